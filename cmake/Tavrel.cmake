@@ -38,7 +38,7 @@ function(tavrel_tests dir)
       TAVREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TAVREL_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVREL_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVREL_SOURCE_DIR=${CMAKE_SOURCE_DIR};TAVREL_CONFIG_DIR=${CMAKE_BINARY_DIR}/test-config;TAVREL_SCALES=${CMAKE_BINARY_DIR}/test-scales"
                  TIMEOUT 300)
   endforeach()
 endfunction()
