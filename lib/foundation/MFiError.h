@@ -1,0 +1,140 @@
+#pragma once
+// Error classes of files, DDE, the serial port, worker threads and the folder dialog.
+// Make and raise them with the factories of the library's exceptions:
+//     throw EMPortError::Create(402, portName);
+//     EMPortError::Generate(403, portName, "CreateFileA");   // with the last system error
+
+#include <string_view>
+
+#include "lib/foundation/Juverror.h"
+
+/// The identity of the file component an EMFileError concerns: its class name, component name
+/// and path. The file component fills it from itself.
+struct TMFileIdentity {
+    AnsiString Type;
+    AnsiString Object;
+    AnsiString Path;
+};
+
+/// A file i/o error ("F/" + code); the description carries the file's identity lines.
+class EMFileError : public EMException {
+    EM_EXCEPTION_CLASS(EMFileError, EMException)
+
+    int GetErrorCode() const { return FCode; }
+    const TMFileIdentity& GetFile() const { return FFile; }
+
+    int JuvIcon() const override { return 1; }
+    AnsiString JuvCode() const override;
+    AnsiString JuvMessage() const override;
+    AnsiString JuvDescription() const override;
+    std::unique_ptr<EMException> Clone() const override;
+    void Assign(const EMException* source) override;
+
+    /// Raises the error; with a non-blank apiName its inner exception is the calling thread's
+    /// last system error (EMWin32LastError). Call it right after the failed call.
+    [[noreturn]] static void Generate(const TMFileIdentity* file, int code, std::string_view apiName);
+
+protected:
+    /// file: the file's identity, or none (no context lines); it is copied.
+    EMFileError(const TMFileIdentity* file, int code, const Exception* inner = nullptr);
+
+private:
+    int FCode;
+    TMFileIdentity FFile;
+};
+
+/// A DDE client or server error ("DDE/C/" or "DDE/S/" + code + the DDE library error's name).
+class EMDDEError : public EMException {
+    EM_EXCEPTION_CLASS(EMDDEError, EMException)
+
+    bool IsServer() const { return FServer; }
+    int GetErrorCode() const { return FCode; }
+    unsigned GetDdeError() const { return FDdeError; }
+    const AnsiString& GetVariable() const { return FVariable; }
+
+    int JuvIcon() const override { return 1; }
+    AnsiString JuvCode() const override;
+    AnsiString JuvMessage() const override;
+    AnsiString JuvDescription() const override;
+    std::unique_ptr<EMException> Clone() const override;
+    void Assign(const EMException* source) override;
+
+protected:
+    /// ddeError: the DDE library's error value, 0 for none; variable: the item concerned, may be "".
+    EMDDEError(bool server, int code, unsigned ddeError, const Exception* inner = nullptr,
+               AnsiString variable = {});
+
+private:
+    bool FServer;
+    int FCode;
+    unsigned FDdeError;
+    AnsiString FVariable;
+};
+
+/// A serial-port error ("COM/" + code).
+class EMPortError : public EMException {
+    EM_EXCEPTION_CLASS(EMPortError, EMException)
+
+    int GetErrorCode() const { return FCode; }
+    const AnsiString& GetPortName() const { return FPortName; }
+
+    int JuvIcon() const override { return 1; }
+    AnsiString JuvCode() const override;
+    AnsiString JuvMessage() const override;
+    AnsiString JuvDescription() const override;
+    std::unique_ptr<EMException> Clone() const override;
+    void Assign(const EMException* source) override;
+
+    /// As EMFileError::Generate.
+    [[noreturn]] static void Generate(int code, const AnsiString& portName, std::string_view apiName);
+
+protected:
+    EMPortError(int code, AnsiString portName, const Exception* inner = nullptr);
+
+private:
+    int FCode;
+    AnsiString FPortName;
+};
+
+/// A worker-thread error ("THR/" + code).
+class EMThreadError : public EMException {
+    EM_EXCEPTION_CLASS(EMThreadError, EMException)
+
+    int GetErrorCode() const { return FCode; }
+
+    int JuvIcon() const override { return 1; }
+    AnsiString JuvCode() const override;
+    AnsiString JuvMessage() const override;
+    AnsiString JuvDescription() const override;
+    std::unique_ptr<EMException> Clone() const override;
+    void Assign(const EMException* source) override;
+
+    /// As EMFileError::Generate.
+    [[noreturn]] static void Generate(int code, std::string_view apiName);
+
+protected:
+    explicit EMThreadError(int code, const Exception* inner = nullptr);
+
+private:
+    int FCode;
+};
+
+/// A folder dialog error ("FDLG/" + code).
+class EMFolderDlgError : public EMException {
+    EM_EXCEPTION_CLASS(EMFolderDlgError, EMException)
+
+    int GetErrorCode() const { return FCode; }
+
+    int JuvIcon() const override { return 0; }
+    AnsiString JuvCode() const override;
+    AnsiString JuvMessage() const override;
+    AnsiString JuvDescription() const override;
+    std::unique_ptr<EMException> Clone() const override;
+    void Assign(const EMException* source) override;
+
+protected:
+    explicit EMFolderDlgError(int code, const Exception* inner = nullptr);
+
+private:
+    int FCode;
+};
