@@ -1,0 +1,358 @@
+#include "platform/ui/UiApplication.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+#include "platform/ui/UiControls_p.h"
+#include "platform/ui/UiForms.h"
+#include "platform/ui/UiGraphics_p.h"
+#include "platform/win/WinMessages.h"
+
+using namespace ui_detail;
+
+namespace {
+
+// --- posted messages ---------------------------------------------------------------------------
+
+const QEvent::Type kPostedMessage = QEvent::Type(QEvent::registerEventType());
+
+class TPostedEvent : public QEvent {
+public:
+    TPostedEvent(HWND w, unsigned m, uintptr_t wp, intptr_t lp, std::unique_ptr<TObject> r)
+        : QEvent(kPostedMessage), wnd(w), msg(m), wParam(wp), lParam(lp), record(std::move(r))
+    {
+    }
+    HWND wnd;
+    unsigned msg;
+    uintptr_t wParam;
+    intptr_t lParam;
+    std::unique_ptr<TObject> record;
+};
+
+// Lives on the UI thread; every posted message is queued to it, so all arrive in posting order.
+class TPostReceiver : public QObject {
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != kPostedMessage)
+            return QObject::event(e);
+        auto* pe = static_cast<TPostedEvent*>(e);
+        TWinControl* c = LookupWindow(pe->wnd);
+        if (!c)
+            return true; // the window is gone; the record goes with the event
+        try {
+            TMessage m;
+            m.Msg = pe->msg;
+            m.WParam = pe->wParam;
+            m.LParam = pe->lParam;
+            if (pe->record)
+                DeliverRecord(m, std::move(pe->record), [c](TMessage& mm) { c->WndProc(mm); });
+            else
+                c->WndProc(m);
+        } catch (...) {
+            HandleCurrentException(LookupWindow(pe->wnd));
+        }
+        return true;
+    }
+};
+
+class TQtMessagePoster : public IMessagePoster {
+public:
+    explicit TQtMessagePoster(QObject* receiver) : receiver_(receiver) {}
+    bool Post(HWND wnd, unsigned msg, uintptr_t wParam, intptr_t lParam,
+              std::unique_ptr<TObject> record) override
+    {
+        if (!LookupWindow(wnd))
+            return false;
+        QCoreApplication::postEvent(receiver_, new TPostedEvent(wnd, msg, wParam, lParam, std::move(record)));
+        return true;
+    }
+    intptr_t Send(HWND wnd, unsigned msg, uintptr_t wParam, intptr_t lParam) override
+    {
+        TWinControl* c = LookupWindow(wnd);
+        return c ? c->Perform(msg, wParam, lParam) : 0;
+    }
+
+private:
+    QObject* receiver_;
+};
+
+// --- keys of a form ----------------------------------------------------------------------------
+
+// The window system's application. Every key passes here once, before the window it is aimed
+// at (and the parents Qt hands it on to) sees it: the form's shortcuts and key preview come
+// first, as on the platform.
+class TUiQApplication : public QApplication {
+public:
+    TUiQApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+    bool notify(QObject* receiver, QEvent* e) override
+    {
+        if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) && receiver->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(receiver);
+            if (RouteKey(w, static_cast<QKeyEvent*>(e)))
+                return true;
+            TControl* outer = KeyTarget();
+            SetKeyTarget(ControlOfWidget(w));
+            struct TRestore {
+                TControl* c;
+                ~TRestore() { SetKeyTarget(c); }
+            } restore{outer};
+            return QApplication::notify(receiver, e);
+        }
+        return QApplication::notify(receiver, e);
+    }
+
+private:
+    static bool RouteKey(QWidget* w, QKeyEvent* ke)
+    {
+        TControl* target = ControlOfWidget(w);
+        TCustomForm* form = target ? target->GetParentForm() : nullptr;
+        if (!form)
+            return false;
+        NoteInputState(ke->modifiers(), QApplication::mouseButtons());
+        const unsigned vk = VirtualKeyFromQt(ke->key(), ke->modifiers());
+        if (!vk)
+            return false;
+        unsigned short key = static_cast<unsigned short>(vk);
+        try {
+            return FormPreviewKey(form, target, ke->type() == QEvent::KeyPress ? WM_KEYDOWN : WM_KEYUP, key,
+                                  ShiftFromQt(ke->modifiers(), {}));
+        } catch (...) {
+            HandleCurrentException(form);
+            return true;
+        }
+    }
+};
+
+// --- message boxes -----------------------------------------------------------------------------
+
+int QtMessageBox(HWND, const AnsiString& text, const AnsiString& caption, unsigned flags)
+{
+    QMessageBox box;
+    box.setText(ToQ(text));
+    box.setWindowTitle(ToQ(caption));
+    switch (flags & MB_ICONMASK) {
+    case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONASTERISK: box.setIcon(QMessageBox::Information); break;
+    default: break;
+    }
+    static const std::pair<int, const char*> names[] = {
+        {IDOK, "OK"},       {IDCANCEL, "Anuluj"}, {IDABORT, "Przerwij"}, {IDRETRY, "Ponów"},
+        {IDIGNORE, "Ignoruj"}, {IDYES, "Tak"},    {IDNO, "Nie"}};
+    const std::vector<int> ids = MessageBoxButtons(flags);
+    std::vector<std::pair<QAbstractButton*, int>> buttons;
+    for (int id : ids)
+        for (const auto& [nid, name] : names)
+            if (nid == id) {
+                auto* b = box.addButton(ToQ(name), id == IDCANCEL || id == IDNO ? QMessageBox::RejectRole
+                                                                                  : QMessageBox::AcceptRole);
+                buttons.emplace_back(b, id);
+            }
+    const size_t def = (flags & MB_DEFMASK) >> 8;
+    if (def < buttons.size())
+        box.setDefaultButton(static_cast<QPushButton*>(buttons[def].first));
+    box.exec();
+    for (const auto& [b, id] : buttons)
+        if (box.clickedButton() == b)
+            return id;
+    // Closed without a button: Cancel when there is one, else the only button.
+    for (int id : ids)
+        if (id == IDCANCEL)
+            return IDCANCEL;
+    return ids.size() == 1 ? ids[0] : IDCANCEL;
+}
+
+} // namespace
+
+// --- application -------------------------------------------------------------------------------
+
+class TApplicationPrivate {
+public:
+    std::vector<std::string> argStore;
+    std::vector<char*> argv;
+    int argc = 0;
+    std::unique_ptr<QApplication> qapp;
+    std::unique_ptr<TPostReceiver> receiver;
+    std::unique_ptr<TQtMessagePoster> poster;
+    QPointer<QEventLoop> loop;
+    TCustomForm* mainForm = nullptr;
+    bool showMainForm = true;
+    AnsiString title;
+    bool terminated = false;
+    int exitCode = 0;
+};
+
+TApplication::TApplication() : TComponent(nullptr), d(std::make_unique<TApplicationPrivate>()) {}
+
+TApplication::~TApplication()
+{
+    DestroyComponents();
+    if (GetMessagePoster() == d->poster.get())
+        SetMessagePoster(nullptr);
+    d->receiver.reset();
+    d->qapp.reset();
+}
+
+void TApplication::Initialize(int argc, char** argv)
+{
+    if (d->qapp || QCoreApplication::instance())
+        return;
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    d->argStore.assign(argv, argv + (argv ? argc : 0));
+    if (d->argStore.empty())
+        d->argStore.push_back("tavrel");
+    for (std::string& s : d->argStore)
+        d->argv.push_back(s.data());
+    d->argv.push_back(nullptr);
+    d->argc = int(d->argStore.size());
+    d->qapp = std::make_unique<TUiQApplication>(d->argc, d->argv.data());
+    QApplication::setQuitOnLastWindowClosed(false);
+    d->receiver = std::make_unique<TPostReceiver>();
+    d->poster = std::make_unique<TQtMessagePoster>(d->receiver.get());
+    SetMessagePoster(d->poster.get());
+    if (!Offscreen())
+        SetMessageBoxHandler(QtMessageBox);
+}
+
+bool TApplication::Offscreen() const
+{
+    return QGuiApplication::platformName() == QLatin1String("offscreen") ||
+           QGuiApplication::platformName() == QLatin1String("minimal");
+}
+
+TCustomForm* TApplication::MainForm() const { return d->mainForm; }
+void TApplication::SetMainForm(TCustomForm* form) { d->mainForm = form; }
+bool TApplication::ShowMainForm() const { return d->showMainForm; }
+void TApplication::SetShowMainForm(bool v) { d->showMainForm = v; }
+const AnsiString& TApplication::Title() const { return d->title; }
+
+void TApplication::SetTitle(const AnsiString& v)
+{
+    d->title = v;
+    if (d->qapp)
+        QApplication::setApplicationDisplayName(ToQ(v));
+}
+
+void TApplication::FormCreated(TCustomForm* form)
+{
+    if (!d->mainForm)
+        d->mainForm = form;
+    form->AfterConstruction();
+}
+
+void TApplication::Run()
+{
+    Initialize();
+    if (d->terminated)
+        return;
+    try {
+        if (d->mainForm && d->showMainForm)
+            d->mainForm->Show();
+    } catch (...) {
+        HandleException(this);
+    }
+    if (d->terminated)
+        return;
+    QEventLoop loop;
+    d->loop = &loop;
+    loop.exec();
+    d->loop = nullptr;
+}
+
+void TApplication::ProcessMessages()
+{
+    Initialize();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TApplication::ProcessMessagesFor(int ms)
+{
+    Initialize();
+    QElapsedTimer t;
+    t.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                        int(std::max<qint64>(1, ms - t.elapsed())));
+    } while (t.elapsed() < ms);
+}
+
+void TApplication::Terminate()
+{
+    d->terminated = true;
+    if (d->loop)
+        d->loop->quit();
+}
+
+bool TApplication::Terminated() const { return d->terminated; }
+int TApplication::ExitCode() const { return d->exitCode; }
+void TApplication::SetExitCode(int code) { d->exitCode = code; }
+
+void TApplication::HandleException(TObject* sender)
+{
+    std::unique_ptr<Exception> e = CurrentExceptionAsPlatform();
+    if (e->InheritsFromName("EAbort"))
+        return;
+    if (OnException)
+        OnException(sender, e.get());
+    else
+        ShowException(e.get());
+}
+
+void TApplication::ShowException(const Exception* e)
+{
+    AnsiString msg = e ? e->Message : AnsiString();
+    if (!msg.empty() && static_cast<unsigned char>(msg.back()) > '.')
+        msg += '.';
+    MessageBox(msg, {}, MB_OK | MB_ICONSTOP);
+}
+
+int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, unsigned flags)
+{
+    const AnsiString cap = caption.empty() ? d->title : caption;
+    HWND owner = nullptr;
+    if (d->mainForm)
+        owner = d->mainForm->Handle();
+    return MessageBoxA(owner, text, cap, flags);
+}
+
+TApplication* Application()
+{
+    // Never destroyed: the window system must outlive every static object that holds a window.
+    static TApplication* app = new TApplication();
+    return app;
+}
+
+namespace ui_detail {
+
+void EnsureQtApplication()
+{
+    if (!QCoreApplication::instance())
+        Application()->Initialize();
+}
+
+void HandleCurrentException(TObject* sender)
+{
+    try {
+        Application()->HandleException(sender);
+    } catch (...) {
+        // The handler itself failed; nothing may cross the event loop.
+        std::fputs("tavrel: exception in the exception handler\n", stderr);
+    }
+}
+
+} // namespace ui_detail

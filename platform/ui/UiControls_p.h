@@ -1,0 +1,110 @@
+#pragma once
+// Qt side of the control base, shared by the sources of the window layer.
+
+#include <map>
+#include <optional>
+
+#include <QPainter>
+#include <QRegion>
+#include <QWidget>
+
+#include "platform/ui/UiControls.h"
+
+class TCustomForm;
+
+/// The window of a control: turns Qt's events into the control's messages.
+class TUiWidget : public QWidget {
+public:
+    TUiWidget(TControl* control, bool topLevel);
+    ~TUiWidget() override;
+
+    TControl* control; // null once the control is gone
+    int eventDepth = 0;
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    bool HandleEvent(QEvent* e);
+};
+
+class TControlPrivate {
+public:
+    explicit TControlPrivate(TControl* q, bool topLevel);
+
+    TControl* q;
+    TUiWidget* widget;     // owned; deleted by the control's destructor
+    QWidget* inner = nullptr; // a standard control's Qt widget inside `widget`, or null
+    TWinControl* parent = nullptr;
+    std::vector<TControl*> children; // of a windowed control, in insertion order
+    bool topLevel;
+
+    int left = 0, top = 0, width = 0, height = 0;
+    TAlign align = alNone;
+    TColor color = clBtnFace;
+    bool parentColor = false;
+    TFont font;
+    bool parentFont = true;
+    bool settingParentFont = false;
+    AnsiString caption;
+    bool visible = true;
+    bool enabled = true;
+    AnsiString hint;
+    bool showHint = false;
+    TPopupMenu* popupMenu = nullptr;
+    TControlStyle style = csCaptureMouse | csClickEvents | csSetCaption | csDoubleClicks;
+    int cursor = 0;
+    bool clicked = false;
+    bool aligning = false;
+
+    HWND hwnd = nullptr;
+    bool tabStop = false;
+    int tabOrder = -1;
+    std::map<uintptr_t, int> timers; // our id -> Qt timer id
+
+    // While WM_PAINT runs: the painter on the window and the region to paint.
+    QPainter* painter = nullptr;
+    QRegion paintRegion;
+
+    void ApplyGeometry();
+    void ApplyColor();
+    void ApplyVisible();
+    void AdoptParentFont();
+    void AdoptParentColor();
+    void NotifyChildrenFont();
+    void NotifyChildrenColor();
+};
+
+namespace ui_detail {
+
+/// Makes sure the Qt application exists (offscreen without a display).
+void EnsureQtApplication();
+/// Hands an exception being handled to the application's exception handling; call only in a
+/// catch block.
+void HandleCurrentException(TObject* sender);
+
+/// Virtual key of a Qt key (0 when it has none) and back.
+unsigned VirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers mods);
+int QtKeyFromVirtualKey(unsigned vk);
+TShiftState ShiftFromQt(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons);
+/// Remembers the modifiers and buttons of the last input event (for GetKeyState).
+void NoteInputState(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons);
+
+/// The window that holds the mouse capture, or null.
+HWND CaptureHandle();
+void SetCaptureHandle(HWND h);
+/// The control the key being delivered is aimed at (set by the application for each key).
+TControl* KeyTarget();
+void SetKeyTarget(TControl* c);
+
+/// The window handle's control from the registry; null for a dead window.
+TWinControl* LookupWindow(HWND wnd);
+/// The control a Qt widget belongs to (the widget itself or the nearest window above it).
+TControl* ControlOfWidget(QWidget* w);
+
+/// Runs a form's shortcut and key-preview handling for a key aimed at `target`; true when the
+/// key was consumed. Defined with the forms.
+bool FormPreviewKey(TCustomForm* form, TControl* target, unsigned msg, unsigned short& key,
+                    TShiftState shift);
+
+} // namespace ui_detail

@@ -1,0 +1,409 @@
+#include "platform/ui/UiForms.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QScreen>
+
+#include "platform/ui/UiActions.h"
+#include "platform/ui/UiApplication.h"
+#include "platform/ui/UiControls_p.h"
+#include "platform/ui/UiGraphics_p.h"
+#include "platform/ui/UiScreen.h"
+
+using namespace ui_detail;
+
+class TFormPrivate {
+public:
+    TBorderStyle borderStyle = bsSizeable;
+    TBorderIcons borderIcons = biSystemMenu | biMinimize | biMaximize;
+    TWindowState windowState = wsNormal;
+    TPosition position = poDesigned;
+    bool keyPreview = false;
+    bool doubleBuffered = false;
+    TModalResult modalResult = mrNone;
+    bool modal = false;
+    bool created = false;
+    std::unique_ptr<TCanvas> canvas = std::make_unique<TCanvas>();
+    TWinControl* activeControl = nullptr;
+};
+
+namespace {
+
+// Frame sizes around the client area, from the metrics table.
+TSize FrameExtra(TBorderStyle s)
+{
+    switch (s) {
+    case bsNone: return {0, 0};
+    case bsSizeable:
+    case bsSizeToolWin:
+        return {2 * GetSystemMetrics(SM_CXSIZEFRAME),
+                2 * GetSystemMetrics(SM_CYSIZEFRAME) + GetSystemMetrics(SM_CYCAPTION)};
+    default:
+        return {2 * GetSystemMetrics(SM_CXFIXEDFRAME),
+                2 * GetSystemMetrics(SM_CYFIXEDFRAME) + GetSystemMetrics(SM_CYCAPTION)};
+    }
+}
+
+} // namespace
+
+namespace ui_detail {
+
+bool FormPreviewKey(TCustomForm* form, TControl* target, unsigned msg, unsigned short& key,
+                    TShiftState shift)
+{
+    if (msg == WM_KEYDOWN && form->IsShortCut(key, shift))
+        return true;
+    if (form->KeyPreview() && target != form) {
+        const intptr_t keyData = shift.Contains(ssAlt) ? intptr_t(1) << 29 : 0;
+        if (form->Perform(msg, key, keyData) != 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace ui_detail
+
+TCustomForm::TCustomForm(TComponent* owner)
+    : TWinControl(owner, true), f(std::make_unique<TFormPrivate>())
+{
+    TControlPrivate* p = Private();
+    p->visible = false;
+    p->parentFont = false;
+    p->widget->resize(300, 200);
+    const TSize extra = FrameExtra(f->borderStyle);
+    p->width = 300 + extra.cx;
+    p->height = 200 + extra.cy;
+    Font()->Assign(Font()); // a form's font is its own
+    ApplyWindowFlags();
+    ColorChanged();
+    FontChanged();
+}
+
+TCustomForm::~TCustomForm()
+{
+    if (OnDestroy) {
+        try {
+            OnDestroy(this);
+        } catch (...) {
+            HandleCurrentException(this);
+        }
+    }
+    if (Application()->MainForm() == this)
+        Application()->SetMainForm(nullptr);
+}
+
+void TCustomForm::AfterConstruction()
+{
+    if (f->created)
+        return;
+    f->created = true;
+    try {
+        DoCreate();
+    } catch (...) {
+        HandleCurrentException(this);
+    }
+}
+
+void TCustomForm::DoCreate()
+{
+    if (OnCreate)
+        OnCreate(this);
+}
+
+int TCustomForm::ClientWidth() const { return Private()->widget->width(); }
+int TCustomForm::ClientHeight() const { return Private()->widget->height(); }
+
+void TCustomForm::SetClientWidth(int v)
+{
+    const TSize extra = FrameExtra(f->borderStyle);
+    SetBounds(Left(), Top(), v + extra.cx, Height());
+}
+
+void TCustomForm::SetClientHeight(int v)
+{
+    const TSize extra = FrameExtra(f->borderStyle);
+    SetBounds(Left(), Top(), Width(), v + extra.cy);
+}
+
+void TCustomForm::SetBounds(int left, int top, int width, int height)
+{
+    TControlPrivate* p = Private();
+    p->left = left;
+    p->top = top;
+    p->width = width;
+    p->height = height;
+    const TSize extra = FrameExtra(f->borderStyle);
+    const int cw = std::max(0, width - extra.cx), ch = std::max(0, height - extra.cy);
+    p->widget->move(left, top);
+    if (f->borderStyle != bsSizeable && f->borderStyle != bsSizeToolWin)
+        p->widget->setFixedSize(cw, ch);
+    else
+        p->widget->resize(cw, ch);
+}
+
+TBorderStyle TCustomForm::BorderStyle() const { return f->borderStyle; }
+
+void TCustomForm::SetBorderStyle(TBorderStyle v)
+{
+    if (v == f->borderStyle)
+        return;
+    const int cw = ClientWidth(), ch = ClientHeight();
+    f->borderStyle = v;
+    TControlPrivate* p = Private();
+    p->widget->setMinimumSize(0, 0);
+    p->widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    ApplyWindowFlags();
+    const TSize extra = FrameExtra(v);
+    SetBounds(Left(), Top(), cw + extra.cx, ch + extra.cy);
+}
+
+TBorderIcons TCustomForm::BorderIcons() const { return f->borderIcons; }
+
+void TCustomForm::SetBorderIcons(TBorderIcons v)
+{
+    if (v == f->borderIcons)
+        return;
+    f->borderIcons = v;
+    ApplyWindowFlags();
+}
+
+void TCustomForm::ApplyWindowFlags()
+{
+    Qt::WindowFlags fl = Qt::Window | Qt::CustomizeWindowHint;
+    if (f->borderStyle == bsNone) {
+        fl |= Qt::FramelessWindowHint;
+    } else {
+        fl |= Qt::WindowTitleHint;
+        if (f->borderStyle == bsToolWindow || f->borderStyle == bsSizeToolWin)
+            fl |= Qt::Tool;
+        if (f->borderIcons & biSystemMenu) {
+            fl |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+            if (f->borderIcons & biMinimize)
+                fl |= Qt::WindowMinimizeButtonHint;
+            if (f->borderIcons & biMaximize)
+                fl |= Qt::WindowMaximizeButtonHint;
+        }
+    }
+    QWidget* w = Private()->widget;
+    const bool shown = w->isVisible();
+    w->setWindowFlags(fl);
+    if (shown)
+        w->show();
+}
+
+TWindowState TCustomForm::WindowState() const
+{
+    const QWidget* w = Private()->widget;
+    if (!w->isVisible())
+        return f->windowState;
+    const Qt::WindowStates s = w->windowState();
+    return (s & Qt::WindowMinimized) ? wsMinimized : (s & Qt::WindowMaximized) ? wsMaximized : wsNormal;
+}
+
+void TCustomForm::SetWindowState(TWindowState v)
+{
+    f->windowState = v;
+    QWidget* w = Private()->widget;
+    Qt::WindowStates s = w->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
+    if (v == wsMinimized)
+        s |= Qt::WindowMinimized;
+    else if (v == wsMaximized)
+        s |= Qt::WindowMaximized;
+    if (s != w->windowState())
+        w->setWindowState(s);
+}
+
+TPosition TCustomForm::Position() const { return f->position; }
+void TCustomForm::SetPosition(TPosition v) { f->position = v; }
+bool TCustomForm::KeyPreview() const { return f->keyPreview; }
+void TCustomForm::SetKeyPreview(bool v) { f->keyPreview = v; }
+bool TCustomForm::DoubleBuffered() const { return f->doubleBuffered; }
+void TCustomForm::SetDoubleBuffered(bool v) { f->doubleBuffered = v; }
+TCanvas* TCustomForm::Canvas() const { return f->canvas.get(); }
+
+void TCustomForm::SetVisible(bool v)
+{
+    TControlPrivate* p = Private();
+    if (v == p->widget->isVisible() && v == p->visible)
+        return;
+    p->visible = v;
+    if (v) {
+        if (f->position == poScreenCenter || f->position == poMainFormCenter) {
+            const TRect work = Screen()->WorkAreaRect();
+            p->widget->move(work.Left + (work.Width() - Width()) / 2, work.Top + (work.Height() - Height()) / 2);
+        }
+        if (f->windowState == wsMinimized)
+            p->widget->showMinimized();
+        else if (f->windowState == wsMaximized)
+            p->widget->showMaximized();
+        else
+            p->widget->showNormal();
+        DoShow();
+    } else {
+        f->windowState = WindowState();
+        p->widget->hide();
+        DoHide();
+    }
+}
+
+void TCustomForm::Show()
+{
+    SetVisible(true);
+    BringToFront();
+}
+
+void TCustomForm::DoShow()
+{
+    if (OnShow)
+        OnShow(this);
+}
+
+void TCustomForm::DoHide()
+{
+    if (OnHide)
+        OnHide(this);
+}
+
+bool TCustomForm::CloseQuery()
+{
+    bool canClose = true;
+    if (OnCloseQuery)
+        OnCloseQuery(this, canClose);
+    return canClose;
+}
+
+void TCustomForm::DoClose(TCloseAction& action)
+{
+    if (OnClose)
+        OnClose(this, action);
+}
+
+void TCustomForm::Close()
+{
+    if (f->modal) {
+        SetModalResult(mrCancel);
+        return;
+    }
+    if (!CloseQuery())
+        return;
+    TCloseAction action = caHide;
+    DoClose(action);
+    if (action == caNone)
+        return;
+    if (Application()->MainForm() == this) {
+        Hide();
+        Application()->Terminate();
+    } else if (action == caHide) {
+        Hide();
+    } else if (action == caMinimize) {
+        SetWindowState(wsMinimized);
+    } else {
+        Release();
+    }
+}
+
+void TCustomForm::Release() { PostMessage(Handle(), CM_RELEASE, 0, 0); }
+
+int TCustomForm::ShowModal()
+{
+    if (f->modal || Visible())
+        throw EInvalidOperation("Cannot make a visible window modal");
+    QWidget* w = Private()->widget;
+    w->setWindowModality(Qt::ApplicationModal);
+    f->modalResult = mrNone;
+    f->modal = true;
+    struct TEnd {
+        TCustomForm* form;
+        QWidget* w;
+        ~TEnd()
+        {
+            form->f->modal = false;
+            w->setWindowModality(Qt::NonModal);
+        }
+    } end{this, w};
+    Show();
+    while (true) {
+        if (f->modalResult != mrNone) {
+            // Closing a modal form asks the same questions as closing any form.
+            TCloseAction action = caHide;
+            if (CloseQuery()) {
+                DoClose(action);
+                if (action != caNone)
+                    break;
+            }
+            f->modalResult = mrNone;
+        }
+        if (Application()->Terminated() || !w->isVisible()) {
+            if (f->modalResult == mrNone)
+                f->modalResult = mrCancel;
+            break;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    Hide();
+    return f->modalResult;
+}
+
+TModalResult TCustomForm::ModalResult() const { return f->modalResult; }
+void TCustomForm::SetModalResult(TModalResult v) { f->modalResult = v; }
+bool TCustomForm::Active() const { return Private()->widget->isActiveWindow(); }
+
+TWinControl* TCustomForm::ActiveControl() const
+{
+    TControl* c = ControlOfWidget(Private()->widget->focusWidget());
+    auto* w = dynamic_cast<TWinControl*>(c);
+    return w && w != this ? w : f->activeControl;
+}
+
+void TCustomForm::SetActiveControl(TWinControl* c)
+{
+    f->activeControl = c;
+    if (c && c->CanFocus())
+        c->SetFocus();
+}
+
+bool TCustomForm::IsShortCut(unsigned short key, TShiftState shift)
+{
+    const TShortCut sc = ShortCut(key, shift);
+    for (int i = 0; i < ComponentCount(); ++i)
+        if (auto* list = dynamic_cast<TCustomActionList*>(Components(i)))
+            if (list->IsShortCut(sc))
+                return true;
+    return false;
+}
+
+void TCustomForm::Paint()
+{
+    if (OnPaint)
+        OnPaint(this);
+}
+
+void TCustomForm::PaintControl()
+{
+    TControlPrivate* p = Private();
+    if (!p->painter)
+        return;
+    TControl::PaintControl();
+    f->canvas->Font()->Assign(Font());
+    f->canvas->Brush()->SetColor(Color());
+    BindPainter(f->canvas.get(), p->painter, QRect(0, 0, ClientWidth(), ClientHeight()), p->paintRegion);
+    struct TUnbind {
+        TCanvas* c;
+        ~TUnbind() { UnbindPainter(c); }
+    } unbind{f->canvas.get()};
+    Paint();
+}
+
+void TCustomForm::Dispatch(TMessage& m)
+{
+    switch (m.Msg) {
+    case WM_CLOSE: Close(); break;
+    case CM_RELEASE: delete this; break;
+    default: TWinControl::Dispatch(m); break;
+    }
+}
+
+void TCustomForm::TextChanged()
+{
+    Private()->widget->setWindowTitle(ToQ(Caption()));
+}

@@ -1,0 +1,548 @@
+#include "platform/ui/UiStdCtrls.h"
+
+#include <algorithm>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include "platform/ui/UiActions.h"
+#include "platform/ui/UiControls_p.h"
+#include "platform/ui/UiGraphics_p.h"
+#include "platform/ui/UiStdCtrls_p.h"
+
+using namespace ui_detail;
+
+// --- label -------------------------------------------------------------------------------------
+
+TLabel::TLabel(TComponent* owner) : TGraphicControl(owner)
+{
+    SetParentColor(true);
+    SetBounds(0, 0, 65, 17);
+}
+
+#define UI_LABEL_SETTER(Name, Field, Type)                                                        \
+    void TLabel::Set##Name(Type v)                                                                \
+    {                                                                                             \
+        if (Field == v)                                                                           \
+            return;                                                                               \
+        Field = v;                                                                                \
+        AdjustBounds();                                                                           \
+        Invalidate();                                                                             \
+    }
+UI_LABEL_SETTER(AutoSize, FAutoSize, bool)
+UI_LABEL_SETTER(Alignment, FAlignment, TAlignment)
+UI_LABEL_SETTER(Layout, FLayout, TTextLayout)
+UI_LABEL_SETTER(WordWrap, FWordWrap, bool)
+UI_LABEL_SETTER(Transparent, FTransparent, bool)
+UI_LABEL_SETTER(ShowAccelChar, FShowAccelChar, bool)
+#undef UI_LABEL_SETTER
+
+unsigned TLabel::TextFlags() const
+{
+    unsigned f = DT_EXPANDTABS;
+    if (FWordWrap)
+        f |= DT_WORDBREAK;
+    if (!FShowAccelChar)
+        f |= DT_NOPREFIX;
+    if (FAlignment == taCenter)
+        f |= DT_CENTER;
+    else if (FAlignment == taRightJustify)
+        f |= DT_RIGHT;
+    return f;
+}
+
+void TLabel::AdjustBounds()
+{
+    if (!FAutoSize)
+        return;
+    TCanvas* c = Canvas();
+    c->Font()->Assign(Font());
+    AnsiString text = Caption().empty() ? AnsiString(" ") : Caption();
+    TRect r(0, 0, FWordWrap ? Width() : 0, 0);
+    DrawText(c->Handle(), text, -1, &r, TextFlags() | DT_CALCRECT);
+    int left = Left();
+    if (FAlignment == taRightJustify)
+        left = Left() + Width() - r.Width();
+    else if (FAlignment == taCenter)
+        left = Left() + (Width() - r.Width()) / 2;
+    SetBounds(left, Top(), r.Width(), r.Height());
+}
+
+void TLabel::Paint()
+{
+    TCanvas* c = Canvas();
+    if (!FTransparent) {
+        c->Brush()->SetColor(Color());
+        c->Brush()->SetStyle(bsSolid);
+        c->FillRect(ClientRect());
+    }
+    c->Brush()->SetStyle(bsClear);
+    TRect r = ClientRect();
+    unsigned flags = TextFlags();
+    if (FLayout != tlTop) {
+        TRect calc = r;
+        DrawText(c->Handle(), Caption(), -1, &calc, flags | DT_CALCRECT);
+        const int dy = FLayout == tlCenter ? (r.Height() - calc.Height()) / 2 : r.Height() - calc.Height();
+        OffsetRect(r, 0, dy);
+    }
+    if (!Enabled())
+        c->Font()->SetColor(clGrayText);
+    DrawText(c->Handle(), Caption(), -1, &r, flags);
+}
+
+void TLabel::TextChanged()
+{
+    AdjustBounds();
+    TGraphicControl::TextChanged();
+}
+
+void TLabel::FontChanged()
+{
+    TGraphicControl::FontChanged();
+    AdjustBounds();
+}
+
+// --- image list --------------------------------------------------------------------------------
+
+TImageList::TImageList(TComponent* owner) : TComponent(owner), d(std::make_unique<TImageListPrivate>()) {}
+TImageList::~TImageList() = default;
+
+int TImageList::Width() const { return d->width; }
+int TImageList::Height() const { return d->height; }
+
+void TImageList::SetWidth(int v)
+{
+    if (v == d->width || v < 1)
+        return;
+    d->width = v;
+    Clear();
+}
+
+void TImageList::SetHeight(int v)
+{
+    if (v == d->height || v < 1)
+        return;
+    d->height = v;
+    Clear();
+}
+
+int TImageList::Count() const { return int(d->images.size()); }
+
+void TImageList::Changed()
+{
+    if (OnChange)
+        OnChange(this);
+}
+
+namespace {
+// Cuts `img` (with alpha) into pieces of the list's size, scaling a smaller or odd one.
+int AddPieces(TImageListPrivate& d, const QImage& img)
+{
+    const int first = int(d.images.size());
+    if (img.isNull())
+        return -1;
+    const int pieces = std::max(1, img.width() / d.width);
+    for (int i = 0; i < pieces; ++i) {
+        QImage piece = img.width() >= d.width * pieces && img.height() == d.height
+                           ? img.copy(i * d.width, 0, d.width, d.height)
+                           : img.scaled(d.width, d.height);
+        d.images.push_back(piece.convertToFormat(QImage::Format_ARGB32));
+    }
+    return first;
+}
+} // namespace
+
+int TImageList::Add(TBitmap* image, TBitmap* mask)
+{
+    if (!image || image->Empty())
+        return -1;
+    QImage img = DrawableImage(image).convertToFormat(QImage::Format_ARGB32);
+    if (image->PixelFormat() == pf32bit)
+        img = StoredImage(image)->convertToFormat(QImage::Format_ARGB32);
+    if (mask && !mask->Empty()) {
+        const QImage m = StoredImage(mask)->convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < std::min(img.height(), m.height()); ++y)
+            for (int x = 0; x < std::min(img.width(), m.width()); ++x)
+                if ((m.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF)
+                    img.setPixel(x, y, 0);
+    }
+    const int first = AddPieces(*d, img);
+    Changed();
+    return first;
+}
+
+int TImageList::AddMasked(TBitmap* image, TColor maskColor)
+{
+    if (!image || image->Empty())
+        return -1;
+    QImage img = StoredImage(image)->convertToFormat(QImage::Format_ARGB32);
+    const QRgb key = ToQColor(maskColor).rgb() & 0xFFFFFF;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if ((img.pixel(x, y) & 0xFFFFFF) == key)
+                img.setPixel(x, y, 0);
+    const int first = AddPieces(*d, img);
+    Changed();
+    return first;
+}
+
+int TImageList::AddIcon(TIcon* icon)
+{
+    if (!icon || icon->Empty())
+        return -1;
+    const int first = AddPieces(*d, *StoredImage(icon));
+    Changed();
+    return first;
+}
+
+void TImageList::Delete(int index)
+{
+    if (index < 0 || index >= Count())
+        throw EListError(rtl_detail::ListIndexError(index));
+    d->images.erase(d->images.begin() + index);
+    Changed();
+}
+
+void TImageList::Clear()
+{
+    d->images.clear();
+    Changed();
+}
+
+void TImageList::Draw(TCanvas* canvas, int x, int y, int index, bool enabled)
+{
+    if (!canvas || index < 0 || index >= Count())
+        return;
+    TIcon icon;
+    QImage img = d->images[size_t(index)];
+    if (!enabled)
+        img = GreyImage(img);
+    StoredImage(&icon)->swap(img);
+    canvas->Draw(x, y, &icon);
+}
+
+void TImageList::GetBitmap(int index, TBitmap* bitmap)
+{
+    if (!bitmap || index < 0 || index >= Count())
+        return;
+    bitmap->SetPixelFormat(pf32bit);
+    bitmap->SetSize(d->width, d->height);
+    *StoredImage(bitmap) = d->images[size_t(index)].copy();
+}
+
+namespace ui_detail {
+
+QImage GreyImage(const QImage& src)
+{
+    QImage img = src.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb c = img.pixel(x, y);
+            const int l = (qRed(c) * 77 + qGreen(c) * 150 + qBlue(c) * 29) >> 8;
+            const int g = l * 159 / 255 + 64;
+            img.setPixel(x, y, qRgba(g, g, g, qAlpha(c)));
+        }
+    return img;
+}
+
+QIcon IconOf(const TImageList* list, int index)
+{
+    if (!list || index < 0 || index >= list->Count())
+        return QIcon();
+    return QIcon(QPixmap::fromImage(list->Private()->images[size_t(index)]));
+}
+
+} // namespace ui_detail
+
+// --- menus -------------------------------------------------------------------------------------
+
+TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner) {}
+
+TMenuItem::~TMenuItem()
+{
+    Clear();
+    if (FParent)
+        FParent->Remove(this);
+}
+
+void TMenuItem::SetCaption(const AnsiString& v) { FCaption = v; }
+void TMenuItem::SetEnabled(bool v) { FEnabled = v; }
+void TMenuItem::SetVisible(bool v) { FVisible = v; }
+void TMenuItem::SetChecked(bool v) { FChecked = v; }
+void TMenuItem::SetDefault(bool v) { FDefault = v; }
+void TMenuItem::SetShortCut(TShortCut v) { FShortCut = v; }
+
+TMenuItem* TMenuItem::Items(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw EListError(rtl_detail::ListIndexError(index));
+    return FItems[size_t(index)];
+}
+
+void TMenuItem::Add(TMenuItem* item) { Insert(Count(), item); }
+
+void TMenuItem::Insert(int index, TMenuItem* item)
+{
+    if (!item || item == this)
+        return;
+    if (item->FParent)
+        item->FParent->Remove(item);
+    index = std::clamp(index, 0, Count());
+    FItems.insert(FItems.begin() + index, item);
+    item->FParent = this;
+    // The item belongs to this one now, not to a component owner.
+    if (item->Owner())
+        item->Owner()->RemoveComponent(item);
+}
+
+void TMenuItem::Remove(TMenuItem* item)
+{
+    auto it = std::find(FItems.begin(), FItems.end(), item);
+    if (it == FItems.end())
+        return;
+    FItems.erase(it);
+    item->FParent = nullptr;
+}
+
+void TMenuItem::Delete(int index)
+{
+    TMenuItem* item = Items(index);
+    Remove(item);
+    delete item;
+}
+
+void TMenuItem::Clear()
+{
+    while (!FItems.empty())
+        Delete(Count() - 1);
+}
+
+int TMenuItem::IndexOf(const TMenuItem* item) const
+{
+    auto it = std::find(FItems.begin(), FItems.end(), item);
+    return it == FItems.end() ? -1 : int(it - FItems.begin());
+}
+
+void TMenuItem::Click()
+{
+    if (FEnabled && OnClick)
+        OnClick(this);
+}
+
+namespace ui_detail {
+
+void FillQMenu(QMenu* menu, TMenuItem* root)
+{
+    menu->clear();
+    for (int i = 0; i < root->Count(); ++i) {
+        TMenuItem* item = root->Items(i);
+        if (!item->Visible())
+            continue;
+        if (item->Caption() == "-") {
+            menu->addSeparator();
+            continue;
+        }
+        if (item->Count() > 0) {
+            QMenu* sub = menu->addMenu(ToQ(item->Caption()));
+            sub->setEnabled(item->Enabled());
+            FillQMenu(sub, item);
+            continue;
+        }
+        QAction* a = menu->addAction(ToQ(item->Caption()));
+        a->setEnabled(item->Enabled());
+        a->setCheckable(item->Checked());
+        a->setChecked(item->Checked());
+        if (item->ShortCut())
+            a->setShortcut(QKeySequence(ToQ(ShortCutToText(item->ShortCut()))));
+        a->setShortcutVisibleInContextMenu(true);
+        if (item->Default()) {
+            QFont f = a->font();
+            f.setBold(true);
+            a->setFont(f);
+        }
+        // The item may be freed while the menu is open; look it up again when chosen.
+        QObject::connect(a, &QAction::triggered, [root, item]() {
+            try {
+                if (root->IndexOf(item) >= 0)
+                    item->Click();
+            } catch (...) {
+                HandleCurrentException(item);
+            }
+        });
+    }
+}
+
+} // namespace ui_detail
+
+TPopupMenu::TPopupMenu(TComponent* owner)
+    : TComponent(owner), FItems(std::make_unique<TMenuItem>(nullptr)), d(std::make_unique<TPopupMenuPrivate>())
+{
+    d->menu = std::make_unique<QMenu>();
+    QObject::connect(d->menu.get(), &QMenu::aboutToShow, [this]() {
+        try {
+            if (OnPopup)
+                OnPopup(this);
+            FillQMenu(d->menu.get(), FItems.get());
+        } catch (...) {
+            HandleCurrentException(this);
+        }
+    });
+}
+
+TPopupMenu::~TPopupMenu() = default;
+
+void TPopupMenu::Popup(int x, int y)
+{
+    EnsureQtApplication();
+    d->menu->exec(QPoint(x, y));
+}
+
+// --- tray icon ---------------------------------------------------------------------------------
+
+class TTrayIconPrivate {
+public:
+    bool visible = false;
+    AnsiString hint;
+    TIcon icon;
+    TPopupMenu* popup = nullptr;
+    std::unique_ptr<QSystemTrayIcon> tray;
+};
+
+TTrayIcon::TTrayIcon(TComponent* owner) : TComponent(owner), d(std::make_unique<TTrayIconPrivate>()) {}
+
+TTrayIcon::~TTrayIcon()
+{
+    if (d->tray)
+        d->tray->hide();
+}
+
+bool TTrayIcon::Available()
+{
+    EnsureQtApplication();
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+bool TTrayIcon::Visible() const { return d->visible; }
+
+void TTrayIcon::SetVisible(bool v)
+{
+    d->visible = v;
+    if (!v) {
+        if (d->tray)
+            d->tray->hide();
+        return;
+    }
+    if (!Available())
+        return;
+    if (!d->tray) {
+        d->tray = std::make_unique<QSystemTrayIcon>();
+        QObject::connect(d->tray.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason r) {
+            try {
+                if (r == QSystemTrayIcon::DoubleClick && OnDblClick)
+                    OnDblClick(this);
+                else if (r == QSystemTrayIcon::Trigger && OnClick)
+                    OnClick(this);
+            } catch (...) {
+                HandleCurrentException(this);
+            }
+        });
+    }
+    QImage img = d->icon.Empty() ? QImage() : *StoredImage(&d->icon);
+    QIcon icon = img.isNull() ? QApplication::windowIcon() : QIcon(QPixmap::fromImage(img));
+    if (icon.isNull()) {
+        QPixmap pm(16, 16);
+        pm.fill(QColor(0, 120, 215));
+        icon = QIcon(pm);
+    }
+    d->tray->setIcon(icon);
+    d->tray->setToolTip(ToQ(d->hint));
+    d->tray->setContextMenu(d->popup ? d->popup->Private()->menu.get() : nullptr);
+    d->tray->show();
+}
+
+const AnsiString& TTrayIcon::Hint() const { return d->hint; }
+
+void TTrayIcon::SetHint(const AnsiString& v)
+{
+    d->hint = v;
+    if (d->tray)
+        d->tray->setToolTip(ToQ(v));
+}
+
+TIcon* TTrayIcon::Icon() const { return &d->icon; }
+TPopupMenu* TTrayIcon::PopupMenu() const { return d->popup; }
+
+void TTrayIcon::SetPopupMenu(TPopupMenu* menu)
+{
+    if (d->popup)
+        d->popup->RemoveFreeNotification(this);
+    d->popup = menu;
+    if (menu)
+        menu->FreeNotification(this);
+    if (d->tray)
+        d->tray->setContextMenu(menu ? menu->Private()->menu.get() : nullptr);
+}
+
+void TTrayIcon::Notification(TComponent* component, TOperation operation)
+{
+    TComponent::Notification(component, operation);
+    if (operation == opRemove && component == d->popup) {
+        d->popup = nullptr;
+        if (d->tray)
+            d->tray->setContextMenu(nullptr);
+    }
+}
+
+// --- timer -------------------------------------------------------------------------------------
+
+class TTimerPrivate {
+public:
+    bool enabled = true;
+    unsigned interval = 1000;
+    QTimer timer;
+};
+
+TTimer::TTimer(TComponent* owner) : TComponent(owner), d((EnsureQtApplication(), std::make_unique<TTimerPrivate>()))
+{
+    QObject::connect(&d->timer, &QTimer::timeout, [this]() {
+        try {
+            if (OnTimer)
+                OnTimer(this);
+        } catch (...) {
+            HandleCurrentException(this);
+        }
+    });
+    Apply();
+}
+
+TTimer::~TTimer() { d->timer.stop(); }
+bool TTimer::Enabled() const { return d->enabled; }
+
+void TTimer::SetEnabled(bool v)
+{
+    if (v == d->enabled)
+        return;
+    d->enabled = v;
+    Apply();
+}
+
+unsigned TTimer::Interval() const { return d->interval; }
+
+void TTimer::SetInterval(unsigned v)
+{
+    if (v == d->interval)
+        return;
+    d->interval = v;
+    Apply();
+}
+
+void TTimer::Apply()
+{
+    d->timer.stop();
+    if (d->enabled && d->interval > 0)
+        d->timer.start(int(d->interval));
+}

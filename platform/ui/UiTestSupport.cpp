@@ -1,0 +1,114 @@
+#include "platform/ui/UiTestSupport.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include "platform/ui/UiControls_p.h"
+#include "platform/ui/UiGraphics_p.h"
+
+using namespace ui_detail;
+
+namespace {
+
+Qt::KeyboardModifiers Mods(TShiftState s)
+{
+    Qt::KeyboardModifiers m;
+    if (s.Contains(ssShift))
+        m |= Qt::ShiftModifier;
+    if (s.Contains(ssCtrl))
+        m |= Qt::ControlModifier;
+    if (s.Contains(ssAlt))
+        m |= Qt::AltModifier;
+    return m;
+}
+
+Qt::MouseButton QtButton(TMouseButton b)
+{
+    return b == mbRight ? Qt::RightButton : b == mbMiddle ? Qt::MiddleButton : Qt::LeftButton;
+}
+
+QWidget* WidgetOf(TControl* c) { return c->Private()->inner ? c->Private()->inner : c->Private()->widget; }
+
+} // namespace
+
+void SimulateKey(TWinControl* target, unsigned short key, TShiftState shift)
+{
+    QWidget* w = WidgetOf(target);
+    QWidget* focus = w->window()->focusWidget();
+    if (focus && focus->isVisible())
+        w = focus;
+    const int qtKey = QtKeyFromVirtualKey(key);
+    QString text;
+    if (key == VK_ESCAPE)
+        text = QString(QChar(27));
+    else if (key == VK_RETURN)
+        text = "\r";
+    else if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9') || key == VK_SPACE)
+        text = QString(QChar(shift.Contains(ssShift) || key < 'A' ? key : key + 32));
+    QKeyEvent press(QEvent::KeyPress, qtKey, Mods(shift), text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, qtKey, Mods(shift), text);
+    QApplication::sendEvent(w, &release);
+}
+
+void SimulateMouse(TControl* target, TUiMouseAction action, TMouseButton button, int x, int y, TShiftState shift)
+{
+    QWidget* w = target->Private()->widget;
+    const QPointF local(x, y);
+    const QPointF global = w->mapToGlobal(local);
+    const Qt::MouseButton b = QtButton(button);
+    auto send = [&](QEvent::Type type, Qt::MouseButton which, Qt::MouseButtons held) {
+        QMouseEvent e(type, local, global, which, held, Mods(shift));
+        QApplication::sendEvent(w, &e);
+    };
+    switch (action) {
+    case umPress: send(QEvent::MouseButtonPress, b, b); break;
+    case umRelease: send(QEvent::MouseButtonRelease, b, Qt::NoButton); break;
+    case umMove:
+        send(QEvent::MouseMove, Qt::NoButton, shift.Contains(ssLeft) ? Qt::LeftButton : Qt::NoButton);
+        break;
+    case umDoubleClick:
+        send(QEvent::MouseButtonPress, b, b);
+        send(QEvent::MouseButtonRelease, b, Qt::NoButton);
+        send(QEvent::MouseButtonDblClick, b, b);
+        send(QEvent::MouseButtonRelease, b, Qt::NoButton);
+        break;
+    case umClick:
+        send(QEvent::MouseButtonPress, b, b);
+        send(QEvent::MouseButtonRelease, b, Qt::NoButton);
+        break;
+    }
+}
+
+void SimulateWheel(TControl* target, int delta, int x, int y)
+{
+    QWidget* w = target->Private()->widget;
+    const QPointF local(x, y);
+    QWheelEvent e(local, w->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &e);
+}
+
+void SimulateHover(TControl* target, bool enter)
+{
+    QWidget* w = target->Private()->widget;
+    if (enter) {
+        QEnterEvent e(QPointF(1, 1), QPointF(1, 1), w->mapToGlobal(QPointF(1, 1)));
+        QApplication::sendEvent(w, &e);
+    } else {
+        QEvent e(QEvent::Leave);
+        QApplication::sendEvent(w, &e);
+    }
+}
+
+void GrabControl(TControl* control, TBitmap& out)
+{
+    const QImage img = control->Private()->widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    out.SetPixelFormat(pfDevice);
+    out.SetSize(img.width(), img.height());
+    for (int y = 0; y < img.height(); ++y)
+        std::memcpy(out.ScanLine(y), img.constScanLine(y), size_t(img.width()) * 4);
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Input and rendering helpers for tests of windows: they go through the window system's own
+// event delivery, so a simulated key meets the form's shortcuts and key preview as a real one.
+
+#include "platform/ui/UiControls.h"
+#include "platform/ui/UiGraphics.h"
+
+enum TUiMouseAction { umPress, umRelease, umMove, umDoubleClick, umClick };
+
+/// Presses and releases `key` (a virtual key) with `shift` at the focused window of the
+/// target's form, or at `target` when nothing there has the focus.
+void SimulateKey(TWinControl* target, unsigned short key, TShiftState shift = {});
+/// Sends one mouse action at client point (x, y) of `target`.
+void SimulateMouse(TControl* target, TUiMouseAction action, TMouseButton button, int x, int y,
+                   TShiftState shift = {});
+/// Turns the mouse wheel over `target` by `delta` (120 per notch).
+void SimulateWheel(TControl* target, int delta, int x, int y);
+/// The mouse enters or leaves `target`.
+void SimulateHover(TControl* target, bool enter);
+/// Renders `control` with its children into `out` (resized to the control).
+void GrabControl(TControl* control, TBitmap& out);

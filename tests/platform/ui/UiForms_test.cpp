@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include "platform/ui/UiActions.h"
+#include "platform/ui/UiApplication.h"
+#include "platform/ui/UiForms.h"
+#include "platform/ui/UiStdCtrls.h"
+#include "platform/ui/UiTestSupport.h"
+
+namespace {
+
+// A form with an action list for Esc and F2 and a list view that has the focus.
+struct TKeyForm {
+    TForm form{nullptr};
+    TActionList* actions = new TActionList(&form);
+    TListView* list = new TListView(&form);
+    std::vector<AnsiString> ran;
+
+    TKeyForm()
+    {
+        list->SetParent(&form);
+        for (auto [text, name] : {std::pair<const char*, const char*>{"Esc", "close"}, {"F2", "abort"}}) {
+            auto* a = new TAction(&form);
+            a->SetActionList(actions);
+            a->SetShortCut(TextToShortCut(text));
+            a->OnExecute = [this, n = AnsiString(name)](TObject*) { ran.push_back(n); };
+        }
+        form.Show();
+        list->SetFocus();
+    }
+};
+
+} // namespace
+
+TEST(TCustomForm, EscAndF2RunTheFormsActions)
+{
+    TKeyForm f;
+    unsigned short seenByList = 0;
+    f.list->OnKeyDown = [&](TObject*, unsigned short& key, TShiftState) { seenByList = key; };
+    SimulateKey(f.list, VK_ESCAPE);
+    SimulateKey(f.list, VK_F2);
+    EXPECT_EQ(f.ran, (std::vector<AnsiString>{"close", "abort"}));
+    // Shift+F2 is another shortcut; nothing runs.
+    SimulateKey(f.list, VK_F2, ssShift);
+    EXPECT_EQ(f.ran.size(), 2u);
+    // A disabled action lets the key through.
+    static_cast<TCustomAction*>(f.actions->Actions(0))->SetEnabled(false);
+    SimulateKey(&f.form, VK_ESCAPE);
+    EXPECT_EQ(f.ran.size(), 2u);
+}
+
+TEST(TCustomForm, ActionListExecuteRunsFirstAndMayHandle)
+{
+    TKeyForm f;
+    int listSaw = 0;
+    f.actions->OnExecute = [&](TBasicAction*, bool& handled) {
+        ++listSaw;
+        handled = true;
+    };
+    SimulateKey(&f.form, VK_F2);
+    EXPECT_EQ(listSaw, 1);
+    EXPECT_TRUE(f.ran.empty());
+}
+
+TEST(TCustomForm, KeyPreviewSeesKeysFirst)
+{
+    TKeyForm f;
+    std::vector<AnsiString> order;
+    f.form.SetKeyPreview(true);
+    f.form.OnKeyDown = [&](TObject*, unsigned short& key, TShiftState shift) {
+        order.push_back("form");
+        if (key == VK_RETURN && shift.Contains(ssCtrl))
+            key = 0; // eaten
+    };
+    f.list->OnKeyDown = [&](TObject*, unsigned short&, TShiftState) { order.push_back("list"); };
+    SimulateKey(f.list, VK_DOWN);
+    SimulateKey(f.list, VK_RETURN, ssCtrl);
+    EXPECT_EQ(order, (std::vector<AnsiString>{"form", "list", "form"}));
+}
+
+TEST(TCustomForm, CloseAsksCloseQueryAndHides)
+{
+    TForm form(nullptr);
+    bool busy = true;
+    int closes = 0;
+    form.OnCloseQuery = [&](TObject*, bool& can) { can = !busy; };
+    form.OnClose = [&](TObject*, TCloseAction&) { ++closes; };
+    form.Show();
+    form.Close();
+    EXPECT_TRUE(form.Visible());
+    EXPECT_EQ(closes, 0);
+    busy = false;
+    form.Close();
+    EXPECT_FALSE(form.Visible());
+    EXPECT_EQ(closes, 1);
+}
+
+TEST(TCustomForm, SizesBorderAndCaption)
+{
+    TForm form(nullptr);
+    form.SetBorderStyle(bsSingle);
+    form.SetBorderIcons(biSystemMenu | biMinimize);
+    form.SetClientWidth(600);
+    form.SetClientHeight(300);
+    form.SetCaption("Okno główne");
+    EXPECT_EQ(form.ClientRect(), TRect(0, 0, 600, 300));
+    EXPECT_GT(form.Width(), 600);
+    auto* bar = new TCustomControl(&form);
+    bar->SetParent(&form);
+    bar->SetHeight(21);
+    bar->SetAlign(alBottom);
+    EXPECT_EQ(bar->BoundsRect(), TRect(0, 279, 600, 300));
+    auto* client = new TCustomControl(&form);
+    client->SetParent(&form);
+    client->SetAlign(alClient);
+    EXPECT_EQ(client->BoundsRect(), TRect(0, 0, 600, 279));
+    form.Show();
+    EXPECT_EQ(form.ClientRect(), TRect(0, 0, 600, 300));
+}
+
+TEST(TCustomForm, MinimisingFiresOnResizeWithTheNewState)
+{
+    TForm form(nullptr);
+    form.Show();
+    TWindowState seen = wsNormal;
+    form.OnResize = [&](TObject*) {
+        seen = form.WindowState();
+        if (seen == wsMinimized)
+            form.Hide();
+    };
+    form.SetWindowState(wsMinimized);
+    EXPECT_EQ(seen, wsMinimized);
+    EXPECT_FALSE(form.Visible());
+    form.SetWindowState(wsNormal);
+    form.Show();
+    EXPECT_EQ(form.WindowState(), wsNormal);
+}
+
+TEST(TCustomForm, ShowModalAnswersTheModalResult)
+{
+    TForm dialog(nullptr);
+    auto* timer = new TTimer(&dialog);
+    timer->SetInterval(10);
+    timer->OnTimer = [&](TObject*) { dialog.SetModalResult(mrOk); };
+    EXPECT_EQ(dialog.ShowModal(), mrOk);
+    EXPECT_FALSE(dialog.Visible());
+    // A refused close keeps the dialog open until it is allowed.
+    int asked = 0;
+    dialog.OnCloseQuery = [&](TObject*, bool& can) { can = ++asked > 1; };
+    timer->OnTimer = [&](TObject*) { dialog.SetModalResult(mrCancel); };
+    EXPECT_EQ(dialog.ShowModal(), mrCancel);
+    EXPECT_EQ(asked, 2);
+}
+
+TEST(TCustomForm, OnCreateExceptionGoesToTheApplication)
+{
+    std::vector<AnsiString> seen;
+    Application()->OnException = [&](TObject*, Exception* e) { seen.push_back(e->Message); };
+    struct TBadForm : TForm {
+        explicit TBadForm(TComponent* o) : TForm(o) {}
+        void DoCreate() override { throw EConvertError("'x' is not a valid integer value"); }
+    };
+    TCustomForm* main = Application()->MainForm();
+    TBadForm* f = Application()->CreateForm<TBadForm>();
+    Application()->OnException = nullptr;
+    EXPECT_EQ(seen.size(), 1u);
+    if (!main) {
+        EXPECT_EQ(Application()->MainForm(), f);
+    }
+    delete f;
+}

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "platform/ui/UiGraphics.h"
+
+namespace {
+
+// A white 32 x 20 bitmap.
+struct TWhiteBitmap {
+    TBitmap bmp{32, 20};
+    TCanvas* c = bmp.Canvas();
+    TWhiteBitmap()
+    {
+        c->Brush()->SetColor(clWhite);
+        c->FillRect({0, 0, 32, 20});
+    }
+};
+
+} // namespace
+
+TEST(TCanvas, LineLeavesItsEndPointOut)
+{
+    TWhiteBitmap b;
+    b.c->Pen()->SetColor(clRed);
+    b.c->MoveTo(0, 0);
+    b.c->LineTo(10, 0);
+    EXPECT_EQ(b.c->Pixel(0, 0), clRed);
+    EXPECT_EQ(b.c->Pixel(9, 0), clRed);
+    EXPECT_EQ(b.c->Pixel(10, 0), clWhite);
+    EXPECT_EQ(b.c->PenPos(), TPoint(10, 0));
+    // A diagonal line too.
+    b.c->MoveTo(0, 5);
+    b.c->LineTo(5, 10);
+    EXPECT_EQ(b.c->Pixel(4, 9), clRed);
+    EXPECT_EQ(b.c->Pixel(5, 10), clWhite);
+}
+
+TEST(TCanvas, RectangleLeavesRightAndBottomEdgesOut)
+{
+    TWhiteBitmap b;
+    b.c->Pen()->SetColor(clBlack);
+    b.c->Brush()->SetColor(clBlue);
+    b.c->Rectangle(0, 0, 10, 10);
+    EXPECT_EQ(b.c->Pixel(9, 5), clBlack);
+    EXPECT_EQ(b.c->Pixel(5, 9), clBlack);
+    EXPECT_EQ(b.c->Pixel(10, 5), clWhite);
+    EXPECT_EQ(b.c->Pixel(5, 10), clWhite);
+    EXPECT_EQ(b.c->Pixel(5, 5), clBlue);
+    // Without a pen the fill is one pixel smaller.
+    b.c->Pen()->SetStyle(psClear);
+    b.c->Brush()->SetColor(clLime);
+    b.c->Rectangle(12, 0, 22, 10);
+    EXPECT_EQ(b.c->Pixel(12, 0), clLime);
+    EXPECT_EQ(b.c->Pixel(20, 8), clLime);
+    EXPECT_EQ(b.c->Pixel(21, 9), clWhite);
+}
+
+TEST(TCanvas, FillFrameAndFocusRect)
+{
+    TWhiteBitmap b;
+    b.c->Brush()->SetColor(clRed);
+    b.c->FrameRect({2, 2, 8, 8});
+    EXPECT_EQ(b.c->Pixel(2, 2), clRed);
+    EXPECT_EQ(b.c->Pixel(7, 7), clRed);
+    EXPECT_EQ(b.c->Pixel(4, 4), clWhite);
+    EXPECT_EQ(b.c->Pixel(8, 8), clWhite);
+    // The focus rectangle inverts; drawn twice it is gone.
+    b.c->DrawFocusRect({10, 2, 20, 12});
+    EXPECT_EQ(b.c->Pixel(10, 2), clBlack);
+    EXPECT_EQ(b.c->Pixel(11, 2), clWhite);
+    b.c->DrawFocusRect({10, 2, 20, 12});
+    EXPECT_EQ(b.c->Pixel(10, 2), clWhite);
+}
+
+TEST(TCanvas, TextOutWithSolidBrushFillsTheTextCell)
+{
+    TWhiteBitmap b;
+    b.c->Font()->SetColor(clBlack);
+    b.c->Brush()->SetColor(clYellow);
+    b.c->TextOut(2, 1, ".");
+    const int w = b.c->TextWidth("."), h = b.c->TextHeight(".");
+    ASSERT_GT(w, 0);
+    // The cell's corners are the brush's; beyond the cell the bitmap is untouched.
+    EXPECT_EQ(b.c->Pixel(2, 1), clYellow);
+    EXPECT_EQ(b.c->Pixel(2 + w - 1, 1 + h - 1), clYellow);
+    EXPECT_EQ(b.c->Pixel(2 + w, 1), clWhite);
+    EXPECT_EQ(b.c->Pixel(2, 1 + h), clWhite);
+    // A clear brush leaves the background.
+    b.c->Brush()->SetStyle(bsClear);
+    b.c->TextOut(20, 1, ".");
+    EXPECT_EQ(b.c->Pixel(20, 1), clWhite);
+}
+
+TEST(TCanvas, TextHeightIsTheFontCell)
+{
+    TCanvas c;
+    c.Font()->SetName("Arial");
+    c.Font()->SetHeight(-13);
+    EXPECT_EQ(c.TextHeight("Wg"), c.TextHeight("Wg_"));
+    EXPECT_EQ(c.TextHeight("Wg"), c.TextHeight(""));
+    EXPECT_GE(c.TextHeight("Wg"), 13);
+    EXPECT_GT(c.TextWidth("WWW"), c.TextWidth("W"));
+    c.Font()->SetSize(8);
+    EXPECT_EQ(c.Font()->Height(), -11);
+}
+
+TEST(TCanvas, DrawTextMeasuresAndWraps)
+{
+    TCanvas c;
+    const int lineH = c.TextHeight("Wg");
+    TRect r(0, 0, 0, 0);
+    EXPECT_EQ(DrawText(c.Handle(), "abc", -1, &r, DT_CALCRECT | DT_SINGLELINE), lineH);
+    EXPECT_EQ(r.Width(), c.TextWidth("abc"));
+    EXPECT_EQ(r.Height(), lineH);
+
+    const int wordW = c.TextWidth("word word");
+    TRect wrap(0, 0, wordW, 0);
+    DrawText(c.Handle(), "word word word word", -1, &wrap, DT_CALCRECT | DT_WORDBREAK);
+    EXPECT_EQ(wrap.Height(), 2 * lineH);
+    EXPECT_LE(wrap.Width(), wordW);
+
+    // "&&" shows one "&"; an accelerator "&" takes no room.
+    TRect amp(0, 0, 0, 0), plain(0, 0, 0, 0), noPrefix(0, 0, 0, 0);
+    DrawText(c.Handle(), "&Save", -1, &amp, DT_CALCRECT | DT_SINGLELINE);
+    DrawText(c.Handle(), "Save", -1, &plain, DT_CALCRECT | DT_SINGLELINE);
+    DrawText(c.Handle(), "&Save", -1, &noPrefix, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    EXPECT_EQ(amp.Width(), plain.Width());
+    EXPECT_GT(noPrefix.Width(), plain.Width());
+
+    // Tabs expand to stops only when asked.
+    TRect tab(0, 0, 0, 0), noTab(0, 0, 0, 0);
+    DrawText(c.Handle(), "a\tb", -1, &tab, DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS);
+    DrawText(c.Handle(), "ab", -1, &noTab, DT_CALCRECT | DT_SINGLELINE);
+    EXPECT_GT(tab.Width(), noTab.Width() + 10);
+}
+
+TEST(TCanvas, DrawTextCentresAndClips)
+{
+    TWhiteBitmap b;
+    b.c->Brush()->SetColor(clYellow);
+    TRect r(0, 0, 32, 20);
+    DrawText(b.c->Handle(), "i", -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    const int w = b.c->TextWidth("i"), h = b.c->TextHeight("i");
+    EXPECT_EQ(b.c->Pixel((32 - w) / 2, (20 - h) / 2), clYellow);
+    EXPECT_EQ(b.c->Pixel(0, 0), clWhite);
+    // A long text stays inside its rectangle.
+    TRect small(0, 0, 5, 20);
+    b.c->Brush()->SetColor(clRed);
+    DrawText(b.c->Handle(), "WWWWWW", -1, &small, DT_SINGLELINE);
+    EXPECT_EQ(b.c->Pixel(4, 0), clRed);
+    EXPECT_NE(b.c->Pixel(6, 0), clRed);
+}
+
+TEST(TCanvas, ClipRegionsAndSavedStates)
+{
+    TWhiteBitmap b;
+    const int saved = SaveDC(b.c->Handle());
+    ExcludeClipRect(b.c->Handle(), 0, 0, 5, 5);
+    IntersectClipRect(b.c->Handle(), 0, 0, 10, 10);
+    EXPECT_EQ(b.c->ClipRect(), TRect(0, 0, 10, 10));
+    b.c->Brush()->SetColor(clRed);
+    b.c->FillRect({0, 0, 20, 20});
+    EXPECT_EQ(b.c->Pixel(2, 2), clWhite);  // excluded
+    EXPECT_EQ(b.c->Pixel(7, 7), clRed);    // inside
+    EXPECT_EQ(b.c->Pixel(12, 12), clWhite); // outside the intersection
+    ASSERT_TRUE(RestoreDC(b.c->Handle(), saved));
+    EXPECT_EQ(b.c->ClipRect(), TRect(0, 0, 32, 20));
+    b.c->FillRect({0, 0, 20, 20});
+    EXPECT_EQ(b.c->Pixel(2, 2), clRed);
+    EXPECT_FALSE(RestoreDC(b.c->Handle(), -1));
+}
+
+TEST(TBitmap, Pf24RowsAreBlueGreenRed)
+{
+    TBitmap bmp(4, 2, pf24bit);
+    bmp.Canvas()->SetPixel(1, 1, RGB(10, 20, 30));
+    const uint8_t* row = bmp.ScanLine(1);
+    EXPECT_EQ(row[3], 30);
+    EXPECT_EQ(row[4], 20);
+    EXPECT_EQ(row[5], 10);
+    uint8_t* w = bmp.ScanLine(0);
+    w[0] = 255; w[1] = 0; w[2] = 0;
+    EXPECT_EQ(bmp.Canvas()->Pixel(0, 0), clBlue);
+    EXPECT_THROW(bmp.ScanLine(2), EInvalidOperation);
+}
+
+TEST(TBitmap, TransparentDrawSkipsTheKeyColour)
+{
+    TBitmap glyph(4, 4);
+    glyph.Canvas()->Brush()->SetColor(clFuchsia);
+    glyph.Canvas()->FillRect({0, 0, 4, 4});
+    glyph.Canvas()->SetPixel(1, 1, clBlack);
+    glyph.SetTransparent(true);
+    EXPECT_EQ(glyph.TransparentColor(), clFuchsia); // bottom-left pixel
+    TWhiteBitmap b;
+    b.c->Draw(10, 10, &glyph);
+    EXPECT_EQ(b.c->Pixel(11, 11), clBlack);
+    EXPECT_EQ(b.c->Pixel(10, 10), clWhite);
+    b.c->StretchDraw({0, 0, 8, 8}, &glyph);
+    EXPECT_EQ(b.c->Pixel(2, 2), clBlack);
+    EXPECT_EQ(b.c->Pixel(0, 0), clWhite);
+}
+
+TEST(TBitmap, SavesAndLoadsPngAndBmp)
+{
+    TBitmap bmp(3, 2);
+    bmp.Canvas()->SetPixel(2, 1, clTeal);
+    for (const char* name : {"ui_bitmap_test.png", "ui_bitmap_test.bmp"}) {
+        const AnsiString path = AnsiString(::testing::TempDir()) + name;
+        bmp.SaveToFile(path);
+        TBitmap back;
+        back.LoadFromFile(path);
+        EXPECT_EQ(back.Width(), 3);
+        EXPECT_EQ(back.Canvas()->Pixel(2, 1), clTeal) << name;
+        std::remove(path.c_str());
+    }
+    TBitmap none;
+    EXPECT_THROW(none.LoadFromFile("/nonexistent/x.png"), EFOpenError);
+}
+
+TEST(TRecordingCanvas, RecordsCallsInOrder)
+{
+    TRecordingCanvas c;
+    c.Brush()->SetColor(clRed);
+    c.FillRect({0, 0, 4, 4});
+    c.MoveTo(1, 1);
+    c.LineTo(3, 1);
+    c.Brush()->SetStyle(bsClear);
+    c.TextOut(0, 0, "ab");
+    const std::vector<AnsiString> expected = {"FillRect(0,0,4,4)", "MoveTo(1,1)", "LineTo(3,1)",
+                                              "TextOut(0,0,'ab')"};
+    EXPECT_EQ(c.CallTexts(), expected);
+    EXPECT_EQ(c.Calls()[0].BrushColor, clRed);
+    EXPECT_EQ(c.Calls()[3].BrushColor, clNone);
+    EXPECT_EQ(c.Pixel(1, 1), clBlack); // it draws as well
+}
