@@ -316,3 +316,6 @@ private:
 
 using TdtFormat = TdtTools::TdtFormat;
 using enum TdtTools::TdtFormat;
+
+// The text cipher and the byte-stream scrambler belong to the value tools too.
+#include "lib/foundation/Udes.h"
