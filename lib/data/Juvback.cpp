@@ -1,0 +1,352 @@
+// The backup archive: component, header and writing.
+#include "lib/data/Juvback.h"
+
+#include <algorithm>
+
+#include "lib/foundation/MDtError.h"
+#include "platform/rtl/RtlText.h"
+
+namespace {
+
+const char kSignature[] = "JW5DATA_BACKUP_FILE";
+const char kUnfinished[] = "<UNFINISHED FILE>";
+const char kLineEnd[] = "\r\n";
+constexpr int kMinBlockSize = 1024;
+constexpr int kMaxBlockSize = 1048576;
+
+AnsiString CleanText(const AnsiString& text)
+{
+    AnsiString t = Trim(text);
+    std::erase_if(t, [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+    return Trim(t);
+}
+
+AnsiString DateText(TDateTime value)
+{
+    return TdtTools(value).ToString(fmtDateTimeCompressed);
+}
+
+} // namespace
+
+// --- header record ---------------------------------------------------------------------------
+
+void TMBackupHeader::Reset()
+{
+    FileIndex = 0;
+    BlockSize = 16384;
+    CurrentBackup = Now();
+    Incremental = false;
+    PreviousBackup = 0;
+    for (AnsiString* s : {&EncryptionMethod, &ProgramName, &ProgramVersion, &DatabaseID, &BackupType,
+                          &User, &Station, &Comment})
+        s->clear();
+    for (AnsiString& p : Params)
+        p.clear();
+}
+
+void TMBackupHeader::Validate()
+{
+    if (FileIndex < 0)
+        FileIndex = 0;
+    BlockSize = std::clamp(BlockSize, int32_t(kMinBlockSize), int32_t(kMaxBlockSize));
+    if (!Incremental)
+        PreviousBackup = 0;
+    else if (PreviousBackup > CurrentBackup)
+        PreviousBackup = CurrentBackup;
+    for (AnsiString* s : {&EncryptionMethod, &ProgramName, &ProgramVersion, &DatabaseID, &BackupType,
+                          &User, &Station, &Comment})
+        *s = CleanText(*s);
+    for (AnsiString& p : Params)
+        p = CleanText(p);
+}
+
+// --- component -------------------------------------------------------------------------------
+
+TMBackup::TMBackup(TComponent* owner)
+    : TMCustomFile(owner)
+{
+}
+
+TMBackup::~TMBackup()
+{
+    BeforeDestruction();
+    FreeBlockIndex();
+    FreeBlocks();
+}
+
+void TMBackup::SetFetchSize(int value)
+{
+    FFetchSize = std::clamp(value, kMinBlockSize, kMaxBlockSize);
+}
+
+void TMBackup::SetActive(bool value)
+{
+    if (!value) {
+        FWriting = false;
+        FReading = false;
+        FreeBlockIndex();
+        FreeBlocks();
+        TMCustomFile::SetActive(false);
+        return;
+    }
+    if (!GetActive() && !FWriting && !FReading)
+        throw EMDataError::Create(1301, "");
+    TMCustomFile::SetActive(true);
+}
+
+void TMBackup::CheckWriting() const
+{
+    if (!FWriting)
+        throw EMDataError::Create(1301, "");
+    CheckActive(true);
+}
+
+void TMBackup::CheckReading() const
+{
+    if (!FReading)
+        throw EMDataError::Create(1301, "");
+    CheckActive(false);
+}
+
+void TMBackup::CloseAfterFailure() noexcept
+{
+    try {
+        Close();
+    } catch (...) {
+        // The original failure is the one to report.
+    }
+}
+
+// --- header lines ----------------------------------------------------------------------------
+
+void TMBackup::ComputeHeaderChecksum(uint8_t& checksum, const AnsiString& line)
+{
+    for (char c : Trim(line))
+        checksum ^= uint8_t(c);
+}
+
+bool TMBackup::IsHeaderLine(const AnsiString& key, const AnsiString& line, AnsiString& value)
+{
+    const AnsiString k = Trim(key);
+    const AnsiString l = Trim(line);
+    if (l.size() < k.size() || !SameText(l.substr(0, k.size()), k)) {
+        value.clear();
+        return false;
+    }
+    value = Trim(l.substr(k.size()));
+    return true;
+}
+
+void TMBackup::WriteHeader(const TMBackupHeader& header, int blockCount, bool lastFile,
+                           TDateTime start, TDateTime finish)
+{
+    uint8_t checksum = 0;
+    auto put = [&](const AnsiString& line) {
+        ComputeHeaderChecksum(checksum, line);
+        DoWriteLine(line, kLineEnd);
+    };
+    put(kSignature);
+    put(blockCount < 0 ? AnsiString(kUnfinished)
+                       : "Blocks: " + TxTools(IntToStr(blockCount)).PadLeft('0', 9, 9));
+    put("File index: " + IntToStr(header.FileIndex));
+    put(AnsiString("Last file: ") + (lastFile ? "Y" : "N"));
+    put("Block size: " + IntToStr(header.BlockSize));
+    put("Start: " + DateText(start));
+    put("Finish: " + DateText(finish));
+    put("Current backup: " + DateText(header.CurrentBackup));
+    put(AnsiString("Incremental: ") + (header.Incremental ? "Y" : "N"));
+    put("Previous backup: " + DateText(header.PreviousBackup));
+    put("Encryption method: " + header.EncryptionMethod);
+    put("Program name: " + header.ProgramName);
+    put("Program version: " + header.ProgramVersion);
+    put("Database ID: " + header.DatabaseID);
+    put("Backup type: " + header.BackupType);
+    put("User: " + header.User);
+    put("Station: " + header.Station);
+    put("Comment: " + header.Comment);
+    for (int i = 0; i < 8; ++i)
+        if (!header.Params[i].empty())
+            put("Param" + IntToStr(i + 1) + ": " + header.Params[i]);
+    DoWriteLine("Checksum: " + TxTools::FromHexN(checksum, 2, true), kLineEnd);
+}
+
+bool TMBackup::ReadHeader(TMBackupHeader& header, int& blockCount, bool& lastFile,
+                          TDateTime& start, TDateTime& finish)
+{
+    header.Reset();
+    blockCount = -1;
+    lastFile = true;
+    start = 0;
+    finish = 0;
+
+    char first[21];
+    const int got = DoRead(first, 21);
+    if (got != 21 || AnsiString(first, 21) != AnsiString(kSignature) + kLineEnd)
+        throw EMDataError::Create(1302, "");
+
+    uint8_t checksum = 0;
+    ComputeHeaderChecksum(checksum, kSignature);
+    auto toInt = [](const AnsiString& v) {
+        int n = 0;
+        return TryStrToInt(v, n) ? n : -1;
+    };
+    auto toFlag = [](const AnsiString& v) { return v.empty() || UpperCase(v.substr(0, 1)) != "N"; };
+    auto toDate = [](const AnsiString& v) {
+        return TdtTools::FromString(v, fmtDateTimeCompressed).Value();
+    };
+    AnsiString* const texts[] = {&header.EncryptionMethod, &header.ProgramName,
+                                 &header.ProgramVersion,   &header.DatabaseID,
+                                 &header.BackupType,       &header.User,
+                                 &header.Station,          &header.Comment};
+    const char* const textKeys[] = {"Encryption method:", "Program name:", "Program version:",
+                                    "Database ID:",       "Backup type:",  "User:",
+                                    "Station:",           "Comment:"};
+
+    AnsiString line;
+    AnsiString value;
+    while (DoReadLine(line, kLineEnd)) {
+        if (IsHeaderLine("Checksum:", line, value))
+            return SameText(value, TxTools::FromHexN(checksum, 2, true));
+        ComputeHeaderChecksum(checksum, line);
+        if (IsHeaderLine("Blocks:", line, value))
+            blockCount = toInt(value);
+        else if (IsHeaderLine("File index:", line, value))
+            header.FileIndex = toInt(value);
+        else if (IsHeaderLine("Last file:", line, value))
+            lastFile = toFlag(value);
+        else if (IsHeaderLine("Block size:", line, value))
+            header.BlockSize = toInt(value);
+        else if (IsHeaderLine("Start:", line, value))
+            start = toDate(value);
+        else if (IsHeaderLine("Finish:", line, value))
+            finish = toDate(value);
+        else if (IsHeaderLine("Current backup:", line, value))
+            header.CurrentBackup = toDate(value);
+        else if (IsHeaderLine("Incremental:", line, value))
+            header.Incremental = toFlag(value);
+        else if (IsHeaderLine("Previous backup:", line, value))
+            header.PreviousBackup = toDate(value);
+        else {
+            bool matched = false;
+            for (size_t i = 0; i < std::size(texts) && !matched; ++i)
+                if (IsHeaderLine(textKeys[i], line, value)) {
+                    *texts[i] = value;
+                    matched = true;
+                }
+            for (int i = 0; i < 8 && !matched; ++i)
+                if (IsHeaderLine("Param" + IntToStr(i + 1) + ":", line, value)) {
+                    header.Params[i] = value;
+                    matched = true;
+                }
+        }
+    }
+    return false;
+}
+
+// --- writing ---------------------------------------------------------------------------------
+
+void TMBackup::BeginBackup(TMBackupHeader& header)
+{
+    CheckNotActive();
+    header.Validate();
+    SetRandomAccess(false);
+    SetReadOnly(false);
+    FBlockCounter = 0;
+    try {
+        AllocBlocks(header.BlockSize);
+        FWriting = true;
+        FReading = false;
+        Open();
+        SetPointer(0);
+        WriteHeader(header, -1, true, Now(), 0);
+        DoSetEof();
+        DoFlush();
+    } catch (...) {
+        CloseAfterFailure();
+        throw;
+    }
+}
+
+bool TMBackup::CanWriteMoreBlocks(uint64_t sizeLimit)
+{
+    CheckWriting();
+    return uint64_t(GetSize()) + 2 * uint64_t(FCodedSize) < sizeLimit;
+}
+
+bool TMBackup::WriteBlock(const AnsiString& dataType, TMCustomDataSet* dataSet)
+{
+    const AnsiString name = ValidateDataType(dataType);
+    CheckWriting();
+    if (!dataSet || !dataSet->Active() || dataSet->Eof())
+        return false;
+    int rows = 0;
+    try {
+        ClearBlock();
+        int position = 0;
+        TMStrBuffer buffer;
+        const int stored = StoreFieldDefinitions(buffer, position, name, dataSet);
+        while (!dataSet->Eof()) {
+            bool canStore = true;
+            if (OnCanStoreRecord)
+                OnCanStoreRecord(this, name, dataSet, canStore);
+            if (canStore) {
+                if (StoreValues(buffer, position, name, dataSet, stored))
+                    ++rows;
+                else if (rows > 0)
+                    break; // this row starts the next block
+                else
+                    throw EMDataError::Create(1304, "");
+            }
+            dataSet->Next();
+        }
+        if (rows > 0) {
+            uint8_t check = 0;
+            const int length = EncodeBlock(check, position);
+            WriteBlockHeader(FBlockCounter, name, length, check);
+            WriteBlockData(length);
+            ++FBlockCounter;
+            DoFlush();
+        }
+    } catch (...) {
+        CloseAfterFailure();
+        throw;
+    }
+    return rows > 0;
+}
+
+void TMBackup::WriteBlockHeader(int number, const AnsiString& dataType, int length, uint8_t check)
+{
+    AnsiString line = "\x01" + TxTools::FromHexN(uint32_t(number), 8, true)
+                      + TxTools::FromHexN(uint32_t(length), 8, true)
+                      + TxTools::FromHexN(check, 2, true) + dataType;
+    uint8_t lineCheck = 0;
+    for (char c : line)
+        lineCheck ^= uint8_t(c);
+    line += TxTools::FromHexN(lineCheck, 2, true);
+    DoWriteLine(line, kLineEnd);
+}
+
+void TMBackup::WriteBlockData(int length)
+{
+    for (int offset = 0; offset < length; offset += FFetchSize)
+        DoWrite(FEscapedBuffer.get() + offset, std::min(FFetchSize, length - offset));
+}
+
+void TMBackup::EndBackup(int& blockCount, TDateTime& duration, bool lastFile)
+{
+    CheckWriting();
+    blockCount = FBlockCounter;
+    SetPointer(0);
+    TMBackupHeader header;
+    int count = 0;
+    bool last = true;
+    TDateTime start = 0;
+    TDateTime finish = 0;
+    ReadHeader(header, count, last, start, finish);
+    header.Validate();
+    SetPointer(0);
+    finish = Now();
+    duration = finish - start;
+    WriteHeader(header, FBlockCounter, lastFile, start, finish);
+    Close();
+}

@@ -1,0 +1,563 @@
+// TMField: names, types, binding, value access and conversions.
+
+#include "lib/data/Juvfield.h"
+
+#include <cmath>
+#include <limits>
+
+#include "lib/data/Juvfield_p.h"
+#include "lib/foundation/MDtError.h"
+#include "platform/rtl/RtlText.h"
+
+namespace {
+
+constexpr const char* kNameChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_";
+constexpr const char* kDigits = "0123456789";
+
+[[noreturn]] void Raise(int code, const AnsiString& argument = AnsiString())
+{
+    throw EMDataError::Create(code, argument);
+}
+
+/// Runs a conversion; any failure of its own becomes the conversion's data error.
+template <class Fn> auto Guarded(const TMField* f, int code, Fn&& fn) -> decltype(fn())
+{
+    try {
+        return fn();
+    } catch (...) {
+        Raise(code, f->FieldName());
+    }
+}
+
+/// A rounded value as a 32-bit integer; out of range or not a number raises.
+template <class F> int ToInt32(F value)
+{
+    if (!(value >= F(std::numeric_limits<int>::min()) && value <= F(std::numeric_limits<int>::max())))
+        throw EConvertError("value out of the integer range");
+    return int(value);
+}
+
+template <TMFieldType K> TMKindType<K> NullValue()
+{
+    if constexpr (K == mftDateTime)
+        return TMField::NullDateTime;
+    else
+        return TMKindType<K> {};
+}
+
+template <TMFieldType A> TMKindType<A> ReadRaw(TMCustomDataSet* ds, int i, int c, bool previous)
+{
+    if constexpr (A == mftString)
+        return previous ? ds->GetPreviousStringFieldValue(i, c) : ds->GetCurrentStringFieldValue(i, c);
+    else if constexpr (A == mftInteger)
+        return previous ? ds->GetPreviousIntegerFieldValue(i, c) : ds->GetCurrentIntegerFieldValue(i, c);
+    else if constexpr (A == mftFloat)
+        return previous ? ds->GetPreviousFloatFieldValue(i, c) : ds->GetCurrentFloatFieldValue(i, c);
+    else if constexpr (A == mftExtended)
+        return previous ? ds->GetPreviousExtendedFieldValue(i, c) : ds->GetCurrentExtendedFieldValue(i, c);
+    else
+        return previous ? ds->GetPreviousDateTimeFieldValue(i, c) : ds->GetCurrentDateTimeFieldValue(i, c);
+}
+
+template <TMFieldType A> void WriteRaw(TMCustomDataSet* ds, int i, int c, const TMKindType<A>& v)
+{
+    if constexpr (A == mftString)
+        ds->SetCurrentStringFieldValue(i, c, v);
+    else if constexpr (A == mftInteger)
+        ds->SetCurrentIntegerFieldValue(i, c, v);
+    else if constexpr (A == mftFloat)
+        ds->SetCurrentFloatFieldValue(i, c, v);
+    else if constexpr (A == mftExtended)
+        ds->SetCurrentExtendedFieldValue(i, c, v);
+    else
+        ds->SetCurrentDateTimeFieldValue(i, c, v);
+}
+
+TMFieldType AccessTypeIn(const TMField* f, const TMCustomDataSet* ds)
+{
+    return ds->UseFieldDBTypes() ? f->DBDataType : f->DataType();
+}
+
+template <TMFieldType K> TMKindType<K> ReadValue(const TMField* f, bool previous)
+{
+    TMCustomDataSet* ds = f->CheckedDataSet(previous);
+    const int i = f->DSIndex;
+    const int c = f->DBColumnNumber;
+    if (i < 0 || (previous ? ds->WasPreviousFieldNull(i, c) : ds->IsCurrentFieldNull(i, c)))
+        return NullValue<K>();
+    return MFieldDispatch(AccessTypeIn(f, ds), [&]<TMFieldType A>() -> TMKindType<K> {
+        return MFieldReadConvert<A, K>(f, ReadRaw<A>(ds, i, c, previous));
+    });
+}
+
+template <TMFieldType A> void ChangeValue(TMField* f, TMCustomDataSet* ds, const TMKindType<A>& v)
+{
+    const int i = f->DSIndex;
+    const int c = f->DBColumnNumber;
+    // Writing the value already stored is silent, even on a read-only set.
+    if (!ds->IsCurrentFieldNull(i, c) && ReadRaw<A>(ds, i, c, false) == v)
+        return;
+    ds->CheckNotReadOnly();
+    WriteRaw<A>(ds, i, c, v);
+    ds->NotifyInterfaces(mdiaFieldChanged, f->Index());
+}
+
+template <TMFieldType A> void CheckedChange(TMField* f, const TMKindType<A>& v)
+{
+    TMCustomDataSet* ds = f->CheckedDataSet(false);
+    if (f->DSIndex >= 0)
+        ChangeValue<A>(f, ds, v);
+}
+
+template <TMFieldType K> void WriteValue(TMField* f, const TMKindType<K>& v)
+{
+    TMCustomDataSet* ds = f->CheckedDataSet(false);
+    if (f->DSIndex < 0)
+        return;
+    MFieldDispatch(
+        AccessTypeIn(f, ds), [&]<TMFieldType A>() { ChangeValue<A>(f, ds, MFieldWriteConvert<K, A>(f, v)); });
+}
+
+} // namespace
+
+// --- TMCalendarData ---------------------------------------------------------------------------
+
+TMCalendarData TMCalendarData::Defaults()
+{
+    TMCalendarData d;
+    d.Date = ::Date();
+    return d;
+}
+
+void TMCalendarData::ApplyLimits()
+{
+    if (MinDate != 0 && MaxDate != 0 && MinDate > MaxDate)
+        MinDate = MaxDate;
+    if (MinDate != 0 && Date < MinDate)
+        Date = MinDate;
+    if (MaxDate != 0 && Date > MaxDate)
+        Date = MaxDate;
+}
+
+// --- life cycle -------------------------------------------------------------------------------
+
+TMField::TMField(TCollection* collection)
+    : TCollectionItem(collection)
+    , FDropList(std::make_unique<TStringList>())
+{
+}
+
+TMField::~TMField()
+{
+    if (DSIndex >= 0) {
+        if (TMCustomDataSet* ds = GetDataSet()) {
+            // Closing frees imported fields; this one is already on its way out.
+            Imported = false;
+            try {
+                ds->SetActive(false);
+            } catch (...) {
+            }
+        }
+    }
+}
+
+void TMField::Assign(const TPersistent* source)
+{
+    if (!source)
+        return;
+    const auto* src
+        = IsNameOfObjectParentClass(source, "TMField", true) ? dynamic_cast<const TMField*>(source) : nullptr;
+    if (!src) {
+        TCollectionItem::Assign(source);
+        return;
+    }
+    TMFields* fields = GetFields();
+    if (fields && fields->Find(src->FieldName())) {
+        FFieldName.clear();
+    } else {
+        try {
+            SetName(src->FieldName());
+        } catch (...) {
+            FFieldName.clear();
+        }
+    }
+    try {
+        SetType(src->DataType());
+    } catch (...) {
+    }
+    Param = src->Param;
+    SetEditLimit(src->EditLimit());
+    EditMask = src->EditMask;
+    EditStyle = src->EditStyle;
+    AllowEdit = src->AllowEdit;
+    SetDropDownRows(src->DropDownRows());
+    SetDropList(src->DropList());
+}
+
+// --- names and properties ---------------------------------------------------------------------
+
+AnsiString TMField::ValidateName(const AnsiString& name)
+{
+    AnsiString t = Trim(name);
+    if (TxTools(t).ContainsAnyOtherChar(kNameChars))
+        Raise(332, name);
+    if (!t.empty() && TxTools(kDigits).ContainsChar(t[0]))
+        Raise(333, name);
+    return t;
+}
+
+AnsiString TMField::CreateValidName(const AnsiString& name)
+{
+    AnsiString t = TxTools(TxTools(name).NoPl()).DelAnyOtherChar(kNameChars);
+    if (t.empty())
+        return "_";
+    if (TxTools(kDigits).ContainsChar(t[0]))
+        t.insert(t.begin(), '_');
+    return t;
+}
+
+bool TMField::IsTheSameName(const AnsiString& a, const AnsiString& b)
+{
+    const AnsiString ta = Trim(a);
+    const AnsiString tb = Trim(b);
+    if (ta.empty() || tb.empty())
+        return false;
+    return AnsiCompareText(ta, tb) == 0;
+}
+
+void TMField::SetName(const AnsiString& name)
+{
+    AnsiString t = Trim(name);
+    if (t == FFieldName)
+        return;
+    if (TMCustomDataSet* ds = GetDataSet(); ds && DSIndex >= 0)
+        ds->CheckNotActive();
+    t = ValidateName(t);
+    if (!t.empty()) {
+        if (TMFields* fields = GetFields()) {
+            for (int i = 0; i < fields->Count(); ++i) {
+                TMField* other = fields->GetFields(i);
+                if (other != this && IsTheSameName(other->FieldName(), t))
+                    Raise(334, name);
+            }
+        }
+    }
+    FFieldName = t;
+}
+
+void TMField::SetType(TMFieldType type)
+{
+    if (type == FDataType)
+        return;
+    if (TMCustomDataSet* ds = GetDataSet(); ds && DSIndex >= 0)
+        ds->CheckNotActive();
+    FDataType = type;
+    DBDataType = type;
+}
+
+AnsiString TMField::GetDisplayName() const
+{
+    return FFieldName.empty() ? TCollectionItem::GetDisplayName() : FFieldName;
+}
+
+AnsiString TMField::GetNamePath() const
+{
+    if (!FFieldName.empty() && Collection())
+        return Collection()->GetNamePath() + "." + FFieldName;
+    return TCollectionItem::GetNamePath();
+}
+
+void TMField::SetEditLimit(int value)
+{
+    FEditLimit = value < 0 ? 0 : value;
+}
+
+void TMField::SetDropDownRows(int value)
+{
+    FDropDownRows = value < 1 ? 1 : value;
+}
+
+void TMField::SetDropList(const TStrings* list)
+{
+    if (!list || list == FDropList.get())
+        return;
+    FDropList->BeginUpdate();
+    FDropList->Clear();
+    for (int i = 0; i < list->Count(); ++i)
+        FDropList->Add(list->Get(i));
+    FDropList->EndUpdate();
+}
+
+// --- binding and state ------------------------------------------------------------------------
+
+TMFields* TMField::GetFields() const
+{
+    return dynamic_cast<TMFields*>(Collection());
+}
+
+TMCustomDataSet* TMField::GetDataSet() const
+{
+    TMFields* fields = GetFields();
+    return fields ? fields->GetOwner() : nullptr;
+}
+
+AnsiString TMField::GetDBColumnName() const
+{
+    if (DBColumnName.empty() && DBColumnNumber < 0)
+        return FFieldName;
+    return DBColumnName;
+}
+
+TMCustomDataSet* TMField::CheckedDataSet(bool allowEmpty) const
+{
+    TMCustomDataSet* ds = GetDataSet();
+    if (!ds)
+        Raise(331);
+    if (!ds->Active())
+        Raise(341);
+    if (!allowEmpty && ds->GetIsEmpty())
+        Raise(343);
+    return ds;
+}
+
+void TMField::CheckDataSet(bool allowEmpty) const
+{
+    CheckedDataSet(allowEmpty);
+}
+
+TMFieldType TMField::AccessType() const
+{
+    TMCustomDataSet* ds = GetDataSet();
+    return ds && ds->UseFieldDBTypes() ? DBDataType : FDataType;
+}
+
+bool TMField::GetIsNull() const
+{
+    TMCustomDataSet* ds = CheckedDataSet(false);
+    return DSIndex < 0 || ds->IsCurrentFieldNull(DSIndex, DBColumnNumber);
+}
+
+bool TMField::GetWasNull() const
+{
+    TMCustomDataSet* ds = CheckedDataSet(true);
+    return DSIndex < 0 || ds->WasPreviousFieldNull(DSIndex, DBColumnNumber);
+}
+
+void TMField::SetNull()
+{
+    TMCustomDataSet* ds = CheckedDataSet(false);
+    if (DSIndex < 0 || ds->IsCurrentFieldNull(DSIndex, DBColumnNumber))
+        return;
+    ds->CheckNotReadOnly();
+    ds->SetCurrentFieldNull(DSIndex, DBColumnNumber);
+    NotifyChanged();
+}
+
+void TMField::Refresh()
+{
+    if (GetDataSet())
+        NotifyChanged();
+}
+
+void TMField::NotifyChanged() const
+{
+    GetDataSet()->NotifyInterfaces(mdiaFieldChanged, Index());
+}
+
+// --- values -----------------------------------------------------------------------------------
+
+AnsiString TMField::GetAsString() const
+{
+    return ReadValue<mftString>(this, false);
+}
+int TMField::GetAsInteger() const
+{
+    return ReadValue<mftInteger>(this, false);
+}
+double TMField::GetAsFloat() const
+{
+    return ReadValue<mftFloat>(this, false);
+}
+long double TMField::GetAsExtended() const
+{
+    return ReadValue<mftExtended>(this, false);
+}
+TDateTime TMField::GetAsDateTime() const
+{
+    return ReadValue<mftDateTime>(this, false);
+}
+
+AnsiString TMField::GetPreviousString() const
+{
+    return ReadValue<mftString>(this, true);
+}
+int TMField::GetPreviousInteger() const
+{
+    return ReadValue<mftInteger>(this, true);
+}
+double TMField::GetPreviousFloat() const
+{
+    return ReadValue<mftFloat>(this, true);
+}
+long double TMField::GetPreviousExtended() const
+{
+    return ReadValue<mftExtended>(this, true);
+}
+TDateTime TMField::GetPreviousDateTime() const
+{
+    return ReadValue<mftDateTime>(this, true);
+}
+
+void TMField::SetAsString(const AnsiString& value)
+{
+    WriteValue<mftString>(this, value);
+}
+void TMField::SetAsInteger(int value)
+{
+    WriteValue<mftInteger>(this, value);
+}
+void TMField::SetAsFloat(double value)
+{
+    WriteValue<mftFloat>(this, value);
+}
+void TMField::SetAsExtended(long double value)
+{
+    WriteValue<mftExtended>(this, value);
+}
+void TMField::SetAsDateTime(TDateTime value)
+{
+    WriteValue<mftDateTime>(this, value);
+}
+
+void TMField::ChangeString(const AnsiString& value)
+{
+    CheckedChange<mftString>(this, value);
+}
+void TMField::ChangeInteger(int value)
+{
+    CheckedChange<mftInteger>(this, value);
+}
+void TMField::ChangeFloat(double value)
+{
+    CheckedChange<mftFloat>(this, value);
+}
+void TMField::ChangeExtended(long double value)
+{
+    CheckedChange<mftExtended>(this, value);
+}
+void TMField::ChangeDateTime(TDateTime value)
+{
+    CheckedChange<mftDateTime>(this, value);
+}
+
+// --- conversions ------------------------------------------------------------------------------
+
+int TMField::StringToInteger(const AnsiString& value) const
+{
+    return Guarded(this, 301, [&] { return StrToIntDef(value, 0); });
+}
+
+double TMField::StringToFloat(const AnsiString& value) const
+{
+    return Guarded(this, 302, [&] { return TfTools::FromString(Trim(value), 12, true).Value(); });
+}
+
+long double TMField::StringToExtended(const AnsiString& value) const
+{
+    return Guarded(this, 303, [&] { return TxfTools::FromString(Trim(value), 12, true).Value(); });
+}
+
+TDateTime TMField::StringToDateTime(const AnsiString& value) const
+{
+    return Guarded(this, 304, [&] { return TdtTools::FromString(value, fmt4YDateTime).Value(); });
+}
+
+AnsiString TMField::IntegerToString(int value) const
+{
+    return Guarded(this, 305, [&] { return IntToStr(value); });
+}
+
+double TMField::IntegerToFloat(int value) const
+{
+    return double(value);
+}
+
+long double TMField::IntegerToExtended(int value) const
+{
+    return (long double)value;
+}
+
+TDateTime TMField::IntegerToDateTime(int value) const
+{
+    return TDateTime(value);
+}
+
+AnsiString TMField::FloatToString(double value) const
+{
+    return Guarded(this, 309, [&] { return TfTools(value).ToString(0, 12); });
+}
+
+int TMField::FloatToInteger(double value) const
+{
+    return Guarded(this, 310, [&] { return ToInt32(TfTools(value).Round(0)); });
+}
+
+long double TMField::FloatToExtended(double value) const
+{
+    return (long double)value;
+}
+
+TDateTime TMField::FloatToDateTime(double value) const
+{
+    return value;
+}
+
+AnsiString TMField::ExtendedToString(long double value) const
+{
+    return Guarded(this, 313, [&] { return TxfTools(value).ToString(0, 12); });
+}
+
+int TMField::ExtendedToInteger(long double value) const
+{
+    return Guarded(this, 314, [&] { return ToInt32(TxfTools(value).Round(0)); });
+}
+
+double TMField::ExtendedToFloat(long double value) const
+{
+    return double(value);
+}
+
+TDateTime TMField::ExtendedToDateTime(long double value) const
+{
+    return double(value);
+}
+
+AnsiString TMField::DateTimeToString(TDateTime value) const
+{
+    return Guarded(this, 317, [&] { return TdtTools(value).ToString(fmt4YDateTime); });
+}
+
+int TMField::DateTimeToInteger(TDateTime value) const
+{
+    return Guarded(this, 318, [&] { return ToInt32(std::trunc(value)); });
+}
+
+double TMField::DateTimeToFloat(TDateTime value) const
+{
+    return value;
+}
+
+long double TMField::DateTimeToExtended(TDateTime value) const
+{
+    return (long double)value;
+}
+
+AnsiString TMField::DateTimeToStringField(TDateTime value) const
+{
+    return Guarded(this, 321, [&] { return TdtTools(value).ToString(fmtDateTimeCompressed); });
+}
+
+TDateTime TMField::StringFieldToDateTime(const AnsiString& value) const
+{
+    return Guarded(this, 322, [&] { return TdtTools::FromString(value, fmtDateTimeCompressed).Value(); });
+}

@@ -1,0 +1,330 @@
+// The in-memory data set: row store, cells, row data pointers and external rows.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "lib/data/MDataSet.h"
+#include "lib/foundation/MDtError.h"
+
+namespace {
+
+int Code(const std::function<void()>& fn)
+{
+    try {
+        fn();
+    } catch (const EMDataError& e) {
+        return e.GetErrorCode();
+    }
+    return 0;
+}
+
+/// An open set with an integer field N and a text field T.
+class TMDataSetRows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TMField* n = ds.Fields()->Add();
+        n->SetName("N");
+        n->SetType(mftInteger);
+        ds.Fields()->Add()->SetName("T");
+        ds.Open();
+    }
+    void AppendN(std::initializer_list<int> values)
+    {
+        for (int v : values) {
+            ds.Append();
+            N()->SetAsInteger(v);
+        }
+    }
+    TMField* N() { return ds.Fields()->GetFields(0); }
+    TMField* T() { return ds.Fields()->GetFields(1); }
+    std::vector<int> Values()
+    {
+        std::vector<int> out;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            out.push_back(N()->GetAsInteger());
+        return out;
+    }
+
+    TMDataSet ds { nullptr };
+};
+
+} // namespace
+
+TEST_F(TMDataSetRows, InsertAppendAndDeleteKeepTheCursorOnTheRightRow)
+{
+    ds.Insert();
+    EXPECT_EQ(ds.GetPosition(), 0);
+    N()->SetAsInteger(0);
+    AppendN({ 1, 2, 3, 4 });
+    ds.SetPosition(3);
+    ds.Insert();
+    EXPECT_EQ(ds.GetPosition(), 3);
+    N()->SetAsInteger(99);
+    ds.SetPosition(0);
+    ds.Append();
+    EXPECT_EQ(ds.GetPosition(), 6);
+    ds.Delete();
+    EXPECT_EQ(Values(), (std::vector<int> { 0, 1, 2, 99, 3, 4 }));
+    ds.SetPosition(2);
+    ds.Delete();
+    EXPECT_EQ(N()->GetAsInteger(), 99); // the following row takes the index
+}
+
+TEST_F(TMDataSetRows, DeletingTheOnlyRowEmptiesTheSet)
+{
+    AppendN({ 1 });
+    ds.Delete();
+    EXPECT_EQ(ds.GetCount(), 0);
+    EXPECT_EQ(ds.GetPosition(), -1);
+    EXPECT_TRUE(ds.Eof());
+    EXPECT_TRUE(ds.Bof());
+    EXPECT_EQ(ds.GetCurrPos(), -1);
+}
+
+TEST_F(TMDataSetRows, NewRowsAreNullAndCellsFollowTheirColumnType)
+{
+    ds.Append();
+    EXPECT_TRUE(ds.IsCurrentFieldNull(0, -1));
+    EXPECT_TRUE(ds.IsCurrentFieldNull(1, -1));
+    EXPECT_EQ(ds.GetCurrentStringFieldValue(1, -1), "");
+    EXPECT_EQ(ds.GetCurrentDateTimeFieldValue(0, -1), 0.0); // the storage's own null: zero
+    ds.SetCurrentIntegerFieldValue(0, -1, 5);
+    EXPECT_FALSE(ds.IsCurrentFieldNull(0, -1));
+    ds.SetCurrentFieldNull(0, -1);
+    EXPECT_TRUE(ds.IsCurrentFieldNull(0, -1));
+
+    // A write of another kind is converted into the column's type, and read back converted.
+    ds.SetCurrentStringFieldValue(0, -1, "42");
+    EXPECT_EQ(ds.GetCurrentIntegerFieldValue(0, -1), 42);
+    ds.SetCurrentFloatFieldValue(0, -1, 2.5);
+    EXPECT_EQ(ds.GetCurrentStringFieldValue(0, -1), "3");
+    ds.SetCurrentIntegerFieldValue(1, -1, 7);
+    EXPECT_EQ(ds.GetCurrentStringFieldValue(1, -1), "7");
+    EXPECT_EQ(ds.GetCurrentExtendedFieldValue(1, -1), 7.0L);
+    EXPECT_EQ(Code([&] { ds.SetCurrentStringFieldValue(0, -1, "x"); }), 0); // letters: 0
+    EXPECT_EQ(ds.GetCurrentIntegerFieldValue(0, -1), 0);
+    ds.SetCurrentStringFieldValue(1, -1, "abc");
+    EXPECT_EQ(Code([&] { ds.GetCurrentFloatFieldValue(1, -1); }), 302);
+    // Indexes outside the cells read as null and are not written.
+    ds.SetCurrentIntegerFieldValue(7, -1, 1);
+    EXPECT_TRUE(ds.IsCurrentFieldNull(7, -1));
+    EXPECT_TRUE(ds.IsCurrentFieldNull(-1, -1));
+}
+
+TEST_F(TMDataSetRows, ClosingReleasesRowDataLastRowFirst)
+{
+    int p1 = 1, p3 = 3;
+    std::vector<void*> released;
+    ds.OnDeleteData = [&](TMCustomDataSet* s, void* d) {
+        EXPECT_EQ(s, &ds);
+        released.push_back(d);
+    };
+    ds.AppendData(&p1);
+    ds.Append();
+    EXPECT_EQ(ds.AppendData(&p3), &p3);
+    ds.SetPosition(0);
+    EXPECT_EQ(ds.GetData(), &p1);
+    ds.Close();
+    EXPECT_EQ(released, (std::vector<void*> { &p3, &p1 }));
+    EXPECT_EQ(ds.GetData(), nullptr);
+    ds.SetData(&p1); // closed: nothing
+    ds.Open();
+    EXPECT_EQ(ds.GetCount(), 0);
+}
+
+TEST_F(TMDataSetRows, OverwrittenRowDataIsReleased)
+{
+    int a = 1, b = 2;
+    std::vector<void*> released;
+    ds.OnDeleteData = [&](TMCustomDataSet*, void* d) { released.push_back(d); };
+    ds.AppendData(&a);
+    ds.SetData(&a); // the same pointer again: still the row's
+    EXPECT_TRUE(released.empty());
+    ds.SetData(&b);
+    EXPECT_EQ(released, std::vector<void*> { &a });
+    ds.Delete();
+    EXPECT_EQ(released, (std::vector<void*> { &a, &b }));
+}
+
+TEST_F(TMDataSetRows, AFailingReleaseStillReleasesEveryRow)
+{
+    int a = 1, b = 2;
+    int calls = 0;
+    ds.OnDeleteData = [&](TMCustomDataSet*, void*) {
+        ++calls;
+        throw EMDataError::Create(1301, "");
+    };
+    ds.AppendData(&a);
+    ds.AppendData(&b);
+    EXPECT_EQ(Code([&] { ds.Close(); }), 1301);
+    EXPECT_FALSE(ds.Active());
+    EXPECT_EQ(calls, 2);
+    ds.OnDeleteData = nullptr;
+    ds.Open();
+    EXPECT_EQ(ds.GetCount(), 0);
+}
+
+TEST_F(TMDataSetRows, ExternalRowRedirectsValueAccess)
+{
+    EXPECT_EQ(ds.GetExternalIndexData(), nullptr); // no row
+    AppendN({ 10, 11, 12 });
+    ds.SetPosition(2);
+    void* handle = ds.GetExternalIndexData();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(ds.UseExternalIndex(handle), nullptr);
+    ds.SetPosition(0);
+    EXPECT_EQ(N()->GetAsInteger(), 12);
+    N()->SetAsInteger(22);
+    EXPECT_EQ(ds.UseExternalIndex(nullptr), handle);
+    EXPECT_EQ(N()->GetAsInteger(), 10);
+    ds.SetPosition(2);
+    EXPECT_EQ(N()->GetAsInteger(), 22);
+
+    // A handle of a deleted row is never used again.
+    ds.UseExternalIndex(handle);
+    ds.Delete();
+    EXPECT_EQ(ds.UseExternalIndex(handle), nullptr); // the deleted row was dropped
+    ds.SetPosition(0);
+    EXPECT_EQ(N()->GetAsInteger(), 10);
+    ds.UseExternalIndex(nullptr);
+
+    ds.Close();
+    EXPECT_EQ(ds.UseExternalIndex(handle), nullptr);
+}
+
+// --- the goods layout -------------------------------------------------------------------------
+
+namespace {
+
+// The 43 columns of the adapter's goods rows, in their order.
+const std::pair<const char*, TMFieldType> kGoods[] = {
+    { "plu", mftInteger },
+    { "koldod", mftInteger },
+    { "kod", mftString },
+    { "cena", mftExtended },
+    { "cena_hurt", mftExtended },
+    { "cena_noc", mftExtended },
+    { "cena_dod", mftExtended },
+    { "nazwa", mftString },
+    { "stawka", mftInteger },
+    { "stawka_prec", mftInteger },
+    { "jedn", mftInteger },
+    { "czy_wazony", mftInteger },
+    { "precyzja", mftInteger },
+    { "wagowo_ilosciowy", mftInteger },
+    { "opakowanie", mftInteger },
+    { "cena_otwarta", mftInteger },
+    { "kod_opakowania", mftString },
+    { "plu_opakowania", mftInteger },
+    { "nr_asort", mftInteger },
+    { "status", mftInteger },
+    { "nr_buf", mftInteger },
+    { "plu_rec", mftString },
+    { "tr_ok", mftInteger },
+    { "flag", mftInteger },
+    { "add_rec", mftInteger },
+    { "org_barcode", mftString },
+    { "org_status", mftInteger },
+    { "opis1", mftString },
+    { "opis2", mftString },
+    { "PKWiU", mftString },
+    { "SWW", mftString },
+    { "TerminW", mftInteger },
+    { "fd_nr_src_buf", mftInteger },
+    { "fd_from_ecr", mftInteger },
+    { "fd_tow_z_kontr", mftInteger },
+    { "opis3", mftString },
+    { "opis4", mftString },
+    { "poziom_cen", mftInteger },
+    { "ile_w_kodzie", mftInteger },
+    { "fd_dod_rabat_tow", mftExtended },
+    { "nazwa_pelna", mftString },
+    { "ile_jedn", mftInteger },
+    { "notatki", mftString },
+};
+
+void WriteGoodsRow(TMDataSet& ds, int row, int set)
+{
+    for (int c = 0; c < ds.GetFieldCount(); ++c) {
+        TMField* f = ds.Fields()->GetFields(c);
+        const int v = row * 43 + c + set;
+        switch (f->DataType()) {
+        case mftInteger:
+            f->SetAsInteger(v);
+            break;
+        case mftExtended:
+            f->SetAsExtended(v / 100.0L);
+            break;
+        default:
+            if ((row + c) % 7 != 0) // leave some texts null
+                f->SetAsString("Towar ąę " + std::to_string(v));
+        }
+    }
+}
+
+bool GoodsRowEquals(TMDataSet& ds, int row, int set)
+{
+    for (int c = 0; c < ds.GetFieldCount(); ++c) {
+        TMField* f = ds.Fields()->GetFields(c);
+        const int v = row * 43 + c + set;
+        switch (f->DataType()) {
+        case mftInteger:
+            if (f->GetAsInteger() != v)
+                return false;
+            break;
+        case mftExtended:
+            if (f->GetAsExtended() != v / 100.0L)
+                return false;
+            break;
+        default:
+            if ((row + c) % 7 == 0 ? !f->GetIsNull() : f->GetAsString() != "Towar ąę " + std::to_string(v))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(TMDataSet, FiveGoodsSetsReadBackWhatWasAppended)
+{
+    constexpr int kRows = 10000;
+    std::vector<std::unique_ptr<TMDataSet>> sets;
+    for (int s = 0; s < 5; ++s) {
+        auto ds = std::make_unique<TMDataSet>(nullptr);
+        for (auto [name, type] : kGoods) {
+            TMField* f = ds->Fields()->Add();
+            f->SetName(name);
+            f->SetType(type);
+        }
+        ds->Open();
+        sets.push_back(std::move(ds));
+    }
+    ASSERT_EQ(sets[0]->GetFieldCount(), 43);
+    for (int r = 0; r < kRows; ++r) {
+        for (int s = 0; s < 5; ++s) {
+            sets[size_t(s)]->Append();
+            WriteGoodsRow(*sets[size_t(s)], r, s);
+        }
+    }
+    for (int s = 0; s < 5; ++s) {
+        TMDataSet& ds = *sets[size_t(s)];
+        ASSERT_EQ(ds.GetCount(), kRows);
+        int r = 0;
+        for (ds.First(); !ds.Eof(); ds.Next(), ++r)
+            ASSERT_TRUE(GoodsRowEquals(ds, r, s)) << "set " << s << " row " << r;
+        EXPECT_EQ(r, kRows);
+        // Random access by position reads the same rows.
+        for (int p : { kRows - 1, 0, kRows / 2, 199, 200, 201 }) {
+            ds.SetPosition(p);
+            ASSERT_TRUE(GoodsRowEquals(ds, p, s)) << "set " << s << " row " << p;
+        }
+        ds.Clear();
+        EXPECT_EQ(ds.GetCount(), 0);
+    }
+}
