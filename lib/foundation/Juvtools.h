@@ -12,6 +12,7 @@
 
 #include "platform/rtl/RtlDateTime.h"
 #include "platform/rtl/RtlObject.h"
+#include "lib/foundation/Juvwrap.h"
 #include "platform/win/WinColors.h"
 
 class TStrings;
@@ -194,6 +195,18 @@ public:
     static inline int DBLiterals = 0;
     /// Process-wide: the message-box hook, empty at start.
     static inline TMsgBoxEvent OnMsgBox;
+
+    // Word wrapping by drawing width (with the canvas's text width) and by character count.
+    AnsiString AutoBreak(TCanvas* canvas, int width, int tabSize, bool accel) const
+    {
+        return TxWordWrap::AutoBreak(FValue, canvas, width, tabSize, accel);
+    }
+    int AutoBreakEx(TCanvas* canvas, int width, int tabSize, TStrings* lines, TJuvListOfIntegers* widths,
+                    TJuvListOfIntegers* accelPlace, bool accel, int maxLines) const
+    {
+        return TxWordWrap::AutoBreakEx(FValue, canvas, width, tabSize, lines, widths, accelPlace, accel, maxLines);
+    }
+    AnsiString AutoBreakText(int width, int tabSize) const { return TxWordWrap::AutoBreakText(FValue, width, tabSize); }
 
 private:
     AnsiString FValue;

@@ -1,0 +1,534 @@
+#include "lib/controls/Kvrcbox.h"
+
+#include <algorithm>
+
+#include "lib/foundation/Juvtools.h"
+
+namespace {
+
+using Sym = TKVRComboBox::TKVRFunctionBtnSymbol;
+
+/// A pen set up as the painters use it: solid, width 1, copy mode.
+void SolidPen(TCanvas* canvas, TColor color)
+{
+    canvas->Pen()->SetStyle(psSolid);
+    canvas->Pen()->SetWidth(1);
+    canvas->Pen()->SetMode(pmCopy);
+    canvas->Pen()->SetColor(color);
+}
+
+void Dot(TCanvas* canvas, int x, int y)
+{
+    canvas->MoveTo(x, y);
+    canvas->LineTo(x + 1, y);
+}
+
+/// Columns a..b (inclusive) of row y, drawn from a toward b.
+void HSpan(TCanvas* canvas, int y, int a, int b)
+{
+    if (a <= b) {
+        canvas->MoveTo(a, y);
+        canvas->LineTo(b + 1, y);
+    }
+}
+
+/// Columns from `from` down to `to` (inclusive) of row y, drawn right to left.
+void HSpanBack(TCanvas* canvas, int y, int from, int to)
+{
+    if (from >= to) {
+        canvas->MoveTo(from, y);
+        canvas->LineTo(to - 1, y);
+    }
+}
+
+void VSpan(TCanvas* canvas, int x, int a, int b)
+{
+    if (a <= b) {
+        canvas->MoveTo(x, a);
+        canvas->LineTo(x, b + 1);
+    }
+}
+
+void VSpanBack(TCanvas* canvas, int x, int from, int to)
+{
+    if (from >= to) {
+        canvas->MoveTo(x, from);
+        canvas->LineTo(x, to - 1);
+    }
+}
+
+/// Fills `r` with `color` through the brush.
+void Fill(TCanvas* canvas, const TRect& r, TColor color)
+{
+    if (r.IsEmpty())
+        return;
+    canvas->Brush()->SetColor(color);
+    canvas->Brush()->SetStyle(bsSolid);
+    canvas->FillRect(r);
+}
+
+bool IsRadio(Sym s) { return s == TKVRComboBox::fbsRadioChoosen || s == TKVRComboBox::fbsRadioUnchoosen; }
+
+bool IsTree(Sym s)
+{
+    return s == TKVRComboBox::fbsTreeBranch || s == TKVRComboBox::fbsTreeCollapsed ||
+           s == TKVRComboBox::fbsTreeExpanded;
+}
+
+void InsetSides(TRect& r, int by, bool left, bool top, bool right, bool bottom)
+{
+    if (left)
+        r.Left += by;
+    if (top)
+        r.Top += by;
+    if (right)
+        r.Right -= by;
+    if (bottom)
+        r.Bottom -= by;
+}
+
+void PaintGlyph(TCanvas* canvas, Sym symbol, const TRect& d, TColor glyph)
+{
+    const int w = d.Width(), h = d.Height();
+    switch (symbol) {
+    case TKVRComboBox::fbsCheckboxChecked: {
+        const int t = TKVRComboBox::ComputeDiagWidth(d, 25);
+        const int e = TKVRComboBox::ComputeSquareEdgeLen(w, h, 20);
+        if (e <= 0)
+            return;
+        TRect l2, l1;
+        l2.Top = d.Top + (h - 2 * e) / 2;
+        l2.Bottom = l2.Top + 2 * e;
+        l1.Left = d.Left + (w - 3 * e) / 2;
+        l1.Right = l1.Left + e;
+        l1.Bottom = l2.Bottom;
+        l1.Top = l1.Bottom - e;
+        l2.Left = l1.Right;
+        l2.Right = l2.Left + 2 * e;
+        TKVRComboBox::DrawDiagBand(canvas, glyph, l1, t, false);
+        TKVRComboBox::DrawDiagBand(canvas, glyph, l2, t, true);
+        return;
+    }
+    case TKVRComboBox::fbsCheckboxTriState: {
+        TRect r = d;
+        const int dx = TKVRComboBox::ScaleDist(10, w), dy = TKVRComboBox::ScaleDist(10, h);
+        if (dx > 0) {
+            r.Left += dx;
+            r.Right -= dx;
+        }
+        if (dy > 0) {
+            r.Top += dy;
+            r.Bottom -= dy;
+        }
+        Fill(canvas, r, glyph);
+        return;
+    }
+    case TKVRComboBox::fbsRadioChoosen: TKVRComboBox::PaintEllipse(canvas, d, clNone, glyph, glyph); return;
+    case TKVRComboBox::fbsLeftArrow:
+    case TKVRComboBox::fbsRightArrow:
+    case TKVRComboBox::fbsTreeCollapsed: {
+        const int t = TKVRComboBox::ComputeDiagWidth(d, 16);
+        const int e = TKVRComboBox::ComputeSquareEdgeLen(w, h, 30);
+        if (e <= 0)
+            return;
+        const int left = d.Left + (w - e) / 2;
+        const int mid = (d.Top + d.Bottom) / 2;
+        const TRect upper(left, mid - e, left + e, mid), lower(left, mid, left + e, mid + e);
+        const bool pointsLeft = symbol == TKVRComboBox::fbsLeftArrow;
+        TKVRComboBox::DrawDiagBand(canvas, glyph, upper, t, pointsLeft);
+        TKVRComboBox::DrawDiagBand(canvas, glyph, lower, t, !pointsLeft);
+        return;
+    }
+    case TKVRComboBox::fbsUpArrow:
+    case TKVRComboBox::fbsDownArrow:
+    case TKVRComboBox::fbsTreeExpanded: {
+        const int t = TKVRComboBox::ComputeDiagWidth(d, 16);
+        const int e = TKVRComboBox::ComputeSquareEdgeLen(w, h, 30);
+        if (e <= 0)
+            return;
+        const int top = d.Top + (h - e) / 2;
+        const int cx = (d.Left + d.Right) / 2;
+        const TRect lh(cx - e, top, cx, top + e), rh(cx, top, cx + e, top + e);
+        const bool pointsUp = symbol == TKVRComboBox::fbsUpArrow;
+        TKVRComboBox::DrawDiagBand(canvas, glyph, lh, t, pointsUp);
+        TKVRComboBox::DrawDiagBand(canvas, glyph, rh, t, !pointsUp);
+        return;
+    }
+    case TKVRComboBox::fbsXCross: {
+        const int t = TKVRComboBox::ComputeDiagWidth(d, 20);
+        const int e = TKVRComboBox::ComputeSquareEdgeLen(w, h, 80);
+        const int l = (d.Left + d.Right - e) / 2, tp = (d.Top + d.Bottom - e) / 2;
+        const TRect s(l, tp, l + e, tp + e);
+        TKVRComboBox::DrawDiagBand(canvas, glyph, s, t, true);
+        TKVRComboBox::DrawDiagBand(canvas, glyph, s, t, false);
+        return;
+    }
+    case TKVRComboBox::fbsDots: {
+        const int g = TKVRComboBox::ScaleDist(40, w);
+        const int dw = TKVRComboBox::ScaleDist(20, w), dh = TKVRComboBox::ScaleDist(20, h);
+        if (g == 0 || dw == 0 || dh == 0)
+            return;
+        const int l = (d.Left + d.Right - dw) / 2, tp = (d.Top + d.Bottom - dh) / 2;
+        for (int dx : {-g, 0, g})
+            Fill(canvas, TRect(l + dx, tp, l + dx + dw, tp + dh), glyph);
+        return;
+    }
+    default: return; // no glyph
+    }
+}
+
+} // namespace
+
+bool TKVRComboBox::GetColorOfControlsParent(TColor& color, const TControl* control)
+{
+    if (!control)
+        return false;
+    for (const TControl* p = control->Parent(); p; p = p->Parent()) {
+        const auto* panel = dynamic_cast<const IKVRPanelBackground*>(p);
+        if (IsNameOfObjectParentClass(p, "TKVRPanel", true)) {
+            const bool ignore = panel && panel->GetIgnoreAsParentColor();
+            const bool parentBk = panel && panel->GetParentBackground();
+            if (!ignore && !parentBk) {
+                color = p->Color();
+                return true;
+            }
+        } else if (IsNameOfObjectParentClass(p, "TPanel", true)) {
+            if (!(panel && panel->GetParentBackground())) {
+                color = p->Color();
+                return true;
+            }
+        } else if (IsNameOfObjectParentClass(p, "TCustomForm", true)) {
+            color = p->Color();
+            return true;
+        }
+    }
+    return false;
+}
+
+void TKVRComboBox::PaintControlEdges(TCanvas* canvas, const TRect& rect, TColor cornerColor, TColor frameColor,
+                                     int roundness, bool reserveBottomRow, bool reserveRightColumn, bool left,
+                                     bool top, bool right, bool bottom, TPenStyle penStyle)
+{
+    TPen* pen = canvas->Pen();
+    const TPenMode keepMode = pen->Mode();
+    const TPenStyle keepStyle = pen->Style();
+    const TColor keepColor = pen->Color();
+
+    TRect r = rect;
+    if (cornerColor != clNone && (reserveBottomRow || reserveRightColumn)) {
+        SolidPen(canvas, cornerColor);
+        if (reserveBottomRow) {
+            canvas->MoveTo(r.Left, r.Bottom - 1);
+            canvas->LineTo(r.Right, r.Bottom - 1);
+        }
+        if (reserveRightColumn) {
+            canvas->MoveTo(r.Right - 1, r.Top);
+            canvas->LineTo(r.Right - 1, r.Bottom);
+        }
+    }
+    if (reserveBottomRow)
+        r.Bottom -= 1;
+    if (reserveRightColumn)
+        r.Right -= 1;
+
+    const int x0 = r.Left, x1 = r.Right - 1, y0 = r.Top, y1 = r.Bottom - 1;
+    const int n = roundness;
+    const bool tl = left && top, tr = top && right, br = right && bottom, bl = bottom && left;
+
+    if (cornerColor != clNone && n > 0) {
+        SolidPen(canvas, cornerColor);
+        if (n == 1) {
+            if (tl)
+                Dot(canvas, x0, y0);
+            if (tr)
+                Dot(canvas, x1, y0);
+            if (br)
+                Dot(canvas, x1, y1);
+            if (bl)
+                Dot(canvas, x0, y1);
+        } else {
+            if (tl) {
+                Dot(canvas, x0, y0);
+                Dot(canvas, x0 + 1, y0);
+                Dot(canvas, x0, y0 + 1);
+            }
+            if (tr) {
+                Dot(canvas, x1 - 1, y0);
+                Dot(canvas, x1, y0);
+                Dot(canvas, x1, y0 + 1);
+            }
+            if (br) {
+                Dot(canvas, x1, y1 - 1);
+                Dot(canvas, x1, y1);
+                Dot(canvas, x1 - 1, y1);
+            }
+            if (bl) {
+                Dot(canvas, x0 + 1, y1);
+                Dot(canvas, x0, y1);
+                Dot(canvas, x0, y1 - 1);
+            }
+        }
+    }
+
+    if (frameColor != clNone && (left || top || right || bottom)) {
+        pen->SetMode(pmCopy);
+        pen->SetWidth(1);
+        pen->SetStyle(penStyle);
+        pen->SetColor(frameColor);
+        auto nOf = [n](bool side) { return !side || n == 0 ? 0 : (n == 1 ? 1 : 2); };
+        auto fOf = [n](bool side) { return !side || n == 0 ? 1 : (n == 1 ? 2 : 3); };
+        if (top)
+            HSpan(canvas, y0, x0 + nOf(left), x1 - fOf(right));
+        if (tr && n == 1)
+            Dot(canvas, x1 - 1, y0);
+        if (tr && n >= 2) {
+            Dot(canvas, x1 - 2, y0);
+            Dot(canvas, x1 - 1, y0 + 1);
+        }
+        if (right)
+            VSpan(canvas, x1, y0 + nOf(top), y1 - fOf(bottom));
+        if (br && n == 1)
+            Dot(canvas, x1, y1 - 1);
+        if (br && n >= 2) {
+            Dot(canvas, x1, y1 - 2);
+            Dot(canvas, x1 - 1, y1 - 1);
+        }
+        if (bottom)
+            HSpanBack(canvas, y1, x1 + 1 - fOf(right), x0 + nOf(left) + 1);
+        if (bl && n == 1)
+            Dot(canvas, x0 + 1, y1);
+        if (bl && n >= 2) {
+            Dot(canvas, x0 + 2, y1);
+            Dot(canvas, x0 + 1, y1 - 1);
+        }
+        if (left)
+            VSpanBack(canvas, x0, y1 + 1 - fOf(bottom), y0 + nOf(top) + 1);
+        if (tl && n == 1)
+            Dot(canvas, x0, y0 + 1);
+        if (tl && n >= 2) {
+            Dot(canvas, x0, y0 + 2);
+            Dot(canvas, x0 + 1, y0 + 1);
+        }
+    }
+
+    pen->SetMode(keepMode);
+    pen->SetStyle(keepStyle);
+    pen->SetColor(keepColor);
+    pen->SetWidth(1);
+}
+
+void TKVRComboBox::PaintFunctionBtn(TCanvas* canvas, const TRect& rect, TKVRFunctionBtnSymbol symbol,
+                                    TColor outerColor, TColor frameColor, TColor fillColor, TColor glyphColor,
+                                    int roundness, bool left, bool top, bool right, bool bottom)
+{
+    const int w = rect.Width(), h = rect.Height();
+    if (w < 1 || h < 1)
+        return;
+    int n = std::clamp(roundness, 0, 2);
+    const int sidesH = int(left) + int(right), sidesV = int(top) + int(bottom);
+    const int minW1 = sidesH == 2 ? 3 : sidesH == 1 ? 2 : 1, minW2 = sidesH == 2 ? 5 : sidesH == 1 ? 3 : 1;
+    const int minH1 = sidesV == 2 ? 3 : sidesV == 1 ? 2 : 1, minH2 = sidesV == 2 ? 5 : sidesV == 1 ? 3 : 1;
+    if (w < minW1 || h < minH1)
+        n = 0;
+    else if ((w < minW2 || h < minH2) && n == 2)
+        n = 1;
+
+    TBrush* brush = canvas->Brush();
+    const TColor keepBrush = brush->Color();
+    const TBrushStyle keepBrushStyle = brush->Style();
+
+    TRect b = rect;
+    if (symbol >= fbsCheckboxChecked && symbol <= fbsRadioUnchoosen) {
+        if (w > h) {
+            b.Left += (w - h) / 2;
+            b.Right = b.Left + h;
+            if (outerColor != clNone) {
+                Fill(canvas, TRect(rect.Left, rect.Top, b.Left, rect.Bottom), outerColor);
+                Fill(canvas, TRect(b.Right, rect.Top, rect.Right, rect.Bottom), outerColor);
+            }
+        } else if (h > w) {
+            b.Top += (h - w) / 2;
+            b.Bottom = b.Top + w;
+            if (outerColor != clNone) {
+                Fill(canvas, TRect(rect.Left, rect.Top, rect.Right, b.Top), outerColor);
+                Fill(canvas, TRect(rect.Left, b.Bottom, rect.Right, rect.Bottom), outerColor);
+            }
+        }
+    }
+
+    if (fillColor != clNone && !IsRadio(symbol) && !b.IsEmpty()) {
+        TRect face = b;
+        if (!IsTree(symbol) && n > 0 && frameColor != clNone)
+            InsetSides(face, 1, left, top, right, bottom);
+        Fill(canvas, face, fillColor);
+    }
+
+    TRect d;
+    if (IsTree(symbol)) {
+        PaintTreeBranches(canvas, b, frameColor, symbol == fbsTreeBranch ? 0 : 80, left, top, right, bottom);
+        if (symbol != fbsTreeBranch) {
+            const int dw = b.Width() * 80 / 100, dh = b.Height() * 80 / 100;
+            d.Left = (b.Left + b.Right - dw) / 2;
+            d.Top = (b.Top + b.Bottom - dh) / 2;
+            d.Right = d.Left + dw;
+            d.Bottom = d.Top + dh;
+        }
+    } else if (IsRadio(symbol)) {
+        PaintEllipse(canvas, b, outerColor, frameColor, fillColor);
+        d = b;
+        InsetSides(d, 3, left, top, right, bottom);
+    } else {
+        PaintControlEdges(canvas, b, outerColor, frameColor, n, false, false, left, top, right, bottom, psSolid);
+        d = b;
+        InsetSides(d, 2, left, top, right, bottom);
+    }
+
+    if (d.Width() > 0 && d.Height() > 0 && glyphColor != clNone)
+        PaintGlyph(canvas, symbol, d, glyphColor);
+
+    brush->SetColor(keepBrush);
+    brush->SetStyle(keepBrushStyle);
+}
+
+void TKVRComboBox::PaintTreeBranches(TCanvas* canvas, const TRect& rect, TColor color, int gapPercent, bool left,
+                                     bool top, bool right, bool bottom)
+{
+    if (!(left || top || right || bottom) || color == clNone || rect.IsEmpty())
+        return;
+    SolidPen(canvas, color);
+    const int w = rect.Width(), h = rect.Height();
+    const bool gap = gapPercent > 0;
+    const int g = std::min(gapPercent, 100);
+    const int vReach = gap ? h * (100 - g) / 200 : h / 2;
+    const int hReach = gap ? w * (100 - g) / 200 : w / 2;
+    const int cx = (rect.Left + rect.Right) / 2, cy = (rect.Top + rect.Bottom) / 2;
+    if (top && bottom && !gap) {
+        canvas->MoveTo(cx, rect.Top);
+        canvas->LineTo(cx, rect.Bottom);
+    } else if (vReach > 0) {
+        if (top) {
+            canvas->MoveTo(cx, rect.Top);
+            canvas->LineTo(cx, rect.Top + vReach);
+        }
+        if (bottom) {
+            canvas->MoveTo(cx, rect.Bottom - 1);
+            canvas->LineTo(cx, rect.Bottom - 1 - vReach);
+        }
+    }
+    if (left && right && !gap) {
+        canvas->MoveTo(rect.Left, cy);
+        canvas->LineTo(rect.Right, cy);
+    } else if (hReach > 0) {
+        if (left) {
+            canvas->MoveTo(rect.Left, cy);
+            canvas->LineTo(rect.Left + hReach, cy);
+        }
+        if (right) {
+            canvas->MoveTo(rect.Right - 1, cy);
+            canvas->LineTo(rect.Right - 1 - hReach, cy);
+        }
+    }
+}
+
+void TKVRComboBox::PaintEllipse(TCanvas* canvas, const TRect& rect, TColor backgroundColor, TColor penColor,
+                                TColor brushColor)
+{
+    if (rect.IsEmpty())
+        return;
+    TPen* pen = canvas->Pen();
+    TBrush* brush = canvas->Brush();
+    const TPenMode keepMode = pen->Mode();
+    const TPenStyle keepStyle = pen->Style();
+    const TColor keepPen = pen->Color();
+    const TColor keepBrush = brush->Color();
+    const TBrushStyle keepBrushStyle = brush->Style();
+    if (backgroundColor != clNone)
+        Fill(canvas, rect, backgroundColor);
+    if (penColor != clNone || brushColor != clNone) {
+        // A colour given as clNone is left unpainted: a clear pen or brush.
+        SolidPen(canvas, penColor);
+        if (penColor == clNone)
+            pen->SetStyle(psClear);
+        brush->SetColor(brushColor);
+        brush->SetStyle(brushColor == clNone ? bsClear : bsSolid);
+        canvas->Ellipse(rect);
+    }
+    pen->SetMode(keepMode);
+    pen->SetStyle(keepStyle);
+    pen->SetColor(keepPen);
+    pen->SetWidth(1);
+    brush->SetColor(keepBrush);
+    brush->SetStyle(keepBrushStyle);
+}
+
+void TKVRComboBox::DrawDiagBand(TCanvas* canvas, TColor color, const TRect& r, int thickness, bool rising)
+{
+    SolidPen(canvas, color);
+    for (int i = 0; i < thickness; ++i) {
+        if (rising) {
+            canvas->MoveTo(r.Left - i, r.Bottom);
+            canvas->LineTo(r.Right, r.Top - i);
+            canvas->LineTo(r.Right + i, r.Top);
+            canvas->LineTo(r.Left, r.Bottom + i);
+            canvas->LineTo(r.Left - i, r.Bottom);
+        } else {
+            canvas->MoveTo(r.Left - i, r.Top);
+            canvas->LineTo(r.Right, r.Bottom + i);
+            canvas->LineTo(r.Right + i, r.Bottom);
+            canvas->LineTo(r.Left, r.Top - i);
+            canvas->LineTo(r.Left - i, r.Top);
+        }
+    }
+}
+
+int TKVRComboBox::ScaleDist(int percent, int length)
+{
+    return std::clamp(percent, 0, 99) * std::max(length, 1) / 100;
+}
+
+int TKVRComboBox::ComputeSquareEdgeLen(int width, int height, int percent)
+{
+    const int m = std::min(width, height);
+    return m <= 0 ? 0 : std::clamp(percent, 0, 100) * m / 100;
+}
+
+int TKVRComboBox::ComputeDiagWidth(const TRect& rect, int percent)
+{
+    const int m = std::max(std::min(rect.Width(), rect.Height()), 1);
+    return std::max(percent * m / 100, 1);
+}
+
+bool TKVRComboBox::CalcTextRectSize(TCanvas* canvas, const AnsiString& text, int& width, int& height,
+                                    bool wordWrap, bool showPrefix)
+{
+    if (text.empty()) {
+        width = 0;
+        height = 0;
+        return false;
+    }
+    TRect r(0, 0, std::max(width, 1), std::max(height, 1));
+    unsigned flags = DT_CALCRECT | DT_EXPANDTABS;
+    if (wordWrap)
+        flags |= DT_WORDBREAK;
+    if (!showPrefix)
+        flags |= DT_NOPREFIX;
+    DrawText(canvas->Handle(), text, int(text.size()), &r, flags);
+    width = r.Width();
+    height = r.Height();
+    return width > 0 && height > 0;
+}
+
+bool TKVRComboBox::PaintTextInRect(TCanvas* canvas, const AnsiString& text, const TRect& rect, bool wordWrap,
+                                   bool showPrefix)
+{
+    if (text.empty() || rect.IsEmpty())
+        return false;
+    TRect r = rect;
+    unsigned flags = DT_VCENTER | DT_EXPANDTABS;
+    if (wordWrap)
+        flags |= DT_WORDBREAK;
+    if (!showPrefix)
+        flags |= DT_NOPREFIX;
+    DrawText(canvas->Handle(), text, int(text.size()), &r, flags);
+    return true;
+}
