@@ -1,0 +1,515 @@
+#include "app/FMain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+
+#include "lib/controls/Juvstbtn.h"
+#include "lib/foundation/Juvtools.h"
+#include "platform/rtl/RtlFiles.h"
+#include "platform/rtl/RtlText.h"
+#include "platform/ui/UiActions.h"
+#include "platform/ui/UiApplication.h"
+#include "platform/win/WinProcess.h"
+
+namespace {
+
+// --- the three progress images, drawn in code ----------------------------------------------------
+
+struct TRgba {
+    double r = 0, g = 0, b = 0, a = 0;
+};
+
+constexpr int IconSize = 16;
+
+// Renders a 16 x 16 image with 4 x 4 samples per pixel; `shade` answers the colour at a point of
+// the image (coordinates 0..16), transparent outside the figure.
+void DrawIcon(TBitmap& bmp, const std::function<TRgba(double, double)>& shade)
+{
+    bmp.SetPixelFormat(pf32bit);
+    bmp.SetSize(IconSize, IconSize);
+    constexpr int n = 4;
+    for (int y = 0; y < IconSize; ++y) {
+        uint8_t* row = bmp.ScanLine(y);
+        for (int x = 0; x < IconSize; ++x) {
+            TRgba sum;
+            for (int sy = 0; sy < n; ++sy)
+                for (int sx = 0; sx < n; ++sx) {
+                    const TRgba c = shade(x + (sx + 0.5) / n, y + (sy + 0.5) / n);
+                    sum.r += c.r * c.a;
+                    sum.g += c.g * c.a;
+                    sum.b += c.b * c.a;
+                    sum.a += c.a;
+                }
+            uint8_t* px = row + 4 * x;
+            if (sum.a <= 0) {
+                px[0] = px[1] = px[2] = px[3] = 0;
+                continue;
+            }
+            px[0] = uint8_t(std::lround(sum.b / sum.a));
+            px[1] = uint8_t(std::lround(sum.g / sum.a));
+            px[2] = uint8_t(std::lround(sum.r / sum.a));
+            px[3] = uint8_t(std::lround(255.0 * sum.a / (n * n)));
+        }
+    }
+}
+
+constexpr TRgba Opaque(int r, int g, int b) { return {double(r), double(g), double(b), 1}; }
+constexpr TRgba Clear{};
+
+bool InDisc(double x, double y, double cx, double cy, double radius)
+{
+    return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius;
+}
+
+// Distance of (x, y) from the segment (x1, y1)-(x2, y2).
+double SegmentDistance(double x, double y, double x1, double y1, double x2, double y2)
+{
+    const double dx = x2 - x1, dy = y2 - y1;
+    double t = ((x - x1) * dx + (y - y1) * dy) / (dx * dx + dy * dy);
+    t = std::clamp(t, 0.0, 1.0);
+    const double px = x1 + t * dx - x, py = y1 + t * dy - y;
+    return std::sqrt(px * px + py * py);
+}
+
+// 0: a blue-green disc with a white "i".
+TRgba InformationShade(double x, double y)
+{
+    if (!InDisc(x, y, 8, 8, 7.5))
+        return Clear;
+    const bool dot = InDisc(x, y, 8, 4.5, 1.3);
+    const bool stem = x >= 6.9 && x <= 9.1 && y >= 6.6 && y <= 12.6;
+    return dot || stem ? Opaque(255, 255, 255) : Opaque(0, 128, 150);
+}
+
+// 1: a yellow triangle with a dark outline and a black "!".
+TRgba WarningShade(double x, double y)
+{
+    // Apex (8, 0.5), base from (0.5, 15) to (15.5, 15).
+    if (y > 15 || y < 0.5)
+        return Clear;
+    const double half = (y - 0.5) * 7.5 / 14.5;
+    if (std::abs(x - 8) > half)
+        return Clear;
+    const bool edge = y > 14 || std::abs(x - 8) > half - 1.1;
+    if (edge)
+        return Opaque(120, 90, 0);
+    const bool bar = x >= 7.1 && x <= 8.9 && y >= 5 && y <= 10.5;
+    const bool dot = InDisc(x, y, 8, 12.6, 1.0);
+    return bar || dot ? Opaque(0, 0, 0) : Opaque(255, 210, 0);
+}
+
+// 2: a red disc with a white cross.
+TRgba ErrorShade(double x, double y)
+{
+    if (!InDisc(x, y, 8, 8, 7.5))
+        return Clear;
+    const bool cross = SegmentDistance(x, y, 4.8, 4.8, 11.2, 11.2) <= 1.2 ||
+                       SegmentDistance(x, y, 4.8, 11.2, 11.2, 4.8) <= 1.2;
+    return cross ? Opaque(255, 255, 255) : Opaque(205, 20, 20);
+}
+
+void FillImageList(TImageList* list)
+{
+    for (auto* shade : {&InformationShade, &WarningShade, &ErrorShade}) {
+        TBitmap bmp;
+        DrawIcon(bmp, shade);
+        list->Add(&bmp);
+    }
+}
+
+void SetFontOf(TControl* c, const char* name, int height, bool bold = false)
+{
+    c->Font()->SetName(name);
+    c->Font()->SetHeight(height);
+    if (bold)
+        c->Font()->SetStyle(fsBold);
+}
+
+const char* const ErrorLead = "Podczas operacji '";
+const char* const ErrorTail = "' wystąpił błąd:";
+
+} // namespace
+
+// --- construction -------------------------------------------------------------------------------
+
+TMain::TMain(TComponent* owner) : TMain(owner, GetProcessParams()) {}
+
+TMain::TMain(TComponent* owner, std::vector<AnsiString> commandLine)
+    : TForm(owner), FCommandLine(std::move(commandLine))
+{
+    BuildComponents();
+    OnCreate = [this](TObject* sender) { FormCreate(sender); };
+    OnResize = [this](TObject* sender) { FormResize(sender); };
+    OnCloseQuery = [this](TObject* sender, bool& canClose) { FormCloseQuery(sender, canClose); };
+}
+
+TMain::~TMain()
+{
+    // The form's own OnDestroy would run after this object's members are gone.
+    FormDestroy(this);
+}
+
+void TMain::BuildComponents()
+{
+    SetCaption("Tavrel 7 - adapter sterowników 32-bit");
+    SetBorderStyle(bsSingle);
+    SetBorderIcons(biSystemMenu | biMinimize);
+    SetDoubleBuffered(true);
+    SetColor(clBtnFace);
+    SetFontOf(this, "Tahoma", -11);
+    SetPosition(poScreenCenter);
+    SetClientWidth(600);
+    SetClientHeight(300);
+
+    auto label = [this](int left, int top, const char* text, bool value) {
+        auto* l = new TLabel(this);
+        l->SetParent(this);
+        l->SetLeft(left);
+        l->SetTop(top);
+        SetFontOf(l, "Arial", -13, value);
+        l->SetCaption(text);
+        return l;
+    };
+    LbTypeTitle = label(10, 10, "Typ:", false);
+    LbType = label(75, 10, "...", true);
+    LbModeTitle = label(10, 30, "Operacja:", false);
+    LbMode = label(75, 30, "...", true);
+    LbDriverTitle = label(300, 10, "Sterownik:", false);
+    LbDriver = label(376, 10, "...", true);
+    LbDeviceTitle = label(300, 30, "Urządzenie:", false);
+    LbDevice = label(376, 30, "...", true);
+
+    ImageList = new TImageList(this);
+    ImageList->SetWidth(IconSize);
+    ImageList->SetHeight(IconSize);
+    FillImageList(ImageList);
+
+    LvProgress = new TListView(this);
+    LvProgress->SetParent(this);
+    LvProgress->SetBounds(10, 53, 580, 220);
+    LvProgress->SetReadOnly(true);
+    LvProgress->SetRowSelect(true);
+    SetFontOf(LvProgress, "Arial", -13);
+    LvProgress->Columns()->Add();
+    LvProgress->Columns()->Add()->SetCaption("Opis");
+    TListColumn* status = LvProgress->Columns()->Add();
+    status->SetCaption("Status");
+    status->SetAlignment(taCenter);
+
+    MStatusButtonBar = new TMStatusButtonBar(this);
+    MStatusButtonBar->SetParent(this);
+    MStatusButtonBar->SetBounds(0, 279, 600, 21);
+    SetFontOf(MStatusButtonBar, "Tahoma", -13);
+    MStatusButtonBar->Font()->SetCharset(EASTEUROPE_CHARSET);
+    TFont menuFont;
+    menuFont.SetName("Arial");
+    menuFont.SetHeight(-17);
+    MStatusButtonBar->SetMenuFont(&menuFont);
+    TMStatusButton* close = MStatusButtonBar->Buttons()->Add();
+    close->SetName("Zamknij");
+    close->SetText("Zamknij  ");
+    close->SetDescription("Zamknij");
+    close->SetShortCut(ShortCut(VK_ESCAPE, {}));
+    close->OnClick = [this](TMStatusButton* sender, bool& handled) {
+        MStatusButtonBar1ButtonsZamknijClick(sender, handled);
+    };
+    TMStatusButton* abort = MStatusButtonBar->Buttons()->Add();
+    abort->SetName("Przerwij");
+    abort->SetText("Przerwij  ");
+    abort->SetShortCut(ShortCut(VK_F2, {}));
+    abort->OnClick = [this](TMStatusButton* sender, bool& handled) {
+        MStatusButtonBar1ButtonsPrzerwijClick(sender, handled);
+    };
+
+    PopupMenu = new TPopupMenu(this);
+    miShow = new TMenuItem(this);
+    miShow->SetCaption("Pokaż");
+    miShow->OnClick = [this](TObject* sender) { miShowClick(sender); };
+    PopupMenu->Items()->Add(miShow);
+    miExit = new TMenuItem(this);
+    miExit->SetCaption("Zamknij");
+    miExit->OnClick = [this](TObject* sender) { miExitClick(sender); };
+    PopupMenu->Items()->Add(miExit);
+
+    TrayIcon = new TTrayIcon(this);
+    TrayIcon->SetVisible(false);
+    TrayIcon->OnDblClick = [this](TObject* sender) { TrayIconDblClick(sender); };
+    TBitmap icon;
+    ImageList->GetBitmap(0, &icon);
+    TrayIcon->Icon()->Assign(&icon);
+}
+
+// --- labels -------------------------------------------------------------------------------------
+
+AnsiString TMain::DeviceTypeName(const AnsiString& name)
+{
+    if (name.size() >= 2) {
+        if (name.compare(0, 2, "wg") == 0)
+            return "Waga";
+        if (name.compare(0, 2, "ks") == 0)
+            return "Kasa";
+    }
+    return "Nieznany";
+}
+
+AnsiString TMain::DriverName(const AnsiString& name)
+{
+    if (name == "wgelzabeco")
+        return "Elzab ECO";
+    if (name == "wgepels")
+        return "Medesa Grupo Epelsa";
+    if (name == "wgmedus")
+        return "Medesa via USB";
+    return "Nieznany";
+}
+
+AnsiString TMain::ModeName(int mode)
+{
+    switch (mode) {
+    case dmTestConnection: return "Test połączenia";
+    case dmExport: return "Eksport";
+    case dmImport: return "Import";
+    case dmReceiptImport: return "Import paragonu";
+    case dmAutoExport: return "Eksport automatyczny";
+    case dmAutoImport: return "Import automatyczny";
+    default: return "Nieznana";
+    }
+}
+
+AnsiString TMain::DeviceName(const AnsiString& dir)
+{
+    AnsiString d = dir;
+    if (!d.empty() && d.back() == PathDelim)
+        d.pop_back();
+    const size_t slash = d.rfind(PathDelim);
+    return slash == AnsiString::npos ? d : d.substr(slash + 1);
+}
+
+AnsiString TMain::DirParam() const { return GetDirParam(FCommandLine); }
+
+// --- start-up -----------------------------------------------------------------------------------
+
+void TMain::FormCreate(TObject*)
+{
+    const AnsiString driver = GetDriverParam(FCommandLine);
+    LbType->SetCaption(DeviceTypeName(driver));
+    LbDriver->SetCaption(DriverName(driver));
+    int mode = 0;
+    try {
+        mode = GetModeParam(FCommandLine);
+    } catch (const EConvertError& e) {
+        // No worker runs. The back office must not read this as success: the run ends with
+        // 1002 once the window is closed and result.dat holds the error. The error itself goes
+        // on to the application's exception handling, which shows it.
+        Application()->SetExitCode(1002);
+        WriteResultFile(e.Message);
+        ArmAutoClose();
+        throw;
+    }
+    LbMode->SetCaption(ModeName(mode));
+    LbDevice->SetCaption(DeviceName(DirParam()));
+
+    LvProgress->SetViewStyle(vsReport);
+    LvProgress->Columns()->Items(0)->SetWidth(20);
+    LvProgress->Columns()->Items(1)->SetWidth(490);
+    LvProgress->Columns()->Items(2)->SetWidth(45);
+    LvProgress->SetSmallImages(ImageList);
+    LvProgress->SetShowColumnHeaders(false);
+
+    TrayIcon->SetPopupMenu(PopupMenu);
+
+    StartWork();
+}
+
+std::unique_ptr<TDriver> TMain::CreateDriver(const AnsiString& name)
+{
+    const AnsiString dir = DirParam();
+    const AnsiString paramsPath = dir + "params.ini";
+    const AnsiString barcodesPath = dir + "barcodes.ini";
+    if (!FileExists(paramsPath) || !FileExists(barcodesPath))
+        return nullptr;
+    FParamsIni = std::make_unique<TParams>(paramsPath);
+    FBarcodesIni = std::make_unique<TParams>(barcodesPath);
+    return CreateDriverByName(name, this, FParamsIni.get(), FBarcodesIni.get());
+}
+
+void TMain::StartWork()
+{
+    FDriver = CreateDriver(GetDriverParam(FCommandLine));
+    FBusy = true;
+    // The worker frees itself once it has posted its done message.
+    (new TDriverWorker(this, GetModeParam(FCommandLine), FDriver.get()))->Start();
+}
+
+// --- the worker's messages ----------------------------------------------------------------------
+
+void TMain::PostAddLine(int image, const AnsiString& text, const AnsiString& status)
+{
+    PostRecord(Handle(), WM_DRV_ADDLINE, 0, std::make_unique<TMsgData>(image, text, status));
+}
+
+void TMain::PostUpdateLine(int image, const AnsiString& text, const AnsiString& status)
+{
+    PostRecord(Handle(), WM_DRV_UPDATELINE, 0, std::make_unique<TMsgData>(image, text, status));
+}
+
+bool TMain::IsAbortRequested() { return FAbort.load(); }
+
+void TMain::WndProc(TMessage& message)
+{
+    switch (message.Msg) {
+    case WM_DRV_ADDLINE:
+        if (auto data = AdoptRecordAs<TMsgData>(message))
+            AddProgressLine(*data);
+        break;
+    case WM_DRV_UPDATELINE:
+        if (auto data = AdoptRecordAs<TMsgData>(message)) {
+            if (LvProgress->Items()->Count() == 0)
+                AddProgressLine(*data);
+            else
+                UpdateProgressLine(*data);
+        }
+        break;
+    case WM_DRV_DONE:
+        if (auto data = AdoptRecordAs<TDoneData>(message))
+            DriverDone(*data);
+        break;
+    default:
+        TForm::WndProc(message);
+        break;
+    }
+}
+
+void TMain::AddProgressLine(const TMsgData& data)
+{
+    TListItem* item = LvProgress->Items()->Add();
+    item->SetImageIndex(data.image);
+    item->SubItems()->Add(data.text);
+    item->SubItems()->Add(data.status);
+    item->MakeVisible(false);
+}
+
+void TMain::UpdateProgressLine(const TMsgData& data)
+{
+    TListItems* items = LvProgress->Items();
+    TListItem* item = items->Item(items->Count() - 1);
+    item->SetImageIndex(data.image);
+    TStrings* sub = item->SubItems();
+    while (sub->Count() < 2)
+        sub->Add(AnsiString());
+    sub->SetStrings(0, data.text);
+    sub->SetStrings(1, data.status);
+    item->MakeVisible(false);
+}
+
+void TMain::DriverDone(const TDoneData& data)
+{
+    FBusy = false;
+    Application()->SetExitCode(data.code);
+    const int mode = GetModeParam(FCommandLine);
+    AnsiString paragraph;
+    if (data.code != 0) {
+        const AnsiString lead = ErrorLead + ModeName(mode) + ErrorTail;
+        PostAddLine(2, lead, AnsiString());
+        PostAddLine(2, data.msg, AnsiString());
+        paragraph = lead + "\r\n" + data.msg;
+    }
+    WriteLogFile(paragraph);
+    WriteResultFile(data.msg);
+    if (data.code != 1001 && mode != dmTestConnection)
+        EndProcess(data.code);
+    else
+        ArmAutoClose();
+}
+
+void TMain::EndProcess(int code) { ExitProcess(unsigned(code)); }
+
+// TAVREL_AUTOCLOSE_MS: a hook for tests and unattended runs. When set to a number of
+// milliseconds, a window that stays open after its run closes itself that long after the run
+// ended (as if the user had pressed "Zamknij").
+void TMain::ArmAutoClose()
+{
+    const char* env = std::getenv("TAVREL_AUTOCLOSE_MS");
+    int ms = -1;
+    if (!env || !TryStrToInt(env, ms) || ms < 0)
+        return;
+    if (!FAutoCloseTimer) {
+        FAutoCloseTimer = new TTimer(this);
+        FAutoCloseTimer->OnTimer = [this](TObject*) {
+            FAutoCloseTimer->SetEnabled(false);
+            Close();
+        };
+    }
+    FAutoCloseTimer->SetInterval(unsigned(std::max(ms, 1)));
+    FAutoCloseTimer->SetEnabled(true);
+}
+
+// --- files --------------------------------------------------------------------------------------
+
+void TMain::WriteLogFile(const AnsiString& paragraph)
+{
+    try {
+        const TdtTools now;
+        const AnsiString path =
+            DirParam() + "Log/log_" + now.ToString(TdtTools::fmtDateTimeCompressed) + ".log";
+        TStringList lines;
+        lines.Add("--- [KOMUNIKACJA Z DNIA: " + now.ToString(TdtTools::fmt4YDateTime) + "] ---");
+        TListItems* items = LvProgress->Items();
+        for (int i = 0; i < items->Count(); ++i) {
+            const TStrings* sub = items->Item(i)->SubItems();
+            const AnsiString text = sub->Count() > 0 ? sub->Strings(0) : AnsiString();
+            const AnsiString status = sub->Count() > 1 ? sub->Strings(1) : AnsiString();
+            lines.Add(Format("%-100s%-15s", text, status));
+        }
+        if (!paragraph.empty())
+            lines.Add(paragraph);
+        const AnsiString dir = ExtractFileDir(path);
+        if (!dir.empty() && !DirectoryExists(dir))
+            ForceDirectories(dir);
+        lines.SaveToFile(path);
+    } catch (...) {
+        // A run log that cannot be written changes nothing about the run.
+    }
+}
+
+void TMain::WriteResultFile(const AnsiString& msg)
+{
+    try {
+        TStringList lines;
+        lines.Add(msg);
+        lines.SaveToFile(DirParam() + "result.dat");
+    } catch (...) {
+        // As for the run log.
+    }
+}
+
+// --- handlers -----------------------------------------------------------------------------------
+
+void TMain::FormDestroy(TObject*) { FDriver.reset(); }
+
+void TMain::FormResize(TObject*)
+{
+    if (WindowState() == wsMinimized) {
+        Hide();
+        TrayIcon->SetVisible(true);
+    }
+}
+
+void TMain::FormCloseQuery(TObject*, bool& CanClose) { CanClose = !FBusy.load(); }
+
+void TMain::TrayIconDblClick(TObject*)
+{
+    Show();
+    SetWindowState(wsNormal);
+    BringToFront();
+}
+
+void TMain::miShowClick(TObject* Sender) { TrayIconDblClick(Sender); }
+
+void TMain::miExitClick(TObject*) { Close(); }
+
+void TMain::MStatusButtonBar1ButtonsPrzerwijClick(TMStatusButton*, bool&) { FAbort = true; }
+
+void TMain::MStatusButtonBar1ButtonsZamknijClick(TMStatusButton*, bool&) { Close(); }

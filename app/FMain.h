@@ -1,0 +1,143 @@
+#pragma once
+// The adapter's main window: four labels, the progress list, the status button bar and the tray
+// icon. It creates the driver named on the command line, starts its worker and shows what the
+// driver reports through three window messages; on the done message it writes the run log and
+// result.dat and sets the process exit code.
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "app/TDriver.h"
+#include "platform/ui/UiForms.h"
+#include "platform/ui/UiStdCtrls.h"
+
+class TMStatusButtonBar;
+class TMStatusButton;
+
+/// Adds a progress line (record TMsgData).
+constexpr unsigned WM_DRV_ADDLINE = WM_APP + 10;
+/// Replaces the last progress line, or adds one to an empty list (record TMsgData).
+constexpr unsigned WM_DRV_UPDATELINE = WM_APP + 11;
+/// The driver has finished (record TDoneData); posted once by the worker.
+constexpr unsigned WM_DRV_DONE = WM_APP + 12;
+
+/// One progress line on its way from the worker to the window, which then owns it.
+class TMsgData : public TObject {
+    RTL_CLASS(TMsgData, TObject)
+    TMsgData(int image, AnsiString text, AnsiString status)
+        : image(image), text(std::move(text)), status(std::move(status))
+    {
+    }
+    /// 0 information, 1 warning, 2 error.
+    int image = 0;
+    AnsiString text;
+    AnsiString status;
+};
+
+/// The end of the driver's work: code 0 (done), 1001 (no driver) or 1002 (failed) and the
+/// message, empty on success.
+class TDoneData : public TObject {
+    RTL_CLASS(TDoneData, TObject)
+    TDoneData() = default;
+    TDoneData(int code, AnsiString msg) : code(code), msg(std::move(msg)) {}
+    int code = 0;
+    AnsiString msg;
+};
+
+class TMain : public TForm, public TDriverHost {
+    RTL_CLASS(TMain, TForm)
+    /// Builds the window for the process's own command line.
+    explicit TMain(TComponent* owner);
+    /// Builds the window for the given parameters (as the command line would hold them, without
+    /// the program's name).
+    TMain(TComponent* owner, std::vector<AnsiString> commandLine);
+    ~TMain() override;
+
+    // --- called by the driver framework, from the worker thread ---
+
+    /// Hands a new line to the window's queue.
+    void PostAddLine(int image, const AnsiString& text, const AnsiString& status) override;
+    /// Hands a replacement of the last line to the window's queue.
+    void PostUpdateLine(int image, const AnsiString& text, const AnsiString& status) override;
+    /// The abort flag ("Przerwij" was pressed).
+    bool IsAbortRequested() override;
+
+    // --- the run ---
+
+    /// The driver factory: none when params.ini or barcodes.ini is missing in the -dir= folder or
+    /// the name is not a driver of this program (exact letter case). Loads both lists, which the
+    /// window keeps.
+    std::unique_ptr<TDriver> CreateDriver(const AnsiString& name);
+    /// Creates the driver and starts the worker; the busy flag is set also without a driver.
+    void StartWork();
+    /// True from the start of the worker until the done message.
+    bool Busy() const { return FBusy.load(); }
+    /// The driver of the run, or null.
+    TDriver* Driver() const { return FDriver.get(); }
+
+    // --- texts and files ---
+
+    static AnsiString DeviceTypeName(const AnsiString& name);
+    static AnsiString DriverName(const AnsiString& name);
+    static AnsiString ModeName(int mode);
+    static AnsiString DeviceName(const AnsiString& dir);
+    /// Writes Log/log_<17 digits>.log in the -dir= folder: the header, the progress list and the
+    /// paragraph (when not empty). Failures are swallowed.
+    void WriteLogFile(const AnsiString& paragraph);
+    /// Writes result.dat in the -dir= folder: one line, `msg`. Failures are swallowed.
+    void WriteResultFile(const AnsiString& msg);
+
+    // --- components (owned by the form) ---
+
+    TLabel* LbTypeTitle;
+    TLabel* LbType;
+    TLabel* LbModeTitle;
+    TLabel* LbMode;
+    TLabel* LbDriverTitle;
+    TLabel* LbDriver;
+    TLabel* LbDeviceTitle;
+    TLabel* LbDevice;
+    TListView* LvProgress;
+    TMStatusButtonBar* MStatusButtonBar;
+    TTrayIcon* TrayIcon;
+    TPopupMenu* PopupMenu;
+    TMenuItem* miShow;
+    TMenuItem* miExit;
+    TImageList* ImageList;
+
+    // --- event handlers ---
+
+    void FormCreate(TObject* Sender);
+    void FormDestroy(TObject* Sender);
+    void FormResize(TObject* Sender);
+    void FormCloseQuery(TObject* Sender, bool& CanClose);
+    void TrayIconDblClick(TObject* Sender);
+    void miShowClick(TObject* Sender);
+    void miExitClick(TObject* Sender);
+    void MStatusButtonBar1ButtonsPrzerwijClick(TMStatusButton* Sender, bool& Handled);
+    void MStatusButtonBar1ButtonsZamknijClick(TMStatusButton* Sender, bool& Handled);
+
+protected:
+    void WndProc(TMessage& message) override;
+    /// Ends the process at once with `code` (the files are closed by then).
+    virtual void EndProcess(int code);
+
+private:
+    void BuildComponents();
+    void AddProgressLine(const TMsgData& data);
+    void UpdateProgressLine(const TMsgData& data);
+    void DriverDone(const TDoneData& data);
+    void ArmAutoClose();
+    AnsiString DirParam() const;
+
+    const std::vector<AnsiString> FCommandLine;
+    std::unique_ptr<TParams> FParamsIni;
+    std::unique_ptr<TParams> FBarcodesIni;
+    std::unique_ptr<TDriver> FDriver;
+    /// Set by "Przerwij" on the UI thread, read by the worker; never cleared.
+    std::atomic<bool> FAbort{false};
+    /// Set before the worker starts, cleared on the done message.
+    std::atomic<bool> FBusy{false};
+    TTimer* FAutoCloseTimer = nullptr;
+};

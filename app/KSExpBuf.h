@@ -1,0 +1,273 @@
+#pragma once
+// The export-file model: the records of the back office's kasa.exp lines, the sort and search
+// frame, and the export buffer that reads kasa.exp into memory and writes wynik.exp.
+
+#include <memory>
+
+#include "app/Words.h"
+#include "lib/foundation/Juvtools.h"
+#include "platform/rtl/RtlStrings.h"
+
+class TDriver;
+class TMDataSet;
+class TMField;
+class TMLgExtTools;
+
+/// The status of a goods record; the word in kasa.exp and wynik.exp.
+enum stTow : int {
+    stDod = 0, ///< "DOD"
+    stAkt = 1, ///< "AKT"
+    stCen = 2, ///< "CEN"
+    stUsu = 3, ///< "USU"
+    stBrak = 4, ///< no word
+};
+
+// Conversions of kasa.exp fields, shared by the records.
+namespace KSExpConv {
+/// A decimal floating-point number at the start of the text (blanks, sign, digits with "." as the
+/// decimal point, exponent), read up to the first character that does not fit; 0 when none.
+long double LeadingNumber(const AnsiString& text);
+/// A decimal integer at the start of the text (blanks, sign, digits); 0 when no digit comes first.
+/// Values beyond 32 bits are held at the nearest limit.
+int LeadingInteger(const AnsiString& text);
+} // namespace KSExpConv
+
+/// One goods record ("PLU" line). Prices are hundredths of the currency unit.
+class KSTowRec {
+public:
+    KSTowRec();
+    /// Resets the fields; PKWiU, SWW, TerminW, fd_nr_src_buf, poziom_cen and ile_w_kodzie keep
+    /// their values.
+    void Clear();
+    /// Fills the record from a "PLU" line already split (field 0, the tag, is not compared).
+    /// Raises EConvertError for a required integer field, ERangeError for an empty flag field and
+    /// Exception "Nieprawidłowy format pliku eksportowego" for a bad flag or status; the record is
+    /// then partly filled.
+    void FromLine(TLJWords& words, TMLgExtTools* tools);
+    /// The same for an unsplit line.
+    void FromLine(const AnsiString& line, TMLgExtTools* tools);
+    /// "T"/"t" true, "F"/"f" false; any other character raises.
+    static bool Bool(char c, TMLgExtTools* tools);
+    /// The price of a price level: 1 cena_hurt, 2 cena_noc, 3 cena_dod, any other cena.
+    long double CenaAkt(int level) const;
+
+    int plu = 0;
+    int koldod = 0;
+    AnsiString kod;
+    long double cena = 0, cena_hurt = 0, cena_noc = 0, cena_dod = 0;
+    AnsiString nazwa;
+    int stawka = 0;
+    int stawka_prec = 0;
+    int jedn = 0;
+    bool czy_wazony = false;
+    int precyzja = 0;
+    bool wagowo_ilosciowy = false;
+    bool opakowanie = false;
+    bool cena_otwarta = true;
+    AnsiString kod_opakowania = "0";
+    int plu_opakowania = 0;
+    int nr_asort = 0;
+    stTow status = stBrak;
+    int nr_buf = -1;
+    AnsiString plu_rec;
+    bool tr_ok = false;
+    bool flag = false;
+    bool add_rec = false;
+    AnsiString org_barcode;
+    int org_status = stBrak;
+    AnsiString opis1, opis2;
+    AnsiString PKWiU, SWW;
+    int TerminW = 0;
+    /// Not in the file; a record read from kasa.exp holds -1.
+    int fd_nr_src_buf = -1;
+    bool fd_from_ecr = false;
+    bool fd_tow_z_kontr = false;
+    AnsiString opis3, opis4;
+    int poziom_cen = -1;
+    int ile_w_kodzie = 1000;
+    long double fd_dod_rabat_tow = 0;
+    AnsiString nazwa_pelna;
+    int ile_jedn = 0;
+    AnsiString notatki;
+};
+
+/// One customer record ("KON" and "KONA" lines).
+class KSKontrRec {
+public:
+    KSKontrRec();
+    void Clear();
+    static bool Bool(char c, TMLgExtTools* tools);
+    /// Clears, splits `line` at ";" and fills the fields. Raises EConvertError for a bad integer,
+    /// the date parser's Exception for a bad date, ERangeError or Exception for a bad flag.
+    void FromLine(const AnsiString& line, TMLgExtTools* tools);
+
+    int KontrId = 0;
+    AnsiString Nazwa, Skrot, Ulica, Kod, Miasto, Telefon, NIP, KodKarty;
+    /// The current local time when constructed.
+    TdtTools TermWaznKarty;
+    bool KartaAktywna = false;
+    int PoziomRabatu = 0;
+    long double RabatOdbiorcy = 0;
+    int IloscPunktow = 0;
+    int NrBuf = -1;
+};
+
+/// One assortment ("ASS" line).
+class KSAsort {
+public:
+    KSAsort() { Clear(); }
+    void Clear();
+    /// Word 1 (an integer; EConvertError otherwise) and word 2 of the line.
+    void FromLine(const AnsiString& line);
+
+    int as_asno = 0;
+    AnsiString as_name;
+};
+
+/// A cashier: the fields of an "OPER" line after the tag, read on every call.
+class KSKasjer : public TObject {
+    RTL_CLASS(KSKasjer, TObject)
+    /// `tools` (borrowed, may be null) serves the error texts.
+    KSKasjer(const AnsiString& text, TMLgExtTools* tools);
+    KSKasjer(int numer, const AnsiString& nazwisko, int poziom, const AnsiString& identyfikator,
+             const AnsiString& kodKarty, TMLgExtTools* tools);
+
+    /// Each getter raises its own Exception text when its field does not convert.
+    int GetNumer();
+    AnsiString GetNazwisko();
+    int GetPoziomUprawnien();
+    AnsiString GetIdentyfikator();
+    AnsiString GetKodKarty();
+
+private:
+    TLJWords FWords;
+    TMLgExtTools* FTools;
+};
+
+/// A currency: the fields of a "WAL" line after the tag, read on every call.
+class KSWaluta : public TObject {
+    RTL_CLASS(KSWaluta, TObject)
+    KSWaluta(const AnsiString& text, TMLgExtTools* tools);
+
+    AnsiString GetKod();
+    AnsiString GetNazwa();
+    /// Raises "Błąd odczytu kursu waluty" when the field is not an integer.
+    int GetKurs();
+    /// True when the field is exactly "T".
+    bool GetCzyDomyslna();
+    bool GetCzyMoznaWydawacReszte();
+
+private:
+    TLJWords FWords;
+    TMLgExtTools* FTools;
+};
+
+/// Sorts and searches elements it never sees: a subclass compares and exchanges them by index.
+class TLQuickSort : public TObject {
+    RTL_CLASS(TLQuickSort, TObject)
+    TLQuickSort() = default;
+
+    /// Called with the upper bound of every range a sort has finished.
+    virtual void SetNumDone(int n);
+    /// <0 when element i sorts before element j, 0 when equal, >0 otherwise.
+    virtual int SortCompare(int i, int j);
+    /// Exchanges elements i and j.
+    virtual int ExChange(int i, int j);
+    /// <0 when the sought value sorts before element i, 0 when equal, >0 otherwise.
+    virtual int FindCompare(int i);
+
+    /// Sorts elements lo..hi (lo <= hi); returns 0.
+    int Sort(int lo, int hi);
+    /// An element of lo..hi equal to the sought value, or -1 with InsertPlace set. Sorts the
+    /// range first when Sorted is false.
+    int Find(int lo, int hi);
+    /// Where the sought value would go to keep lo..hi in order, or -1 when it is there.
+    int FindInsertPlace(int lo, int hi);
+
+    int InsertPlace = 0;
+    bool Sorted = false;
+};
+
+/// The contents of kasa.exp for one export.
+class KSExpBuf : public TLQuickSort {
+    RTL_CLASS(KSExpBuf, TLQuickSort)
+    /// `driver` (borrowed, may be null: then no progress is reported) receives the progress.
+    explicit KSExpBuf(TDriver* driver);
+    ~KSExpBuf() override;
+    KSExpBuf(const KSExpBuf&) = delete;
+    KSExpBuf& operator=(const KSExpBuf&) = delete;
+
+    /// Empties the data sets and lists and resets the goods counters.
+    void Clear();
+
+    /// Appends `path` to ARCH2.EXP beside it, then reads its lines into the buffer (added to what
+    /// is there). Raises the file component's error for a missing file or archive, and the
+    /// record parsers' errors, ending at the first line that does not parse.
+    void ReadFromFile(const AnsiString& path, bool sortIndex, int archiveKind);
+    /// Rewrites `path` with one line per goods row that was transferred, not added by the program
+    /// and has a PLU number. When no ReadFromFile has read its file and the buffer holds no
+    /// goods, there is nothing to report and the file is left as it was. Raises EMFileError.
+    void ZapiszWynikEksp(const AnsiString& path);
+
+    // --- goods rows (i within 0..IloscTowarow-1) ---
+    void DodajRec(const KSTowRec* rec);
+    void CzytajRec(int i, KSTowRec* rec);
+    void ZapiszRec(int i, const KSTowRec* rec);
+    /// Copies row i's plu_rec into `buffer` without a terminating zero.
+    void CzytajPluRec(int i, char* buffer);
+    AnsiString CzytajAnsiPluRec(int i);
+    int CzytajStatus(int i);
+    int PluStatus(int i);
+    void UstawStatus(int i, stTow status);
+    void SetTrOk(int i, bool value);
+    bool TrOk(int i);
+    void ResetTrOk(bool value);
+    void SetFlag(int i, bool value);
+    bool Flag(int i);
+    void ResetFlags(bool value);
+
+    // --- customers and assortments ---
+    void DodajRec(const KSKontrRec* rec);
+    void CzytajRec(int i, KSKontrRec* rec);
+    void DodajAsort(const KSAsort* rec);
+
+    // --- index sort and search over the goods codes ---
+    int SortCompare(int i, int j) override;
+    int ExChange(int i, int j) override;
+    int FindCompare(int i) override;
+    /// Fills Indeks with 0, 1, 2, ... one row per goods row.
+    void CreateIndex();
+    /// The goods row whose kod equals `code` among the first `n` index rows, or -1.
+    int FindRec(const AnsiString& code, int n);
+
+    TDriver* Driver;
+    TMLgExtTools* Tools;
+    AnsiString SzukanyKod;
+
+    std::unique_ptr<TMDataSet> Towary, DodInfo, Indeks, Asortymenty, Kontrahenci;
+    /// Entries: the joined fields; objects: KSKasjer / KSWaluta, owned.
+    std::unique_ptr<TStringList> Kasjerzy, Waluty;
+
+    int IloscWynik = 0;
+    int IloscTowarow = 0;
+    int IloscDod = 0, IloscAkt = 0, IloscCen = 0, IloscUsu = 0;
+    int IloscOpakowan = 0;
+    bool KontrahenciKON = false;
+    int IloscKontrahentow = 0;
+    int IloscTowZKontr = 0;
+    std::unique_ptr<TStringList> StawkiVat, StawkiVatPrec, JednostkiMiary;
+    long double KursEuro = 0;
+
+private:
+    void WriteTowRow(const KSTowRec* rec, bool withNrBuf);
+    void CountStatus(int status, int delta);
+    AnsiString IndexedKod(int indexRow);
+    void ParseLine(const AnsiString& line, TLJWords& words, KSTowRec& tow, KSKontrRec& kontr,
+                   KSAsort& asort);
+
+    TMField* FTow[43] = {};
+    TMField* FKontr[15] = {};
+    TMField* FIndex = nullptr;
+    /// A ReadFromFile has read its file's lines.
+    bool FFileRead = false;
+};

@@ -1,0 +1,198 @@
+// Reading kasa.exp into the buffer and writing wynik.exp.
+#include "app/KSExpBuf.h"
+
+#include <chrono>
+
+#include "app/Ltools.h"
+#include "app/TDriver.h"
+#include "lib/data/MDataSet.h"
+#include "lib/data/MLgExt.h"
+#include "lib/foundation/Ucstfile.h"
+#include "platform/rtl/RtlFiles.h"
+#include "platform/rtl/RtlText.h"
+#include "platform/rtl/RtlThreads.h"
+
+namespace {
+
+const char* const kModule = "kstools_KSExpBuf";
+
+// Progress is reported at most about once a second while reading and every 0.86 seconds while
+// writing (1.16e-05 and 1e-05 of a day).
+constexpr auto kReadReportInterval = std::chrono::microseconds(1002240);
+constexpr auto kWriteReportInterval = std::chrono::microseconds(864000);
+constexpr uint32_t kReadReportSleepMs = 20;
+
+const char* StatusWord(int status)
+{
+    switch (status) {
+    case stDod:
+        return "DOD";
+    case stAkt:
+        return "AKT";
+    case stCen:
+        return "CEN";
+    case stUsu:
+        return "USU";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+void KSExpBuf::ParseLine(const AnsiString& line, TLJWords& words, KSTowRec& tow, KSKontrRec& kontr,
+                         KSAsort& asort)
+{
+    words.Split(line);
+    const AnsiString tag = words.Get(0);
+    if (tag == "PLU") {
+        tow.FromLine(words, Tools);
+        DodajRec(&tow);
+    } else if (tag == "KON" || tag == "KONA") {
+        KontrahenciKON = tag == "KON";
+        kontr.FromLine(line, Tools);
+        DodajRec(&kontr);
+    } else if (tag == "VAT") {
+        const AnsiString rate = words.Get(1);
+        StawkiVat->Add(rate);
+        if (words.Count() >= 3) {
+            StawkiVatPrec->Add(words.Get(2));
+        } else {
+            const int percent = StrToIntDef(rate, 0);
+            StawkiVatPrec->Add(IntToStr(percent < 0 ? -1 : int32_t(uint32_t(percent) * 100u)));
+        }
+    } else if (tag == "JM") {
+        JednostkiMiary->Add(words.Get(1) + ";" + words.Get(2) + ";" + words.Get(3));
+    } else if (tag == "OPER" || tag == "WAL") {
+        const AnsiString text = words.Get(1) + ";" + words.Get(2) + ";" + words.Get(3) + ";" + words.Get(4)
+                                + ";" + words.Get(5);
+        if (tag == "OPER")
+            Kasjerzy->AddObject(text, new KSKasjer(text, Tools));
+        else
+            Waluty->AddObject(text, new KSWaluta(text, Tools));
+    } else if (tag == "ASS") {
+        asort.FromLine(line);
+        DodajAsort(&asort);
+    } else if (tag.starts_with("EUR")) {
+        KursEuro = TxfTools::FromString(words.Get(1), 10, false).Value() / 10000;
+    }
+}
+
+void KSExpBuf::ReadFromFile(const AnsiString& path, bool sortIndex, int archiveKind)
+{
+    if (Driver)
+        Driver->MsgAdd(TMLgExtTools::GetString(Tools, kModule, "ufReadFromksactionMsgAdd", 0,
+                                               AnsiString("Wczytywanie listy towarów")),
+                       stsNone, 100);
+    KSTowRec tow;
+    KSKontrRec kontr;
+    KSAsort asort;
+    TLJWords words;
+    words.Separator = ';';
+    try {
+        TLTools().ArchiveFile(path, ExtractFilePath(path) + "ARCH2.EXP", Tools, true, archiveKind, true,
+                              AnsiString());
+        TStringList lines;
+        TMFile::ReadStringsFromFile(path, &lines, 4096);
+        FFileRead = true;
+        const int count = lines.Count();
+        if (Driver) {
+            Driver->SetStatus(stsOK);
+            Driver->MsgAdd(TMLgExtTools::GetString(Tools, kModule, "ufReadFromksactionMsgAdd_00001", 0,
+                                                   AnsiString("Analiza listy towarów")),
+                           stsPercent, count);
+        }
+        auto last = std::chrono::steady_clock::now();
+        for (int i = 0; i < count; ++i) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - last > kReadReportInterval) {
+                last = now;
+                if (Driver)
+                    Driver->SetProgress(i);
+                Sleep(kReadReportSleepMs);
+            }
+            const AnsiString line = Trim(lines.Get(i));
+            if (line.empty() || line[0] == '#' || line[0] == '[')
+                continue;
+            ParseLine(line, words, tow, kontr, asort);
+        }
+        if (Driver)
+            Driver->SetProgress(count);
+        if (sortIndex && Towary->GetCount() > 0 && !Sorted) {
+            CreateIndex();
+            Sort(0, Towary->GetCount() - 1);
+            Sorted = true;
+        }
+    } catch (...) {
+        if (Driver)
+            Driver->SetStatus(stsError);
+        throw;
+    }
+    if (Driver)
+        Driver->SetStatus(stsOK);
+}
+
+void KSExpBuf::ZapiszWynikEksp(const AnsiString& path)
+{
+    // Without a kasa.exp read there is nothing to report, and the result of the last export
+    // stays as it was.
+    if (!FFileRead && Towary->GetCount() == 0)
+        return;
+
+    const int n = Towary->GetCount();
+    auto last = std::chrono::steady_clock::now();
+    if (Driver)
+        Driver->MsgAdd(TMLgExtTools::GetString(Tools, kModule, "ufZapiszWyksactionMsgAdd", 0,
+                                               AnsiString("Zapis wyniku eksportu:")),
+                       stsPercent, n);
+    try {
+        TMFile file(nullptr);
+        file.SetPath(path);
+        file.SetReadOnly(false);
+        file.Open();
+        file.SetPointer(0);
+        file.SetEof();
+
+        // Lines are gathered and written in blocks; the bytes are those of one write per line.
+        AnsiString block;
+        KSTowRec rec;
+        for (int i = 0; i < n; ++i) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - last > kWriteReportInterval) {
+                last = now;
+                if (Driver)
+                    Driver->SetProgress(i + 1);
+            }
+            CzytajRec(i, &rec);
+            if (!rec.tr_ok || rec.add_rec || rec.plu == 0)
+                continue;
+            const char* word = StatusWord(rec.org_status);
+            if (!word)
+                continue;
+            ++IloscWynik;
+            block += "PLU;";
+            block += IntToStr(rec.plu);
+            block += ';';
+            block += IntToStr(rec.koldod);
+            block += ';';
+            block += rec.org_barcode;
+            block += ';';
+            block += word;
+            block += "\r\n";
+            if (block.size() >= 65536) {
+                file.Write(block.data(), int(block.size()));
+                block.clear();
+            }
+        }
+        file.Write(block.data(), int(block.size()));
+        if (Driver) {
+            Driver->SetProgress(n);
+            Driver->SetStatus(stsOK);
+        }
+        file.Close();
+    } catch (...) {
+        if (Driver)
+            Driver->SetStatus(stsError);
+        throw;
+    }
+}

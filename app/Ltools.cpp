@@ -1,0 +1,221 @@
+#include "app/Ltools.h"
+
+#include <dirent.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "lib/data/MLgExt.h"
+#include "lib/foundation/Juvtools.h"
+#include "lib/foundation/Ucstfile.h"
+#include "platform/rtl/RtlExceptions.h"
+#include "platform/rtl/RtlFiles.h"
+#include "platform/rtl/RtlText.h"
+
+namespace {
+
+const char* const kModule = "kstools_LTools";
+const char* const kCrLf = "\r\n";
+
+AnsiString Text(TMLgExtTools* tools, const char* id, const AnsiString& defaultText)
+{
+    return TMLgExtTools::GetString(tools, kModule, id, 0, defaultText);
+}
+
+std::unique_ptr<TMFile> OpenFile(const AnsiString& path, bool readOnly)
+{
+    auto file = std::make_unique<TMFile>(nullptr);
+    file->SetPath(path);
+    file->SetReadOnly(readOnly);
+    file->Open();
+    return file;
+}
+
+// A file whose owner may not write it stands for a read-only file: it is not deleted.
+bool IsReadOnlyFile(const AnsiString& path)
+{
+    struct stat st;
+    return ::stat(ToOsPath(path).c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+}
+
+bool HasWildcards(const AnsiString& name)
+{
+    return name.find_first_of("*?") != AnsiString::npos;
+}
+
+// The names (cp1250) of the entries of `dir` ("" for the current folder) matching `pattern`,
+// "." and ".." left out.
+std::vector<AnsiString> MatchingEntries(const AnsiString& dir, const AnsiString& pattern)
+{
+    std::vector<AnsiString> names;
+    DIR* d = ::opendir(dir.empty() ? "." : ToOsPath(dir).c_str());
+    if (!d)
+        return names;
+    const std::string osPattern = ToOsPath(pattern);
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        if (::fnmatch(osPattern.c_str(), name.c_str(), 0) == 0)
+            names.push_back(FromOsPath(name));
+    }
+    ::closedir(d);
+    return names;
+}
+
+} // namespace
+
+void TLTools::ArchiveFile(const AnsiString& source, const AnsiString& archive, TMLgExtTools* tools,
+                          bool isExport, int kind, bool withHeader, const AnsiString& extraLine)
+{
+    if (!FileExists(source))
+        return;
+    auto in = OpenFile(source, true);
+    auto out = OpenFile(archive, false);
+    out->SetPointer(uint64_t(out->GetSize()));
+
+    if (withHeader) {
+        const AnsiString stamp = TdtTools().ToString(fmt4YDateTime);
+        out->WriteLine("", kCrLf);
+        if (isExport) {
+            out->WriteLine(Text(tools, "oolsArchiveFlineAnsiStri", "----------- [EKSPORT WYKONANY DNIA: ")
+                               + stamp + "] ------------",
+                           kCrLf);
+            static const char* const ids[] = { "sArchiveFto_fileWriteLin", "sArchiveFto_fileWriteLin_00001",
+                                               "sArchiveFto_fileWriteLin_00002",
+                                               "sArchiveFto_fileWriteLin_00003" };
+            static const char* const kinds[] = { "OTWARTA ZM. FISK.", "ZAMKNIETA ZM. FISK.", "WSZYSTKIE",
+                                                 "ZMIANA LISTY" };
+            if (kind >= 0 && kind <= 3)
+                out->WriteLine(Text(tools, ids[kind], kinds[kind]), kCrLf);
+        } else {
+            out->WriteLine(Text(tools, "oolsArchiveFlineAnsiStri_00001", "------------ [IMPORT WYKONANY DNIA: ")
+                               + stamp + "] ------------",
+                           kCrLf);
+        }
+    }
+    if (!extraLine.empty())
+        out->WriteLine(extraLine, kCrLf);
+
+    // The copy is gathered in blocks; the bytes are those of one write per line.
+    AnsiString line;
+    AnsiString block;
+    while (in->ReadLine(line, kCrLf)) {
+        block += line;
+        block += kCrLf;
+        if (block.size() >= 65536) {
+            out->Write(block.data(), int(block.size()));
+            block.clear();
+        }
+    }
+    out->Write(block.data(), int(block.size()));
+    out->Close();
+    in->Close();
+}
+
+void TLTools::BufToFile(const AnsiString& text, const AnsiString& path)
+{
+    auto file = OpenFile(path, false);
+    file->SetPointer(0);
+    file->SetEof();
+    file->Write(text.data(), int(text.size()));
+    file->Close();
+}
+
+void TLTools::BufToAppendFile(const AnsiString& text, const AnsiString& path)
+{
+    auto file = OpenFile(path, false);
+    file->SetPointer(uint64_t(file->GetSize()));
+    file->Write(text.data(), int(text.size()));
+    file->Close();
+}
+
+void TLTools::BufToFileEx(const AnsiString& text, const AnsiString& path, const AnsiString& tempPath,
+                          TMLgExtTools* tools, bool append)
+{
+    if (append) {
+        if (FileExists(path))
+            RenFile(path, tempPath, tools);
+        BufToAppendFile(text, tempPath);
+    } else {
+        BufToFile(text, tempPath);
+    }
+    RenFile(tempPath, path, tools);
+}
+
+void TLTools::RenFile(const AnsiString& from, const AnsiString& to, TMLgExtTools* tools)
+{
+    if (FileExists(to) && (IsReadOnlyFile(to) || !DeleteFile(to)))
+        throw Exception(Text(tools, "sRenFileExceptioAnsiStri", "Błąd usunięcia pliku ") + to);
+    if (!RenameFile(from, to))
+        throw Exception(Text(tools, "sRenFileExceptioAnsiStri_00001", "Błąd zmiany nazwy pliku") + " " + to);
+}
+
+bool TLTools::IsFile(const AnsiString& path)
+{
+    const AnsiString dir = ExtractFilePath(path);
+    const AnsiString name = ExtractFileName(path);
+    if (name.empty())
+        return false;
+    std::vector<AnsiString> candidates;
+    if (HasWildcards(name))
+        candidates = MatchingEntries(dir, name);
+    else
+        candidates.push_back(name);
+    for (const AnsiString& candidate : candidates) {
+        struct stat st;
+        if (candidate[0] != '.' && ::stat(ToOsPath(dir + candidate).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            return true;
+    }
+    return false;
+}
+
+void TLTools::SaveListToFile(TStrings* list, const AnsiString& path)
+{
+    if (!list)
+        return;
+    try {
+        if (FileExists(path))
+            DeleteFile(path);
+        auto file = OpenFile(path, false);
+        for (int i = 0; i < list->Count(); ++i)
+            file->WriteLine(list->Get(i), kCrLf);
+        file->Close();
+    } catch (...) {
+        // The file object closes itself on the way out; a failed save is not reported.
+    }
+}
+
+AnsiString TLTools::GetDirShortPath(const AnsiString&) { return "0"; }
+
+void TLTools::ArchiveFileUpdateFileNames(const AnsiString& path)
+{
+    try {
+        const AnsiString dir = ExtractFilePath(path);
+        const AnsiString name = ExtractFileName(path);
+        const size_t dot = name.find('.');
+        const AnsiString base = dot == AnsiString::npos ? AnsiString() : name.substr(0, dot);
+        const AnsiString ext = dot == AnsiString::npos ? name : name.substr(dot + 1);
+
+        TStringList entries;
+        for (const AnsiString& entry : MatchingEntries(dir, base + "_*." + ext))
+            entries.Add(entry);
+        entries.Sort();
+
+        for (int i = entries.Count() - 1; i >= 0; --i) {
+            const AnsiString entry = entries.Get(i);
+            const size_t underscore = entry.find('_');
+            int number = 0;
+            if (!TryStrToInt(entry.substr(underscore + 1, 4), number))
+                continue;
+            const AnsiString target = dir + Format("%s_%04d.%s", base, number + 1, ext);
+            // A rename never replaces an entry that is already there.
+            if (FileExists(target) || DirectoryExists(target))
+                continue;
+            RenameFile(dir + entry, target);
+        }
+    } catch (...) {
+        // Shifting the copies is best effort.
+    }
+}

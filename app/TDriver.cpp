@@ -1,0 +1,209 @@
+#include "app/TDriver.h"
+
+#include <algorithm>
+
+#include "app/FMain.h"
+#include "app/KSExpBuf.h"
+#include "lib/foundation/Ucstfile.h"
+#include "platform/rtl/RtlDateTime.h"
+#include "platform/rtl/RtlText.h"
+
+namespace {
+
+int ImageOf(TStepStatus kind)
+{
+    switch (kind) {
+    case stsError:
+        return 2;
+    case stsWarning:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+TDriver::TDriver(TDriverHost* main, TParams* paramsIni, TParams* barcodesIni)
+    : Main(main)
+    , ParamsIni(paramsIni)
+    , BarcodesIni(barcodesIni)
+    , BarcodeFormats(barcodesIni ? barcodesIni->GetList() : nullptr)
+    , Rejected(std::make_unique<TStringList>())
+    , Warnings(std::make_unique<TStringList>())
+{
+    DirProgramu = GetParamStr("DirProgramu");
+    DirKasy = GetParamStr("DirKasy");
+}
+
+TDriver::~TDriver() = default;
+
+AnsiString TDriver::GetParamStr(const AnsiString& key) const
+{
+    return ParamsIni ? ParamsIni->GetValue(key) : AnsiString();
+}
+
+int TDriver::GetParamInt(const AnsiString& key) const
+{
+    return StrToIntDef(GetParamStr(key), 0);
+}
+
+AnsiString TDriver::GetKasaExpPath() const { return DirKasy + "kasa.exp"; }
+AnsiString TDriver::GetWynikExpPath() const { return DirKasy + "wynik.exp"; }
+AnsiString TDriver::GetKasaLogPath() const { return DirKasy + "kasa.log"; }
+
+void TDriver::AddLine(int image, const AnsiString& text)
+{
+    if (Main)
+        Main->PostAddLine(image, text, AnsiString());
+}
+
+AnsiString TDriver::StatusText() const
+{
+    switch (StepKind) {
+    case stsOK:
+        return "OK";
+    case stsPercent:
+        return IntToStr(int64_t(StepPos) * 100 / StepTotal) + " %";
+    case stsCount:
+        return IntToStr(StepPos);
+    default:
+        return AnsiString();
+    }
+}
+
+void TDriver::PostStep(bool add, int image, const AnsiString& text)
+{
+    if (!Main)
+        return;
+    if (add)
+        Main->PostAddLine(image, text, StatusText());
+    else
+        Main->PostUpdateLine(image, text, StatusText());
+}
+
+void TDriver::MsgAdd(const AnsiString& text, TStepStatus kind, int total)
+{
+    TStringList lines;
+    lines.SetText(text);
+    const int n = lines.Count();
+    if (n == 0)
+        return;
+    for (int i = 0; i + 1 < n; ++i) {
+        if (Main)
+            Main->PostAddLine(ImageOf(kind), lines.Get(i), AnsiString());
+    }
+    StepText = lines.Get(n - 1);
+    StepKind = kind;
+    StepTotal = total <= 0 ? 1 : total;
+    StepPos = 0;
+    PostStep(true, ImageOf(kind), StepText);
+}
+
+void TDriver::SetProgress(int n)
+{
+    if (n == StepPos)
+        return;
+    StepPos = n;
+    if (StepKind == stsPercent || StepKind == stsCount)
+        PostStep(false, 0, StepText);
+}
+
+void TDriver::StepProgress(int& n)
+{
+    ++n;
+    if (n <= 30 || (n <= 200 && n % 10 == 0) || (n > 200 && n % 25 == 0))
+        SetProgress(n);
+}
+
+void TDriver::SetStatus(TStepStatus kind)
+{
+    if (kind == StepKind)
+        return;
+    StepKind = kind;
+    PostStep(false, ImageOf(kind), StepText);
+}
+
+bool TDriver::IsAborted() const { return Main && Main->IsAbortRequested(); }
+
+// --- the report ---------------------------------------------------------------------------------
+
+namespace {
+
+// The step line with the count, then up to ten entries and "i tak dalej..." for the rest.
+void ShowEntries(TDriver& driver, const TStringList& list, const AnsiString& title, int image)
+{
+    if (list.Count() == 0)
+        return;
+    driver.MsgAdd(title, stsCount, 100);
+    driver.SetProgress(list.Count());
+    const int shown = std::min(list.Count(), 10);
+    for (int i = 0; i < shown; ++i)
+        driver.AddLine(image, "..." + list.Get(i));
+    if (list.Count() > shown)
+        driver.AddLine(image, "i tak dalej...");
+}
+
+} // namespace
+
+void TDriver::ReportRejected()
+{
+    if (!ReportDone && ReportWanted && (Rejected->Count() > 0 || Warnings->Count() > 0)) {
+        ShowEntries(*this, *Rejected, " - towary odrzucone", 2);
+        ShowEntries(*this, *Warnings, " - ostrzeżenia", 1);
+        // Line feed before carriage return between the date and the heading, as kasa.log has
+        // always had it.
+        AppendKasaLog("Eksport danych z dnia " + DateTimeToStr(Now()) + "\n\r" +
+                      "Towary odrzucone i ostrzeżenia:");
+    }
+    ReportDone = true;
+}
+
+void TDriver::AppendKasaLog(const AnsiString& text)
+{
+    TMFile file(nullptr);
+    try {
+        file.SetPath(GetKasaLogPath());
+        file.SetReadOnly(false);
+        file.Open();
+        file.SetPointer(uint64_t(file.GetSize()));
+        const AnsiString crlf = "\r\n";
+        file.WriteLine(AnsiString(80, '-'), crlf);
+        file.WriteLine(text, crlf);
+        file.WriteLine(Rejected->Text(), crlf);
+        file.WriteLine(AnsiString(), crlf);
+        file.Close();
+    } catch (...) {
+        try {
+            file.Close();
+        } catch (...) {
+        }
+        return;
+    }
+    Rejected->Clear();
+}
+
+// --- the worker ---------------------------------------------------------------------------------
+
+TDriverWorker::TDriverWorker(TMain* main, int mode, TDriver* driver)
+    : FDriver(driver), FWindow(main ? main->Handle() : nullptr), FMode(mode)
+{
+    FreeOnTerminate = true;
+}
+
+void TDriverWorker::Execute()
+{
+    auto done = std::make_unique<TDoneData>(0, AnsiString());
+    if (!FDriver) {
+        done->code = 1001;
+        done->msg = "Nieznany sterownik";
+    } else {
+        try {
+            FDriver->RunMode(FMode, 0);
+        } catch (...) {
+            done->code = 1002;
+            done->msg = CurrentExceptionAsPlatform()->Message;
+        }
+    }
+    PostRecord(FWindow, WM_DRV_DONE, 0, std::move(done));
+}

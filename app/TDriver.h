@@ -1,0 +1,167 @@
+#pragma once
+// The scale drivers' base: the two parameter lists, the folders, the progress protocol that
+// turns a driver's steps into lines of the main window, the report of rejected goods, the worker
+// thread that runs one operation and the factory that makes a driver from its name.
+
+#include <functional>
+#include <memory>
+
+#include "app/Ltools.h"
+#include "app/Tparams.h"
+#include "app/Tstartparams.h"
+#include "platform/rtl/RtlThreads.h"
+#include "platform/win/WinMessages.h"
+
+class TMLgExtTools;
+class KSExpBuf;
+class TMain;
+
+/// The kind of a progress step: it fixes the image and the status column of the step's line.
+enum TStepStatus : int {
+    stsOK = 0,
+    stsError = 1,
+    stsWarning = 2,
+    stsPercent = 3,
+    stsCount = 4,
+    stsNone = 5,
+};
+
+/// What the driver framework asks of the main window (TMain implements it). The calls come from
+/// the worker thread: the two posts hand a record to the window's queue, the abort test reads a
+/// flag.
+class TDriverHost {
+public:
+    virtual ~TDriverHost() = default;
+    /// Adds a progress line: image 0 information, 1 warning, 2 error; text; status column.
+    virtual void PostAddLine(int image, const AnsiString& text, const AnsiString& status) = 0;
+    /// Replaces the last progress line (adds one when the list is empty).
+    virtual void PostUpdateLine(int image, const AnsiString& text, const AnsiString& status) = 0;
+    /// True once the user has pressed "Przerwij".
+    virtual bool IsAbortRequested() = 0;
+};
+
+/// The abstract driver. Everything here runs on the worker thread.
+class TDriver : public TObject {
+    RTL_CLASS(TDriver, TObject)
+    /// `main` (may be null: then progress calls do nothing and IsAborted is false) and the two
+    /// lists (may be null) are borrowed; they outlive the driver. Reads DirProgramu and DirKasy.
+    TDriver(TDriverHost* main, TParams* paramsIni, TParams* barcodesIni);
+    ~TDriver() override;
+    TDriver(const TDriver&) = delete;
+    TDriver& operator=(const TDriver&) = delete;
+
+    /// The worker's entry: reads the driver's settings, then -2 and -5 export, -1 tests the
+    /// connection, any other mode raises "Operacja nie jest wspierana". `extra` is not used.
+    virtual void RunMode(int mode, int extra) = 0;
+    virtual void ExportGoods() = 0;
+    virtual void TestConnection() = 0;
+
+    // --- settings and folders ---
+
+    /// The params.ini value of `key`, "" without a params.ini list.
+    AnsiString GetParamStr(const AnsiString& key) const;
+    /// The same read as an integer; missing or not a whole number gives 0.
+    int GetParamInt(const AnsiString& key) const;
+    /// The translation tools for the export buffer's texts: always none.
+    TMLgExtTools* GetTools() const { return nullptr; }
+    /// DirKasy followed directly by "kasa.exp", "wynik.exp", "kasa.log".
+    AnsiString GetKasaExpPath() const;
+    AnsiString GetWynikExpPath() const;
+    AnsiString GetKasaLogPath() const;
+
+    // --- progress ---
+
+    /// One progress line with that image and an empty status.
+    void AddLine(int image, const AnsiString& text);
+    /// Starts a step: one line per line of `text` with the kind's image; the last line carries
+    /// the kind's starting status. An empty text changes nothing. A total of 0 or less counts 1.
+    void MsgAdd(const AnsiString& text, TStepStatus kind, int total);
+    /// Moves the step to `n`; percent and count steps update their line.
+    void SetProgress(int n);
+    /// Adds 1 to `n` and reports it: every value up to 30, every 10th up to 200, then every 25th.
+    void StepProgress(int& n);
+    /// Changes the step's kind and updates its line (nothing when the kind is the same).
+    void SetStatus(TStepStatus kind);
+    /// True when the user asked to abort; false without a main window.
+    bool IsAborted() const;
+
+    // --- the report of an export ---
+
+    /// Once per driver, when ReportWanted: shows the count and up to ten entries of Rejected and
+    /// of Warnings (then "i tak dalej...") and appends Rejected to kasa.log. Later calls do
+    /// nothing.
+    void ReportRejected();
+    /// Appends one block to kasa.log: a line of 80 "-", `text`, the entries of Rejected, and two
+    /// empty lines; then empties Rejected. Every failure is swallowed (Rejected then stays).
+    void AppendKasaLog(const AnsiString& text);
+
+    TDriverHost* Main;
+    TParams* ParamsIni;
+    TParams* BarcodesIni;
+    /// The last line of the current step's text, its kind, total (at least 1) and position.
+    AnsiString StepText;
+    TStepStatus StepKind = stsNone;
+    int StepTotal = 1;
+    int StepPos = 0;
+    /// The params.ini values of "DirProgramu" and "DirKasy", read by the constructor. DirKasy is a
+    /// plain prefix of file names.
+    AnsiString DirProgramu;
+    AnsiString DirKasy;
+    /// The weighed-goods barcode formats: the lines of barcodes.ini (null without that list).
+    TStrings* BarcodeFormats;
+    /// The export buffer of a running export; the export creates and frees it.
+    std::unique_ptr<KSExpBuf> ExpBuf;
+    /// The toolbox for the drivers' file and text helpers.
+    TLTools Tools;
+    /// One entry "[kod,nazwa] text" per goods record the scale refused.
+    const std::unique_ptr<TStringList> Rejected;
+    /// Shown like Rejected, never written to kasa.log.
+    const std::unique_ptr<TStringList> Warnings;
+    /// The report has run.
+    bool ReportDone = false;
+    /// The driver asks for the report.
+    bool ReportWanted = false;
+
+private:
+    void PostStep(bool add, int image, const AnsiString& text);
+    AnsiString StatusText() const;
+};
+
+/// Runs one operation of a driver on its own thread and posts WM_DRV_DONE with a TDoneData to
+/// the main window: code 0 when the operation returns, 1002 with the exception's message when it
+/// raises, 1001 "Nieznany sterownik" without a driver.
+class TDriverWorker : public TThread {
+    RTL_CLASS(TDriverWorker, TThread)
+    /// Created suspended and freeing itself once it has run; the caller sets nothing more and
+    /// calls Start. `main` and `driver` (may be null) are borrowed: the window outlives the
+    /// message and frees the driver only after it.
+    TDriverWorker(TMain* main, int mode, TDriver* driver);
+
+protected:
+    void Execute() override;
+
+private:
+    TDriver* FDriver;
+    HWND FWindow;
+    int FMode;
+};
+
+// --- the driver factory ---------------------------------------------------------------------
+
+/// Makes a driver for the window and the two parameter lists (all borrowed).
+using TDriverCreator =
+    std::function<std::unique_ptr<TDriver>(TDriverHost* main, TParams* paramsIni, TParams* barcodesIni)>;
+
+/// The creator of a driver class T whose constructor takes (main, paramsIni, barcodesIni).
+template <class T>
+std::unique_ptr<TDriver> MakeDriver(TDriverHost* main, TParams* paramsIni, TParams* barcodesIni)
+{
+    return std::make_unique<T>(main, paramsIni, barcodesIni);
+}
+
+/// A new driver for `name` (exact letter case), or null for a name this program has no driver
+/// for.
+std::unique_ptr<TDriver> CreateDriverByName(const AnsiString& name, TDriverHost* main, TParams* paramsIni,
+                                            TParams* barcodesIni);
+/// Adds (or replaces) a driver name at run time; an empty creator removes the name.
+void RegisterDriver(const AnsiString& name, TDriverCreator creator);

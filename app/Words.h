@@ -1,0 +1,33 @@
+#pragma once
+// The field splitter of the export-file lines.
+
+#include <vector>
+
+#include "platform/rtl/RtlObject.h"
+
+/// Cuts a text at a one-character separator into fields. No quoting: two separators in a row
+/// enclose an empty field, a separator at the very end adds no field.
+class TLJWords {
+public:
+    /// No fields and no separator; set Separator before the first Split.
+    TLJWords() = default;
+    TLJWords(const TLJWords&) = delete;
+    TLJWords& operator=(const TLJWords&) = delete;
+
+    /// Clears Error and the fields, splits `text` and returns the number of fields.
+    int Split(const AnsiString& text);
+    /// Field `i`: "" for a negative index (Error unchanged) and "" with Error set past the end.
+    AnsiString Get(int i);
+    /// The number of fields of the last split.
+    int Count() const;
+
+    char Separator = '\0';
+    /// Set when a field past the end was asked for since the last split.
+    bool Error = false;
+
+private:
+    // The fields of the last split are the first FCount entries; the strings are kept between
+    // splits so that splitting many lines reuses their storage.
+    std::vector<AnsiString> FWords;
+    int FCount = 0;
+};

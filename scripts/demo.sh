@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The adapter's main job on a copy of the sample operation folder (examples/sklep), then what
+# the run wrote. Run by ./run-demo after the build.
+#
+#   TAVREL_ADAPTER  the program (default build/bin/tavrel-adapter)
+#   DEMO_DRIVER  the driver name (default wgelzabeco)
+#   DEMO_MODE    the operation (default -2, the export of goods)
+#   TAVREL_AUTOCLOSE_MS  a window that stays open after its run closes itself after this many
+#                ms (default 3000 here, so the demo ends on its own)
+set -uo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+adapter="${TAVREL_ADAPTER:-$root/build/bin/tavrel-adapter}"
+[ -x "$adapter" ] || { echo "demo: $adapter is not built" >&2; exit 1; }
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cp -r "$root/examples/sklep" "$work/sklep"
+op="$work/sklep/"
+
+driver="${DEMO_DRIVER:-wgelzabeco}"
+mode="${DEMO_MODE:--2}"
+export TAVREL_AUTOCLOSE_MS="${TAVREL_AUTOCLOSE_MS:-3000}"
+
+echo "== tavrel-adapter -driver=$driver -mode=$mode -dir=$op"
+# params.ini names the export folder (DirKasy) relative to the operation folder.
+(cd "$op" && "$adapter" "-driver=$driver" "-mode=$mode" "-dir=$op" 2>/dev/null)
+status=$?
+case $status in
+  0) meaning="done" ;;
+  233) meaning="1001: no driver (the system keeps the low 8 bits of an exit code)" ;;
+  234) meaning="1002: the operation failed (the system keeps the low 8 bits of an exit code)" ;;
+  *) meaning="unexpected" ;;
+esac
+echo "== exit status $status ($meaning)"
+
+# The files are cp1250 text with CR LF line ends.
+show() {
+  local title=$1 file=$2 tail_lines=${3:-}
+  if [ -f "$file" ]; then
+    echo "== $title"
+    if [ -n "$tail_lines" ]; then tail -n "$tail_lines" "$file"; else cat "$file"; fi |
+      iconv -f CP1250 -t UTF-8 | tr -d '\r'
+  fi
+}
+show "result.dat" "$op/result.dat"
+for log in "$op"Log/log_*.log; do
+  [ -f "$log" ] && show "run log ${log#"$op"}" "$log"
+done
+show "wynik.exp" "$op/wynik.exp"
+show "kasa.log" "$op/kasa.log"
+show "ARCH2.EXP (last 15 lines)" "$op/ARCH2.EXP" 15
+exit 0

@@ -1,0 +1,389 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+#include "app/FMain.h"
+#include "platform/rtl/RtlThreads.h"
+#include "platform/ui/UiApplication.h"
+#include "platform/ui/UiTestSupport.h"
+
+// fontconfig keeps caches for the life of the process that LeakSanitizer reports as leaks.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A driver whose operation is chosen by its registered name.
+class TFakeDriver : public TDriver {
+    RTL_CLASS(TFakeDriver, TDriver)
+    TFakeDriver(TDriverHost* main, TParams* params, TParams* barcodes, AnsiString kind)
+        : TDriver(main, params, barcodes), Kind(std::move(kind))
+    {
+    }
+    void RunMode(int mode, int) override
+    {
+        if (mode == dmTestConnection)
+            return TestConnection();
+        ExportGoods();
+    }
+    void ExportGoods() override
+    {
+        if (Kind == "ok") {
+            MsgAdd("Wysyłanie", stsPercent, 4);
+            SetProgress(4);
+            SetStatus(stsOK);
+        } else if (Kind == "fail") {
+            AddLine(0, "%s%n przed błędem");
+            throw Exception("Towar 100% %s odrzucony");
+        } else if (Kind == "wait") {
+            MsgAdd("Czekam", stsNone, 1);
+            const uint64_t start = GetTickCount64();
+            while (!IsAborted()) {
+                if (GetTickCount64() - start > 20000)
+                    throw Exception("no abort");
+                Sleep(1);
+            }
+            AddLine(1, "Przerwano");
+        }
+    }
+    void TestConnection() override { AddLine(0, "Połączenie OK"); }
+    AnsiString Kind;
+};
+
+struct TRegisterFakes {
+    TRegisterFakes()
+    {
+        for (const char* kind : {"ok", "fail", "wait"})
+            RegisterDriver(AnsiString("tfake-") + kind, [k = AnsiString(kind)](TDriverHost* m, TParams* p, TParams* b) {
+                return std::make_unique<TFakeDriver>(m, p, b, k);
+            });
+    }
+} registerFakes;
+
+// The window without ending the process: the code it would end with is kept.
+class TTestMain : public TMain {
+    RTL_CLASS(TTestMain, TMain)
+    using TMain::TMain;
+    std::vector<int> Ended;
+
+protected:
+    void EndProcess(int code) override { Ended.push_back(code); }
+};
+
+AnsiString ReadFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return AnsiString(std::istreambuf_iterator<char>(in), {});
+}
+
+class MainWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Application()->Initialize();
+        Application()->SetExitCode(0);
+        char tmpl[] = "/tmp/fmain_testXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        op = dir / "op";
+        fs::create_directory(op);
+        std::ofstream(op / "params.ini", std::ios::binary) << "DirKasy=" << dir.string() << "/\r\n";
+        std::ofstream(op / "barcodes.ini", std::ios::binary) << "";
+    }
+    void TearDown() override
+    {
+        main.reset();
+        Application()->OnException = nullptr;
+        fs::remove_all(dir);
+    }
+
+    // Creates the window as the application does (its creation starts the worker).
+    TTestMain* Start(const AnsiString& driver, const AnsiString& mode)
+    {
+        std::vector<AnsiString> args{"-driver=" + driver, "-dir=" + op.string() + "/"};
+        if (!mode.empty())
+            args.push_back("-mode=" + mode);
+        main = std::make_unique<TTestMain>(nullptr, args);
+        main->Show();
+        main->AfterConstruction();
+        return main.get();
+    }
+
+    // Handles messages until the worker is done and everything it posted has arrived.
+    void WaitDone()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (main->Busy() && std::chrono::steady_clock::now() < until)
+            Application()->ProcessMessagesFor(5);
+        ASSERT_FALSE(main->Busy());
+        Application()->ProcessMessagesFor(20);
+    }
+
+    std::vector<std::pair<int, AnsiString>> Lines() const
+    {
+        std::vector<std::pair<int, AnsiString>> out;
+        TListItems* items = main->LvProgress->Items();
+        for (int i = 0; i < items->Count(); ++i) {
+            TListItem* it = items->Item(i);
+            out.emplace_back(it->ImageIndex(), it->SubItems()->Strings(0) + "|" + it->SubItems()->Strings(1));
+        }
+        return out;
+    }
+
+    // The run log's lines after the header; the header's form is checked too.
+    std::vector<AnsiString> LogLines() const
+    {
+        std::vector<fs::path> logs;
+        if (fs::exists(op / "Log"))
+            for (const auto& e : fs::directory_iterator(op / "Log"))
+                logs.push_back(e.path());
+        EXPECT_EQ(logs.size(), 1u);
+        if (logs.empty())
+            return {};
+        EXPECT_TRUE(std::regex_match(logs[0].filename().string(), std::regex(R"(log_\d{17}\.log)")));
+        const AnsiString text = ReadFile(logs[0]);
+        std::vector<AnsiString> lines;
+        size_t pos = 0;
+        while (pos < text.size()) {
+            const size_t end = text.find("\r\n", pos);
+            EXPECT_NE(end, AnsiString::npos) << "every line ends in CR LF";
+            if (end == AnsiString::npos)
+                break;
+            lines.push_back(text.substr(pos, end - pos));
+            pos = end + 2;
+        }
+        EXPECT_FALSE(lines.empty());
+        if (lines.empty())
+            return {};
+        EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(--- \[KOMUNIKACJA Z DNIA: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] ---)")))
+            << lines[0];
+        lines.erase(lines.begin());
+        return lines;
+    }
+
+    static AnsiString Padded(const AnsiString& text, const AnsiString& status)
+    {
+        return text + AnsiString(text.size() < 100 ? 100 - text.size() : 0, ' ') + status +
+               AnsiString(15 - status.size(), ' ');
+    }
+
+    fs::path dir, op;
+    std::unique_ptr<TTestMain> main;
+};
+
+} // namespace
+
+TEST(TMainLabels, TextsOfDriverModeAndFolder)
+{
+    struct Row {
+        const char* driver;
+        const char* type;
+        const char* name;
+    } rows[] = {
+        {"wgelzabeco", "Waga", "Elzab ECO"},
+        {"wgepels", "Waga", "Medesa Grupo Epelsa"},
+        {"wgmedus", "Waga", "Medesa via USB"},
+        {"WGepels", "Nieznany", "Nieznany"},
+        {"ksfoo", "Kasa", "Nieznany"},
+        {"w", "Nieznany", "Nieznany"},
+        {"", "Nieznany", "Nieznany"},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(TMain::DeviceTypeName(r.driver), r.type) << r.driver;
+        EXPECT_EQ(TMain::DriverName(r.driver), r.name) << r.driver;
+    }
+    const std::pair<int, const char*> modes[] = {{-1, "Test połączenia"}, {-2, "Eksport"}, {-3, "Import"},
+                                                 {-4, "Import paragonu"}, {-5, "Eksport automatyczny"},
+                                                 {-6, "Import automatyczny"}, {0, "Nieznana"}, {-7, "Nieznana"}};
+    for (auto [mode, label] : modes)
+        EXPECT_EQ(TMain::ModeName(mode), label) << mode;
+    EXPECT_EQ(TMain::DeviceName("/srv/sklep/"), "sklep");
+    EXPECT_EQ(TMain::DeviceName("/srv/sklep"), "sklep");
+    EXPECT_EQ(TMain::DeviceName("/srv/sklep//"), "");
+    EXPECT_EQ(TMain::DeviceName("sklep/"), "sklep");
+}
+
+TEST(TMainImages, InformationWarningErrorDrawnTransparently)
+{
+    Application()->Initialize();
+    TTestMain m(nullptr, {});
+    ASSERT_EQ(m.ImageList->Count(), 3);
+    struct Probe {
+        int x, y;
+        bool (*is)(TColor);
+    };
+    auto red = [](TColor c) { return GetRValue(c) > 180 && GetGValue(c) < 60 && GetBValue(c) < 60; };
+    auto white = [](TColor c) { return GetRValue(c) > 240 && GetGValue(c) > 240 && GetBValue(c) > 240; };
+    auto yellow = [](TColor c) { return GetRValue(c) > 240 && GetGValue(c) > 180 && GetBValue(c) < 40; };
+    auto teal = [](TColor c) { return GetRValue(c) < 40 && GetGValue(c) > 100 && GetBValue(c) > 120; };
+    auto black = [](TColor c) { return GetRValue(c) < 40 && GetGValue(c) < 40 && GetBValue(c) < 40; };
+    const std::vector<Probe> probes[3] = {
+        {{3, 8, teal}, {8, 9, white}, {8, 4, white}},
+        {{6, 12, yellow}, {8, 7, black}, {8, 12, black}},
+        {{4, 8, red}, {8, 8, white}, {5, 5, white}},
+    };
+    for (int i = 0; i < 3; ++i) {
+        TBitmap bmp;
+        m.ImageList->GetBitmap(i, &bmp);
+        ASSERT_EQ(bmp.Width(), 16);
+        ASSERT_EQ(bmp.Height(), 16);
+        // The corners are see-through; the probes lie inside the figure and are opaque.
+        for (auto [x, y] : {std::pair{0, 0}, {15, 0}, {0, 15}})
+            EXPECT_EQ(bmp.ScanLine(y)[4 * x + 3], 0) << i << " " << x << "," << y;
+        for (const Probe& p : probes[i]) {
+            const uint8_t* px = bmp.ScanLine(p.y) + 4 * p.x;
+            EXPECT_EQ(px[3], 255) << i;
+            EXPECT_TRUE(p.is(RGB(px[2], px[1], px[0]))) << "image " << i << " at " << p.x << "," << p.y;
+        }
+    }
+}
+
+TEST_F(MainWindow, UnknownDriverStaysOpenWithTwoErrorLines)
+{
+    TTestMain* m = Start("WGepels", "-2");
+    EXPECT_EQ(m->LbType->Caption(), "Nieznany");
+    EXPECT_EQ(m->LbDriver->Caption(), "Nieznany");
+    EXPECT_EQ(m->LbMode->Caption(), "Eksport");
+    EXPECT_EQ(m->LbDevice->Caption(), "op");
+    WaitDone();
+    EXPECT_EQ(Application()->ExitCode(), 1001);
+    EXPECT_TRUE(m->Ended.empty());
+    EXPECT_EQ(m->Driver(), nullptr);
+    const std::vector<std::pair<int, AnsiString>> lines{{2, "Podczas operacji 'Eksport' wystąpił błąd:|"},
+                                                        {2, "Nieznany sterownik|"}};
+    EXPECT_EQ(Lines(), lines);
+    EXPECT_EQ(ReadFile(op / "result.dat"), "Nieznany sterownik\r\n");
+    EXPECT_EQ(LogLines(), (std::vector<AnsiString>{"Podczas operacji 'Eksport' wystąpił błąd:", "Nieznany sterownik"}));
+    // Done: closing is allowed now.
+    m->Close();
+    EXPECT_FALSE(m->Visible());
+}
+
+class MissingParameterFile : public MainWindow, public testing::WithParamInterface<const char*> {};
+
+TEST_P(MissingParameterFile, MeansNoDriver)
+{
+    fs::remove(op / GetParam());
+    Start("tfake-ok", "-2");
+    WaitDone();
+    EXPECT_EQ(Application()->ExitCode(), 1001);
+    EXPECT_EQ(main->Driver(), nullptr);
+    EXPECT_TRUE(main->Ended.empty());
+    EXPECT_EQ(ReadFile(op / "result.dat"), "Nieznany sterownik\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(TMain, MissingParameterFile, testing::Values("params.ini", "barcodes.ini"));
+
+TEST_F(MainWindow, SuccessfulExportEndsAtOnceWithTheProgressInTheLog)
+{
+    TTestMain* m = Start("tfake-ok", "-2");
+    WaitDone();
+    EXPECT_EQ(m->Ended, std::vector<int>{0});
+    EXPECT_EQ(Application()->ExitCode(), 0);
+    EXPECT_EQ(ReadFile(op / "result.dat"), "\r\n");
+    EXPECT_EQ(Lines(), (std::vector<std::pair<int, AnsiString>>{{0, "Wysyłanie|OK"}}));
+    EXPECT_EQ(LogLines(), std::vector<AnsiString>{Padded("Wysyłanie", "OK")});
+}
+
+TEST_F(MainWindow, FailedExportEndsAtOnceWithItsTextTakenAsData)
+{
+    TTestMain* m = Start("tfake-fail", "-5");
+    WaitDone();
+    EXPECT_EQ(m->Ended, std::vector<int>{1002});
+    EXPECT_EQ(Application()->ExitCode(), 1002);
+    EXPECT_EQ(ReadFile(op / "result.dat"), "Towar 100% %s odrzucony\r\n");
+    EXPECT_EQ(LogLines(), (std::vector<AnsiString>{Padded("%s%n przed błędem", ""),
+                                                    "Podczas operacji 'Eksport automatyczny' wystąpił błąd:",
+                                                    "Towar 100% %s odrzucony"}));
+}
+
+TEST_F(MainWindow, ConnectionTestStaysOpenUntilClosed)
+{
+    TTestMain* m = Start("tfake-ok", "-1");
+    WaitDone();
+    EXPECT_TRUE(m->Ended.empty());
+    EXPECT_EQ(Application()->ExitCode(), 0);
+    EXPECT_EQ(Lines(), (std::vector<std::pair<int, AnsiString>>{{0, "Połączenie OK|"}}));
+    EXPECT_EQ(ReadFile(op / "result.dat"), "\r\n");
+    SimulateKey(m, VK_ESCAPE);
+    EXPECT_FALSE(m->Visible());
+}
+
+TEST_F(MainWindow, CloseIsRefusedWhileBusyAndF2Aborts)
+{
+    TTestMain* m = Start("tfake-wait", "-2");
+    ASSERT_TRUE(m->Busy());
+    SimulateKey(m, VK_ESCAPE);
+    m->miExitClick(m);
+    EXPECT_TRUE(m->Visible());
+    EXPECT_FALSE(m->IsAbortRequested());
+    SimulateKey(m, VK_F2);
+    SimulateKey(m, VK_F2);
+    EXPECT_TRUE(m->IsAbortRequested());
+    WaitDone();
+    EXPECT_TRUE(m->IsAbortRequested());
+    EXPECT_EQ(m->Ended, std::vector<int>{0});
+    EXPECT_EQ(Lines(), (std::vector<std::pair<int, AnsiString>>{{0, "Czekam|"}, {1, "Przerwano|"}}));
+}
+
+TEST_F(MainWindow, NonNumericModeShowsTheErrorAndEndsWith1002)
+{
+    std::vector<AnsiString> shown;
+    Application()->OnException = [&](TObject*, Exception* e) { shown.push_back(e->Message); };
+    TTestMain* m = Start("tfake-ok", "x1");
+    EXPECT_EQ(shown, std::vector<AnsiString>{"'x1' is not a valid integer value"});
+    EXPECT_FALSE(m->Busy());
+    EXPECT_EQ(m->Driver(), nullptr);
+    EXPECT_EQ(m->LbDriver->Caption(), "Nieznany");
+    EXPECT_EQ(m->LbMode->Caption(), "...");
+    EXPECT_EQ(m->LbDevice->Caption(), "...");
+    EXPECT_EQ(Application()->ExitCode(), 1002);
+    EXPECT_EQ(ReadFile(op / "result.dat"), "'x1' is not a valid integer value\r\n");
+    Application()->ProcessMessagesFor(20);
+    EXPECT_EQ(main->LvProgress->Items()->Count(), 0);
+    EXPECT_FALSE(fs::exists(op / "Log"));
+    m->Close();
+    EXPECT_FALSE(m->Visible());
+    EXPECT_EQ(Application()->ExitCode(), 1002);
+}
+
+TEST_F(MainWindow, UpdateReplacesTheLastLineOrAddsTheFirst)
+{
+    main = std::make_unique<TTestMain>(nullptr, std::vector<AnsiString>{});
+    main->PostUpdateLine(0, "Analiza", "0 %");
+    main->PostAddLine(1, "Druga", "");
+    main->PostUpdateLine(2, "Druga zmieniona", "50 %");
+    Application()->ProcessMessagesFor(20);
+    EXPECT_EQ(Lines(), (std::vector<std::pair<int, AnsiString>>{{0, "Analiza|0 %"}, {2, "Druga zmieniona|50 %"}}));
+}
+
+TEST_F(MainWindow, LongLogTextIsWrittenWhole)
+{
+    main = std::make_unique<TTestMain>(nullptr, std::vector<AnsiString>{"-dir=" + op.string() + "/"});
+    const AnsiString longText(130, 'x');
+    main->PostAddLine(0, longText, "12");
+    main->PostAddLine(0, "krótki", AnsiString(20, 's'));
+    Application()->ProcessMessagesFor(20);
+    main->WriteLogFile("");
+    EXPECT_EQ(LogLines(), (std::vector<AnsiString>{longText + "12" + AnsiString(13, ' '),
+                                                    AnsiString("krótki") + AnsiString(94, ' ') + AnsiString(20, 's')}));
+}
+
+TEST_F(MainWindow, MinimisingHidesBehindTheTrayIcon)
+{
+    main = std::make_unique<TTestMain>(nullptr, std::vector<AnsiString>{});
+    main->Show();
+    main->SetWindowState(wsMinimized);
+    main->FormResize(main.get());
+    EXPECT_FALSE(main->Visible());
+    EXPECT_TRUE(main->TrayIcon->Visible());
+    main->TrayIconDblClick(main->TrayIcon);
+    EXPECT_TRUE(main->Visible());
+    EXPECT_EQ(main->WindowState(), wsNormal);
+    EXPECT_TRUE(main->TrayIcon->Visible());
+}

@@ -1,0 +1,47 @@
+#include "app/Tstartparams.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/rtl/RtlExceptions.h"
+
+using Params = std::vector<AnsiString>;
+
+TEST(Tstartparams, NoParametersGiveEmptyResults)
+{
+    EXPECT_EQ(GetDriverParam(Params{}), "");
+    EXPECT_EQ(GetModeParam(Params{}), 0);
+    EXPECT_EQ(GetDirParam(Params{}), "");
+}
+
+TEST(Tstartparams, KeysMatchInAnyCaseAndValuesKeepTheirLetters)
+{
+    const Params p{"-DRIVER=WgElzabEco", "-Mode=-2", "-DIR=/srv/Sklep 1/"};
+    EXPECT_EQ(GetDriverParam(p), "WgElzabEco");
+    EXPECT_EQ(GetModeParam(p), -2);
+    EXPECT_EQ(GetDirParam(p), "/srv/Sklep 1/");
+}
+
+TEST(Tstartparams, FirstMatchingParameterWinsEvenWhenEmpty)
+{
+    EXPECT_EQ(GetDirParam(Params{"-dir=/a/", "-dir=/b/"}), "/a/");
+    EXPECT_EQ(GetDirParam(Params{"-dir=", "-dir=/b/"}), "");
+    EXPECT_EQ(GetModeParam(Params{"-mode=", "-mode=-1"}), 0);
+    EXPECT_EQ(GetModeParam(Params{"x", "-mode=-1"}), -1);
+    // A parameter that only contains the key further on does not match.
+    EXPECT_EQ(GetDriverParam(Params{"x-driver=a"}), "");
+}
+
+TEST(Tstartparams, NonIntegerModeIsAConversionError)
+{
+    EXPECT_THROW(GetModeParam(Params{"-mode=abc"}), EConvertError);
+    EXPECT_THROW(GetModeParam(Params{"-mode=2x"}), EConvertError);
+}
+
+TEST(Tstartparams, ProcessParametersLeaveOutTheProgramName)
+{
+    // The test runner starts this program without -driver=, so the process readers answer "".
+    const Params p = GetProcessParams();
+    for (const AnsiString& s : p)
+        EXPECT_NE(s.find("tests_app_Tstartparams_test"), 0u) << s;
+    EXPECT_EQ(GetDriverParam(), "");
+}
