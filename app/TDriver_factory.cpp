@@ -4,6 +4,8 @@
 #include <mutex>
 
 #include "app/TDriver.h"
+#include "app/WGElzabEco/wgelzabeco.h"
+#include "app/WGEpels/wgepels.h"
 
 namespace {
 
@@ -17,7 +19,10 @@ struct TDriverRegistration {
 // Names match with their exact letter case.
 std::vector<TDriverRegistration> BuiltInDrivers()
 {
-    return {};
+    return {
+        {"wgelzabeco", &MakeDriver<WGElzabECOAction>},
+        {"wgepels", &MakeDriver<TWGEpelsaAction>},
+    };
 }
 
 struct TDriverRegistry {

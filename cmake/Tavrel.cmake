@@ -3,6 +3,12 @@
 # main.cpp files are programs, not library code, and are left out.
 function(tavrel_library name dir)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  if(name STREQUAL "app_core")
+    # The scale drivers live in their own folders of app/.
+    file(GLOB driver_sources CONFIGURE_DEPENDS
+      ${CMAKE_SOURCE_DIR}/${dir}/WGElzabEco/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/WGEpels/*.cpp)
+    list(APPEND sources ${driver_sources})
+  endif()
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   if(sources)
     add_library(${name} STATIC ${sources})

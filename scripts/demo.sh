@@ -3,7 +3,7 @@
 # the run wrote. Run by ./run-demo after the build.
 #
 #   TAVREL_ADAPTER  the program (default build/bin/tavrel-adapter)
-#   DEMO_DRIVER  the driver name (default wgelzabeco)
+#   DEMO_DRIVER  the driver name: wgelzabeco (default) or wgepels
 #   DEMO_MODE    the operation (default -2, the export of goods)
 #   TAVREL_AUTOCLOSE_MS  a window that stays open after its run closes itself after this many
 #                ms (default 3000 here, so the demo ends on its own)
@@ -20,6 +20,19 @@ op="$work/sklep/"
 driver="${DEMO_DRIVER:-wgelzabeco}"
 mode="${DEMO_MODE:--2}"
 export TAVREL_AUTOCLOSE_MS="${TAVREL_AUTOCLOSE_MS:-3000}"
+
+# A simulated scale at the address the sample params.ini gives the driver.
+export TAVREL_SCALES="$work/scales"
+scalesim="$root/build/bin/tavrel-scalesim"
+case $driver in
+  wgelzabeco) kind=elzab; address=192.168.1.50 ;;
+  wgepels) kind=epelsa; address=192.168.1.51:3001 ;;
+  *) kind="" ;;
+esac
+if [ -n "$kind" ] && [ -x "$scalesim" ]; then
+  echo "== tavrel-scalesim add --kind $kind --address $address"
+  "$scalesim" add --kind "$kind" --address "$address"
+fi
 
 echo "== tavrel-adapter -driver=$driver -mode=$mode -dir=$op"
 # params.ini names the export folder (DirKasy) relative to the operation folder.
@@ -49,4 +62,8 @@ done
 show "wynik.exp" "$op/wynik.exp"
 show "kasa.log" "$op/kasa.log"
 show "ARCH2.EXP (last 15 lines)" "$op/ARCH2.EXP" 15
+if [ -n "$kind" ] && [ -x "$scalesim" ]; then
+  echo "== what the scale now holds (tavrel-scalesim show $address)"
+  "$scalesim" show "$address" | iconv -f CP1250 -t UTF-8
+fi
 exit 0

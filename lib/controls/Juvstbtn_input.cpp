@@ -364,6 +364,7 @@ void TMStatusButtonBar::DoShowHelp(int x, int y)
     if (!FHelpMenu) {
         FHelpMenu = std::make_unique<TPopupMenu>(nullptr);
         FHelpMenu->SetAutoPopup(false);
+        FHelpMenu->SetOwnerDraw(true);
     }
     if (!DoPrepareHelpMenu())
         return;
@@ -416,8 +417,12 @@ void TMStatusButtonBar::InsertButtonHelp(int index, TMStatusButton* button)
     if (!FHelpMenu) {
         FHelpMenu = std::make_unique<TPopupMenu>(nullptr);
         FHelpMenu->SetAutoPopup(false);
+        FHelpMenu->SetOwnerDraw(true);
     }
     auto* item = new TMenuItem(nullptr);
+    // Two columns: the description, then the shortcut in bold.
+    item->OnMeasureItem = [this](TObject* s, TCanvas* c, int& w, int& h) { HelpMenuMeasureItem(s, c, w, h); };
+    item->OnDrawItem = [this](TObject* s, TCanvas* c, const TRect& r, bool sel) { HelpMenuDrawItem(s, c, r, sel); };
     try {
         item->SetName(button->Name());
     } catch (const Exception&) {

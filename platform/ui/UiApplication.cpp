@@ -1,7 +1,9 @@
 #include "platform/ui/UiApplication.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,10 +14,13 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSocketNotifier>
+#include <QThread>
 
 #include "platform/ui/UiControls_p.h"
 #include "platform/ui/UiForms.h"
 #include "platform/ui/UiGraphics_p.h"
+#include "platform/win/WinDde.h"
 #include "platform/win/WinMessages.h"
 
 using namespace ui_detail;
@@ -356,3 +361,68 @@ void HandleCurrentException(TObject* sender)
 }
 
 } // namespace ui_detail
+
+// --- conversation instances --------------------------------------------------------------------
+
+namespace {
+
+struct TDdeWatch {
+    int fd;
+    std::unique_ptr<QSocketNotifier> notifier;
+};
+
+// Instance -> its watch; touched on the UI thread only.
+std::map<uint32_t, TDdeWatch>& DdeWatches()
+{
+    static std::map<uint32_t, TDdeWatch> watches;
+    return watches;
+}
+
+} // namespace
+
+void UiWatchDdeInstance(uint32_t inst)
+{
+    EnsureQtApplication();
+    assert(QThread::currentThread() == qApp->thread());
+    auto& watches = DdeWatches();
+    const int fd = DdeWaitHandle(inst);
+    auto it = watches.find(inst);
+    if (it != watches.end()) {
+        if (it->second.fd == fd)
+            return;
+        watches.erase(it); // a freed instance whose id came back
+    }
+    if (fd < 0)
+        return;
+    auto notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [inst, fd]() {
+        auto& w = DdeWatches();
+        auto found = w.find(inst);
+        if (found == w.end())
+            return;
+        if (DdeWaitHandle(inst) != fd) {
+            // The instance is gone; its descriptor with it. Not deleted from inside its own signal.
+            found->second.notifier->setEnabled(false);
+            found->second.notifier.release()->deleteLater();
+            w.erase(found);
+            return;
+        }
+        try {
+            DdeProcessMessages(0);
+        } catch (...) {
+            HandleCurrentException(nullptr);
+        }
+    });
+    watches.emplace(inst, TDdeWatch{fd, std::move(notifier)});
+}
+
+void UiUnwatchDdeInstance(uint32_t inst)
+{
+    auto& watches = DdeWatches();
+    auto it = watches.find(inst);
+    if (it == watches.end())
+        return;
+    it->second.notifier->setEnabled(false);
+    it->second.notifier.release()->deleteLater();
+    watches.erase(it);
+}

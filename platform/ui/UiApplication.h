@@ -2,6 +2,7 @@
 // The application object: the message loop, the main form, the exit code and the exception
 // handling that every entry from the window system ends in.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -77,3 +78,13 @@ private:
 
 /// The one application object of the process.
 TApplication* Application();
+
+/// Serves a conversation instance (DdeInitializeA of platform/win/WinDde.h) inside the message
+/// loop: whenever the instance has something to process, the loop runs DdeProcessMessages(0),
+/// so its callback answers while forms are shown, modal dialogs and menus included. Call on the
+/// UI thread for an instance made there. Watching the same instance again does nothing; an
+/// unknown instance is ignored. Stop watching (UiUnwatchDdeInstance) before DdeUninitialize;
+/// an instance freed while watched is dropped the next time the loop looks at it.
+void UiWatchDdeInstance(uint32_t inst);
+/// Stops serving the instance in the message loop; nothing for an instance not watched.
+void UiUnwatchDdeInstance(uint32_t inst);

@@ -2,6 +2,7 @@
 // Standard controls and components: label, report-style list view, image list, tray icon,
 // pop-up menu, timer.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -43,6 +44,31 @@ private:
     bool FAutoSize = true, FWordWrap = false, FTransparent = false, FShowAccelChar = true;
     TAlignment FAlignment = taLeftJustify;
     TTextLayout FLayout = tlTop;
+};
+
+// --- panel -------------------------------------------------------------------------------------
+
+enum TPanelBevel { bvNone, bvLowered, bvRaised };
+
+/// A container with a caption in its middle and two one-pixel bevels, the outer one drawn
+/// first. With ParentBackground (the default) it shows its parent's colour, else its own Color.
+class TPanel : public TCustomControl {
+    RTL_CLASS(TPanel, TCustomControl)
+    explicit TPanel(TComponent* owner);
+    TPanelBevel BevelOuter() const { return FBevelOuter; }
+    void SetBevelOuter(TPanelBevel v);
+    TPanelBevel BevelInner() const { return FBevelInner; }
+    void SetBevelInner(TPanelBevel v);
+    bool ParentBackground() const { return FParentBackground; }
+    void SetParentBackground(bool v);
+
+protected:
+    void Paint() override;
+    void TextChanged() override;
+
+private:
+    TPanelBevel FBevelOuter = bvRaised, FBevelInner = bvNone;
+    bool FParentBackground = true;
 };
 
 // --- image list --------------------------------------------------------------------------------
@@ -218,7 +244,39 @@ private:
 
 // --- menus -------------------------------------------------------------------------------------
 
-class TMenuItemPrivate;
+/// The state of an owner-drawn item as it is drawn.
+enum TOwnerDrawFlag : uint8_t {
+    odSelected = 0x01, ///< under the mouse or the keyboard selection
+    odGrayed = 0x02,   ///< disabled (always together with odDisabled)
+    odDisabled = 0x04,
+    odChecked = 0x08,
+    odDefault = 0x10, ///< the menu's default item
+};
+
+class TOwnerDrawState {
+public:
+    constexpr TOwnerDrawState() = default;
+    constexpr TOwnerDrawState(TOwnerDrawFlag f) : bits_(f) {}
+    constexpr bool Contains(TOwnerDrawFlag f) const { return (bits_ & f) != 0; }
+    constexpr TOwnerDrawState& operator<<(TOwnerDrawFlag f)
+    {
+        bits_ |= f;
+        return *this;
+    }
+    constexpr uint8_t Bits() const { return bits_; }
+    constexpr bool operator==(const TOwnerDrawState&) const = default;
+
+private:
+    uint8_t bits_ = 0;
+};
+
+/// Asks the size of an owner-drawn item: Width and Height come in with the standard size.
+using TMenuMeasureItemEvent = std::function<void(TObject* Sender, TCanvas* ACanvas, int& Width, int& Height)>;
+/// Draws an owner-drawn item into ARect of ACanvas (the menu's surface, clipped to the item).
+using TMenuDrawItemEvent =
+    std::function<void(TObject* Sender, TCanvas* ACanvas, const TRect& ARect, bool Selected)>;
+using TAdvancedMenuDrawItemEvent =
+    std::function<void(TObject* Sender, TCanvas* ACanvas, const TRect& ARect, TOwnerDrawState State)>;
 
 class TMenuItem : public TComponent {
     RTL_CLASS(TMenuItem, TComponent)
@@ -257,6 +315,15 @@ class TMenuItem : public TComponent {
     virtual void Click();
 
     TNotifyEvent OnClick;
+    /// Owner drawing. An item is drawn by its events when its pop-up menu has OwnerDraw set or
+    /// when OnDrawItem or OnAdvancedDrawItem is assigned; OnMeasureItem is asked for such items
+    /// only. OnAdvancedDrawItem wins over OnDrawItem; an owner-drawn item with neither is drawn
+    /// the standard way. Before a draw event the canvas's brush holds the item's background
+    /// (clHighlight when selected, else clMenu) and its font colour the text colour. Separators
+    /// ("-") are never owner-drawn.
+    TMenuMeasureItemEvent OnMeasureItem;
+    TMenuDrawItemEvent OnDrawItem;
+    TAdvancedMenuDrawItemEvent OnAdvancedDrawItem;
 
 private:
     AnsiString FCaption, FHint;
@@ -278,6 +345,9 @@ class TPopupMenu : public TComponent {
     void SetAutoPopup(bool v) { FAutoPopup = v; }
     TComponent* PopupComponent() const { return FPopupComponent; }
     void SetPopupComponent(TComponent* c) { FPopupComponent = c; }
+    /// When true every item (and sub-item) is drawn by its owner-draw events.
+    bool OwnerDraw() const { return FOwnerDraw; }
+    void SetOwnerDraw(bool v) { FOwnerDraw = v; }
     /// Shows the menu at a screen point and returns when it closes (a chosen item has run).
     virtual void Popup(int x, int y);
 
@@ -287,6 +357,7 @@ class TPopupMenu : public TComponent {
 private:
     std::unique_ptr<TMenuItem> FItems;
     bool FAutoPopup = true;
+    bool FOwnerDraw = false;
     TComponent* FPopupComponent = nullptr;
     std::unique_ptr<TPopupMenuPrivate> const d;
 };

@@ -17,9 +17,24 @@ public:
     std::vector<QImage> images; // ARGB32, each width x height
 };
 
+/// The Qt menu of a pop-up menu or of one of its sub-menus. It remembers the action whose
+/// style option it made last, so that the menu style can tell which item it sizes or draws.
+class TUiQMenu : public QMenu {
+public:
+    TUiQMenu(TPopupMenu* popup, QWidget* parent);
+    TPopupMenu* const popup; // the pop-up menu this belongs to (it owns the root menu)
+    mutable const QAction* styledAction = nullptr;
+
+    /// The item behind `action` when it is owner-drawn and still in the menu, else null.
+    TMenuItem* OwnerDrawnItem(const QAction* action) const;
+
+protected:
+    void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override;
+};
+
 class TPopupMenuPrivate {
 public:
-    std::unique_ptr<QMenu> menu;
+    std::unique_ptr<TUiQMenu> menu;
 };
 
 namespace ui_detail {
@@ -27,6 +42,6 @@ namespace ui_detail {
 QImage GreyImage(const QImage& src);
 /// Image `index` of a list as an icon; a null icon for a bad index or no list.
 QIcon IconOf(const TImageList* list, int index);
-/// Rebuilds `menu` from the visible sub-items of `root`.
-void FillQMenu(QMenu* menu, TMenuItem* root);
+/// Rebuilds `menu` from the visible sub-items of `items`; `root` is the pop-up menu's root item.
+void FillQMenu(TUiQMenu* menu, TMenuItem* items, TMenuItem* root);
 } // namespace ui_detail

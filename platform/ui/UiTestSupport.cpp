@@ -1,9 +1,13 @@
 #include "platform/ui/UiTestSupport.h"
 
+#include <cstring>
+
 #include <QApplication>
 #include <QEnterEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QWheelEvent>
 
 #include "platform/ui/UiControls_p.h"
@@ -48,8 +52,13 @@ void SimulateKey(TWinControl* target, unsigned short key, TShiftState shift)
         text = "\r";
     else if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9') || key == VK_SPACE)
         text = QString(QChar(shift.Contains(ssShift) || key < 'A' ? key : key + 32));
+    // The press may free the form (a shortcut that closes and deletes it); the release then has
+    // no window to go to.
+    const QPointer<QWidget> alive(w);
     QKeyEvent press(QEvent::KeyPress, qtKey, Mods(shift), text);
     QApplication::sendEvent(w, &press);
+    if (!alive)
+        return;
     QKeyEvent release(QEvent::KeyRelease, qtKey, Mods(shift), text);
     QApplication::sendEvent(w, &release);
 }
@@ -104,11 +113,41 @@ void SimulateHover(TControl* target, bool enter)
     }
 }
 
-void GrabControl(TControl* control, TBitmap& out)
+namespace {
+
+void ImageToBitmap(const QImage& grabbed, TBitmap& out)
 {
-    const QImage img = control->Private()->widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage img = grabbed.convertToFormat(QImage::Format_RGB32);
     out.SetPixelFormat(pfDevice);
     out.SetSize(img.width(), img.height());
     for (int y = 0; y < img.height(); ++y)
         std::memcpy(out.ScanLine(y), img.constScanLine(y), size_t(img.width()) * 4);
+}
+
+} // namespace
+
+void GrabControl(TControl* control, TBitmap& out) { ImageToBitmap(control->Private()->widget->grab().toImage(), out); }
+
+bool GrabOpenMenu(TBitmap& out)
+{
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu)
+        return false;
+    ImageToBitmap(menu->grab().toImage(), out);
+    return true;
+}
+
+bool SimulateMenuKey(unsigned short key)
+{
+    QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu)
+        return false;
+    const int qtKey = QtKeyFromVirtualKey(key);
+    QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier);
+    QApplication::sendEvent(menu, &press);
+    if (menu) {
+        QKeyEvent release(QEvent::KeyRelease, qtKey, Qt::NoModifier);
+        QApplication::sendEvent(menu, &release);
+    }
+    return true;
 }

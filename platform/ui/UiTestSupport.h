@@ -8,7 +8,8 @@
 enum TUiMouseAction { umPress, umRelease, umMove, umDoubleClick, umClick };
 
 /// Presses and releases `key` (a virtual key) with `shift` at the focused window of the
-/// target's form, or at `target` when nothing there has the focus.
+/// target's form, or at `target` when nothing there has the focus. When the press frees that
+/// window, no release is sent.
 void SimulateKey(TWinControl* target, unsigned short key, TShiftState shift = {});
 /// Sends one mouse action at client point (x, y) of `target`.
 void SimulateMouse(TControl* target, TUiMouseAction action, TMouseButton button, int x, int y,
@@ -19,3 +20,8 @@ void SimulateWheel(TControl* target, int delta, int x, int y);
 void SimulateHover(TControl* target, bool enter);
 /// Renders `control` with its children into `out` (resized to the control).
 void GrabControl(TControl* control, TBitmap& out);
+/// Renders the pop-up menu open now into `out`; false when none is open.
+bool GrabOpenMenu(TBitmap& out);
+/// Presses and releases `key` (VK_DOWN, VK_RETURN, VK_ESCAPE, ...) in the pop-up menu open now;
+/// false when none is open.
+bool SimulateMenuKey(unsigned short key);

@@ -116,8 +116,10 @@ const TCase Cases[] = {
      "Nieznany sterownik\r\n", "op/Log", ErrorLines("Eksport")},
     {"NoBarcodesIni", {"-driver=wgepels", "-mode=-5", "-dir={op}/"}, "barcodes.ini", 1001, "op/result.dat",
      "Nieznany sterownik\r\n", "op/Log", ErrorLines("Eksport automatyczny")},
-    {"MissingMode", {"-driver=wgelzabeco", "-dir={op}/"}, nullptr, 1001, "op/result.dat", "Nieznany sterownik\r\n",
-     "op/Log", ErrorLines("Nieznana")},
+    // A missing mode counts as 0, which no scale driver carries out.
+    {"MissingMode", {"-driver=wgelzabeco", "-dir={op}/"}, nullptr, 1002, "op/result.dat",
+     "Operacja nie jest wspierana\r\n", "op/Log",
+     {"Podczas operacji 'Nieznana' wystąpił błąd:", "Operacja nie jest wspierana"}},
     {"KeysInCapitals", {"-DRIVER=wgmedus", "-Mode=-1", "-DIR={op}/"}, nullptr, 1001, "op/result.dat",
      "Nieznany sterownik\r\n", "op/Log", ErrorLines("Test połączenia")},
     // The folder is a plain prefix: the files run together with its last name, beside it.

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiForms.h"
 #include "platform/ui/UiTestSupport.h"
+#include "platform/win/WinDde.h"
 
 namespace {
 
@@ -161,4 +166,71 @@ TEST(TApplication, RunEndsOnTerminateFromAPostedMessage)
     EXPECT_TRUE(Application()->Terminated());
     Application()->SetExitCode(1002);
     EXPECT_EQ(Application()->ExitCode(), 1002);
+}
+
+namespace {
+
+uint32_t g_ddeServer = 0;
+std::thread::id g_ddeAnsweredOn;
+
+HDDEDATA AnswerRequests(unsigned type, unsigned, HCONV, HSZ, HSZ, HDDEDATA, uintptr_t, uintptr_t)
+{
+    switch (type) {
+    case XTYP_CONNECT: return reinterpret_cast<HDDEDATA>(uintptr_t(1));
+    case XTYP_REQUEST:
+        g_ddeAnsweredOn = std::this_thread::get_id();
+        return DdeCreateDataHandle(g_ddeServer, "42", 3, 0, nullptr, CF_TEXT, 0);
+    default: return nullptr;
+    }
+}
+
+HDDEDATA IgnoreAll(unsigned, unsigned, HCONV, HSZ, HSZ, HDDEDATA, uintptr_t, uintptr_t) { return nullptr; }
+
+} // namespace
+
+TEST(TApplication, WatchedConversationServerAnswersWhileTheLoopRuns)
+{
+    std::string dir = testing::TempDir() + "/uidde-XXXXXX";
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    g_ddeServer = 0;
+    ASSERT_EQ(DdeInitializeA(&g_ddeServer, AnswerRequests, CBF_SKIP_DISCONNECTS, 0), DMLERR_NO_ERROR);
+    HSZ service = DdeCreateStringHandleA(g_ddeServer, "UiDdeTest", CP_WINANSI);
+    ASSERT_NE(DdeNameService(g_ddeServer, service, nullptr, DNS_REGISTER), nullptr);
+    UiWatchDdeInstance(g_ddeServer);
+    UiWatchDdeInstance(g_ddeServer); // again: still one watch
+
+    // The client waits synchronously in its own thread; only the UI loop can serve it.
+    std::atomic<bool> done{false};
+    std::string answer;
+    std::thread client([&] {
+        uint32_t inst = 0;
+        if (DdeInitializeA(&inst, IgnoreAll, APPCMD_CLIENTONLY, 0) == DMLERR_NO_ERROR) {
+            HSZ svc = DdeCreateStringHandleA(inst, "UiDdeTest", CP_WINANSI);
+            HSZ topic = DdeCreateStringHandleA(inst, "System", CP_WINANSI);
+            HSZ item = DdeCreateStringHandleA(inst, "Value", CP_WINANSI);
+            if (HCONV conv = DdeConnect(inst, svc, topic, nullptr)) {
+                if (HDDEDATA data = DdeClientTransaction(nullptr, 0, conv, item, CF_TEXT, XTYP_REQUEST, 5000,
+                                                         nullptr)) {
+                    char buf[8] = {};
+                    DdeGetData(data, buf, sizeof buf - 1, 0);
+                    answer = buf;
+                    DdeFreeDataHandle(data);
+                }
+                DdeDisconnect(conv);
+            }
+            DdeUninitialize(inst);
+        }
+        done = true;
+    });
+    for (int i = 0; i < 400 && !done; ++i)
+        Application()->ProcessMessagesFor(25);
+    client.join();
+    EXPECT_EQ(answer, "42");
+    EXPECT_EQ(g_ddeAnsweredOn, std::this_thread::get_id());
+
+    UiUnwatchDdeInstance(g_ddeServer);
+    DdeUninitialize(g_ddeServer);
+    Application()->ProcessMessagesFor(10);
+    unsetenv("XDG_RUNTIME_DIR");
 }

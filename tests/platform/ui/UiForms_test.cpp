@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "platform/ui/UiActions.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiForms.h"
@@ -46,6 +48,21 @@ TEST(TCustomForm, EscAndF2RunTheFormsActions)
     static_cast<TCustomAction*>(f.actions->Actions(0))->SetEnabled(false);
     SimulateKey(&f.form, VK_ESCAPE);
     EXPECT_EQ(f.ran.size(), 2u);
+}
+
+TEST(TCustomForm, ShortcutThatFreesTheFormEndsTheKeyThere)
+{
+    // The list's inner window has the focus, so the form goes at once, not after the event.
+    auto* f = new TKeyForm;
+    unsigned short released = 0;
+    f->list->OnKeyUp = [&](TObject*, unsigned short& key, TShiftState) { released = key; };
+    // The handler goes with the form: nothing of it may be touched after the delete.
+    static_cast<TCustomAction*>(f->actions->Actions(0))->OnExecute
+        = [&f](TObject*) { delete std::exchange(f, nullptr); };
+    SimulateKey(f->list, VK_ESCAPE);
+    EXPECT_EQ(f, nullptr);
+    EXPECT_EQ(released, 0);
+    Application()->ProcessMessages();
 }
 
 TEST(TCustomForm, ActionListExecuteRunsFirstAndMayHandle)

@@ -1,0 +1,283 @@
+// The export of goods to an Elzab ECO scale.
+
+#include <cmath>
+
+#include "app/KSExpBuf.h"
+#include "app/WGElzabEco/wgelzabeco.h"
+#include "platform/devices/DrvLP.h"
+#include "platform/rtl/RtlDateTime.h"
+#include "platform/rtl/RtlExceptions.h"
+#include "platform/rtl/RtlText.h"
+
+namespace {
+
+constexpr std::size_t kNameBytes = 28;
+constexpr std::size_t kLineBytes = 50;
+
+int AsNumber(const AnsiString& text)
+{
+    return StrToIntDef(text, 0);
+}
+
+int LineCount(int descType)
+{
+    switch (descType) {
+    case 0: return 0;
+    case 1: return 4;
+    case 2: return 8;
+    case 3: return 12;
+    case 4: return 20;
+    case 5: return 30;
+    default: return 8;
+    }
+}
+
+}  // namespace
+
+void WGElzabECOAction::ExportGoods()
+{
+    ExpBuf = std::make_unique<KSExpBuf>(this);
+    try {
+        ExpBuf->ReadFromFile(GetKasaExpPath(), false, -1);
+        // Only these two ways give a record its PLU number and key code; without them nothing
+        // could be sent.
+        if (ElzabEcoKodyKD != 0 && ElzabEcoKodyKD != 1)
+            throw Exception("Nieprawidłowe ustawienie ElzabEcoKodyKD: " + std::to_string(ElzabEcoKodyKD));
+        OpenConnection();
+        if (GetParamInt("ElzabEcoDeletePlu") != 0)
+            ClearScaleGoods();
+        if (GetParamInt("ElzabEcoSendBCPrefix") != 0)
+            SendBarcodePrefix();
+        SendGoods();
+        ExpBuf->ZapiszWynikEksp(GetWynikExpPath());
+        ReportRejected();
+        CloseConnection();
+        ExpBuf.reset();
+    } catch (...) {
+        CloseConnection();
+        SetStatus(stsError);
+        // The first failure is the one reported; a second one while cleaning up is dropped.
+        try {
+            ExpBuf->ZapiszWynikEksp(GetWynikExpPath());
+        } catch (...) {
+        }
+        try {
+            ReportRejected();
+        } catch (...) {
+        }
+        ExpBuf.reset();
+        throw;
+    }
+}
+
+void WGElzabECOAction::ClearScaleGoods()
+{
+    if (GetParamInt("RodzajTransmisji") != 3)
+        return;
+    MsgAdd("Kasowanie wszytkich towarów...", stsNone, 100);
+    Control->ClearGoodsDB();
+    SetStatus(stsOK);
+}
+
+void WGElzabECOAction::SendBarcodePrefix()
+{
+    MsgAdd("Konfiguracja prefiksu kodu kreskowego na wadze", stsNone, 100);
+    Control->SetInt(dlpPrefixBCWeightGoods, ElzabEcoBarcodePrefix);
+    Control->SetWeightPrefixBC();
+    Control->SetInt(dlpPrefixBCType, 2);
+    Control->SetPrefixBCType();
+    SetStatus(stsOK);
+}
+
+void WGElzabECOAction::SendGoods()
+{
+    MsgAdd("Eksport towarów", stsCount, 100);
+    int step = 0;
+    Control->SetBool(dlpLoadMode, GetParamInt("ElzabEcoSendMode") != 0);
+    Control->SetLoadMode();
+    Control->ClearBlock();
+    Control->ClearMessageBlock();
+    try {
+        KSTowRec record;
+        for (int i = 0; i < ExpBuf->IloscTowarow; ++i) {
+            CheckAborted();
+            ExpBuf->CzytajRec(i, &record);
+            int plu = 0;
+            int key = 0;
+            if (!SelectRecord(record, plu, key)) {
+                ExpBuf->SetTrOk(i, true);
+                continue;
+            }
+            if (record.status == stDod || record.status == stAkt || record.status == stCen) {
+                if (SendPlu(plu, key, record))
+                    ExpBuf->SetTrOk(i, true);
+            } else if (record.status == stUsu) {
+                if (DeletePlu(plu, record))
+                    ExpBuf->SetTrOk(i, true);
+            }
+            StepProgress(step);
+        }
+    } catch (...) {
+        try {
+            Control->SetBool(dlpLoadMode, false);
+            Control->SetLoadMode();
+        } catch (...) {
+        }
+        throw;
+    }
+    Control->SetBool(dlpLoadMode, false);
+    Control->SetLoadMode();
+}
+
+bool WGElzabECOAction::SelectRecord(const KSTowRec& record, int& plu, int& key)
+{
+    plu = 0;
+    key = 0;
+    if (ElzabEcoKodyKD == 0) {
+        key = AsNumber(record.kod);
+        if (key < ElzabEcoKodPocz || key > ElzabEcoKodKonc)
+            return false;
+    } else if (ElzabEcoKodyKD == 1) {
+        if (!record.czy_wazony)
+            return false;
+        AnsiString digits;
+        for (char c : record.kod)
+            if (c != '?')
+                digits += c;
+        key = AsNumber(digits.size() > 2 ? digits.substr(2) : AnsiString());
+        if (key == 0)
+            return false;
+    } else {
+        return false;
+    }
+
+    if (ElzabEcoSkadPlu == 0) {
+        plu = record.plu;
+    } else if (ElzabEcoKodyKD == 0) {
+        plu = AsNumber(record.kod);
+    } else {
+        if (!KodWazony.Parse(record.kod, GetTools(), BarcodeFormats))
+            return false;
+        plu = AsNumber(KodWazony.CodeNumber);
+    }
+    if (plu == 0)
+        return false;
+
+    if (ElzabEcoSubgrupOnly && ElzabEcoKodyKD == 1) {
+        if (!KodWazony.Parse(record.kod, GetTools(), BarcodeFormats) || KodWazony.GroupDigits.empty() ||
+            AsNumber(KodWazony.GroupDigits) != ElzabEcoPluSubgrup)
+            return false;
+    }
+    return true;
+}
+
+bool WGElzabECOAction::SendPlu(int plu, int key, const KSTowRec& record)
+{
+    AnsiString description;
+    if (ElzabEcoDesc1)
+        description += record.opis1;
+    if (ElzabEcoDesc2)
+        description += record.opis2;
+    if (ElzabEcoDesc3)
+        description += record.opis3;
+    if (ElzabEcoDesc4)
+        description += record.opis4;
+    if (ElzabEcoDescNotes)
+        description += record.notatki;
+    const int lineCount = LineCount(ElzabEcoDescType);
+
+    int message = 0;
+    if (const std::size_t hash = description.find('#'); hash != AnsiString::npos) {
+        int number = 0;
+        if (TryStrToInt(description.substr(0, hash), number)) {
+            message = number;
+            description = description.substr(hash + 1);
+        }
+    }
+
+    Control->SetInt(dlpPLUNumber, plu);
+    Control->SetInt(dlpItemCode, key);
+    // Names are cp1250 bytes: 28 of them fit a name line of the scale.
+    const AnsiString& name = record.nazwa_pelna;
+    if (name.size() > kNameBytes) {
+        Control->SetText(dlpNameFirst, name.substr(0, kNameBytes));
+        Control->SetText(dlpNameSecond, name.substr(kNameBytes));
+    } else {
+        Control->SetText(dlpNameFirst, name);
+        Control->SetText(dlpNameSecond, AnsiString());
+    }
+    // The price is in hundredths; the control's currency counts ten-thousandths.
+    Control->SetCurrency(dlpPrice, TDrvLPCurrency{std::llround(double(record.CenaAkt(PoziomCen) * 100.0L))});
+    if (record.TerminW >= 1) {
+        Control->SetInt(dlpShelfLife, record.TerminW);
+        Control->SetDate(dlpExpiryDate, EncodeDate(2001, 1, 1));
+    } else {
+        Control->SetInt(dlpShelfLife, 0);
+    }
+    Control->SetInt(dlpGoodsType, record.precyzja == 0 ? 1 : 0);
+    Control->SetDouble(dlpTare, 0);
+    Control->SetInt(dlpMessageNumber, message);
+    Control->SetInt(dlpPictureNumber, 0);
+    Control->SetText(dlpROSTEST, AnsiString());
+    Control->SetInt(dlpBCFormat, ElzabEcoBarcodeFormat);
+    Control->SetInt(dlpLabelFormat, ElzabEcoLabelFormat);
+    Control->SetInt(dlpPrefixBCType, 0);
+
+    Control->AddPLUToBlock();
+    const int result = Control->SetPLUBlockData();
+    Control->ClearBlock();
+
+    if (!description.empty() && message != 0 && lineCount != 0) {
+        // A failure while the lines are cut or added loses only the rest of the description.
+        try {
+            for (int line = 1; line != lineCount; ++line) {
+                AnsiString piece;
+                bool last = false;
+                const std::size_t amp = description.find('&');
+                if (amp != AnsiString::npos) {
+                    piece = description.substr(0, amp);
+                    if (piece.size() <= kLineBytes) {
+                        description = description.substr(amp + 1);
+                    } else {
+                        piece = description.substr(0, kLineBytes);
+                        description = description.substr(kLineBytes);
+                    }
+                } else if (description.size() <= kLineBytes) {
+                    piece = description;
+                    last = true;
+                } else {
+                    piece = description.substr(0, kLineBytes);
+                    description = description.substr(kLineBytes);
+                }
+                Control->SetInt(dlpMessageNumber, message);
+                Control->SetInt(dlpMessageLine, line);
+                Control->SetText(dlpMessageString, piece);
+                Control->AddMessageToBlock();
+                if (last)
+                    break;
+            }
+        } catch (const Exception&) {
+        }
+    }
+    Control->SetMessageBlockData();
+    Control->ClearMessageBlock();
+
+    RecordResult(record.kod, record.nazwa, result);
+    return result == 0;
+}
+
+bool WGElzabECOAction::DeletePlu(int plu, const KSTowRec& record)
+{
+    Control->SetInt(dlpPLUNumber, plu);
+    const int result = Control->DeletePLUData();
+    RecordResult(record.kod, record.nazwa, result);
+    return result == 0;
+}
+
+void WGElzabECOAction::RecordResult(const AnsiString& kod, const AnsiString& nazwa, int code)
+{
+    if (code != 0)
+        Rejected->Add("[" + kod + "," + nazwa + "] " + ErrorText(code));
+    else
+        ReportWanted = true;
+}

@@ -1,0 +1,300 @@
+// The Epelsa driver: export of goods, selection of records, items and deletions, epelsa.exp.
+
+#include <cmath>
+#include <cstdint>
+
+#include "app/KSExpBuf.h"
+#include "app/WGEpels/wgepels.h"
+#include "lib/data/MLgExt.h"
+#include "lib/foundation/Juvtools.h"
+#include "platform/devices/EpelServer.h"
+#include "platform/rtl/RtlExceptions.h"
+#include "platform/rtl/RtlText.h"
+
+namespace {
+
+const char* const kModule = "wgepels_eeaction";
+
+AnsiString MessageOf(const std::exception& e)
+{
+    if (const auto* p = dynamic_cast<const Exception*>(&e))
+        return p->Message;
+    return e.what();
+}
+
+// The range code and the weighed code of a goods code.
+int RangeCode(const AnsiString& kod)
+{
+    return StrToIntDef(kod, 0);
+}
+
+int WeighedCode(const AnsiString& kod)
+{
+    const AnsiString plain = TxTools(kod).DelChars('?');
+    return StrToIntDef(plain.size() > 2 ? plain.substr(2) : AnsiString(), 0);
+}
+
+} // namespace
+
+void TWGEpelsaAction::ExportGoods()
+{
+    ReadSettings();
+    ExpBuf = std::make_unique<KSExpBuf>(this);
+    ReportWanted = true;
+    try {
+        ExpBuf->ReadFromFile(GetKasaExpPath(), false, -1);
+        SendGoods();
+        ExpBuf->ZapiszWynikEksp(GetWynikExpPath());
+        ReportRejected();
+    } catch (...) {
+        SetStatus(stsError);
+        // The export's own error is the one that leaves; a failure of the closing writes
+        // must not replace it.
+        try {
+            ExpBuf->ZapiszWynikEksp(GetWynikExpPath());
+        } catch (...) {
+        }
+        try {
+            ReportRejected();
+        } catch (...) {
+        }
+        ExpBuf.reset();
+        throw;
+    }
+    ExpBuf.reset();
+}
+
+void TWGEpelsaAction::SendGoods()
+{
+    KSTowRec rec;
+    int n = 0;
+    AnsiString buffer;
+    try {
+        for (int i = 0; i < ExpBuf->IloscTowarow; ++i) {
+            CheckAborted();
+            ExpBuf->CzytajRec(i, &rec);
+            int pluNo = 0;
+            int keyCode = 0;
+            const bool selected = (KodyKD == 0 || KodyKD == 1) ? SelectRecord(rec, pluNo, keyCode)
+                                                               : SelectRecordMixed(rec, pluNo, keyCode);
+            if (!selected) {
+                ExpBuf->SetTrOk(i, true);
+                continue;
+            }
+            if (n == 0)
+                MsgAdd(TMLgExtTools::GetString(GetTools(), kModule, "TWGEpelsSendPluRMsgAdd", 0,
+                                               AnsiString("Eksport towarów")),
+                       stsCount, 100);
+            AddExportLine(buffer, pluNo, keyCode, rec);
+            if (Medium != 4) {
+                OpenConnection();
+                bool ok = false;
+                switch (rec.status) {
+                case stDod:
+                case stAkt:
+                case stCen:
+                    ok = SendPlu(pluNo, keyCode, rec);
+                    break;
+                case stUsu:
+                    ok = DeletePlu(pluNo, keyCode, rec);
+                    break;
+                default:
+                    break;
+                }
+                if (ok)
+                    ExpBuf->SetTrOk(i, true);
+            }
+            StepProgress(n);
+        }
+        if (Medium != 4)
+            CloseConnection();
+    } catch (const std::exception& e) {
+        if (Medium != 4) {
+            try {
+                CloseConnection();
+            } catch (...) {
+                // The walk's own error is reported; the server is released in any case.
+            }
+        }
+        buffer += MessageOf(e) + "\r\n";
+        Tools.BufToFile(buffer, GetEpelsaExpPath());
+        throw;
+    }
+    Tools.BufToFile(buffer, GetEpelsaExpPath());
+}
+
+bool TWGEpelsaAction::SelectRecord(KSTowRec& rec, int& pluNo, int& keyCode)
+{
+    const int rangeCode = RangeCode(rec.kod);
+    if (KodyKD == 0) {
+        keyCode = rangeCode;
+        if (keyCode < KodPocz || keyCode > KodKonc)
+            return false;
+    } else {
+        if (!rec.czy_wazony)
+            return false;
+        keyCode = WeighedCode(rec.kod);
+        if (keyCode == 0)
+            return false;
+    }
+    if (SkadPlu == 0) {
+        pluNo = rec.plu;
+    } else if (KodyKD == 0) {
+        pluNo = rangeCode;
+    } else {
+        if (!Wazony.Parse(rec.kod, nullptr, BarcodeFormats))
+            return false;
+        pluNo = StrToIntDef(Wazony.CodeNumber, 0);
+    }
+    if (pluNo == 0)
+        return false;
+    if (SubgroupOnly && KodyKD == 1) {
+        if (!Wazony.Parse(rec.kod, nullptr, BarcodeFormats) || Wazony.GroupDigits.empty()
+            || StrToIntDef(Wazony.GroupDigits, 0) != Subgroup)
+            return false;
+    }
+    return true;
+}
+
+bool TWGEpelsaAction::SelectRecordMixed(KSTowRec& rec, int& pluNo, int& keyCode)
+{
+    const int rangeCode = RangeCode(rec.kod);
+    keyCode = rangeCode;
+    bool weighed = false;
+    if (keyCode < KodPocz || keyCode > KodKonc) {
+        if (!rec.czy_wazony)
+            return false;
+        keyCode = WeighedCode(rec.kod);
+        if (keyCode == 0)
+            return false;
+        weighed = true;
+    }
+    if (SkadPlu == 0) {
+        pluNo = rec.plu;
+    } else if (weighed) {
+        if (!Wazony.Parse(rec.kod, nullptr, BarcodeFormats))
+            return false;
+        pluNo = StrToIntDef(Wazony.CodeNumber, 0);
+    } else {
+        pluNo = rangeCode;
+    }
+    if (pluNo == 0)
+        return false;
+    if (SubgroupOnly && weighed) {
+        if (!Wazony.Parse(rec.kod, nullptr, BarcodeFormats) || Wazony.GroupDigits.empty()
+            || StrToIntDef(Wazony.GroupDigits, 0) != Subgroup)
+            return false;
+    }
+    return true;
+}
+
+void TWGEpelsaAction::AddExportLine(AnsiString& buffer, int pluNo, int keyCode, const KSTowRec& rec)
+{
+    const char* word = "???";
+    switch (rec.status) {
+    case stDod: word = "DOD"; break;
+    case stAkt: word = "AKT"; break;
+    case stCen: word = "CEN"; break;
+    case stUsu: word = "USU"; break;
+    default: break;
+    }
+    buffer += Format("%s %8d %16d %-40s\r\n", word, pluNo, keyCode, Tools.StrMax(rec.nazwa, 40, true));
+}
+
+bool TWGEpelsaAction::SendPlu(int pluNo, int keyCode, const KSTowRec& rec)
+{
+    // A price that does not fit the item's 32-bit field is refused here, never wrapped.
+    const long double price = std::trunc(rec.cena);
+    if (!(price >= -2147483648.0L && price <= 2147483647.0L)) {
+        RecordResult(rec.kod, rec.nazwa, EpelStatus::OutOfRange);
+        return false;
+    }
+
+    Epel_FullItem item;
+    item.KeyCode = keyCode;
+    item.PluNo = pluNo;
+    item.Section = SectionNo;
+    item.SubSection = SubSectionNo;
+    item.Field16 = 1;
+    item.Price = int32_t(price);
+    item.Field24 = 1;
+    item.TerminW = rec.TerminW;
+    item.Font = Czcionka;
+    item.Name = ConvertText(Tools.StrMax(rec.nazwa, 25, false));
+    item.Field40 = 0;
+    item.TerminW2 = rec.TerminW;
+    item.Label = Etykieta;
+    item.Field52 = 0;
+
+    const AnsiString* opisy[5] = { nullptr, &rec.opis1, &rec.opis2, &rec.opis3, &rec.opis4 };
+    AnsiString desc;
+    for (int k = 1; k <= 4; ++k)
+        if (Desc[k])
+            desc += ConvertText(*opisy[k]);
+    if (!desc.empty()) {
+        MsgAdd(desc, stsNone, 100);
+        int line = 0;
+        size_t start = 0;
+        while (line < 21) {
+            const size_t amp = desc.find('&', start);
+            item.Lines[line++] = desc.substr(start, amp == AnsiString::npos ? AnsiString::npos : amp - start);
+            if (amp == AnsiString::npos)
+                break;
+            start = amp + 1;
+        }
+    }
+    const int status = Server->Send_FullItem(item);
+    RecordResult(rec.kod, rec.nazwa, status);
+    return status == 0;
+}
+
+bool TWGEpelsaAction::DeletePlu(int pluNo, int keyCode, const KSTowRec& rec)
+{
+    int status;
+    if (ScaleType >= 3 && ScaleType <= 9) {
+        // The item number must fit 32 bits; one that does not is refused, never wrapped.
+        const int64_t id = int64_t(pluNo) + int64_t(ScaleNo) * 10000;
+        if (id < INT32_MIN || id > INT32_MAX)
+            status = EpelStatus::OutOfRange;
+        else
+            status = Server->Erase_Item(0, int32_t(id));
+    } else {
+        status = Server->Erase_Item(1, keyCode);
+    }
+    RecordResult(rec.kod, rec.nazwa, status);
+    return status == 0;
+}
+
+void TWGEpelsaAction::RecordResult(const AnsiString& kod, const AnsiString& nazwa, int status)
+{
+    if (status != 0)
+        Rejected->Add(Format("[%s,%s] %s", kod, nazwa, ErrorText(status)));
+}
+
+AnsiString TWGEpelsaAction::ConvertText(const AnsiString& text)
+{
+    AnsiString result = text;
+    if (ScaleType == 0) {
+        Tools.FromCodeSet = 2;
+        Tools.ToCodeSet = 13;
+        return Tools.plstring(result);
+    }
+    result = AnsiUpperCase(result);
+    // One pass, one look-up per character: a replaced byte is never looked up again (Ó becomes
+    // 0x8C, the cp1250 byte of Ś).
+    for (char& ch : result) {
+        switch (static_cast<unsigned char>(ch)) {
+        case 0xA5: ch = char(0x83); break; // Ą
+        case 0xC6: ch = char(0x84); break; // Ć
+        case 0xCA: ch = char(0x85); break; // Ę
+        case 0xA3: ch = char(0x89); break; // Ł
+        case 0xD1: ch = char(0x8B); break; // Ń
+        case 0xD3: ch = char(0x8C); break; // Ó
+        case 0x8C: ch = char(0x8D); break; // Ś
+        case 0xAF: ch = char(0x91); break; // Ż
+        case 0x8F: ch = char(0x92); break; // Ź
+        default: break;
+        }
+    }
+    return result;
+}

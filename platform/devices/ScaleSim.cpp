@@ -1,0 +1,340 @@
+#include "platform/devices/ScaleSim.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace ScaleSim {
+
+std::string ScalesFolder()
+{
+    if (const char* dir = std::getenv("TAVREL_SCALES"); dir && *dir)
+        return dir;
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state)
+        return std::string(state) + "/tavrel/scales";
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/.local/state/tavrel/scales";
+}
+
+bool IsValidAddress(const std::string& address)
+{
+    if (address.empty() || address.size() > 200 || address == "." || address == "..")
+        return false;
+    return address.find_first_of(std::string("/\\\r\n\0", 5)) == std::string::npos;
+}
+
+std::string ScaleFilePath(const std::string& address)
+{
+    return IsValidAddress(address) ? ScalesFolder() + "/" + address : std::string();
+}
+
+std::string JournalFilePath(const std::string& address)
+{
+    return IsValidAddress(address) ? ScalesFolder() + "/" + address + ".journal" : std::string();
+}
+
+// --- sections ---
+
+std::string TSection::Get(const std::string& key, const std::string& def) const
+{
+    for (const auto& [k, v] : values)
+        if (k == key)
+            return v;
+    return def;
+}
+
+long long TSection::GetInt(const std::string& key, long long def) const
+{
+    const std::string v = Get(key);
+    if (v.empty())
+        return def;
+    char* end = nullptr;
+    errno = 0;
+    const long long n = std::strtoll(v.c_str(), &end, 10);
+    return (errno == 0 && end && *end == '\0') ? n : def;
+}
+
+bool TSection::Has(const std::string& key) const
+{
+    return std::any_of(values.begin(), values.end(), [&](const auto& kv) { return kv.first == key; });
+}
+
+void TSection::Set(const std::string& key, const std::string& value)
+{
+    for (auto& kv : values)
+        if (kv.first == key) {
+            kv.second = value;
+            return;
+        }
+    values.emplace_back(key, value);
+}
+
+void TSection::Remove(const std::string& key)
+{
+    values.erase(std::remove_if(values.begin(), values.end(), [&](const auto& kv) { return kv.first == key; }),
+                 values.end());
+}
+
+TSection* TScaleFile::Find(const std::string& name)
+{
+    for (auto& s : sections)
+        if (s.name == name)
+            return &s;
+    return nullptr;
+}
+
+const TSection* TScaleFile::Find(const std::string& name) const
+{
+    for (const auto& s : sections)
+        if (s.name == name)
+            return &s;
+    return nullptr;
+}
+
+TSection& TScaleFile::Section(const std::string& name)
+{
+    if (TSection* s = Find(name))
+        return *s;
+    sections.push_back(TSection{name, {}});
+    return sections.back();
+}
+
+void TScaleFile::Remove(const std::string& name)
+{
+    sections.erase(std::remove_if(sections.begin(), sections.end(), [&](const TSection& s) { return s.name == name; }),
+                   sections.end());
+}
+
+TScaleFile TScaleFile::Parse(const std::string& text)
+{
+    TScaleFile file;
+    TSection* current = nullptr;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t eol = text.find('\n', pos);
+        if (eol == std::string::npos)
+            eol = text.size();
+        std::string line = text.substr(pos, eol - pos);
+        pos = eol + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            continue;
+        if (line.front() == '[' && line.back() == ']') {
+            file.sections.push_back(TSection{line.substr(1, line.size() - 2), {}});
+            current = &file.sections.back();
+            continue;
+        }
+        if (!current) {
+            file.sections.push_back(TSection{});
+            current = &file.sections.back();
+        }
+        const std::size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            current->values.emplace_back(line, "");
+        else
+            current->values.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+    }
+    return file;
+}
+
+std::string TScaleFile::Format() const
+{
+    std::string out;
+    for (const auto& s : sections) {
+        if (!s.name.empty() || &s != &sections.front())
+            out += "[" + s.name + "]\n";
+        for (const auto& [k, v] : s.values)
+            out += k + "=" + v + "\n";
+    }
+    return out;
+}
+
+std::string EscapeValue(const std::string& value)
+{
+    std::string out;
+    for (char c : value) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string UnescapeValue(const std::string& value)
+{
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) {
+            const char n = value[++i];
+            out += n == 'r' ? '\r' : n == 'n' ? '\n' : n;
+        } else {
+            out += value[i];
+        }
+    }
+    return out;
+}
+
+// --- files ---
+
+bool ScaleExists(const std::string& address)
+{
+    const std::string path = ScaleFilePath(address);
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+bool LoadScale(const std::string& address, TScaleFile& out)
+{
+    if (!ScaleExists(address))
+        return false;
+    std::ifstream in(ScaleFilePath(address), std::ios::binary);
+    if (!in)
+        return false;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    out = TScaleFile::Parse(ss.str());
+    return true;
+}
+
+void SaveScale(const std::string& address, const TScaleFile& file)
+{
+    if (!IsValidAddress(address))
+        throw std::runtime_error("invalid scale address: " + address);
+    const std::string folder = ScalesFolder();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    std::string tmp = folder + "/." + address + ".XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0)
+        throw std::runtime_error("cannot write scale file in " + folder);
+    const std::string text = file.Format();
+    std::size_t done = 0;
+    bool ok = true;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ::fchmod(fd, 0644);
+    if (::close(fd) != 0)
+        ok = false;
+    if (!ok || std::rename(tmp.c_str(), ScaleFilePath(address).c_str()) != 0) {
+        std::remove(tmp.c_str());
+        throw std::runtime_error("cannot write scale file " + ScaleFilePath(address));
+    }
+}
+
+bool RemoveScale(const std::string& address)
+{
+    if (!IsValidAddress(address))
+        return false;
+    std::error_code ec;
+    fs::remove(JournalFilePath(address), ec);
+    return fs::remove(ScaleFilePath(address), ec);
+}
+
+std::string MaskPassword(const std::string& text, const std::string& password)
+{
+    if (password.empty())
+        return text;
+    std::string out;
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t hit = text.find(password, pos);
+        if (hit == std::string::npos)
+            break;
+        out.append(text, pos, hit - pos);
+        out += "***";
+        pos = hit + password.size();
+    }
+    out.append(text, pos, std::string::npos);
+    return out;
+}
+
+void AppendJournal(const std::string& address, const std::string& line, const std::string& password)
+{
+    const std::string path = JournalFilePath(address);
+    if (path.empty())
+        return;
+    std::string text = MaskPassword(line, password);
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    text += '\n';
+    // One write with O_APPEND keeps lines whole when a tool and a device write together.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (fd < 0)
+        return;
+    [[maybe_unused]] const ssize_t n = ::write(fd, text.data(), text.size());
+    ::close(fd);
+}
+
+std::string ReadJournal(const std::string& address)
+{
+    const std::string path = JournalFilePath(address);
+    if (path.empty())
+        return {};
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// --- kinds ---
+
+namespace {
+std::mutex& KindsMutex()
+{
+    static std::mutex m;
+    return m;
+}
+std::map<std::string, TScaleSimKind>& Kinds()
+{
+    static std::map<std::string, TScaleSimKind> kinds;
+    return kinds;
+}
+}  // namespace
+
+void RegisterKind(const TScaleSimKind& kind)
+{
+    std::lock_guard lock(KindsMutex());
+    Kinds()[kind.name] = kind;
+}
+
+const TScaleSimKind* FindKind(const std::string& name)
+{
+    std::lock_guard lock(KindsMutex());
+    auto it = Kinds().find(name);
+    return it == Kinds().end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> KindNames()
+{
+    std::lock_guard lock(KindsMutex());
+    std::vector<std::string> names;
+    for (const auto& [name, kind] : Kinds())
+        names.push_back(name);
+    return names;
+}
+
+}  // namespace ScaleSim

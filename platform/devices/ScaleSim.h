@@ -1,0 +1,126 @@
+#pragma once
+// Simulated scales: the files behind the devices of platform/devices and the registry of scale
+// kinds that tools/tavrel-scalesim uses.
+//
+// A simulated scale is one text file in the scales folder, named after its link address. The
+// file is a list of sections:
+//
+//     [scale]
+//     kind=elzab
+//     plu-capacity=2000
+//     [plu 12]
+//     name=...
+//
+// Lines before the first section belong to a section with an empty name. Values are bytes
+// (cp1250 texts stay as they are); a value may not hold a line break, so writers escape them
+// (EscapeValue/UnescapeValue). Every call a device receives is appended to the scale's journal,
+// a second file "<address>.journal" next to the scale file, with the password masked.
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ScaleSim {
+
+/// The scales folder: $TAVREL_SCALES, else $XDG_STATE_HOME/tavrel/scales, else
+/// ~/.local/state/tavrel/scales. Not created here.
+std::string ScalesFolder();
+
+/// True when `address` can name a scale file: not empty, at most 200 bytes, no '/', '\\', NUL
+/// or line break, not "." or "..". Addresses come from settings files, so they may not reach
+/// outside the folder.
+bool IsValidAddress(const std::string& address);
+
+/// The scale file of `address` and its journal (empty strings for an invalid address).
+std::string ScaleFilePath(const std::string& address);
+std::string JournalFilePath(const std::string& address);
+
+/// One section of a scale file: its name and its key=value lines in file order.
+struct TSection {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> values;
+
+    /// The value of `key`, or `def` when the key is missing.
+    std::string Get(const std::string& key, const std::string& def = "") const;
+    /// The value as an integer; missing or not a whole number gives `def`.
+    long long GetInt(const std::string& key, long long def = 0) const;
+    bool Has(const std::string& key) const;
+    /// Replaces the value of `key`, or appends the key.
+    void Set(const std::string& key, const std::string& value);
+    void Remove(const std::string& key);
+};
+
+/// A whole scale file.
+struct TScaleFile {
+    std::vector<TSection> sections;
+
+    /// The section called `name`, or null.
+    TSection* Find(const std::string& name);
+    const TSection* Find(const std::string& name) const;
+    /// The section called `name`, appended when missing.
+    TSection& Section(const std::string& name);
+    /// Drops the section called `name` (nothing when missing).
+    void Remove(const std::string& name);
+
+    /// Parses the text of a file ("\r\n" and "\n" both end a line; empty lines are skipped).
+    static TScaleFile Parse(const std::string& text);
+    /// The text of the file, "\n" line ends.
+    std::string Format() const;
+};
+
+/// "\\" -> "\\\\", CR -> "\\r", LF -> "\\n", and back.
+std::string EscapeValue(const std::string& value);
+std::string UnescapeValue(const std::string& value);
+
+/// True when the scale of `address` has a file.
+bool ScaleExists(const std::string& address);
+/// Reads the scale of `address` into `out`; false when there is no such scale (or the address is
+/// invalid).
+bool LoadScale(const std::string& address, TScaleFile& out);
+/// Writes the scale of `address`: a temporary file in the folder, then an atomic rename. Creates
+/// the folder. Throws std::runtime_error when the address is invalid or the write fails.
+void SaveScale(const std::string& address, const TScaleFile& file);
+/// Deletes the scale file and its journal; false when there was no scale file.
+bool RemoveScale(const std::string& address);
+
+/// `text` with every occurrence of `password` replaced by "***" (an empty password masks
+/// nothing).
+std::string MaskPassword(const std::string& text, const std::string& password);
+/// Appends one line (the masked `line` and "\n") to the journal of `address`. Failures are
+/// swallowed: the journal is a record, never a reason for a device call to fail.
+void AppendJournal(const std::string& address, const std::string& line, const std::string& password = "");
+/// The whole journal of `address` ("" when there is none).
+std::string ReadJournal(const std::string& address);
+
+// --- the registry of scale kinds --------------------------------------------------------------
+
+/// What tools/tavrel-scalesim does for one kind of simulated scale. Each function writes its
+/// output to `out` and returns the program's exit code (0 on success); on failure it puts a
+/// message in `out`.
+struct TScaleSimKind {
+    /// The name given to "--kind" ("elzab", "epelsa").
+    std::string name;
+    /// Creates (or replaces) the scale at `address` from the options after "--kind NAME
+    /// --address ADDR" (e.g. {"--plu-capacity", "100"}).
+    std::function<int(const std::string& address, const std::vector<std::string>& options, std::string& out)> add;
+    /// The goods table of the scale, one line per entry.
+    std::function<int(const std::string& address, std::string& out)> show;
+    /// The description-text table (or the kind's other text table).
+    std::function<int(const std::string& address, std::string& out)> texts;
+};
+
+/// Adds (or replaces, by name) a kind.
+void RegisterKind(const TScaleSimKind& kind);
+/// The kind called `name`, or null.
+const TScaleSimKind* FindKind(const std::string& name);
+/// The names of all registered kinds, sorted.
+std::vector<std::string> KindNames();
+
+// Each kind offers one function that registers it; tools/tavrel-scalesim calls them at start.
+// A scale file names its kind in "[scale] kind=NAME", so show/texts find it from the address.
+
+/// Registers "elzab" (ElzabScaleSim.cpp).
+void RegisterElzabKind();
+
+}  // namespace ScaleSim

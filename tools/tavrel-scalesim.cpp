@@ -1,0 +1,104 @@
+// tavrel-scalesim: creates, shows and removes simulated scales in the scales folder.
+//
+//   tavrel-scalesim add --kind KIND --address ADDR [options of the kind]
+//   tavrel-scalesim show ADDR        the goods table
+//   tavrel-scalesim texts ADDR       the description texts
+//   tavrel-scalesim journal ADDR     every call the scale received
+//   tavrel-scalesim remove ADDR      deletes the scale and its journal
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "platform/devices/EpelServer.h"
+#include "platform/devices/ScaleSim.h"
+
+namespace {
+
+int Usage()
+{
+    std::fputs("usage: tavrel-scalesim add --kind KIND --address ADDR [options]\n"
+               "       tavrel-scalesim show|texts|journal|remove ADDR\n",
+               stderr);
+    return 2;
+}
+
+int Finish(int code, const std::string& out)
+{
+    std::fwrite(out.data(), 1, out.size(), code == 0 ? stdout : stderr);
+    return code;
+}
+
+int Add(const std::vector<std::string>& args)
+{
+    std::string kindName, address;
+    std::vector<std::string> options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if ((args[i] == "--kind" || args[i] == "--address") && i + 1 < args.size()) {
+            (args[i] == "--kind" ? kindName : address) = args[i + 1];
+            ++i;
+        } else {
+            options.push_back(args[i]);
+        }
+    }
+    if (kindName.empty() || address.empty())
+        return Usage();
+    const ScaleSim::TScaleSimKind* kind = ScaleSim::FindKind(kindName);
+    if (!kind || !kind->add)
+        return Finish(2, "unknown kind " + kindName + "\n");
+    if (!ScaleSim::IsValidAddress(address))
+        return Finish(2, "invalid address " + address + "\n");
+    std::string out;
+    const int code = kind->add(address, options, out);
+    return Finish(code, out);
+}
+
+// show and texts: the kind named in the scale file does the listing.
+int List(const std::string& address, bool texts)
+{
+    ScaleSim::TScaleFile file;
+    if (!ScaleSim::LoadScale(address, file))
+        return Finish(1, "no scale at " + address + "\n");
+    const ScaleSim::TSection* scale = file.Find("scale");
+    const std::string kindName = scale ? scale->Get("kind") : std::string();
+    const ScaleSim::TScaleSimKind* kind = ScaleSim::FindKind(kindName);
+    const auto& list = kind ? (texts ? kind->texts : kind->show) : nullptr;
+    if (!list)
+        return Finish(1, "no listing for kind '" + kindName + "'\n");
+    std::string out;
+    const int code = list(address, out);
+    return Finish(code, out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ScaleSim::RegisterElzabKind();
+    ScaleSim::RegisterEpelsaKind();
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty())
+        return Usage();
+    const std::string& command = args[0];
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    try {
+        if (command == "add")
+            return Add(rest);
+        if (rest.size() != 1)
+            return Usage();
+        const std::string& address = rest[0];
+        if (command == "show" || command == "texts")
+            return List(address, command == "texts");
+        if (command == "journal") {
+            if (!ScaleSim::ScaleExists(address))
+                return Finish(1, "no scale at " + address + "\n");
+            return Finish(0, ScaleSim::ReadJournal(address));
+        }
+        if (command == "remove")
+            return ScaleSim::RemoveScale(address) ? 0 : Finish(1, "no scale at " + address + "\n");
+    } catch (const std::exception& e) {
+        return Finish(1, std::string(e.what()) + "\n");
+    }
+    return Usage();
+}
