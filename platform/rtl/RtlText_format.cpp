@@ -36,7 +36,7 @@ public:
     }
 
 private:
-    struct TSpec {
+    struct TConvSpecifier {
         bool left = false, plus = false, space = false, zero = false, alt = false;
         long width = -1; // -1: none
         long precision = -1; // -1: none
@@ -88,41 +88,41 @@ private:
             out += '%';
             return i + 1;
         }
-        TSpec spec;
+        TConvSpecifier cs;
         for (; i < format_.size(); ++i) {
             const char f = format_[i];
             if (f == '-')
-                spec.left = true;
+                cs.left = true;
             else if (f == '+')
-                spec.plus = true;
+                cs.plus = true;
             else if (f == ' ')
-                spec.space = true;
+                cs.space = true;
             else if (f == '0')
-                spec.zero = true;
+                cs.zero = true;
             else if (f == '#')
-                spec.alt = true;
+                cs.alt = true;
             else
                 break;
         }
         if (i < format_.size() && format_[i] == '*') {
             ++i;
-            spec.width = NextIntArg();
-            if (spec.width < 0) {
-                spec.left = true;
-                spec.width = -spec.width;
+            cs.width = NextIntArg();
+            if (cs.width < 0) {
+                cs.left = true;
+                cs.width = -cs.width;
             }
         } else if (i < format_.size() && format_[i] >= '0' && format_[i] <= '9') {
-            spec.width = Number(i);
+            cs.width = Number(i);
         }
         if (i < format_.size() && format_[i] == '.') {
             ++i;
             if (i < format_.size() && format_[i] == '*') {
                 ++i;
-                spec.precision = NextIntArg();
-                if (spec.precision < 0)
-                    spec.precision = -1;
+                cs.precision = NextIntArg();
+                if (cs.precision < 0)
+                    cs.precision = -1;
             } else {
-                spec.precision = Number(i);
+                cs.precision = Number(i);
             }
         }
         // Length modifiers: the argument's kind decides, so they are skipped.
@@ -137,13 +137,13 @@ private:
         case 'u':
         case 'x':
         case 'X':
-            Integer(spec, conv, Next(), out);
+            Integer(cs, conv, Next(), out);
             break;
         case 'c':
-            Char(spec, Next(), out);
+            Char(cs, Next(), out);
             break;
         case 's':
-            Text(spec, Next(), out);
+            Text(cs, Next(), out);
             break;
         case 'f':
         case 'F':
@@ -151,7 +151,7 @@ private:
         case 'E':
         case 'g':
         case 'G':
-            Float(spec, conv, Next(), out);
+            Float(cs, conv, Next(), out);
             break;
         default:
             Invalid();
@@ -159,23 +159,23 @@ private:
         return i + 1;
     }
 
-    static std::string Flags(const TSpec& spec)
+    static std::string Flags(const TConvSpecifier& cs)
     {
         std::string f = "%";
-        if (spec.left)
+        if (cs.left)
             f += '-';
-        if (spec.plus)
+        if (cs.plus)
             f += '+';
-        if (spec.space)
+        if (cs.space)
             f += ' ';
-        if (spec.zero)
+        if (cs.zero)
             f += '0';
-        if (spec.alt)
+        if (cs.alt)
             f += '#';
-        if (spec.width >= 0)
-            f += std::to_string(spec.width);
-        if (spec.precision >= 0)
-            f += '.' + std::to_string(spec.precision);
+        if (cs.width >= 0)
+            f += std::to_string(cs.width);
+        if (cs.precision >= 0)
+            f += '.' + std::to_string(cs.precision);
         return f;
     }
 
@@ -196,34 +196,34 @@ private:
         out.resize(start + size_t(n));
     }
 
-    void Integer(const TSpec& spec, char conv, const TFormatArg& a, AnsiString& out) const
+    void Integer(const TConvSpecifier& cs, char conv, const TFormatArg& a, AnsiString& out) const
     {
         const bool isSigned = conv == 'd' || conv == 'i';
         if (auto* v = std::get_if<int64_t>(&a)) {
             if (isSigned)
-                return Print(Flags(spec) + "lld", static_cast<long long>(*v), out);
+                return Print(Flags(cs) + "lld", static_cast<long long>(*v), out);
             // A negative int prints as its 32-bit pattern, as C does with an int argument.
             const uint64_t bits = *v < 0 && *v >= INT32_MIN ? uint64_t(uint32_t(*v)) : uint64_t(*v);
-            return Print(Flags(spec) + "ll" + conv, static_cast<unsigned long long>(bits), out);
+            return Print(Flags(cs) + "ll" + conv, static_cast<unsigned long long>(bits), out);
         }
         if (auto* v = std::get_if<uint64_t>(&a))
             return Print(
-                Flags(spec) + "ll" + (isSigned ? 'u' : conv), static_cast<unsigned long long>(*v), out);
+                Flags(cs) + "ll" + (isSigned ? 'u' : conv), static_cast<unsigned long long>(*v), out);
         Invalid();
     }
 
-    static void Pad(const TSpec& spec, std::string_view body, AnsiString& out)
+    static void Pad(const TConvSpecifier& cs, std::string_view body, AnsiString& out)
     {
-        const size_t width = spec.width > 0 ? size_t(spec.width) : 0;
+        const size_t width = cs.width > 0 ? size_t(cs.width) : 0;
         const size_t fill = width > body.size() ? width - body.size() : 0;
-        if (!spec.left)
+        if (!cs.left)
             out.append(fill, ' ');
         out.append(body);
-        if (spec.left)
+        if (cs.left)
             out.append(fill, ' ');
     }
 
-    void Char(const TSpec& spec, const TFormatArg& a, AnsiString& out) const
+    void Char(const TConvSpecifier& cs, const TFormatArg& a, AnsiString& out) const
     {
         char c;
         if (auto* v = std::get_if<int64_t>(&a))
@@ -232,26 +232,26 @@ private:
             c = static_cast<char>(*u);
         else
             Invalid();
-        Pad(spec, std::string_view(&c, 1), out);
+        Pad(cs, std::string_view(&c, 1), out);
     }
 
-    void Text(const TSpec& spec, const TFormatArg& a, AnsiString& out) const
+    void Text(const TConvSpecifier& cs, const TFormatArg& a, AnsiString& out) const
     {
         auto* v = std::get_if<std::string_view>(&a);
         if (!v)
             Invalid();
         std::string_view s = *v;
-        if (spec.precision >= 0 && s.size() > size_t(spec.precision))
-            s = s.substr(0, size_t(spec.precision));
-        Pad(spec, s, out);
+        if (cs.precision >= 0 && s.size() > size_t(cs.precision))
+            s = s.substr(0, size_t(cs.precision));
+        Pad(cs, s, out);
     }
 
-    void Float(const TSpec& spec, char conv, const TFormatArg& a, AnsiString& out) const
+    void Float(const TConvSpecifier& cs, char conv, const TFormatArg& a, AnsiString& out) const
     {
         if (auto* v = std::get_if<double>(&a))
-            return Print(Flags(spec) + conv, *v, out);
+            return Print(Flags(cs) + conv, *v, out);
         if (auto* v = std::get_if<long double>(&a))
-            return Print(Flags(spec) + 'L' + conv, *v, out);
+            return Print(Flags(cs) + 'L' + conv, *v, out);
         Invalid();
     }
 
