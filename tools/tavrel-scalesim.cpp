@@ -6,6 +6,7 @@
 //   tavrel-scalesim journal ADDR     every call the scale received
 //   tavrel-scalesim remove ADDR      deletes the scale and its journal
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -87,7 +88,15 @@ int main(int argc, char** argv)
             return Add(rest);
         if (rest.size() != 1)
             return Usage();
-        const std::string& address = rest[0];
+        // An Epelsa configuration line such as "192.168.1.20:3001" names its scale file with
+        // ':', '/' and '\\' turned into '_'.
+        std::string address = rest[0];
+        if (!ScaleSim::ScaleExists(address)) {
+            std::string safe = address;
+            std::replace_if(safe.begin(), safe.end(), [](char c) { return c == ':' || c == '/' || c == '\\'; }, '_');
+            if (ScaleSim::ScaleExists(safe))
+                address = safe;
+        }
         if (command == "show" || command == "texts")
             return List(address, command == "texts");
         if (command == "journal") {
