@@ -223,7 +223,13 @@ TEST(TDriverFactory, NamesMatchExactly)
     EXPECT_EQ(CreateDriverByName("tplain ", &host, nullptr, nullptr), nullptr);
     RegisterDriver("tplain", nullptr);
     EXPECT_EQ(CreateDriverByName("tplain", &host, nullptr, nullptr), nullptr);
-    // No built-in scale driver yet.
-    for (const char* name : {"wgelzabeco", "wgepels", "wgmedus", ""})
+    // The two scale drivers are built in; "wgmedus" is known by name only.
+    auto elzab = CreateDriverByName("wgelzabeco", &host, nullptr, nullptr);
+    ASSERT_NE(elzab, nullptr);
+    EXPECT_STREQ(elzab->ClassName(), "WGElzabECOAction");
+    auto epelsa = CreateDriverByName("wgepels", &host, nullptr, nullptr);
+    ASSERT_NE(epelsa, nullptr);
+    EXPECT_STREQ(epelsa->ClassName(), "TWGEpelsaAction");
+    for (const char* name : {"WGElzabEco", "wgepels ", "wgmedus", ""})
         EXPECT_EQ(CreateDriverByName(name, &host, nullptr, nullptr), nullptr) << name;
 }
