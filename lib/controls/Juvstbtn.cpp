@@ -227,19 +227,7 @@ void TMStatusButton::Assign(const TPersistent* source)
     if (c)
         c->BeginUpdate();
     try {
-        bool used = false;
-        for (int i = 0; c && i < c->Count(); ++i)
-            if (static_cast<TMStatusButton*>(c->Items(i))->HasName(src->FName))
-                used = true;
-        if (used) {
-            SetName("");
-        } else {
-            try {
-                SetName(src->FName);
-            } catch (const Exception&) {
-                SetName("");
-            }
-        }
+        ctrl_names::TakeFreeName(this, c, src->FName);
         SetText(src->FText);
         SetShortCutText(src->FShortCutText);
         SetEnabled(src->FEnabled);

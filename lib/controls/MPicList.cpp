@@ -248,19 +248,7 @@ void TMNamedPicture::Assign(const TPersistent* source)
     if (c)
         c->BeginUpdate();
     try {
-        bool used = false;
-        for (int i = 0; c && i < c->Count(); ++i)
-            if (static_cast<TMNamedPicture*>(c->Items(i))->HasName(src->FName))
-                used = true;
-        if (used) {
-            SetName("");
-        } else {
-            try {
-                SetName(src->FName);
-            } catch (const Exception&) {
-                SetName("");
-            }
-        }
+        ctrl_names::TakeFreeName(this, c, src->FName);
         SetPicture(src->FPicture.get());
     } catch (...) {
         if (c)
