@@ -313,6 +313,12 @@ class TMenuItem : public TComponent {
     int IndexOf(const TMenuItem* item) const;
     /// Runs OnClick (nothing for a disabled item).
     virtual void Click();
+    /// The item's image in the images of its menu or of a parent's SubMenuImages; -1 none.
+    int ImageIndex() const { return FImageIndex; }
+    void SetImageIndex(int v) { FImageIndex = v; }
+    /// Images for the sub-items (borrowed), or null.
+    TImageList* SubMenuImages() const { return FSubMenuImages; }
+    void SetSubMenuImages(TImageList* v) { FSubMenuImages = v; }
 
     TNotifyEvent OnClick;
     /// Owner drawing. An item is drawn by its events when its pop-up menu has OwnerDraw set or
@@ -329,6 +335,8 @@ private:
     AnsiString FCaption, FHint;
     bool FEnabled = true, FVisible = true, FChecked = false, FDefault = false;
     TShortCut FShortCut = 0;
+    int FImageIndex = -1;
+    TImageList* FSubMenuImages = nullptr;
     TMenuItem* FParent = nullptr;
     std::vector<TMenuItem*> FItems; // owned
 };

@@ -1,0 +1,267 @@
+#include "lib/odbc/Juvlink.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "lib/foundation/MDtError.h"
+
+namespace {
+
+// The trace around one operation; without a link the operation runs untraced.
+void RunTraced(TMCustomDBLink* link, AnsiString text, TMParams* params, TMQueryContext before,
+               const std::function<void(const AnsiString&)>& op)
+{
+    if (!link) {
+        op(text);
+        return;
+    }
+    link->Traced(std::move(text), params, before, op);
+}
+
+} // namespace
+
+// --- TMCustomDBLink ----------------------------------------------------------------------------
+
+TMCustomDBLink::TMCustomDBLink(TComponent* owner) : TComponent(owner) { }
+
+TMCustomDBLink::~TMCustomDBLink()
+{
+    // The Do... operations are gone by now: a concrete link disconnects in its own destructor.
+    assert(FBeforeDestructionDone || !FConnected);
+    ReleaseQueries();
+}
+
+void TMCustomDBLink::BeforeDestruction()
+{
+    if (FBeforeDestructionDone)
+        return;
+    FBeforeDestructionDone = true;
+    OnAfterConnectChange = nullptr;
+    try {
+        SetConnected(false);
+    } catch (...) {
+        // a destructor reports nothing
+    }
+    ReleaseQueries();
+}
+
+void TMCustomDBLink::ReleaseQueries()
+{
+    while (!FQueries.empty()) {
+        TKMQuery* query = FQueries.front();
+        try {
+            if (TMDBLinkPeers::ReleaseQueryLink)
+                TMDBLinkPeers::ReleaseQueryLink(query);
+        } catch (...) {
+        }
+        // The query's SetLink takes it out of the list; make sure the loop ends regardless.
+        if (!FQueries.empty() && FQueries.front() == query)
+            DetachQuery(query);
+    }
+}
+
+void TMCustomDBLink::SetConnected(bool value)
+{
+    if (value == FConnected)
+        return;
+    if (value) {
+        AnsiString userID, password;
+        if (OnBeforeConnect)
+            OnBeforeConnect(this, userID, password);
+        DoConnect(userID, password);
+        FConnected = true;
+    } else {
+        // A query may detach itself while it closes; walk a copy.
+        std::vector<TKMQuery*> queries = FQueries;
+        for (TKMQuery* query : queries)
+            if (TMDBLinkPeers::CloseQuery)
+                TMDBLinkPeers::CloseQuery(query);
+        DoDisconnect();
+        FConnected = false;
+    }
+    if (OnAfterConnectChange)
+        OnAfterConnectChange(this);
+}
+
+void TMCustomDBLink::CheckConnected() const
+{
+    if (!FConnected)
+        throw EMDataError::Create(391, "");
+}
+
+TKMQuery* TMCustomDBLink::GetQueries(int i) const
+{
+    if (i < 0 || i >= int(FQueries.size()))
+        return nullptr;
+    return FQueries[size_t(i)];
+}
+
+void TMCustomDBLink::AttachQuery(TKMQuery* query)
+{
+    if (query)
+        FQueries.push_back(query);
+}
+
+void TMCustomDBLink::DetachQuery(TKMQuery* query)
+{
+    FQueries.erase(std::remove(FQueries.begin(), FQueries.end(), query), FQueries.end());
+}
+
+void TMCustomDBLink::StartTransaction()
+{
+    CheckConnected();
+    if (GetInTransaction())
+        throw EMDataError::Create(392, "");
+    DoStartTransaction();
+}
+
+void TMCustomDBLink::Commit()
+{
+    CheckConnected();
+    if (!GetInTransaction())
+        throw EMDataError::Create(393, "");
+    DoCommit();
+}
+
+void TMCustomDBLink::Rollback()
+{
+    if (!FConnected)
+        return;
+    try {
+        if (GetInTransaction())
+            DoRollback();
+    } catch (...) {
+        // a rollback is the way out of trouble; it never adds its own
+    }
+}
+
+void TMCustomDBLink::ExecSQL(const AnsiString& text, TMParams* params)
+{
+    CheckConnected();
+    Traced(text, params, qcBeforeExecute, [&](const AnsiString& t) { DoExecSQL(t, params); });
+}
+
+TMCustomSQLUpdate* TMCustomDBLink::CreateSQLUpdate(TMUpdate*, int) { throw EMDataError::Create(398, ""); }
+
+void TMCustomDBLink::Traced(AnsiString text, TMParams* params, TMQueryContext before,
+                            const std::function<void(const AnsiString&)>& op)
+{
+    if (OnQuery)
+        OnQuery(this, text, params, before, nullptr);
+    try {
+        op(text);
+    } catch (const Exception& e) {
+        if (OnQuery)
+            OnQuery(this, text, params, TMQueryContext(before + 2), &e);
+        throw;
+    } catch (...) {
+        if (OnQuery)
+            OnQuery(this, text, params, TMQueryContext(before + 2), nullptr);
+        throw;
+    }
+    if (OnQuery)
+        OnQuery(this, text, params, TMQueryContext(before + 1), nullptr);
+}
+
+// --- TMCustomResultSet -------------------------------------------------------------------------
+
+void TMCustomResultSet::Open(const AnsiString& text, TMParams* params)
+{
+    FLink->CheckConnected();
+    FLink->Traced(text, params, qcBeforeOpen, [&](const AnsiString& t) { DoOpen(t, params); });
+}
+
+void TMCustomResultSet::SetPositionCommonCode(int position)
+{
+    AnsiString text = FQuery && TMDBLinkPeers::QuerySQLText ? TMDBLinkPeers::QuerySQLText(FQuery) : AnsiString();
+    TMParams* params = FQuery && TMDBLinkPeers::QueryParams ? TMDBLinkPeers::QueryParams(FQuery) : nullptr;
+    RunTraced(FLink, text, params, qcBeforeFetch, [&](const AnsiString&) { DoSetPosition(position); });
+}
+
+bool TMCustomResultSet::GetLongDataPortion(unsigned char*, bool&, int&, int, bool, int, int*)
+{
+    throw EMDataError::Create(399, "");
+}
+
+// --- TMCustomSQLUpdate -------------------------------------------------------------------------
+
+TMCustomDBLink* TMCustomSQLUpdate::UpdateLink() const
+{
+    return FUpdate && TMDBLinkPeers::UpdateLink ? TMDBLinkPeers::UpdateLink(FUpdate) : nullptr;
+}
+
+TMParams* TMCustomSQLUpdate::UpdateParams() const
+{
+    return FUpdate && TMDBLinkPeers::UpdateParams ? TMDBLinkPeers::UpdateParams(FUpdate) : nullptr;
+}
+
+AnsiString TMCustomSQLUpdate::UpdateSQLText() const
+{
+    return FUpdate && TMDBLinkPeers::UpdateSQLText ? TMDBLinkPeers::UpdateSQLText(FUpdate) : AnsiString();
+}
+
+void TMCustomSQLUpdate::CreateArrays()
+{
+    TMParams* params = UpdateParams();
+    RunTraced(UpdateLink(), UpdateSQLText(), params, qcBeforeBeginUpdate, [&](const AnsiString& text) {
+        DoCreateArrays(text, params);
+        int n = DeclareMaxRowsPending();
+        FMaxRowsPending = n > 0 ? n : 1;
+    });
+}
+
+void TMCustomSQLUpdate::DestroyArrays()
+{
+    try {
+        DoDestroyArrays(UpdateParams());
+    } catch (...) {
+    }
+}
+
+void TMCustomSQLUpdate::Prepare()
+{
+    if (FPrepared)
+        return;
+    TMParams* params = UpdateParams();
+    RunTraced(UpdateLink(), UpdateSQLText(), params, qcBeforePrepareUpdate,
+              [&](const AnsiString&) { DoPrepare(params); });
+    FPrepared = true;
+}
+
+int TMCustomSQLUpdate::AddRow()
+{
+    DoAddRow(UpdateParams(), FRowsPending);
+    ++FRowsPending;
+    if (FRowsPending >= FMaxRowsPending)
+        return FetchRows();
+    return 0;
+}
+
+int TMCustomSQLUpdate::FetchRows()
+{
+    int n = std::min(FRowsPending, FMaxRowsPending);
+    FRowsPending = 0;
+    if (n <= 0)
+        return 0;
+    TMParams* params = UpdateParams();
+    RunTraced(UpdateLink(), UpdateSQLText(), params, qcBeforeUpdateFetch,
+              [&](const AnsiString&) { DoFetchRows(params, n); });
+    return n;
+}
+
+void TMCustomSQLUpdate::UnPrepare()
+{
+    if (!FPrepared)
+        return;
+    FPrepared = false;
+    DoUnPrepare(UpdateParams());
+}
+
+void TMCustomSQLUpdate::BeforeDestruction()
+{
+    DiscardRows();
+    try {
+        UnPrepare();
+    } catch (...) {
+    }
+}

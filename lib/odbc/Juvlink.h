@@ -1,0 +1,241 @@
+#pragma once
+// The database-neutral frame of SQL access: the link component that connects and keeps the
+// attached queries, the abstract result set of one statement, and the abstract parameter-array
+// update. Every statement, fetch and batch step passes the link's OnQuery trace before it runs,
+// after it succeeds and after it fails:
+//
+//     link->OnQuery = [](TMCustomDBLink*, AnsiString& text, TMParams*, TMQueryContext c,
+//                        const Exception* e) { log(c, text, e); };
+//     link->ExecSQL("delete from T", nullptr);   // qcBeforeExecute, then qcExecuteSuccess
+//
+// Concrete links (the ODBC link) implement the Do... operations. Failures of the frame are
+// EMDataError ("DT/") 391, 392, 393, 398, 399.
+
+#include <functional>
+#include <vector>
+
+#include "lib/odbc/Juvparam.h"
+#include "platform/rtl/RtlClasses.h"
+
+class TMCustomDBLink;
+class TMCustomResultSet;
+class TMCustomSQLUpdate;
+class TKMQuery;
+class TMUpdate;
+
+/// The phase of a traced operation: 3 x operation + 0 before, 1 success, 2 failure.
+enum TMQueryContext {
+    qcBeforeExecute,
+    qcExecuteSuccess,
+    qcExecuteFailure,
+    qcBeforeOpen,
+    qcOpenSuccess,
+    qcOpenFailure,
+    qcBeforeFetch,
+    qcFetchSuccess,
+    qcFetchFailure,
+    qcBeforeBeginUpdate,
+    qcBeginUpdateSuccess,
+    qcBeginUpdateFailure,
+    qcBeforePrepareUpdate,
+    qcPrepareUpdateSuccess,
+    qcPrepareUpdateFailure,
+    qcBeforeUpdateFetch,
+    qcUpdateFetchSuccess,
+    qcUpdateFetchFailure,
+};
+
+/// Before connecting: the handler may fill in the user and the password.
+using TKMLinkBeforeConnectEvent = std::function<void(TMCustomDBLink* Sender, AnsiString& UserID, AnsiString& Password)>;
+/// The trace: Text may be changed in a before phase of ExecSQL, Open and CreateArrays to change
+/// the statement that runs. Params may be null; E is set in the failure phases only (null for a
+/// thrown object that is no platform exception).
+using TKMLinkQueryEvent = std::function<void(TMCustomDBLink* Sender, AnsiString& Text, TMParams* Params,
+                                             TMQueryContext QueryContext, const Exception* E)>;
+
+/// What the frame needs of a query and of a batch update. Their units declare the classes and
+/// install these accessors when they are linked in; an accessor left unset makes the frame use
+/// no text, no parameters and no link.
+struct TMDBLinkPeers {
+    /// Closes the query (TMCustomDataSet::Close).
+    static inline void (*CloseQuery)(TKMQuery* query) = nullptr;
+    /// TKMQuery::SetLink(nullptr): takes the query out of its link's list.
+    static inline void (*ReleaseQueryLink)(TKMQuery* query) = nullptr;
+    /// The query's SQL text and parameters.
+    static inline AnsiString (*QuerySQLText)(TKMQuery* query) = nullptr;
+    static inline TMParams* (*QueryParams)(TKMQuery* query) = nullptr;
+    /// The batch update's Link, SQL text and parameters.
+    static inline TMCustomDBLink* (*UpdateLink)(TMUpdate* update) = nullptr;
+    static inline AnsiString (*UpdateSQLText)(TMUpdate* update) = nullptr;
+    static inline TMParams* (*UpdateParams)(TMUpdate* update) = nullptr;
+};
+
+/// The database link component.
+class TMCustomDBLink : public TComponent {
+    RTL_CLASS(TMCustomDBLink, TComponent)
+    explicit TMCustomDBLink(TComponent* owner);
+    /// A concrete link calls BeforeDestruction() first in its own destructor, so that the
+    /// disconnect runs while its Do... operations still exist.
+    ~TMCustomDBLink() override;
+
+    TKMLinkBeforeConnectEvent OnBeforeConnect;
+    TNotifyEvent OnAfterConnectChange;
+    TKMLinkQueryEvent OnQuery;
+
+    bool Connected() const { return FConnected; }
+    /// Connects (OnBeforeConnect, DoConnect, OnAfterConnectChange) or disconnects (the attached
+    /// queries closed, DoDisconnect, OnAfterConnectChange); nothing when already so. A failed
+    /// connect leaves the link disconnected without the change event.
+    void SetConnected(bool value);
+    void Open() { SetConnected(true); }
+    void Close() { SetConnected(false); }
+    /// 391 unless connected.
+    void CheckConnected() const;
+
+    int GetQueryCount() const { return int(FQueries.size()); }
+    /// The attached query i; null outside 0..count-1.
+    TKMQuery* GetQueries(int i) const;
+    /// Appends the query to the attached list / removes every entry of it. Called by
+    /// TKMQuery::SetLink only.
+    void AttachQuery(TKMQuery* query);
+    void DetachQuery(TKMQuery* query);
+
+    bool InTransaction() { return GetInTransaction(); }
+    /// 391 when disconnected, 392 when a transaction runs.
+    void StartTransaction();
+    /// 391 when disconnected, 393 when no transaction runs.
+    void Commit();
+    /// Rolls a running transaction back; never raises.
+    void Rollback();
+    /// Runs a statement without a result (391 when disconnected), traced with qcBeforeExecute,
+    /// qcExecuteSuccess, qcExecuteFailure. `params` (may be null) is borrowed.
+    void ExecSQL(const AnsiString& text, TMParams* params);
+
+    /// A new result set for the query, owned by the caller.
+    virtual TMCustomResultSet* CreateResultSet(TKMQuery* query) = 0;
+    /// A new batch update for `rows` rows, owned by the caller; this link offers none (398).
+    virtual TMCustomSQLUpdate* CreateSQLUpdate(TMUpdate* update, int rows);
+    virtual bool IsReallyConnected() { return FConnected; }
+
+    /// Runs `op` inside the trace: the before phase (whose handler may change `text`), then the
+    /// success or failure phase. The failure passes on unchanged.
+    void Traced(AnsiString text, TMParams* params, TMQueryContext before,
+                const std::function<void(const AnsiString& text)>& op);
+
+protected:
+    virtual void DoConnect(const AnsiString& userID, const AnsiString& password) = 0;
+    virtual void DoDisconnect() = 0;
+    virtual bool GetInTransaction() = 0;
+    virtual void DoStartTransaction() = 0;
+    virtual void DoCommit() = 0;
+    virtual void DoRollback() = 0;
+    virtual void DoExecSQL(const AnsiString& text, TMParams* params) = 0;
+
+    /// The pre-destruction step: no change event, disconnect, every query released. Never
+    /// raises; idempotent.
+    void BeforeDestruction();
+
+private:
+    void ReleaseQueries();
+
+    std::vector<TKMQuery*> FQueries; // attached, not owned
+    bool FConnected = false;
+    bool FBeforeDestructionDone = false;
+};
+
+/// One statement's result, created by a link for a query.
+class TMCustomResultSet : public TObject {
+    RTL_CLASS(TMCustomResultSet, TObject)
+    /// Both borrowed.
+    TMCustomResultSet(TMCustomDBLink* link, TKMQuery* query) : FLink(link), FQuery(query) {}
+    TMCustomResultSet(const TMCustomResultSet&) = delete;
+    TMCustomResultSet& operator=(const TMCustomResultSet&) = delete;
+
+    TMCustomDBLink* Link() const { return FLink; }
+    TKMQuery* Query() const { return FQuery; }
+    /// The row the getters read instead of the current one; null for the current row.
+    void* ExternalIndex = nullptr;
+
+    /// CheckConnected, then DoOpen traced with qcBeforeOpen, qcOpenSuccess, qcOpenFailure.
+    void Open(const AnsiString& text, TMParams* params);
+    /// DoSetPosition traced with qcBeforeFetch.. and the query's SQL text and parameters.
+    void SetPositionCommonCode(int position);
+
+    virtual int GetColumnCount() = 0;
+    virtual int GetPosition() = 0;
+    virtual void DoSetPosition(int position) = 0;
+    virtual int GetRowCount() = 0;
+    virtual bool GetAllFetched() = 0;
+    virtual bool GetIsEmpty() = 0;
+    virtual AnsiString GetColumnName(int column) = 0;
+    virtual TMFieldType GetColumnType(int column) = 0;
+    virtual void DoOpen(const AnsiString& text, TMParams* params) = 0;
+    virtual bool IsColumnNull(int column) = 0;
+    virtual AnsiString GetColumnString(int column) = 0;
+    virtual int GetColumnInteger(int column) = 0;
+    virtual double GetColumnFloat(int column) = 0;
+    virtual long double GetColumnExtended(int column) = 0;
+    virtual TDateTime GetColumnDateTime(int column) = 0;
+    /// The next portion of a long-data column; this result set has none (399).
+    virtual bool GetLongDataPortion(unsigned char* buffer, bool& isNull, int& bytesRead, int bufferSize,
+                                    bool binary, int longColumn, int* bytesLeft);
+    virtual bool ExternalIndexSupport() { return false; }
+    virtual void* GetExternalIndexData() { return nullptr; }
+
+private:
+    TMCustomDBLink* FLink;
+    TKMQuery* FQuery;
+};
+
+/// The bookkeeping of a parameter-array batch: rows are gathered until the arrays are full, then
+/// executed together.
+class TMCustomSQLUpdate : public TObject {
+    RTL_CLASS(TMCustomSQLUpdate, TObject)
+    /// `update` is borrowed.
+    explicit TMCustomSQLUpdate(TMUpdate* update) : FUpdate(update) {}
+    TMCustomSQLUpdate(const TMCustomSQLUpdate&) = delete;
+    TMCustomSQLUpdate& operator=(const TMCustomSQLUpdate&) = delete;
+
+    TMUpdate* Update() const { return FUpdate; }
+    int MaxRowsPending() const { return FMaxRowsPending; }
+    int RowsPending() const { return FRowsPending; }
+    bool Prepared() const { return FPrepared; }
+
+    /// DoCreateArrays and the array size, traced with qcBeforeBeginUpdate...
+    void CreateArrays();
+    /// Never raises.
+    void DestroyArrays();
+    /// Once until UnPrepare; traced with qcBeforePrepareUpdate...
+    void Prepare();
+    /// Gathers the current values as a row; executes the batch when it is full and returns the
+    /// rows executed (0 when the row was only gathered).
+    int AddRow();
+    /// Executes the pending rows (traced with qcBeforeUpdateFetch...); returns their count.
+    int FetchRows();
+    /// Drops the pending rows unexecuted.
+    void DiscardRows() { FRowsPending = 0; }
+    void UnPrepare();
+
+protected:
+    virtual int DeclareMaxRowsPending() = 0;
+    virtual void DoDestroyArrays(TMParams* params) = 0;
+    virtual void DoCreateArrays(const AnsiString& text, TMParams* params) = 0;
+    virtual void DoPrepare(TMParams* params) = 0;
+    virtual void DoAddRow(TMParams* params, int row) = 0;
+    virtual void DoFetchRows(TMParams* params, int count) = 0;
+    virtual void DoUnPrepare(TMParams* params) = 0;
+
+    /// The pre-destruction step (pending rows dropped, unprepared); a concrete update calls it
+    /// first in its own destructor. Never raises.
+    void BeforeDestruction();
+
+private:
+    TMCustomDBLink* UpdateLink() const;
+    TMParams* UpdateParams() const;
+    AnsiString UpdateSQLText() const;
+
+    TMUpdate* FUpdate;
+    int FMaxRowsPending = 1;
+    int FRowsPending = 0;
+    bool FPrepared = false;
+};

@@ -1,0 +1,560 @@
+#include "lib/odbc/Juvparam.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "lib/foundation/Juvtools.h"
+#include "lib/foundation/MDtError.h"
+#include "platform/rtl/RtlText.h"
+
+namespace {
+
+constexpr const char* kNameChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_";
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Truncation toward zero that stays defined for values outside the int range.
+int TruncToInt(long double x)
+{
+    if (std::isnan(x))
+        return 0;
+    if (x >= 2147483647.0L)
+        return std::numeric_limits<int>::max();
+    if (x <= -2147483648.0L)
+        return std::numeric_limits<int>::min();
+    return int(x);
+}
+
+} // namespace
+
+// --- definitions and buffers -------------------------------------------------------------------
+
+void TMCustomParamDef::AssignDefToParam()
+{
+    if (!FParam || FParam->FParamDef.get() == this)
+        return;
+    FParam->FParamDef.reset(this);
+}
+
+void TMCustomParamDef::ResetParamDefinitions(TMParams* params)
+{
+    if (!params)
+        return;
+    for (int i = 0; i < params->Count(); ++i)
+        params->GetParams(i)->FParamDef.reset();
+}
+
+void TMCustomParamBuf::AssignBufToParam()
+{
+    if (!FParam || FParam->FParamBuf.get() == this)
+        return;
+    FParam->FParamBuf.reset(this);
+}
+
+void TMCustomParamBuf::ResetParamBuffers(TMParams* params)
+{
+    if (!params)
+        return;
+    for (int i = 0; i < params->Count(); ++i)
+        params->GetParams(i)->FParamBuf.reset();
+}
+
+// --- TMParam: names ----------------------------------------------------------------------------
+
+TMParam::TMParam(TCollection* collection) : TCollectionItem(collection) { }
+
+TMParam::~TMParam()
+{
+    ValueField = nullptr;
+    FParamBuf.reset();
+    FParamDef.reset();
+}
+
+bool TMParam::IsAnotherNameChar(char c) { return c != 0 && TxTools(kNameChars).ContainsChar(c); }
+
+bool TMParam::IsFirstNameChar(char c) { return IsAnotherNameChar(c) && !IsDigit(c); }
+
+AnsiString TMParam::ValidateName(const AnsiString& name)
+{
+    AnsiString v = Trim(name);
+    if (v.empty())
+        return v;
+    if (TxTools(v).ContainsAnyOtherChar(kNameChars))
+        throw EMDataError::Create(381, v);
+    if (IsDigit(v[0]))
+        throw EMDataError::Create(382, v);
+    return v;
+}
+
+bool TMParam::IsTheSameName(const AnsiString& a, const AnsiString& b)
+{
+    AnsiString ta = Trim(a), tb = Trim(b);
+    if (ta.empty() || tb.empty())
+        return false;
+    return AnsiCompareText(ta, tb) == 0;
+}
+
+TMParams* TMParam::GetParams() const { return dynamic_cast<TMParams*>(Collection()); }
+
+void TMParam::SetName(const AnsiString& value)
+{
+    AnsiString v = Trim(value);
+    if (v == FName)
+        return;
+    v = ValidateName(v);
+    if (TMParams* params = GetParams(); params && !v.empty()) {
+        for (int i = 0; i < params->Count(); ++i) {
+            TMParam* other = params->GetParams(i);
+            if (other != this && IsTheSameName(other->FName, v))
+                throw EMDataError::Create(383, value);
+        }
+    }
+    if ((FTypeField.empty() && FName.empty()) || FTypeField == FName)
+        FTypeField = v;
+    FName = v;
+    Changed(false);
+}
+
+void TMParam::SetOption(TMParamOption option) { FParamOption = option == mpoMacro ? mpoMacro : mpoInput; }
+
+void TMParam::SetTypeTable(const AnsiString& value) { FTypeTable = Trim(value); }
+
+void TMParam::SetTypeField(const AnsiString& value)
+{
+    AnsiString v = Trim(value);
+    if (v == FTypeField)
+        return;
+    FTypeField = v;
+    if (FName.empty()) {
+        AnsiString derived = TxTools(TxTools(v).NoPl()).DelAnyOtherChar(kNameChars);
+        if (!derived.empty() && IsDigit(derived[0]))
+            derived = "_" + derived;
+        TMParams* params = GetParams();
+        if (!params || !params->Find(derived)) {
+            try {
+                SetName(derived);
+            } catch (...) {
+                // An underived name leaves the parameter unnamed.
+            }
+        }
+    }
+    Changed(false);
+}
+
+// --- TMParam: value ----------------------------------------------------------------------------
+
+bool TMParam::NoValue() const { return FIsNull || LongDataOption != plongdataNone; }
+
+void TMParam::BecomeInput()
+{
+    if (FParamOption == mpoMacro)
+        FParamOption = mpoInput;
+}
+
+void TMParam::SetNull()
+{
+    BecomeInput();
+    FIsNull = true;
+}
+
+AnsiString TMParam::GetText() const
+{
+    if (FHeld & hText)
+        return FText;
+    return const_cast<TMParam*>(this)->GetAsString();
+}
+
+void TMParam::SetText(const AnsiString& value)
+{
+    DataType = mftString;
+    FText = value;
+    FHeld = hText;
+}
+
+void TMParam::MakeHeld(THeld want)
+{
+    if (FHeld & want)
+        return;
+    unsigned source = 0;
+    unsigned typeForm = DataType == mftString ? hText
+        : DataType == mftInteger              ? hInteger
+        : DataType == mftDateTime             ? hDateTime
+                                              : hExtended;
+    if (FHeld & typeForm)
+        source = typeForm;
+    else {
+        for (unsigned form : { hText, hInteger, hExtended, hDateTime })
+            if (form != unsigned(want) && (FHeld & form)) {
+                source = form;
+                break;
+            }
+    }
+
+    switch (want) {
+    case hText:
+        if (source == hInteger)
+            FText = IntToStr(FInteger);
+        else if (source == hExtended)
+            FText = TxfTools(FExtended).ToString(0, 12);
+        else if (source == hDateTime)
+            FText = TdtTools(FDateTime).ToString(fmtDateTimeCompressed);
+        else
+            FText.clear();
+        break;
+    case hInteger: {
+        int v = 0;
+        if (source == hText) {
+            if (!TryStrToInt(Trim(FText), v))
+                throw EMDataError::Create(351, FName);
+        } else if (source == hExtended)
+            v = TruncToInt(FExtended);
+        else if (source == hDateTime)
+            v = TruncToInt(FDateTime);
+        FInteger = v;
+        break;
+    }
+    case hExtended: {
+        long double v = 0;
+        if (source == hText) {
+            try {
+                v = TxfTools::FromString(Trim(FText), 12, true).Value();
+            } catch (const Exception&) {
+                throw EMDataError::Create(353, FName);
+            }
+        } else if (source == hInteger)
+            v = FInteger;
+        else if (source == hDateTime)
+            v = FDateTime;
+        FExtended = v;
+        break;
+    }
+    case hDateTime: {
+        TDateTime v = 0;
+        if (source == hText) {
+            try {
+                v = TdtTools::FromString(FText, fmtDateTimeCompressed).Value();
+            } catch (const Exception&) {
+                throw EMDataError::Create(372, FName);
+            }
+        } else if (source == hInteger)
+            v = FInteger;
+        else if (source == hExtended)
+            v = double(FExtended);
+        FDateTime = v;
+        break;
+    }
+    }
+    FHeld |= want;
+}
+
+AnsiString TMParam::GetAsString()
+{
+    if (NoValue())
+        return "";
+    MakeHeld(hText);
+    return FText;
+}
+
+int TMParam::GetAsInteger()
+{
+    if (NoValue())
+        return 0;
+    MakeHeld(hInteger);
+    return FInteger;
+}
+
+double TMParam::GetAsFloat() { return double(GetAsExtended()); }
+
+long double TMParam::GetAsExtended()
+{
+    if (NoValue())
+        return 0;
+    MakeHeld(hExtended);
+    return FExtended;
+}
+
+TDateTime TMParam::GetAsDateTime()
+{
+    if (NoValue())
+        return 0;
+    MakeHeld(hDateTime);
+    return FDateTime;
+}
+
+void TMParam::SetAsString(const AnsiString& value)
+{
+    if (LongDataOption != plongdataNone)
+        return;
+    BecomeInput();
+    FIsNull = false;
+    DataType = mftString;
+    FText = value;
+    FHeld = hText;
+}
+
+void TMParam::SetAsInteger(int value)
+{
+    if (LongDataOption != plongdataNone)
+        return;
+    BecomeInput();
+    FIsNull = false;
+    DataType = mftInteger;
+    FInteger = value;
+    FHeld = hInteger;
+}
+
+void TMParam::SetAsFloat(double value)
+{
+    if (LongDataOption != plongdataNone)
+        return;
+    SetAsExtended(value);
+    DataType = mftFloat;
+}
+
+void TMParam::SetAsExtended(long double value)
+{
+    if (LongDataOption != plongdataNone)
+        return;
+    BecomeInput();
+    FIsNull = false;
+    DataType = mftExtended;
+    FExtended = value;
+    FHeld = hExtended;
+}
+
+void TMParam::SetAsDateTime(TDateTime value)
+{
+    if (LongDataOption != plongdataNone)
+        return;
+    BecomeInput();
+    FIsNull = false;
+    DataType = mftDateTime;
+    FDateTime = value;
+    FHeld = hDateTime;
+}
+
+int TMParam::GetLongDataLength() const
+{
+    if (FIsNull || LongDataOption == plongdataNone)
+        return 0;
+    return FLongDataLength;
+}
+
+void TMParam::SetLongDataLength(int n)
+{
+    if (LongDataOption == plongdataNone)
+        return;
+    BecomeInput();
+    FIsNull = false;
+    FLongDataLength = n > 0 ? n : 0;
+}
+
+// --- TMParam: persistent object ----------------------------------------------------------------
+
+void TMParam::Assign(const TPersistent* source)
+{
+    if (!source)
+        return;
+    if (!source->InheritsFromName("TMParam")) {
+        TCollectionItem::Assign(source);
+        return;
+    }
+    const auto* src = static_cast<const TMParam*>(source);
+    DataType = src->DataType;
+    FIsNull = src->FIsNull;
+    FHeld = src->FHeld;
+    FText = src->FText;
+    FInteger = src->FInteger;
+    FExtended = src->FExtended;
+    FDateTime = src->FDateTime;
+    FLongDataLength = src->GetLongDataLength();
+    FParamOption = src->FParamOption;
+    LongDataOption = src->LongDataOption;
+    FTypeTable = src->FTypeTable;
+    FTypeField = src->FTypeField;
+    ValueDataSet = src->ValueDataSet;
+
+    TMParams* params = GetParams();
+    if (params && params->Find(src->FName))
+        FName.clear();
+    else {
+        try {
+            SetName(src->FName);
+        } catch (...) {
+            FName.clear();
+        }
+    }
+}
+
+AnsiString TMParam::GetDisplayName() const
+{
+    return FName.empty() ? TCollectionItem::GetDisplayName() : FName;
+}
+
+AnsiString TMParam::GetNamePath() const
+{
+    if (!FName.empty() && Collection())
+        return Collection()->GetNamePath() + "." + FName;
+    return TCollectionItem::GetNamePath();
+}
+
+// --- TMParams ----------------------------------------------------------------------------------
+
+TMParams::TMParams(TPersistent* owner) : TCollection(TCollection::ItemFactory<TMParam>(), owner) { }
+
+TMParam* TMParams::GetParams(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw EMDataError::Create(385, IntToStr(index));
+    return static_cast<TMParam*>(Items(index));
+}
+
+void TMParams::SetParams(int index, const TMParam* param) { GetParams(index)->Assign(param); }
+
+TMParam* TMParams::Find(const AnsiString& name) const
+{
+    for (int i = 0; i < Count(); ++i) {
+        auto* p = static_cast<TMParam*>(Items(i));
+        if (TMParam::IsTheSameName(p->Name(), name))
+            return p;
+    }
+    return nullptr;
+}
+
+TMParam* TMParams::ByName(const AnsiString& name) const
+{
+    if (TMParam* p = Find(name))
+        return p;
+    throw EMDataError::Create(386, name);
+}
+
+TMParam* TMParams::Add()
+{
+    auto* p = dynamic_cast<TMParam*>(TCollection::Add());
+    if (!p)
+        throw EMDataError::Create(384, "");
+    return p;
+}
+
+TKMQuery* TMParams::GetOwnerQuery() const
+{
+    TPersistent* owner = GetOwner();
+    if (!IsNameOfObjectParentClass(owner, "TKMQuery", true))
+        return nullptr;
+    // TKMQuery descends from TPersistent along a single line of non-virtual bases, so the
+    // owner's address is the query's address; the query unit is not visible from here.
+    return reinterpret_cast<TKMQuery*>(owner);
+}
+
+void TMParams::AdjustToQueryText(const AnsiString& text, TJuvListOfIntegers* usedParams, AnsiString& newText,
+                                 bool keepNames)
+{
+    std::vector<AnsiString> names; // referenced names in order, repeats kept
+    AnsiString out;
+    AnsiString name;
+    bool inSingle = false, inDouble = false;
+    bool backslash = false; // the previous character is a backslash that escapes
+
+    const size_t n = text.size();
+    for (size_t i = 0; i <= n; ++i) {
+        const char c = i < n ? text[i] : '\0';
+        if (!name.empty()) {
+            if (TMParam::IsAnotherNameChar(c)) {
+                name += c;
+                continue;
+            }
+            names.push_back(name);
+            if (TMParam* p = Find(name)) {
+                if (p->ParamOption() == mpoMacro)
+                    out += p->GetText();
+                else if (keepNames)
+                    out += ":" + name;
+                else
+                    out += "?";
+            }
+            name.clear();
+        }
+        if (c == '\0')
+            break;
+
+        const bool escaped = backslash;
+        backslash = c == '\\' && !escaped;
+
+        if (c == '\r' || c == '\n') {
+            inSingle = inDouble = false;
+            out += c;
+        } else if (inSingle || inDouble) {
+            if (!escaped && ((inSingle && c == '\'') || (inDouble && c == '"')))
+                inSingle = inDouble = false;
+            out += c;
+        } else if (c == '\'') {
+            inSingle = true;
+            out += c;
+        } else if (c == '"') {
+            inDouble = true;
+            out += c;
+        } else if (c == '?') {
+            // markers written by the caller are dropped: only parameters make markers
+        } else if (c == ':' && i + 1 < n && TMParam::IsFirstNameChar(text[i + 1])) {
+            name = text[i + 1];
+            ++i;
+        } else
+            out += c;
+    }
+
+    for (int i = Count() - 1; i >= 0; --i) {
+        TMParam* p = GetParams(i);
+        bool referenced = false;
+        for (const AnsiString& s : names)
+            if (TMParam::IsTheSameName(p->Name(), s)) {
+                referenced = true;
+                break;
+            }
+        bool duplicate = false;
+        for (int j = 0; j < i && !duplicate; ++j)
+            duplicate = TMParam::IsTheSameName(GetParams(j)->Name(), p->Name());
+        if (!referenced || duplicate)
+            Delete(i);
+    }
+
+    if (usedParams)
+        usedParams->Clear();
+    for (const AnsiString& s : names) {
+        TMParam* p = Find(s);
+        if (!p) {
+            p = Add();
+            p->SetName(s);
+            p->SetOption(mpoMacro);
+        }
+        if (usedParams && p->ParamOption() != mpoMacro)
+            usedParams->Add(p->Index());
+    }
+    newText = out;
+}
+
+void TMParams::BindParamsWithValueFields(TJuvListOfIntegers* usedParams, TMCustomDataSet* dataSet)
+{
+    std::vector<bool> used(Count(), usedParams == nullptr);
+    if (usedParams)
+        for (int i = 0; i < usedParams->GetCount(); ++i) {
+            int idx = usedParams->GetValues(i);
+            if (idx >= 0 && idx < Count())
+                used[idx] = true;
+        }
+    for (int i = 0; i < Count(); ++i) {
+        if (!used[i])
+            continue;
+        TMParam* p = GetParams(i);
+        p->ValueField = nullptr;
+        TMCustomDataSet* ds = p->ValueDataSet ? p->ValueDataSet : dataSet;
+        if (ds)
+            p->ValueField = ds->FindField(p->Name());
+    }
+}
+
+void TMParams::UnbindParamsFromValueFields()
+{
+    for (int i = 0; i < Count(); ++i)
+        GetParams(i)->ValueField = nullptr;
+}

@@ -1,0 +1,175 @@
+#pragma once
+// ODBC type mapping and value buffers: the bound buffer of a result column, a parameter's ODBC
+// type and its value array, and the routines that create, bind and fill parameter buffers and
+// send long-data parameter values portion by portion.
+//
+// SQL types fall into four classes, each bound as one C type:
+//     text      (char, numeric, decimal, varchar, binary kinds, wide kinds, guid)  as text
+//     integer   (integer, smallint, bigint, tinyint, bit)                          as int32
+//     floating  (float, real, double)                                              as double
+//     date/time (date, time, timestamp, old and new codes)                         as timestamp
+// Text is bound with at most 255 characters. Numeric and decimal values travel as text with "."
+// as the decimal point. Any other SQL type is unsupported (EMOdbcError 413).
+//
+// Handles are the driver manager's handles passed as void*; <sql.h> stays inside the sources.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "lib/odbc/Juvparam.h"
+
+/// The driver manager's length/indicator integer (SQLLEN).
+using TMOdbcLen = long;
+
+/// The timestamp element of the date/time class (the driver's 16-byte timestamp structure).
+struct TMOdbcTimestamp {
+    int16_t Year;
+    uint16_t Month, Day, Hour, Minute, Second;
+    uint32_t Fraction; ///< nanoseconds
+};
+static_assert(sizeof(TMOdbcTimestamp) == 16);
+
+/// The layout of one SQL type: C type, element sizes and field kind.
+struct TMOdbcTypeLayout {
+    int16_t SQLType = 0;
+    int32_t BoundSize = 0; ///< column size, at most 255
+    int16_t DecimalDigits = 0;
+    int16_t CType = 0;
+    int32_t ElementLength = 0; ///< the buffer length given to the driver; 0 outside the text class
+    int32_t ElementSize = 0; ///< bytes per element in the value array
+    TMFieldType FieldKind = mftString;
+    bool Numeric = false; ///< numeric or decimal: values travel as text
+
+    /// The layout of a type; 413 for an unsupported SQL type.
+    static TMOdbcTypeLayout Of(int16_t sqlType, int32_t columnSize, int16_t decimalDigits);
+    /// Whether the SQL type belongs to one of the four classes.
+    static bool IsSupported(int16_t sqlType);
+
+    // Reading element `row` of value and indicator arrays of this layout.
+    bool IsNull(const TMOdbcLen* indicators, int row) const;
+    AnsiString GetString(const TMOdbcLen* indicators, const uint8_t* values, int row) const;
+    int GetInteger(const TMOdbcLen* indicators, const uint8_t* values, int row) const;
+    double GetFloat(const TMOdbcLen* indicators, const uint8_t* values, int row) const;
+    long double GetExtended(const TMOdbcLen* indicators, const uint8_t* values, int row) const;
+    TDateTime GetDateTime(const uint8_t* values, int row) const;
+};
+
+/// The bound buffer of one result column: `rows` elements, bound column-wise.
+class TMOdbcFieldData : public TObject {
+    RTL_CLASS(TMOdbcFieldData, TObject)
+    /// 413 for an unsupported SQL type.
+    TMOdbcFieldData(const AnsiString& name, int rows, int16_t decimalDigits, int32_t columnSize, int16_t sqlType);
+    TMOdbcFieldData(const TMOdbcFieldData&) = delete;
+    TMOdbcFieldData& operator=(const TMOdbcFieldData&) = delete;
+
+    const AnsiString& Name() const { return FName; }
+    int16_t SQLType() const { return FLayout.SQLType; }
+    int32_t ColumnSize() const { return FColumnSize; }
+    int32_t BoundSize() const { return FLayout.BoundSize; }
+    int16_t DecimalDigits() const { return FLayout.DecimalDigits; }
+    int Rows() const { return FRows; }
+    int32_t ElementLength() const { return FLayout.ElementLength; }
+    TMFieldType FieldKind() const { return FLayout.FieldKind; }
+    const TMOdbcTypeLayout& Layout() const { return FLayout; }
+
+    /// Binds the arrays as result column `column` (from 1) of the statement; 420 on failure.
+    void Bind(void* statement, int column);
+    /// All rows of both arrays into arrays of this layout.
+    void CopyBlock(TMOdbcLen* indicatorsOut, uint8_t* valuesOut) const;
+    /// Row 0 of both arrays into row `row` of arrays of this layout (single-row fetching).
+    void CopyRow(TMOdbcLen* indicatorsOut, uint8_t* valuesOut, int row) const;
+    /// A value array of this layout for Rows() rows, owned by the caller (FreeValues).
+    uint8_t* AllocateValues() const;
+    static void FreeValues(uint8_t* values);
+
+    bool IsNull(int row) const { return FLayout.IsNull(FIndicators.data(), row); }
+    AnsiString GetString(int row) const { return FLayout.GetString(FIndicators.data(), FValues.data(), row); }
+    int GetInteger(int row) const { return FLayout.GetInteger(FIndicators.data(), FValues.data(), row); }
+    double GetFloat(int row) const { return FLayout.GetFloat(FIndicators.data(), FValues.data(), row); }
+    long double GetExtended(int row) const { return FLayout.GetExtended(FIndicators.data(), FValues.data(), row); }
+    TDateTime GetDateTime(int row) const { return FLayout.GetDateTime(FValues.data(), row); }
+
+    TMOdbcLen* Indicators() { return FIndicators.data(); }
+    uint8_t* Values() { return FValues.data(); }
+
+private:
+    AnsiString FName;
+    int32_t FColumnSize;
+    int FRows;
+    TMOdbcTypeLayout FLayout;
+    std::vector<uint8_t> FValues;
+    std::vector<TMOdbcLen> FIndicators;
+};
+
+/// The ODBC type of a parameter: the definition of the table column it names.
+class TMOdbcParamDef : public TMCustomParamDef {
+    RTL_CLASS(TMOdbcParamDef, TMCustomParamDef)
+    /// A negative column size is stored as 0. An unsupported SQL type raises 413 only when the
+    /// layout is asked for.
+    TMOdbcParamDef(TMParam* param, int16_t decimalDigits, int32_t columnSize, int16_t sqlType);
+
+    int16_t SQLType() const { return FSQLType; }
+    int32_t ColumnSize() const { return FColumnSize; }
+    int16_t DecimalDigits() const { return FDecimalDigits; }
+    /// The layout of the type (413 when unsupported).
+    TMOdbcTypeLayout Layout() const { return TMOdbcTypeLayout::Of(FSQLType, FColumnSize, FDecimalDigits); }
+    int32_t BoundSize() const { return Layout().BoundSize; }
+    int32_t BufferLength() const { return Layout().ElementLength; }
+    int16_t CType() const { return Layout().CType; }
+    TMFieldType FieldKind() const { return Layout().FieldKind; }
+
+private:
+    int16_t FSQLType;
+    int32_t FColumnSize;
+    int16_t FDecimalDigits;
+};
+
+/// The value array of a bound parameter (1 row for a statement, up to 4096 for a batch).
+class TMOdbcParamBuf : public TMCustomParamBuf {
+    RTL_CLASS(TMOdbcParamBuf, TMCustomParamBuf)
+    /// A value array of the parameter's definition unless `longData` or the parameter has none.
+    TMOdbcParamBuf(TMParam* param, bool longData, int rows);
+
+    bool LongData() const { return FLongData; }
+    int Rows() const { return FRows; }
+    TMOdbcLen* Indicators() { return FIndicators.data(); }
+    /// Null for a long-data buffer.
+    uint8_t* Values() { return FValues.empty() ? nullptr : FValues.data(); }
+
+    /// A new token cell for one long-data binding; its address is what the driver hands back.
+    TMParam** AddToken();
+    /// The position of a token in the token list (searched from the end), -1 when absent.
+    int TokenIndex(const void* token) const;
+    int TokenCount() const { return int(FTokens.size()); }
+
+    void SetNull(int row);
+    void SetLongDataLength(int row, int length);
+    void SetString(int row, const AnsiString& value);
+    void SetInteger(int row, int value);
+    void SetFloat(int row, double value);
+    void SetExtended(int row, long double value);
+    void SetDateTime(int row, TDateTime value);
+
+private:
+    void SetNumberText(int row, const AnsiString& text);
+
+    bool FLongData;
+    int FRows;
+    TMOdbcTypeLayout FLayout;
+    std::vector<std::unique_ptr<TMParam*>> FTokens; // one cell per long-data binding
+    std::vector<uint8_t> FValues;
+    std::vector<TMOdbcLen> FIndicators;
+};
+
+/// Frees every buffer, then gives each parameter of the used list a buffer of `rows` rows: 457
+/// for a parameter without a definition, 450 for long data with more than one row or without a
+/// handler. Nothing for null params.
+void OdbcCreateParamBuffers(TMParams* params, TJuvListOfIntegers* used, int rows, bool longDataHandlerPresent);
+/// Binds entry i of the used list as parameter i + 1 of the statement; 462 on failure.
+void OdbcBindParamBuffers(TMParams* params, TJuvListOfIntegers* used, void* statement);
+/// Writes every bound parameter's current value (its value field's, when bound) into `row`.
+void OdbcCopyParamRow(TMParams* params, int row);
+/// Serves one data-at-execution request of the statement and returns the driver's result;
+/// SQL_NEED_DATA (99) means: call again. 449 when the driver refuses a portion.
+int16_t OdbcPutLongData(TMParams* params, void* statement, const TMParamGetLongDataEvent& handler);

@@ -1,0 +1,402 @@
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+
+#include "lib/foundation/Juvtools.h"
+#include "lib/foundation/Uodbcerr.h"
+#include "lib/odbc/MOdbcFDt.h"
+#include "platform/rtl/RtlText.h"
+
+static_assert(std::is_same_v<TMOdbcLen, SQLLEN>);
+static_assert(sizeof(TMOdbcTimestamp) == sizeof(SQL_TIMESTAMP_STRUCT));
+
+namespace {
+
+enum TTypeClass { tcNone, tcText, tcInteger, tcFloat, tcDateTime };
+
+TTypeClass ClassOf(int16_t t)
+{
+    switch (t) {
+    case SQL_CHAR: case SQL_NUMERIC: case SQL_DECIMAL: case SQL_VARCHAR: case SQL_LONGVARCHAR:
+    case SQL_BINARY: case SQL_VARBINARY: case SQL_LONGVARBINARY: case SQL_WCHAR: case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR: case SQL_GUID: case -150:
+        return tcText;
+    case SQL_INTEGER: case SQL_SMALLINT: case SQL_BIGINT: case SQL_TINYINT: case SQL_BIT:
+        return tcInteger;
+    case SQL_FLOAT: case SQL_REAL: case SQL_DOUBLE:
+        return tcFloat;
+    case 9: case 10: case 11: case SQL_TYPE_DATE: case SQL_TYPE_TIME: case SQL_TYPE_TIMESTAMP:
+        return tcDateTime;
+    default:
+        return tcNone;
+    }
+}
+
+bool IsBinary(int16_t t) { return t == SQL_BINARY || t == SQL_VARBINARY || t == SQL_LONGVARBINARY; }
+
+int TruncToInt(long double x)
+{
+    if (std::isnan(x))
+        return 0;
+    if (x >= 2147483647.0L)
+        return std::numeric_limits<int>::max();
+    if (x <= -2147483648.0L)
+        return std::numeric_limits<int>::min();
+    return int(x);
+}
+
+} // namespace
+
+// --- layout ------------------------------------------------------------------------------------
+
+bool TMOdbcTypeLayout::IsSupported(int16_t sqlType) { return ClassOf(sqlType) != tcNone; }
+
+TMOdbcTypeLayout TMOdbcTypeLayout::Of(int16_t sqlType, int32_t columnSize, int16_t decimalDigits)
+{
+    TMOdbcTypeLayout l;
+    l.SQLType = sqlType;
+    l.DecimalDigits = decimalDigits;
+    l.BoundSize = std::clamp(columnSize, 0, 255);
+    const int n = l.BoundSize;
+    switch (ClassOf(sqlType)) {
+    case tcText:
+        l.CType = SQL_C_CHAR;
+        l.Numeric = sqlType == SQL_NUMERIC || sqlType == SQL_DECIMAL;
+        l.ElementLength = l.Numeric ? n + 3 : IsBinary(sqlType) ? 2 * n + 2 : n + 1;
+        l.ElementSize = l.ElementLength;
+        if (!l.Numeric)
+            l.FieldKind = mftString;
+        else if (decimalDigits < 1 && n < 10)
+            l.FieldKind = mftInteger;
+        else if (n > 15)
+            l.FieldKind = mftExtended;
+        else
+            l.FieldKind = mftFloat;
+        break;
+    case tcInteger:
+        l.CType = SQL_C_SLONG;
+        l.ElementSize = 4;
+        l.FieldKind = mftInteger;
+        break;
+    case tcFloat:
+        l.CType = SQL_C_DOUBLE;
+        l.ElementSize = 8;
+        l.FieldKind = mftFloat;
+        break;
+    case tcDateTime:
+        l.CType = SQL_C_TIMESTAMP;
+        l.ElementSize = 16;
+        l.FieldKind = mftDateTime;
+        break;
+    case tcNone:
+        throw EMOdbcError::Create(413, 0);
+    }
+    return l;
+}
+
+bool TMOdbcTypeLayout::IsNull(const TMOdbcLen* indicators, int row) const
+{
+    return indicators[row] == SQL_NULL_DATA;
+}
+
+AnsiString TMOdbcTypeLayout::GetString(const TMOdbcLen* indicators, const uint8_t* values, int row) const
+{
+    const SQLLEN ind = indicators[row];
+    switch (ClassOf(SQLType)) {
+    case tcText: {
+        const char* text = reinterpret_cast<const char*>(values + size_t(row) * size_t(ElementSize));
+        const SQLLEN max = ElementLength - 1;
+        if (ind == SQL_NO_TOTAL)
+            return AnsiString(text, strnlen(text, size_t(max)));
+        if (ind < 0)
+            return "";
+        return AnsiString(text, size_t(std::min(ind, max)));
+    }
+    case tcInteger:
+        return ind == SQL_NULL_DATA ? AnsiString() : IntToStr(GetInteger(indicators, values, row));
+    case tcFloat:
+        return ind == SQL_NULL_DATA ? AnsiString() : TfTools(GetFloat(indicators, values, row)).ToDBField(0, 12);
+    case tcDateTime:
+        return ind == SQL_NULL_DATA ? AnsiString()
+                                    : TdtTools(GetDateTime(values, row)).ToString(fmtDateTimeCompressed);
+    case tcNone:
+        break;
+    }
+    return "";
+}
+
+int TMOdbcTypeLayout::GetInteger(const TMOdbcLen* indicators, const uint8_t* values, int row) const
+{
+    const uint8_t* e = values + size_t(row) * size_t(ElementSize);
+    switch (ClassOf(SQLType)) {
+    case tcText:
+        return StrToIntDef(GetString(indicators, values, row), 0);
+    case tcInteger: {
+        int32_t v;
+        std::memcpy(&v, e, 4);
+        return v;
+    }
+    case tcFloat:
+        return TruncToInt(GetFloat(indicators, values, row));
+    case tcDateTime:
+        return TruncToInt(GetDateTime(values, row));
+    case tcNone:
+        break;
+    }
+    return 0;
+}
+
+double TMOdbcTypeLayout::GetFloat(const TMOdbcLen* indicators, const uint8_t* values, int row) const
+{
+    const uint8_t* e = values + size_t(row) * size_t(ElementSize);
+    switch (ClassOf(SQLType)) {
+    case tcText:
+        return TfTools::FromDBField(GetString(indicators, values, row)).Value();
+    case tcInteger:
+        return GetInteger(indicators, values, row);
+    case tcFloat: {
+        double v;
+        std::memcpy(&v, e, 8);
+        return v;
+    }
+    case tcDateTime:
+        return GetDateTime(values, row);
+    case tcNone:
+        break;
+    }
+    return 0;
+}
+
+long double TMOdbcTypeLayout::GetExtended(const TMOdbcLen* indicators, const uint8_t* values, int row) const
+{
+    if (ClassOf(SQLType) == tcText)
+        return TxfTools::FromDBField(GetString(indicators, values, row)).Value();
+    return GetFloat(indicators, values, row);
+}
+
+TDateTime TMOdbcTypeLayout::GetDateTime(const uint8_t* values, int row) const
+{
+    if (ClassOf(SQLType) != tcDateTime)
+        return 0;
+    TMOdbcTimestamp ts;
+    std::memcpy(&ts, values + size_t(row) * size_t(ElementSize), sizeof ts);
+    TDateTime result = 0;
+    const int t = SQLType;
+    if ((t == 9 || t == 11 || t == SQL_TYPE_DATE || t == SQL_TYPE_TIMESTAMP) && ts.Year > 0 && ts.Month >= 1
+        && ts.Month <= 12 && ts.Day >= 1 && ts.Day <= 31) {
+        TDateTime d;
+        if (TryEncodeDate(ts.Year, ts.Month, ts.Day, d)) // 31 February adds nothing
+            result += d;
+    }
+    if ((t == 10 || t == 11 || t == SQL_TYPE_TIME || t == SQL_TYPE_TIMESTAMP) && ts.Hour <= 23 && ts.Minute <= 59
+        && ts.Second <= 59 && ts.Fraction <= 999999999u)
+        result += EncodeTime(ts.Hour, ts.Minute, ts.Second, int(ts.Fraction / 1000000u));
+    return result;
+}
+
+// --- TMOdbcFieldData ---------------------------------------------------------------------------
+
+TMOdbcFieldData::TMOdbcFieldData(const AnsiString& name, int rows, int16_t decimalDigits, int32_t columnSize,
+                                 int16_t sqlType)
+    : FName(name), FColumnSize(columnSize), FRows(std::max(rows, 1)),
+      FLayout(TMOdbcTypeLayout::Of(sqlType, columnSize, decimalDigits)),
+      FValues(size_t(FRows) * size_t(FLayout.ElementSize)), FIndicators(size_t(FRows), SQL_NULL_DATA)
+{
+}
+
+void TMOdbcFieldData::Bind(void* statement, int column)
+{
+    SQLRETURN rc = SQLBindCol(statement, SQLUSMALLINT(column), FLayout.CType, FValues.data(), FLayout.ElementLength,
+                              FIndicators.data());
+    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
+        EMOdbcError::GenerateOdbcDriverErrors(420, rc, SQL_HANDLE_STMT, statement);
+}
+
+void TMOdbcFieldData::CopyBlock(TMOdbcLen* indicatorsOut, uint8_t* valuesOut) const
+{
+    std::memcpy(indicatorsOut, FIndicators.data(), FIndicators.size() * sizeof(TMOdbcLen));
+    std::memcpy(valuesOut, FValues.data(), FValues.size());
+}
+
+void TMOdbcFieldData::CopyRow(TMOdbcLen* indicatorsOut, uint8_t* valuesOut, int row) const
+{
+    indicatorsOut[row] = FIndicators[0];
+    std::memcpy(valuesOut + size_t(row) * size_t(FLayout.ElementSize), FValues.data(), size_t(FLayout.ElementSize));
+}
+
+uint8_t* TMOdbcFieldData::AllocateValues() const
+{
+    return new uint8_t[size_t(FRows) * size_t(FLayout.ElementSize)]();
+}
+
+void TMOdbcFieldData::FreeValues(uint8_t* values) { delete[] values; }
+
+// --- TMOdbcParamDef ----------------------------------------------------------------------------
+
+TMOdbcParamDef::TMOdbcParamDef(TMParam* param, int16_t decimalDigits, int32_t columnSize, int16_t sqlType)
+    : TMCustomParamDef(param), FSQLType(sqlType), FColumnSize(std::max(columnSize, 0)), FDecimalDigits(decimalDigits)
+{
+}
+
+// --- TMOdbcParamBuf ----------------------------------------------------------------------------
+
+TMOdbcParamBuf::TMOdbcParamBuf(TMParam* param, bool longData, int rows)
+    : TMCustomParamBuf(param), FLongData(longData), FRows(std::max(rows, 1)), FIndicators(size_t(FRows), SQL_NULL_DATA)
+{
+    auto* def = param ? dynamic_cast<TMOdbcParamDef*>(param->ParamDef()) : nullptr;
+    if (def) {
+        FLayout = def->Layout();
+        if (!longData)
+            FValues.assign(size_t(FRows) * size_t(FLayout.ElementSize), 0);
+    }
+}
+
+TMParam** TMOdbcParamBuf::AddToken()
+{
+    FTokens.push_back(std::make_unique<TMParam*>(Param()));
+    return FTokens.back().get();
+}
+
+int TMOdbcParamBuf::TokenIndex(const void* token) const
+{
+    for (int i = int(FTokens.size()) - 1; i >= 0; --i)
+        if (FTokens[size_t(i)].get() == token)
+            return i;
+    return -1;
+}
+
+void TMOdbcParamBuf::SetNull(int row) { FIndicators[size_t(row)] = SQL_NULL_DATA; }
+
+void TMOdbcParamBuf::SetLongDataLength(int row, int length) { FIndicators[size_t(row)] = SQL_LEN_DATA_AT_EXEC(length); }
+
+void TMOdbcParamBuf::SetString(int row, const AnsiString& value)
+{
+    if (FValues.empty())
+        return;
+    switch (ClassOf(FLayout.SQLType)) {
+    case tcText: {
+        char* e = reinterpret_cast<char*>(FValues.data() + size_t(row) * size_t(FLayout.ElementSize));
+        size_t n = std::min(value.size(), size_t(std::max(FLayout.ElementLength - 1, 0)));
+        std::memcpy(e, value.data(), n);
+        e[n] = '\0';
+        FIndicators[size_t(row)] = SQL_NTS;
+        break;
+    }
+    case tcInteger:
+        SetInteger(row, StrToIntDef(Trim(value), 0));
+        break;
+    case tcFloat:
+        SetFloat(row, TfTools::FromDBField(value).Value());
+        break;
+    case tcDateTime:
+        SetDateTime(row, 0);
+        break;
+    case tcNone:
+        break;
+    }
+}
+
+void TMOdbcParamBuf::SetNumberText(int row, const AnsiString& text)
+{
+    char* e = reinterpret_cast<char*>(FValues.data() + size_t(row) * size_t(FLayout.ElementSize));
+    size_t n = std::min(text.size(), size_t(std::max(FLayout.ElementLength - 1, 0)));
+    std::memcpy(e, text.data(), n);
+    e[n] = '\0';
+    FIndicators[size_t(row)] = SQLLEN(n);
+}
+
+void TMOdbcParamBuf::SetInteger(int row, int value)
+{
+    if (FValues.empty())
+        return;
+    uint8_t* e = FValues.data() + size_t(row) * size_t(FLayout.ElementSize);
+    switch (ClassOf(FLayout.SQLType)) {
+    case tcText:
+        if (FLayout.Numeric)
+            SetNumberText(row, IntToStr(value));
+        else
+            SetString(row, IntToStr(value));
+        break;
+    case tcInteger: {
+        int32_t v = value;
+        std::memcpy(e, &v, 4);
+        FIndicators[size_t(row)] = 0;
+        break;
+    }
+    case tcFloat:
+        SetFloat(row, value);
+        break;
+    case tcDateTime:
+        SetDateTime(row, value);
+        break;
+    case tcNone:
+        break;
+    }
+}
+
+void TMOdbcParamBuf::SetFloat(int row, double value)
+{
+    if (FValues.empty())
+        return;
+    if (ClassOf(FLayout.SQLType) == tcFloat) {
+        std::memcpy(FValues.data() + size_t(row) * size_t(FLayout.ElementSize), &value, 8);
+        FIndicators[size_t(row)] = 0;
+        return;
+    }
+    if (FLayout.Numeric) {
+        const int d = std::min(std::max<int>(FLayout.DecimalDigits, 0), 12);
+        SetNumberText(row, TfTools(value).ToDBField(d > 0 ? 1 : 0, d));
+        return;
+    }
+    SetExtended(row, value);
+}
+
+void TMOdbcParamBuf::SetExtended(int row, long double value)
+{
+    if (FValues.empty())
+        return;
+    switch (ClassOf(FLayout.SQLType)) {
+    case tcText: {
+        const int d = std::min(std::max<int>(FLayout.DecimalDigits, 0), 12);
+        AnsiString text = TxfTools(value).ToDBField(d > 0 ? 1 : 0, FLayout.Numeric ? d : 12);
+        if (FLayout.Numeric)
+            SetNumberText(row, text);
+        else
+            SetString(row, text);
+        break;
+    }
+    case tcInteger:
+        SetInteger(row, TruncToInt(value));
+        break;
+    case tcFloat:
+        SetFloat(row, double(value));
+        break;
+    case tcDateTime:
+        SetDateTime(row, double(value));
+        break;
+    case tcNone:
+        break;
+    }
+}
+
+void TMOdbcParamBuf::SetDateTime(int row, TDateTime value)
+{
+    if (FValues.empty())
+        return;
+    if (ClassOf(FLayout.SQLType) != tcDateTime) {
+        SetExtended(row, value);
+        return;
+    }
+    int y, mo, d, h, mi, s, ms;
+    DecodeDate(value, y, mo, d);
+    DecodeTime(value, h, mi, s, ms);
+    TMOdbcTimestamp ts { int16_t(y), uint16_t(mo), uint16_t(d), uint16_t(h), uint16_t(mi), uint16_t(s),
+                         uint32_t(ms) * 1000000u };
+    std::memcpy(FValues.data() + size_t(row) * size_t(FLayout.ElementSize), &ts, sizeof ts);
+    FIndicators[size_t(row)] = 0;
+}

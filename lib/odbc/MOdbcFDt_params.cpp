@@ -1,0 +1,154 @@
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+
+#include "lib/foundation/Uodbcerr.h"
+#include "lib/odbc/MOdbcFDt.h"
+
+namespace {
+
+TMOdbcParamDef* DefOf(TMParam* p) { return dynamic_cast<TMOdbcParamDef*>(p->ParamDef()); }
+TMOdbcParamBuf* BufOf(TMParam* p) { return dynamic_cast<TMOdbcParamBuf*>(p->ParamBuf()); }
+
+} // namespace
+
+void OdbcCreateParamBuffers(TMParams* params, TJuvListOfIntegers* used, int rows, bool longDataHandlerPresent)
+{
+    if (!params)
+        return;
+    TMCustomParamBuf::ResetParamBuffers(params);
+    if (!used)
+        return;
+    for (int i = 0; i < used->GetCount(); ++i) {
+        TMParam* p = params->GetParams(used->GetValues(i));
+        if (p->ParamBuf())
+            continue;
+        if (!DefOf(p))
+            throw EMOdbcError::Create(457, 0);
+        const bool longData = p->LongDataOption != plongdataNone;
+        if (longData && (rows != 1 || !longDataHandlerPresent))
+            throw EMOdbcError::Create(450, 0);
+        auto buf = std::make_unique<TMOdbcParamBuf>(p, longData, rows);
+        buf.release()->AssignBufToParam();
+    }
+}
+
+void OdbcBindParamBuffers(TMParams* params, TJuvListOfIntegers* used, void* statement)
+{
+    if (!params || !used)
+        return;
+    for (int i = 0; i < used->GetCount(); ++i) {
+        TMParam* p = params->GetParams(used->GetValues(i));
+        TMOdbcParamDef* def = DefOf(p);
+        TMOdbcParamBuf* buf = BufOf(p);
+        if (!def || !buf)
+            continue;
+        const TMOdbcTypeLayout layout = def->Layout();
+        SQLRETURN rc;
+        if (!buf->LongData()) {
+            rc = SQLBindParameter(statement, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, layout.CType, def->SQLType(),
+                                  SQLULEN(layout.BoundSize), def->DecimalDigits(), buf->Values(),
+                                  layout.ElementLength, buf->Indicators());
+        } else {
+            buf->Indicators()[0] = SQL_DATA_AT_EXEC;
+            TMParam** token = buf->AddToken();
+            rc = SQLBindParameter(statement, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT,
+                                  p->LongDataOption == plongdataBinary ? SQL_C_BINARY : SQL_C_CHAR, def->SQLType(),
+                                  SQLULEN(def->ColumnSize()), def->DecimalDigits(), token, 0, buf->Indicators());
+        }
+        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
+            EMOdbcError::GenerateOdbcDriverErrors(462, rc, SQL_HANDLE_STMT, statement);
+    }
+}
+
+void OdbcCopyParamRow(TMParams* params, int row)
+{
+    if (!params)
+        return;
+    for (int i = 0; i < params->Count(); ++i) {
+        TMParam* p = params->GetParams(i);
+        TMOdbcParamDef* def = DefOf(p);
+        TMOdbcParamBuf* buf = BufOf(p);
+        if (!def || !buf)
+            continue;
+        if (buf->LongData()) {
+            if (p->IsNull())
+                buf->SetNull(row);
+            else
+                buf->SetLongDataLength(row, p->GetLongDataLength());
+            continue;
+        }
+        const TMFieldType kind = def->FieldKind();
+        if (TMField* f = p->ValueField) {
+            if (f->GetIsNull()) {
+                buf->SetNull(row);
+                continue;
+            }
+            switch (kind) {
+            case mftString: buf->SetString(row, f->GetAsString()); break;
+            case mftInteger: buf->SetInteger(row, f->GetAsInteger()); break;
+            case mftFloat: buf->SetFloat(row, f->GetAsFloat()); break;
+            case mftExtended: buf->SetExtended(row, f->GetAsExtended()); break;
+            case mftDateTime: buf->SetDateTime(row, f->GetAsDateTime()); break;
+            }
+        } else {
+            if (p->IsNull()) {
+                buf->SetNull(row);
+                continue;
+            }
+            switch (kind) {
+            case mftString: buf->SetString(row, p->GetAsString()); break;
+            case mftInteger: buf->SetInteger(row, p->GetAsInteger()); break;
+            case mftFloat: buf->SetFloat(row, p->GetAsFloat()); break;
+            case mftExtended: buf->SetExtended(row, p->GetAsExtended()); break;
+            case mftDateTime: buf->SetDateTime(row, p->GetAsDateTime()); break;
+            }
+        }
+    }
+}
+
+int16_t OdbcPutLongData(TMParams* params, void* statement, const TMParamGetLongDataEvent& handler)
+{
+    SQLPOINTER token = nullptr;
+    SQLRETURN r = SQLParamData(statement, &token);
+    if (r != SQL_NEED_DATA || !params)
+        return r;
+
+    // The token is the address of one of our cells; find its parameter without trusting it.
+    TMParam* param = nullptr;
+    int usage = -1;
+    for (int i = 0; i < params->Count() && !param; ++i) {
+        TMParam* p = params->GetParams(i);
+        if (TMOdbcParamBuf* buf = BufOf(p); buf && buf->LongData()) {
+            int idx = buf->TokenIndex(token);
+            if (idx >= 0) {
+                param = p;
+                usage = idx;
+            }
+        }
+    }
+
+    const bool isNull = !param || param->IsNull();
+    const int length = isNull ? 0 : param->GetLongDataLength();
+    static char empty = 0;
+    int sent = 0;
+    for (int j = 0;; ++j) {
+        void* portion = nullptr;
+        int portionLength = 0;
+        if (!isNull && param && handler)
+            handler(param, &portion, &portionLength, j, sent, usage);
+        if (!portion)
+            portionLength = 0;
+        portionLength = std::max(std::min(portionLength, length - sent), 0);
+        if (j > 0 && (isNull || portionLength == 0))
+            return SQL_NEED_DATA;
+        SQLRETURN rc = SQLPutData(statement, portionLength > 0 ? portion : &empty,
+                                  isNull ? SQL_NULL_DATA : SQLLEN(portionLength));
+        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
+            EMOdbcError::GenerateOdbcDriverErrors(449, rc, SQL_HANDLE_STMT, statement);
+        if (isNull || portionLength == 0)
+            return SQL_NEED_DATA;
+        sent += portionLength;
+    }
+}

@@ -1,0 +1,186 @@
+#include "lib/odbc/Juvodbc.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int Q = TMOdbcSynchronizer::skQuery;
+constexpr int T = TMOdbcSynchronizer::skTransaction;
+constexpr int C = TMOdbcSynchronizer::skCall;
+
+// A thread that enters kinds on request and reports its thread id; the test steers it step by
+// step so that every scenario is deterministic.
+class GateThread {
+public:
+    explicit GateThread(TMOdbcSynchronizer& gate) : FGate(gate), FThread([this] { Run(); }) { }
+    ~GateThread()
+    {
+        Post([] {});
+        {
+            std::lock_guard<std::mutex> l(FMutex);
+            FStop = true;
+        }
+        FThread.join();
+    }
+
+    /// Asks the thread to enter `kind`; returns at once.
+    void EnterAsync(int kind) { Post([this, kind] { FGate.Enter(kind); }); }
+    void Leave(int kind) { Post([this, kind] { FGate.Leave(kind); }); WaitIdle(); }
+    void Enter(int kind) { EnterAsync(kind); WaitIdle(); }
+
+    /// Whether the last request has finished (i.e. the enter was admitted).
+    bool Idle()
+    {
+        std::lock_guard<std::mutex> l(FMutex);
+        return FPending == 0;
+    }
+    bool WaitIdle(int ms = 2000)
+    {
+        for (int i = 0; i < ms / 5; ++i) {
+            if (Idle())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    /// Waits until the gate lists the thread as waiting.
+    bool WaitWaiting()
+    {
+        for (int i = 0; i < 400; ++i) {
+            if (FId.load() != 0 && FGate.IsWaiting(FId.load()))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+private:
+    void Post(std::function<void()> job)
+    {
+        std::lock_guard<std::mutex> l(FMutex);
+        FJobs.push_back(std::move(job));
+        ++FPending;
+    }
+    void Run()
+    {
+        FId = GetCurrentThreadId();
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::lock_guard<std::mutex> l(FMutex);
+                if (FJobs.empty() && FStop)
+                    return;
+                if (!FJobs.empty()) {
+                    job = std::move(FJobs.front());
+                    FJobs.erase(FJobs.begin());
+                }
+            }
+            if (!job) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            job();
+            std::lock_guard<std::mutex> l(FMutex);
+            --FPending;
+        }
+    }
+
+    TMOdbcSynchronizer& FGate;
+    std::mutex FMutex;
+    std::vector<std::function<void()>> FJobs;
+    int FPending = 0;
+    bool FStop = false;
+    std::atomic<uint32_t> FId { 0 };
+    std::thread FThread;
+};
+
+TEST(TMOdbcSynchronizer, OneThreadAloneIsAlwaysAdmitted)
+{
+    TMOdbcSynchronizer gate;
+    for (int kind : { Q, T, C, Q, C, T })
+        gate.Enter(kind);
+    EXPECT_EQ(gate.HoldCount(T), 2);
+    for (int kind : { T, C, Q, C, T, Q })
+        gate.Leave(kind);
+    EXPECT_EQ(gate.HoldCount(Q), 0);
+}
+
+TEST(TMOdbcSynchronizer, LeaveWithoutEnterChangesNothing)
+{
+    TMOdbcSynchronizer gate;
+    gate.Leave(C); // no record
+    gate.Enter(Q);
+    gate.Leave(C); // a record, but no call hold
+    gate.Enter(C);
+    EXPECT_EQ(gate.HoldCount(C), 1);
+    EXPECT_EQ(gate.HoldCount(Q), 1);
+}
+
+TEST(TMOdbcSynchronizer, QueriesShareTransactionWaitsForThem)
+{
+    TMOdbcSynchronizer gate;
+    GateThread a(gate), b(gate);
+    a.Enter(Q);
+    b.Enter(Q); // admitted beside A's query
+    ASSERT_TRUE(b.Idle());
+    b.Leave(Q);
+    b.EnterAsync(T);
+    ASSERT_TRUE(b.WaitWaiting());
+    EXPECT_FALSE(b.Idle());
+    a.Leave(Q);
+    EXPECT_TRUE(b.WaitIdle());
+    b.Leave(T);
+}
+
+TEST(TMOdbcSynchronizer, TransactionAdmitsOthersCallsButNotTheirQueries)
+{
+    TMOdbcSynchronizer gate;
+    GateThread a(gate), b(gate);
+    a.Enter(T);
+    b.Enter(C);
+    EXPECT_TRUE(b.Idle());
+    b.Leave(C);
+    b.EnterAsync(Q);
+    ASSERT_TRUE(b.WaitWaiting());
+    a.Leave(T);
+    EXPECT_TRUE(b.WaitIdle());
+}
+
+TEST(TMOdbcSynchronizer, WaitingTransactionIsNotOvertakenByNewQueries)
+{
+    TMOdbcSynchronizer gate;
+    GateThread a(gate), b(gate), c(gate);
+    c.Enter(C); // C gets a record before A, so the order rule is what holds it back
+    c.Leave(C);
+    b.Enter(Q);
+    a.EnterAsync(T);
+    ASSERT_TRUE(a.WaitWaiting());
+    c.EnterAsync(Q);
+    ASSERT_TRUE(c.WaitWaiting());
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    EXPECT_FALSE(c.Idle()); // B's query would admit it, A's wait does not
+    b.Leave(Q);
+    ASSERT_TRUE(a.WaitIdle());
+    EXPECT_FALSE(c.Idle());
+    a.Leave(T);
+    EXPECT_TRUE(c.WaitIdle());
+}
+
+TEST(TMOdbcSynchronizer, OwnCallAdmitsTransactionDespiteOthersQuery)
+{
+    TMOdbcSynchronizer gate;
+    GateThread a(gate), b(gate);
+    b.Enter(Q);
+    a.Enter(C);
+    a.Enter(T);
+    EXPECT_TRUE(a.Idle());
+}
+
+} // namespace

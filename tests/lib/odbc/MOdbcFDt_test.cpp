@@ -1,0 +1,252 @@
+#include "lib/odbc/MOdbcFDt.h"
+
+#include <gtest/gtest.h>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstring>
+#include <string>
+
+#include "OdbcTestDb.h"
+#include "lib/foundation/Uodbcerr.h"
+
+namespace {
+
+int OdbcErrorCode(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const EMOdbcError& e) {
+        return e.GetErrorCode();
+    }
+    return 0;
+}
+
+struct KindCase {
+    const char* label;
+    int16_t type;
+    int32_t size;
+    int16_t digits;
+    TMFieldType kind;
+    int32_t elementLength;
+};
+
+class TMOdbcTypeLayoutKinds : public testing::TestWithParam<KindCase> { };
+
+TEST_P(TMOdbcTypeLayoutKinds, KindAndElementFollowTypeSizeAndDigits)
+{
+    const KindCase& c = GetParam();
+    TMOdbcTypeLayout l = TMOdbcTypeLayout::Of(c.type, c.size, c.digits);
+    EXPECT_EQ(l.FieldKind, c.kind);
+    EXPECT_EQ(l.ElementLength, c.elementLength);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TMOdbcTypeLayoutKinds,
+    testing::Values(KindCase { "VarcharCutTo255", SQL_VARCHAR, 1000, 0, mftString, 256 },
+                    KindCase { "Numeric9_0", SQL_NUMERIC, 9, 0, mftInteger, 12 },
+                    KindCase { "Numeric12_0", SQL_NUMERIC, 12, 0, mftFloat, 15 },
+                    KindCase { "Decimal15_2", SQL_DECIMAL, 15, 2, mftFloat, 18 },
+                    KindCase { "Numeric18_4", SQL_NUMERIC, 18, 4, mftExtended, 21 },
+                    KindCase { "BinaryAsHex", SQL_VARBINARY, 10, 0, mftString, 22 },
+                    KindCase { "BigintThroughInt32", SQL_BIGINT, 19, 0, mftInteger, 0 },
+                    KindCase { "Double", SQL_DOUBLE, 15, 0, mftFloat, 0 },
+                    KindCase { "OldTimestamp", 11, 23, 3, mftDateTime, 0 }),
+    [](const testing::TestParamInfo<KindCase>& i) { return std::string(i.param.label); });
+
+TEST(TMOdbcTypeLayout, UnsupportedTypeRaises413)
+{
+    EXPECT_EQ(OdbcErrorCode([] { TMOdbcTypeLayout::Of(SQL_INTERVAL_DAY, 4, 0); }), 413);
+    EXPECT_EQ(OdbcErrorCode([] { TMOdbcFieldData("x", 20, 0, 4, 12345); }), 413);
+    TMOdbcParamDef def(nullptr, 0, -5, 12345); // raises only when its layout is needed
+    EXPECT_EQ(def.ColumnSize(), 0);
+    EXPECT_EQ(OdbcErrorCode([&] { def.CType(); }), 413);
+}
+
+TEST(TMOdbcFieldData, ReadsStringsByIndicator)
+{
+    TMOdbcFieldData f("S", 3, 0, 5, SQL_VARCHAR);
+    std::memcpy(f.Values(), "abcde", 6);
+    std::memcpy(f.Values() + 6, "xyz\0\0", 6);
+    f.Indicators()[0] = 40; // longer than the element: cut to the element
+    f.Indicators()[1] = SQL_NO_TOTAL;
+    f.Indicators()[2] = SQL_NULL_DATA;
+    EXPECT_EQ(f.GetString(0), "abcde");
+    EXPECT_EQ(f.GetString(1), "xyz");
+    EXPECT_TRUE(f.IsNull(2));
+    EXPECT_EQ(f.GetString(2), "");
+}
+
+TEST(TMOdbcFieldData, DateTimeTakesOnlyValidPartsOfItsType)
+{
+    auto put = [](TMOdbcFieldData& f, TMOdbcTimestamp ts) {
+        std::memcpy(f.Values(), &ts, sizeof ts);
+        f.Indicators()[0] = 16;
+    };
+    TMOdbcFieldData stamp("T", 1, 0, 23, SQL_TYPE_TIMESTAMP);
+    put(stamp, { 2024, 0, 5, 6, 30, 0, 500000000 });
+    EXPECT_DOUBLE_EQ(stamp.GetDateTime(0), EncodeTime(6, 30, 0, 500));
+    put(stamp, { 2024, 2, 5, 24, 0, 0, 0 });
+    EXPECT_DOUBLE_EQ(stamp.GetDateTime(0), EncodeDate(2024, 2, 5));
+    TMOdbcFieldData date("D", 1, 0, 10, SQL_TYPE_DATE);
+    put(date, { 2024, 2, 5, 6, 30, 0, 0 });
+    EXPECT_DOUBLE_EQ(date.GetDateTime(0), EncodeDate(2024, 2, 5));
+}
+
+TEST(TMOdbcParamBuf, WritesNumbersAsTextWithPointAndCutsText)
+{
+    TMParam p(nullptr);
+    (new TMOdbcParamDef(&p, 2, 10, SQL_DECIMAL))->AssignDefToParam();
+    TMOdbcParamBuf dec(&p, false, 2);
+    dec.SetFloat(0, 2.50);
+    EXPECT_STREQ(reinterpret_cast<char*>(dec.Values()), "2.5");
+    EXPECT_EQ(dec.Indicators()[0], 3);
+    dec.SetInteger(1, -7);
+    EXPECT_STREQ(reinterpret_cast<char*>(dec.Values() + 13), "-7");
+
+    (new TMOdbcParamDef(&p, 0, 1000, SQL_VARCHAR))->AssignDefToParam();
+    TMOdbcParamBuf text(&p, false, 1);
+    text.SetString(0, std::string(300, 'x'));
+    EXPECT_EQ(std::strlen(reinterpret_cast<char*>(text.Values())), 255u);
+    EXPECT_EQ(text.Indicators()[0], SQL_NTS);
+    text.SetLongDataLength(0, 25);
+    EXPECT_EQ(text.Indicators()[0], -125);
+}
+
+TEST(OdbcParamBuffers, CreationChecksDefinitionsAndLongData)
+{
+    TMParams params(nullptr);
+    AnsiString out;
+    params.AdjustToQueryText(":A", nullptr, out, false);
+    params.ByName("A")->SetAsInteger(1);
+    TJuvListOfIntegers used(16);
+    params.AdjustToQueryText(":A", &used, out, false);
+    EXPECT_EQ(OdbcErrorCode([&] { OdbcCreateParamBuffers(&params, &used, 1, false); }), 457);
+    (new TMOdbcParamDef(params.ByName("A"), 0, 100, SQL_LONGVARCHAR))->AssignDefToParam();
+    params.ByName("A")->LongDataOption = plongdataText;
+    EXPECT_EQ(OdbcErrorCode([&] { OdbcCreateParamBuffers(&params, &used, 1, false); }), 450);
+    EXPECT_EQ(OdbcErrorCode([&] { OdbcCreateParamBuffers(&params, &used, 2, true); }), 450);
+    OdbcCreateParamBuffers(&params, &used, 1, true);
+    EXPECT_NE(params.ByName("A")->ParamBuf(), nullptr);
+}
+
+// --- against the SQLite ODBC driver ------------------------------------------------------------
+
+class OdbcSqlite : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!Db.Error().empty())
+            GTEST_SKIP() << Db.Error();
+    }
+
+    // Binds the used parameters of `sql` with definitions (type, size, digits) and runs it.
+    int16_t Run(TMParams& params, const AnsiString& sql, const TMParamGetLongDataEvent& handler = nullptr)
+    {
+        TJuvListOfIntegers used(16);
+        AnsiString text;
+        params.AdjustToQueryText(sql, &used, text, false);
+        OdbcCreateParamBuffers(&params, &used, 1, bool(handler));
+        void* stmt = Db.NewStmt();
+        OdbcBindParamBuffers(&params, &used, stmt);
+        OdbcCopyParamRow(&params, 0);
+        int16_t rc = SQLExecDirect(stmt, (SQLCHAR*)text.c_str(), SQL_NTS);
+        while (rc == SQL_NEED_DATA)
+            rc = OdbcPutLongData(&params, stmt, handler);
+        OdbcTestDb::FreeStmt(stmt);
+        TMCustomParamBuf::ResetParamBuffers(&params);
+        return rc;
+    }
+
+    // The first row of a select, one field data per column.
+    std::vector<std::unique_ptr<TMOdbcFieldData>> Fetch(const std::string& sql)
+    {
+        std::vector<std::unique_ptr<TMOdbcFieldData>> cols;
+        void* stmt = Db.NewStmt();
+        EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS)));
+        SQLSMALLINT n = 0;
+        SQLNumResultCols(stmt, &n);
+        for (int c = 1; c <= n; ++c) {
+            SQLCHAR name[256];
+            SQLSMALLINT nameLen, type, digits, nullable;
+            SQLULEN size;
+            SQLDescribeCol(stmt, c, name, sizeof name, &nameLen, &type, &size, &digits, &nullable);
+            cols.push_back(std::make_unique<TMOdbcFieldData>((char*)name, 1, digits, int32_t(size), type));
+            cols.back()->Bind(stmt, c);
+        }
+        EXPECT_TRUE(SQL_SUCCEEDED(SQLFetch(stmt)));
+        OdbcTestDb::FreeStmt(stmt);
+        return cols;
+    }
+
+    OdbcTestDb Db;
+};
+
+TEST_F(OdbcSqlite, ParameterValuesRoundTripThroughTheDriver)
+{
+    ASSERT_TRUE(Db.Exec("create table T (S varchar(1000), I integer, F double, TS timestamp, Z integer)"));
+    TMParams params(nullptr);
+    AnsiString sql = "insert into T values (:S, :I, :F, :TS, :Z)";
+    AnsiString ignored;
+    params.AdjustToQueryText(sql, nullptr, ignored, false);
+    const TDateTime when = EncodeDate(2024, 3, 5) + EncodeTime(6, 7, 8, 0);
+    params.ByName("S")->SetAsString(AnsiString(300, 'q'));
+    params.ByName("I")->SetAsString("42"); // converted by the integer type of the column
+    params.ByName("F")->SetAsFloat(2.25);
+    params.ByName("TS")->SetAsDateTime(when);
+    params.ByName("Z")->SetNull();
+    const struct { const char* name; int16_t type; int32_t size; } defs[] = {
+        { "S", SQL_VARCHAR, 1000 }, { "I", SQL_INTEGER, 10 }, { "F", SQL_DOUBLE, 15 },
+        { "TS", SQL_TYPE_TIMESTAMP, 23 }, { "Z", SQL_INTEGER, 10 } };
+    for (const auto& d : defs)
+        (new TMOdbcParamDef(params.ByName(d.name), 0, d.size, d.type))->AssignDefToParam();
+    ASSERT_TRUE(SQL_SUCCEEDED(Run(params, sql)));
+
+    auto cols = Fetch("select S, I, F, TS, Z from T");
+    ASSERT_EQ(cols.size(), 5u);
+    EXPECT_EQ(cols[0]->GetString(0), AnsiString(255, 'q'));
+    EXPECT_EQ(cols[1]->GetInteger(0), 42);
+    EXPECT_DOUBLE_EQ(cols[2]->GetFloat(0), 2.25);
+    EXPECT_DOUBLE_EQ(cols[3]->GetDateTime(0), when);
+    EXPECT_TRUE(cols[4]->IsNull(0));
+}
+
+TEST_F(OdbcSqlite, LongDataIsSentInPortionsCutToItsLength)
+{
+    ASSERT_TRUE(Db.Exec("create table L (A text, B text)"));
+    TMParams params(nullptr);
+    AnsiString sql = "insert into L values (:P, :P)";
+    AnsiString ignored;
+    params.AdjustToQueryText(sql, nullptr, ignored, false);
+    TMParam* p = params.ByName("P");
+    p->LongDataOption = plongdataText;
+    p->SetLongDataLength(25);
+    (new TMOdbcParamDef(p, 0, 65536, SQL_LONGVARCHAR))->AssignDefToParam();
+
+    static char portion[] = "0123456789";
+    std::vector<std::string> calls;
+    auto handler = [&](TMParam*, void** ptr, int* len, int idx, int sent, int usage) {
+        calls.push_back(std::to_string(usage) + ":" + std::to_string(idx) + "@" + std::to_string(sent));
+        if (idx < 3) {
+            *ptr = portion;
+            *len = 10;
+        }
+    };
+    ASSERT_TRUE(SQL_SUCCEEDED(Run(params, sql, handler)));
+    auto cols = Fetch("select A, B from L");
+    EXPECT_EQ(cols[0]->GetString(0), "0123456789012345678901234");
+    EXPECT_EQ(cols[1]->GetString(0), "0123456789012345678901234");
+    // Each reference is served with its own usage index; the third portion is cut to 5 bytes.
+    std::vector<std::string> expected { "0:0@0", "0:1@10", "0:2@20", "0:3@25", "1:0@0", "1:1@10", "1:2@20", "1:3@25" };
+    EXPECT_EQ(calls, expected);
+
+    ASSERT_TRUE(Db.Exec("delete from L"));
+    p->SetLongDataLength(0);
+    ASSERT_TRUE(SQL_SUCCEEDED(Run(params, sql, handler)));
+    cols = Fetch("select A from L");
+    EXPECT_FALSE(cols[0]->IsNull(0));
+    EXPECT_EQ(cols[0]->GetString(0), "");
+}
+
+} // namespace
