@@ -11,6 +11,7 @@
 #include "platform/rtl/RtlText.h"
 #include "platform/ui/UiActions.h"
 #include "platform/ui/UiApplication.h"
+#include "platform/ui/UiTestSupport.h"
 #include "platform/win/WinProcess.h"
 
 namespace {
@@ -129,6 +130,24 @@ void SetFontOf(TControl* c, const char* name, int height, bool bold = false)
 
 const char* const ErrorLead = "Podczas operacji '";
 const char* const ErrorTail = "' wystąpił błąd:";
+
+// TAVREL_ABORT_AFTER_MS: a hook for tests of unattended runs. When set to a number of
+// milliseconds, the window presses F2 ("Przerwij") that long after the worker started, through
+// the same key path as the user's key.
+void ArmAutoAbort(TForm* form)
+{
+    const char* env = std::getenv("TAVREL_ABORT_AFTER_MS");
+    int ms = -1;
+    if (!env || !TryStrToInt(env, ms) || ms < 0)
+        return;
+    auto* timer = new TTimer(form); // owned by the form
+    timer->OnTimer = [form, timer](TObject*) {
+        timer->SetEnabled(false);
+        SimulateKey(form, VK_F2);
+    };
+    timer->SetInterval(unsigned(std::max(ms, 1)));
+    timer->SetEnabled(true);
+}
 
 } // namespace
 
@@ -341,6 +360,7 @@ void TMain::StartWork()
     FBusy = true;
     // The worker frees itself once it has posted its done message.
     (new TDriverWorker(this, GetModeParam(FCommandLine), FDriver.get()))->Start();
+    ArmAutoAbort(this);
 }
 
 // --- the worker's messages ----------------------------------------------------------------------

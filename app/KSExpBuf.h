@@ -240,6 +240,67 @@ class KSExpBuf : public TLQuickSort {
     /// The goods row whose kod equals `code` among the first `n` index rows, or -1.
     int FindRec(const AnsiString& code, int n);
 
+    // --- comparison with a list of codes (DodInfo) and recount ---
+
+    /// Appends a DodInfo row.
+    void AddInPlu(const AnsiString& kod, const AnsiString& dodinfo);
+    /// Reconciles the goods statuses with the DodInfo codes: a code no goods row has is appended
+    /// as a deletion marked fd_from_ecr; a row on the list gets `flag` and ModifyPLUStatus; a row
+    /// not on the list turns from AKT/CEN into DOD and from USU into no status. Entries whose code
+    /// is empty or all "0" are skipped; leading zeros are dropped for the search (`stripZeros`
+    /// also drops them from the code itself). Reports progress and asks CheckIfDeletePLU.
+    void ComparePLUSets(bool stripZeros);
+    /// ComparePLUSets without progress and without CheckIfDeletePLU; an appended deletion keeps
+    /// the entry's code.
+    void AnalizujCancelBufor(bool stripZeros);
+    /// Recounts IloscTowarow, the status counters and IloscOpakowan from the goods rows.
+    void PrzeliczTowary();
+    /// Fills `rec` from an entry's extra text; the default does nothing.
+    virtual void DodInfo2TowRec(const AnsiString& dodinfo, KSTowRec* rec);
+    /// Adjusts `row`, the goods row found for a list entry; the default turns DOD and CEN into AKT.
+    virtual void ModifyPLUStatus(KSTowRec& row, KSTowRec& entry);
+    /// Whether the entry is also to be appended as a deletion; the default says no.
+    virtual bool CheckIfDeletePLU(KSTowRec& row, KSTowRec& entry);
+
+    // --- look-ups in the dictionaries of kasa.exp ---
+
+    /// The name of the unit with id `id`; "szt." when none has it. Raises EConvertError for an
+    /// entry whose id is not a whole number met on the way.
+    AnsiString NazwaJedn(int id);
+    /// Id (1 when not a whole number), precision (0 when not) and name of unit entry `i`. Raise
+    /// Exception "Indeks jednostki miary poza zakresem" when `i` is not an entry index.
+    int IdxJednId(int i);
+    int IdxJednPrec(int i);
+    AnsiString IdxJednNazwa(int i);
+    /// The 1-based number of the last StawkiVat entry equal to `rate`; for a rate no entry holds,
+    /// the result of the previous look-up (1 before any). Raises EConvertError for an entry that
+    /// is not a whole number.
+    int NumerStawki(int rate);
+    /// The same over StawkiVatPrec.
+    int NumerStawkiPrec(int ratePrec);
+    int CountAsort();
+    /// Assortment row `i` (within 0..CountAsort()-1) into `rec`.
+    void CzytajAsort(int i, KSAsort* rec);
+    int CountKontrahents();
+    int CountKasjer();
+    int CountWaluty();
+    /// Entry `i`, still owned by the buffer. Raise Exception "Nieprawidłowy numer kasjera" /
+    /// "Nieprawidłowy numer waluty" when `i` is not an entry index.
+    KSKasjer* GetKasjer(int i);
+    KSWaluta* GetWaluta(int i);
+    /// The first cashier with that number, or null. A cashier met on the way whose number does
+    /// not read raises "Błąd odczytu numeru kasjera".
+    KSKasjer* GetKasjerByNumer(int numer);
+
+    // --- goods made from customers ---
+
+    /// Appends one goods record per customer row, its kod the discount-card code of `format`, its
+    /// plu KontrId + `pluOffset`, its prices IloscPunktow x 100; returns IloscTowZKontr. `trace`
+    /// receives a readable trace of the conversions. Raises the card format's errors, "Indeks
+    /// jednostki miary poza zakresem" without units and "Konwersja kontrahentów na towary - błąd
+    /// stawki VAT" without VAT rates; the records made so far stay.
+    int UtworzTowaryZKontrahentow(int pluOffset, const AnsiString& format, AnsiString& trace);
+
     TDriver* Driver;
     TMLgExtTools* Tools;
     AnsiString SzukanyKod;
@@ -270,4 +331,11 @@ private:
     TMField* FIndex = nullptr;
     /// A ReadFromFile has read its file's lines.
     bool FFileRead = false;
+    // One-entry caches of the look-ups, per buffer.
+    int FCacheJednId = -1;
+    AnsiString FCacheJednNazwa;
+    int FCacheStawka = 9999;
+    int FCacheStawkaNr = 1;
+    int FCacheStawkaPrec = 99999;
+    int FCacheStawkaPrecNr = 1;
 };

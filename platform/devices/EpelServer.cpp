@@ -1,9 +1,11 @@
 #include "platform/devices/EpelServer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "platform/devices/ScaleSim.h"
 
@@ -128,6 +130,8 @@ void TEpelServer::Call(const std::string& journalLine)
     if (!ScaleSim::LoadScale(FAddress, file))
         return;
     const ScaleSim::TSection* scale = file.Find("scale");
+    if (const long long ms = scale ? scale->GetInt("delay-ms", 0) : 0; ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     if (scale && scale->GetInt("fail-call", 0) == FCalls) {
         Journal("  -> COM failure");
         throw EEpelComError("Błąd wywołania serwera automatyzacji (RPC_E_DISCONNECTED)");
@@ -305,6 +309,7 @@ int AddEpelsa(const std::string& address, const std::vector<std::string>& option
         { "--plu-capacity", "plu-capacity" }, { "--sections", "sections" },
         { "--subsections", "subsections" },   { "--configure-status", "configure-status" },
         { "--refuse-plu", "refuse-plu" },     { "--fail-call", "fail-call" },
+        { "--delay-ms", "delay-ms" },
     };
     const std::string file = EpelScaleAddress(address);
     if (!IsValidAddress(file)) {

@@ -17,6 +17,7 @@
 //     configure-status=7          fault: Configure answers this status
 //     refuse-plu=17:44            fault: Send_FullItem of PLU 17 answers status 44
 //     fail-call=5                 fault: the 5th call on one server object raises a COM failure
+//     delay-ms=20                 fault: every call that reaches the scale takes this long first
 //     [plu 17]
 //     key=12  price=250  section=1  subsection=0  font=0  label=0  terminw=0
 //     name=...  text=...  line1=... line21=...   (cp1250 bytes, escaped)
@@ -123,6 +124,6 @@ private:
 namespace ScaleSim {
 /// Registers the kind "epelsa" with tools/tavrel-scalesim: add options --plu-capacity N,
 /// --sections LIST, --subsections LIST, --configure-status N, --refuse-plu PLU:CODE,
-/// --fail-call N; show lists the items by PLU (PLU, key code, price, name; tab-separated).
+/// --fail-call N, --delay-ms N; show lists the items by PLU (PLU, key code, price, name; tab-separated).
 void RegisterEpelsaKind();
 } // namespace ScaleSim

@@ -1,93 +1,13 @@
 // The built adapter run as the back office runs it: on a copy of a fixture folder, offscreen,
 // its files and exit code checked byte for byte.
 
-#include <gtest/gtest.h>
-
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
-#include <thread>
 
-extern char** environ;
+#include "e2e/E2eFixture.h"
 
-namespace fs = std::filesystem;
+using namespace e2e;
 
 namespace {
-
-std::string ReadFile(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A window that stays open closes itself this long after its run (the adapter's test hook).
-constexpr const char* AutoCloseMs = "100";
-
-struct TRun {
-    int status = -1; ///< the exit status (8 bits: 1001 arrives as 233, 1002 as 234)
-    bool timedOut = false;
-};
-
-// Runs the adapter with `args` in `cwd`; kills it after 60 s. With `noDisplay` the adapter gets
-// no display and no platform choice at all.
-TRun RunAdapter(const std::vector<std::string>& args, const fs::path& cwd, bool noDisplay = false)
-{
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string s = *e;
-        if (!s.starts_with("QT_QPA_PLATFORM=") && !s.starts_with("TAVREL_AUTOCLOSE_MS=") &&
-            !s.starts_with("LSAN_OPTIONS=") && !(noDisplay && (s.starts_with("DISPLAY=") || s.starts_with("WAYLAND_DISPLAY="))))
-            env.push_back(s);
-    }
-    if (!noDisplay)
-        env.push_back("QT_QPA_PLATFORM=offscreen");
-    env.push_back(std::string("TAVREL_AUTOCLOSE_MS=") + AutoCloseMs);
-    // fontconfig's caches live as long as the process; they are not the adapter's leaks.
-    const fs::path supp = cwd.parent_path() / "lsan.supp";
-    std::ofstream(supp) << "leak:libfontconfig.so\n";
-    env.push_back("LSAN_OPTIONS=suppressions=" + supp.string());
-
-    std::vector<std::string> argv{std::string(TAVREL_BIN_DIR) + "/tavrel-adapter"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv, cenv;
-    for (auto& s : argv)
-        cargv.push_back(s.data());
-    cargv.push_back(nullptr);
-    for (auto& s : env)
-        cenv.push_back(s.data());
-    cenv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    pid_t pid = -1;
-    TRun run;
-    const int rc = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return run;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int wstatus = 0;
-    while (waitpid(pid, &wstatus, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > until) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &wstatus, 0);
-            run.timedOut = true;
-            return run;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (WIFEXITED(wstatus))
-        run.status = WEXITSTATUS(wstatus);
-    return run;
-}
 
 struct TCase {
     const char* name;
@@ -130,18 +50,8 @@ const TCase Cases[] = {
      "'abc' is not a valid integer value\r\n", nullptr, {}},
 };
 
-class Adapter : public testing::TestWithParam<TCase> {
-protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/adapter_e2eXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        tmp = tmpl;
-        fs::copy(fs::path(TAVREL_SOURCE_DIR) / "tests/e2e/fixtures/operation", tmp / "op");
-    }
-    void TearDown() override { fs::remove_all(tmp); }
-    fs::path tmp;
-};
+class Adapter : public E2eTest, public testing::WithParamInterface<TCase> {};
+class AdapterWithoutDisplay : public E2eTest {};
 
 } // namespace
 
@@ -186,15 +96,10 @@ TEST_P(Adapter, FilesAndExitCode)
 INSTANTIATE_TEST_SUITE_P(Runs, Adapter, testing::ValuesIn(Cases),
                          [](const testing::TestParamInfo<TCase>& info) { return std::string(info.param.name); });
 
-TEST(AdapterWithoutDisplay, RunsOffscreenByItself)
+TEST_F(AdapterWithoutDisplay, RunsOffscreenByItself)
 {
-    char tmpl[] = "/tmp/adapter_e2eXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const fs::path tmp = tmpl;
-    fs::copy(fs::path(TAVREL_SOURCE_DIR) / "tests/e2e/fixtures/operation", tmp / "op");
-    const TRun run = RunAdapter({"-driver=wgmedus", "-mode=-1", "-dir=" + (tmp / "op/").string()}, tmp / "op", true);
+    const TRun run = RunAdapter({"-driver=wgmedus", "-mode=-1", "-dir=" + (tmp / "op/").string()}, tmp / "op", {}, true);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 1001 & 0xFF);
     EXPECT_EQ(ReadFile(tmp / "op/result.dat"), "Nieznany sterownik\r\n");
-    fs::remove_all(tmp);
 }

@@ -1,62 +1,47 @@
 // The adapter with the "wgelzabeco" driver against simulated Elzab scales: a temporary operation
-// folder and scales folder per test, files and exit code checked.
+// folder and scales folder per test; files, exit code and the scale's tables checked.
 
-#include <gtest/gtest.h>
+#include <algorithm>
+#include <regex>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <thread>
-
+#include "e2e/E2eFixture.h"
 #include "platform/devices/ScaleSim.h"
 
-extern char** environ;
-
-namespace fs = std::filesystem;
+using namespace e2e;
 
 namespace {
 
-std::string ReadFile(const fs::path& p)
+constexpr int Failed = 1002 & 0xFF;
+
+// One line of the run log: the progress text and its status column, as the window lists them.
+std::string LogLine(const std::string& text, const std::string& status = "")
 {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string line = text;
+    line.resize(std::max<size_t>(line.size(), 100), ' ');
+    std::string col = status;
+    col.resize(std::max<size_t>(col.size(), 15), ' ');
+    return line + col + "\r\n";
 }
 
-void WriteFile(const fs::path& p, const std::string& text)
-{
-    std::ofstream(p, std::ios::binary) << text;
-}
-
-class ElzabAdapter : public testing::Test {
+class ElzabAdapter : public E2eTest {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/elzab_e2eXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        tmp = tmpl;
-        op = tmp / "op";
-        fs::create_directories(op);
-        scales = tmp / "scales";
-        setenv("TAVREL_SCALES", scales.c_str(), 1);
-        WriteFile(op / "barcodes.ini", "27SSSSSxxxxxx\r\n");
-    }
-    void TearDown() override { fs::remove_all(tmp); }
-
-    void Params(const std::string& settings)
-    {
-        WriteFile(op / "params.ini", "DirProgramu=" + op.string() + "/\r\nDirKasy=" + op.string() + "/\r\n" + settings);
+        E2eTest::SetUp();
+        ScaleSim::RegisterElzabKind();
     }
     void AddScale(const std::string& address, const std::vector<std::string>& options = {})
     {
-        ScaleSim::RegisterElzabKind();
         std::string out;
         ASSERT_EQ(ScaleSim::FindKind("elzab")->add(address, options, out), 0) << out;
+    }
+    // Puts a PLU on the scale as if an earlier export had stored it.
+    void SeedPlu(const std::string& address, int plu, int item)
+    {
+        ScaleSim::TScaleFile file;
+        ASSERT_TRUE(ScaleSim::LoadScale(address, file));
+        file.Section("plu " + std::to_string(plu)).Set("item", std::to_string(item));
+        ScaleSim::SaveScale(address, file);
     }
     std::string Show(const std::string& address)
     {
@@ -64,62 +49,29 @@ protected:
         ScaleSim::FindKind("elzab")->show(address, out);
         return out;
     }
-
-    // Runs the adapter in the operation folder; the exit status (8 bits), or -1 after 60 s.
-    int Run(int mode)
+    std::string ScaleSetting(const std::string& address, const std::string& key)
     {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string s = *e;
-            if (!s.starts_with("QT_QPA_PLATFORM=") && !s.starts_with("TAVREL_AUTOCLOSE_MS=") &&
-                !s.starts_with("TAVREL_SCALES="))
-                env.push_back(s);
-        }
-        env.push_back("QT_QPA_PLATFORM=offscreen");
-        env.push_back("TAVREL_AUTOCLOSE_MS=100");
-        env.push_back("TAVREL_SCALES=" + scales.string());
-        std::vector<std::string> argv{std::string(TAVREL_BIN_DIR) + "/tavrel-adapter", "-driver=wgelzabeco",
-                                      "-mode=" + std::to_string(mode), "-dir=" + op.string() + "/"};
-        std::vector<char*> cargv, cenv;
-        for (auto& s : argv)
-            cargv.push_back(s.data());
-        cargv.push_back(nullptr);
-        for (auto& s : env)
-            cenv.push_back(s.data());
-        cenv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, op.c_str());
-        pid_t pid = -1;
-        const int rc = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0)
-            return -1;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        int wstatus = 0;
-        while (waitpid(pid, &wstatus, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > until) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &wstatus, 0);
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+        ScaleSim::TScaleFile file;
+        ScaleSim::LoadScale(address, file);
+        const ScaleSim::TSection* scale = file.Find("scale");
+        return scale ? scale->Get(key, "<none>") : "<no scale>";
     }
-    // True (and the test skipped) when this adapter has no "wgelzabeco" driver.
-    bool DriverMissing(int status)
-    {
-        return status == (1001 & 0xFF) && ReadFile(op / "result.dat") == "Nieznany sterownik\r\n";
-    }
-
-    fs::path tmp, op, scales;
+    int Export(const std::vector<std::string>& env = {}) { return Run("wgelzabeco", -2, env); }
 };
 
-std::string PluLine(int plu, const std::string& kod, const std::string& status, const std::string& name)
+// kasa.log with the date of its heading replaced by "<date>".
+std::string KasaLogWithoutDates(const std::string& log)
 {
-    return "PLU;" + std::to_string(plu) + ";1;" + kod + ";" + name + ";1234;1234;1234;1234;23;1;F;0;F;F;T;0;;1;" +
-           status + ";5#jeden&dwa;;;;0;;;;;0;2300;" + name + " pelna;0;\r\n";
+    return std::regex_replace(log, std::regex(R"(Eksport danych z dnia \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"),
+                              "Eksport danych z dnia <date>");
+}
+
+std::string KasaLogBlock(const std::vector<std::string>& entries)
+{
+    std::string block = std::string(80, '-') + "\r\nEksport danych z dnia <date>\n\rTowary odrzucone i ostrzeżenia:\r\n";
+    for (const std::string& e : entries)
+        block += e + "\r\n";
+    return block + "\r\n\r\n";
 }
 
 } // namespace
@@ -128,48 +80,165 @@ TEST_F(ElzabAdapter, ConnectionTestOverNetworkAndSerial)
 {
     AddScale("10.1.2.3", {"--password", "777"});
     Params("ElzabEcoPort=1\r\nElzabEcoTCPAddress=10.1.2.3\r\nElzabEcoTCPPassword=777\r\n");
-    const int status = Run(-1);
-    if (DriverMissing(status))
-        FAIL() << "the adapter has no wgelzabeco driver";
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Run("wgelzabeco", -1), 0);
     const std::string journal = ScaleSim::ReadJournal("10.1.2.3");
     EXPECT_NE(journal.find("Connect DeviceInterface=1 RemoteHost=10.1.2.3"), std::string::npos);
     EXPECT_EQ(journal.find("777"), std::string::npos);
 
     AddScale("COM2");
     Params("ElzabEcoRS232Address=1\r\n");
-    EXPECT_EQ(Run(-1), 0);
+    EXPECT_EQ(Run("wgelzabeco", -1), 0);
     EXPECT_NE(ScaleSim::ReadJournal("COM2").find("Connect DeviceInterface=0 ComNumber=2"), std::string::npos);
 }
 
 TEST_F(ElzabAdapter, ExportByKeyCodeRangeWithDescriptionAndDeletion)
 {
     AddScale("COM1");
-    ScaleSim::TScaleFile file;
-    ScaleSim::LoadScale("COM1", file);
-    file.Section("plu 3").Set("item", "130");
-    ScaleSim::SaveScale("COM1", file);
-    WriteFile(op / "kasa.exp", PluLine(1, "110", "DOD", "Chleb") + PluLine(2, "900", "DOD", "Poza") +
-                                   PluLine(3, "130", "USU", "Stary"));
+    SeedPlu("COM1", 3, 130);
+    KasaExp(PluLine(TPlu(1, "110").Name("Chleb").Price("1234").Desc1("5#jeden&dwa").FullName("Chleb pelna")) +
+            PluLine(TPlu(2, "900").Name("Poza").Price("1234")) +
+            PluLine(TPlu(3, "130").Name("Stary").Status("USU")));
     Params("ElzabEcoKodPocz=100\r\nElzabEcoKodKonc=200\r\nElzabEcoDesc1=1\r\nElzabEcoDescType=1\r\n");
-    const int status = Run(-2);
-    if (DriverMissing(status))
-        FAIL() << "the adapter has no wgelzabeco driver";
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Export(), 0);
     EXPECT_EQ(Show("COM1"), "1\t110\t1234\tChleb pelna\t\t5\n");
     std::string texts;
     ScaleSim::FindKind("elzab")->texts("COM1", texts);
     EXPECT_EQ(texts, "5\t1\tjeden\n5\t2\tdwa\n");
-    EXPECT_TRUE(fs::exists(op / "wynik.exp"));
+    EXPECT_EQ(OpFile("wynik.exp"), "PLU;1;1;110;DOD\r\nPLU;2;1;900;DOD\r\nPLU;3;1;130;USU\r\n");
+    EXPECT_EQ(OpFile("result.dat"), "\r\n");
+}
+
+// Weighed goods numbered from their barcodes by the formats of barcodes.ini, after the scale's
+// goods were erased and its weighed-goods prefix set.
+TEST_F(ElzabAdapter, WeighedGoodsAfterEraseAndBarcodePrefix)
+{
+    AddScale("COM1", {"--refuse", "77:131"});
+    SeedPlu("COM1", 900, 5);
+    SeedPlu("COM1", 12, 99);
+    Barcodes("27SSSSSWWWWWC\r\n29xxSSSSWWWWC\r\n");
+    KasaExp(PluLine(TPlu(1, "2700012??????").Price("1599").Weighed().FullName("Schab")) +
+            PluLine(TPlu(2, "291200457????").Price("850").Weighed().FullName("Boczek")) +
+            // No format for the prefix 28: not sent, yet handled.
+            PluLine(TPlu(3, "2800099??????").Weighed().FullName("Bez formatu")) +
+            // Not sold by weight: not sent, yet handled.
+            PluLine(TPlu(4, "2700013??????").FullName("Na sztuki")) +
+            // Refused by the scale: neither in wynik.exp nor on the scale.
+            PluLine(TPlu(5, "2700077??????").Name("Odrzucony").Weighed()));
+    Params("ElzabEcoKodyKD=1\r\nElzabEcoSkadPlu=1\r\nElzabEcoDeletePlu=1\r\nRodzajTransmisji=3\r\n"
+           "ElzabEcoSendBCPrefix=1\r\nElzabEcoBarcodePrefix=27\r\n");
+
+    EXPECT_EQ(Export(), 0);
+    EXPECT_EQ(Show("COM1"), "12\t12\t1599\tSchab\t\t0\n45\t1200457\t850\tBoczek\t\t0\n");
+    EXPECT_EQ(ScaleSetting("COM1", "prefix-bc"), "27");
+    EXPECT_EQ(ScaleSetting("COM1", "prefix-bc-type"), "2");
+    const std::string journal = ScaleSim::ReadJournal("COM1");
+    EXPECT_LT(journal.find("ClearGoodsDB -> 0"), journal.find("AddPLUToBlock"));
+    EXPECT_EQ(OpFile("wynik.exp"), "PLU;1;1;2700012??????;DOD\r\nPLU;2;1;291200457????;DOD\r\n"
+                                   "PLU;3;1;2800099??????;DOD\r\nPLU;4;1;2700013??????;DOD\r\n");
+    EXPECT_EQ(KasaLogWithoutDates(OpFile("kasa.log")), KasaLogBlock({"[2700077??????,Odrzucony] Błędna cena towaru"}));
+    const std::string log = RunLog();
+    EXPECT_NE(log.find(LogLine("Kasowanie wszytkich towarów...", "OK") +
+                       LogLine("Konfiguracja prefiksu kodu kreskowego na wadze", "OK")),
+              std::string::npos)
+        << log;
+}
+
+TEST_F(ElzabAdapter, EraseOnlyForTransmissionKindThree)
+{
+    AddScale("COM1");
+    SeedPlu("COM1", 900, 5);
+    KasaExp(PluLine(TPlu(1, "110").FullName("Chleb")));
+    Params("ElzabEcoKodPocz=100\r\nElzabEcoKodKonc=200\r\nElzabEcoDeletePlu=1\r\nRodzajTransmisji=2\r\n");
+    EXPECT_EQ(Export(), 0);
+    EXPECT_EQ(Show("COM1"), "1\t110\t100\tChleb\t\t0\n900\t5\t\t\t\t\n");
+    EXPECT_EQ(ScaleSim::ReadJournal("COM1").find("ClearGoodsDB"), std::string::npos);
+}
+
+// Twelve refusals: the window lists ten and "i tak dalej...", kasa.log gets all twelve after what
+// it held before.
+TEST_F(ElzabAdapter, RefusedGoodsInWindowAndKasaLog)
+{
+    std::vector<std::string> options;
+    std::string kasa;
+    std::vector<std::string> entries;
+    const std::vector<std::pair<int, std::string>> refusals = {
+        {131, "Błędna cena towaru"}, {128, "Błędny numer PLU"},
+        {8, "Nieznany błąd zwrócony przez sterownik OCX: 8"}, {133, "Błędna tara"}};
+    kasa += PluLine(TPlu(1, "101").FullName("Przyjęty"));
+    for (int plu = 2; plu <= 13; ++plu) {
+        const auto& [code, text] = refusals[plu % refusals.size()];
+        options.insert(options.end(), {"--refuse", std::to_string(plu) + ":" + std::to_string(code)});
+        const std::string kod = std::to_string(100 + plu);
+        const std::string name = "Towar " + std::to_string(plu);
+        // The last one is a deletion, refused as well.
+        kasa += PluLine(TPlu(plu, kod).Name(name).Status(plu == 13 ? "USU" : "DOD"));
+        entries.push_back("[" + kod + "," + name + "] " + text);
+    }
+    AddScale("COM1", options);
+    KasaExp(kasa);
+    WriteFile(op / "kasa.log", "poprzedni\r\n");
+    Params("ElzabEcoKodPocz=100\r\nElzabEcoKodKonc=200\r\n");
+
+    EXPECT_EQ(Export(), 0);
+    EXPECT_EQ(OpFile("result.dat"), "\r\n");
+    EXPECT_EQ(KasaLogWithoutDates(OpFile("kasa.log")), "poprzedni\r\n" + KasaLogBlock(entries));
+    std::string shown = LogLine(" - towary odrzucone", "12");
+    for (size_t i = 0; i < 10; ++i)
+        shown += LogLine("..." + entries[i]);
+    shown += LogLine("i tak dalej...");
+    const std::string log = RunLog();
+    EXPECT_NE(log.find(shown), std::string::npos) << log;
+    EXPECT_EQ(OpFile("wynik.exp"), "PLU;1;1;101;DOD\r\n");
+}
+
+// Without a single accepted record the driver reports nothing.
+TEST_F(ElzabAdapter, AllRefusedReportsNothing)
+{
+    AddScale("COM1", {"--refuse", "1:131"});
+    KasaExp(PluLine(TPlu(1, "101").Name("Odrzucony")));
+    Params("ElzabEcoKodPocz=100\r\nElzabEcoKodKonc=200\r\n");
+    EXPECT_EQ(Export(), 0);
+    EXPECT_FALSE(fs::exists(op / "kasa.log"));
+    EXPECT_EQ(RunLog().find("odrzucone"), std::string::npos);
+}
+
+// "Przerwij" pressed while a slow scale takes the goods: the walk stops, the goods stored so far
+// are those of wynik.exp, the load mode is switched off and the link closed.
+TEST_F(ElzabAdapter, AbortDuringSlowExport)
+{
+    AddScale("COM1", {"--delay-ms", "20"});
+    constexpr int Count = 30;
+    std::string kasa;
+    for (int plu = 1; plu <= Count; ++plu)
+        kasa += PluLine(TPlu(plu, std::to_string(100 + plu)).FullName("T" + std::to_string(plu)));
+    KasaExp(kasa);
+    Params("ElzabEcoKodPocz=100\r\nElzabEcoKodKonc=200\r\nElzabEcoSendMode=1\r\n");
+
+    EXPECT_EQ(Export({"TAVREL_ABORT_AFTER_MS=300"}), Failed);
+    EXPECT_EQ(OpFile("result.dat"), "Operacja przerwana przez użytkownika\r\n");
+    const std::string stored = Show("COM1");
+    const int n = int(std::count(stored.begin(), stored.end(), '\n'));
+    ASSERT_LT(n, Count) << "the abort came too late to be seen";
+    std::string expectedShow, written;
+    for (int plu = 1; plu <= n; ++plu) {
+        expectedShow += std::to_string(plu) + "\t" + std::to_string(100 + plu) + "\t100\tT" + std::to_string(plu) +
+                        "\t\t0\n";
+        written += "PLU;" + std::to_string(plu) + ";1;" + std::to_string(100 + plu) + ";DOD\r\n";
+    }
+    EXPECT_EQ(stored, expectedShow);
+    EXPECT_EQ(OpFile("wynik.exp"), written);
+    const std::string journal = ScaleSim::ReadJournal("COM1");
+    EXPECT_TRUE(journal.ends_with("ClearMessageBlock -> 0\nSetLoadMode load-mode=0 -> 0\n")) << journal;
+    const std::string log = RunLog();
+    EXPECT_NE(log.find(LogLine("Zamykanie połączenia z wagą...")), std::string::npos) << log;
+    EXPECT_TRUE(log.ends_with("Podczas operacji 'Eksport' wystąpił błąd:\r\nOperacja przerwana przez użytkownika\r\n"))
+        << log;
 }
 
 TEST_F(ElzabAdapter, ScaleThatDoesNotAnswer)
 {
-    WriteFile(op / "kasa.exp", PluLine(1, "110", "DOD", "Chleb"));
+    KasaExp(PluLine(TPlu(1, "110").Name("Chleb")));
     Params("ElzabEcoKodPocz=100\r\nElzabEcoKodKonc=200\r\n");
-    const int status = Run(-2);
-    if (DriverMissing(status))
-        FAIL() << "the adapter has no wgelzabeco driver";
-    EXPECT_EQ(status, 1002 & 0xFF);
-    EXPECT_EQ(ReadFile(op / "result.dat"), "Nie udało się nawiązać połaczenia z wagą\r\n");
+    EXPECT_EQ(Export(), Failed);
+    EXPECT_EQ(OpFile("result.dat"), "Nie udało się nawiązać połaczenia z wagą\r\n");
 }

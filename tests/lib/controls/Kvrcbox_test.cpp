@@ -266,15 +266,6 @@ TEST(TKVRComboBoxHelpers, TextMeasuringOfEmptyTextIsFalse)
 
 namespace {
 
-class TKVRPanel : public TCustomControl, public IKVRPanelBackground {
-    RTL_CLASS(TKVRPanel, TCustomControl)
-    explicit TKVRPanel(TComponent* owner) : TCustomControl(owner) {}
-    bool GetParentBackground() const override { return ParentBk; }
-    bool GetIgnoreAsParentColor() const override { return Ignore; }
-    bool ParentBk = false;
-    bool Ignore = false;
-};
-
 class TPlainBox : public TCustomControl {
     RTL_CLASS(TPlainBox, TCustomControl)
     explicit TPlainBox(TComponent* owner) : TCustomControl(owner) {}
@@ -288,6 +279,7 @@ TEST(TKVRComboBoxParentColor, FindsFormOrOwnBackgroundPanel)
     form.SetColor(clTeal);
     auto* panel = new TKVRPanel(&form);
     panel->SetParent(&form);
+    panel->SetParentBackground(false);
     panel->SetColor(clOlive);
     auto* box = new TPlainBox(&form);
     box->SetParent(panel);
@@ -300,11 +292,11 @@ TEST(TKVRComboBoxParentColor, FindsFormOrOwnBackgroundPanel)
     EXPECT_TRUE(TKVRComboBox::GetColorOfControlsParent(c, child));
     EXPECT_EQ(c, clOlive);
 
-    panel->Ignore = true; // passed over although it has its own background
+    panel->SetIgnoreAsParentColor(true); // passed over although it has its own background
     EXPECT_TRUE(TKVRComboBox::GetColorOfControlsParent(c, child));
     EXPECT_EQ(c, clTeal);
-    panel->Ignore = false;
-    panel->ParentBk = true;
+    panel->SetIgnoreAsParentColor(false);
+    panel->SetParentBackground(true);
     c = clNone;
     EXPECT_TRUE(TKVRComboBox::GetColorOfControlsParent(c, child));
     EXPECT_EQ(c, clTeal);

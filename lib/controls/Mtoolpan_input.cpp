@@ -1,0 +1,833 @@
+// The tool panel's input: selection and hot item, click and double-click tracking, running
+// buttons, keys, and reordering by keys or by dragging with a drop mark and timed autoscroll.
+
+#include <algorithm>
+
+#include "lib/controls/Mtoolpan.h"
+#include "platform/rtl/RtlThreads.h"
+
+namespace {
+
+bool IsNull(const TRect& r) { return r.Right - r.Left <= 0 || r.Bottom - r.Top <= 0; }
+const TRect kNullRect(-1, -1, -1, -1);
+
+} // namespace
+
+// --- selection and hot item ----------------------------------------------------------------------
+
+int TMToolPanel::GetSelBtn() const
+{
+    if (!FButtons || FButtons->Count() == 0)
+        return -1;
+    return std::clamp(FSelBtn, 0, FButtons->Count() - 1);
+}
+
+void TMToolPanel::SetSelBtn(int index)
+{
+    const int count = FButtons->Count();
+    index = count == 0 ? -1 : std::clamp(index, 0, count - 1);
+    if (index != FSelBtn) {
+        EndSelBtnClicked();
+        EndDragMode(-1, -1);
+        SetHotBtnIdx(-1);
+        const int old = GetSelBtn();
+        FSelBtn = index;
+        InvalidateButton(old);
+        InvalidateButton(index);
+    }
+    ScrollButtonInView(FSelBtn);
+}
+
+void TMToolPanel::ScrollButtonInView(int index)
+{
+    if (!ValidIndex(index) || !Alive() || ComponentState().Contains(csLoading))
+        return;
+    TMToolPanelButton* item = Item(index);
+    if (!item->IsSection() && item->Hidden()) {
+        const int section = item->FindOwnSection();
+        if (section >= 0)
+            Item(section)->SetIsCollapsedSection(false);
+    }
+    TRect r;
+    if (item->GetTotalRect(r))
+        ScrollInView(r);
+}
+
+void TMToolPanel::InvalidateButton(int index)
+{
+    TRect r;
+    if (!ValidIndex(index) || !Item(index)->GetTotalRect(r))
+        return;
+    InflateRect(r, 1, 1);
+    InvalidateTotalRect(r);
+}
+
+void TMToolPanel::SetHotBtnIdx(int index)
+{
+    const int hot = (!FDragging && ValidIndex(index) && WindowCreated()) ? index : -1;
+    if (hot != FHotBtn) {
+        if (!FDragging)
+            EndSelBtnClicked();
+        // The platform has no hint window to cancel; the new hint shows at the next hover.
+        SetHint(hot >= 0 ? Item(hot)->Hint() : AnsiString());
+        const int old = FHotBtn;
+        FHotBtn = hot;
+        InvalidateButton(old);
+        InvalidateButton(hot);
+    }
+    AdjustMouseCapture();
+}
+
+int TMToolPanel::GetHotBtnIdx()
+{
+    if (FDragging || !ValidIndex(FHotBtn) || !WindowCreated())
+        FHotBtn = -1;
+    return FHotBtn;
+}
+
+bool TMToolPanel::BeginSelBtnClicked()
+{
+    FPressed = GetSelBtn() >= 0 && WindowCreated();
+    AdjustMouseCapture();
+    return FPressed;
+}
+
+void TMToolPanel::EndSelBtnClicked()
+{
+    FPressed = false;
+    AdjustMouseCapture();
+}
+
+bool TMToolPanel::IsSelBtnClicked()
+{
+    if (GetSelBtn() < 0 || !WindowCreated())
+        FPressed = false;
+    return FPressed;
+}
+
+void TMToolPanel::AdjustMouseCapture()
+{
+    if (!Alive())
+        return;
+    const bool want = FDragging || FPressed || FHotBtn >= 0 || FClickTracking || FClickDone;
+    if (want != MouseCapture())
+        SetMouseCapture(want);
+}
+
+TMToolPanelButton* TMToolPanel::TestButtonHit(int x, int y, bool& onSign)
+{
+    onSign = false;
+    if (!WindowCreated() || x < 0 || y < 0 || x >= ClientWidth() || y >= ClientHeight())
+        return nullptr;
+    ClientPoint2TotalPoint(x, y);
+    TMToolPanelButton* item = FButtons->TestButtonAtPoint(x, y);
+    if (item && item->IsSection()) {
+        TRect r, symbol;
+        item->GetTotalRect(r);
+        GetSectionSymbolPart(symbol);
+        MoveRectByDist(symbol, r.Left, r.Top);
+        onSign = symbol.Contains({x, y});
+    }
+    return item;
+}
+
+// --- click tracking ------------------------------------------------------------------------------
+
+uint32_t TMToolPanel::TickNow() const { return GetTickCount(); }
+
+void TMToolPanel::PauseForPressedLook(unsigned ms) { Sleep(ms); }
+
+void TMToolPanel::NotifyMouseWasMoved(int x, int y, bool& inClient)
+{
+    FLastMouse = TPoint(x, y);
+    inClient = WindowCreated() && x >= 0 && y >= 0 && x < ClientWidth() && y < ClientHeight();
+    if (inClient) {
+        const int dx = x - FClickPoint.X, dy = y - FClickPoint.Y;
+        if (dx * dx + dy * dy > 5)
+            FMoved = true;
+    } else {
+        FMoved = true;
+        FClickDone = false;
+    }
+}
+
+void TMToolPanel::NotifyMouseButtonIsDown(int x, int y, bool isLeft, bool& inClient, bool& isDoubleClick)
+{
+    isDoubleClick = false;
+    NotifyMouseWasMoved(x, y, inClient);
+    const bool wasTracking = FClickTracking, wasDone = FClickDone;
+    FClickTracking = FClickDone = false;
+    if (isLeft && inClient && !wasTracking) {
+        const uint32_t previous = FClickTick;
+        FClickTick = TickNow();
+        FClickPoint = TPoint(x, y);
+        FClickTracking = true;
+        isDoubleClick = wasDone && !FMoved && FClickTick - previous <= 500;
+    }
+    FMoved = false;
+    AdjustMouseCapture();
+}
+
+void TMToolPanel::NotifyMouseLButtonDoubleClickWasHandled()
+{
+    FClickTracking = false;
+    AdjustMouseCapture();
+}
+
+void TMToolPanel::NotifyMouseButtonIsUp(int x, int y, bool isLeft, bool& inClient, bool& clicked, bool& moved)
+{
+    clicked = moved = false;
+    NotifyMouseWasMoved(x, y, inClient);
+    const bool tracking = FClickTracking;
+    FClickTracking = false;
+    FClickDone = false;
+    if (isLeft && inClient && tracking) {
+        clicked = true;
+        moved = FMoved;
+        if (!FMoved)
+            FClickDone = true;
+    }
+    AdjustMouseCapture();
+}
+
+// --- mouse ---------------------------------------------------------------------------------------
+
+void TMToolPanel::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
+{
+    FPressPoint = TPoint(-1, -1);
+    if (!Alive() || ComponentState().Contains(csDesigning)) {
+        TMAutoScrollingControl::MouseDown(button, shift, x, y);
+        return;
+    }
+    if (button == mbLeft || button == mbRight) {
+        EndDragMode(-1, -1);
+        SetHotBtnIdx(-1);
+        EndSelBtnClicked();
+        if (CanFocus() && !Focused())
+            SetFocus();
+    }
+    TMAutoScrollingControl::MouseDown(button, shift, x, y);
+    bool inClient = false, dbl = false, onSign = false;
+    NotifyMouseButtonIsDown(x, y, button == mbLeft, inClient, dbl);
+    TMToolPanelButton* item = TestButtonHit(x, y, onSign);
+    const int idx = item ? item->Index() : -1;
+    if (button == mbLeft && item && !onSign) {
+        SetHotBtnIdx(idx);
+        SetSelBtn(idx);
+        if (dbl) {
+            NotifyMouseLButtonDoubleClickWasHandled();
+            DoClickSelBtn(shift, true);
+        } else {
+            BeginSelBtnClicked();
+            int tx = x, ty = y;
+            ClientPoint2TotalPoint(tx, ty);
+            FPressPoint = TPoint(tx, ty);
+        }
+    } else if (button == mbLeft && item && onSign) {
+        SetHotBtnIdx(idx);
+        if (!dbl) {
+            if (!item->GetIsCollapsedSection()) {
+                const int sel = GetSelBtn();
+                if (ValidIndex(sel) && !Item(sel)->IsSection() && Item(sel)->FindOwnSection() == idx)
+                    SetSelBtn(idx);
+            }
+            item->SetIsCollapsedSection(!item->GetIsCollapsedSection());
+        }
+    } else if (button == mbRight && item) {
+        SetSelBtn(idx);
+    }
+    if (dbl)
+        shift << ssDouble;
+    else
+        shift >> ssDouble;
+    if (OnPanelClick) {
+        const TPoint screen = ClientToScreen(TPoint(x, y));
+        OnPanelClick(this, button, shift, screen.X, screen.Y);
+    }
+}
+
+void TMToolPanel::MouseMove(TShiftState shift, int x, int y)
+{
+    if (!Alive() || ComponentState().Contains(csDesigning)) {
+        TMAutoScrollingControl::MouseMove(shift, x, y);
+        return;
+    }
+    TMAutoScrollingControl::MouseMove(shift, x, y);
+    bool inClient = false;
+    NotifyMouseWasMoved(x, y, inClient);
+    if (IsSelBtnClicked()) {
+        BeginOrContinueDragMode(x, y);
+        return;
+    }
+    EndDragMode(-1, -1);
+    bool onSign = false;
+    TMToolPanelButton* item = inClient ? TestButtonHit(x, y, onSign) : nullptr;
+    SetHotBtnIdx(item ? item->Index() : -1);
+}
+
+void TMToolPanel::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
+{
+    if (!Alive() || ComponentState().Contains(csDesigning)) {
+        TMAutoScrollingControl::MouseUp(button, shift, x, y);
+        return;
+    }
+    EndDragMode(x, y);
+    EndSelBtnClicked();
+    SetHotBtnIdx(-1);
+    TMAutoScrollingControl::MouseUp(button, shift, x, y);
+    bool inClient = false, clicked = false, moved = false;
+    NotifyMouseButtonIsUp(x, y, button == mbLeft, inClient, clicked, moved);
+}
+
+// --- running buttons -----------------------------------------------------------------------------
+
+void TMToolPanel::ToggleSection(int index)
+{
+    TMToolPanelButton* s = Item(index);
+    s->SetIsCollapsedSection(!s->GetIsCollapsedSection());
+}
+
+void TMToolPanel::SetAllSections(bool collapsed)
+{
+    for (int i = 0; i < FButtons->Count(); ++i)
+        if (Item(i)->IsSection())
+            Item(i)->SetIsCollapsedSection(collapsed);
+}
+
+bool TMToolPanel::EmulateSelBtnClick()
+{
+    const int sel = GetSelBtn();
+    if (sel < 0 || FDragging || Item(sel)->IsSection() || !Item(sel)->GetEnabled())
+        return false;
+    ScrollButtonInView(sel);
+    FPressedLook = true;
+    struct TLookOff {
+        TMToolPanel* p;
+        int sel;
+        ~TLookOff()
+        {
+            p->FPressedLook = false;
+            p->InvalidateButton(sel);
+            p->TControl::Update();
+        }
+    } off{this, sel};
+    InvalidateButton(sel);
+    TControl::Update();
+    PauseForPressedLook(50);
+    return true;
+}
+
+bool TMToolPanel::DoClickSelBtn(TShiftState shift, bool emulate)
+{
+    const int sel = GetSelBtn();
+    if (sel < 0 || FDragging)
+        return false;
+    TMToolPanelButton* item = Item(sel);
+    if (item->IsSection()) {
+        ToggleSection(sel);
+        return true;
+    }
+    if (!item->GetEnabled())
+        return false;
+    if (emulate)
+        EmulateSelBtnClick();
+    EndSelBtnClicked();
+    SetHotBtnIdx(-1);
+    Repaint();
+    if (OnButtonAction)
+        OnButtonAction(this, item, sel, shift);
+    return true;
+}
+
+// --- keys ----------------------------------------------------------------------------------------
+
+void TMToolPanel::KeyDown(unsigned short& key, TShiftState shift)
+{
+    TMAutoScrollingControl::KeyDown(key, shift);
+    if (key == 0)
+        return;
+    if (key == VK_ESCAPE) {
+        EndSelBtnClicked();
+        EndDragMode(-1, -1);
+        key = 0;
+        return;
+    }
+    if (FDragging || FPressed || shift.Contains(ssAlt))
+        return;
+    if (key == VK_RETURN) {
+        DoClickSelBtn(shift, true);
+        key = 0;
+        return;
+    }
+    if (shift.Contains(ssCtrl))
+        return;
+    const int sel = GetSelBtn();
+    const bool withShift = shift.Contains(ssShift);
+    if ((key == VK_SPACE || key == VK_ADD || key == VK_SUBTRACT) && !withShift && ValidIndex(sel) &&
+        Item(sel)->IsSection()) {
+        TMToolPanelButton* s = Item(sel);
+        s->SetIsCollapsedSection(key == VK_SPACE ? !s->GetIsCollapsedSection() : key == VK_SUBTRACT);
+        key = 0;
+        return;
+    }
+    if ((key == VK_ADD || key == VK_SUBTRACT) && withShift) {
+        if (key == VK_SUBTRACT && ValidIndex(sel) && !Item(sel)->IsSection()) {
+            const int section = Item(sel)->FindOwnSection();
+            if (section >= 0)
+                SetSelBtn(section);
+        }
+        SetAllSections(key == VK_SUBTRACT);
+        key = 0;
+        return;
+    }
+    auto move = [&](bool (TMToolPanel::*m)(bool)) {
+        if (FEnableBtnPlacement && (this->*m)(true))
+            (this->*m)(false);
+    };
+    switch (key) {
+    case VK_LEFT:
+        if (withShift)
+            move(&TMToolPanel::MoveButtonLeft);
+        else if (sel > 0)
+            SetSelBtn(sel - 1);
+        key = 0;
+        break;
+    case VK_RIGHT:
+        if (withShift)
+            move(&TMToolPanel::MoveButtonRight);
+        else if (sel >= 0 && sel + 1 < FButtons->Count())
+            SetSelBtn(sel + 1);
+        key = 0;
+        break;
+    case VK_UP:
+    case VK_DOWN: {
+        const bool up = key == VK_UP;
+        key = 0;
+        if (withShift) {
+            move(up ? &TMToolPanel::MoveButtonUp : &TMToolPanel::MoveButtonDown);
+            break;
+        }
+        if (sel < 0)
+            break;
+        const TMToolPanelButton* s = Item(sel);
+        for (int i = up ? sel - 1 : sel + 1; i >= 0 && i < FButtons->Count(); i += up ? -1 : 1) {
+            const TMToolPanelButton* b = Item(i);
+            if (b->SectionNumber() == s->SectionNumber() && b->RowNumber() == s->RowNumber())
+                continue;
+            if (!b->IsSection() &&
+                (b->Hidden() || (up ? b->Column() > s->Column() : b->Column() < s->Column())))
+                continue;
+            SetSelBtn(i);
+            break;
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+void TMToolPanel::Dispatch(TMessage& message)
+{
+    switch (message.Msg) {
+    case WM_GETDLGCODE:
+        TMAutoScrollingControl::Dispatch(message);
+        message.Result |= DLGC_WANTARROWS | DLGC_WANTALLKEYS;
+        break;
+    case WM_TIMER: WMTimerScrollInDragMode(message); break;
+    default: TMAutoScrollingControl::Dispatch(message); break;
+    }
+}
+
+// --- dragging ------------------------------------------------------------------------------------
+
+void TMToolPanel::StopAutoScroll()
+{
+    FAutoScroll = 0;
+    KillTimer(Handle(), AutoScrollTimerId);
+}
+
+bool TMToolPanel::InDragMode()
+{
+    if (FDragging && GetSelBtn() >= 0 && WindowCreated() && MouseCapture())
+        return true;
+    EndDragMode(-1, -1);
+    return false;
+}
+
+bool TMToolPanel::BeginOrContinueDragMode(int x, int y)
+{
+    const int sel = GetSelBtn();
+    if (!FEnableBtnPlacement || sel < 0 || FPressPoint == TPoint(-1, -1) || !WindowCreated()) {
+        EndDragMode(-1, -1);
+        return false;
+    }
+    bool started = false;
+    if (!FDragging) {
+        int px = FPressPoint.X, py = FPressPoint.Y;
+        TotalPoint2ClientPoint(px, py);
+        const int dx = x - px, dy = y - py;
+        if (dx * dx + dy * dy <= 10)
+            return false;
+        bool can = true;
+        if (OnCanBeginDrag)
+            OnCanBeginDrag(this, can, sel);
+        if (!can)
+            return false;
+        FDragging = true;
+        started = true;
+    }
+    FHotBtn = -1;
+    AdjustMouseCapture();
+
+    if (VertScrollBar()->Visible()) {
+        const int zone = std::max(std::min(ClientHeight() / 2, FBtnVertSpace), 0);
+        if (y < zone) {
+            if (FAutoScroll > 0)
+                StopAutoScroll();
+            if (FAutoScroll == 0) {
+                SetTimer(Handle(), AutoScrollTimerId, AutoScrollInterval);
+                FAutoScroll = -1;
+            }
+        } else if (y >= ClientHeight() - zone) {
+            if (FAutoScroll < 0)
+                StopAutoScroll();
+            if (FAutoScroll == 0) {
+                SetTimer(Handle(), AutoScrollTimerId, AutoScrollInterval);
+                FAutoScroll = 1;
+            }
+        } else if (FAutoScroll != 0) {
+            StopAutoScroll();
+        }
+    }
+
+    int to = 0, distance = 0;
+    TRect mark;
+    TRect newMark = kNullRect;
+    if (CanMoveSelBtn(to, distance, tphmToPoint, x, y, &mark) && !IsNull(mark))
+        newMark = mark;
+
+    TRect newImage = kNullRect;
+    TRect r;
+    if (Item(sel)->GetTotalRect(r))
+        newImage = Bounds(x - (FPressPoint.X - r.Left), y - (FPressPoint.Y - r.Top), r.Width(), r.Height());
+
+    if (started)
+        InvalidateButton(sel);
+    if (newMark != FDropMark) {
+        InvalidateClientRect(FDropMark);
+        InvalidateClientRect(newMark);
+        FDropMark = newMark;
+    }
+    if (newImage != FDragImage) {
+        InvalidateClientRect(FDragImage);
+        InvalidateClientRect(newImage);
+        FDragImage = newImage;
+    }
+    return true;
+}
+
+bool TMToolPanel::EndDragMode(int x, int y)
+{
+    if (FEnding)
+        return false;
+    FEnding = true;
+    struct TGuard {
+        bool& f;
+        ~TGuard() { f = false; }
+    } guard{FEnding};
+    const bool was = FDragging;
+    FDragging = false;
+    const TRect oldMark = FDropMark, oldImage = FDragImage;
+    FDropMark = FDragImage = kNullRect;
+    AdjustMouseCapture();
+    if (!Alive())
+        return was;
+    if (was) {
+        InvalidateButton(GetSelBtn());
+        if (!IsNull(oldMark))
+            InvalidateClientRect(oldMark);
+        if (!IsNull(oldImage))
+            InvalidateClientRect(oldImage);
+        int to = 0, distance = 0;
+        TRect mark;
+        if (FEnableBtnPlacement && CanMoveSelBtn(to, distance, tphmToPoint, x, y, &mark) && !IsNull(mark))
+            CommitMoveSelBtn(to, distance);
+    }
+    return was;
+}
+
+void TMToolPanel::WMTimerScrollInDragMode(TMessage& message)
+{
+    message.Result = 0;
+    if (!FDragging || !VertScrollBar()->Visible()) {
+        StopAutoScroll();
+        return;
+    }
+    TMControlScrollBar* v = VertScrollBar();
+    int p = v->Position();
+    if (FAutoScroll < 0) {
+        if (FAutoScroll == -1 || FAutoScroll <= -4)
+            p = std::max(p - 30, 0);
+        if (FAutoScroll > -4)
+            --FAutoScroll;
+    } else if (FAutoScroll > 0) {
+        if (FAutoScroll == 1 || FAutoScroll >= 4)
+            p = std::min(p + 30, v->Range() - ClientHeight());
+        if (FAutoScroll < 4)
+            ++FAutoScroll;
+    }
+    if (p != v->Position()) {
+        v->SetPosition(p);
+        BeginOrContinueDragMode(FLastMouse.X, FLastMouse.Y);
+    }
+}
+
+// --- moving blocks -------------------------------------------------------------------------------
+
+bool TMToolPanel::CanMoveSelBtn(int& btnIdxTo, int& distance, TMToolPanelHowToMove how, int x, int y, TRect* mark)
+{
+    const int sel = GetSelBtn();
+    btnIdxTo = sel;
+    distance = 0;
+    if (mark)
+        *mark = kNullRect;
+    if (sel < 0)
+        return false;
+    const int count = FButtons->Count();
+    if (how == tphmToPoint) {
+        if (x < 0 || y < 0 || x >= ClientWidth() || y >= ClientHeight())
+            return false;
+        ClientPoint2TotalPoint(x, y);
+    }
+    const int hs = FBtnHorzSpace, vs = FBtnVertSpace;
+    TRect m = kNullRect;
+    TMToolPanelButton* s = Item(sel);
+
+    if (s->IsSection()) {
+        const int n = s->CountButtonsInSection();
+        btnIdxTo = sel + n;
+        switch (how) {
+        case tphmUp:
+            for (int k = sel - 1; k >= 0; --k)
+                if (Item(k)->IsSection()) {
+                    distance = -(Item(k)->CountButtonsInSection() + 1);
+                    break;
+                }
+            break;
+        case tphmDown:
+            for (int k = btnIdxTo + 1; k < count; ++k)
+                if (Item(k)->IsSection()) {
+                    distance = Item(k)->CountButtonsInSection() + 1;
+                    break;
+                }
+            break;
+        case tphmToPoint: {
+            TRect b;
+            s->GetSectionBoundary(b);
+            if (x < b.Left - hs || x >= b.Right + hs)
+                break;
+            TRect kb;
+            if (y < b.Top) {
+                for (int k = sel - 1; k >= 0; --k) {
+                    if (!Item(k)->IsSection())
+                        continue;
+                    Item(k)->GetSectionBoundary(kb);
+                    if (y >= kb.Bottom)
+                        break;
+                    distance -= Item(k)->CountButtonsInSection() + 1;
+                    m = TRect(kb.Left, kb.Top - vs, kb.Right, kb.Top);
+                }
+            } else if (y >= b.Bottom) {
+                for (int k = btnIdxTo + 1; k < count; ++k) {
+                    if (!Item(k)->IsSection())
+                        continue;
+                    Item(k)->GetSectionBoundary(kb);
+                    if (y < kb.Top)
+                        break;
+                    distance += Item(k)->CountButtonsInSection() + 1;
+                    m = TRect(kb.Left, kb.Bottom, kb.Right, kb.Bottom + vs);
+                }
+            }
+            break;
+        }
+        default: break;
+        }
+    } else {
+        const int section = s->FindOwnSection();
+        const int n = s->CountButtonsInSection();
+        const int p = sel - section - 1;
+        const int perRow = MaxButtonsInRow();
+        switch (how) {
+        case tphmLeft:
+            if (p > 0)
+                distance = -1;
+            break;
+        case tphmRight:
+            if (p < n - 1)
+                distance = 1;
+            break;
+        case tphmUp:
+            if (p - perRow >= 0) {
+                distance = -perRow;
+            } else if (section >= 0) {
+                int k = section;
+                while (k - 1 >= 0 && !Item(k - 1)->IsSection() && Item(k - 1)->Column() > p)
+                    --k;
+                distance = k - sel;
+            }
+            break;
+        case tphmDown: {
+            const int t = std::min(p + perRow, n - 1);
+            if (t / perRow > p / perRow) {
+                distance = t - p;
+            } else if (section + n + 1 < count) {
+                int k = section + n + 1;
+                while (k + 1 < count && !Item(k + 1)->IsSection() && Item(k + 1)->Column() < p % perRow)
+                    ++k;
+                distance = k - sel;
+            }
+            break;
+        }
+        case tphmToPoint: {
+            int g = -1, c = 0;
+            bool onTitle = false;
+            for (int i = 0; i < count; ++i) {
+                TMToolPanelButton* it = Item(i);
+                if (!it->IsSection()) {
+                    ++c;
+                    continue;
+                }
+                TRect r;
+                it->GetTotalRect(r);
+                if (r.Top > y)
+                    break;
+                g = i;
+                c = 0;
+                onTitle = it->GetIsCollapsedSection() || y < r.Top + FSectionHeight + vs / 2;
+            }
+            if (onTitle || c == 0) {
+                if (g == section)
+                    break;
+                int target = g + c + 1;
+                if (sel < g)
+                    --target;
+                distance = target - sel;
+                if (distance != 0) {
+                    TRect b(hs, vs, hs, vs);
+                    if (g >= 0)
+                        Item(g)->GetSectionBoundary(b);
+                    m = TRect(hs / 2, b.Top - vs / 2, hs / 2 + FRowWidth + hs, b.Bottom + vs / 2);
+                }
+                break;
+            }
+            int pos = -1;
+            for (int i = c - 1; i >= 0; --i) {
+                const int idx = g + 1 + i;
+                TRect r;
+                Item(idx)->GetTotalRect(r);
+                if (i >= perRow && y < r.Top - vs / 2)
+                    continue;
+                if (x < (r.Left + r.Right) / 2) {
+                    if (i % perRow != 0)
+                        continue;
+                    pos = idx;
+                    m = TRect(r.Left - hs, r.Top, r.Left, r.Bottom);
+                } else {
+                    pos = idx + 1;
+                    m = TRect(r.Right, r.Top, r.Right + hs, r.Bottom);
+                }
+                break;
+            }
+            if (pos >= 0) {
+                int target = pos;
+                if (sel < pos)
+                    --target;
+                distance = target - sel;
+            }
+            break;
+        }
+        }
+    }
+
+    if (distance != 0 && OnCanMoveButton) {
+        bool can = true;
+        OnCanMoveButton(this, can, sel, btnIdxTo, distance);
+        if (!can)
+            distance = 0;
+    }
+    if (mark) {
+        if (how == tphmToPoint && distance != 0 && !IsNull(m)) {
+            TotalRect2ClientRect(m);
+            if (IsRectOutOfClientArea(m))
+                distance = 0;
+            else
+                *mark = m;
+        }
+    }
+    return distance != 0;
+}
+
+bool TMToolPanel::CommitMoveSelBtn(int btnIdxTo, int distance)
+{
+    const int s = GetSelBtn();
+    const int count = FButtons->Count();
+    if (s < 0 || btnIdxTo < s || btnIdxTo >= count || distance == 0 || (distance > 0 && btnIdxTo + distance >= count) ||
+        (distance < 0 && s + distance < 0)) {
+        SetSelBtn(s);
+        return false;
+    }
+    FButtons->BeginUpdate();
+    try {
+        if (distance > 0)
+            for (int i = btnIdxTo; i >= s; --i)
+                Item(i)->SetIndex(i + distance);
+        else
+            for (int i = s; i <= btnIdxTo; ++i)
+                Item(i)->SetIndex(i + distance);
+    } catch (...) {
+        FButtons->EndUpdate();
+        throw;
+    }
+    FButtons->EndUpdate();
+    CalcAutoRange();
+    SetSelBtn(s + distance);
+    if (OnButtonMoved)
+        OnButtonMoved(this, s, btnIdxTo, distance);
+    return true;
+}
+
+bool TMToolPanel::MoveButtonLeft(bool testOnly)
+{
+    int to = 0, distance = 0;
+    const bool ok = CanMoveSelBtn(to, distance, tphmLeft, 0, 0, nullptr);
+    if (ok && !testOnly)
+        CommitMoveSelBtn(to, distance);
+    return ok;
+}
+
+bool TMToolPanel::MoveButtonRight(bool testOnly)
+{
+    int to = 0, distance = 0;
+    const bool ok = CanMoveSelBtn(to, distance, tphmRight, 0, 0, nullptr);
+    if (ok && !testOnly)
+        CommitMoveSelBtn(to, distance);
+    return ok;
+}
+
+bool TMToolPanel::MoveButtonUp(bool testOnly)
+{
+    int to = 0, distance = 0;
+    const bool ok = CanMoveSelBtn(to, distance, tphmUp, 0, 0, nullptr);
+    if (ok && !testOnly)
+        CommitMoveSelBtn(to, distance);
+    return ok;
+}
+
+bool TMToolPanel::MoveButtonDown(bool testOnly)
+{
+    int to = 0, distance = 0;
+    const bool ok = CanMoveSelBtn(to, distance, tphmDown, 0, 0, nullptr);
+    if (ok && !testOnly)
+        CommitMoveSelBtn(to, distance);
+    return ok;
+}
