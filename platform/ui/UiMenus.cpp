@@ -7,9 +7,15 @@
 
 using namespace ui_detail;
 
-TMenu::TMenu(TComponent* owner) : TComponent(owner), FItems(std::make_unique<TMenuItem>(nullptr)) {}
+TMenu::TMenu(TComponent* owner) : TComponent(owner), FItems(std::make_unique<TMenuItem>(nullptr))
+{
+    FItems->OnRootChange = [this](TMenuItem* source, bool rebuild) { Changed(source, rebuild); };
+}
 
-TMenu::~TMenu() = default;
+TMenu::~TMenu()
+{
+    FItems->OnRootChange = nullptr;
+}
 
 void TMenu::Changed(TMenuItem* source, bool rebuild)
 {

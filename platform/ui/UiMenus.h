@@ -24,8 +24,8 @@ class TMenu : public TComponent {
     /// The images of the items (borrowed), or null.
     TImageList* Images() const { return FImages; }
     void SetImages(TImageList* v) { FImages = v; }
-    /// Tells OnChange that items changed. Items do not report their own changes: code that
-    /// edits the items of a shown menu calls this afterwards.
+    /// Tells OnChange that items changed. Items call it themselves when one of them changes or
+    /// items are added or removed; code may call it to force a rebuild.
     void Changed(TMenuItem* source = nullptr, bool rebuild = true);
 
     TMenuChangeEvent OnChange;

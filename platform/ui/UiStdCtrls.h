@@ -315,10 +315,13 @@ class TMenuItem : public TComponent {
     virtual void Click();
     /// The item's image in the images of its menu or of a parent's SubMenuImages; -1 none.
     int ImageIndex() const { return FImageIndex; }
-    void SetImageIndex(int v) { FImageIndex = v; }
+    void SetImageIndex(int v);
     /// Images for the sub-items (borrowed), or null.
     TImageList* SubMenuImages() const { return FSubMenuImages; }
-    void SetSubMenuImages(TImageList* v) { FSubMenuImages = v; }
+    void SetSubMenuImages(TImageList* v);
+    /// Called on the root item whenever an item below it (or the root itself) changes;
+    /// `rebuild` when items were added or removed. A menu sets it on its root item.
+    std::function<void(TMenuItem* source, bool rebuild)> OnRootChange;
 
     TNotifyEvent OnClick;
     /// Owner drawing. An item is drawn by its events when its pop-up menu has OwnerDraw set or
@@ -339,6 +342,9 @@ private:
     TImageList* FSubMenuImages = nullptr;
     TMenuItem* FParent = nullptr;
     std::vector<TMenuItem*> FItems; // owned
+    bool FDestroying = false;
+    /// Tells the root item's OnRootChange that this item changed.
+    void NotifyRoot(bool rebuild);
 };
 
 class TPopupMenuPrivate;

@@ -26,6 +26,9 @@ TMenuItem::TMenuItem(TComponent* owner)
 
 TMenuItem::~TMenuItem()
 {
+    // Freeing the sub-items is part of this item's end, not a change worth telling the menu.
+    FDestroying = true;
+    OnRootChange = nullptr;
     Clear();
     if (FParent)
         FParent->Remove(this);
@@ -33,27 +36,72 @@ TMenuItem::~TMenuItem()
 
 void TMenuItem::SetCaption(const AnsiString& v)
 {
+    if (FCaption == v)
+        return;
     FCaption = v;
+    NotifyRoot(false);
 }
 void TMenuItem::SetEnabled(bool v)
 {
+    if (FEnabled == v)
+        return;
     FEnabled = v;
+    NotifyRoot(false);
 }
 void TMenuItem::SetVisible(bool v)
 {
+    if (FVisible == v)
+        return;
     FVisible = v;
+    NotifyRoot(false);
 }
 void TMenuItem::SetChecked(bool v)
 {
+    if (FChecked == v)
+        return;
     FChecked = v;
+    NotifyRoot(false);
 }
 void TMenuItem::SetDefault(bool v)
 {
+    if (FDefault == v)
+        return;
     FDefault = v;
+    NotifyRoot(false);
 }
 void TMenuItem::SetShortCut(TShortCut v)
 {
+    if (FShortCut == v)
+        return;
     FShortCut = v;
+    NotifyRoot(false);
+}
+
+void TMenuItem::SetImageIndex(int v)
+{
+    if (FImageIndex == v)
+        return;
+    FImageIndex = v;
+    NotifyRoot(false);
+}
+void TMenuItem::SetSubMenuImages(TImageList* v)
+{
+    if (FSubMenuImages == v)
+        return;
+    FSubMenuImages = v;
+    NotifyRoot(false);
+}
+
+void TMenuItem::NotifyRoot(bool rebuild)
+{
+    TMenuItem* root = this;
+    for (TMenuItem* p = root; p; p = p->FParent) {
+        if (p->FDestroying)
+            return;
+        root = p;
+    }
+    if (root->OnRootChange)
+        root->OnRootChange(this, rebuild);
 }
 
 TMenuItem* TMenuItem::Items(int index) const
@@ -80,6 +128,7 @@ void TMenuItem::Insert(int index, TMenuItem* item)
     // The item belongs to this one now, not to a component owner.
     if (item->Owner())
         item->Owner()->RemoveComponent(item);
+    NotifyRoot(true);
 }
 
 void TMenuItem::Remove(TMenuItem* item)
@@ -89,6 +138,7 @@ void TMenuItem::Remove(TMenuItem* item)
         return;
     FItems.erase(it);
     item->FParent = nullptr;
+    NotifyRoot(true);
 }
 
 void TMenuItem::Delete(int index)
