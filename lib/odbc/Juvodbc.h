@@ -1,5 +1,5 @@
 #pragma once
-// ODBC access: the per-link thread gate.
+// ODBC access: the per-link thread gate, the ODBC link and its result set.
 //
 // The gate lets several threads share one ODBC link. Each thread holds it in three kinds,
 // counted and re-entrant:
@@ -14,6 +14,12 @@
 #include <cstdint>
 #include <vector>
 
+#include <functional>
+#include <memory>
+
+#include "lib/odbc/Juvlink.h"
+#include "lib/odbc/MOdbcFDt.h"
+#include "platform/rtl/RtlStrings.h"
 #include "platform/rtl/RtlThreads.h"
 
 /// The reader-writer gate of one ODBC link.
@@ -48,4 +54,267 @@ private:
     TCriticalSection FLock;
     std::condition_variable_any FChanged;
     std::vector<TThreadRecord> FRecords; // in waiting order
+};
+
+// --- ODBC link ---------------------------------------------------------------------------------
+//
+// The database link over the ODBC driver manager:
+//
+//     TMOdbcLink link(nullptr);
+//     link.OnGetConnectString = [](TMOdbcLink*, AnsiString& cs, auto&...) { cs = "DRIVER=SQLite3;Database=x.db"; };
+//     link.Open();
+//     link.ExecSQL("delete from T", nullptr);
+//
+// All links of the process share one environment handle. Failures are EMOdbcError ("MODBC/")
+// with the driver's diagnostics chained beneath.
+
+class TMOdbcLink;
+class TMOdbcFieldData;
+class TMOdbcRowsetCache;
+
+/// How the driver connect asks the user: 0 no prompt, 1 only for missing required information,
+/// 2 complete as needed, 3 always. Any other value counts as 0.
+enum TMOdbcConnectOption : int { mocoNoPrompt, mocoCompleteRequired, mocoComplete, mocoPrompt };
+
+/// Lets the host build or change the connection string (a handler makes the link use the driver
+/// connect instead of the plain connect). The user and password are the untrimmed values of
+/// OnBeforeConnect; APromptDlgParent is the window the driver's dialog belongs to.
+using TMOdbcLinkGetConnectStringEvent =
+    std::function<void(TMOdbcLink* Sender, AnsiString& AConnectString, const AnsiString& ADSN,
+                       const AnsiString& AUID, const AnsiString& APWD, TMOdbcConnectOption& AOption,
+                       void*& APromptDlgParent)>;
+
+/// What the ODBC layer reads of a query. The query's unit installs the accessors of
+/// TMOdbcQueryPeers; while they are unset a query counts as one with these defaults.
+struct TMOdbcQueryOptions {
+    bool ForwardOnly = false;
+    bool CachedUpdates = false;
+    int LongDataColumnCount = 0;
+    int MaxRows = 0;
+    bool RecordDriverInfo = false;
+    AnsiString TypeTable;
+    TMCustomDataSet* ValueDataSet = nullptr; ///< not owned
+    TMParamGetLongDataEvent OnParamGetLongData;
+};
+
+struct TMOdbcQueryPeers {
+    /// The query's settings as the statement opens or runs.
+    static inline TMOdbcQueryOptions (*Options)(TKMQuery* query) = nullptr;
+    /// TKMQuery::GetDriverInfo: the query's driver-information list (owned by the query).
+    static inline TStrings* (*GetDriverInfo)(TKMQuery* query) = nullptr;
+    /// TKMQuery::ClearDriverInfo.
+    static inline void (*ClearDriverInfo)(TKMQuery* query) = nullptr;
+
+    /// The options of `query` (defaults for null or without an installed accessor).
+    static TMOdbcQueryOptions OptionsOf(TKMQuery* query);
+};
+
+/// The database link over ODBC.
+class TMOdbcLink : public TMCustomDBLink {
+    RTL_CLASS(TMOdbcLink, TMCustomDBLink)
+    explicit TMOdbcLink(TComponent* owner);
+    /// Disconnects (rolling back a running transaction) and destroys the gate.
+    ~TMOdbcLink() override;
+
+    // --- published properties ---
+
+    const AnsiString& DataSourceName() const { return FDataSourceName; }
+    /// Ignored while connected.
+    void SetDataSourceName(const AnsiString& value);
+    /// Statement texts go to the driver in the OEM code page; text columns come back from it.
+    bool OEMConversion = false;
+    int BulkParArrayLen() const { return FBulkParArrayLen; }
+    /// Clamped to 1..4096.
+    void SetBulkParArrayLen(int value);
+    /// Result sets fetch 20 rows per driver call.
+    bool MultiRowFetching = true;
+    TMOdbcLinkGetConnectStringEvent OnGetConnectString;
+    bool ODBC3Compatibility() const { return FODBC3Compatibility; }
+    /// Ignored while connected. Only the link that creates the shared environment chooses.
+    void SetODBC3Compatibility(bool value);
+    int ConnectionTimeout() const { return FConnectionTimeout; }
+    /// Seconds, clamped to 0..86400; 0 is the driver's default.
+    void SetConnectionTimeout(int value);
+    int QueryTimeout() const { return FQueryTimeout; }
+    void SetQueryTimeout(int value);
+    /// How parameter types are learned from table columns.
+    TMOdbcParamDefinitionMethod ParamDefMethod = pardefmetSQLColumns;
+    bool ODBCOracle11FetchScrollProblem() const { return FODBCOracle11FetchScrollProblem; }
+    /// Statements get the larger row-status array. Ignored while connected.
+    void SetODBCOracle11FetchScrollProblem(bool value);
+
+    // --- driver access ---
+
+    /// The connection handle (SQLHDBC); null while disconnected.
+    void* HDbc() const { return FHDbc; }
+    /// The process's shared environment handle (null when no link is connected) and the number
+    /// of links that use it.
+    static void* HEnv();
+    static int EnvUsageCount();
+
+    /// A new result set for the query, owned by the caller.
+    TMCustomResultSet* CreateResultSet(TKMQuery* query) override;
+    /// A new batch update (TMOdbcSQLUpdate), owned by the caller, whose arrays hold
+    /// min(rows, BulkParArrayLen) rows, at least 1 and at most 4096.
+    TMCustomSQLUpdate* CreateSQLUpdate(TMUpdate* update, int rows) override;
+    bool IsReallyConnected() override { return Connected(); }
+
+    /// Creates the thread gate (once). Call before a second thread uses the link.
+    void SyncInit();
+    TMOdbcSynchronizer* Synchronizer() const { return FGate.get(); }
+    void EnteringQuery() { Gate(TMOdbcSynchronizer::skQuery, true); }
+    void LeavingQuery() { Gate(TMOdbcSynchronizer::skQuery, false); }
+    void EnteringTransaction() { Gate(TMOdbcSynchronizer::skTransaction, true); }
+    void LeavingTransaction() { Gate(TMOdbcSynchronizer::skTransaction, false); }
+    void EnteringCall() { Gate(TMOdbcSynchronizer::skCall, true); }
+    void LeavingCall() { Gate(TMOdbcSynchronizer::skCall, false); }
+
+    /// Appends the statement's diagnostic records as "[state/native] message" lines.
+    void DoRecordDriverInfo(void* statement, TStrings* lines);
+
+protected:
+    void DoConnect(const AnsiString& userID, const AnsiString& password) override;
+    void DoDisconnect() override;
+    bool GetInTransaction() override { return FInTransaction; }
+    void DoStartTransaction() override;
+    void DoCommit() override;
+    void DoRollback() override;
+    void DoExecSQL(const AnsiString& text, TMParams* params) override;
+
+private:
+    void Gate(int kind, bool enter)
+    {
+        if (FGate) {
+            if (enter)
+                FGate->Enter(kind);
+            else
+                FGate->Leave(kind);
+        }
+    }
+
+    void* FHDbc = nullptr;
+    bool FUsesEnv = false; // counted in the shared environment's usage
+    AnsiString FDataSourceName;
+    bool FInTransaction = false;
+    int FBulkParArrayLen = 20;
+    bool FODBC3Compatibility = true;
+    bool FODBCOracle11FetchScrollProblem = false;
+    int FConnectionTimeout = 0;
+    int FQueryTimeout = 0;
+    std::unique_ptr<TMOdbcSynchronizer> FGate;
+};
+
+// --- ODBC result set ---------------------------------------------------------------------------
+
+/// A copy of one block of 20 result rows, read like the bound buffers.
+class TMOdbcRowsetCache : public TObject {
+    RTL_CLASS(TMOdbcRowsetCache, TObject)
+    /// What a row handle points at: a row of a cached block.
+    struct TRowHandle {
+        TMOdbcRowsetCache* Block;
+        int Row;
+    };
+
+    /// `columns` (borrowed) are the result set's bound columns. Copies row 0 of each bound buffer
+    /// (`singleRow`) or all 20 rows.
+    TMOdbcRowsetCache(const std::vector<std::unique_ptr<TMOdbcFieldData>>& columns, bool singleRow);
+    ~TMOdbcRowsetCache() override;
+    TMOdbcRowsetCache(const TMOdbcRowsetCache&) = delete;
+    TMOdbcRowsetCache& operator=(const TMOdbcRowsetCache&) = delete;
+
+    /// Row 0 of each bound buffer into row `row`.
+    void CopyRow(int row);
+    TRowHandle* Handle(int row) { return &FHandles[size_t(row)]; }
+
+    bool IsNull(int column, int row) const;
+    AnsiString GetString(int column, int row) const;
+    int GetInteger(int column, int row) const;
+    double GetFloat(int column, int row) const;
+    long double GetExtended(int column, int row) const;
+    TDateTime GetDateTime(int column, int row) const;
+
+private:
+    const std::vector<std::unique_ptr<TMOdbcFieldData>>& FColumns;
+    std::vector<std::vector<TMOdbcLen>> FIndicators;
+    std::vector<uint8_t*> FValues;
+    std::vector<TRowHandle> FHandles;
+};
+
+/// The result of one statement of a query, fetched forward in blocks of 20 rows. Rows already
+/// fetched stay readable unless the query is ForwardOnly. The statement is freed as soon as the
+/// last row has been fetched.
+class TMOdbcResultSet : public TMCustomResultSet {
+    RTL_CLASS(TMOdbcResultSet, TMCustomResultSet)
+    static constexpr int BlockRows = 20;
+
+    /// Both borrowed; `link` must outlive the result set.
+    TMOdbcResultSet(TMOdbcLink* link, TKMQuery* query);
+    ~TMOdbcResultSet() override;
+
+    int GetColumnCount() override { return FColumnCount; }
+    int GetPosition() override;
+    void DoSetPosition(int position) override;
+    int GetRowCount() override;
+    bool GetAllFetched() override { return FAllFetched; }
+    bool GetIsEmpty() override { return FAllFetched && FBlocks == 0; }
+    AnsiString GetColumnName(int column) override;
+    TMFieldType GetColumnType(int column) override;
+    void DoOpen(const AnsiString& text, TMParams* params) override;
+    bool IsColumnNull(int column) override;
+    AnsiString GetColumnString(int column) override;
+    int GetColumnInteger(int column) override;
+    double GetColumnFloat(int column) override;
+    long double GetColumnExtended(int column) override;
+    TDateTime GetColumnDateTime(int column) override;
+    /// The next portion of long-data column `longColumn` of the cursor row: 445 bad buffer, 446
+    /// bad column, 447 the current row is not under the cursor, 448 the driver failed. False
+    /// when the value is complete (or null: isNull).
+    bool GetLongDataPortion(unsigned char* buffer, bool& isNull, int& bytesRead, int bufferSize, bool binary,
+                            int longColumn, int* bytesLeft) override;
+    bool ExternalIndexSupport() override { return !FForwardOnly; }
+    void* GetExternalIndexData() override;
+
+    /// Rows fetched so far.
+    int RowsFetched() const;
+    /// Whether the statement handle is still open.
+    bool HasStatement() const { return FStatement != nullptr; }
+    int LongDataColumnCount() const { return FLongColumns; }
+
+private:
+    enum TMode { fmBlock, fmGathered, fmStreamed };
+    struct TReadAt {
+        const TMOdbcFieldData* Bound = nullptr; // read the bound buffer at Row ...
+        const TMOdbcRowsetCache* Block = nullptr; // ... or a cached block
+        int Row = 0;
+    };
+
+    TMOdbcLink* OdbcLink() const;
+    void ResetState();
+    TMode Mode() const;
+    int16_t FetchOne(int failCode);
+    void AfterFetchInfo(int16_t rc);
+    void FreeStatement();
+    void LeaveAfterFetching();
+    TReadAt ReadAt(int column);
+
+    void* FStatement = nullptr;
+    std::vector<std::unique_ptr<TMOdbcFieldData>> FColumns;
+    int FColumnCount = 0;
+    int FLongColumns = 0;
+    bool FMultiRow = false;
+    bool FForwardOnly = false;
+    unsigned long FRowsFetchedPtr = 0; // SQLULEN target
+    uint16_t FRowStatus[BlockRows] = {};
+    uint8_t FRowStatus2[80] = {};
+    int FCurrentBlock = 0;
+    int FCurrentRow = -1;
+    bool FAllFetched = true;
+    int FBlocks = 0;
+    int FRowsInLastBlock = 0;
+    int FCursorRow = 0;
+    int FMissing = 0;
+    std::vector<std::unique_ptr<TMOdbcRowsetCache>> FCache;
+    bool FHasResultColumns = false; // bound or long: the cursor must be closed
+    bool FHoldsQueryGate = false;
+    bool FRecordInfo = false;
 };

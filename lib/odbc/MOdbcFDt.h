@@ -173,3 +173,31 @@ void OdbcCopyParamRow(TMParams* params, int row);
 /// Serves one data-at-execution request of the statement and returns the driver's result;
 /// SQL_NEED_DATA (99) means: call again. 449 when the driver refuses a portion.
 int16_t OdbcPutLongData(TMParams* params, void* statement, const TMParamGetLongDataEvent& handler);
+
+// --- Parameter type discovery ------------------------------------------------------------------
+//
+// Each used parameter takes the definition of the table column its TypeField names, in the
+// table of its TypeTable (or the statement's default table). Each table is described once.
+
+class TMOdbcLink;
+
+/// How the link learns parameter types: the SQLColumns catalog, or a select of the named columns
+/// (all rows, "top 0", "limit 0"); the select forms fetch no row.
+enum TMOdbcParamDefinitionMethod {
+    pardefmetSQLColumns,
+    pardefmetSelect,
+    pardefmetSelectTop0,
+    pardefmetSelectLimit0,
+};
+
+/// Gives each used parameter without a definition the definition of its column, describing
+/// every table once: 451 a parameter without a table, 452 without a type field, and the errors
+/// of OdbcDescribeTableParams. Nothing for null params.
+void OdbcResolveParamDefs(TMParams* params, TMOdbcLink* link, TJuvListOfIntegers* used,
+                          const AnsiString& defaultTable);
+/// Describes `table` with the link's ParamDefMethod and gives each parameter of `indexes` whose
+/// type field names a column of the result a new definition. Table and column names go into
+/// a describing select only as identifiers: a table name that is none raises 451, a type field
+/// that is none 452.
+void OdbcDescribeTableParams(TMParams* params, TMOdbcLink* link, TJuvSetOfIntegers* indexes,
+                             const AnsiString& table);

@@ -19,6 +19,7 @@ OdbcTestDb::OdbcTestDb()
     SQLSetEnvAttr(FEnv, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     SQLAllocHandle(SQL_HANDLE_DBC, FEnv, &FDbc);
     std::string cs = "DRIVER=" + drv + ";Database=" + FPath;
+    FConnectString = cs;
     SQLRETURN rc = SQLDriverConnect(FDbc, nullptr, (SQLCHAR*)cs.c_str(), SQL_NTS, nullptr, 0, nullptr,
                                     SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc)) {
@@ -62,4 +63,27 @@ void OdbcTestDb::FreeStmt(void* stmt)
 {
     if (stmt)
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+OdbcFakeQueryPeers::OdbcFakeQueryPeers()
+    : FOptions(TMOdbcQueryPeers::Options)
+    , FInfo(TMOdbcQueryPeers::GetDriverInfo)
+    , FClear(TMOdbcQueryPeers::ClearDriverInfo)
+    , FText(TMDBLinkPeers::QuerySQLText)
+    , FParams(TMDBLinkPeers::QueryParams)
+{
+    TMOdbcQueryPeers::Options = [](TKMQuery* q) { return OdbcFakeQuery::Of(q)->Options; };
+    TMOdbcQueryPeers::GetDriverInfo = [](TKMQuery* q) -> TStrings* { return &OdbcFakeQuery::Of(q)->DriverInfo; };
+    TMOdbcQueryPeers::ClearDriverInfo = [](TKMQuery* q) { OdbcFakeQuery::Of(q)->DriverInfo.Clear(); };
+    TMDBLinkPeers::QuerySQLText = [](TKMQuery* q) { return OdbcFakeQuery::Of(q)->SQL; };
+    TMDBLinkPeers::QueryParams = [](TKMQuery* q) { return &OdbcFakeQuery::Of(q)->Params; };
+}
+
+OdbcFakeQueryPeers::~OdbcFakeQueryPeers()
+{
+    TMOdbcQueryPeers::Options = FOptions;
+    TMOdbcQueryPeers::GetDriverInfo = FInfo;
+    TMOdbcQueryPeers::ClearDriverInfo = FClear;
+    TMDBLinkPeers::QuerySQLText = FText;
+    TMDBLinkPeers::QueryParams = FParams;
 }

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "lib/odbc/Juvodbc.h"
+
 class OdbcTestDb {
 public:
     OdbcTestDb();
@@ -15,6 +17,8 @@ public:
     /// Empty when connected, else why not.
     const std::string& Error() const { return FError; }
     void* Dbc() const { return FDbc; }
+    /// The driver connection string of the database, for a link of the library.
+    const std::string& ConnectString() const { return FConnectString; }
 
     /// Runs a statement; false (and Error set) on failure.
     bool Exec(const std::string& sql);
@@ -26,5 +30,36 @@ private:
     void* FEnv = nullptr;
     void* FDbc = nullptr;
     std::string FPath;
+    std::string FConnectString;
     std::string FError;
+};
+
+/// A stand-in for a query as the ODBC layer sees it: it answers to the class name of the query,
+/// so a parameter collection it owns leads the link to it, and the installed accessors read its
+/// options, driver information and SQL text.
+class OdbcFakeQuery : public TPersistent {
+    RTL_CLASS(TKMQuery, TPersistent)
+    OdbcFakeQuery() : Params(this) { }
+
+    TMOdbcQueryOptions Options;
+    TStringList DriverInfo;
+    TMParams Params;
+    AnsiString SQL;
+
+    TKMQuery* AsQuery() { return reinterpret_cast<TKMQuery*>(static_cast<TPersistent*>(this)); }
+    static OdbcFakeQuery* Of(TKMQuery* q) { return static_cast<OdbcFakeQuery*>(reinterpret_cast<TPersistent*>(q)); }
+};
+
+/// Installs the query accessors of the ODBC layer for OdbcFakeQuery while it lives.
+class OdbcFakeQueryPeers {
+public:
+    OdbcFakeQueryPeers();
+    ~OdbcFakeQueryPeers();
+
+private:
+    decltype(TMOdbcQueryPeers::Options) FOptions;
+    decltype(TMOdbcQueryPeers::GetDriverInfo) FInfo;
+    decltype(TMOdbcQueryPeers::ClearDriverInfo) FClear;
+    decltype(TMDBLinkPeers::QuerySQLText) FText;
+    decltype(TMDBLinkPeers::QueryParams) FParams;
 };

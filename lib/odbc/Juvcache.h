@@ -1,0 +1,145 @@
+#pragma once
+// The row cache of a query with cached updates. Each row keeps a status, the host's Data
+// pointer, its current values, its previous values (those before the first change) and a
+// "loaded" flag per field. Values live in separately allocated typed cells; a value of another
+// type is converted into the cell's type as it is stored.
+//
+//     TMDataCache cache;
+//     cache.Setup(query->Fields());
+//     cache.AppendRow(-2);                   // an inserted row, all values null
+//     cache.SetFromInteger(0, false, 7);     // stored converted into field 0's type
+//
+// Statuses: 0 or more = copied from the result set at that position and not loaded yet;
+// -1 loaded, -2 inserted, -3 modified, -4 deleted. The cache knows nothing of SQL; the query
+// gives the statuses their meaning. It raises nothing of its own; every row-level operation
+// needs a current (or fixed) row.
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "lib/data/Umcustds.h"
+#include "lib/foundation/Juvdeque.h"
+
+class TMDataCache;
+
+/// A released row's Data pointer (never null) goes back to the host.
+using TMDataCacheDeleteDataEvent = std::function<void(TMDataCache* Sender, void* Data)>;
+
+class TMDataCache : public TObject {
+    RTL_CLASS(TMDataCache, TObject)
+    TMDataCache() = default;
+    /// Reset: every row released.
+    ~TMDataCache() override;
+    TMDataCache(const TMDataCache&) = delete;
+    TMDataCache& operator=(const TMDataCache&) = delete;
+
+    /// Called for each released row whose Data pointer is not null.
+    TMDataCacheDeleteDataEvent OnDeleteData;
+
+    /// One column per field of `fields` (borrowed, read now): the cell type is the field's
+    /// DataType, the column type its DBDataType. The cache must be empty (Reset first).
+    void Setup(const TMFields* fields);
+    /// Releases every row and forgets the columns.
+    void Reset();
+
+    int FieldCount() const { return FFieldCount; }
+    bool GetIsEmpty() const { return !FRows || FRows->Count == 0; }
+    int GetCount() const { return FRows ? FRows->Count : 0; }
+    /// Current row index; -1 when empty.
+    int GetPosition() const { return FRows ? FRows->GetCurrentPosition() : -1; }
+    /// Clamped to the rows; ignored without rows.
+    void SetPosition(int position);
+
+    int GetStatus() const;
+    void SetStatus(int status);
+    void* GetData() const;
+    void SetData(void* data);
+    /// A row for the row-level operations exists (the fixed row or a current row).
+    bool HasRow() const { return (FFixedRow && !FFixedSuspended) || !GetIsEmpty(); }
+    /// The deque's current row block; null when empty.
+    void* GetCurrentRow() const;
+    /// When set, the row-level operations work on this row instead of the current one.
+    /// Forgotten when that row is released.
+    void* FixedRow() const { return FFixedRow; }
+    void SetFixedRow(void* row) { FFixedRow = row; }
+    /// While suspended the row-level operations work on the current row; returns the previous
+    /// suspension state for the matching restore.
+    bool SuspendFixedRow(bool suspend)
+    {
+        const bool old = FFixedSuspended;
+        FFixedSuspended = suspend;
+        return old;
+    }
+
+    /// A new row (status, Data null, values null, loaded flags 1 for a negative status, else 0)
+    /// before the current row / after the last row; it becomes current.
+    void InsertRow(int status);
+    void AppendRow(int status);
+    /// Removes the current row; the following one (or the new last one) becomes current.
+    void DeleteRow();
+    /// Exchanges the current row with the row at `position` (clamped); the cursor ends there.
+    void Exchange(int position);
+
+    TMFieldType GetCellType(int index) const { return FCellTypes[size_t(index)]; }
+    TMFieldType GetColumnType(int index) const { return FColumnTypes[size_t(index)]; }
+
+    // Cells of field `index`, current or previous values. A null cell reads as "" or 0.
+    bool IsNull(int index, bool previous) const;
+    AnsiString GetString(int index, bool previous) const;
+    int GetInteger(int index, bool previous) const;
+    double GetFloat(int index, bool previous) const;
+    long double GetExtended(int index, bool previous) const;
+    TDateTime GetDateTime(int index, bool previous) const;
+
+    /// Frees the cell; a current cell is marked loaded.
+    void SetNull(int index, bool previous);
+    // Raw stores of a value of exactly the cell type; a current cell is marked loaded.
+    void SetString(int index, bool previous, const AnsiString& value);
+    void SetInteger(int index, bool previous, int value);
+    void SetFloat(int index, bool previous, double value);
+    void SetExtended(int index, bool previous, long double value);
+    void SetDateTime(int index, bool previous, TDateTime value);
+    // Stores converting into the cell type (a text that does not parse stores 0).
+    void SetFromString(int index, bool previous, const AnsiString& value);
+    void SetFromInteger(int index, bool previous, int value);
+    void SetFromFloat(int index, bool previous, double value);
+    void SetFromExtended(int index, bool previous, long double value);
+    void SetFromDateTime(int index, bool previous, TDateTime value);
+
+    bool IsLoaded(int index) const;
+    /// Copies every current value into the previous values.
+    void SaveCurrentAsPrevious();
+    void ClearPrevious();
+    /// Nulls every current value and marks every field loaded.
+    void ClearCurrent();
+    /// Exchanges the current and the previous values without copying a cell.
+    void SwapCurrentAndPrevious();
+    /// Any field's current value differs from its previous one (texts compared with case).
+    bool DiffersFromPrevious() const;
+
+private:
+    struct RowHeader {
+        int Status;
+        void* Data;
+    };
+    char* Row() const;
+    void** Cells(char* row, bool previous) const;
+    unsigned char* Loaded(char* row) const;
+    void* NewRow(int status) const;
+    void ReleaseRow(void* row);
+    void FreeCell(int index, void*& cell) const;
+    /// The cell slot, allocated for the cell type when null; marks a current cell loaded.
+    void* CellFor(int index, bool previous);
+
+    int FFieldCount = 0;
+    std::vector<TMFieldType> FCellTypes;
+    std::vector<TMFieldType> FColumnTypes;
+    std::vector<void*> FSwap;
+    size_t FCellsOffset = 0;
+    size_t FLoadedOffset = 0;
+    size_t FRowSize = 0;
+    std::unique_ptr<TJuvDeque> FRows;
+    void* FFixedRow = nullptr;
+    bool FFixedSuspended = false;
+};

@@ -1,0 +1,386 @@
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+
+#include "lib/foundation/Juvtools.h"
+#include "lib/foundation/Uodbcerr.h"
+#include "lib/odbc/Juvodbc.h"
+#include "lib/odbc/MOdbcUpd.h"
+#include "platform/rtl/RtlExceptions.h"
+#include "platform/rtl/RtlText.h"
+
+namespace {
+
+// The environment handle shared by every link of the process, and how many links use it. Links
+// of different threads may connect at the same time, so both live under one lock.
+std::mutex GEnvLock;
+SQLHENV GHEnv = SQL_NULL_HENV;
+int GEnvUsageCount = 0;
+
+bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// Holds the gates of one operation and leaves them on every path.
+class TGateHold {
+public:
+    TGateHold(TMOdbcLink* link, bool transaction) : FLink(link), FTransaction(transaction)
+    {
+        if (FTransaction)
+            FLink->EnteringTransaction();
+        try {
+            FLink->EnteringCall();
+        } catch (...) {
+            if (FTransaction)
+                FLink->LeavingTransaction();
+            throw;
+        }
+    }
+    ~TGateHold()
+    {
+        FLink->LeavingCall();
+        if (FTransaction)
+            FLink->LeavingTransaction();
+    }
+    TGateHold(const TGateHold&) = delete;
+    TGateHold& operator=(const TGateHold&) = delete;
+
+private:
+    TMOdbcLink* FLink;
+    bool FTransaction;
+};
+
+SQLUSMALLINT Completion(int option)
+{
+    switch (option) {
+    case mocoCompleteRequired: return SQL_DRIVER_COMPLETE_REQUIRED;
+    case mocoComplete: return SQL_DRIVER_COMPLETE;
+    case mocoPrompt: return SQL_DRIVER_PROMPT;
+    default: return SQL_DRIVER_NOPROMPT;
+    }
+}
+
+} // namespace
+
+TMOdbcQueryOptions TMOdbcQueryPeers::OptionsOf(TKMQuery* query)
+{
+    if (!query || !Options)
+        return TMOdbcQueryOptions {};
+    return Options(query);
+}
+
+// --- TMOdbcLink --------------------------------------------------------------------------------
+
+TMOdbcLink::TMOdbcLink(TComponent* owner) : TMCustomDBLink(owner) { }
+
+TMOdbcLink::~TMOdbcLink()
+{
+    BeforeDestruction();
+    FGate.reset();
+}
+
+void* TMOdbcLink::HEnv()
+{
+    std::lock_guard<std::mutex> lock(GEnvLock);
+    return GHEnv;
+}
+
+int TMOdbcLink::EnvUsageCount()
+{
+    std::lock_guard<std::mutex> lock(GEnvLock);
+    return GEnvUsageCount;
+}
+
+void TMOdbcLink::SetDataSourceName(const AnsiString& value)
+{
+    if (!Connected())
+        FDataSourceName = value;
+}
+
+void TMOdbcLink::SetBulkParArrayLen(int value) { FBulkParArrayLen = std::clamp(value, 1, 4096); }
+
+void TMOdbcLink::SetODBC3Compatibility(bool value)
+{
+    if (!Connected())
+        FODBC3Compatibility = value;
+}
+
+void TMOdbcLink::SetConnectionTimeout(int value) { FConnectionTimeout = std::clamp(value, 0, 86400); }
+
+void TMOdbcLink::SetQueryTimeout(int value) { FQueryTimeout = std::clamp(value, 0, 86400); }
+
+void TMOdbcLink::SetODBCOracle11FetchScrollProblem(bool value)
+{
+    if (!Connected())
+        FODBCOracle11FetchScrollProblem = value;
+}
+
+TMCustomResultSet* TMOdbcLink::CreateResultSet(TKMQuery* query) { return new TMOdbcResultSet(this, query); }
+
+TMCustomSQLUpdate* TMOdbcLink::CreateSQLUpdate(TMUpdate* update, int rows)
+{
+    return new TMOdbcSQLUpdate(this, update, std::clamp(std::min(rows, FBulkParArrayLen), 1, 4096));
+}
+
+void TMOdbcLink::SyncInit()
+{
+    if (!FGate)
+        FGate = std::make_unique<TMOdbcSynchronizer>();
+}
+
+void TMOdbcLink::DoConnect(const AnsiString& userID, const AnsiString& password)
+{
+    TGateHold gates(this, true);
+    FInTransaction = false;
+    try {
+        {
+            std::lock_guard<std::mutex> lock(GEnvLock);
+            if (!GHEnv) {
+                GEnvUsageCount = 0;
+                SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &GHEnv);
+                if (!Ok(rc)) {
+                    GHEnv = SQL_NULL_HENV;
+                    throw EMOdbcError::Create(401, 0);
+                }
+                const SQLULEN version = FODBC3Compatibility ? SQL_OV_ODBC3 : SQL_OV_ODBC2;
+                rc = SQLSetEnvAttr(GHEnv, SQL_ATTR_ODBC_VERSION, SQLPOINTER(version), 0);
+                if (!Ok(rc)) {
+                    // Nobody uses an environment without its version: free it at once.
+                    try {
+                        EMOdbcError::GenerateOdbcDriverErrors(402, rc, SQL_HANDLE_ENV, GHEnv);
+                    } catch (...) {
+                        SQLFreeHandle(SQL_HANDLE_ENV, GHEnv);
+                        GHEnv = SQL_NULL_HENV;
+                        throw;
+                    }
+                }
+            }
+            ++GEnvUsageCount;
+            FUsesEnv = true;
+        }
+
+        SQLHDBC dbc = SQL_NULL_HDBC;
+        SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_DBC, GHEnv, &dbc);
+        if (!Ok(rc))
+            EMOdbcError::GenerateOdbcDriverErrors(403, rc, SQL_HANDLE_ENV, GHEnv);
+        FHDbc = dbc;
+
+        rc = SQLSetConnectAttr(dbc, SQL_ATTR_QUIET_MODE, nullptr, 0);
+        if (!Ok(rc))
+            EMOdbcError::GenerateOdbcDriverErrors(405, rc, SQL_HANDLE_DBC, dbc);
+        rc = SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQLULEN(SQL_AUTOCOMMIT_ON)), 0);
+        if (!Ok(rc))
+            EMOdbcError::GenerateOdbcDriverErrors(406, rc, SQL_HANDLE_DBC, dbc);
+        if (FConnectionTimeout > 0) {
+            rc = SQLSetConnectAttr(dbc, SQL_ATTR_CONNECTION_TIMEOUT, SQLPOINTER(SQLULEN(FConnectionTimeout)), 0);
+            if (!Ok(rc))
+                EMOdbcError::GenerateOdbcDriverErrors(440, rc, SQL_HANDLE_DBC, dbc);
+        }
+
+        AnsiString connectString;
+        auto append = [&](const char* key, const AnsiString& value) {
+            const AnsiString v = Trim(value);
+            if (v.empty())
+                return;
+            if (!connectString.empty())
+                connectString += ";";
+            connectString += key + v;
+        };
+        append("DSN=", FDataSourceName);
+        append("UID=", userID);
+        append("PWD=", password);
+
+        if (OnGetConnectString) {
+            TMOdbcConnectOption option = mocoNoPrompt;
+            void* parent = nullptr;
+            OnGetConnectString(this, connectString, FDataSourceName, userID, password, option, parent);
+            SQLCHAR out[2048] = {};
+            SQLSMALLINT outLength = 0;
+            rc = SQLDriverConnect(dbc, SQLHWND(parent), (SQLCHAR*)connectString.c_str(),
+                                  SQLSMALLINT(std::min<size_t>(connectString.size(), 32767)), out, sizeof out,
+                                  &outLength, Completion(int(option)));
+            if (rc == SQL_NO_DATA)
+                Abort(); // the user cancelled the driver's dialog
+            if (Ok(rc))
+                connectString.assign(reinterpret_cast<char*>(out), size_t(std::clamp<int>(outLength, 0, 2047)));
+        } else {
+            rc = SQLConnect(dbc, (SQLCHAR*)FDataSourceName.c_str(), SQLSMALLINT(FDataSourceName.size()),
+                            (SQLCHAR*)userID.c_str(), SQLSMALLINT(userID.size()), (SQLCHAR*)password.c_str(),
+                            SQLSMALLINT(password.size()));
+        }
+        if (!Ok(rc))
+            EMOdbcError::GenerateOdbcDriverErrors(407, rc, SQL_HANDLE_DBC, dbc);
+    } catch (...) {
+        DoDisconnect();
+        throw;
+    }
+}
+
+void TMOdbcLink::DoDisconnect()
+{
+    try {
+        TGateHold gates(this, true);
+        if (FHDbc) {
+            if (FInTransaction)
+                DoRollback();
+            SQLDisconnect(FHDbc);
+            SQLFreeHandle(SQL_HANDLE_DBC, FHDbc);
+            FHDbc = nullptr;
+        }
+        FInTransaction = false;
+        std::lock_guard<std::mutex> lock(GEnvLock);
+        if (FUsesEnv && GHEnv) {
+            FUsesEnv = false;
+            if (--GEnvUsageCount <= 0) {
+                SQLFreeHandle(SQL_HANDLE_ENV, GHEnv);
+                GHEnv = SQL_NULL_HENV;
+                GEnvUsageCount = 0;
+            }
+        }
+    } catch (...) {
+        // disconnecting reports nothing
+    }
+}
+
+void TMOdbcLink::DoStartTransaction()
+{
+    // The transaction hold stays until commit or rollback.
+    EnteringTransaction();
+    EnteringCall();
+    SQLRETURN rc = SQLSetConnectAttr(FHDbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQLULEN(SQL_AUTOCOMMIT_OFF)), 0);
+    if (!Ok(rc)) {
+        try {
+            EMOdbcError::GenerateOdbcDriverErrors(408, rc, SQL_HANDLE_DBC, FHDbc);
+        } catch (...) {
+            LeavingCall();
+            LeavingTransaction();
+            throw;
+        }
+    }
+    FInTransaction = true;
+    LeavingCall();
+}
+
+void TMOdbcLink::DoCommit()
+{
+    EnteringCall();
+    FInTransaction = false;
+    SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, FHDbc, SQL_COMMIT);
+    if (!Ok(rc)) {
+        try {
+            EMOdbcError::GenerateOdbcDriverErrors(409, rc, SQL_HANDLE_DBC, FHDbc);
+        } catch (...) {
+            // The diagnostics are read; now leave the transaction for good.
+            SQLEndTran(SQL_HANDLE_DBC, FHDbc, SQL_ROLLBACK);
+            SQLSetConnectAttr(FHDbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQLULEN(SQL_AUTOCOMMIT_ON)), 0);
+            LeavingCall();
+            LeavingTransaction();
+            throw;
+        }
+    }
+    SQLSetConnectAttr(FHDbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQLULEN(SQL_AUTOCOMMIT_ON)), 0);
+    LeavingCall();
+    LeavingTransaction();
+}
+
+void TMOdbcLink::DoRollback()
+{
+    EnteringCall();
+    FInTransaction = false;
+    SQLEndTran(SQL_HANDLE_DBC, FHDbc, SQL_ROLLBACK);
+    SQLSetConnectAttr(FHDbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQLULEN(SQL_AUTOCOMMIT_ON)), 0);
+    LeavingCall();
+    LeavingTransaction();
+}
+
+void TMOdbcLink::DoExecSQL(const AnsiString& text, TMParams* params)
+{
+    TMCustomParamDef::ResetParamDefinitions(params);
+    TMCustomParamBuf::ResetParamBuffers(params);
+
+    TKMQuery* query = params ? params->GetOwnerQuery() : nullptr;
+    const TMOdbcQueryOptions options = TMOdbcQueryPeers::OptionsOf(query);
+    TJuvListOfIntegers used(16);
+    AnsiString sql = text;
+    if (params) {
+        params->UnbindParamsFromValueFields();
+        params->AdjustToQueryText(text, &used, sql, false);
+        params->BindParamsWithValueFields(&used, options.ValueDataSet);
+    }
+    const TMParamGetLongDataEvent& handler = options.OnParamGetLongData;
+    if (OEMConversion)
+        sql = TxTools(sql).ToOEM();
+
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    try {
+        OdbcResolveParamDefs(params, this, &used, options.TypeTable);
+
+        TGateHold gates(this, true);
+        SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, FHDbc, &st);
+        if (!Ok(rc)) {
+            st = SQL_NULL_HSTMT;
+            EMOdbcError::GenerateOdbcDriverErrors(410, rc, SQL_HANDLE_DBC, FHDbc);
+        }
+        OdbcCreateParamBuffers(params, &used, 1, bool(handler));
+        OdbcBindParamBuffers(params, &used, st);
+        OdbcCopyParamRow(params, 0);
+
+        rc = SQLExecDirect(st, (SQLCHAR*)sql.c_str(), SQL_NTS);
+        while (rc == SQL_NEED_DATA)
+            rc = OdbcPutLongData(params, st, handler);
+
+        const bool record = query && options.RecordDriverInfo && TMOdbcQueryPeers::GetDriverInfo;
+        TStrings* info = record ? TMOdbcQueryPeers::GetDriverInfo(query) : nullptr;
+        bool counted = false;
+        for (;;) {
+            if (!Ok(rc) && rc != SQL_NO_DATA)
+                EMOdbcError::GenerateOdbcDriverErrors(412, rc, SQL_HANDLE_STMT, st);
+            if (info) {
+                if (rc == SQL_SUCCESS_WITH_INFO)
+                    DoRecordDriverInfo(st, info);
+                SQLLEN count = 0;
+                if (Ok(SQLRowCount(st, &count)) && count > 0) {
+                    info->Add(AnsiString(std::to_string(long(count))) + " row(s) affected");
+                    counted = true;
+                }
+            }
+            if (rc == SQL_NO_DATA)
+                break;
+            rc = SQLMoreResults(st);
+        }
+        if (info && !counted)
+            info->Add("0 row(s) affected");
+
+        SQLFreeHandle(SQL_HANDLE_STMT, st);
+        st = SQL_NULL_HSTMT;
+    } catch (...) {
+        if (st) {
+            EnteringCall();
+            SQLFreeHandle(SQL_HANDLE_STMT, st);
+            LeavingCall();
+        }
+        TMCustomParamBuf::ResetParamBuffers(params);
+        throw;
+    }
+    TMCustomParamBuf::ResetParamBuffers(params);
+}
+
+void TMOdbcLink::DoRecordDriverInfo(void* statement, TStrings* lines)
+{
+    if (!lines)
+        return;
+    TGateHold call(this, false);
+    for (SQLSMALLINT record = 1;; ++record) {
+        SQLCHAR state[6] = {};
+        SQLINTEGER native = 0;
+        SQLCHAR message[512] = {};
+        SQLSMALLINT length = 0;
+        SQLRETURN rc = SQLGetDiagRec(SQL_HANDLE_STMT, statement, record, state, &native, message, sizeof message,
+                                     &length);
+        if (rc != SQL_SUCCESS)
+            break;
+        lines->Add("[" + AnsiString(reinterpret_cast<char*>(state)) + "/" + std::to_string(long(native)) + "] "
+                   + AnsiString(reinterpret_cast<char*>(message)));
+    }
+}

@@ -1,0 +1,611 @@
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+
+#include "lib/foundation/Juvtools.h"
+#include "lib/foundation/Uodbcerr.h"
+#include "lib/odbc/Juvodbc.h"
+
+static_assert(sizeof(unsigned long) == sizeof(SQLULEN), "rows-fetched target must be an SQLULEN");
+
+namespace {
+
+bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+} // namespace
+
+// --- TMOdbcRowsetCache -------------------------------------------------------------------------
+
+TMOdbcRowsetCache::TMOdbcRowsetCache(const std::vector<std::unique_ptr<TMOdbcFieldData>>& columns, bool singleRow)
+    : FColumns(columns)
+{
+    const int rows = TMOdbcResultSet::BlockRows;
+    FIndicators.resize(columns.size());
+    FValues.resize(columns.size(), nullptr);
+    for (size_t c = 0; c < columns.size(); ++c) {
+        FIndicators[c].assign(size_t(rows), SQL_NULL_DATA);
+        FValues[c] = columns[c]->AllocateValues();
+    }
+    FHandles.resize(size_t(rows));
+    for (int r = 0; r < rows; ++r)
+        FHandles[size_t(r)] = TRowHandle { this, r };
+    if (singleRow)
+        CopyRow(0);
+    else
+        for (size_t c = 0; c < columns.size(); ++c)
+            columns[c]->CopyBlock(FIndicators[c].data(), FValues[c]);
+}
+
+TMOdbcRowsetCache::~TMOdbcRowsetCache()
+{
+    for (uint8_t* v : FValues)
+        TMOdbcFieldData::FreeValues(v);
+}
+
+void TMOdbcRowsetCache::CopyRow(int row)
+{
+    for (size_t c = 0; c < FColumns.size(); ++c)
+        FColumns[c]->CopyRow(FIndicators[c].data(), FValues[c], row);
+}
+
+bool TMOdbcRowsetCache::IsNull(int column, int row) const
+{
+    return FColumns[size_t(column)]->Layout().IsNull(FIndicators[size_t(column)].data(), row);
+}
+
+AnsiString TMOdbcRowsetCache::GetString(int column, int row) const
+{
+    return FColumns[size_t(column)]->Layout().GetString(FIndicators[size_t(column)].data(), FValues[size_t(column)],
+                                                        row);
+}
+
+int TMOdbcRowsetCache::GetInteger(int column, int row) const
+{
+    return FColumns[size_t(column)]->Layout().GetInteger(FIndicators[size_t(column)].data(),
+                                                         FValues[size_t(column)], row);
+}
+
+double TMOdbcRowsetCache::GetFloat(int column, int row) const
+{
+    return FColumns[size_t(column)]->Layout().GetFloat(FIndicators[size_t(column)].data(), FValues[size_t(column)],
+                                                       row);
+}
+
+long double TMOdbcRowsetCache::GetExtended(int column, int row) const
+{
+    return FColumns[size_t(column)]->Layout().GetExtended(FIndicators[size_t(column)].data(),
+                                                          FValues[size_t(column)], row);
+}
+
+TDateTime TMOdbcRowsetCache::GetDateTime(int column, int row) const
+{
+    return FColumns[size_t(column)]->Layout().GetDateTime(FValues[size_t(column)], row);
+}
+
+// --- TMOdbcResultSet ---------------------------------------------------------------------------
+
+TMOdbcResultSet::TMOdbcResultSet(TMOdbcLink* link, TKMQuery* query) : TMCustomResultSet(link, query) { }
+
+TMOdbcResultSet::~TMOdbcResultSet()
+{
+    FCache.clear();
+    if (FStatement) {
+        TMOdbcLink* link = OdbcLink();
+        link->EnteringCall();
+        FreeStatement();
+        link->LeavingCall();
+    }
+    if (FHoldsQueryGate) {
+        FHoldsQueryGate = false;
+        OdbcLink()->LeavingQuery();
+    }
+    FColumns.clear();
+}
+
+TMOdbcLink* TMOdbcResultSet::OdbcLink() const { return static_cast<TMOdbcLink*>(Link()); }
+
+void TMOdbcResultSet::ResetState()
+{
+    FCurrentBlock = 0;
+    FCurrentRow = -1;
+    FAllFetched = true;
+    FBlocks = 0;
+    FRowsInLastBlock = 0;
+    FCursorRow = 0;
+    FMissing = 0;
+}
+
+TMOdbcResultSet::TMode TMOdbcResultSet::Mode() const
+{
+    if (FMultiRow)
+        return fmBlock;
+    return FForwardOnly ? fmStreamed : fmGathered;
+}
+
+int TMOdbcResultSet::RowsFetched() const
+{
+    // In streamed mode the rows of the last block plus the missing ones make 20 while fetching,
+    // so one formula serves every mode, also after the end has been reached.
+    if (FBlocks == 0)
+        return 0;
+    return (FBlocks - 1) * BlockRows + FRowsInLastBlock;
+}
+
+int TMOdbcResultSet::GetPosition()
+{
+    if (FAllFetched && FBlocks == 0)
+        return -1;
+    return FCurrentBlock * BlockRows + FCurrentRow;
+}
+
+AnsiString TMOdbcResultSet::GetColumnName(int column)
+{
+    if (column < 0 || column >= FColumnCount)
+        return AnsiString();
+    return FColumns[size_t(column)]->Name();
+}
+
+TMFieldType TMOdbcResultSet::GetColumnType(int column)
+{
+    if (column < 0 || column >= FColumnCount)
+        return mftString;
+    return FColumns[size_t(column)]->FieldKind();
+}
+
+void TMOdbcResultSet::AfterFetchInfo(int16_t rc)
+{
+    if (rc == SQL_SUCCESS_WITH_INFO && FRecordInfo)
+        OdbcLink()->DoRecordDriverInfo(FStatement, TMOdbcQueryPeers::GetDriverInfo(Query()));
+}
+
+int16_t TMOdbcResultSet::FetchOne(int failCode)
+{
+    FRowsFetchedPtr = 0;
+    SQLRETURN rc = SQLFetchScroll(FStatement, SQL_FETCH_NEXT, 0);
+    if (!Ok(rc) && rc != SQL_NO_DATA)
+        EMOdbcError::GenerateOdbcDriverErrors(failCode, rc, SQL_HANDLE_STMT, FStatement);
+    return rc;
+}
+
+void TMOdbcResultSet::FreeStatement()
+{
+    if (!FStatement)
+        return;
+    if (FHasResultColumns)
+        SQLCloseCursor(FStatement);
+    SQLFreeHandle(SQL_HANDLE_STMT, FStatement);
+    FStatement = nullptr;
+}
+
+void TMOdbcResultSet::LeaveAfterFetching()
+{
+    if (!FStatement && FHoldsQueryGate) {
+        FHoldsQueryGate = false;
+        OdbcLink()->LeavingQuery();
+    }
+}
+
+void TMOdbcResultSet::DoOpen(const AnsiString& text, TMParams* params)
+{
+    TMOdbcLink* link = OdbcLink();
+    TKMQuery* query = Query();
+    const TMOdbcQueryOptions options = TMOdbcQueryPeers::OptionsOf(query);
+    if (query && TMOdbcQueryPeers::ClearDriverInfo)
+        TMOdbcQueryPeers::ClearDriverInfo(query);
+    ResetState();
+    FColumnCount = 0;
+    FHasResultColumns = false;
+    FForwardOnly = options.ForwardOnly;
+    FLongColumns = options.LongDataColumnCount >= 1 && options.ForwardOnly && !options.CachedUpdates
+        ? options.LongDataColumnCount
+        : 0;
+    FMultiRow = FLongColumns == 0 && link->MultiRowFetching;
+    FRecordInfo = query && options.RecordDriverInfo && TMOdbcQueryPeers::GetDriverInfo;
+
+    TMCustomParamDef::ResetParamDefinitions(params);
+    TMCustomParamBuf::ResetParamBuffers(params);
+    TJuvListOfIntegers used(16);
+    AnsiString sql = text;
+    TMParamGetLongDataEvent handler;
+    if (params) {
+        params->UnbindParamsFromValueFields();
+        params->AdjustToQueryText(text, &used, sql, false);
+        params->BindParamsWithValueFields(&used, options.ValueDataSet);
+        handler = options.OnParamGetLongData;
+    }
+    if (link->OEMConversion)
+        sql = TxTools(sql).ToOEM();
+
+    try {
+        OdbcResolveParamDefs(params, link, &used, options.TypeTable);
+    } catch (...) {
+        TMCustomParamBuf::ResetParamBuffers(params);
+        throw;
+    }
+
+    link->EnteringQuery();
+    FHoldsQueryGate = true;
+    link->EnteringCall();
+    try {
+        SQLHSTMT st = SQL_NULL_HSTMT;
+        SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, link->HDbc(), &st);
+        if (!Ok(rc))
+            EMOdbcError::GenerateOdbcDriverErrors(414, rc, SQL_HANDLE_DBC, link->HDbc());
+        FStatement = st;
+
+        auto attr = [&](SQLINTEGER attribute, SQLPOINTER value, int code) {
+            SQLRETURN r = SQLSetStmtAttr(st, attribute, value, 0);
+            if (!Ok(r))
+                EMOdbcError::GenerateOdbcDriverErrors(code, r, SQL_HANDLE_STMT, st);
+        };
+        attr(SQL_ATTR_ROW_BIND_TYPE, SQLPOINTER(SQLULEN(SQL_BIND_BY_COLUMN)), 431);
+        attr(SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(SQLULEN(FMultiRow ? BlockRows : 1)), 432);
+        attr(SQL_ATTR_ROWS_FETCHED_PTR, &FRowsFetchedPtr, 434);
+        attr(SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQLULEN(SQL_CURSOR_FORWARD_ONLY)), 435);
+        attr(SQL_ATTR_CONCURRENCY, SQLPOINTER(SQLULEN(SQL_CONCUR_READ_ONLY)), 436);
+        if (options.MaxRows > 0)
+            attr(SQL_ATTR_MAX_ROWS, SQLPOINTER(SQLULEN(options.MaxRows)), 437);
+        attr(SQL_ATTR_ROW_STATUS_PTR,
+             link->ODBCOracle11FetchScrollProblem() ? SQLPOINTER(FRowStatus2) : SQLPOINTER(FRowStatus), 438);
+        if (link->QueryTimeout() > 0)
+            attr(SQL_ATTR_QUERY_TIMEOUT, SQLPOINTER(SQLULEN(link->QueryTimeout())), 441);
+
+        OdbcCreateParamBuffers(params, &used, 1, bool(handler));
+        OdbcBindParamBuffers(params, &used, st);
+        OdbcCopyParamRow(params, 0);
+
+        rc = SQLExecDirect(st, (SQLCHAR*)sql.c_str(), SQL_NTS);
+        while (rc == SQL_NEED_DATA)
+            rc = OdbcPutLongData(params, st, handler);
+        if (!Ok(rc) && rc != SQL_NO_DATA)
+            EMOdbcError::GenerateOdbcDriverErrors(416, rc, SQL_HANDLE_STMT, st);
+
+        // The first result with columns is the one to read.
+        SQLSMALLINT columns = 0;
+        for (;;) {
+            AfterFetchInfo(rc);
+            SQLRETURN r = SQLNumResultCols(st, &columns);
+            if (!Ok(r))
+                EMOdbcError::GenerateOdbcDriverErrors(417, r, SQL_HANDLE_STMT, st);
+            if (columns < 0)
+                columns = 0;
+            if (columns > 0 || rc == SQL_NO_DATA)
+                break;
+            rc = SQLMoreResults(st);
+            if (!Ok(rc) && rc != SQL_NO_DATA)
+                EMOdbcError::GenerateOdbcDriverErrors(444, rc, SQL_HANDLE_STMT, st);
+            if (rc == SQL_NO_DATA) {
+                columns = 0;
+                break;
+            }
+        }
+        FLongColumns = std::min<int>(FLongColumns, columns);
+        FColumnCount = columns - FLongColumns;
+        FHasResultColumns = columns > 0;
+
+        FColumns.clear();
+        for (int j = 1; j <= FColumnCount; ++j) {
+            SQLCHAR name[256] = {};
+            SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+            SQLULEN size = 0;
+            SQLRETURN r = SQLDescribeCol(st, SQLUSMALLINT(j), name, sizeof name, &nameLength, &type, &size, &digits,
+                                         &nullable);
+            if (!Ok(r))
+                EMOdbcError::GenerateOdbcDriverErrors(418, r, SQL_HANDLE_STMT, st);
+            // A name that filled the buffer was cut; the column could not be told apart.
+            if (nameLength >= SQLSMALLINT(sizeof name))
+                throw EMOdbcError::Create(419, 0);
+            FColumns.push_back(std::make_unique<TMOdbcFieldData>(AnsiString(reinterpret_cast<char*>(name)),
+                                                                 BlockRows, digits,
+                                                                 int32_t(std::min<SQLULEN>(size, 0x7fffffff)),
+                                                                 type));
+            FColumns.back()->Bind(st, j);
+        }
+
+        rc = SQL_NO_DATA;
+        FRowsFetchedPtr = 0;
+        if (columns > 0) {
+            rc = SQLFetchScroll(st, SQL_FETCH_NEXT, 0);
+            if (!Ok(rc) && rc != SQL_NO_DATA) {
+                ResetState();
+                EMOdbcError::GenerateOdbcDriverErrors(421, rc, SQL_HANDLE_STMT, st);
+            }
+            AfterFetchInfo(rc);
+        }
+
+        if (rc == SQL_NO_DATA || FRowsFetchedPtr == 0) {
+            FreeStatement();
+        } else {
+            FCurrentBlock = 0;
+            FCurrentRow = 0;
+            FAllFetched = false;
+            switch (Mode()) {
+            case fmBlock:
+                if (!FForwardOnly)
+                    FCache.push_back(std::make_unique<TMOdbcRowsetCache>(FColumns, false));
+                FBlocks = 1;
+                FRowsInLastBlock = int(std::min<unsigned long>(FRowsFetchedPtr, BlockRows));
+                FAllFetched = FRowsInLastBlock < BlockRows;
+                break;
+            case fmStreamed:
+                FBlocks = 1;
+                FRowsInLastBlock = 1;
+                FCursorRow = 0;
+                FMissing = BlockRows - 1;
+                break;
+            case fmGathered:
+                FCache.push_back(std::make_unique<TMOdbcRowsetCache>(FColumns, true));
+                FBlocks = 1;
+                FRowsInLastBlock = 1;
+                for (int r = 1; r < BlockRows; ++r) {
+                    SQLRETURN f = FetchOne(424);
+                    if (f == SQL_NO_DATA || FRowsFetchedPtr == 0) {
+                        FAllFetched = true;
+                        break;
+                    }
+                    AfterFetchInfo(f);
+                    FCache.back()->CopyRow(r);
+                    ++FRowsInLastBlock;
+                }
+                FAllFetched = FAllFetched || FRowsInLastBlock < BlockRows;
+                break;
+            }
+            if (FAllFetched)
+                FreeStatement();
+        }
+    } catch (...) {
+        link->LeavingCall();
+        LeaveAfterFetching();
+        TMCustomParamBuf::ResetParamBuffers(params);
+        throw;
+    }
+    link->LeavingCall();
+    LeaveAfterFetching();
+    TMCustomParamBuf::ResetParamBuffers(params);
+}
+
+void TMOdbcResultSet::DoSetPosition(int position)
+{
+    if (GetIsEmpty())
+        return;
+    const int p = std::max(position, 0);
+    if (p < (FBlocks - 1) * BlockRows) {
+        FCurrentBlock = p / BlockRows;
+        FCurrentRow = p % BlockRows;
+        return;
+    }
+    auto makeCurrent = [&] {
+        FCurrentBlock = FBlocks - 1;
+        FCurrentRow = std::clamp(p - FCurrentBlock * BlockRows, 0, std::max(FRowsInLastBlock - 1, 0));
+    };
+    if (FAllFetched || !FStatement || p < RowsFetched()) {
+        makeCurrent();
+        return;
+    }
+
+    TMOdbcLink* link = OdbcLink();
+    link->EnteringCall();
+    try {
+        while (p >= RowsFetched() && !FAllFetched) {
+            switch (Mode()) {
+            case fmBlock: {
+                FCursorRow = 0;
+                FMissing = 0;
+                SQLRETURN rc = FetchOne(424);
+                if (rc == SQL_NO_DATA || FRowsFetchedPtr == 0) {
+                    FAllFetched = true;
+                    break;
+                }
+                AfterFetchInfo(rc);
+                if (!FForwardOnly)
+                    FCache.push_back(std::make_unique<TMOdbcRowsetCache>(FColumns, false));
+                ++FBlocks;
+                FRowsInLastBlock = int(std::min<unsigned long>(FRowsFetchedPtr, BlockRows));
+                FAllFetched = FRowsInLastBlock < BlockRows;
+                break;
+            }
+            case fmStreamed: {
+                SQLRETURN rc = FetchOne(424);
+                if (rc == SQL_NO_DATA || FRowsFetchedPtr == 0) {
+                    FAllFetched = true;
+                    FMissing = 0;
+                    break;
+                }
+                AfterFetchInfo(rc);
+                ++FCursorRow;
+                --FMissing;
+                ++FRowsInLastBlock;
+                if (FCursorRow == BlockRows) {
+                    FCursorRow = 0;
+                    FMissing = BlockRows - 1;
+                    ++FBlocks;
+                    FRowsInLastBlock = 1;
+                }
+                break;
+            }
+            case fmGathered:
+                FCursorRow = 0;
+                FMissing = 0;
+                for (int r = 0; r < BlockRows; ++r) {
+                    SQLRETURN rc = FetchOne(424);
+                    if (rc == SQL_NO_DATA || FRowsFetchedPtr == 0) {
+                        FAllFetched = true;
+                        break;
+                    }
+                    AfterFetchInfo(rc);
+                    if (r == 0) {
+                        FCache.push_back(std::make_unique<TMOdbcRowsetCache>(FColumns, true));
+                        ++FBlocks;
+                        FRowsInLastBlock = 1;
+                    } else {
+                        FCache.back()->CopyRow(r);
+                        ++FRowsInLastBlock;
+                    }
+                }
+                FAllFetched = FAllFetched || FRowsInLastBlock < BlockRows;
+                break;
+            }
+        }
+        makeCurrent();
+        if (FAllFetched)
+            FreeStatement();
+    } catch (...) {
+        link->LeavingCall();
+        throw;
+    }
+    link->LeavingCall();
+    LeaveAfterFetching();
+}
+
+int TMOdbcResultSet::GetRowCount()
+{
+    if (GetIsEmpty())
+        return 0;
+    const int p = GetPosition();
+    while (!FAllFetched)
+        SetPositionCommonCode(GetPosition() + BlockRows);
+    SetPositionCommonCode(p);
+    return RowsFetched();
+}
+
+TMOdbcResultSet::TReadAt TMOdbcResultSet::ReadAt(int column)
+{
+    TReadAt at;
+    if (column < 0 || column >= FColumnCount || FCurrentRow < 0)
+        return at; // nothing to read: null
+    if (FForwardOnly) {
+        if (FCurrentBlock < FBlocks - 1 || (!FMultiRow && FCurrentRow != FCursorRow))
+            throw EMOdbcError::Create(426, 0);
+        at.Bound = FColumns[size_t(column)].get();
+        at.Row = FCurrentRow - FCursorRow;
+        return at;
+    }
+    if (ExternalIndex) {
+        const auto* handle = static_cast<const TMOdbcRowsetCache::TRowHandle*>(ExternalIndex);
+        at.Block = handle->Block;
+        at.Row = handle->Row;
+    } else if (FCurrentBlock < int(FCache.size())) {
+        at.Block = FCache[size_t(FCurrentBlock)].get();
+        at.Row = FCurrentRow;
+    }
+    return at;
+}
+
+bool TMOdbcResultSet::IsColumnNull(int column)
+{
+    TReadAt at = ReadAt(column);
+    if (at.Bound)
+        return at.Bound->IsNull(at.Row);
+    if (at.Block)
+        return at.Block->IsNull(column, at.Row);
+    return true;
+}
+
+AnsiString TMOdbcResultSet::GetColumnString(int column)
+{
+    TReadAt at = ReadAt(column);
+    AnsiString s;
+    if (at.Bound)
+        s = at.Bound->GetString(at.Row);
+    else if (at.Block)
+        s = at.Block->GetString(column, at.Row);
+    if (OdbcLink()->OEMConversion)
+        s = TxTools(s).FromOEM();
+    return s;
+}
+
+int TMOdbcResultSet::GetColumnInteger(int column)
+{
+    TReadAt at = ReadAt(column);
+    if (at.Bound)
+        return at.Bound->GetInteger(at.Row);
+    return at.Block ? at.Block->GetInteger(column, at.Row) : 0;
+}
+
+double TMOdbcResultSet::GetColumnFloat(int column)
+{
+    TReadAt at = ReadAt(column);
+    if (at.Bound)
+        return at.Bound->GetFloat(at.Row);
+    return at.Block ? at.Block->GetFloat(column, at.Row) : 0;
+}
+
+long double TMOdbcResultSet::GetColumnExtended(int column)
+{
+    TReadAt at = ReadAt(column);
+    if (at.Bound)
+        return at.Bound->GetExtended(at.Row);
+    return at.Block ? at.Block->GetExtended(column, at.Row) : 0;
+}
+
+TDateTime TMOdbcResultSet::GetColumnDateTime(int column)
+{
+    TReadAt at = ReadAt(column);
+    if (at.Bound)
+        return at.Bound->GetDateTime(at.Row);
+    return at.Block ? at.Block->GetDateTime(column, at.Row) : TDateTime(0);
+}
+
+void* TMOdbcResultSet::GetExternalIndexData()
+{
+    if (FForwardOnly || FCurrentRow < 0 || FCurrentBlock >= int(FCache.size()))
+        return nullptr;
+    return FCache[size_t(FCurrentBlock)]->Handle(FCurrentRow);
+}
+
+bool TMOdbcResultSet::GetLongDataPortion(unsigned char* buffer, bool& isNull, int& bytesRead, int bufferSize,
+                                         bool binary, int longColumn, int* bytesLeft)
+{
+    isNull = false;
+    bytesRead = 0;
+    if (bytesLeft)
+        *bytesLeft = 0;
+    if (!buffer || bufferSize < (binary ? 1 : 2))
+        throw EMOdbcError::Create(445, 0);
+    if (longColumn < 0 || longColumn >= FLongColumns)
+        throw EMOdbcError::Create(446, 0);
+    if (FAllFetched || !FStatement || FBlocks < 1 || FCurrentBlock != FBlocks - 1 || FCurrentRow != FCursorRow)
+        throw EMOdbcError::Create(447, 0);
+
+    TMOdbcLink* link = OdbcLink();
+    SQLLEN indicator = 0;
+    link->EnteringCall();
+    SQLRETURN rc = SQLGetData(FStatement, SQLUSMALLINT(FColumnCount + longColumn + 1),
+                              binary ? SQL_C_BINARY : SQL_C_CHAR, buffer, bufferSize, &indicator);
+    if (!Ok(rc) && rc != SQL_NO_DATA) {
+        try {
+            EMOdbcError::GenerateOdbcDriverErrors(448, rc, SQL_HANDLE_STMT, FStatement);
+        } catch (...) {
+            link->LeavingCall();
+            throw;
+        }
+    }
+    link->LeavingCall();
+
+    if (rc == SQL_NO_DATA) {
+        if (!binary)
+            buffer[0] = 0;
+        return false;
+    }
+    if (indicator == SQL_NULL_DATA) {
+        if (!binary)
+            buffer[0] = 0;
+        isNull = true;
+        return false;
+    }
+    const int room = binary ? bufferSize : bufferSize - 1;
+    if (indicator == SQL_NO_TOTAL) {
+        bytesRead = room;
+        if (bytesLeft)
+            *bytesLeft = -1;
+    } else {
+        const SQLLEN total = std::max<SQLLEN>(indicator, 0);
+        bytesRead = int(std::min<SQLLEN>(room, total));
+        if (bytesLeft)
+            *bytesLeft = int(std::min<SQLLEN>(total - bytesRead, 0x7fffffff));
+    }
+    if (!binary)
+        buffer[bytesRead] = 0;
+    return true;
+}

@@ -1,0 +1,142 @@
+#include "lib/odbc/MOdbcUpd.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+
+#include "lib/foundation/Juvtools.h"
+#include "lib/foundation/Uodbcerr.h"
+#include "lib/odbc/JwUpdate.h"
+#include "lib/odbc/Juvodbc.h"
+
+static_assert(sizeof(SQLULEN) == sizeof(unsigned long), "ParamsProcessed must hold a SQLULEN");
+static_assert(sizeof(SQLUSMALLINT) == sizeof(uint16_t));
+
+namespace {
+
+bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// Holds the link's call gate for one scope.
+class TCallGate {
+public:
+    explicit TCallGate(TMOdbcLink* link) : FLink(link) { FLink->EnteringCall(); }
+    ~TCallGate() { FLink->LeavingCall(); }
+    TCallGate(const TCallGate&) = delete;
+    TCallGate& operator=(const TCallGate&) = delete;
+
+private:
+    TMOdbcLink* FLink;
+};
+
+} // namespace
+
+TMOdbcSQLUpdate::TMOdbcSQLUpdate(TMOdbcLink* link, TMUpdate* update, int rows)
+    : TMCustomSQLUpdate(update)
+    , FLink(link)
+    , FUsed(16)
+    , FArraySize(std::clamp(rows, 1, MaxArraySize))
+{
+}
+
+TMOdbcSQLUpdate::~TMOdbcSQLUpdate() { BeforeDestruction(); }
+
+void TMOdbcSQLUpdate::DoCreateArrays(const AnsiString& text, TMParams* params)
+{
+    // Definitions and buffers of an earlier statement (or of a batch that failed to start)
+    // must not survive into this one.
+    TMCustomParamBuf::ResetParamBuffers(params);
+    TMCustomParamDef::ResetParamDefinitions(params);
+    FUsed.Clear();
+    FStatementText = text;
+    if (params)
+        params->AdjustToQueryText(text, &FUsed, FStatementText, false);
+    if (FLink->OEMConversion)
+        FStatementText = TxTools(FStatementText).ToOEM();
+    TMUpdate* update = Update();
+    OdbcResolveParamDefs(params, FLink, &FUsed, update ? update->TypeTable() : AnsiString());
+    // No long-data handler: a long-data parameter cannot go into an array (450).
+    OdbcCreateParamBuffers(params, &FUsed, FArraySize, false);
+}
+
+void TMOdbcSQLUpdate::DoDestroyArrays(TMParams* params)
+{
+    TMCustomParamBuf::ResetParamBuffers(params);
+    TMCustomParamDef::ResetParamDefinitions(params);
+    FStatementText.clear();
+    FUsed.Clear();
+}
+
+void TMOdbcSQLUpdate::DoPrepare(TMParams* params)
+{
+    if (params) {
+        TMUpdate* update = Update();
+        params->BindParamsWithValueFields(&FUsed, update ? update->ValueDataSet : nullptr);
+    }
+    TCallGate gate(FLink);
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, FLink->HDbc(), &st);
+    if (!Ok(rc))
+        EMOdbcError::GenerateOdbcDriverErrors(461, rc, SQL_HANDLE_DBC, FLink->HDbc());
+    try {
+        if (FArraySize > 1) {
+            auto set = [st](SQLINTEGER attribute, SQLPOINTER value, int code) {
+                SQLRETURN r = SQLSetStmtAttr(st, attribute, value, 0);
+                if (!Ok(r))
+                    EMOdbcError::GenerateOdbcDriverErrors(code, r, SQL_HANDLE_STMT, st);
+            };
+            set(SQL_ATTR_PARAM_BIND_TYPE, SQLPOINTER(SQLULEN(SQL_PARAM_BIND_BY_COLUMN)), 481);
+            set(SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(SQLULEN(FArraySize)), 482);
+            set(SQL_ATTR_PARAM_STATUS_PTR, SQLPOINTER(FParamStatus), 483);
+            set(SQL_ATTR_PARAMS_PROCESSED_PTR, SQLPOINTER(&FParamsProcessed), 484);
+        }
+        rc = SQLPrepare(st, (SQLCHAR*)FStatementText.c_str(), SQL_NTS);
+        if (!Ok(rc))
+            EMOdbcError::GenerateOdbcDriverErrors(463, rc, SQL_HANDLE_STMT, st);
+        OdbcBindParamBuffers(params, &FUsed, st);
+    } catch (...) {
+        SQLFreeHandle(SQL_HANDLE_STMT, st);
+        throw;
+    }
+    FStatement = st;
+}
+
+void TMOdbcSQLUpdate::DoAddRow(TMParams* params, int row) { OdbcCopyParamRow(params, row); }
+
+void TMOdbcSQLUpdate::DoFetchRows(TMParams*, int count)
+{
+    TCallGate gate(FLink);
+    SQLHSTMT st = FStatement;
+    if (FArraySize == 1) {
+        count = 1;
+    } else {
+        count = std::clamp(count, 1, FArraySize);
+        SQLRETURN rc = SQLSetStmtAttr(st, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(SQLULEN(count)), 0);
+        if (!Ok(rc))
+            EMOdbcError::GenerateOdbcDriverErrors(464, rc, SQL_HANDLE_STMT, st);
+    }
+    std::fill_n(FParamStatus, count, uint16_t(0));
+    SQLRETURN rc = SQLExecute(st);
+    if (!Ok(rc) && rc != SQL_NO_DATA)
+        EMOdbcError::GenerateOdbcDriverErrors(465, rc, SQL_HANDLE_STMT, st);
+    if (FArraySize > 1 && (rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA)) {
+        for (int i = 0; i < count; ++i) {
+            // Diagnostics are read only after SQL_SUCCESS_WITH_INFO; SQL_NO_DATA has none.
+            if (FParamStatus[i] == SQL_PARAM_ERROR)
+                EMOdbcError::GenerateOdbcDriverErrors(466, rc, SQL_HANDLE_STMT, st);
+            if (FParamStatus[i] == SQL_PARAM_UNUSED)
+                EMOdbcError::GenerateOdbcDriverErrors(467, rc, SQL_HANDLE_STMT, st);
+        }
+    }
+}
+
+void TMOdbcSQLUpdate::DoUnPrepare(TMParams* params)
+{
+    if (FStatement) {
+        TCallGate gate(FLink);
+        SQLFreeHandle(SQL_HANDLE_STMT, FStatement);
+        FStatement = nullptr;
+    }
+    if (params)
+        params->UnbindParamsFromValueFields();
+}

@@ -1,0 +1,190 @@
+#include "lib/odbc/Juvcache.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "lib/data/MDataSet.h"
+
+namespace {
+
+// A field collection with one field per type, in the order of TMFieldType.
+class CacheTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* names[] = { "S", "I", "F", "E", "D" };
+        for (int t = mftString; t <= mftDateTime; ++t) {
+            TMField* f = Owner.Fields()->Add();
+            f->SetName(names[t]);
+            f->SetType(TMFieldType(t));
+        }
+        Cache.Setup(Owner.Fields());
+        Cache.OnDeleteData = [this](TMDataCache*, void* d) { Released.push_back(d); };
+    }
+
+    TMDataSet Owner { nullptr };
+    TMDataCache Cache;
+    std::vector<void*> Released;
+};
+
+struct StoreCase {
+    const char* Name;
+    TMFieldType Cell;
+    std::function<void(TMDataCache&, int)> Store;
+    std::function<void(TMDataCache&, int)> Check;
+};
+
+TEST_F(CacheTest, ConvertingStoresFollowTheCellType)
+{
+    const StoreCase cases[] = {
+        { "text 12.5 into integer", mftInteger, [](auto& c, int i) { c.SetFromString(i, false, "12.5"); },
+          [](auto& c, int i) { EXPECT_EQ(c.GetInteger(i, false), 0); EXPECT_FALSE(c.IsNull(i, false)); } },
+        { "trimmed text into integer", mftInteger, [](auto& c, int i) { c.SetFromString(i, false, " -42 "); },
+          [](auto& c, int i) { EXPECT_EQ(c.GetInteger(i, false), -42); } },
+        { "double 12.5 into integer", mftInteger, [](auto& c, int i) { c.SetFromFloat(i, false, 12.5); },
+          [](auto& c, int i) { EXPECT_EQ(c.GetInteger(i, false), 13); } },
+        { "date-time into integer", mftInteger, [](auto& c, int i) { c.SetFromDateTime(i, false, -3.75); },
+          [](auto& c, int i) { EXPECT_EQ(c.GetInteger(i, false), -3); } },
+        { "integer 7 into date-time", mftDateTime, [](auto& c, int i) { c.SetFromInteger(i, false, 7); },
+          [](auto& c, int i) { EXPECT_EQ(c.GetDateTime(i, false), 7.0); } },
+        { "bad text into date-time", mftDateTime, [](auto& c, int i) { c.SetFromString(i, false, "x"); },
+          [](auto& c, int i) { EXPECT_EQ(c.GetDateTime(i, false), 0.0); } },
+        { "date-time into string", mftString,
+          [](auto& c, int i) { c.SetFromDateTime(i, false, EncodeDate(2024, 3, 5) + EncodeTime(6, 7, 8, 9)); },
+          [](auto& c, int i) { EXPECT_EQ(c.GetString(i, false), "20240305060708009"); } },
+        { "negative integer into string", mftString, [](auto& c, int i) { c.SetFromInteger(i, false, -5); },
+          [](auto& c, int i) { EXPECT_EQ(c.GetString(i, false), "-5"); } },
+        { "double into string", mftString, [](auto& c, int i) { c.SetFromFloat(i, false, 2.0); },
+          [](auto& c, int i) { EXPECT_EQ(c.GetString(i, false), "2,0"); } },
+        { "text into float", mftFloat, [](auto& c, int i) { c.SetFromString(i, false, " 3.25abc"); },
+          [](auto& c, int i) { EXPECT_EQ(c.GetFloat(i, false), 3.25); } },
+        { "extended into float", mftFloat, [](auto& c, int i) { c.SetFromExtended(i, false, 1.5L); },
+          [](auto& c, int i) { EXPECT_EQ(c.GetFloat(i, false), 1.5); } },
+        { "text into extended", mftExtended, [](auto& c, int i) { c.SetFromString(i, false, "-0,5"); },
+          [](auto& c, int i) { EXPECT_EQ(c.GetExtended(i, false), -0.5L); } },
+    };
+    Cache.AppendRow(-1);
+    for (const StoreCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Store(Cache, c.Cell);
+        c.Check(Cache, c.Cell);
+    }
+}
+
+TEST_F(CacheTest, LoadedFlagsFollowTheStatusAndEveryCurrentStore)
+{
+    Cache.AppendRow(3);
+    EXPECT_FALSE(Cache.IsLoaded(0));
+    Cache.SetNull(0, false); // already null: stays null, becomes loaded
+    EXPECT_TRUE(Cache.IsNull(0, false));
+    EXPECT_TRUE(Cache.IsLoaded(0));
+    Cache.SetInteger(1, true, 5); // a previous value does not load the field
+    EXPECT_FALSE(Cache.IsLoaded(1));
+    Cache.InsertRow(-2);
+    EXPECT_TRUE(Cache.IsLoaded(1));
+    EXPECT_EQ(Cache.GetPosition(), 0);
+    EXPECT_EQ(Cache.GetStatus(), -2);
+    Cache.ClearCurrent();
+    Cache.SetPosition(1);
+    Cache.ClearCurrent();
+    EXPECT_TRUE(Cache.IsLoaded(4));
+}
+
+TEST_F(CacheTest, DiffersFromPreviousComparesNullsAndTextCase)
+{
+    Cache.AppendRow(-1);
+    EXPECT_FALSE(Cache.DiffersFromPrevious()); // all null
+    Cache.SetString(0, false, "Abc");
+    EXPECT_TRUE(Cache.DiffersFromPrevious()); // one null
+    Cache.SaveCurrentAsPrevious();
+    EXPECT_FALSE(Cache.DiffersFromPrevious());
+    Cache.SetString(0, false, "abc");
+    EXPECT_TRUE(Cache.DiffersFromPrevious());
+    Cache.SetString(0, false, "Abc");
+    Cache.SetExtended(3, false, 1.0L);
+    Cache.SetExtended(3, true, 1.0L + 1e-18L); // differs only in extended precision
+    EXPECT_TRUE(Cache.DiffersFromPrevious());
+}
+
+TEST_F(CacheTest, SwapMovesValuesWithoutLosingThem)
+{
+    Cache.AppendRow(-1);
+    Cache.SetString(0, false, "now");
+    Cache.SetInteger(1, true, 9);
+    Cache.SwapCurrentAndPrevious();
+    EXPECT_TRUE(Cache.IsNull(0, false));
+    EXPECT_EQ(Cache.GetString(0, true), "now");
+    EXPECT_EQ(Cache.GetInteger(1, false), 9);
+    EXPECT_TRUE(Cache.IsNull(1, true));
+    Cache.SaveCurrentAsPrevious(); // a null current value nulls the previous one
+    EXPECT_TRUE(Cache.IsNull(0, true));
+    EXPECT_EQ(Cache.GetInteger(1, true), 9);
+}
+
+TEST_F(CacheTest, RowsMoveAndReleaseTheirDataOnce)
+{
+    int a = 0, b = 0;
+    for (int s : { 10, 11, 12 })
+        Cache.AppendRow(s);
+    Cache.SetPosition(0);
+    Cache.SetData(&a);
+    Cache.Exchange(99); // clamped to the last row
+    EXPECT_EQ(Cache.GetPosition(), 2);
+    EXPECT_EQ(Cache.GetStatus(), 10);
+    EXPECT_EQ(Cache.GetData(), &a);
+    Cache.SetPosition(0);
+    EXPECT_EQ(Cache.GetStatus(), 12);
+    Cache.SetData(&b);
+
+    Cache.SetPosition(1);
+    Cache.DeleteRow(); // no Data: no callback
+    EXPECT_TRUE(Released.empty());
+    EXPECT_EQ(Cache.GetStatus(), 10);
+    Cache.DeleteRow(); // the last row: the new last becomes current
+    EXPECT_EQ(Released, std::vector<void*> { &a });
+    EXPECT_EQ(Cache.GetPosition(), 0);
+    Cache.Reset();
+    EXPECT_EQ(Released, (std::vector<void*> { &a, &b }));
+    EXPECT_TRUE(Cache.GetIsEmpty());
+    EXPECT_EQ(Cache.GetPosition(), -1);
+}
+
+TEST(TMDataCache, EmptyFieldCollectionKeepsStatusAndData)
+{
+    TMDataSet owner(nullptr);
+    TMDataCache cache;
+    cache.Setup(owner.Fields());
+    int d = 0;
+    cache.AppendRow(-1);
+    cache.SetData(&d);
+    cache.SaveCurrentAsPrevious();
+    cache.SwapCurrentAndPrevious();
+    EXPECT_FALSE(cache.DiffersFromPrevious());
+    EXPECT_EQ(cache.GetData(), &d);
+    std::vector<void*> released;
+    cache.OnDeleteData = [&](TMDataCache*, void* p) { released.push_back(p); };
+    cache.Reset();
+    EXPECT_EQ(released, std::vector<void*> { &d });
+}
+
+TEST_F(CacheTest, FixedRowRedirectsRowOperationsUntilReleased)
+{
+    Cache.AppendRow(-1);
+    Cache.SetInteger(1, false, 1);
+    void* first = Cache.GetCurrentRow();
+    Cache.AppendRow(-1);
+    Cache.SetInteger(1, false, 2);
+    Cache.SetFixedRow(first);
+    EXPECT_EQ(Cache.GetInteger(1, false), 1);
+    const bool old = Cache.SuspendFixedRow(true);
+    EXPECT_EQ(Cache.GetInteger(1, false), 2);
+    Cache.SuspendFixedRow(old);
+    Cache.SetPosition(0);
+    Cache.DeleteRow();
+    EXPECT_EQ(Cache.FixedRow(), nullptr);
+    EXPECT_EQ(Cache.GetInteger(1, false), 2);
+}
+
+} // namespace

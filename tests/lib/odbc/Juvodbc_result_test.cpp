@@ -1,0 +1,218 @@
+#include "lib/odbc/Juvodbc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "OdbcTestDb.h"
+#include "lib/foundation/Uodbcerr.h"
+
+namespace {
+
+int OdbcErrorCode(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const EMOdbcError& e) {
+        return e.GetErrorCode();
+    }
+    return 0;
+}
+
+// A table of N rows: ID 0..N-1, NAME "n<ID>", NOTE a long text (null for ID 1).
+class OdbcResultTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!db.Error().empty())
+            GTEST_SKIP() << db.Error();
+        ASSERT_TRUE(db.Exec("create table T (ID integer, NAME varchar(10), NOTE text)"));
+        std::string cs = db.ConnectString();
+        link.OnGetConnectString = [cs](TMOdbcLink*, AnsiString& s, auto&, auto&, auto&, auto&, auto&) { s = cs; };
+        link.Open();
+    }
+
+    void Fill(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            ASSERT_TRUE(db.Exec("insert into T values (" + std::to_string(i) + ", 'n" + std::to_string(i) + "', "
+                                + (i == 1 ? std::string("null") : "'" + std::string(25, char('a' + i % 26)) + "'")
+                                + ")"));
+    }
+
+    std::unique_ptr<TMOdbcResultSet> Open(const char* sql = "select ID, NAME from T order by ID")
+    {
+        query.SQL = sql;
+        auto rs = std::make_unique<TMOdbcResultSet>(&link, query.AsQuery());
+        rs->Open(sql, nullptr);
+        return rs;
+    }
+
+    OdbcTestDb db;
+    OdbcFakeQueryPeers peers;
+    TMOdbcLink link { nullptr };
+    OdbcFakeQuery query;
+};
+
+TEST_F(OdbcResultTest, EmptyResultFreesTheStatementAtOnce)
+{
+    auto rs = Open();
+    EXPECT_TRUE(rs->GetIsEmpty());
+    EXPECT_EQ(rs->GetPosition(), -1);
+    EXPECT_EQ(rs->GetRowCount(), 0);
+    EXPECT_FALSE(rs->HasStatement());
+    EXPECT_EQ(rs->GetColumnCount(), 2);
+    EXPECT_EQ(rs->GetColumnName(1), "NAME");
+    EXPECT_EQ(rs->GetColumnType(0), mftInteger);
+}
+
+TEST_F(OdbcResultTest, ExactlyOneBlockIsFinishedByTheNextFetch)
+{
+    Fill(20);
+    auto rs = Open();
+    EXPECT_FALSE(rs->GetAllFetched());
+    rs->SetPositionCommonCode(25);
+    EXPECT_TRUE(rs->GetAllFetched());
+    EXPECT_FALSE(rs->HasStatement());
+    EXPECT_EQ(rs->GetPosition(), 19);
+    EXPECT_EQ(rs->GetColumnInteger(0), 19);
+}
+
+struct ModeCase {
+    const char* label;
+    bool multiRow;
+    bool forwardOnly;
+};
+
+class OdbcResultModes : public OdbcResultTest, public testing::WithParamInterface<ModeCase> { };
+
+TEST_P(OdbcResultModes, PositionsCountsAndReadsRows)
+{
+    Fill(45);
+    link.MultiRowFetching = GetParam().multiRow;
+    query.Options.ForwardOnly = GetParam().forwardOnly;
+    auto rs = Open();
+    EXPECT_EQ(rs->GetColumnString(1), "n0");
+    for (int p : { 7, 19, 20, 33, 44 }) {
+        rs->SetPositionCommonCode(p);
+        EXPECT_EQ(rs->GetPosition(), p);
+        EXPECT_EQ(rs->GetColumnInteger(0), p);
+        EXPECT_EQ(rs->GetColumnString(1), "n" + std::to_string(p));
+    }
+    EXPECT_EQ(rs->GetRowCount(), 45);
+    EXPECT_EQ(rs->GetPosition(), 44);
+    rs->SetPositionCommonCode(100);
+    EXPECT_EQ(rs->GetPosition(), 44);
+    rs->SetPositionCommonCode(-3);
+    EXPECT_EQ(rs->GetPosition(), 0);
+    if (GetParam().forwardOnly)
+        EXPECT_EQ(OdbcErrorCode([&] { rs->GetColumnInteger(0); }), 426);
+    else
+        EXPECT_EQ(rs->GetColumnInteger(0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, OdbcResultModes,
+                         testing::Values(ModeCase { "Block", true, false }, ModeCase { "Gathered", false, false },
+                                         ModeCase { "BlockForwardOnly", true, true },
+                                         ModeCase { "Streamed", false, true }),
+                         [](const testing::TestParamInfo<ModeCase>& i) { return std::string(i.param.label); });
+
+TEST_F(OdbcResultTest, ForwardOnlyRaises426ForRowsNoLongerHeld)
+{
+    Fill(45);
+    query.Options.ForwardOnly = true;
+    auto rs = Open();
+    rs->SetPositionCommonCode(30);
+    rs->SetPositionCommonCode(5); // positioning back itself is allowed
+    EXPECT_EQ(OdbcErrorCode([&] { rs->IsColumnNull(0); }), 426);
+    EXPECT_FALSE(rs->ExternalIndexSupport());
+}
+
+TEST_F(OdbcResultTest, StreamedRowCountOfAShortResult)
+{
+    Fill(5);
+    link.MultiRowFetching = false;
+    query.Options.ForwardOnly = true;
+    auto rs = Open();
+    EXPECT_EQ(rs->GetRowCount(), 5);
+    EXPECT_EQ(rs->GetPosition(), 0);
+}
+
+TEST_F(OdbcResultTest, ExternalIndexReadsItsRowWhileThePositionStays)
+{
+    Fill(30);
+    auto rs = Open();
+    rs->SetPositionCommonCode(3);
+    void* handle = rs->GetExternalIndexData();
+    ASSERT_NE(handle, nullptr);
+    rs->SetPositionCommonCode(25);
+    rs->ExternalIndex = handle;
+    EXPECT_EQ(rs->GetColumnInteger(0), 3);
+    EXPECT_EQ(rs->GetPosition(), 25);
+    rs->ExternalIndex = nullptr;
+    EXPECT_EQ(rs->GetColumnInteger(0), 25);
+}
+
+TEST_F(OdbcResultTest, LongDataIsReadInPortions)
+{
+    Fill(3);
+    query.Options.ForwardOnly = true;
+    query.Options.LongDataColumnCount = 1;
+    auto rs = Open("select ID, NOTE from T order by ID");
+    EXPECT_EQ(rs->GetColumnCount(), 1);
+    unsigned char buf[10];
+    bool isNull = true;
+    int read = 0, left = 0;
+    std::string text;
+    std::vector<int> portions;
+    while (rs->GetLongDataPortion(buf, isNull, read, sizeof buf, false, 0, &left)) {
+        EXPECT_EQ(buf[read], 0);
+        text.append(reinterpret_cast<char*>(buf), size_t(read));
+        portions.push_back(read);
+    }
+    EXPECT_FALSE(isNull);
+    EXPECT_EQ(text, std::string(25, 'a'));
+    EXPECT_EQ(portions, (std::vector<int> { 9, 9, 7 }));
+
+    rs->SetPositionCommonCode(1);
+    EXPECT_FALSE(rs->GetLongDataPortion(buf, isNull, read, sizeof buf, false, 0, &left));
+    EXPECT_TRUE(isNull);
+
+    EXPECT_EQ(OdbcErrorCode([&] { rs->GetLongDataPortion(buf, isNull, read, 1, false, 0, nullptr); }), 445);
+    EXPECT_EQ(OdbcErrorCode([&] { rs->GetLongDataPortion(buf, isNull, read, 10, false, 1, nullptr); }), 446);
+    rs->SetPositionCommonCode(0);
+    EXPECT_EQ(OdbcErrorCode([&] { rs->GetLongDataPortion(buf, isNull, read, 10, false, 0, nullptr); }), 447);
+}
+
+TEST_F(OdbcResultTest, FailingStatementRaises416AndReleasesTheGates)
+{
+    link.SyncInit();
+    {
+        query.SQL = "select * from NoSuchTable";
+        TMOdbcResultSet rs(&link, query.AsQuery());
+        EXPECT_EQ(OdbcErrorCode([&] { rs.Open(query.SQL, nullptr); }), 416);
+    }
+    for (int kind : { 0, 1, 2 })
+        EXPECT_EQ(link.Synchronizer()->HoldCount(kind), 0) << kind;
+}
+
+TEST_F(OdbcResultTest, OpenClearsDriverInfoAndBindsParameters)
+{
+    Fill(10);
+    query.DriverInfo.Add("old");
+    query.Options.TypeTable = "T";
+    const AnsiString sql = "select NAME from T where ID >= :LO order by ID";
+    AnsiString ignored;
+    query.Params.AdjustToQueryText(sql, nullptr, ignored, false);
+    query.Params.ByName("LO")->SetTypeField("ID");
+    query.Params.ByName("LO")->SetAsInteger(8);
+    TMOdbcResultSet rs(&link, query.AsQuery());
+    rs.Open(sql, &query.Params);
+    EXPECT_EQ(query.DriverInfo.Count(), 0);
+    EXPECT_EQ(rs.GetColumnString(0), "n8");
+    EXPECT_EQ(rs.GetRowCount(), 2);
+}
+
+} // namespace
