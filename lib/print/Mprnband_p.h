@@ -1,0 +1,31 @@
+#pragma once
+// Helpers the band's sources share.
+
+#include "lib/foundation/MPrError.h"
+
+namespace mprnband_detail {
+
+/// Throws the print error with the code and argument.
+[[noreturn]] inline void Raise(int code, const AnsiString& argument)
+{
+    throw EMPrintError::Create(code, argument);
+}
+
+/// Runs `body` between BeginUpdate and EndUpdate of `list` (may be null); the update is closed
+/// also when `body` raises.
+template <class List, class Body> void InUpdate(List* list, Body&& body)
+{
+    if (list)
+        list->BeginUpdate();
+    try {
+        body();
+    } catch (...) {
+        if (list)
+            list->EndUpdate();
+        throw;
+    }
+    if (list)
+        list->EndUpdate();
+}
+
+} // namespace mprnband_detail

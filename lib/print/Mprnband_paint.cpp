@@ -1,0 +1,390 @@
+// Painting of fields and bands: on a graphic canvas in device pixels, and into the character map
+// of a text-mode page.
+
+#include <algorithm>
+#include <cstdint>
+
+#include "lib/foundation/Juvtools.h"
+#include "lib/print/Mprnband.h"
+#include "platform/rtl/RtlText.h"
+
+namespace {
+
+// A length in 0.1 mm as device pixels, truncated toward zero.
+int Dev(int tenths, int ppi)
+{
+    return int(int64_t(tenths) * ppi / 254);
+}
+
+int RoundHalfAway(double v)
+{
+    return int(TfTools(v).Round(0));
+}
+
+int RoundUp(double v)
+{
+    return int(TfTools(v).RoundUp(0));
+}
+
+bool IsPrinterContext(TMPrintContext c)
+{
+    return c == pctxDriver || c == pctxDriverNoRaster;
+}
+
+// The first and the last item of a range whose ends may stand in either order.
+template <class Item> Item* First(Item* a, Item* b)
+{
+    return a->Index() <= b->Index() ? a : b;
+}
+
+template <class Item> Item* Last(Item* a, Item* b)
+{
+    return a->Index() <= b->Index() ? b : a;
+}
+
+} // namespace
+
+// --- font ------------------------------------------------------------------------------------------
+
+void TMPrintField::PrepareFont(TFont* AFont, int APPI) const
+{
+    const TFont* src = FStyle->Font();
+    TFont font;
+    font.SetHeight(-(src->Size() * APPI) / 72);
+    static const int kEscapement[] = {0, 900, 1800, 2700};
+    font.SetOrientation(kEscapement[FRotation]);
+    font.SetStyle(src->Style());
+    font.SetCharset(src->Charset());
+    font.SetPitch(src->Pitch());
+    // The face name of a logical font holds at most 31 characters.
+    const AnsiString face = UpperCase(src->Name()) == "DEFAULT" ? AnsiString("MS Sans Serif") : src->Name();
+    font.SetName(face.substr(0, 31));
+    font.SetColor(src->Color());
+    AFont->Assign(&font);
+}
+
+// --- graphic painting --------------------------------------------------------------------------------
+
+void TMPrintField::Paint(TCanvas* ACanvas, const TRect& ARect, int AXPPI, int AYPPI, TMPrintContext AContext,
+                         const TRect* AClip)
+{
+    TMPrintBand* band = GetBand();
+    if (!band || !FColBegin || !FColEnd || !FRowBegin || !FRowEnd || ARect.IsEmpty())
+        return;
+    const TRect R(Dev(ARect.Left, AXPPI), Dev(ARect.Top, AYPPI), Dev(ARect.Right, AXPPI), Dev(ARect.Bottom, AYPPI));
+    if (R.IsEmpty())
+        return;
+    const TRect clip = AClip ? *AClip : ACanvas->ClipRect();
+    if (R.Right < clip.Left || R.Left > clip.Right || R.Bottom < clip.Top || R.Top > clip.Bottom)
+        return;
+    if (FOwnerDraw) {
+        if (band->OnOwnerDraw)
+            band->OnOwnerDraw(band, this, ACanvas, ARect, AXPPI, AYPPI, AContext, AClip);
+        return;
+    }
+    if (FBackground) {
+        ACanvas->Brush()->SetStyle(bsSolid);
+        ACanvas->Brush()->SetColor(FBackgroundColor);
+        ACanvas->FillRect(R);
+    }
+
+    // Picture.
+    TGraphic* graphic = FPicture->Graphic();
+    if (graphic && !graphic->Empty() && graphic->Width() > 0 && graphic->Height() > 0
+        && AContext != pctxDriverNoRaster) {
+        const int pw = int(int64_t(AXPPI) * graphic->Width() / FPPI);
+        const int ph = int(int64_t(AYPPI) * graphic->Height() / FPPI);
+        auto place = [](TMAlignment a, int lo, int hi, int size) {
+            return a == maLeftTop ? lo : a == maCenter ? (lo + hi - size) / 2 : hi - size;
+        };
+        const int x = place(FAlignmentH, R.Left, R.Right, pw);
+        const int y = place(FAlignmentV, R.Top, R.Bottom, ph);
+        TRect V;
+        if (IntersectRect(V, R, TRect(x, y, x + pw, y + ph))) {
+            TBitmap A(V.Width(), V.Height());
+            TBitmap C(V.Width(), V.Height());
+            TColor fill = FBackground ? FBackgroundColor : TColor(clWhite);
+            if (auto* bitmap = dynamic_cast<TBitmap*>(graphic)) {
+                // Making the picture's own bitmap transparent is no change of the field.
+                TNotifyEvent keep = FPicture->OnChange;
+                FPicture->OnChange = nullptr;
+                try {
+                    bitmap->SetTransparentMode(tmAuto);
+                    bitmap->SetTransparent(true);
+                } catch (...) {
+                    FPicture->OnChange = keep;
+                    throw;
+                }
+                FPicture->OnChange = keep;
+                fill = bitmap->TransparentColor();
+            }
+            A.Canvas()->Brush()->SetStyle(bsSolid);
+            A.Canvas()->Brush()->SetColor(fill);
+            A.Canvas()->FillRect(TRect(0, 0, V.Width(), V.Height()));
+            A.Canvas()->StretchDraw(TRect(x - V.Left, y - V.Top, x - V.Left + pw, y - V.Top + ph), graphic);
+            A.SetTransparentMode(tmFixed);
+            A.SetTransparentColor(fill);
+            A.SetTransparent(graphic->Transparent());
+            C.Canvas()->Brush()->SetStyle(bsSolid);
+            C.Canvas()->Brush()->SetColor(FBackground ? FBackgroundColor : TColor(clWhite));
+            C.Canvas()->FillRect(TRect(0, 0, V.Width(), V.Height()));
+            C.Canvas()->Draw(0, 0, &A);
+            ACanvas->CopyRect(V, C.Canvas(), TRect(0, 0, V.Width(), V.Height()));
+        }
+    }
+
+    // Frame lines: each as thick as the outermost column or row of its side.
+    ACanvas->Brush()->SetStyle(bsSolid);
+    ACanvas->Brush()->SetColor(FFrameColor);
+    const int sizes[4] = {First(FColBegin, FColEnd)->GetRealWidth(), Last(FColBegin, FColEnd)->GetRealWidth(),
+                          First(FRowBegin, FRowEnd)->GetRealHeight(), Last(FRowBegin, FRowEnd)->GetRealHeight()};
+    const int frames[4] = {FFrames[0], FFrames[2], FFrames[1], FFrames[3]}; // left, right, top, bottom
+    for (int side = 0; side < 4; ++side) {
+        if (frames[side] == 0 || sizes[side] <= 0)
+            continue;
+        const bool vertical = side < 2;
+        int t = vertical ? std::min(Dev(sizes[side], AXPPI), R.Width()) : std::min(Dev(sizes[side], AYPPI), R.Height());
+        if (t < 1) {
+            if (IsPrinterContext(AContext))
+                continue;
+            t = 1;
+        }
+        switch (side) {
+        case 0: ACanvas->FillRect(TRect(R.Left, R.Top, R.Left + t, R.Bottom)); break;
+        case 1: ACanvas->FillRect(TRect(R.Right - t, R.Top, R.Right, R.Bottom)); break;
+        case 2: ACanvas->FillRect(TRect(R.Left, R.Top, R.Right, R.Top + t)); break;
+        default: ACanvas->FillRect(TRect(R.Left, R.Bottom - t, R.Right, R.Bottom)); break;
+        }
+    }
+
+    PaintText(ACanvas, R, AXPPI, AYPPI, AContext);
+}
+
+void TMPrintField::PaintText(TCanvas* ACanvas, const TRect& R, int AXPPI, int AYPPI, TMPrintContext AContext)
+{
+    TStringList lines;
+    const int n = ComputeTrueLines(&lines, false);
+    if (n <= 0 || !FStyle)
+        return;
+    ACanvas->Brush()->SetStyle(bsClear);
+    PrepareFont(ACanvas->Font(), AYPPI);
+    const double pitch = FStyle->CharSpacing();
+    const int W = std::max(1, ACanvas->TextWidth("x"));
+    const int H = std::max(1, ACanvas->TextHeight("Wg"));
+    const int K = std::max(0, RoundHalfAway(H * FStyle->Spacing()));
+    const int B = n == 1 ? H : (n - 1) * K + H;
+    const bool vertical = FRotation == frot90 || FRotation == frot270;
+    const double M = pitch * (vertical ? AYPPI : AXPPI) / 254;
+
+    // The margins turn with the text.
+    const int mL = RoundHalfAway(FStyle->LeftMargin() * W), mR = RoundHalfAway(FStyle->RightMargin() * W);
+    const int mT = RoundHalfAway(FStyle->TopMargin() * H), mB = RoundHalfAway(FStyle->BottomMargin() * H);
+    TRect I;
+    switch (FRotation) {
+    case frot0: I = TRect(R.Left + mL, R.Top + mT, R.Right - mR, R.Bottom - mB); break;
+    case frot90: I = TRect(R.Left + mT, R.Top + mR, R.Right - mB, R.Bottom - mL); break;
+    case frot180: I = TRect(R.Left + mR, R.Top + mB, R.Right - mL, R.Bottom - mT); break;
+    case frot270: I = TRect(R.Left + mB, R.Top + mL, R.Right - mT, R.Bottom - mR); break;
+    }
+
+    // Start of the block across the reading direction.
+    int S = 0;
+    const TMAlignment av = FAlignmentV;
+    switch (FRotation) {
+    case frot0: S = av == maLeftTop ? I.Top : av == maCenter ? (I.Top + I.Bottom - B) / 2 : I.Bottom - B; break;
+    case frot90: S = av == maLeftTop ? I.Left : av == maCenter ? (I.Left + I.Right - B) / 2 : I.Right - B; break;
+    case frot180: S = av == maLeftTop ? I.Bottom : av == maCenter ? (I.Top + I.Bottom + B) / 2 : I.Top + B; break;
+    case frot270: S = av == maLeftTop ? I.Right : av == maCenter ? (I.Left + I.Right + B) / 2 : I.Left + B; break;
+    }
+
+    // Draws `text` at (x, y) on `canvas` clipped to `clip`, character by character with a pitch.
+    auto drawLine = [&](TCanvas* canvas, const TRect& clip, int x, int y, const AnsiString& text) {
+        if (pitch <= 0) {
+            canvas->TextRect(clip, x, y, text);
+            return;
+        }
+        for (size_t i = 0; i < text.size(); ++i) {
+            const int d = RoundHalfAway(double(i) * M);
+            const AnsiString ch(1, text[i]);
+            switch (FRotation) {
+            case frot0: canvas->TextRect(clip, x + d, y, ch); break;
+            case frot90: canvas->TextRect(clip, x, y - d, ch); break;
+            case frot180: canvas->TextRect(clip, x - d, y, ch); break;
+            case frot270: canvas->TextRect(clip, x, y + d, ch); break;
+            }
+        }
+    };
+
+    const bool throughBitmap = AContext == pctxDriver && FStyle->FontQuality() > 0;
+    std::unique_ptr<TBitmap> T; // made at the first visible line
+    const TColor tFill = FStyle->Font()->Color() == clWhite ? TColor(clBlack) : TColor(clWhite);
+
+    const TMAlignment ah = FAlignmentH;
+    for (int j = 0; j < n; ++j) {
+        const AnsiString line = lines.Get(j);
+        const int P = pitch > 0 ? RoundUp(double(line.size()) * pitch * AXPPI / 254) : ACanvas->TextWidth(line);
+        int x = 0, y = 0;
+        TRect box;
+        switch (FRotation) {
+        case frot0:
+            y = S + j * K;
+            x = ah == maLeftTop ? I.Left : ah == maCenter ? (I.Left + I.Right - P) / 2 : I.Right - P;
+            box = TRect(x, y, x + P, y + H);
+            break;
+        case frot90:
+            x = S + j * K;
+            y = ah == maLeftTop ? I.Bottom : ah == maCenter ? (I.Top + I.Bottom + P) / 2 : I.Top + P;
+            box = TRect(x, y - P, x + H, y);
+            break;
+        case frot180:
+            y = S - j * K;
+            x = ah == maLeftTop ? I.Right : ah == maCenter ? (I.Left + I.Right + P) / 2 : I.Left + P;
+            box = TRect(x - P, y - H, x, y);
+            break;
+        case frot270:
+            x = S - j * K;
+            y = ah == maLeftTop ? I.Top : ah == maCenter ? (I.Top + I.Bottom - P) / 2 : I.Bottom - P;
+            box = TRect(x - H, y, x, y + P);
+            break;
+        }
+        // A box that touches R counts as inside.
+        if (box.Right < R.Left || box.Left > R.Right || box.Bottom < R.Top || box.Top > R.Bottom)
+            continue;
+        if (!throughBitmap) {
+            drawLine(ACanvas, R, x, y, line);
+            continue;
+        }
+        if (!T) {
+            T = std::make_unique<TBitmap>(vertical ? H : R.Width(), vertical ? R.Height() : H);
+            T->Canvas()->Brush()->SetColor(tFill);
+            PrepareFont(T->Canvas()->Font(), AYPPI);
+            T->SetTransparentMode(tmFixed);
+            T->SetTransparentColor(tFill);
+            T->SetTransparent(true);
+        }
+        TCanvas* tc = T->Canvas();
+        const TRect tr(0, 0, T->Width(), T->Height());
+        tc->Brush()->SetStyle(bsSolid);
+        tc->Brush()->SetColor(tFill);
+        tc->FillRect(tr);
+        tc->Brush()->SetStyle(bsClear);
+        switch (FRotation) {
+        case frot0:
+            drawLine(tc, tr, x - R.Left, 0, line);
+            ACanvas->Draw(R.Left, y, T.get());
+            break;
+        case frot90:
+            drawLine(tc, tr, 0, y - R.Top, line);
+            ACanvas->Draw(x, R.Top, T.get());
+            break;
+        case frot180:
+            drawLine(tc, tr, x - R.Left, T->Height(), line);
+            ACanvas->Draw(R.Left, y - T->Height(), T.get());
+            break;
+        case frot270:
+            drawLine(tc, tr, T->Width(), y - R.Top, line);
+            ACanvas->Draw(x - T->Width(), R.Top, T.get());
+            break;
+        }
+    }
+}
+
+// --- text-mode painting -------------------------------------------------------------------------------
+
+void TMPrintField::TextPaint(TMPrintCharMap* ACharMap, const TRect& ARect)
+{
+    if (!FColBegin || !FColEnd || !FRowBegin || !FRowEnd)
+        return;
+    const bool colFirst = First(FColBegin, FColEnd)->GetRealTextWidth() > 0;
+    const bool colLast = Last(FColBegin, FColEnd)->GetRealTextWidth() > 0;
+    const bool rowFirst = First(FRowBegin, FRowEnd)->GetRealTextHeight() > 0;
+    const bool rowLast = Last(FRowBegin, FRowEnd)->GetRealTextHeight() > 0;
+    auto put = [&](int col, int line, int l, int t, int r, int b) {
+        if (TMPrintChar* c = ACharMap->Chars(col, line))
+            c->PutFrame(l, t, r, b);
+    };
+    // A vertical frame on `col`: the first and last cells get only the arm that leads inwards
+    // when their row has text size, so corners join and the line goes on past an empty row.
+    auto vertical = [&](int col, int w) {
+        for (int line = ARect.Top; line < ARect.Bottom; ++line) {
+            if (line == ARect.Top && rowFirst)
+                put(col, line, 0, 0, 0, w);
+            else if (line == ARect.Bottom - 1 && rowLast)
+                put(col, line, 0, w, 0, 0);
+            else
+                put(col, line, 0, w, 0, w);
+        }
+    };
+    auto horizontal = [&](int line, int w) {
+        for (int col = ARect.Left; col < ARect.Right; ++col) {
+            if (col == ARect.Left && colFirst)
+                put(col, line, 0, 0, w, 0);
+            else if (col == ARect.Right - 1 && colLast)
+                put(col, line, w, 0, 0, 0);
+            else
+                put(col, line, w, 0, w, 0);
+        }
+    };
+    const bool tall = ARect.Height() > 1, wide = ARect.Width() > 1;
+    if (FTextFrames[0] > 0 && colFirst && tall)
+        vertical(ARect.Left, FTextFrames[0]);
+    if (FTextFrames[1] > 0 && rowFirst && wide)
+        horizontal(ARect.Top, FTextFrames[1]);
+    if (FTextFrames[2] > 0 && colLast && tall)
+        vertical(ARect.Right - 1, FTextFrames[2]);
+    if (FTextFrames[3] > 0 && rowLast && wide)
+        horizontal(ARect.Bottom - 1, FTextFrames[3]);
+
+    TStringList lines;
+    const int n = ComputeTrueLines(&lines, true);
+    auto halfDown = [](int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); };
+    const int first = FAlignmentV == maLeftTop       ? ARect.Top
+                      : FAlignmentV == maRightBottom ? ARect.Bottom - n
+                                                     : halfDown(ARect.Top + ARect.Bottom - n);
+    const TFontStyles style = FStyle ? FStyle->TextModeStyle() : TFontStyles();
+    for (int k = 0; k < n; ++k) {
+        const int line = first + k;
+        if (line < ARect.Top || line >= ARect.Bottom)
+            continue;
+        const AnsiString text = lines.Get(k);
+        const int len = int(text.size());
+        const int start = FAlignmentH == maLeftTop       ? ARect.Left
+                          : FAlignmentH == maRightBottom ? ARect.Right - len
+                                                         : halfDown(ARect.Left + ARect.Right - len);
+        for (int i = 0; i < len; ++i) {
+            const int col = start + i;
+            if (col < ARect.Left || col >= ARect.Right)
+                continue;
+            if (TMPrintChar* c = ACharMap->Chars(col, line))
+                c->PutCharacter(style, text[size_t(i)]);
+        }
+    }
+}
+
+// --- the band -----------------------------------------------------------------------------------------
+
+void TMPrintBand::TextPaint(TMPrintCharMap* AMap, int AX, int AY)
+{
+    for (int i = 0; i < FFields->Count(); ++i) {
+        TMPrintField* field = FFields->GetFields(i);
+        TRect r;
+        if (!field->GetTextPosition(r))
+            continue;
+        field->TextPaint(AMap, TRect(r.Left + AX, r.Top + AY, r.Right + AX, r.Bottom + AY));
+    }
+}
+
+void TMPrintBand::Paint(TCanvas* ACanvas, int AX, int AY, int AXPPI, int AYPPI, TMPrintContext AContext,
+                        const TRect* AClip)
+{
+    for (int i = 0; i < FFields->Count(); ++i) {
+        TMPrintField* field = FFields->GetFields(i);
+        if (IsPrinterContext(AContext) && field->FinallyHidden())
+            continue;
+        TRect r;
+        if (!field->GetPosition(r))
+            continue;
+        field->Paint(ACanvas, TRect(r.Left + AX, r.Top + AY, r.Right + AX, r.Bottom + AY), AXPPI, AYPPI, AContext,
+                     AClip);
+    }
+}
