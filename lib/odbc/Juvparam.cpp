@@ -6,6 +6,7 @@
 
 #include "lib/foundation/Juvtools.h"
 #include "lib/foundation/MDtError.h"
+#include "lib/odbc/OdbcValues_p.h"
 #include "platform/rtl/RtlText.h"
 
 namespace {
@@ -13,18 +14,6 @@ namespace {
 constexpr const char* kNameChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Truncation toward zero that stays defined for values outside the int range.
-int TruncToInt(long double x)
-{
-    if (std::isnan(x))
-        return 0;
-    if (x >= 2147483647.0L)
-        return std::numeric_limits<int>::max();
-    if (x <= -2147483648.0L)
-        return std::numeric_limits<int>::min();
-    return int(x);
-}
 
 } // namespace
 
@@ -208,9 +197,9 @@ void TMParam::MakeHeld(THeld want)
             if (!TryStrToInt(Trim(FText), v))
                 throw EMDataError::Create(351, FName);
         } else if (source == hExtended)
-            v = TruncToInt(FExtended);
+            v = odbc_detail::TruncToInt(FExtended);
         else if (source == hDateTime)
-            v = TruncToInt(FDateTime);
+            v = odbc_detail::TruncToInt(FDateTime);
         FInteger = v;
         break;
     }

@@ -10,6 +10,7 @@
 #include "lib/foundation/Juvtools.h"
 #include "lib/foundation/Uodbcerr.h"
 #include "lib/odbc/MOdbcFDt.h"
+#include "lib/odbc/OdbcValues_p.h"
 #include "platform/rtl/RtlText.h"
 
 static_assert(std::is_same_v<TMOdbcLen, SQLLEN>);
@@ -38,17 +39,6 @@ TTypeClass ClassOf(int16_t t)
 }
 
 bool IsBinary(int16_t t) { return t == SQL_BINARY || t == SQL_VARBINARY || t == SQL_LONGVARBINARY; }
-
-int TruncToInt(long double x)
-{
-    if (std::isnan(x))
-        return 0;
-    if (x >= 2147483647.0L)
-        return std::numeric_limits<int>::max();
-    if (x <= -2147483648.0L)
-        return std::numeric_limits<int>::min();
-    return int(x);
-}
 
 } // namespace
 
@@ -142,9 +132,9 @@ int TMOdbcTypeLayout::GetInteger(const TMOdbcLen* indicators, const uint8_t* val
         return v;
     }
     case tcFloat:
-        return TruncToInt(GetFloat(indicators, values, row));
+        return odbc_detail::TruncToInt(GetFloat(indicators, values, row));
     case tcDateTime:
-        return TruncToInt(GetDateTime(values, row));
+        return odbc_detail::TruncToInt(GetDateTime(values, row));
     case tcNone:
         break;
     }
@@ -371,7 +361,7 @@ void TMOdbcParamBuf::SetExtended(int row, long double value)
         break;
     }
     case tcInteger:
-        SetInteger(row, TruncToInt(value));
+        SetInteger(row, odbc_detail::TruncToInt(value));
         break;
     case tcFloat:
         SetFloat(row, double(value));
