@@ -304,6 +304,12 @@ void TCustomForm::Close()
 
 void TCustomForm::Release() { PostMessage(Handle(), CM_RELEASE, 0, 0); }
 
+namespace {
+std::function<void(TCustomForm&)> g_modalFormHook;
+} // namespace
+
+void SetModalFormHook(std::function<void(TCustomForm& form)> hook) { g_modalFormHook = std::move(hook); }
+
 int TCustomForm::ShowModal()
 {
     if (f->modal || Visible())
@@ -322,6 +328,15 @@ int TCustomForm::ShowModal()
         }
     } end{this, w};
     Show();
+    if (g_modalFormHook) {
+        const auto hook = g_modalFormHook; // the hook may replace itself
+        try {
+            hook(*this);
+        } catch (...) {
+            Hide();
+            throw;
+        }
+    }
     while (true) {
         if (f->modalResult != mrNone) {
             // Closing a modal form asks the same questions as closing any form.

@@ -92,6 +92,11 @@ private:
     std::unique_ptr<TFormPrivate> const f;
 };
 
+/// For tests: called with each form that ShowModal shows, once it is visible and before the
+/// modal loop waits for the user; the hook may set the modal result, click or type. An empty
+/// hook restores the normal behaviour.
+void SetModalFormHook(std::function<void(TCustomForm& form)> hook);
+
 class TForm : public TCustomForm {
     RTL_CLASS(TForm, TCustomForm)
     explicit TForm(TComponent* owner) : TCustomForm(owner) {}

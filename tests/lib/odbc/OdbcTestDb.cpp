@@ -65,6 +65,12 @@ void OdbcTestDb::FreeStmt(void* stmt)
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
+std::string OdbcTestDb::PgConnectString()
+{
+    const char* cs = std::getenv("TAVREL_ODBC_PG_CONNECT");
+    return cs ? cs : "";
+}
+
 OdbcFakeQueryPeers::OdbcFakeQueryPeers()
     : FOptions(TMOdbcQueryPeers::Options)
     , FInfo(TMOdbcQueryPeers::GetDriverInfo)

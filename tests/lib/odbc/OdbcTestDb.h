@@ -26,6 +26,10 @@ public:
     void* NewStmt();
     static void FreeStmt(void* stmt);
 
+    /// The connection string of the PostgreSQL test server (TAVREL_ODBC_PG_CONNECT); empty when
+    /// none is configured.
+    static std::string PgConnectString();
+
 private:
     void* FEnv = nullptr;
     void* FDbc = nullptr;

@@ -1,0 +1,540 @@
+// The query, the link and the batch update over real ODBC drivers: SQLite (always) and
+// PostgreSQL through psqlODBC (when TAVREL_ODBC_PG_CONNECT names a server). Each case creates its
+// own uniquely named tables and drops them.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <unistd.h>
+#include <vector>
+
+#include "OdbcTestDb.h"
+#include "lib/foundation/MDtError.h"
+#include "lib/foundation/Uodbcerr.h"
+#include "lib/odbc/Juvodbc.h"
+#include "lib/odbc/JwUpdate.h"
+#include "lib/odbc/Kmquery.h"
+#include "lib/odbc/MOdbcUpd.h"
+#include "platform/rtl/RtlDateTime.h"
+
+namespace {
+
+const char* const kBackends[] = { "SQLite", "PostgreSQL" };
+constexpr int kRows = 45; // three blocks of fetched rows, the last one partial
+
+// The code of the library error `f` raises, 0 when none.
+int ErrorCode(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const EMOdbcError& e) {
+        return e.GetErrorCode();
+    } catch (const EMDataError& e) {
+        return e.GetErrorCode();
+    }
+    return 0;
+}
+
+std::string LongText(int length)
+{
+    std::string s;
+    for (int i = 0; i < length; ++i)
+        s += char('a' + i % 26);
+    return s;
+}
+
+TDateTime RowDate(int id) { return EncodeDate(2024, 2, 1 + id % 28); }
+
+// Connects a link of the library to one of the backends and keeps the tables a case creates.
+class OdbcBackendFixture : public testing::Test {
+protected:
+    // Empty when connected, else why the case skips.
+    std::string Connect(const std::string& backend)
+    {
+        if (backend == "SQLite") {
+            FSqlite = std::make_unique<OdbcTestDb>();
+            if (!FSqlite->Error().empty())
+                return FSqlite->Error();
+            FConnect = FSqlite->ConnectString();
+        } else {
+            FConnect = OdbcTestDb::PgConnectString();
+            if (FConnect.empty())
+                return "TAVREL_ODBC_PG_CONNECT is not set";
+        }
+        ConnectLink(link);
+        return "";
+    }
+
+    void ConnectLink(TMOdbcLink& l)
+    {
+        const std::string cs = FConnect;
+        l.OnGetConnectString = [cs](TMOdbcLink*, AnsiString& s, auto&, auto&, auto&, auto&, auto&) { s = cs; };
+        l.Open();
+    }
+
+    void TearDown() override
+    {
+        if (!link.Connected())
+            return;
+        link.Rollback();
+        for (const std::string& t : FTables) {
+            try {
+                link.ExecSQL("drop table " + t, nullptr);
+            } catch (...) {
+                ADD_FAILURE() << "cannot drop " << t;
+            }
+        }
+    }
+
+    // Creates a table of a name no other case (or process) uses.
+    std::string NewTable(const std::string& columns)
+    {
+        static int counter = 0;
+        const std::string name = "ti_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
+        link.ExecSQL("create table " + name + " (" + columns + ")", nullptr);
+        FTables.push_back(name);
+        return name;
+    }
+
+    // Rows 0..kRows-1 of every type the cases read; a few values are null on purpose.
+    std::string NewFilledTable()
+    {
+        const std::string t = NewTable("ID integer primary key, NAZWA varchar(40), CENA numeric(10,2), "
+                                       "ILOSC double precision, DATA timestamp, DZIEN date, OPIS text");
+        std::string sql = "insert into " + t + " values ";
+        for (int id = 0; id < kRows; ++id) {
+            char date[40];
+            std::snprintf(date, sizeof date, "'2024-02-%02d", 1 + id % 28);
+            const std::string name = id % 10 == 7 ? "null" : "'n" + std::to_string(id) + "'";
+            const std::string price = id % 10 == 3 ? "null" : std::to_string(id) + ".25";
+            const std::string text = id == 1 ? "'" + LongText(1000) + "'" : id == 2 ? "null" : "'o" + std::to_string(id) + "'";
+            sql += (id ? ", (" : "(") + std::to_string(id) + ", " + name + ", " + price + ", " + std::to_string(id)
+                   + ".5, " + date + " 13:45:10', " + date + "', " + text + ")";
+        }
+        link.ExecSQL(sql, nullptr);
+        return t;
+    }
+
+    // The number of rows of `table` as the given link sees them.
+    static int CountRows(TMOdbcLink& l, const std::string& table)
+    {
+        TKMQuery q(nullptr);
+        q.SetLink(&l);
+        q.SQL()->SetText("select count(*) as N from " + table);
+        q.Open();
+        return q.FieldByName("N")->GetAsInteger();
+    }
+
+    // "ID:NAZWA" of every row of `table` in ID order, read through a streaming query.
+    std::vector<std::string> Rows(const std::string& table)
+    {
+        std::vector<std::string> out;
+        TKMQuery q(nullptr);
+        q.SetLink(&link);
+        q.SQL()->SetText("select ID, NAZWA from " + table + " order by ID");
+        q.Open();
+        for (q.First(); !q.Eof(); q.Next())
+            out.push_back(q.FieldByName("ID")->GetAsString() + ":"
+                          + (q.FieldByName("NAZWA")->GetIsNull() ? "<null>" : q.FieldByName("NAZWA")->GetAsString()));
+        return out;
+    }
+
+    std::string FConnect;
+    std::unique_ptr<OdbcTestDb> FSqlite; // outlives the link: the file goes after the connection
+    TMOdbcLink link { nullptr };
+    std::vector<std::string> FTables;
+};
+
+class QueryOverOdbc : public OdbcBackendFixture, public testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        const std::string skip = Connect(GetParam());
+        if (!skip.empty())
+            GTEST_SKIP() << skip;
+    }
+};
+
+std::string BackendName(const testing::TestParamInfo<const char*>& info) { return info.param; }
+
+} // namespace
+
+TEST_P(QueryOverOdbc, NamedParametersSelectRowsWithTypedValues)
+{
+    const std::string t = NewFilledTable();
+    TKMQuery q(nullptr);
+    q.SetLink(&link);
+    q.SQL()->SetText("select ID, NAZWA, CENA, ILOSC, DATA, DZIEN from " + t + " where ID between :OD and :DO order by ID");
+    ASSERT_EQ(q.GetParamCount(), 2);
+    // Parameters take their driver types from table columns: the query's table, the named field.
+    q.SetTypeTable(t);
+    q.ParamByName("OD")->SetTypeField("ID");
+    q.ParamByName("DO")->SetTypeField("ID");
+    q.ParamByName("OD")->SetAsInteger(3);
+    q.ParamByName("DO")->SetAsInteger(29);
+    q.Open();
+
+    ASSERT_EQ(q.GetFieldCount(), 6);
+    const TMFieldType types[] = { mftInteger, mftString, mftFloat, mftFloat, mftDateTime, mftDateTime };
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(q.Fields()->GetFields(i)->DataType(), types[i]) << q.Fields()->GetFields(i)->FieldName();
+
+    // Row ID 3: the price is null; the other columns are not.
+    EXPECT_EQ(q.FieldByName("ID")->GetAsInteger(), 3);
+    EXPECT_TRUE(q.FieldByName("CENA")->GetIsNull());
+    EXPECT_EQ(q.FieldByName("CENA")->GetAsFloat(), 0.0);
+    EXPECT_FALSE(q.FieldByName("NAZWA")->GetIsNull());
+
+    q.SetPosition(1); // ID 4
+    EXPECT_EQ(q.FieldByName("NAZWA")->GetAsString(), "n4");
+    EXPECT_DOUBLE_EQ(q.FieldByName("CENA")->GetAsFloat(), 4.25);
+    EXPECT_DOUBLE_EQ(q.FieldByName("ILOSC")->GetAsFloat(), 4.5);
+    EXPECT_DOUBLE_EQ(q.FieldByName("DATA")->GetAsDateTime(), RowDate(4) + EncodeTime(13, 45, 10, 0));
+    EXPECT_DOUBLE_EQ(q.FieldByName("DZIEN")->GetAsDateTime(), RowDate(4));
+
+    q.SetPosition(24); // ID 27: past the first block, the name is null
+    EXPECT_EQ(q.FieldByName("ID")->GetAsInteger(), 27);
+    EXPECT_TRUE(q.FieldByName("NAZWA")->GetIsNull());
+    EXPECT_EQ(q.FieldByName("NAZWA")->GetAsString(), "");
+    EXPECT_EQ(q.GetCount(), 27);
+    EXPECT_EQ(q.GetPosition(), 24);
+
+    // Reopening runs the statement again with the new values; imported fields come back.
+    q.Close();
+    q.ParamByName("OD")->SetAsInteger(40);
+    q.ParamByName("DO")->SetAsInteger(1000);
+    q.Open();
+    std::vector<int> ids;
+    for (q.First(); !q.Eof(); q.Next())
+        ids.push_back(q.FieldByName("ID")->GetAsInteger());
+    EXPECT_EQ(ids, (std::vector<int> { 40, 41, 42, 43, 44 }));
+    q.Close();
+
+    // The driver stops at MaxRows; a statement without matching rows opens empty.
+    q.SetMaxRows(10);
+    q.ParamByName("OD")->SetAsInteger(0);
+    q.Open();
+    EXPECT_EQ(q.GetCount(), 10);
+    q.Close();
+    q.ParamByName("OD")->SetAsInteger(500);
+    q.Open();
+    EXPECT_TRUE(q.GetIsEmpty());
+    EXPECT_EQ(q.GetPosition(), -1);
+    EXPECT_EQ(q.GetCount(), 0);
+}
+
+TEST_P(QueryOverOdbc, LongTextReadsInPortionsOrCutInABoundColumn)
+{
+    const std::string t = NewFilledTable();
+    TKMQuery q(nullptr);
+    q.SetLink(&link);
+    q.SQL()->SetText("select ID, OPIS from " + t + " where ID <= :ID order by ID");
+    q.SetTypeTable(t);
+    q.ParamByName("ID")->SetAsInteger(2);
+
+    // A bound text column holds at most 255 characters.
+    q.Open();
+    q.SetPosition(1);
+    EXPECT_EQ(q.FieldByName("OPIS")->GetAsString(), LongText(255));
+    q.Close();
+
+    q.SetForwardOnly(true);
+    q.SetLongDataColumnCount(1);
+    q.Open();
+    ASSERT_EQ(q.GetFieldCount(), 1); // the long column is not offered as a field
+    auto readAll = [&](bool& isNull) {
+        std::string text;
+        unsigned char buf[100];
+        bool null = false;
+        int got = 0;
+        int left = 0;
+        int portions = 0;
+        while (q.ReadLongDataPortion(buf, null, got, sizeof buf, false, 0, &left)) {
+            EXPECT_LE(got, 99);
+            EXPECT_EQ(buf[got], 0);
+            text.append(reinterpret_cast<const char*>(buf), size_t(got));
+            ++portions;
+        }
+        EXPECT_LE(portions, 11);
+        isNull = null;
+        return text;
+    };
+    bool isNull = true;
+    EXPECT_EQ(readAll(isNull), "o0");
+    EXPECT_FALSE(isNull);
+    q.Next();
+    EXPECT_EQ(q.FieldByName("ID")->GetAsInteger(), 1);
+    EXPECT_EQ(readAll(isNull), LongText(1000));
+    q.Next();
+    EXPECT_EQ(readAll(isNull), "");
+    EXPECT_TRUE(isNull);
+
+    unsigned char small[1];
+    bool null = false;
+    int got = 0;
+    EXPECT_EQ(ErrorCode([&] { q.ReadLongDataPortion(small, null, got, 1, false, 0, nullptr); }), 445);
+    EXPECT_EQ(ErrorCode([&] { q.ReadLongDataPortion(small, null, got, 1, true, 1, nullptr); }), 446);
+    q.Close();
+    EXPECT_EQ(ErrorCode([&] { q.ReadLongDataPortion(small, null, got, 1, true, 0, nullptr); }), 341);
+}
+
+TEST_P(QueryOverOdbc, TransactionIsSeenByAnotherConnectionOnlyAfterCommit)
+{
+    const std::string t = NewTable("ID integer primary key, NAZWA varchar(40)");
+    link.ExecSQL("insert into " + t + " values (1, 'a')", nullptr);
+    TMOdbcLink other(nullptr);
+    ConnectLink(other);
+
+    link.StartTransaction();
+    EXPECT_TRUE(link.InTransaction());
+    link.ExecSQL("insert into " + t + " values (2, 'b')", nullptr);
+    EXPECT_EQ(CountRows(link, t), 2); // its own connection sees the change
+    EXPECT_EQ(CountRows(other, t), 1);
+    link.Rollback();
+    EXPECT_FALSE(link.InTransaction());
+    EXPECT_EQ(CountRows(link, t), 1);
+    EXPECT_EQ(CountRows(other, t), 1);
+
+    link.StartTransaction();
+    EXPECT_EQ(ErrorCode([&] { link.StartTransaction(); }), 392);
+    TKMQuery cmd(nullptr);
+    cmd.SetLink(&link);
+    cmd.SetTypeTable(t);
+    cmd.SQL()->SetText("insert into " + t + " (ID, NAZWA) values (:ID, :NAZWA)");
+    cmd.ParamByName("ID")->SetAsInteger(3);
+    cmd.ParamByName("NAZWA")->SetAsString("c");
+    cmd.ExecSQL();
+    EXPECT_EQ(CountRows(other, t), 1);
+    link.Commit();
+    EXPECT_FALSE(link.InTransaction());
+    EXPECT_EQ(CountRows(other, t), 2);
+    EXPECT_EQ(ErrorCode([&] { link.Commit(); }), 393);
+
+    // Outside a transaction every statement commits at once.
+    link.ExecSQL("delete from " + t + " where ID = 1", nullptr);
+    EXPECT_EQ(CountRows(other, t), 1);
+    EXPECT_EQ(Rows(t), (std::vector<std::string> { "3:c" }));
+}
+
+TEST_P(QueryOverOdbc, CachedChangesReachTheTableThroughTheUpdateHandler)
+{
+    const std::string t = NewFilledTable();
+    TKMQuery q(nullptr);
+    q.SetLink(&link);
+    q.SetCachedUpdates(true);
+    q.SQL()->SetText("select ID, NAZWA, DZIEN from " + t + " where ID < 5 order by ID");
+    q.Open();
+    EXPECT_FALSE(q.GetReadOnly());
+
+    q.SetPosition(1);
+    q.FieldByName("NAZWA")->SetAsString("zmiana");
+    q.SetPosition(2);
+    q.Delete();
+    q.Append();
+    q.FieldByName("ID")->SetAsInteger(100);
+    q.FieldByName("NAZWA")->SetAsString("nowy");
+    q.FieldByName("DZIEN")->SetAsDateTime(EncodeDate(2023, 12, 31));
+    EXPECT_EQ(q.GetUpdatesCount(), 3);
+    EXPECT_EQ(q.GetCount(), 5);
+
+    TKMQuery cmd(nullptr);
+    cmd.SetLink(&link);
+    cmd.SetTypeTable(t);
+    std::vector<int> kinds;
+    q.OnUpdateRecord = [&](TKMQuery* s, TMUpdateKind kind, TMUpdateResult&, bool&) {
+        kinds.push_back(kind);
+        switch (kind) {
+        case mukModify:
+            cmd.SQL()->SetText("update " + t + " set NAZWA = :NAZWA where ID = :ID");
+            break;
+        case mukDelete:
+            cmd.SQL()->SetText("delete from " + t + " where ID = :ID");
+            break;
+        case mukInsert:
+            cmd.SQL()->SetText("insert into " + t + " (ID, NAZWA, DZIEN) values (:ID, :NAZWA, :DZIEN)");
+            cmd.ParamByName("DZIEN")->SetAsDateTime(s->FieldByName("DZIEN")->GetAsDateTime());
+            break;
+        }
+        // A deleted or modified row names its database row by its previous key; a deleted row's
+        // current values are gone.
+        TMField* id = s->FieldByName("ID");
+        cmd.ParamByName("ID")->SetAsInteger(kind == mukInsert ? id->GetAsInteger() : id->GetPreviousInteger());
+        if (TMParam* name = cmd.FindParam("NAZWA"))
+            name->SetAsString(s->FieldByName("NAZWA")->GetAsString());
+        cmd.ExecSQL();
+    };
+    link.StartTransaction();
+    q.ApplyUpdates(1); // deletions, modifications, insertions
+    link.Commit();
+    EXPECT_EQ(kinds, (std::vector<int> { mukDelete, mukModify, mukInsert }));
+    EXPECT_EQ(q.GetUpdatesCount(), 0);
+    q.Close();
+
+    q.SetCachedUpdates(false);
+    q.SQL()->SetText("select ID, NAZWA, DZIEN from " + t + " where ID < 5 or ID = 100 order by ID");
+    q.Open();
+    std::vector<std::string> rows;
+    for (q.First(); !q.Eof(); q.Next())
+        rows.push_back(q.FieldByName("ID")->GetAsString() + ":" + q.FieldByName("NAZWA")->GetAsString());
+    EXPECT_EQ(rows, (std::vector<std::string> { "0:n0", "1:zmiana", "3:n3", "4:n4", "100:nowy" }));
+    q.Last();
+    EXPECT_DOUBLE_EQ(q.FieldByName("DZIEN")->GetAsDateTime(), EncodeDate(2023, 12, 31));
+}
+
+TEST_P(QueryOverOdbc, BatchUpdateSendsParameterArrays)
+{
+    const std::string t = NewTable("ID integer primary key, NAZWA varchar(40), CENA numeric(10,2), DATA timestamp");
+    TMUpdate upd(nullptr);
+    upd.SetLink(&link);
+    upd.SetTypeTable(t);
+    upd.SetBulkRowsetSize(3);
+    upd.SQL()->SetText("insert into " + t + " (ID, NAZWA, CENA, DATA) values (:ID, :NAZWA, :CENA, :DATA)");
+    for (const char* name : { "ID", "NAZWA", "CENA", "DATA" })
+        upd.ParamByName(name)->SetNull();
+    auto add = [&](int id) {
+        upd.ParamByName("ID")->SetAsInteger(id);
+        if (id == 5)
+            upd.ParamByName("NAZWA")->SetNull();
+        else
+            upd.ParamByName("NAZWA")->SetAsString("b" + std::to_string(id));
+        upd.ParamByName("CENA")->SetAsFloat(id + 0.5);
+        upd.ParamByName("DATA")->SetAsDateTime(RowDate(id) + EncodeTime(8, 30, 0, 0));
+        upd.ExecSQL();
+    };
+
+    upd.BeginUpdate();
+    auto* batch = dynamic_cast<TMOdbcSQLUpdate*>(upd.SQLUpdate());
+    ASSERT_NE(batch, nullptr);
+    EXPECT_EQ(batch->ArraySize(), 3);
+    for (int id = 1; id <= 7; ++id) {
+        add(id);
+        EXPECT_EQ(CountRows(link, t), id / 3 * 3) << id;
+    }
+    EXPECT_EQ(batch->ParamsProcessed(), 3u);
+    upd.Fetch();
+    EXPECT_EQ(CountRows(link, t), 7);
+
+    // A duplicate key inside an array fails the execution; the batch stays usable. Both drivers
+    // fail the execution as a whole (no per-row status): SQLite keeps the rows before the failing
+    // one, PostgreSQL none of the array; nothing is retried.
+    add(20);
+    add(1);
+    const int code = ErrorCode([&] { add(21); });
+    EXPECT_TRUE(code == 465 || code == 466) << code;
+    ASSERT_NE(upd.SQLUpdate(), nullptr);
+    EXPECT_EQ(upd.SQLUpdate()->RowsPending(), 0);
+    add(30);
+    upd.Fetch();
+    upd.EndUpdate();
+
+    std::vector<std::string> rows = Rows(t);
+    ASSERT_GE(rows.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 7),
+              (std::vector<std::string> { "1:b1", "2:b2", "3:b3", "4:b4", "5:<null>", "6:b6", "7:b7" }));
+    EXPECT_EQ(rows.back(), "30:b30");
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), "21:b21"), 0);
+
+    TKMQuery q(nullptr);
+    q.SetLink(&link);
+    q.SQL()->SetText("select CENA, DATA from " + t + " where ID = 4");
+    q.Open();
+    EXPECT_DOUBLE_EQ(q.FieldByName("CENA")->GetAsFloat(), 4.5);
+    EXPECT_DOUBLE_EQ(q.FieldByName("DATA")->GetAsDateTime(), RowDate(4) + EncodeTime(8, 30, 0, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, QueryOverOdbc, testing::ValuesIn(kBackends), BackendName);
+
+// --- fetch and cache modes --------------------------------------------------------------------
+
+namespace {
+
+struct FetchMode {
+    const char* Name;
+    bool Cached;
+    bool DelayLoad;
+    bool ForwardOnly;
+    bool MultiRow;
+};
+
+const FetchMode kModes[] = {
+    { "Blocks", false, true, false, true },
+    { "BlocksForwardOnly", false, true, true, true },
+    { "SingleRows", false, true, false, false },
+    { "SingleRowsForwardOnly", false, true, true, false },
+    { "CachedDelayLoad", true, true, false, true },
+    { "CachedLoadAtOnce", true, false, false, true },
+    { "CachedForwardOnly", true, true, true, true },
+};
+
+class QueryModesOverOdbc : public OdbcBackendFixture,
+                           public testing::WithParamInterface<std::tuple<const char*, FetchMode>> {
+protected:
+    void SetUp() override
+    {
+        const std::string skip = Connect(std::get<0>(GetParam()));
+        if (!skip.empty())
+            GTEST_SKIP() << skip;
+    }
+};
+
+std::string ModeName(const testing::TestParamInfo<std::tuple<const char*, FetchMode>>& info)
+{
+    return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).Name;
+}
+
+} // namespace
+
+TEST_P(QueryModesOverOdbc, WalksEveryRowAndCountsThem)
+{
+    const FetchMode& m = std::get<1>(GetParam());
+    const std::string t = NewFilledTable();
+    link.MultiRowFetching = m.MultiRow;
+    TKMQuery q(nullptr);
+    q.SetLink(&link);
+    q.SetCachedUpdates(m.Cached);
+    q.SetDelayLoad(m.DelayLoad);
+    q.SetForwardOnly(m.ForwardOnly);
+    q.SQL()->SetText("select ID, NAZWA, DATA from " + t + " order by ID");
+    q.Open();
+    EXPECT_FALSE(q.GetCountKnown());
+
+    int expected = 0;
+    for (q.First(); !q.Eof(); q.Next(), ++expected) {
+        ASSERT_EQ(q.FieldByName("ID")->GetAsInteger(), expected);
+        EXPECT_EQ(q.FieldByName("NAZWA")->GetIsNull(), expected % 10 == 7);
+        if (expected % 10 != 7) {
+            EXPECT_EQ(q.FieldByName("NAZWA")->GetAsString(), "n" + std::to_string(expected));
+        }
+        EXPECT_DOUBLE_EQ(q.FieldByName("DATA")->GetAsDateTime(), RowDate(expected) + EncodeTime(13, 45, 10, 0));
+    }
+    EXPECT_EQ(expected, kRows);
+    EXPECT_EQ(q.GetCount(), kRows);
+    EXPECT_TRUE(q.GetCountKnown());
+
+    // Going back: rows kept by the cache or the result set read again; a forward-only stream has
+    // let them go.
+    q.SetPosition(5);
+    if (m.ForwardOnly && !m.Cached) {
+        EXPECT_EQ(ErrorCode([&] { q.FieldByName("ID")->GetAsInteger(); }), 426);
+    } else {
+        EXPECT_EQ(q.FieldByName("ID")->GetAsInteger(), 5);
+        EXPECT_EQ(q.FieldByName("NAZWA")->GetAsString(), "n5");
+    }
+    // A cached query lets the result set go once every row is loaded.
+    if (m.Cached) {
+        EXPECT_EQ(q.ResultSet() != nullptr, m.DelayLoad && !m.ForwardOnly);
+    }
+
+    q.Close();
+    EXPECT_EQ(q.ResultSet(), nullptr);
+    q.Open(); // and once more from the start
+    EXPECT_EQ(q.FieldByName("ID")->GetAsInteger(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, QueryModesOverOdbc,
+                         testing::Combine(testing::ValuesIn(kBackends), testing::ValuesIn(kModes)), ModeName);

@@ -1,0 +1,112 @@
+// The picture editor: load from a file, save to a file, clear; the field changes only on OK.
+
+#include <cstdlib>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "BandFixture.h"
+#include "lib/print/Fmppict.h"
+#include "platform/ui/UiApplication.h"
+#include "platform/ui/UiTestSupport.h"
+
+namespace {
+
+struct TPictureEditorTest : ::testing::Test {
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/fmppictXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        band = MakeBand(1, 1);
+        field = AddField(band.get(), 0, 0, 0, 0);
+        TBitmap bmp(4, 3, pf24bit);
+        field->Picture()->SetGraphic(&bmp);
+    }
+    void TearDown() override
+    {
+        SetModalFormHook(nullptr);
+        SetFileDialogHook(nullptr);
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    void OnDialog(std::function<void(TFmPrintPicture&)> body)
+    {
+        SetModalFormHook([body](TCustomForm& form) {
+            auto* d = dynamic_cast<TFmPrintPicture*>(&form);
+            ASSERT_NE(d, nullptr);
+            body(*d);
+            if (d->ModalResult() == mrNone)
+                d->SetModalResult(mrCancel);
+        });
+    }
+    static void Click(TControl* c) { SimulateMouse(c, umClick, mbLeft, 5, 5); }
+
+    std::string dir;
+    std::unique_ptr<TMPrintBand> band;
+    TMPrintField* field = nullptr;
+};
+
+} // namespace
+
+TEST_F(TPictureEditorTest, LoadSaveAndOk)
+{
+    TBitmap source(7, 5, pf24bit);
+    const AnsiString in = dir + "/in.bmp", out = dir + "/out.bmp";
+    source.SaveToFile(in);
+    band->SetModified(false);
+    OnDialog([&](TFmPrintPicture& d) {
+        EXPECT_EQ(d.Img()->Width(), 4);
+        SetFileDialogHook([&](TFileDialogProbe& p) { p.Accept(in); });
+        Click(d.BtnLoad);
+        EXPECT_EQ(d.Img()->Width(), 7);
+        EXPECT_EQ(field->Picture()->Width(), 4); // not before OK
+        SetFileDialogHook([&](TFileDialogProbe& p) { p.Accept(out); });
+        Click(d.BtnSave);
+        Click(d.BtnOK);
+    });
+    ASSERT_TRUE(EditPrintFieldPicture(field));
+    EXPECT_EQ(field->Picture()->Width(), 7);
+    EXPECT_EQ(field->Picture()->Height(), 5);
+    EXPECT_TRUE(band->Modified());
+    TBitmap saved;
+    saved.LoadFromFile(out);
+    EXPECT_EQ(saved.Width(), 7);
+}
+
+TEST_F(TPictureEditorTest, ClearThenOkEmptiesAndClearThenCancelKeeps)
+{
+    OnDialog([&](TFmPrintPicture& d) {
+        Click(d.BtnClear);
+        Click(d.BtnCancel);
+    });
+    EXPECT_FALSE(EditPrintFieldPicture(field));
+    EXPECT_EQ(field->Picture()->Width(), 4);
+
+    int dialogs = 0;
+    OnDialog([&](TFmPrintPicture& d) {
+        Click(d.BtnClear);
+        SetFileDialogHook([&](TFileDialogProbe&) { ++dialogs; });
+        Click(d.BtnSave); // nothing to save: no dialog
+        Click(d.BtnOK);
+    });
+    EXPECT_TRUE(EditPrintFieldPicture(field));
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_TRUE(field->Picture()->Graphic() == nullptr || field->Picture()->Graphic()->Empty());
+}
+
+TEST_F(TPictureEditorTest, BrokenFileKeepsTheOldPicture)
+{
+    const AnsiString broken = dir + "/broken.jpg";
+    std::ofstream(broken, std::ios::binary) << "not a picture";
+    std::vector<AnsiString> errors;
+    Application()->OnException = [&](TObject*, Exception* e) { errors.push_back(e->Message); };
+    OnDialog([&](TFmPrintPicture& d) {
+        SetFileDialogHook([&](TFileDialogProbe& p) { p.Accept(broken); });
+        Click(d.BtnLoad);
+        EXPECT_EQ(errors.size(), 1u);
+        EXPECT_EQ(d.Img()->Width(), 4);
+        EXPECT_TRUE(d.Visible());
+    });
+    EXPECT_FALSE(EditPrintFieldPicture(field));
+    Application()->OnException = nullptr;
+}
