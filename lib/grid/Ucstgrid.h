@@ -273,6 +273,12 @@ class TMCustomGrid : public TCustomGrid {
     /// True when the grid has a window and is its form's active control, or, without a form,
     /// the focused window is the grid or lies inside it.
     bool MIsActiveControl();
+    /// Takes the focus when the grid can; entering the grid this way also navigates to its cell.
+    void SetFocus();
+    /// The next control after `Current` in `Parent`'s tab order (all its descendants), wrapping;
+    /// null when none qualifies.
+    static TWinControl* FindNextControlForParent(TWinControl* Parent, TWinControl* Current, bool GoForward,
+                                                 bool CheckTabStop, bool CheckParent);
 
     // --- coordinates and counts ---
     bool ScreenToCell(int X, int Y, int& ACol, int& ARow);
@@ -359,6 +365,22 @@ protected:
 
     bool SelectingCell() const { return FInSelectCell; }
 
+    // Keyboard, mouse, wheel and focus.
+    void WndProc(TMessage& Message) override;
+    void KeyDown(unsigned short& Key, TShiftState Shift) override;
+    void KeyPress(char& Key) override;
+    bool CanGridAcceptKey(unsigned short Key, TShiftState Shift) override;
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void DblClick() override;
+    bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
+    virtual bool DoMouseWheelDown(TShiftState Shift, TPoint MousePos);
+    virtual bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos);
+    void DoEnter() override;
+    void DoExit() override;
+    void WMChar(TMessage& Message);
+    void WMGetDlgCode(TMessage& Message);
+
 private:
     void CommonConstruction();
     bool LastColumnWithoutLine(int ACol);
@@ -366,6 +388,9 @@ private:
     void PaintImageList(TImageList* list, std::unique_ptr<TBitmap>& bmp, int index, int mask, int x, int top,
                         const TColor* lineBg);
     int ColumnsWidthBefore(int ACol);
+    void WheelNavigate(bool Down, TShiftState Shift);
+    void RepaintSelection();
+    void ToggleCheck(int ACol, int ARow);
 
     // Own state.
     int FPressedCol = -1, FPressedRow = -1;
