@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "lib/controls/MPicList.h"
-#include "lib/controls/MPicList_p.h"
+#include "lib/controls/NamedItems_p.h"
 #include "lib/controls/Ukvrmenu.h"
 #include "lib/foundation/Juvtools.h"
 #include "lib/foundation/MCtrlErr.h"
@@ -14,8 +14,6 @@
 #include "platform/ui/UiForms.h"
 
 namespace {
-
-constexpr const char* kNameChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_";
 
 bool IsStatusButton(const TPersistent* p) { return p && IsNameOfObjectParentClass(p, "TMStatusButton", true); }
 
@@ -49,33 +47,17 @@ TMStatusButtonBar* TMStatusButton::GetBar() const
     return buttons ? buttons->GetOwner() : nullptr;
 }
 
-AnsiString TMStatusButton::ValidateName(const AnsiString& name) { return ctrl_names::ValidateName(name, 531, 532); }
+AnsiString TMStatusButton::ValidateName(const AnsiString& name) { return named_items::ValidateName(name, 531, 532); }
 
 bool TMStatusButton::IsTheSameName(const AnsiString& a, const AnsiString& b)
 {
-    return ctrl_names::IsTheSameName(a, b);
+    return named_items::IsTheSameName(a, b);
 }
 
 void TMStatusButton::SetName(const AnsiString& value)
 {
-    const AnsiString trimmed = Trim(value);
-    if (trimmed == FName)
-        return;
-    ValidateName(value);
-    if (!trimmed.empty() && Collection()) {
-        for (int i = 0; i < Collection()->Count(); ++i) {
-            auto* other = static_cast<TMStatusButton*>(Collection()->Items(i));
-            if (other != this && IsTheSameName(other->FName, trimmed))
-                throw EMCtrlsError::Create(533, value);
-        }
-    }
-    if ((FText.empty() && FName.empty()) || IsTheSameName(FText, FName)) {
-        FText = trimmed;
-        FName = trimmed;
+    if (named_items::RenameWithCaption(this, FName, FText, value, 533))
         Changed(true);
-    } else {
-        FName = trimmed;
-    }
 }
 
 void TMStatusButton::SetText(const AnsiString& value)
@@ -83,18 +65,8 @@ void TMStatusButton::SetText(const AnsiString& value)
     if (value == FText)
         return;
     FText = value;
-    if (FName.empty()) {
-        AnsiString derived = TxTools(TxTools(value).NoPl()).DelAnyOtherChar(kNameChars);
-        if (!derived.empty() && derived[0] >= '0' && derived[0] <= '9')
-            derived = "_" + derived;
-        TMStatusButtons* buttons = GetButtons();
-        if (!buttons || !buttons->Find(derived)) {
-            try {
-                SetName(derived);
-            } catch (const Exception&) {
-            }
-        }
-    }
+    if (FName.empty())
+        named_items::TakeNameFromCaption(this, value);
     Changed(true);
 }
 
@@ -227,7 +199,7 @@ void TMStatusButton::Assign(const TPersistent* source)
     if (c)
         c->BeginUpdate();
     try {
-        ctrl_names::TakeFreeName(this, c, src->FName);
+        named_items::TakeFreeName(this, c, src->FName);
         SetText(src->FText);
         SetShortCutText(src->FShortCutText);
         SetEnabled(src->FEnabled);
@@ -270,36 +242,21 @@ TMStatusButtons::~TMStatusButtons() { FSnapshot.reset(); }
 
 TMStatusButton* TMStatusButtons::GetButtons(int index) const
 {
-    if (index < 0 || index >= Count())
-        throw EMCtrlsError::Create(535, IntToStr(index));
-    return static_cast<TMStatusButton*>(Items(index));
+    return named_items::At<TMStatusButton>(*this, index, 535);
 }
 
 void TMStatusButtons::SetButtons(int index, const TMStatusButton* button) { GetButtons(index)->Assign(button); }
 
-TMStatusButton* TMStatusButtons::Add()
-{
-    auto* b = dynamic_cast<TMStatusButton*>(TCollection::Add());
-    if (!b)
-        throw EMCtrlsError::Create(534, "");
-    return b;
-}
+TMStatusButton* TMStatusButtons::Add() { return named_items::Add<TMStatusButton>(*this, 534); }
 
 TMStatusButton* TMStatusButtons::Find(const AnsiString& name) const
 {
-    for (int i = 0; i < Count(); ++i) {
-        auto* b = static_cast<TMStatusButton*>(Items(i));
-        if (TMStatusButton::IsTheSameName(b->Name(), name))
-            return b;
-    }
-    return nullptr;
+    return named_items::Find<TMStatusButton>(this, name);
 }
 
 TMStatusButton* TMStatusButtons::ByName(const AnsiString& name) const
 {
-    if (TMStatusButton* b = Find(name))
-        return b;
-    throw EMCtrlsError::Create(536, name);
+    return named_items::ByName<TMStatusButton>(this, name, 536);
 }
 
 void TMStatusButtons::BeginUpdate()

@@ -42,6 +42,17 @@ void PaintAeroRing(TCanvas* canvas, int width, int height, const TRect& client, 
     RestoreDC(dc, saved);
 }
 
+/// The flat border ring of an aero control inside a border bx by by wide; nothing without one.
+template <class Ctrl>
+void PaintAeroBorder(const Ctrl* c, int bx, int by)
+{
+    if (bx <= 0 && by <= 0)
+        return;
+    const TKVRAeroPaintColors k =
+        AeroColors(c, c->AeroColorFocusFrame(), c->AeroColorDisabledBk(), c->AeroColorDisabledFrame());
+    PaintAeroRing(c->WindowCanvas(), c->Width(), c->Height(), TRect(bx, by, c->Width() - bx, c->Height() - by), k);
+}
+
 /// The disabled face: the surface's colour and the text in the disabled text colour.
 void PaintDisabledFace(TCanvas* canvas, const TWinControl* c, const TRect& face, TColor disabledBk,
                        TColor disabledText, const AnsiString& text, int dx, int dy)
@@ -73,12 +84,7 @@ void TKVREdit::KVRWMNCPaint(TMessage& m)
         TEdit::Dispatch(m);
         return;
     }
-    const int bx = Half(Width() - ClientWidth()), by = Half(Height() - ClientHeight());
-    if (bx > 0 || by > 0) {
-        const TKVRAeroPaintColors k =
-            AeroColors(this, AeroColorFocusFrame(), AeroColorDisabledBk(), AeroColorDisabledFrame());
-        PaintAeroRing(WindowCanvas(), Width(), Height(), TRect(bx, by, Width() - bx, Height() - by), k);
-    }
+    PaintAeroBorder(this, Half(Width() - ClientWidth()), Half(Height() - ClientHeight()));
     m.Result = 0;
 }
 
@@ -101,14 +107,9 @@ void TKVRMemo::KVRWMNCPaint(TMessage& m)
     TMemo::Dispatch(m);
     if (BorderStyle() == bsNone || ControlDrawStyle() != kvrcdsAero)
         return;
-    const int bx = Half(Width() - ClientWidth() - VScrollWidth());
-    const int by = Half(Height() - ClientHeight() - HScrollHeight());
-    if (bx > 0 || by > 0) {
-        const TKVRAeroPaintColors k =
-            AeroColors(this, AeroColorFocusFrame(), AeroColorDisabledBk(), AeroColorDisabledFrame());
-        // The excluded area keeps the scroll bars as the platform painted them.
-        PaintAeroRing(WindowCanvas(), Width(), Height(), TRect(bx, by, Width() - bx, Height() - by), k);
-    }
+    // The excluded area keeps the scroll bars as the platform painted them.
+    PaintAeroBorder(this, Half(Width() - ClientWidth() - VScrollWidth()),
+                    Half(Height() - ClientHeight() - HScrollHeight()));
 }
 
 void TKVRMemo::PaintWindow(HDC dc)
@@ -132,12 +133,7 @@ void TKVRDateTimePicker::KVRWMNCPaint(TMessage& m)
         TDateTimePicker::Dispatch(m);
         return;
     }
-    const int bx = Half(Width() - ClientWidth()), by = Half(Height() - ClientHeight());
-    if (bx > 0 || by > 0) {
-        const TKVRAeroPaintColors k =
-            AeroColors(this, AeroColorFocusFrame(), AeroColorDisabledBk(), AeroColorDisabledFrame());
-        PaintAeroRing(WindowCanvas(), Width(), Height(), TRect(bx, by, Width() - bx, Height() - by), k);
-    }
+    PaintAeroBorder(this, Half(Width() - ClientWidth()), Half(Height() - ClientHeight()));
     m.Result = 0;
 }
 

@@ -6,30 +6,13 @@
 #include <algorithm>
 
 #include "lib/controls/MPicList.h"
-#include "lib/controls/MPicList_p.h"
+#include "lib/controls/NamedItems_p.h"
 #include "lib/foundation/Juvtools.h"
 #include "lib/foundation/MCtrlErr.h"
 #include "platform/rtl/RtlText.h"
 #include "platform/ui/UiStdCtrls.h"
 
 namespace {
-
-constexpr const char* kNameChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_";
-
-/// Collection update begun and always ended.
-struct TUpdateScope {
-    TCollection* c;
-    explicit TUpdateScope(TCollection* collection) : c(collection)
-    {
-        if (c)
-            c->BeginUpdate();
-    }
-    ~TUpdateScope()
-    {
-        if (c)
-            c->EndUpdate();
-    }
-};
 
 int Clamp(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
 
@@ -62,31 +45,15 @@ TMNamedPicture* TMFilterButton::GetNamedPicture() const
 
 AnsiString TMFilterButton::ValidateName(const AnsiString& name)
 {
-    return ctrl_names::ValidateName(Trim(name), 531, 532);
+    return named_items::ValidateName(Trim(name), 531, 532);
 }
 
-bool TMFilterButton::IsTheSameName(const AnsiString& a, const AnsiString& b) { return ctrl_names::IsTheSameName(a, b); }
+bool TMFilterButton::IsTheSameName(const AnsiString& a, const AnsiString& b) { return named_items::IsTheSameName(a, b); }
 
 void TMFilterButton::SetName(const AnsiString& value)
 {
-    AnsiString s = Trim(value);
-    if (s == FName)
-        return;
-    s = ValidateName(s);
-    if (!s.empty() && Collection()) {
-        for (int i = 0; i < Collection()->Count(); ++i) {
-            auto* other = static_cast<TMFilterButton*>(Collection()->Items(i));
-            if (other != this && IsTheSameName(other->FName, s))
-                throw EMCtrlsError::Create(533, value);
-        }
-    }
-    if ((FCaption.empty() && FName.empty()) || IsTheSameName(FCaption, FName)) {
-        FCaption = s;
-        FName = s;
+    if (named_items::RenameWithCaption(this, FName, FCaption, value, 533))
         Changed(true);
-    } else {
-        FName = s;
-    }
 }
 
 void TMFilterButton::SetPictureName(const AnsiString& value)
@@ -122,18 +89,8 @@ void TMFilterButton::SetCaption(const AnsiString& value)
     if (value == FCaption)
         return;
     FCaption = value;
-    if (FName.empty()) {
-        AnsiString derived = TxTools(TxTools(value).NoPl()).DelAnyOtherChar(kNameChars);
-        if (!derived.empty() && derived[0] >= '0' && derived[0] <= '9')
-            derived = "_" + derived;
-        TMFilterButtons* buttons = GetButtons();
-        if (!Collection() || !buttons || !buttons->Find(derived)) {
-            try {
-                SetName(derived);
-            } catch (const Exception&) {
-            }
-        }
-    }
+    if (FName.empty())
+        named_items::TakeNameFromCaption(this, value);
     Changed(true);
 }
 
@@ -195,17 +152,8 @@ void TMFilterButton::Assign(const TPersistent* source)
     const bool dimm = src->FDimmPicture, close = src->FShowCloseBtn, editable = src->FEditable,
                accented = src->FAccented;
     const int minText = src->FMinTextSpace, p1 = src->FParam1, p2 = src->FParam2;
-    TUpdateScope scope(Collection());
-    TMFilterButtons* buttons = GetButtons();
-    if (Collection() && buttons && buttons->Find(name)) {
-        SetName("");
-    } else {
-        try {
-            SetName(name);
-        } catch (const Exception&) {
-            SetName("");
-        }
-    }
+    named_items::TUpdateScope scope(Collection());
+    named_items::TakeFreeName(this, Collection(), name);
     SetPictureName(picture);
     SetDimmPicture(dimm);
     SetShortcutText(shortcut);
@@ -269,38 +217,23 @@ TMFilterButtons::TMFilterButtons(TMAdvFilterPanel* panel)
 
 TPersistent* TMFilterButtons::GetOwner() const { return FPanel; }
 
-TMFilterButton* TMFilterButtons::Add()
-{
-    auto* b = dynamic_cast<TMFilterButton*>(TCollection::Add());
-    if (!b)
-        throw EMCtrlsError::Create(534, "");
-    return b;
-}
+TMFilterButton* TMFilterButtons::Add() { return named_items::Add<TMFilterButton>(*this, 534); }
 
 TMFilterButton* TMFilterButtons::GetButtons(int index) const
 {
-    if (index < 0 || index >= Count())
-        throw EMCtrlsError::Create(535, IntToStr(index));
-    return static_cast<TMFilterButton*>(Items(index));
+    return named_items::At<TMFilterButton>(*this, index, 535);
 }
 
 void TMFilterButtons::SetButtons(int index, const TMFilterButton* button) { GetButtons(index)->Assign(button); }
 
 TMFilterButton* TMFilterButtons::Find(const AnsiString& name) const
 {
-    for (int i = 0; i < Count(); ++i) {
-        auto* b = static_cast<TMFilterButton*>(Items(i));
-        if (TMFilterButton::IsTheSameName(b->Name(), name))
-            return b;
-    }
-    return nullptr;
+    return named_items::Find<TMFilterButton>(this, name);
 }
 
 TMFilterButton* TMFilterButtons::ByName(const AnsiString& name) const
 {
-    if (TMFilterButton* b = Find(name))
-        return b;
-    throw EMCtrlsError::Create(536, name);
+    return named_items::ByName<TMFilterButton>(this, name, 536);
 }
 
 void TMFilterButtons::Update(TCollectionItem* item)

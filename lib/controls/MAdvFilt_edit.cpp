@@ -5,25 +5,24 @@
 #include <vector>
 
 #include "lib/controls/MAdvFilt.h"
+#include "lib/controls/TabOrder_p.h"
 #include "lib/foundation/Juvtools.h"
 #include "platform/ui/UiForms.h"
 #include "platform/win/WinMessages.h"
 
 namespace {
 
-/// The windowed controls under `parent` in tab order, each followed by its own children.
-void TabOrderList(TWinControl* parent, std::vector<TWinControl*>& out)
+/// The chip the open editor edits; an editor whose chip is gone is closed. Null for either.
+TMFilterButton* EditedChip(TMAdvFilterPanel* panel)
 {
-    std::vector<TWinControl*> children;
-    for (int i = 0; i < parent->ControlCount(); ++i)
-        if (auto* w = dynamic_cast<TWinControl*>(parent->Controls(i)))
-            children.push_back(w);
-    std::stable_sort(children.begin(), children.end(),
-                     [](TWinControl* a, TWinControl* b) { return a->TabOrder() < b->TabOrder(); });
-    for (TWinControl* w : children) {
-        out.push_back(w);
-        TabOrderList(w, out);
-    }
+    TMFilterEdit* edit = panel->FilterEdit();
+    if (!edit)
+        return nullptr;
+    int index = -1;
+    TMFilterButton* chip = edit->FindYourButton(index);
+    if (!chip)
+        panel->SetFilterEdit(-1, true, false);
+    return chip;
 }
 
 std::unique_ptr<TWinControl> MakeTrap(TMAdvFilterPanel* panel, int tabOrder)
@@ -283,14 +282,9 @@ int TMAdvFilterPanel::GetNextFilterEditOnKey(char key)
 
 void TMAdvFilterPanel::AdjustEditorBounds()
 {
-    if (!FFilterEdit)
+    TMFilterButton* chip = EditedChip(this);
+    if (!chip)
         return;
-    int index = -1;
-    TMFilterButton* chip = FFilterEdit->FindYourButton(index);
-    if (!chip) {
-        SetFilterEdit(-1, true, false);
-        return;
-    }
     TRect shortcut, picture, caption, text, close;
     RecalculateBtnParts(shortcut, picture, caption, text, close, chip);
     text.Left -= 2;
@@ -305,14 +299,9 @@ void TMAdvFilterPanel::AdjustEditorBounds()
 
 void TMAdvFilterPanel::ScrollEditorInView()
 {
-    if (!FFilterEdit)
+    TMFilterButton* chip = EditedChip(this);
+    if (!chip)
         return;
-    int index = -1;
-    TMFilterButton* chip = FFilterEdit->FindYourButton(index);
-    if (!chip) {
-        SetFilterEdit(-1, true, false);
-        return;
-    }
     ScrollInView(chip->FRect);
 }
 

@@ -208,30 +208,24 @@ void TMAdvFilterPanel::AdjustButtonColors(TColor& frame, TColor& background, TCo
 {
     const TColor B = accented ? FAccentedColor : FButtonColor;
     auto shift = [this](TColor c, int p) { return JuvShiftColor(c, FFocusColor, p, 0); };
-    if (pressed && pressedOnCross) {
-        frame = FFrameColor;
-        background = B;
-        closeBackground = shift(B, 20);
-        cross = FHotCloseColor;
-    } else if (pressed) {
-        frame = shift(FFrameColor, 50);
-        background = shift(B, 20);
-        closeBackground = background;
-        cross = FFrameColor;
-    } else if (hot && hotOnCross) {
-        frame = FFrameColor;
-        background = B;
-        closeBackground = shift(B, 10);
-        cross = FHotCloseColor;
-    } else if (hot) {
-        frame = shift(FFrameColor, 50);
-        background = shift(B, 10);
-        closeBackground = background;
-        cross = FFrameColor;
-    } else {
+    if (!pressed && !hot) {
         frame = FFrameColor;
         background = B;
         closeBackground = B;
+        cross = FFrameColor;
+        return;
+    }
+    // Pressed outweighs hot, and shifts the colours further.
+    const int percent = pressed ? 20 : 10;
+    if (pressed ? pressedOnCross : hotOnCross) {
+        frame = FFrameColor;
+        background = B;
+        closeBackground = shift(B, percent);
+        cross = FHotCloseColor;
+    } else {
+        frame = shift(FFrameColor, 50);
+        background = shift(B, percent);
+        closeBackground = background;
         cross = FFrameColor;
     }
 }

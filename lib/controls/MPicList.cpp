@@ -2,36 +2,10 @@
 
 #include <algorithm>
 
-#include "lib/controls/MPicList_p.h"
+#include "lib/controls/NamedItems_p.h"
 #include "lib/foundation/Juvtools.h"
 #include "lib/foundation/MCtrlErr.h"
 #include "platform/rtl/RtlText.h"
-
-namespace ctrl_names {
-
-namespace {
-constexpr const char* kNameChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_";
-}
-
-AnsiString ValidateName(const AnsiString& name, int codeIllegal, int codeDigit)
-{
-    const AnsiString trimmed = Trim(name);
-    if (TxTools(trimmed).ContainsAnyOtherChar(kNameChars))
-        throw EMCtrlsError::Create(codeIllegal, name);
-    if (!trimmed.empty() && TxTools("0123456789").ContainsChar(trimmed[0]))
-        throw EMCtrlsError::Create(codeDigit, name);
-    return trimmed;
-}
-
-bool IsTheSameName(const AnsiString& a, const AnsiString& b)
-{
-    const AnsiString ta = Trim(a), tb = Trim(b);
-    if (ta.empty() || tb.empty())
-        return false;
-    return AnsiCompareText(ta, tb) == 0;
-}
-
-} // namespace ctrl_names
 
 // --- pixel transform -------------------------------------------------------------------------
 
@@ -182,27 +156,18 @@ TMNamedPicture::~TMNamedPicture()
 
 TMNamedPictures* TMNamedPicture::GetNamedPictures() const { return dynamic_cast<TMNamedPictures*>(Collection()); }
 
-AnsiString TMNamedPicture::ValidateName(const AnsiString& name) { return ctrl_names::ValidateName(name, 551, 552); }
+AnsiString TMNamedPicture::ValidateName(const AnsiString& name) { return named_items::ValidateName(name, 551, 552); }
 
 bool TMNamedPicture::IsTheSameName(const AnsiString& a, const AnsiString& b)
 {
-    return ctrl_names::IsTheSameName(a, b);
+    return named_items::IsTheSameName(a, b);
 }
 
 void TMNamedPicture::SetName(const AnsiString& value)
 {
-    const AnsiString trimmed = Trim(value);
-    if (trimmed == FName)
+    if (Trim(value) == FName)
         return;
-    ValidateName(value);
-    if (!trimmed.empty() && Collection()) {
-        for (int i = 0; i < Collection()->Count(); ++i) {
-            auto* other = static_cast<TMNamedPicture*>(Collection()->Items(i));
-            if (other != this && IsTheSameName(other->FName, trimmed))
-                throw EMCtrlsError::Create(553, value);
-        }
-    }
-    FName = trimmed;
+    FName = named_items::CheckNewName(this, value, 553);
     Changed(false);
 }
 
@@ -248,7 +213,7 @@ void TMNamedPicture::Assign(const TPersistent* source)
     if (c)
         c->BeginUpdate();
     try {
-        ctrl_names::TakeFreeName(this, c, src->FName);
+        named_items::TakeFreeName(this, c, src->FName);
         SetPicture(src->FPicture.get());
     } catch (...) {
         if (c)
@@ -291,9 +256,7 @@ TMNamedPictures::TMNamedPictures(TMPicList* owner)
 
 TMNamedPicture* TMNamedPictures::GetNamedPictures(int index) const
 {
-    if (index < 0 || index >= Count())
-        throw EMCtrlsError::Create(555, IntToStr(index));
-    return static_cast<TMNamedPicture*>(Items(index));
+    return named_items::At<TMNamedPicture>(*this, index, 555);
 }
 
 void TMNamedPictures::SetNamedPictures(int index, const TMNamedPicture* picture)
@@ -301,29 +264,16 @@ void TMNamedPictures::SetNamedPictures(int index, const TMNamedPicture* picture)
     GetNamedPictures(index)->Assign(picture);
 }
 
-TMNamedPicture* TMNamedPictures::Add()
-{
-    auto* p = dynamic_cast<TMNamedPicture*>(TCollection::Add());
-    if (!p)
-        throw EMCtrlsError::Create(554, "");
-    return p;
-}
+TMNamedPicture* TMNamedPictures::Add() { return named_items::Add<TMNamedPicture>(*this, 554); }
 
 TMNamedPicture* TMNamedPictures::Find(const AnsiString& name) const
 {
-    for (int i = 0; i < Count(); ++i) {
-        auto* p = static_cast<TMNamedPicture*>(Items(i));
-        if (p->HasName(name))
-            return p;
-    }
-    return nullptr;
+    return named_items::Find<TMNamedPicture>(this, name);
 }
 
 TMNamedPicture* TMNamedPictures::ByName(const AnsiString& name) const
 {
-    if (TMNamedPicture* p = Find(name))
-        return p;
-    throw EMCtrlsError::Create(556, name);
+    return named_items::ByName<TMNamedPicture>(this, name, 556);
 }
 
 // --- TMPicList ---------------------------------------------------------------------------------

@@ -7,31 +7,14 @@
 #include <cmath>
 
 #include "lib/controls/MPicList.h"
-#include "lib/controls/MPicList_p.h"
+#include "lib/controls/NamedItems_p.h"
 #include "lib/foundation/Juvtools.h"
 #include "lib/foundation/MCtrlErr.h"
 #include "platform/rtl/RtlText.h"
 
 namespace {
 
-constexpr const char* kNameChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_";
-
 bool IsToolPanelButton(const TPersistent* p) { return p && IsNameOfObjectParentClass(p, "TMToolPanelButton", true); }
-
-/// Collection update begun and always ended.
-struct TUpdateScope {
-    TCollection* c;
-    explicit TUpdateScope(TCollection* collection) : c(collection)
-    {
-        if (c)
-            c->BeginUpdate();
-    }
-    ~TUpdateScope()
-    {
-        if (c)
-            c->EndUpdate();
-    }
-};
 
 } // namespace
 
@@ -60,33 +43,18 @@ TMToolPanel* TMToolPanelButton::GetToolPanel() const
 
 AnsiString TMToolPanelButton::ValidateName(const AnsiString& name)
 {
-    return ctrl_names::ValidateName(Trim(name), 531, 532);
+    return named_items::ValidateName(Trim(name), 531, 532);
 }
 
 bool TMToolPanelButton::IsTheSameName(const AnsiString& a, const AnsiString& b)
 {
-    return ctrl_names::IsTheSameName(a, b);
+    return named_items::IsTheSameName(a, b);
 }
 
 void TMToolPanelButton::SetName(const AnsiString& value)
 {
-    AnsiString s = Trim(value);
-    if (s == FName)
-        return;
-    s = ValidateName(s);
-    if (!s.empty() && Collection()) {
-        for (int i = 0; i < Collection()->Count(); ++i) {
-            auto* other = static_cast<TMToolPanelButton*>(Collection()->Items(i));
-            if (other != this && IsTheSameName(other->FName, s))
-                throw EMCtrlsError::Create(533, value);
-        }
-    }
-    const AnsiString old = FName;
-    FName = s;
-    if ((FTitle.empty() && old.empty()) || IsTheSameName(FTitle, old)) {
-        FTitle = s;
+    if (named_items::RenameWithCaption(this, FName, FTitle, value, 533))
         Changed(false);
-    }
 }
 
 void TMToolPanelButton::SetTitle(const AnsiString& value)
@@ -95,18 +63,8 @@ void TMToolPanelButton::SetTitle(const AnsiString& value)
         return;
     FTitle = value;
     Changed(false);
-    if (!FName.empty())
-        return;
-    AnsiString derived = TxTools(TxTools(value).NoPl()).DelAnyOtherChar(kNameChars);
-    if (!derived.empty() && derived[0] >= '0' && derived[0] <= '9')
-        derived = "_" + derived;
-    TMToolPanelButtons* buttons = GetButtons();
-    if (!Collection() || !buttons || !buttons->Find(derived)) {
-        try {
-            SetName(derived);
-        } catch (const Exception&) {
-        }
-    }
+    if (FName.empty())
+        named_items::TakeNameFromCaption(this, value);
 }
 
 void TMToolPanelButton::SetPictureName(const AnsiString& value)
@@ -179,8 +137,8 @@ void TMToolPanelButton::Assign(const TPersistent* source)
     // Copied first: the source may be an item of the same collection.
     const AnsiString name = src->FName, title = src->FTitle, hint = src->FHint, picture = src->FPictureName;
     const bool enabled = src->GetEnabled(), section = src->FIsSection, collapsed = src->GetIsCollapsedSection();
-    TUpdateScope scope(Collection());
-    ctrl_names::TakeFreeName(this, Collection(), name);
+    named_items::TUpdateScope scope(Collection());
+    named_items::TakeFreeName(this, Collection(), name);
     SetTitle(title);
     FHint = hint;
     SetPictureName(picture);
@@ -285,38 +243,23 @@ TMToolPanelButtons::TMToolPanelButtons(TMToolPanel* panel)
     SetPropName("Buttons");
 }
 
-TMToolPanelButton* TMToolPanelButtons::Add()
-{
-    auto* b = dynamic_cast<TMToolPanelButton*>(TCollection::Add());
-    if (!b)
-        throw EMCtrlsError::Create(547, "");
-    return b;
-}
+TMToolPanelButton* TMToolPanelButtons::Add() { return named_items::Add<TMToolPanelButton>(*this, 547); }
 
 TMToolPanelButton* TMToolPanelButtons::GetButtons(int index) const
 {
-    if (index < 0 || index >= Count())
-        throw EMCtrlsError::Create(545, IntToStr(index));
-    return static_cast<TMToolPanelButton*>(Items(index));
+    return named_items::At<TMToolPanelButton>(*this, index, 545);
 }
 
 void TMToolPanelButtons::SetButtons(int index, const TMToolPanelButton* button) { GetButtons(index)->Assign(button); }
 
 TMToolPanelButton* TMToolPanelButtons::Find(const AnsiString& name) const
 {
-    for (int i = 0; i < Count(); ++i) {
-        auto* b = static_cast<TMToolPanelButton*>(Items(i));
-        if (TMToolPanelButton::IsTheSameName(b->Name(), name))
-            return b;
-    }
-    return nullptr;
+    return named_items::Find<TMToolPanelButton>(this, name);
 }
 
 TMToolPanelButton* TMToolPanelButtons::ByName(const AnsiString& name) const
 {
-    if (TMToolPanelButton* b = Find(name))
-        return b;
-    throw EMCtrlsError::Create(536, name);
+    return named_items::ByName<TMToolPanelButton>(this, name, 536);
 }
 
 void TMToolPanelButtons::ComputeButtonPlacement(int maxInRow)

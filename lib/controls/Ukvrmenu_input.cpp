@@ -4,35 +4,19 @@
 #include <algorithm>
 #include <functional>
 
+#include "lib/controls/TabOrder_p.h"
 #include "lib/controls/Ukvrmenu.h"
+#include "lib/controls/Ukvrmenu_p.h"
 #include "lib/foundation/Juverror.h"
 #include "lib/foundation/Juvtools.h"
 #include "platform/ui/UiForms.h"
 
 namespace {
 
-constexpr double kOneSecond = 1.0 / 86400.0;
-
-bool IsSeparator(const TMenuItem* item) { return item->Caption() == "-"; }
-
-bool Selectable(const TMenuItem* item) { return item->Visible() && item->Enabled() && !IsSeparator(item); }
+using kvr_menu::kOneSecond;
+using kvr_menu::Selectable;
 
 int MenuIndex(const TMenuItem* item) { return item->Parent() ? item->Parent()->IndexOf(item) : -1; }
-
-// The windowed controls of `form` in tab order, depth first.
-void TabOrderList(TWinControl* parent, std::vector<TWinControl*>& out)
-{
-    std::vector<TWinControl*> children;
-    for (int i = 0; i < parent->ControlCount(); ++i)
-        if (auto* w = dynamic_cast<TWinControl*>(parent->Controls(i)))
-            children.push_back(w);
-    std::stable_sort(children.begin(), children.end(),
-                     [](TWinControl* a, TWinControl* b) { return a->TabOrder() < b->TabOrder(); });
-    for (TWinControl* w : children) {
-        out.push_back(w);
-        TabOrderList(w, out);
-    }
-}
 
 // The next (or previous) index after `from` whose item `ok` accepts, wrapping unless `noWrap`;
 // -1 when no other index qualifies.
@@ -575,24 +559,8 @@ void TKVRMenu::MouseMove(TShiftState shift, int x, int y)
     TMenuItem* root = FMenuTemplate ? FMenuTemplate->Items() : nullptr;
     if (h && h->Enabled() && h->Visible() && h->Count() == 0)
         ContinueItemClick(0, root->IndexOf(h), x, y);
-    int hot = -1;
-    if (!h) {
-        FMouseStartX = FMouseStartY = -1;
-        if (MouseCapture())
-            SetMouseCapture(false);
-    } else if (MouseCapture()) {
-        hot = root->IndexOf(h);
-    } else {
-        if (FMouseStartX < 0) {
-            FMouseStartX = x;
-            FMouseStartY = y;
-        }
-        const int dx = x - FMouseStartX, dy = y - FMouseStartY;
-        if (dx * dx + dy * dy >= 3) {
-            hot = root->IndexOf(h);
-            SetMouseCapture(true);
-        }
-    }
+    const int hot = kvr_menu::HoverTarget(this, FMouseStartX, FMouseStartY, x, y, h != nullptr,
+                                          h ? root->IndexOf(h) : -1);
     if (hot != FHotItem) {
         InvalidateRootItem(FHotItem);
         FHotItem = hot;
@@ -657,4 +625,25 @@ bool TKVRMenu::DoMouseWheelDown(TShiftState, TPoint)
         FSubMenus.back()->CanScroll(true))
         FSubMenus.back()->DoScroll(true);
     return true;
+}
+
+int kvr_menu::HoverTarget(TControl* c, int& startX, int& startY, int x, int y, bool hit, int target)
+{
+    if (!hit) {
+        startX = startY = -1;
+        if (c->MouseCapture())
+            c->SetMouseCapture(false);
+        return -1;
+    }
+    if (c->MouseCapture())
+        return target;
+    if (startX < 0) {
+        startX = x;
+        startY = y;
+    }
+    const int dx = x - startX, dy = y - startY;
+    if (dx * dx + dy * dy < 3)
+        return -1;
+    c->SetMouseCapture(true);
+    return target;
 }

@@ -12,15 +12,15 @@
 #include "lib/controls/Kvrcbox.h"
 #include "lib/controls/MPicList.h"
 #include "lib/controls/Ukvrmenu.h"
+#include "lib/controls/Ukvrmenu_p.h"
 #include "lib/foundation/Juvtools.h"
 #include "platform/rtl/RtlText.h"
 
 namespace {
 
-constexpr double kOneSecond = 1.0 / 86400.0;
-
-bool IsSeparator(const TMenuItem* item) { return item->Caption() == "-"; }
-bool Selectable(const TMenuItem* item) { return item->Visible() && item->Enabled() && !IsSeparator(item); }
+using kvr_menu::IsSeparator;
+using kvr_menu::kOneSecond;
+using kvr_menu::Selectable;
 
 TRect Shifted(TRect r, int d)
 {
@@ -663,24 +663,7 @@ void TKVRSubMenu::MouseMove(TShiftState shift, int wx, int wy)
     if (row && row->Enabled() && !IsSeparator(row) && row->Count() == 0)
         FMenu->ContinueItemClick(level, FItem->IndexOf(row), x, y);
     const int target = row ? FItem->IndexOf(row) : up ? -2 : down ? -3 : -1;
-    int hot = -1;
-    if (target == -1) {
-        FMouseStartX = FMouseStartY = -1;
-        if (MouseCapture())
-            SetMouseCapture(false);
-    } else if (MouseCapture()) {
-        hot = target;
-    } else {
-        if (FMouseStartX < 0) {
-            FMouseStartX = x;
-            FMouseStartY = y;
-        }
-        const int dx = x - FMouseStartX, dy = y - FMouseStartY;
-        if (dx * dx + dy * dy >= 3) {
-            hot = target;
-            SetMouseCapture(true);
-        }
-    }
+    const int hot = kvr_menu::HoverTarget(this, FMouseStartX, FMouseStartY, x, y, target != -1, target);
     if (hot != FHotItem) {
         const bool ownButton = (hot == -2 && !FTimedScrollDown) || (hot == -3 && FTimedScrollDown);
         if (!ownButton)

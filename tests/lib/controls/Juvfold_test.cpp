@@ -10,16 +10,9 @@
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiDialogs.h"
 
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
 
 namespace fs = std::filesystem;
-
-class TAppEnv : public ::testing::Environment {
-    void SetUp() override { Application()->Initialize(); }
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new TAppEnv);
 
 /// Answers every browser with `answer` and records what it showed.
 struct TBrowserFixture : ::testing::Test {

@@ -9,27 +9,9 @@
 #include "platform/ui/UiForms.h"
 #include "platform/ui/UiScreen.h"
 #include "platform/ui/UiTestSupport.h"
-
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#include "tests/lib/controls/ControlsTestSupport.h"
 
 namespace {
-
-class TAppEnv : public ::testing::Environment {
-    void SetUp() override { Application()->Initialize(); }
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new TAppEnv);
-
-int ErrorCode(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const EMCtrlsError& e) {
-        return e.GetErrorCode();
-    }
-    return 0;
-}
-
-TColor Rgb(TColor c) { return TColor(ColorToRGB(c) & 0xFFFFFF); }
 
 /// A bar whose clock and popup menus the test controls.
 class TTestBar : public TMStatusButtonBar {

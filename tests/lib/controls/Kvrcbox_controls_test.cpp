@@ -10,14 +10,7 @@
 #include "platform/ui/UiScreen.h"
 #include "platform/ui/UiTestSupport.h"
 
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
-
-class TAppEnv : public ::testing::Environment {
-    void SetUp() override { Application()->Initialize(); }
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new TAppEnv);
 
 TColor Rgb(TBitmap& b, int x, int y) { return TColor(ColorToRGB(b.Canvas()->Pixel(x, y)) & 0xFFFFFF); }
 

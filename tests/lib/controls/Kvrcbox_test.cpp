@@ -7,14 +7,7 @@
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiForms.h"
 
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
-
-class TAppEnv : public ::testing::Environment {
-    void SetUp() override { Application()->Initialize(); }
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new TAppEnv);
 
 constexpr TColor kBack = RGB(255, 255, 255), kCorner = RGB(255, 0, 0), kFrame = RGB(0, 0, 255),
                  kFill = RGB(0, 255, 0), kGlyph = RGB(0, 0, 0);

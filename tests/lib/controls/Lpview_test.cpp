@@ -7,14 +7,7 @@
 
 #include "platform/ui/UiApplication.h"
 
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
-
-class TAppEnv : public ::testing::Environment {
-    void SetUp() override { Application()->Initialize(); }
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new TAppEnv);
 
 AnsiString Status(const TLProgressView& v, int line) { return v.Items()->Item(line)->SubItems()->Strings(0); }
 

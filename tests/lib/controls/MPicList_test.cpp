@@ -5,14 +5,7 @@
 #include "lib/foundation/MCtrlErr.h"
 #include "platform/ui/UiApplication.h"
 
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
-
-class TAppEnv : public ::testing::Environment {
-    void SetUp() override { Application()->Initialize(); }
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new TAppEnv);
 
 struct PixelCase {
     const char* name;

@@ -9,14 +9,7 @@
 #include "platform/ui/UiScroll.h"
 #include "platform/ui/UiTestSupport.h"
 
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
-
-class TAppEnv : public ::testing::Environment {
-    void SetUp() override { Application()->Initialize(); }
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new TAppEnv);
 
 // The scroll-bar thickness of the default scheme (17).
 int BarThickness() { return GetSystemMetrics(SM_CXVSCROLL); }

@@ -8,17 +8,9 @@
 #include "platform/ui/UiForms.h"
 #include "platform/ui/UiStdCtrls.h"
 #include "platform/ui/UiTestSupport.h"
-
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#include "tests/lib/controls/ControlsTestSupport.h"
 
 namespace {
-
-class TAppEnv : public ::testing::Environment {
-    void SetUp() override { Application()->Initialize(); }
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new TAppEnv);
-
-TColor Rgb(TColor c) { return TColor(ColorToRGB(c) & 0xFFFFFF); }
 
 /// Serves one owner-draw request of `b` on a recording canvas and answers the canvas.
 std::unique_ptr<TRecordingCanvas> DrawRequest(TMulBtn& b, unsigned state = 0)

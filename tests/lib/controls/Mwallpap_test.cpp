@@ -5,17 +5,9 @@
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiForms.h"
 #include "platform/ui/UiStdCtrls.h"
-
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#include "tests/lib/controls/ControlsTestSupport.h"
 
 namespace {
-
-class TAppEnv : public ::testing::Environment {
-    void SetUp() override { Application()->Initialize(); }
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new TAppEnv);
-
-TColor Rgb(TColor c) { return TColor(ColorToRGB(c) & 0xFFFFFF); }
 
 /// The picture's pixel at (x, y) tells its own place: red = x, green = y.
 TColor PicPixel(int x, int y) { return RGB(x, y, 200); }

@@ -6,15 +6,9 @@
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiForms.h"
 #include "platform/ui/UiTestSupport.h"
-
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#include "tests/lib/controls/ControlsTestSupport.h"
 
 namespace {
-
-class TAppEnv : public ::testing::Environment {
-    void SetUp() override { Application()->Initialize(); }
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new TAppEnv);
 
 struct AmpCase {
     const char* text;
@@ -94,8 +88,6 @@ TEST(TKVRMenu, FontSizesPlaceTheUnderlineInsideTheLine)
 // --- the bar and its panels on a form ----------------------------------------------------------------
 
 namespace {
-
-TColor Rgb(TColor c) { return TColor(ColorToRGB(c) & 0xFFFFFF); }
 
 /// A bar whose clock the test sets.
 class TTestMenu : public TKVRMenu {
