@@ -252,43 +252,25 @@ bool AeroColorVisible(TMCustomGrid* g, bool forEnabled)
         return false;
     return g->Enabled() == forEnabled;
 }
+
+// Stores an aero colour and repaints when the grid shows it.
+void StoreAeroColor(TMCustomGrid* g, TColor& field, TColor value, bool forEnabled)
+{
+    if (value == field)
+        return;
+    field = value;
+    if (AeroColorVisible(g, forEnabled))
+        g->Invalidate();
+}
 } // namespace
 
-void TMCustomGrid::SetAeroColorFocusFrame(TColor value)
-{
-    if (value == FAeroColorFocusFrame)
-        return;
-    FAeroColorFocusFrame = value;
-    if (AeroColorVisible(this, true))
-        Invalidate();
-}
+void TMCustomGrid::SetAeroColorFocusFrame(TColor value) { StoreAeroColor(this, FAeroColorFocusFrame, value, true); }
 
-void TMCustomGrid::SetAeroColorDisabledBk(TColor value)
-{
-    if (value == FAeroColorDisabledBk)
-        return;
-    FAeroColorDisabledBk = value;
-    if (AeroColorVisible(this, false))
-        Invalidate();
-}
+void TMCustomGrid::SetAeroColorDisabledBk(TColor value) { StoreAeroColor(this, FAeroColorDisabledBk, value, false); }
 
-void TMCustomGrid::SetAeroColorDisabledText(TColor value)
-{
-    if (value == FAeroColorDisabledText)
-        return;
-    FAeroColorDisabledText = value;
-    if (AeroColorVisible(this, false))
-        Invalidate();
-}
+void TMCustomGrid::SetAeroColorDisabledText(TColor value) { StoreAeroColor(this, FAeroColorDisabledText, value, false); }
 
-void TMCustomGrid::SetAeroColorDisabledFrame(TColor value)
-{
-    if (value == FAeroColorDisabledFrame)
-        return;
-    FAeroColorDisabledFrame = value;
-    if (AeroColorVisible(this, false))
-        Invalidate();
-}
+void TMCustomGrid::SetAeroColorDisabledFrame(TColor value) { StoreAeroColor(this, FAeroColorDisabledFrame, value, false); }
 
 void TMCustomGrid::SetGraphicHeightReserve(int value)
 {
