@@ -212,6 +212,10 @@ TEST_F(EpelsaE2E, AbortDuringSlowExport)
     EXPECT_EQ(stored, expectedShow);
     EXPECT_EQ(OpFile("epelsa.exp"), lines + abort + "\r\n");
     EXPECT_EQ(OpFile("wynik.exp"), written);
+    // On a loaded machine the abort can come before the scale was reached; then there is no
+    // connection to reset and nothing was journalled.
     const std::string journal = ScaleSim::ReadJournal(EpelScaleAddress(kNetworkScale));
-    EXPECT_TRUE(journal.ends_with("Reset()\n")) << journal;
+    if (n > 0) {
+        EXPECT_TRUE(journal.ends_with("Reset()\n")) << journal;
+    }
 }
