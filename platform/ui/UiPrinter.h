@@ -1,0 +1,100 @@
+#pragma once
+// The printer object: the installed printers by name, the selected one with its resolution and
+// printable area, page jobs drawn on a canvas, and raw jobs whose bytes reach the printer as
+// they stand. The process has one printer object, Printer(); the real one lists the print
+// spooler's queues (CUPS, through Qt's print support) and sends raw jobs through libcups.
+// SetPrinter puts another object in its place (a printer of a test, for example).
+//
+// Printer ports (TPrinterPort) carry raw bytes to a dot printer. A port name is
+//   - a path starting with "/": a character device ("/dev/usb/lp0", "/dev/lp0"); anything that
+//     is not a character device is refused, so a mistyped name never writes into a file;
+//   - "COM<n>" (a leading "\\.\" dropped): a serial port as the serial layer maps it;
+//   - any other name: a print queue that takes raw jobs (for example "dotmatrix").
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/rtl/RtlExceptions.h"
+#include "platform/rtl/RtlObject.h"
+#include "platform/ui/UiGraphics.h"
+#include "platform/win/WinSerial.h"
+
+/// A printer or the spooler refused a job; the message is the spooler's text.
+RTL_EXCEPTION(EPrinter, Exception)
+
+/// A raw job open on a print queue. Destroying an unfinished job cancels it.
+class TPrinterRawJob {
+public:
+    virtual ~TPrinterRawJob() = default;
+    /// Sends the bytes; raises EPrinter with the spooler's text when it refuses them.
+    virtual void Write(const void* data, uint32_t count) = 0;
+    /// Hands the job to the printer; raises EPrinter when the spooler refuses the job.
+    virtual void Finish() = 0;
+};
+
+class TPrinter : public TObject {
+    RTL_CLASS(TPrinter, TObject)
+    TPrinter() = default;
+    ~TPrinter() override = default;
+    TPrinter(const TPrinter&) = delete;
+    TPrinter& operator=(const TPrinter&) = delete;
+
+    /// The installed printers' names, in the spooler's order (read when the object is made).
+    virtual const std::vector<AnsiString>& Printers() const = 0;
+    /// The selected printer: the default printer (or the first) until another is chosen, -1
+    /// when none is installed.
+    virtual int PrinterIndex() const = 0;
+    /// An index outside the list is ignored.
+    virtual void SetPrinterIndex(int AIndex) = 0;
+
+    /// Resolution of the selected printer in pixels per inch (0 when none is selected).
+    virtual int XPPI() const = 0;
+    virtual int YPPI() const = 0;
+    /// Printable area of the selected printer's page in pixels (0 when none is selected).
+    virtual int PageWidth() const = 0;
+    virtual int PageHeight() const = 0;
+
+    /// Job title given to the spooler by BeginDoc.
+    AnsiString Title;
+    /// Starts a page job on the selected printer; raises EPrinter when it cannot start.
+    virtual void BeginDoc() = 0;
+    virtual void NewPage() = 0;
+    /// Hands the pages to the spooler; raises EPrinter when it refuses them.
+    virtual void EndDoc() = 0;
+    /// Drops the job begun.
+    virtual void Abort() = 0;
+    virtual bool Printing() const = 0;
+    /// The canvas of the current page while printing (owned by the printer), else null.
+    virtual TCanvas* Canvas() = 0;
+
+    /// Opens a raw job on the named queue; raises EPrinter with the spooler's text when the
+    /// queue refuses it.
+    virtual std::unique_ptr<TPrinterRawJob> StartRawJob(const AnsiString& AQueue, const AnsiString& ATitle) = 0;
+};
+
+/// The process's printer object, made at the first call (the spooler's printers).
+TPrinter* Printer();
+/// Puts APrinter in place of the printer object and returns the previous one (null when none
+/// was made yet).
+std::unique_ptr<TPrinter> SetPrinter(std::unique_ptr<TPrinter> APrinter);
+
+/// A printer port open for raw output (see the top of this file for the names).
+class TPrinterPort {
+public:
+    /// Opens the port exclusively. A device that cannot be opened answers null with the last
+    /// error set; a print queue that refuses the job raises EPrinter.
+    static std::unique_ptr<TPrinterPort> Open(const AnsiString& AName, const AnsiString& ATitle);
+    /// Closes the device; an unfinished job on a queue is cancelled.
+    virtual ~TPrinterPort() = default;
+
+    /// Writes the bytes; false with the last error set when the device fails (`AWritten` holds
+    /// the count written). A print queue raises EPrinter instead.
+    virtual bool Write(const void* AData, uint32_t ACount, uint32_t& AWritten) = 0;
+    /// The serial time-outs; false on a port that is not a serial line.
+    virtual bool GetCommTimeouts(COMMTIMEOUTS&) { return false; }
+    virtual bool SetCommTimeouts(const COMMTIMEOUTS&) { return false; }
+    /// Ends the output; on a print queue hands the job to the printer, raising Exception when
+    /// the spooler refuses it.
+    virtual void Close() = 0;
+};
