@@ -9,7 +9,7 @@ packages=(
   unixodbc-dev unixodbc odbcinst libsqliteodbc odbc-postgresql postgresql sqlite3
   fonts-liberation2 fonts-dejavu-core
   xvfb xauth xdotool x11-utils imagemagick poppler-utils
-  cups-daemon cups-client libcups2-dev printer-driver-cups-pdf
+  cups-daemon cups-client libcups2-dev
 )
 
 missing=()

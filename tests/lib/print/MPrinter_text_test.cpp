@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -18,6 +19,8 @@
 #include "lib/print/MPrinter.h"
 #include "platform/rtl/RtlSettings.h"
 #include "tests/lib/print/MPrinterTextFixture.h"
+#include "platform/rtl/RtlText.h"
+#include "tests/platform/ui/UiCupsFixture.h"
 #include "tests/platform/ui/UiFakePrinter.h"
 
 namespace {
@@ -297,4 +300,54 @@ TEST(TMPrinterText, PortFailuresAreReportedAndNothingCountsAsPrinted)
     p.PortName = regular;
     EXPECT_EQ(PrintErrorOf([&] { p.SmartPrint(nullptr); }), std::make_pair(982, AnsiString(regular)));
     EXPECT_EQ(ReadBytes(regular), "keep");
+}
+
+TEST(TMPrinterText, SamePrintThroughTheSpoolersRawQueue)
+{
+    REQUIRE_CUPS();
+    TTextReport report;
+    TMPrinter& p = report.Printer;
+    p.CharSet = pchsMazovia;
+    report.Build = [](TTextReport& r, TMPrintDocument* doc) {
+        OneLine(r, doc);
+        Boxes(r, doc);
+    };
+    const std::string expected = report.Run(false);
+    const std::string title = UniqueJobTitle("escp");
+    p.JobTitle = title;
+    p.PortName = getenv("TAVREL_CUPS_RAW_QUEUE");
+    p.PrintTextToPort(0, -1);
+    EXPECT_EQ(Hex(SpooledJob(title, "prn")), Hex(expected));
+
+    p.PortName = "tavrel-no-such-queue";
+    EXPECT_EQ(PrintErrorOf([&] { p.PrintTextToPort(0, -1); }).first, 951);
+}
+
+TEST(TMPrinterText, PrinterChoiceAndPageSizeFromTheSpooler)
+{
+    REQUIRE_CUPS();
+    TPrinter* spooler = Printer();
+    const auto& names = spooler->Printers();
+    const AnsiString raw = getenv("TAVREL_CUPS_RAW_QUEUE");
+    const int rawIndex = int(std::find(names.begin(), names.end(), raw) - names.begin());
+    ASSERT_LT(rawIndex, int(names.size()));
+    const int before = spooler->PrinterIndex();
+    {
+        TRegistry reg(HKEY_CURRENT_USER);
+        ASSERT_TRUE(reg.OpenKey("Software\\Velmor\\Jw5Print\\RunTime\\Config", true));
+        reg.WriteString("Driver", " " + UpperCase(raw) + " ");
+    }
+    TMPrinter p(nullptr);
+    p.ReadConfig();
+    EXPECT_EQ(spooler->PrinterIndex(), rawIndex);
+    EXPECT_TRUE(p.IsAvaiablePrinter(false));
+    p.SetDeadMarginLeft(10);
+    p.SetDeadMarginRight(0);
+    p.AdjustGraphicDoc();
+    const int width = int(int64_t(spooler->PageWidth()) * 254 / spooler->XPPI());
+    EXPECT_EQ(p.GraphicDoc()->PageWidth(), width - width * 10 / 100);
+    EXPECT_GT(p.GraphicDoc()->PageWidth(), 1700);
+    TRegistry reg(HKEY_CURRENT_USER);
+    reg.DeleteKey("Software\\Velmor\\Jw5Print\\RunTime\\Config");
+    spooler->SetPrinterIndex(before);
 }

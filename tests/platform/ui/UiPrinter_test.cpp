@@ -1,0 +1,166 @@
+// The printer object on the real print spooler (listing, selection, page metrics, page and raw
+// jobs) and the printer ports: character devices, serial lines and print queues.
+
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/rtl/RtlSettings.h"
+#include "platform/ui/UiPrinter.h"
+#include "platform/win/WinError.h"
+#include "tests/platform/ui/UiCupsFixture.h"
+#include "tests/platform/ui/UiFakePrinter.h"
+
+namespace {
+
+int IndexOf(const std::vector<AnsiString>& names, const AnsiString& name)
+{
+    auto it = std::find(names.begin(), names.end(), name);
+    return it == names.end() ? -1 : int(it - names.begin());
+}
+
+} // namespace
+
+TEST(TPrinter, SpoolerListsItsQueuesAndTheDefaultIsSelected)
+{
+    REQUIRE_CUPS();
+    TPrinter* p = Printer();
+    const int raw = IndexOf(p->Printers(), getenv("TAVREL_CUPS_RAW_QUEUE"));
+    const int pdf = IndexOf(p->Printers(), getenv("TAVREL_CUPS_PDF_QUEUE"));
+    ASSERT_GE(raw, 0);
+    ASSERT_GE(pdf, 0);
+    EXPECT_EQ(p->PrinterIndex(), pdf) << "the default printer";
+    EXPECT_GT(p->XPPI(), 0);
+    EXPECT_GT(p->YPPI(), 0);
+    // A page of A4 or Letter less the printer's margins.
+    const double widthInches = double(p->PageWidth()) / p->XPPI();
+    const double heightInches = double(p->PageHeight()) / p->YPPI();
+    EXPECT_GT(widthInches, 7.0);
+    EXPECT_LT(widthInches, 8.6);
+    EXPECT_GT(heightInches, 10.0);
+    EXPECT_LT(heightInches, 11.8);
+
+    p->SetPrinterIndex(raw);
+    EXPECT_EQ(p->PrinterIndex(), raw);
+    p->SetPrinterIndex(int(p->Printers().size()));
+    EXPECT_EQ(p->PrinterIndex(), raw) << "an index outside the list is ignored";
+    p->SetPrinterIndex(pdf);
+}
+
+TEST(TPrinter, PageJobReachesThePdfQueue)
+{
+    REQUIRE_CUPS();
+    TPrinter* p = Printer();
+    p->SetPrinterIndex(IndexOf(p->Printers(), getenv("TAVREL_CUPS_PDF_QUEUE")));
+    const std::string title = UniqueJobTitle("pages");
+    p->Title = title;
+    p->BeginDoc();
+    ASSERT_TRUE(p->Printing());
+    p->Canvas()->TextOut(100, 100, "Strona 1");
+    p->NewPage();
+    p->Canvas()->TextOut(100, 100, "Strona 2");
+    p->EndDoc();
+    EXPECT_FALSE(p->Printing());
+    const std::string pdf = SpooledJob(title, "pdf");
+    EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+}
+
+TEST(TPrinterPort, RawJobOnAQueueKeepsEveryByte)
+{
+    REQUIRE_CUPS();
+    std::string bytes("\x1B\x32text\x00\x1B\x2D\x00\r\n\x0C", 13);
+    for (int i = 0; i < 256; ++i)
+        bytes += char(i);
+    const std::string title = UniqueJobTitle("raw");
+    auto port = TPrinterPort::Open(getenv("TAVREL_CUPS_RAW_QUEUE"), title);
+    ASSERT_TRUE(port);
+    uint32_t written = 0;
+    ASSERT_TRUE(port->Write(bytes.data(), 10, written));
+    ASSERT_TRUE(port->Write(bytes.data() + 10, uint32_t(bytes.size() - 10), written));
+    port->Close();
+    EXPECT_EQ(SpooledJob(title, "prn"), bytes);
+
+    EXPECT_THROW(TPrinterPort::Open("tavrel-no-such-queue", "x"), EPrinter);
+}
+
+TEST(TPrinterPort, DeviceNamesOpenOnlyCharacterDevices)
+{
+    auto null = TPrinterPort::Open("/dev/null", "t");
+    ASSERT_TRUE(null);
+    uint32_t written = 0;
+    EXPECT_TRUE(null->Write("abc", 3, written));
+    EXPECT_EQ(written, 3u);
+    COMMTIMEOUTS t;
+    EXPECT_FALSE(null->GetCommTimeouts(t)) << "a device that is not a serial line";
+    null->Close();
+
+    char dir[] = "/tmp/tavrel-port-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::string file = std::string(dir) + "/lp0";
+    std::ofstream(file) << "keep";
+    struct Case {
+        std::string Name;
+        uint32_t Error;
+    } cases[] = { { file, ENODEV }, { std::string(dir) + "/missing", ENOENT }, { dir, EISDIR }, { "", ENOENT } };
+    for (const Case& c : cases) {
+        SetLastError(0);
+        EXPECT_FALSE(TPrinterPort::Open(c.Name, "t")) << c.Name;
+        EXPECT_EQ(GetLastError(), c.Error) << c.Name;
+    }
+    std::ifstream in(file);
+    std::string kept;
+    in >> kept;
+    EXPECT_EQ(kept, "keep") << "nothing was written into the file";
+    unlink(file.c_str());
+    rmdir(dir);
+}
+
+TEST(TPrinterPort, SerialNameOpensTheLineExclusivelyWithTimeouts)
+{
+    int master = -1, slave = -1;
+    char name[128];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    close(slave);
+    {
+        TRegistry reg(HKEY_CURRENT_USER);
+        ASSERT_TRUE(reg.OpenKey("Software\\Tavrel\\SerialPorts", true));
+        reg.WriteString("COM8", name);
+    }
+    auto port = TPrinterPort::Open("\\\\.\\COM8", "t");
+    ASSERT_TRUE(port);
+    COMMTIMEOUTS t;
+    EXPECT_TRUE(port->GetCommTimeouts(t));
+    EXPECT_FALSE(TPrinterPort::Open("COM8", "t")) << "the port is not shared";
+    uint32_t written = 0;
+    EXPECT_TRUE(port->Write("ab", 2, written));
+    port->Close();
+    char got[2];
+    EXPECT_EQ(read(master, got, 2), 2);
+    EXPECT_EQ(std::string(got, 2), "ab");
+    close(master);
+    TRegistry reg(HKEY_CURRENT_USER);
+    if (reg.OpenKey("Software\\Tavrel\\SerialPorts", false))
+        reg.DeleteValue("COM8");
+}
+
+TEST(TPrinterPort, OtherNamesAreQueuesOfThePrinterObject)
+{
+    TFakePrinterScope scope({ { "dots" } });
+    auto port = TPrinterPort::Open("dots", "t");
+    ASSERT_TRUE(port);
+    uint32_t written = 0;
+    port->Write("xy", 2, written);
+    port.reset(); // not closed: the job is cancelled
+    EXPECT_TRUE(scope.Fake->RawJobs.empty());
+    port = TPrinterPort::Open("dots", "t");
+    port->Write("xy", 2, written);
+    port->Close();
+    ASSERT_EQ(scope.Fake->RawJobs["dots"].size(), 1u);
+    EXPECT_EQ(scope.Fake->RawJobs["dots"][0], "xy");
+}
