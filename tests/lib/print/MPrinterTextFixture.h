@@ -10,6 +10,7 @@
 #include "lib/print/MPrinter.h"
 #include "platform/rtl/RtlSettings.h"
 #include "tests/lib/print/BandFixture.h"
+#include "tests/platform/ui/UiPrivateSettings.h"
 
 inline std::string ReadBytes(const std::string& path)
 {
@@ -126,23 +127,16 @@ private:
     std::vector<std::string> FFiles;
 };
 
-/// Maps a serial port name to a device path in the settings store while it lives.
+/// Maps a serial port name to a device path in a settings store of its own while it lives.
 class TSerialPortName {
 public:
-    TSerialPortName(const AnsiString& name, const AnsiString& path) : FName(name)
+    TSerialPortName(const AnsiString& name, const AnsiString& path)
     {
         TRegistry reg(HKEY_CURRENT_USER);
-        reg.OpenKey(kKey, true);
+        reg.OpenKey("Software\\Tavrel\\SerialPorts", true);
         reg.WriteString(name, path);
-    }
-    ~TSerialPortName()
-    {
-        TRegistry reg(HKEY_CURRENT_USER);
-        if (reg.OpenKey(kKey, false))
-            reg.DeleteValue(FName);
     }
 
 private:
-    static constexpr const char* kKey = "Software\\Tavrel\\SerialPorts";
-    AnsiString FName;
+    TPrivateSettings FSettings;
 };

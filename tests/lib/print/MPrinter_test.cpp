@@ -8,21 +8,11 @@
 #include "lib/print/MPrinter.h"
 #include "platform/rtl/RtlSettings.h"
 #include "tests/platform/ui/UiFakePrinter.h"
+#include "tests/platform/ui/UiPrivateSettings.h"
 
 namespace {
 
 const char kKey[] = "Software\\Velmor\\Jw5Print\\RunTime\\Config";
-
-/// Empties the printer's settings key before and after a test.
-struct TConfigKey {
-    TConfigKey() { Clear(); }
-    ~TConfigKey() { Clear(); }
-    static void Clear()
-    {
-        TRegistry reg(HKEY_CURRENT_USER);
-        reg.DeleteKey(kKey);
-    }
-};
 
 /// Records message boxes instead of showing them.
 struct TMsgBoxLog {
@@ -181,7 +171,7 @@ TEST(TMPrinter, TextDocumentFollowsTheTextSettings)
 TEST(TMPrinter, ConfigRoundTripSelectsThePrinterByTrimmedNameInAnyCase)
 {
     TFakePrinterScope scope(TwoPrinters());
-    TConfigKey key;
+    TPrivateSettings settings;
     {
         TRegistry reg(HKEY_CURRENT_USER);
         ASSERT_TRUE(reg.OpenKey(kKey, true));
@@ -214,7 +204,7 @@ TEST(TMPrinter, ConfigRoundTripSelectsThePrinterByTrimmedNameInAnyCase)
 TEST(TMPrinter, ConfigWithAMissingOrMistypedValueKeepsThoseSettings)
 {
     TFakePrinterScope scope(TwoPrinters());
-    TConfigKey key;
+    TPrivateSettings settings;
     {
         TRegistry reg(HKEY_CURRENT_USER);
         ASSERT_TRUE(reg.OpenKey(kKey, true));
@@ -239,7 +229,7 @@ TEST(TMPrinter, ConfigWithAMissingOrMistypedValueKeepsThoseSettings)
 TEST(TMPrinter, WriteConfigWithoutPrintersLeavesNoDriver)
 {
     TFakePrinterScope scope({});
-    TConfigKey key;
+    TPrivateSettings settings;
     {
         TRegistry reg(HKEY_CURRENT_USER);
         ASSERT_TRUE(reg.OpenKey(kKey, true));

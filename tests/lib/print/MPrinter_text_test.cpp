@@ -332,6 +332,7 @@ TEST(TMPrinterText, PrinterChoiceAndPageSizeFromTheSpooler)
     const int rawIndex = int(std::find(names.begin(), names.end(), raw) - names.begin());
     ASSERT_LT(rawIndex, int(names.size()));
     const int before = spooler->PrinterIndex();
+    TPrivateSettings settings;
     {
         TRegistry reg(HKEY_CURRENT_USER);
         ASSERT_TRUE(reg.OpenKey("Software\\Velmor\\Jw5Print\\RunTime\\Config", true));
@@ -347,7 +348,5 @@ TEST(TMPrinterText, PrinterChoiceAndPageSizeFromTheSpooler)
     const int width = int(int64_t(spooler->PageWidth()) * 254 / spooler->XPPI());
     EXPECT_EQ(p.GraphicDoc()->PageWidth(), width - width * 10 / 100);
     EXPECT_GT(p.GraphicDoc()->PageWidth(), 1700);
-    TRegistry reg(HKEY_CURRENT_USER);
-    reg.DeleteKey("Software\\Velmor\\Jw5Print\\RunTime\\Config");
     spooler->SetPrinterIndex(before);
 }

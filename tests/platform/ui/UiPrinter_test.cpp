@@ -16,6 +16,7 @@
 #include "platform/win/WinError.h"
 #include "tests/platform/ui/UiCupsFixture.h"
 #include "tests/platform/ui/UiFakePrinter.h"
+#include "tests/platform/ui/UiPrivateSettings.h"
 
 namespace {
 
@@ -127,6 +128,7 @@ TEST(TPrinterPort, SerialNameOpensTheLineExclusivelyWithTimeouts)
     char name[128];
     ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
     close(slave);
+    TPrivateSettings settings;
     {
         TRegistry reg(HKEY_CURRENT_USER);
         ASSERT_TRUE(reg.OpenKey("Software\\Tavrel\\SerialPorts", true));
@@ -144,9 +146,6 @@ TEST(TPrinterPort, SerialNameOpensTheLineExclusivelyWithTimeouts)
     EXPECT_EQ(read(master, got, 2), 2);
     EXPECT_EQ(std::string(got, 2), "ab");
     close(master);
-    TRegistry reg(HKEY_CURRENT_USER);
-    if (reg.OpenKey("Software\\Tavrel\\SerialPorts", false))
-        reg.DeleteValue("COM8");
 }
 
 TEST(TPrinterPort, OtherNamesAreQueuesOfThePrinterObject)
