@@ -24,11 +24,14 @@
         }                                                                                       \
     } while (0)
 
-/// A job title no other test uses.
+/// A job title no other test uses, in this run or an earlier one.
 inline std::string UniqueJobTitle(const std::string& what)
 {
     static int n = 0;
-    return "tavrel-" + what + "-" + std::to_string(getpid()) + "-" + std::to_string(++n);
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return "tavrel-" + what + "-" + std::to_string(getpid()) + "-"
+        + std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(now).count()) + "-"
+        + std::to_string(++n);
 }
 
 /// The bytes the spooler's backend kept for the job titled `title` on a queue of `kind` ("prn"
