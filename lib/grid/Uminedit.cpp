@@ -148,18 +148,18 @@ void TMInplaceEdit::ClickCheck()
     UpdateContents();
 }
 
+// A key that KeyDown consumes (Key = 0) brings no character after it: the window layer sends the
+// character only for a key that went on.
 void TMInplaceEdit::KeyDown(unsigned short& Key, TShiftState Shift)
 {
     const bool ctrl = Shift.Contains(ssCtrl), alt = Shift.Contains(ssAlt);
     const int col = FMGrid->GetSelCol();
     if (Key == VK_SPACE && IsCheck()) {
-        FSkipChar = true;
         ClickCheck();
         Key = 0;
         return;
     }
     if (Key == VK_RETURN && (ctrl || alt)) {
-        FSkipChar = true;
         Key = 0;
         if (IsCheck())
             ClickCheck();
@@ -173,7 +173,6 @@ void TMInplaceEdit::KeyDown(unsigned short& Key, TShiftState Shift)
         return;
     }
     if ((Key == VK_UP || Key == VK_DOWN) && (ctrl || alt) && FEditStyle == mesUpDown) {
-        FSkipChar = true;
         const bool down = Key == VK_DOWN;
         Key = 0;
         PressForShow(down);
@@ -224,16 +223,6 @@ void TMInplaceEdit::KeyDown(unsigned short& Key, TShiftState Shift)
         return;
     }
     TInplaceEdit::KeyDown(Key, Shift);
-}
-
-void TMInplaceEdit::KeyPress(char& Key)
-{
-    if (FSkipChar) {
-        FSkipChar = false;
-        Key = 0;
-        return;
-    }
-    TInplaceEdit::KeyPress(Key);
 }
 
 void TMInplaceEdit::DoDropDownKeys(unsigned short& Key, TShiftState Shift)
@@ -536,8 +525,10 @@ void TMInplaceEdit::WndProc(TMessage& Message)
         if (FEditStyle == mesDrop || FEditStyle == mesCalendar) {
             unsigned short key = static_cast<unsigned short>(Message.WParam);
             const TShiftState shift = KeyDataToShiftState(Message.LParam);
-            if (!(Message.Msg != WM_CHAR && key == VK_RETURN))
-                DoDropDownKeys(key, shift);
+            // Enter acts through its character, which comes only when the key goes on.
+            if (Message.Msg != WM_CHAR && key == VK_RETURN)
+                break;
+            DoDropDownKeys(key, shift);
             if (key == 0) {
                 Message.Result = 1;
                 return;

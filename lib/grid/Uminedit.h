@@ -112,7 +112,6 @@ class TMInplaceEdit : public TInplaceEdit {
 
 protected:
     void KeyDown(unsigned short& Key, TShiftState Shift) override;
-    void KeyPress(char& Key) override;
     void Change() override;
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void MouseMove(TShiftState Shift, int X, int Y) override;
@@ -148,6 +147,5 @@ private:
     bool FTracking = false;
     bool FPressed = false;
     bool FLowerHalf = true;
-    bool FSkipChar = false; // the character of a key already handled in KeyDown
     bool FRestorePressed = false, FRestoreLowerHalf = true; // the look after a shown press
 };

@@ -22,7 +22,6 @@ void ShowPopup(TControl* control, int x, int y)
     QWidget* w = control->Private()->widget;
     w->setGeometry(x, y, std::max(0, control->Width()), std::max(0, control->Height()));
     w->show();
-    w->raise();
 }
 
 void HidePopup(TControl* control) { control->Private()->widget->hide(); }
