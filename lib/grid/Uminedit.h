@@ -32,7 +32,6 @@ class TMPopupListbox : public TCustomListBox {
 
     /// Typing that the editor passes on: prefix search, Backspace and Esc.
     void KeyPress(char& Key) override;
-    void KeyDown(unsigned short& Key, TShiftState Shift) override;
 
 protected:
     void MouseMove(TShiftState Shift, int X, int Y) override;
@@ -129,7 +128,6 @@ private:
     void ClickCheck();
     void PaintOtherLines(TCanvas* Canvas, const TRect& R, int Edited);
     void PaintStrip(TCanvas* Canvas, const TRect& R, int Edited);
-    bool WMSetCursor();
     bool InMultiLine() const;
 
     TMCustomGrid* FMGrid;

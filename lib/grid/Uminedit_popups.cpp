@@ -42,8 +42,6 @@ void TMPopupListbox::KeyPress(char& Key)
     TCustomListBox::KeyPress(Key);
 }
 
-void TMPopupListbox::KeyDown(unsigned short& Key, TShiftState Shift) { TCustomListBox::KeyDown(Key, Shift); }
-
 void TMPopupListbox::MouseMove(TShiftState Shift, int X, int Y)
 {
     TCustomListBox::MouseMove(Shift, X, Y);
