@@ -434,6 +434,28 @@ TEST(TMPopupCalendar, HoverStaysInRangeAndClickPicks)
     EXPECT_EQ(f.dates[0], EncodeDate(2026, 12, 12));
 }
 
+TEST(TMPopupCalendar, RangeErrorsStayInsideThePopup)
+{
+    TEditorForm f;
+    f.style = mesCalendar;
+    TMInplaceEdit* ed = f.Open();
+    ed->DropDown();
+    TMPopupCalendar* c = ed->Calendar();
+    // A range set out of order on the popup itself: no day can pass the check.
+    c->SetMinDate(EncodeDate(2026, 12, 20));
+    c->SetMaxDate(EncodeDate(2026, 12, 10));
+    int errors = 0;
+    Application()->OnException = [&](TObject*, Exception*) { ++errors; };
+    const TRect r = c->DayRect(EncodeDate(2026, 12, 15));
+    SimulateMouse(c, umMove, mbLeft, r.Left + 2, r.Top + 2);
+    SimulateMouse(c, umPress, mbLeft, r.Left + 2, r.Top + 2);
+    SimulateMouse(c, umRelease, mbLeft, r.Left + 2, r.Top + 2);
+    Application()->OnException = nullptr;
+    EXPECT_EQ(errors, 0);
+    EXPECT_TRUE(f.dates.empty());
+    EXPECT_TRUE(ed->ListVisible());
+}
+
 TEST(TMPopupCalendar, BoldDaysAcrossTheYearEnd)
 {
     TEditorForm f;
