@@ -624,18 +624,19 @@ void TMCustomGrid::DoGetEditStyle(int ACol, int ARow, TMEditStyle& EditStyle, bo
     AllowEdit = false;
     if (ACol < 0 || ACol >= FCols || ARow < 0 || ARow >= FRows)
         return;
-    EditStyle = mesEdit;
-    AllowEdit = true;
     if (OnGetEditStyle)
         OnGetEditStyle(this, ACol, ARow, EditStyle, AllowEdit);
     // Read-only and static modes are applied after the handler.
-    if (EditStyle == mesRightCheck || EditStyle == mesLeftCheck) {
+    if (EditStyle == mesStatic)
+        AllowEdit = false;
+    else if (EditStyle == mesRightCheck || EditStyle == mesLeftCheck) {
         if (FMode == mgmStatic)
             AllowEdit = false;
     } else if (EditStyle != mesStatic) {
-        if (FMode == mgmStatic)
+        if (FMode == mgmStatic) {
             EditStyle = mesStatic;
-        else if (FReadOnly) {
+            AllowEdit = false;
+        } else if (FReadOnly) {
             EditStyle = mesEdit;
             AllowEdit = false;
         }
@@ -792,64 +793,6 @@ void TMCustomGrid::SizeChanged(int OldColCount, int OldRowCount)
     TCustomGrid::SizeChanged(OldColCount, OldRowCount);
     if (Header() && OnSizeChanged)
         OnSizeChanged(this);
-}
-
-// --- in-place editing (grid side) --------------------------------------------------------------
-
-bool TMCustomGrid::CanEditShow()
-{
-    FEditorCancelled = false;
-    if (FMode == mgmStatic || FCols < 1 || FRows < 1)
-        return false;
-    TMEditStyle style;
-    bool allow;
-    DoGetEditStyle(GetSelCol(), GetSelRow(), style, allow);
-    return style != mesStatic && style != mesRightCheck && style != mesLeftCheck && TCustomGrid::CanEditShow();
-}
-
-void TMCustomGrid::CancelEditor()
-{
-    if (!EditorMode())
-        return;
-    FEditorCancelled = true;
-    SetEditorMode(false);
-}
-
-void TMCustomGrid::DiscardEditor()
-{
-    if (!EditorMode())
-        return;
-    CancelEditor();
-    Navigate(mgnEditCancelled, false, mgrNone, false);
-}
-
-void TMCustomGrid::HideEditorGoForward()
-{
-    SetEditorMode(false);
-    Navigate(mgnEditAccepted, true, mgrAddRow, true);
-}
-
-void TMCustomGrid::HideEditorNoMove()
-{
-    SetEditorMode(false);
-    Navigate(mgnNoMove, false, mgrNone, false);
-}
-
-AnsiString TMCustomGrid::CurrentEditorText(int ACol, int ARow)
-{
-    if (ACol < 0 || ACol >= FCols || ARow < 0 || ARow >= FRows)
-        return {};
-    if (EditorMode() && InplaceEditor())
-        return InplaceEditor()->Text();
-    AnsiString txt;
-    DoGetEditText(ACol, ARow, txt);
-    return txt;
-}
-
-void TMCustomGrid::EditorChanged()
-{
-    if (OnEditorChange)
-        OnEditorChange(this);
 }
 
 // --- messages ----------------------------------------------------------------------------------

@@ -298,7 +298,21 @@ class TMCustomGrid : public TCustomGrid {
     void HideEditorNoMove();
     AnsiString CurrentEditorText(int ACol, int ARow);
     void EditorChanged();
-    bool GetExtendedEdition() { return false; }
+    /// True while the editor is shown with its drop-down list or calendar open.
+    bool GetExtendedEdition();
+    /// The editor reads the current cell again (its style, check state, text, mask and limit).
+    void UpdateEditorContents();
+    /// A button or check-box click on column `ACol` of the current row; answers whether a
+    /// button stays down. A check box that is disabled (read-only grid, handler) is not toggled.
+    bool EditButtonClick(int ACol, bool Down);
+    /// Item `SelIdx` of the drop list was chosen (ignored below 0).
+    void DropSelect(int SelIdx, const AnsiString& Text);
+    /// A calendar date was chosen.
+    void DateTimeSelect(TDateTime Value);
+    /// The drop list of the current cell (borrowed `Strings`, filled by the handler).
+    void GetDropList(TStrings* Strings, int& DropDownRows);
+    void PrepareCalendar(TMCalendarData& CalData);
+    void GetBoldDays(int Year, int Month, TJuvSetOfIntegers* Days);
 
     // --- platform overrides ---
     TRect GetClientRect() override;
@@ -357,6 +371,13 @@ protected:
     bool CanEditShow() override;
     void FontChanged() override;
 
+    // In-place editing: the editor window and the text it hands over.
+    TInplaceEdit* CreateEditor() override;
+    AnsiString GetEditText(int ACol, int ARow) override;
+    void SetEditText(int ACol, int ARow, const AnsiString& Value) override;
+    AnsiString GetEditMask(int ACol, int ARow) override;
+    int GetEditLimit() override;
+
     void KVRCMEnabledChanged(TMessage& Message);
     void CMFontChanged(TMessage& Message);
     void WMAdjustToHeader(TMessage& Message);
@@ -405,6 +426,15 @@ private:
     std::unique_ptr<TBitmap> FStateImageBmp, FImageBmp;
     bool FReadOnly = false;
     bool FEditorCancelled = false, FAccepting = false;
+    // The last refused acceptance: leaving the grid with that text still in the editor does not
+    // try it again (the error shows once, not once per focus change).
+    struct TFailedAccept {
+        int Col = -1, Row = -1;
+        AnsiString Text;
+    } FFailedAccept;
+    bool IsEditableTextCell(int ACol, int ARow);
+    friend class TMInplaceEdit; // paints the other lines of the cell with CurrentTextLine set
+    void RunAcceptance(const std::function<void()>& Accept);
     int FUpdateCount = 0;
     TMGridMode FMode = mgmNormal;
     TMGridStyle FStyle = mgsCellSelect;

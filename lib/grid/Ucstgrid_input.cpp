@@ -128,8 +128,13 @@ void TMCustomGrid::DoEnter()
 
 void TMCustomGrid::DoExit()
 {
+    // A text just refused stays in the editor: leaving does not try it again, so the error shows
+    // once and the error window does not fight the grid for the focus.
+    const bool refusedText = EditorMode() && FFailedAccept.Col == GetSelCol() && FFailedAccept.Row == GetSelRow() &&
+                             CurrentEditorText(GetSelCol(), GetSelRow()) == FFailedAccept.Text;
     try {
-        SetEditorMode(false);
+        if (!refusedText)
+            SetEditorMode(false);
     } catch (...) {
         TWinControl::SetFocus();
         throw;
@@ -144,10 +149,8 @@ void TMCustomGrid::ToggleCheck(int ACol, int ARow)
 {
     bool checked, tri, enabled, grayed;
     GetCheckState(ACol, ARow, checked, tri, enabled, grayed);
-    if (!enabled)
-        return;
-    bool down = !checked;
-    DoEditButtonClick(ACol, ARow, down);
+    if (enabled && ARow == GetSelRow())
+        EditButtonClick(ACol, !checked);
 }
 
 void TMCustomGrid::KeyDown(unsigned short& Key, TShiftState Shift)
@@ -471,8 +474,7 @@ void TMCustomGrid::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
             bool checked, tri, enabled, grayed;
             GetCheckState(hitCol, hitRow, checked, tri, enabled, grayed);
             if (enabled) {
-                bool down = !checked;
-                DoEditButtonClick(hitCol, hitRow, down);
+                EditButtonClick(hitCol, !checked);
                 TCustomGrid::MouseUp(Button, Shift, X, Y);
                 if (EditorMode() && InplaceEditor())
                     InplaceEditor()->Invalidate();

@@ -1,6 +1,7 @@
 #include "platform/ui/UiEdits.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QKeyEvent>
@@ -122,12 +123,15 @@ private:
             // The event never travels on to the control's own window, which would run it twice.
             auto* ke = static_cast<QKeyEvent*>(e);
             const bool press = e->type() == QEvent::KeyPress;
+            NoteInputState(ke->modifiers(), QApplication::mouseButtons());
+            // The Alt bit of the key data, as the window layer's key messages carry it.
+            const intptr_t keyData = (ke->modifiers() & Qt::AltModifier) ? intptr_t(1) << 29 : 0;
             const unsigned vk = VirtualKeyFromQt(ke->key(), ke->modifiers());
-            if (vk && q->Perform(press ? WM_KEYDOWN : WM_KEYUP, vk, 0) != 0)
+            if (vk && q->Perform(press ? WM_KEYDOWN : WM_KEYUP, vk, keyData) != 0)
                 return true;
             if (press && !ke->text().isEmpty()) {
                 const int ch = UnicodeToCp1250(ke->text().at(0).unicode());
-                if (ch >= 0 && q->Perform(WM_CHAR, uintptr_t(ch), 0) != 0)
+                if (ch >= 0 && q->Perform(WM_CHAR, uintptr_t(ch), keyData) != 0)
                     return true;
             }
             static_cast<QObject*>(inner)->event(e);

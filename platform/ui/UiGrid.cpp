@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <QApplication>
+
+#include "platform/ui/UiControls_p.h"
 #include "platform/ui/UiScroll.h"
 
 TCustomGrid::TCustomGrid(TComponent* owner) : TCustomControl(owner)
@@ -255,6 +258,8 @@ void TCustomGrid::MoveTopLeft(int left, int top)
     FTopRow = top;
     UpdateScrollBars();
     Invalidate();
+    if (FEditorMode)
+        FInplaceEdit->SetBoundsRect(CellRect(FCol, FRow));
     TopLeftChanged();
 }
 
@@ -340,6 +345,19 @@ void TCustomGrid::Dispatch(TMessage& message)
         ScrollMessage(bar, int(message.WParam & 0xFFFF), si.nTrackPos);
         break;
     }
+    case WM_SETFOCUS:
+        // Focus coming back from the grid's own editor does not enter the grid again.
+        if (FFocusInside)
+            break;
+        FFocusInside = true;
+        TCustomControl::Dispatch(message);
+        break;
+    case WM_KILLFOCUS:
+        if (FocusInsideEditor())
+            break;
+        FFocusInside = false;
+        TCustomControl::Dispatch(message);
+        break;
     default: TCustomControl::Dispatch(message); break;
     }
 }
@@ -399,12 +417,10 @@ void TCustomGrid::SizeChanged(int, int) {}
 // --- editor ----------------------------------------------------------------------------------
 
 bool TCustomGrid::CanEditShow() { return (FOptions & goEditing) != 0; }
-TWinControl* TCustomGrid::CreateEditor() { return nullptr; }
+TInplaceEdit* TCustomGrid::CreateEditor() { return nullptr; }
 
 void TCustomGrid::SetEditorMode(bool value)
 {
-    if (value == FEditorMode)
-        return;
     if (value)
         ShowEditor();
     else
@@ -413,26 +429,96 @@ void TCustomGrid::SetEditorMode(bool value)
 
 void TCustomGrid::ShowEditor()
 {
-    if (!CanEditShow())
+    if (!CanEditShow()) {
+        HideEditor();
         return;
+    }
     if (!FInplaceEdit)
         FInplaceEdit = CreateEditor();
-    FEditorMode = true;
-    if (FInplaceEdit) {
-        const TRect r = CellRect(FCol, FRow);
-        FInplaceEdit->SetParent(this);
-        FInplaceEdit->SetBoundsRect(r);
-        FInplaceEdit->Show();
+    // Without an editor window there is nothing to type into: the grid stays out of editor mode
+    // and keeps its keys.
+    if (!FInplaceEdit)
+        return;
+    if (FEditorMode && (FCol != FInplaceCol || FRow != FInplaceRow))
+        HideEditor();
+    const bool hadFocus = Focused() || FocusInsideEditor();
+    if (!FEditorMode) {
+        FInplaceCol = FCol;
+        FInplaceRow = FRow;
+        FInplaceEdit->UpdateContents();
+        FEditorMode = true;
     }
+    const TRect r = CellRect(FCol, FRow);
+    FInplaceEdit->SetBoundsRect(r);
+    FInplaceEdit->Show();
+    if (hadFocus && !FocusInsideEditor())
+        FInplaceEdit->SetFocus();
 }
 
 void TCustomGrid::HideEditor()
 {
     if (!FEditorMode)
         return;
+    const AnsiString text = FInplaceEdit->Text();
+    const int col = FInplaceCol, row = FInplaceRow;
+    const bool hadFocus = FocusInsideEditor();
+    // The grid takes the focus before its editor goes, so that it does not wander off the grid.
+    if (hadFocus)
+        TWinControl::SetFocus();
     FEditorMode = false;
-    if (FInplaceEdit)
-        FInplaceEdit->Hide();
+    FInplaceCol = FInplaceRow = -1;
+    FInplaceEdit->Hide();
+    try {
+        SetEditText(col, row, text);
+    } catch (...) {
+        // The text was refused: the editor comes back with it, so that nothing typed is lost.
+        if (col == FCol && row == FRow && CanEditShow()) {
+            FInplaceCol = col;
+            FInplaceRow = row;
+            FEditorMode = true;
+            FInplaceEdit->SetText(text);
+            FInplaceEdit->SetBoundsRect(CellRect(FCol, FRow));
+            FInplaceEdit->Show();
+            if (hadFocus)
+                FInplaceEdit->SetFocus();
+        }
+        throw;
+    }
+}
+
+void TCustomGrid::InvalidateEditor()
+{
+    if (!FEditorMode)
+        return;
+    FInplaceCol = FCol;
+    FInplaceRow = FRow;
+    FInplaceEdit->UpdateContents();
+    FInplaceEdit->SetBoundsRect(CellRect(FCol, FRow));
+}
+
+bool TCustomGrid::FocusInsideEditor() const
+{
+    QWidget* f = QApplication::focusWidget();
+    if (!f || !FInplaceEdit)
+        return false;
+    QWidget* w = FInplaceEdit->Private()->widget;
+    return f == w || w->isAncestorOf(f);
+}
+
+void TCustomGrid::EditorFocusChanged(bool gained)
+{
+    if (gained) {
+        if (!FFocusInside) {
+            FFocusInside = true;
+            DoEnter();
+        }
+        return;
+    }
+    QWidget* f = QApplication::focusWidget();
+    if (f == Private()->widget || FocusInsideEditor())
+        return;
+    FFocusInside = false;
+    DoExit();
 }
 
 AnsiString TCustomGrid::GetEditText(int, int) { return {}; }
@@ -440,3 +526,10 @@ void TCustomGrid::SetEditText(int, int, const AnsiString&) {}
 AnsiString TCustomGrid::GetEditMask(int, int) { return {}; }
 int TCustomGrid::GetEditLimit() { return 0; }
 bool TCustomGrid::CanGridAcceptKey(unsigned short, TShiftState) { return true; }
+
+void TCustomGrid::KeyDown(unsigned short& key, TShiftState shift)
+{
+    TCustomControl::KeyDown(key, shift);
+    if (key && !CanGridAcceptKey(key, shift))
+        key = 0;
+}

@@ -8,6 +8,7 @@
 
 #include "platform/ui/UiControls.h"
 #include "platform/ui/UiEdits.h"
+#include "platform/ui/UiInplaceEdit.h"
 
 enum TGridOptionFlag : unsigned {
     goFixedVertLine = 0x0001,
@@ -95,11 +96,15 @@ class TCustomGrid : public TCustomControl {
     TGridCoord MouseCoord(int x, int y);
     void MouseToCell(int x, int y, int& col, int& row);
 
+    /// True while the editor is shown over the current cell.
     bool EditorMode() const { return FEditorMode; }
-    /// Shows (when the grid allows it) or hides the editor.
+    /// Shows (when CanEditShow agrees and an editor exists) or hides the editor; hiding hands
+    /// the editor's text to SetEditText.
     void SetEditorMode(bool value);
     /// The editor window, created on first show (null when CreateEditor gives none).
-    TWinControl* InplaceEditor() const { return FInplaceEdit; }
+    TInplaceEdit* InplaceEditor() const { return FInplaceEdit; }
+    /// A shown editor reads its cell again and moves over it.
+    void InvalidateEditor();
     void InvalidateCell(int col, int row);
     void InvalidateGrid() { Invalidate(); }
 
@@ -114,16 +119,20 @@ protected:
     virtual bool SelectCell(int col, int row);
     virtual void TopLeftChanged();
     virtual void SizeChanged(int oldColCount, int oldRowCount);
+    /// Asked before the editor shows; false hides it.
     virtual bool CanEditShow();
     /// The editor window (owned by the grid through the component owner), or null.
-    virtual TWinControl* CreateEditor();
+    virtual TInplaceEdit* CreateEditor();
     virtual void ShowEditor();
     virtual void HideEditor();
     virtual AnsiString GetEditText(int col, int row);
     virtual void SetEditText(int col, int row, const AnsiString& value);
     virtual AnsiString GetEditMask(int col, int row);
     virtual int GetEditLimit();
+    /// The filter of the grid's own key handling: false ends the key.
     virtual bool CanGridAcceptKey(unsigned short key, TShiftState shift);
+    /// OnKeyDown, then CanGridAcceptKey.
+    void KeyDown(unsigned short& key, TShiftState shift) override;
 
     /// Moves the current cell without asking SelectCell when `force`.
     void MoveCurrent(int col, int row, bool force = false);
@@ -133,7 +142,12 @@ protected:
     void UpdateScrollBars();
 
 private:
+    friend class TInplaceEdit;
     void ScrollMessage(int bar, int code, int pos);
+    /// The editor took (`gained`) or lost the focus: entering and leaving the grid count the
+    /// grid and its editor as one.
+    void EditorFocusChanged(bool gained);
+    bool FocusInsideEditor() const;
 
     std::vector<int> FColWidths{64};
     int FRowCount = 1;
@@ -148,6 +162,8 @@ private:
     TBorderStyle FBorderStyle = bsSingle;
     TScrollStyle FScrollBars = ssBoth;
     bool FEditorMode = false;
-    TWinControl* FInplaceEdit = nullptr; // owned through the component owner
+    TInplaceEdit* FInplaceEdit = nullptr; // owned through the component owner
+    int FInplaceCol = -1, FInplaceRow = -1;
+    bool FFocusInside = false; // the grid or its editor has the focus
     bool FUpdatingBars = false;
 };

@@ -63,6 +63,20 @@ void SimulateKey(TWinControl* target, unsigned short key, TShiftState shift)
     QApplication::sendEvent(w, &release);
 }
 
+void SimulateText(TWinControl* target, const std::u32string& text)
+{
+    for (char32_t c : text) {
+        QWidget* w = WidgetOf(target);
+        if (QWidget* focus = w->window()->focusWidget(); focus && focus->isVisible())
+            w = focus;
+        const QString s = QString::fromUcs4(&c, 1);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, s);
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, s);
+        QApplication::sendEvent(w, &release);
+    }
+}
+
 void SimulateMouse(TControl* target, TUiMouseAction action, TMouseButton button, int x, int y, TShiftState shift)
 {
     QWidget* w = target->Private()->widget;

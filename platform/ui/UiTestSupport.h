@@ -2,6 +2,8 @@
 // Input and rendering helpers for tests of windows: they go through the window system's own
 // event delivery, so a simulated key meets the form's shortcuts and key preview as a real one.
 
+#include <string>
+
 #include "platform/ui/UiControls.h"
 #include "platform/ui/UiGraphics.h"
 
@@ -11,6 +13,9 @@ enum TUiMouseAction { umPress, umRelease, umMove, umDoubleClick, umClick };
 /// target's form, or at `target` when nothing there has the focus. When the press frees that
 /// window, no release is sent.
 void SimulateKey(TWinControl* target, unsigned short key, TShiftState shift = {});
+/// Types `text` (Unicode code points) at the focused window as `target`'s form would get it,
+/// one key event per character with no virtual key of its own.
+void SimulateText(TWinControl* target, const std::u32string& text);
 /// Sends one mouse action at client point (x, y) of `target`.
 void SimulateMouse(TControl* target, TUiMouseAction action, TMouseButton button, int x, int y,
                    TShiftState shift = {});
