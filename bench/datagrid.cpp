@@ -24,32 +24,21 @@ constexpr int kRows = 100000;
 constexpr int kCols = 40;
 constexpr int kFields = 4;
 
-// Record sets that count the cursor moves reaching their storage.
-class TCountingMemSet : public TMDataSet {
+// A record set that counts the cursor moves reaching its storage.
+template <class Base> class TCounting : public Base {
 public:
-    using TMDataSet::TMDataSet;
+    using Base::Base;
     long moves = 0;
 
 protected:
     void DoSetPosition(int index) override
     {
         ++moves;
-        TMDataSet::DoSetPosition(index);
+        Base::DoSetPosition(index);
     }
 };
-
-class TCountingQuery : public TKMQuery {
-public:
-    using TKMQuery::TKMQuery;
-    long moves = 0;
-
-protected:
-    void DoSetPosition(int index) override
-    {
-        ++moves;
-        TKMQuery::DoSetPosition(index);
-    }
-};
+using TCountingMemSet = TCounting<TMDataSet>;
+using TCountingQuery = TCounting<TKMQuery>;
 
 const char* const kFieldNames[kFields] = {"ID", "NAZWA", "CENA", "AKTYWNY"};
 
