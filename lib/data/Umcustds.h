@@ -146,6 +146,9 @@ class TMCustomDataSet : public TComponent {
     int GetBookmarkPositions(int i) const { return FBookmarks.GetValues(i); }
     /// Shifts the bookmarks for a row inserted or deleted at `position`.
     void MoveBookmarks(int position, bool inserted);
+    /// The set of bookmarked positions itself, for controls that keep their multi-row selection
+    /// in it (a grid's marks). A control that changes it notifies mdiaBookmarkChanged itself.
+    TJuvSetOfIntegers* BookmarkSet() { return &FBookmarks; }
 
     // --- update brackets ---
 
