@@ -38,7 +38,7 @@ std::string NameOf(const std::string& assignment)
 } // namespace
 
 TRun RunAdapter(const std::vector<std::string>& args, const fs::path& cwd, const std::vector<std::string>& extra,
-                bool noDisplay)
+                bool noDisplay, const std::string& program)
 {
     std::vector<std::string> env{"TAVREL_AUTOCLOSE_MS=100",
                                  // fontconfig's caches live as long as the process; not the adapter's leaks.
@@ -60,7 +60,7 @@ TRun RunAdapter(const std::vector<std::string>& args, const fs::path& cwd, const
             env.push_back(s);
     }
 
-    std::vector<std::string> argv{std::string(TAVREL_BIN_DIR) + "/tavrel-adapter"};
+    std::vector<std::string> argv{std::string(TAVREL_BIN_DIR) + "/" + program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv, cenv;
     for (auto& s : argv)
@@ -146,7 +146,8 @@ int E2eTest::Run(const std::string& driver, int mode, const std::vector<std::str
     std::vector<std::string> all{"TAVREL_SCALES=" + scales.string()};
     all.insert(all.end(), env.begin(), env.end());
     const TRun run =
-        RunAdapter({"-driver=" + driver, "-mode=" + std::to_string(mode), "-dir=" + op.string() + "/"}, op, all);
+        RunAdapter({"-driver=" + driver, "-mode=" + std::to_string(mode), "-dir=" + op.string() + "/"}, op, all, false,
+                   adapter);
     EXPECT_FALSE(run.timedOut) << "the adapter did not end";
     EXPECT_NE(OpFile("result.dat"), "Nieznany sterownik\r\n") << "the adapter has no driver " << driver;
     return run.status;

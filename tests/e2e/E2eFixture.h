@@ -24,9 +24,10 @@ struct TRun {
 /// Runs build/bin/tavrel-adapter with `args` in `cwd`, offscreen, with TAVREL_AUTOCLOSE_MS=100 so
 /// that a window that stays open closes itself, and the sanitizer suppressions of the tests.
 /// `env` adds or replaces variables ("NAME=value"). With `noDisplay` the adapter gets no display
-/// and no platform choice at all.
+/// and no platform choice at all. `program` is the program of build/bin to run: the shipped
+/// adapter, or its test build "tavrel-adapter-testhooks" (TAVREL_ABORT_AFTER_MS).
 TRun RunAdapter(const std::vector<std::string>& args, const fs::path& cwd, const std::vector<std::string>& env = {},
-                bool noDisplay = false);
+                bool noDisplay = false, const std::string& program = "tavrel-adapter");
 
 /// One "PLU" line of kasa.exp with every field up to the notes; the setters chain:
 /// PluLine(TPlu(1, "110").Name("Chleb").Price("1234")).
@@ -74,6 +75,8 @@ protected:
     int Run(const std::string& driver, int mode, const std::vector<std::string>& env = {});
 
     fs::path tmp, op, scales;
+    /// The program Run starts (see RunAdapter).
+    std::string adapter = "tavrel-adapter";
 };
 
 } // namespace e2e
