@@ -3,7 +3,14 @@
 // result.dat that cannot be written, a double failure of the Epelsa driver. Every run must end
 // by itself with its exit code, result.dat and run log telling the back office what happened.
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include "e2e/E2eFixture.h"
 #include "platform/devices/EpelServer.h"
@@ -210,4 +217,71 @@ TEST_F(E2eTest, ParameterWithoutCp1250FormEndsTheRun)
         "Parametr wywołania zawiera znaki spoza strony kodowej 1250: -dir=" + Utf8ToCp1250(tmp.string()) + "/?/";
     EXPECT_EQ(ReadFile(folder / "result.dat"), expected + "\r\n");
     EXPECT_EQ(RunLogBody(folder / "Log"), ErrorLead + expected + "\r\n");
+}
+
+namespace {
+
+// The operation folder on a small file system of its own, in a mount namespace of this test
+// process (the adapter it starts shares it; nothing outside sees it).
+class FullDisk : public E2eTest {
+protected:
+    void SetUp() override
+    {
+        E2eTest::SetUp();
+        ScaleSim::RegisterElzabKind();
+        if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            GTEST_SKIP() << "a file system of its own needs root and a mount namespace";
+        const fs::path saved = tmp / "saved";
+        fs::rename(op, saved);
+        fs::create_directory(op);
+        ASSERT_EQ(::mount("tmpfs", op.c_str(), "tmpfs", 0, "size=256k"), 0) << std::strerror(errno);
+        mounted = true;
+        fs::copy(saved, op);
+    }
+    void TearDown() override
+    {
+        if (mounted)
+            ::umount2(op.c_str(), MNT_DETACH);
+        E2eTest::TearDown();
+    }
+    // Fills the file system to the last byte.
+    void Fill()
+    {
+        const int fd = ::open((op / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string block(4096, 'x');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        while (::write(fd, block.data(), 1) > 0) {
+        }
+        ::close(fd);
+    }
+    bool mounted = false;
+};
+
+} // namespace
+
+// A failed export on a full disk: result.dat cannot be written, and the earlier run's empty
+// result.dat (success) must not stay to be read as this run's.
+TEST_F(FullDisk, StaleResultDatIsRemoved)
+{
+    std::string out;
+    ASSERT_EQ(ScaleSim::FindKind("elzab")->add("COM1", {}, out), 0) << out;
+    KasaExp(PluLine(TPlu(1, "110").Name("Chleb")));
+    Params("ElzabEcoKodPocz=100\r\nElzabEcoKodKonc=200\r\n");
+    WriteFile(op / "result.dat", "\r\n");
+    Fill();
+    const TRun run = RunAdapter({"-driver=wgelzabeco", "-mode=-2", "-dir=" + op.string() + "/"}, op,
+                                {"TAVREL_SCALES=" + scales.string()});
+    ASSERT_FALSE(run.timedOut) << "the adapter did not end";
+    EXPECT_EQ(run.status, 1002 & 0xFF);
+    EXPECT_FALSE(fs::exists(op / "result.dat")) << ReadFile(op / "result.dat");
+    // No half-written run log either: the log is whole or missing.
+    const std::string log = RunLogBody(op / "Log");
+    if (log != "<no log>") {
+        EXPECT_TRUE(log.ends_with(ErrorLead + ReadFile(op / "result.dat"))) << log;
+    }
+    for (const auto& e : fs::directory_iterator(op))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
