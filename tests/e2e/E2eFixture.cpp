@@ -40,9 +40,8 @@ std::string NameOf(const std::string& assignment)
 TRun RunAdapter(const std::vector<std::string>& args, const fs::path& cwd, const std::vector<std::string>& extra,
                 bool noDisplay, const std::string& program)
 {
-    std::vector<std::string> env{"TAVREL_AUTOCLOSE_MS=100",
-                                 // fontconfig's caches live as long as the process; not the adapter's leaks.
-                                 "LSAN_OPTIONS=suppressions=" + std::string(TAVREL_SOURCE_DIR) + "/tests/lsan.supp"};
+    // fontconfig's caches live as long as the process; not the adapter's leaks.
+    std::vector<std::string> env{"LSAN_OPTIONS=suppressions=" + std::string(TAVREL_SOURCE_DIR) + "/tests/lsan.supp"};
     if (!noDisplay)
         env.push_back("QT_QPA_PLATFORM=offscreen");
     env.insert(env.end(), extra.begin(), extra.end());
@@ -50,6 +49,9 @@ TRun RunAdapter(const std::vector<std::string>& args, const fs::path& cwd, const
     for (const std::string& e : env)
         overridden.push_back(NameOf(e));
     overridden.push_back("QT_QPA_PLATFORM");
+    // A window that stays open after its run must close by itself offscreen, without the
+    // operator's setting.
+    overridden.push_back("TAVREL_AUTOCLOSE_MS");
     if (noDisplay) {
         overridden.push_back("DISPLAY");
         overridden.push_back("WAYLAND_DISPLAY");

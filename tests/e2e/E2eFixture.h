@@ -21,8 +21,9 @@ struct TRun {
     bool timedOut = false; ///< killed after 60 s
 };
 
-/// Runs build/bin/tavrel-adapter with `args` in `cwd`, offscreen, with TAVREL_AUTOCLOSE_MS=100 so
-/// that a window that stays open closes itself, and the sanitizer suppressions of the tests.
+/// Runs build/bin/tavrel-adapter with `args` in `cwd`, offscreen (where a window that stays open
+/// after its run closes by itself), without TAVREL_AUTOCLOSE_MS, with the sanitizer suppressions
+/// of the tests.
 /// `env` adds or replaces variables ("NAME=value"). With `noDisplay` the adapter gets no display
 /// and no platform choice at all. `program` is the program of build/bin to run: the shipped
 /// adapter, or its test build "tavrel-adapter-testhooks" (TAVREL_ABORT_AFTER_MS).
