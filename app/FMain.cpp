@@ -150,8 +150,7 @@ void WriteRunLog(const std::string& osDir, const std::vector<AnsiString>& lines,
     if (!paragraph.empty())
         text += paragraph + "\r\n";
     const std::string folder = osDir + "Log";
-    if (!folder.empty())
-        ForceDirectoriesOs(folder);
+    ForceDirectoriesOs(folder);
     ReplaceFileOs(folder + "/log_" + ToOsPath(now.ToString(TdtTools::fmtDateTimeCompressed)) + ".log", text);
 }
 
