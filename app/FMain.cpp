@@ -11,7 +11,6 @@
 #include "platform/rtl/RtlText.h"
 #include "platform/ui/UiActions.h"
 #include "platform/ui/UiApplication.h"
-#include "platform/ui/UiTestSupport.h"
 #include "platform/win/WinProcess.h"
 
 namespace {
@@ -131,32 +130,51 @@ void SetFontOf(TControl* c, const char* name, int height, bool bold = false)
 const char* const ErrorLead = "Podczas operacji '";
 const char* const ErrorTail = "' wystąpił błąd:";
 
-// TAVREL_ABORT_AFTER_MS: a hook for tests of unattended runs. When set to a number of
-// milliseconds, the window presses F2 ("Przerwij") that long after the worker started, through
-// the same key path as the user's key.
-void ArmAutoAbort(TForm* form)
+AnsiString MessageOf(const std::exception& e)
 {
-    const char* env = std::getenv("TAVREL_ABORT_AFTER_MS");
-    int ms = -1;
-    if (!env || !TryStrToInt(env, ms) || ms < 0)
-        return;
-    auto* timer = new TTimer(form); // owned by the form
-    timer->OnTimer = [form, timer](TObject*) {
-        timer->SetEnabled(false);
-        SimulateKey(form, VK_F2);
-    };
-    timer->SetInterval(unsigned(std::max(ms, 1)));
-    timer->SetEnabled(true);
+    if (const auto* p = dynamic_cast<const Exception*>(&e))
+        return p->Message;
+    return e.what();
+}
+
+AnsiString ErrorParagraph(int mode) { return ErrorLead + TMain::ModeName(mode) + ErrorTail; }
+
+// The run log: the header line, `lines` and the paragraph when there is one; the Log folder is
+// created in `osDir` when missing. Failures are swallowed.
+void WriteRunLog(const std::string& osDir, const std::vector<AnsiString>& lines, const AnsiString& paragraph)
+{
+    const TdtTools now;
+    AnsiString text = "--- [KOMUNIKACJA Z DNIA: " + now.ToString(TdtTools::fmt4YDateTime) + "] ---\r\n";
+    for (const AnsiString& line : lines)
+        text += line + "\r\n";
+    if (!paragraph.empty())
+        text += paragraph + "\r\n";
+    const std::string folder = osDir + "Log";
+    ForceDirectoriesOs(folder);
+    ReplaceFileOs(folder + "/log_" + ToOsPath(now.ToString(TdtTools::fmtDateTimeCompressed)) + ".log", text);
+}
+
+// result.dat: one line. When it cannot be written, an older result.dat is removed, so that no
+// earlier run's result (an empty one meaning success) stands for this run.
+void WriteResult(const std::string& osDir, const AnsiString& msg)
+{
+    ReplaceFileOs(osDir + "result.dat", msg + "\r\n", true);
 }
 
 } // namespace
 
 // --- construction -------------------------------------------------------------------------------
 
-TMain::TMain(TComponent* owner) : TMain(owner, GetProcessParams()) {}
+TMain::TMain(TComponent* owner) : TMain(owner, GetProcessParams())
+{
+    const std::vector<std::string> os = GetProcessOsParams();
+    FStartError = StartParamsError(os);
+    // The run's files go to the folder the system named, also when it has no cp1250 name.
+    FOsDir = FindStartParam(std::vector<AnsiString>(os.begin(), os.end()), "-dir=");
+}
 
 TMain::TMain(TComponent* owner, std::vector<AnsiString> commandLine)
-    : TForm(owner), FCommandLine(std::move(commandLine))
+    : TForm(owner), FCommandLine(std::move(commandLine)), FOsDir(ToOsPath(GetDirParam(FCommandLine)))
 {
     BuildComponents();
     OnCreate = [this](TObject* sender) { FormCreate(sender); };
@@ -315,20 +333,19 @@ void TMain::FormCreate(TObject*)
     const AnsiString driver = GetDriverParam(FCommandLine);
     LbType->SetCaption(DeviceTypeName(driver));
     LbDriver->SetCaption(DriverName(driver));
-    int mode = 0;
+    AnsiString startError = FStartError;
+    bool modeRead = true;
     try {
-        mode = GetModeParam(FCommandLine);
+        FMode = GetModeParam(FCommandLine);
     } catch (const EConvertError& e) {
-        // No worker runs. The back office must not read this as success: the run ends with
-        // 1002 once the window is closed and result.dat holds the error. The error itself goes
-        // on to the application's exception handling, which shows it.
-        Application()->SetExitCode(1002);
-        WriteResultFile(e.Message);
-        ArmAutoClose();
-        throw;
+        modeRead = false;
+        if (startError.empty())
+            startError = e.Message;
     }
-    LbMode->SetCaption(ModeName(mode));
-    LbDevice->SetCaption(DeviceName(DirParam()));
+    if (modeRead) {
+        LbMode->SetCaption(ModeName(FMode));
+        LbDevice->SetCaption(DeviceName(DirParam()));
+    }
 
     LvProgress->SetViewStyle(vsReport);
     LvProgress->Columns()->Items(0)->SetWidth(20);
@@ -339,7 +356,11 @@ void TMain::FormCreate(TObject*)
 
     TrayIcon->SetPopupMenu(PopupMenu);
 
-    StartWork();
+    // A run that cannot start ends as a failed operation: the back office reads its error.
+    if (!startError.empty())
+        DriverDone(TDoneData(1002, startError));
+    else
+        StartWork();
 }
 
 std::unique_ptr<TDriver> TMain::CreateDriver(const AnsiString& name)
@@ -347,20 +368,32 @@ std::unique_ptr<TDriver> TMain::CreateDriver(const AnsiString& name)
     const AnsiString dir = DirParam();
     const AnsiString paramsPath = dir + "params.ini";
     const AnsiString barcodesPath = dir + "barcodes.ini";
-    if (!FileExists(paramsPath) || !FileExists(barcodesPath))
+    // A name that is there but is no file (a folder) is not missing: loading it fails.
+    auto present = [](const AnsiString& path) { return FileExists(path) || DirectoryExists(path); };
+    if (!present(paramsPath) || !present(barcodesPath))
         return nullptr;
     FParamsIni = std::make_unique<TParams>(paramsPath);
     FBarcodesIni = std::make_unique<TParams>(barcodesPath);
-    return CreateDriverByName(name, this, FParamsIni.get(), FBarcodesIni.get());
+    return NewDriver(name, FParamsIni.get(), FBarcodesIni.get());
+}
+
+std::unique_ptr<TDriver> TMain::NewDriver(const AnsiString& name, TParams* paramsIni, TParams* barcodesIni)
+{
+    return CreateDriverByName(name, this, paramsIni, barcodesIni);
 }
 
 void TMain::StartWork()
 {
-    FDriver = CreateDriver(GetDriverParam(FCommandLine));
+    try {
+        FDriver = CreateDriver(GetDriverParam(FCommandLine));
+    } catch (const std::exception& e) {
+        // A parameter file that exists but cannot be read, or a driver that cannot be made.
+        DriverDone(TDoneData(1002, MessageOf(e)));
+        return;
+    }
     FBusy = true;
     // The worker frees itself once it has posted its done message.
-    (new TDriverWorker(this, GetModeParam(FCommandLine), FDriver.get()))->Start();
-    ArmAutoAbort(this);
+    (new TDriverWorker(this, FMode, FDriver.get()))->Start();
 }
 
 // --- the worker's messages ----------------------------------------------------------------------
@@ -428,17 +461,16 @@ void TMain::DriverDone(const TDoneData& data)
 {
     FBusy = false;
     Application()->SetExitCode(data.code);
-    const int mode = GetModeParam(FCommandLine);
     AnsiString paragraph;
     if (data.code != 0) {
-        const AnsiString lead = ErrorLead + ModeName(mode) + ErrorTail;
+        const AnsiString lead = ErrorParagraph(FMode);
         PostAddLine(2, lead, AnsiString());
         PostAddLine(2, data.msg, AnsiString());
         paragraph = lead + "\r\n" + data.msg;
     }
     WriteLogFile(paragraph);
     WriteResultFile(data.msg);
-    if (data.code != 1001 && mode != dmTestConnection)
+    if (data.code != 1001 && FMode != dmTestConnection)
         EndProcess(data.code);
     else
         ArmAutoClose();
@@ -446,14 +478,18 @@ void TMain::DriverDone(const TDoneData& data)
 
 void TMain::EndProcess(int code) { ExitProcess(unsigned(code)); }
 
-// TAVREL_AUTOCLOSE_MS: a hook for tests and unattended runs. When set to a number of
-// milliseconds, a window that stays open after its run closes itself that long after the run
-// ended (as if the user had pressed "Zamknij").
+// A window that stays open after its run waits for the user. Without a display there is no
+// user, so it closes by itself at once; TAVREL_AUTOCLOSE_MS (a number of milliseconds) makes
+// it close that long after the run ended also on a display, for unattended runs.
 void TMain::ArmAutoClose()
 {
     const char* env = std::getenv("TAVREL_AUTOCLOSE_MS");
     int ms = -1;
     if (!env || !TryStrToInt(env, ms) || ms < 0)
+        ms = -1;
+    if (ms < 0 && Application()->Offscreen())
+        ms = 0;
+    if (ms < 0)
         return;
     if (!FAutoCloseTimer) {
         FAutoCloseTimer = new TTimer(this);
@@ -471,24 +507,15 @@ void TMain::ArmAutoClose()
 void TMain::WriteLogFile(const AnsiString& paragraph)
 {
     try {
-        const TdtTools now;
-        const AnsiString path =
-            DirParam() + "Log/log_" + now.ToString(TdtTools::fmtDateTimeCompressed) + ".log";
-        TStringList lines;
-        lines.Add("--- [KOMUNIKACJA Z DNIA: " + now.ToString(TdtTools::fmt4YDateTime) + "] ---");
+        std::vector<AnsiString> lines;
         TListItems* items = LvProgress->Items();
         for (int i = 0; i < items->Count(); ++i) {
             const TStrings* sub = items->Item(i)->SubItems();
             const AnsiString text = sub->Count() > 0 ? sub->Strings(0) : AnsiString();
             const AnsiString status = sub->Count() > 1 ? sub->Strings(1) : AnsiString();
-            lines.Add(Format("%-100s%-15s", text, status));
+            lines.push_back(Format("%-100s%-15s", text, status));
         }
-        if (!paragraph.empty())
-            lines.Add(paragraph);
-        const AnsiString dir = ExtractFileDir(path);
-        if (!dir.empty() && !DirectoryExists(dir))
-            ForceDirectories(dir);
-        lines.SaveToFile(path);
+        WriteRunLog(FOsDir, lines, paragraph);
     } catch (...) {
         // A run log that cannot be written changes nothing about the run.
     }
@@ -497,12 +524,27 @@ void TMain::WriteLogFile(const AnsiString& paragraph)
 void TMain::WriteResultFile(const AnsiString& msg)
 {
     try {
-        TStringList lines;
-        lines.Add(msg);
-        lines.SaveToFile(DirParam() + "result.dat");
+        WriteResult(FOsDir, msg);
     } catch (...) {
         // As for the run log.
     }
+}
+
+int EndFailedStart(const AnsiString& msg)
+{
+    int mode = 0;
+    try {
+        mode = GetModeParam();
+    } catch (...) {
+    }
+    const std::vector<std::string> os = GetProcessOsParams();
+    const std::string osDir = FindStartParam(std::vector<AnsiString>(os.begin(), os.end()), "-dir=");
+    try {
+        WriteRunLog(osDir, {}, ErrorParagraph(mode) + "\r\n" + msg);
+        WriteResult(osDir, msg);
+    } catch (...) {
+    }
+    return 1002;
 }
 
 // --- handlers -----------------------------------------------------------------------------------
@@ -533,3 +575,29 @@ void TMain::miExitClick(TObject*) { Close(); }
 void TMain::MStatusButtonBar1ButtonsPrzerwijClick(TMStatusButton*, bool&) { FAbort = true; }
 
 void TMain::MStatusButtonBar1ButtonsZamknijClick(TMStatusButton*, bool&) { Close(); }
+
+// --- the process ----------------------------------------------------------------------------------
+
+int RunAdapter(int argc, char** argv, const std::function<void(TMain&)>& prepare)
+{
+    TMain* main = nullptr;
+    try {
+        Application()->Initialize(argc, argv);
+        main = Application()->CreateForm<TMain>();
+    } catch (const std::exception& e) {
+        return EndFailedStart(MessageOf(e));
+    } catch (...) {
+        return EndFailedStart(AnsiString());
+    }
+    try {
+        if (prepare)
+            prepare(*main);
+        Application()->Run();
+    } catch (const Exception& e) {
+        Application()->ShowException(&e);
+    } catch (...) {
+        const Exception empty;
+        Application()->ShowException(&empty);
+    }
+    return Application()->ExitCode();
+}

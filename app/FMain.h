@@ -5,6 +5,7 @@
 // result.dat and sets the process exit code.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -69,7 +70,9 @@ class TMain : public TForm, public TDriverHost {
     /// the name is not a driver of this program (exact letter case). Loads both lists, which the
     /// window keeps.
     std::unique_ptr<TDriver> CreateDriver(const AnsiString& name);
-    /// Creates the driver and starts the worker; the busy flag is set also without a driver.
+    /// Creates the driver and starts the worker; the busy flag is set also without a driver. A
+    /// driver that cannot be made (a parameter file that cannot be read, a driver whose creation
+    /// raises) ends the run as a failed operation (1002) without a worker.
     void StartWork();
     /// True from the start of the worker until the done message.
     bool Busy() const { return FBusy.load(); }
@@ -122,6 +125,9 @@ protected:
     void WndProc(TMessage& message) override;
     /// Ends the process at once with `code` (the files are closed by then).
     virtual void EndProcess(int code);
+    /// Makes the driver of `name` for CreateDriver (the two lists are borrowed); null for a name
+    /// this program has no driver for.
+    virtual std::unique_ptr<TDriver> NewDriver(const AnsiString& name, TParams* paramsIni, TParams* barcodesIni);
 
 private:
     void BuildComponents();
@@ -132,6 +138,12 @@ private:
     AnsiString DirParam() const;
 
     const std::vector<AnsiString> FCommandLine;
+    /// The -dir= folder in the system's form, where the run log and result.dat go.
+    std::string FOsDir;
+    /// Why the run cannot start (a parameter with no cp1250 form), or "".
+    AnsiString FStartError;
+    /// The -mode= value; 0 when it is missing or not a number.
+    int FMode = 0;
     std::unique_ptr<TParams> FParamsIni;
     std::unique_ptr<TParams> FBarcodesIni;
     std::unique_ptr<TDriver> FDriver;
@@ -141,3 +153,11 @@ private:
     std::atomic<bool> FBusy{false};
     TTimer* FAutoCloseTimer = nullptr;
 };
+
+/// The end of a run whose window could not be made: the run log and result.dat of the process's
+/// -dir= folder get the error, as for a failed operation. Answers the exit code, 1002.
+int EndFailedStart(const AnsiString& msg);
+
+/// The process: the application, the main window and the message loop. `prepare` (for test
+/// builds) runs once the window is made, before the loop. Answers the exit code the window set.
+int RunAdapter(int argc, char** argv, const std::function<void(TMain&)>& prepare = {});

@@ -329,8 +329,6 @@ private:
     TMField* FTow[43] = {};
     TMField* FKontr[15] = {};
     TMField* FIndex = nullptr;
-    /// A ReadFromFile has read its file's lines.
-    bool FFileRead = false;
     // One-entry caches of the look-ups, per buffer.
     int FCacheJednId = -1;
     AnsiString FCacheJednNazwa;

@@ -94,7 +94,6 @@ void KSExpBuf::ReadFromFile(const AnsiString& path, bool sortIndex, int archiveK
                               AnsiString());
         TStringList lines;
         TMFile::ReadStringsFromFile(path, &lines, 4096);
-        FFileRead = true;
         const int count = lines.Count();
         if (Driver) {
             Driver->SetStatus(stsOK);
@@ -134,11 +133,6 @@ void KSExpBuf::ReadFromFile(const AnsiString& path, bool sortIndex, int archiveK
 
 void KSExpBuf::ZapiszWynikEksp(const AnsiString& path)
 {
-    // Without a kasa.exp read there is nothing to report, and the result of the last export
-    // stays as it was.
-    if (!FFileRead && Towary->GetCount() == 0)
-        return;
-
     const int n = Towary->GetCount();
     auto last = std::chrono::steady_clock::now();
     if (Driver)

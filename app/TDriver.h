@@ -148,20 +148,7 @@ private:
 
 // --- the driver factory ---------------------------------------------------------------------
 
-/// Makes a driver for the window and the two parameter lists (all borrowed).
-using TDriverCreator =
-    std::function<std::unique_ptr<TDriver>(TDriverHost* main, TParams* paramsIni, TParams* barcodesIni)>;
-
-/// The creator of a driver class T whose constructor takes (main, paramsIni, barcodesIni).
-template <class T>
-std::unique_ptr<TDriver> MakeDriver(TDriverHost* main, TParams* paramsIni, TParams* barcodesIni)
-{
-    return std::make_unique<T>(main, paramsIni, barcodesIni);
-}
-
 /// A new driver for `name` (exact letter case), or null for a name this program has no driver
 /// for.
 std::unique_ptr<TDriver> CreateDriverByName(const AnsiString& name, TDriverHost* main, TParams* paramsIni,
                                             TParams* barcodesIni);
-/// Adds (or replaces) a driver name at run time; an empty creator removes the name.
-void RegisterDriver(const AnsiString& name, TDriverCreator creator);

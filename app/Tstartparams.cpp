@@ -6,12 +6,12 @@
 #include "platform/rtl/RtlFiles.h"
 #include "platform/rtl/RtlText.h"
 
-std::vector<AnsiString> GetProcessParams()
+std::vector<std::string> GetProcessOsParams()
 {
     // The kernel keeps the program's argument vector, NUL-separated, as it was started.
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
     const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<AnsiString> params;
+    std::vector<std::string> params;
     size_t start = 0;
     bool first = true;
     while (start < all.size()) {
@@ -19,11 +19,32 @@ std::vector<AnsiString> GetProcessParams()
         if (end == std::string::npos)
             end = all.size();
         if (!first)
-            params.push_back(FromOsPath(std::string_view(all).substr(start, end - start)));
+            params.push_back(all.substr(start, end - start));
         first = false;
         start = end + 1;
     }
     return params;
+}
+
+std::vector<AnsiString> GetProcessParams()
+{
+    std::vector<AnsiString> params;
+    for (const std::string& os : GetProcessOsParams()) {
+        AnsiString text;
+        TryFromOsText(os, text);
+        params.push_back(text);
+    }
+    return params;
+}
+
+AnsiString StartParamsError(const std::vector<std::string>& osParams)
+{
+    for (const std::string& os : osParams) {
+        AnsiString text;
+        if (!TryFromOsText(os, text))
+            return "Parametr wywołania zawiera znaki spoza strony kodowej 1250: " + text;
+    }
+    return AnsiString();
 }
 
 AnsiString FindStartParam(const std::vector<AnsiString>& params, std::string_view key)

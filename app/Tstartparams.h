@@ -2,6 +2,7 @@
 // The adapter's command line: -driver=NAME -mode=N -dir=FOLDER/. The readers look at the process's
 // parameters on every call; nothing is cached.
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,9 +19,14 @@ enum TDriverMode : int {
     dmAutoImport = -6,
 };
 
-/// The process's parameters 1 to the parameter count, in order, as cp1250 texts (the program's
-/// own name is not among them).
+/// The process's parameters 1 to the parameter count, in order, as the system gave them (UTF-8;
+/// the program's own name is not among them).
+std::vector<std::string> GetProcessOsParams();
+/// The same as cp1250 texts; a character cp1250 lacks reads as "?" (StartParamsError tells).
 std::vector<AnsiString> GetProcessParams();
+/// The error that ends a run whose parameters (as the system gave them) hold a character cp1250
+/// lacks; "" when every parameter converts.
+AnsiString StartParamsError(const std::vector<std::string>& osParams);
 
 /// The value after `key` (lower case, for example "-dir=") of the first parameter whose
 /// lower-cased form begins with the key, as typed; "" when no parameter matches or the value is

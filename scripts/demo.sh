@@ -16,6 +16,9 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cp -r "$root/examples/sklep" "$work/sklep"
 op="$work/sklep/"
+# The sample's params.ini names its own folder, /tmp/tavrel-sklep/, as the export folder (DirKasy);
+# the copy here names the copy.
+sed -i "s|^DirKasy=.*|DirKasy=$op\r|; s|^DirProgramu=.*|DirProgramu=$op\r|" "$op/params.ini"
 
 driver="${DEMO_DRIVER:-wgelzabeco}"
 mode="${DEMO_MODE:--2}"
@@ -35,8 +38,7 @@ if [ -n "$kind" ] && [ -x "$scalesim" ]; then
 fi
 
 echo "== tavrel-adapter -driver=$driver -mode=$mode -dir=$op"
-# params.ini names the export folder (DirKasy) relative to the operation folder.
-(cd "$op" && "$adapter" "-driver=$driver" "-mode=$mode" "-dir=$op" 2>/dev/null)
+"$adapter" "-driver=$driver" "-mode=$mode" "-dir=$op" 2>/dev/null
 status=$?
 case $status in
   0) meaning="done" ;;

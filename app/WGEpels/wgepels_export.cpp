@@ -117,7 +117,12 @@ void TWGEpelsaAction::SendGoods()
             }
         }
         buffer += MessageOf(e) + "\r\n";
-        Tools.BufToFile(buffer, GetEpelsaExpPath());
+        // The walk's error is the one that leaves; epelsa.exp that cannot be written does not
+        // replace it.
+        try {
+            Tools.BufToFile(buffer, GetEpelsaExpPath());
+        } catch (...) {
+        }
         throw;
     }
     Tools.BufToFile(buffer, GetEpelsaExpPath());

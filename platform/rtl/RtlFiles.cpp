@@ -1,5 +1,6 @@
 #include "platform/rtl/RtlFiles.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -76,6 +77,19 @@ std::string ToOsPath(std::string_view name) { return Cp1250ToUtf8(name); }
 
 AnsiString FromOsPath(std::string_view osName) { return Utf8ToCp1250(osName); }
 
+bool TryFromOsText(std::string_view osText, AnsiString& text)
+{
+    // A system text holds no NUL, so NUL marks what did not convert.
+    text = Utf8ToCp1250(osText, '\0');
+    bool whole = true;
+    for (char& c : text)
+        if (c == '\0') {
+            c = '?';
+            whole = false;
+        }
+    return whole;
+}
+
 // --- queries ----------------------------------------------------------------------------------
 
 bool FileExists(std::string_view name)
@@ -138,20 +152,26 @@ bool CreateDir(std::string_view dir)
     return ::mkdir(ToOsPath(dir).c_str(), 0777) == 0;
 }
 
-bool ForceDirectories(std::string_view dir)
+bool ForceDirectories(std::string_view dir) { return ForceDirectoriesOs(ToOsPath(dir)); }
+
+bool ForceDirectoriesOs(const std::string& osDir)
 {
-    AnsiString path = ExcludeTrailingPathDelimiter(dir);
+    // "/" is the same byte in both forms, so the cp1250 helpers split an OS name too.
+    const std::string path = ExcludeTrailingPathDelimiter(osDir);
     if (path.empty()) {
         errno = ENOENT;
         return false;
     }
-    if (DirectoryExists(path))
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return true;
-    const AnsiString parent = ExtractFileDir(path);
-    if (!parent.empty() && parent != path && !ForceDirectories(parent))
+    const std::string parent = ExtractFileDir(path);
+    if (!parent.empty() && parent != path && !ForceDirectoriesOs(parent))
         return false;
     // Another process may create the same folder meanwhile.
-    return CreateDir(path) || (errno == EEXIST && DirectoryExists(path));
+    if (::mkdir(path.c_str(), 0777) == 0)
+        return true;
+    return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool RemoveDir(std::string_view dir)
@@ -183,6 +203,44 @@ bool RenameFile(std::string_view oldName, std::string_view newName)
         return false;
     }
     return ::rename(ToOsPath(oldName).c_str(), ToOsPath(newName).c_str()) == 0;
+}
+
+bool ReplaceFile(std::string_view name, std::string_view bytes, bool dropOld)
+{
+    if (name.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    return ReplaceFileOs(ToOsPath(name), bytes, dropOld);
+}
+
+bool ReplaceFileOs(const std::string& osName, std::string_view bytes, bool dropOld)
+{
+    // A new name beside the file, created exclusively with the usual mode (the umask applies).
+    static std::atomic<unsigned> serial{0};
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temp = osName + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(serial++);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    bool ok = fd >= 0 && WriteAll(fd, bytes.data(), bytes.size());
+    if (fd >= 0 && ::close(fd) != 0)
+        ok = false;
+    if (ok && ::rename(temp.c_str(), osName.c_str()) == 0)
+        return true;
+    const int saved = errno;
+    if (fd >= 0)
+        ::unlink(temp.c_str());
+    if (dropOld) {
+        struct stat st;
+        if (::lstat(osName.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+            ::unlink(osName.c_str());
+    }
+    errno = saved;
+    return false;
 }
 
 bool CopyFile(std::string_view src, std::string_view dst, bool failIfExists)
@@ -296,7 +354,10 @@ AnsiString ExcludeTrailingPathDelimiter(std::string_view path)
 AnsiString GetTempDir()
 {
     const char* env = std::getenv("TMPDIR");
-    const AnsiString dir = env && *env ? FromOsPath(env) : AnsiString("/tmp");
+    AnsiString dir;
+    // A folder without a cp1250 name could not be reached through the file calls.
+    if (!env || !*env || !TryFromOsText(env, dir))
+        dir = "/tmp";
     return IncludeTrailingPathDelimiter(dir);
 }
 

@@ -18,9 +18,14 @@ constexpr char PathDelim = '/';
 /// ("dir\\file.txt") before using them with these functions.
 AnsiString NormalizePath(std::string_view path);
 
-/// A cp1250 name as the operating system takes it (UTF-8), and back.
+/// A cp1250 name as the operating system takes it (UTF-8), and back. Every file and folder call
+/// of the program converts its name here; FromOsPath turns a character cp1250 lacks into "?".
 std::string ToOsPath(std::string_view name);
 AnsiString FromOsPath(std::string_view osName);
+/// A text the system gives the program (a command-line or environment value, UTF-8) as cp1250.
+/// False when it holds a character cp1250 lacks or bytes that are not UTF-8; `text` then holds
+/// the value with "?" in their place.
+bool TryFromOsText(std::string_view osText, AnsiString& text);
 
 // --- queries ----------------------------------------------------------------------------------
 
@@ -49,9 +54,18 @@ bool RemoveDir(std::string_view dir);
 bool DeleteFile(std::string_view name);
 /// Renames or moves a file within one file system; an existing `newName` is replaced.
 bool RenameFile(std::string_view oldName, std::string_view newName);
+/// Replaces the file `name` with `bytes` in one step: they are written to a new file in the same
+/// folder, which is then renamed to `name`. A reader sees the old file or the whole new one; on
+/// failure the new file is removed and the old one stays, or with `dropOld` is deleted too.
+bool ReplaceFile(std::string_view name, std::string_view bytes, bool dropOld = false);
 /// Copies the contents of `src` to `dst`. With `failIfExists` an existing `dst` is kept and the
 /// call fails; otherwise it is overwritten. A partly written copy is removed on failure.
 bool CopyFile(std::string_view src, std::string_view dst, bool failIfExists);
+
+/// ForceDirectories and ReplaceFile for a name already in the system's form: for a folder given
+/// by the system (a command-line value) that has no cp1250 form.
+bool ForceDirectoriesOs(const std::string& osDir);
+bool ReplaceFileOs(const std::string& osName, std::string_view bytes, bool dropOld = false);
 
 // --- names ------------------------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/rtl/RtlFiles.h"
 #include "platform/rtl/RtlText.h"
 
 namespace {
@@ -214,7 +215,7 @@ void TStrings::SetText(const AnsiString& text)
 
 void TStrings::LoadFromFile(const AnsiString& fileName)
 {
-    FilePtr f(std::fopen(fileName.c_str(), "rb"));
+    FilePtr f(std::fopen(ToOsPath(fileName).c_str(), "rb"));
     if (!f)
         throw EFOpenError("Cannot open file \"" + fileName + "\". " + ErrnoText(errno));
     AnsiString bytes;
@@ -229,7 +230,7 @@ void TStrings::LoadFromFile(const AnsiString& fileName)
 
 void TStrings::SaveToFile(const AnsiString& fileName) const
 {
-    FilePtr f(std::fopen(fileName.c_str(), "wb"));
+    FilePtr f(std::fopen(ToOsPath(fileName).c_str(), "wb"));
     if (!f)
         throw EFCreateError("Cannot create file \"" + fileName + "\". " + ErrnoText(errno));
     AnsiString text = Text();

@@ -55,17 +55,8 @@ class TFakeDriver : public TDriver {
     AnsiString Kind;
 };
 
-struct TRegisterFakes {
-    TRegisterFakes()
-    {
-        for (const char* kind : {"ok", "fail", "wait"})
-            RegisterDriver(AnsiString("tfake-") + kind, [k = AnsiString(kind)](TDriverHost* m, TParams* p, TParams* b) {
-                return std::make_unique<TFakeDriver>(m, p, b, k);
-            });
-    }
-} registerFakes;
-
 // The window without ending the process: the code it would end with is kept.
+// The fake drivers are "tfake-ok", "tfake-fail", "tfake-wait"; "tfake-throw" cannot be made.
 class TTestMain : public TMain {
     RTL_CLASS(TTestMain, TMain)
     using TMain::TMain;
@@ -73,6 +64,15 @@ class TTestMain : public TMain {
 
 protected:
     void EndProcess(int code) override { Ended.push_back(code); }
+    std::unique_ptr<TDriver> NewDriver(const AnsiString& name, TParams* p, TParams* b) override
+    {
+        if (name == "tfake-throw")
+            throw Exception("Nie można utworzyć sterownika");
+        for (const char* kind : {"ok", "fail", "wait"})
+            if (name == AnsiString("tfake-") + kind)
+                return std::make_unique<TFakeDriver>(this, p, b, kind);
+        return TMain::NewDriver(name, p, b);
+    }
 };
 
 AnsiString ReadFile(const fs::path& p)
@@ -331,25 +331,47 @@ TEST_F(MainWindow, CloseIsRefusedWhileBusyAndF2Aborts)
     EXPECT_EQ(Lines(), (std::vector<std::pair<int, AnsiString>>{{0, "Czekam|"}, {1, "Przerwano|"}}));
 }
 
-TEST_F(MainWindow, NonNumericModeShowsTheErrorAndEndsWith1002)
+TEST_F(MainWindow, NonNumericModeEndsAsAFailedOperation)
 {
     std::vector<AnsiString> shown;
     Application()->OnException = [&](TObject*, Exception* e) { shown.push_back(e->Message); };
     TTestMain* m = Start("tfake-ok", "x1");
-    EXPECT_EQ(shown, std::vector<AnsiString>{"'x1' is not a valid integer value"});
+    EXPECT_TRUE(shown.empty());
     EXPECT_FALSE(m->Busy());
     EXPECT_EQ(m->Driver(), nullptr);
     EXPECT_EQ(m->LbDriver->Caption(), "Nieznany");
     EXPECT_EQ(m->LbMode->Caption(), "...");
     EXPECT_EQ(m->LbDevice->Caption(), "...");
+    EXPECT_EQ(m->Ended, std::vector<int>{1002});
     EXPECT_EQ(Application()->ExitCode(), 1002);
     EXPECT_EQ(ReadFile(op / "result.dat"), "'x1' is not a valid integer value\r\n");
-    Application()->ProcessMessagesFor(20);
-    EXPECT_EQ(main->LvProgress->Items()->Count(), 0);
-    EXPECT_FALSE(fs::exists(op / "Log"));
-    m->Close();
-    EXPECT_FALSE(m->Visible());
+    EXPECT_EQ(LogLines(), (std::vector<AnsiString>{"Podczas operacji 'Nieznana' wystąpił błąd:",
+                                                    "'x1' is not a valid integer value"}));
+}
+
+// Start-up failures that have no code of their own end as failed operations.
+TEST_F(MainWindow, DriverThatCannotBeMadeEndsWith1002)
+{
+    TTestMain* m = Start("tfake-throw", "-2");
+    EXPECT_FALSE(m->Busy());
+    EXPECT_EQ(m->Ended, std::vector<int>{1002});
+    EXPECT_EQ(ReadFile(op / "result.dat"), "Nie można utworzyć sterownika\r\n");
+    EXPECT_EQ(LogLines(), (std::vector<AnsiString>{"Podczas operacji 'Eksport' wystąpił błąd:",
+                                                    "Nie można utworzyć sterownika"}));
+}
+
+TEST_F(MainWindow, ParameterFileThatCannotBeReadEndsWith1002)
+{
+    fs::remove(op / "params.ini");
+    fs::create_directory(op / "params.ini");
+    TTestMain* m = Start("tfake-ok", "-1");
+    EXPECT_FALSE(m->Busy());
     EXPECT_EQ(Application()->ExitCode(), 1002);
+    // A connection test's window stays for its user; offscreen there is none, so it closes.
+    EXPECT_TRUE(m->Ended.empty());
+    EXPECT_EQ(ReadFile(op / "result.dat").rfind("Cannot open file \"" + (op / "params.ini").string() + "\".", 0), 0u);
+    Application()->ProcessMessagesFor(50);
+    EXPECT_FALSE(m->Visible());
 }
 
 TEST_F(MainWindow, UpdateReplacesTheLastLineOrAddsTheFirst)

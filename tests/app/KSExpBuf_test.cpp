@@ -207,17 +207,17 @@ TEST_F(ExpBufFixture, ReadFromFileErrors)
     }
 }
 
-TEST_F(ExpBufFixture, MissingKasaExpRaisesAndTouchesNothing)
+TEST_F(ExpBufFixture, MissingKasaExpRaisesAndTheResultIsCut)
 {
     WriteBytes(dir / "wynik.exp", "PLU;7;1;stary;DOD\r\n");
     EXPECT_THROW(buf.ReadFromFile(dir / "kasa.exp", false, -1), EMFileError);
     EXPECT_FALSE(Exists(dir / "ARCH2.EXP"));
     ASSERT_EQ(host.Posted.size(), 2u);
     EXPECT_EQ(host.Posted[1], Upd(2, "Wczytywanie listy towarów", ""));
-    // kasa.exp was never read: the result of the last export stays.
+    // The back office reads wynik.exp after a failed export too: the last export's goods must
+    // not stand for this one.
     buf.ZapiszWynikEksp(dir / "wynik.exp");
-    EXPECT_EQ(ReadBytes(dir / "wynik.exp"), "PLU;7;1;stary;DOD\r\n");
-    EXPECT_EQ(host.Posted.size(), 2u);
+    EXPECT_EQ(ReadBytes(dir / "wynik.exp"), "");
 }
 
 TEST_F(ExpBufFixture, SecondReadAddsToTheFirst)
@@ -287,12 +287,11 @@ TEST_F(ExpBufFixture, ZapiszWynikEkspAfterAFailedReadStillRewrites)
     EXPECT_EQ(ReadBytes(dir / "wynik.exp"), "");
 }
 
-TEST_F(ExpBufFixture, ZapiszWynikEkspWithoutAnyReadKeepsTheLastResult)
+TEST_F(ExpBufFixture, ZapiszWynikEkspWithoutAnyReadCutsTheLastResult)
 {
     WriteBytes(dir / "wynik.exp", "PLU;7;1;stary;DOD\r\n");
     buf.ZapiszWynikEksp(dir / "wynik.exp");
-    EXPECT_EQ(ReadBytes(dir / "wynik.exp"), "PLU;7;1;stary;DOD\r\n");
-    EXPECT_TRUE(host.Posted.empty());
+    EXPECT_EQ(ReadBytes(dir / "wynik.exp"), "");
 }
 
 TEST_F(ExpBufFixture, ZapiszWynikEkspThatCannotOpenRaisesWithTheErrorImage)

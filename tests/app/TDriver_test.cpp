@@ -213,20 +213,12 @@ TEST_F(DriverTest, KasaLogFailureKeepsTheEntries)
 
 TEST(TDriverFactory, NamesMatchExactly)
 {
-    RegisterDriver("tplain", &MakeDriver<TPlainDriver>);
     TRecordingHost host;
-    auto d = CreateDriverByName("tplain", &host, nullptr, nullptr);
-    ASSERT_NE(d, nullptr);
-    EXPECT_STREQ(d->ClassName(), "TPlainDriver");
-    EXPECT_EQ(d->Main, &host);
-    EXPECT_EQ(CreateDriverByName("TPlain", &host, nullptr, nullptr), nullptr);
-    EXPECT_EQ(CreateDriverByName("tplain ", &host, nullptr, nullptr), nullptr);
-    RegisterDriver("tplain", nullptr);
-    EXPECT_EQ(CreateDriverByName("tplain", &host, nullptr, nullptr), nullptr);
     // The two scale drivers are built in; "wgmedus" is known by name only.
     auto elzab = CreateDriverByName("wgelzabeco", &host, nullptr, nullptr);
     ASSERT_NE(elzab, nullptr);
     EXPECT_STREQ(elzab->ClassName(), "WGElzabECOAction");
+    EXPECT_EQ(elzab->Main, &host);
     auto epelsa = CreateDriverByName("wgepels", &host, nullptr, nullptr);
     ASSERT_NE(epelsa, nullptr);
     EXPECT_STREQ(epelsa->ClassName(), "TWGEpelsaAction");

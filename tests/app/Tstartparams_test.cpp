@@ -45,3 +45,12 @@ TEST(Tstartparams, ProcessParametersLeaveOutTheProgramName)
         EXPECT_NE(s.find("tests_app_Tstartparams_test"), 0u) << s;
     EXPECT_EQ(GetDriverParam(), "");
 }
+
+TEST(Tstartparams, ParameterWithoutACp1250FormIsAStartError)
+{
+    const std::string polish = reinterpret_cast<const char*>(u8"-dir=/srv/Łódź/");
+    const std::string other = reinterpret_cast<const char*>(u8"-dir=/srv/店/");
+    EXPECT_EQ(StartParamsError({"-driver=wgepels", polish}), "");
+    EXPECT_EQ(StartParamsError({"-driver=wgepels", other, "-mode=-2"}),
+              "Parametr wywołania zawiera znaki spoza strony kodowej 1250: -dir=/srv/?/");
+}

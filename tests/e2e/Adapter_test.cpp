@@ -45,9 +45,10 @@ const TCase Cases[] = {
     // The folder is a plain prefix: the files run together with its last name, beside it.
     {"DirWithoutTrailingDelimiter", {"-driver=wgelzabeco", "-mode=-2", "-dir={op}"}, nullptr, 1001,
      "opresult.dat", "Nieznany sterownik\r\n", "opLog", ErrorLines("Eksport")},
-    // A mode that is not a number fails before any worker starts; no run log.
+    // A mode that is not a number fails before any worker starts, as a failed operation.
     {"NonNumericMode", {"-driver=wgelzabeco", "-mode=abc", "-dir={op}/"}, nullptr, 1002, "op/result.dat",
-     "'abc' is not a valid integer value\r\n", nullptr, {}},
+     "'abc' is not a valid integer value\r\n", "op/Log",
+     {"Podczas operacji 'Nieznana' wystąpił błąd:", "'abc' is not a valid integer value"}},
 };
 
 class Adapter : public E2eTest, public testing::WithParamInterface<TCase> {};

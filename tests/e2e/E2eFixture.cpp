@@ -38,11 +38,10 @@ std::string NameOf(const std::string& assignment)
 } // namespace
 
 TRun RunAdapter(const std::vector<std::string>& args, const fs::path& cwd, const std::vector<std::string>& extra,
-                bool noDisplay)
+                bool noDisplay, const std::string& program)
 {
-    std::vector<std::string> env{"TAVREL_AUTOCLOSE_MS=100",
-                                 // fontconfig's caches live as long as the process; not the adapter's leaks.
-                                 "LSAN_OPTIONS=suppressions=" + std::string(TAVREL_SOURCE_DIR) + "/tests/lsan.supp"};
+    // fontconfig's caches live as long as the process; not the adapter's leaks.
+    std::vector<std::string> env{"LSAN_OPTIONS=suppressions=" + std::string(TAVREL_SOURCE_DIR) + "/tests/lsan.supp"};
     if (!noDisplay)
         env.push_back("QT_QPA_PLATFORM=offscreen");
     env.insert(env.end(), extra.begin(), extra.end());
@@ -50,6 +49,9 @@ TRun RunAdapter(const std::vector<std::string>& args, const fs::path& cwd, const
     for (const std::string& e : env)
         overridden.push_back(NameOf(e));
     overridden.push_back("QT_QPA_PLATFORM");
+    // A window that stays open after its run must close by itself offscreen, without the
+    // operator's setting.
+    overridden.push_back("TAVREL_AUTOCLOSE_MS");
     if (noDisplay) {
         overridden.push_back("DISPLAY");
         overridden.push_back("WAYLAND_DISPLAY");
@@ -60,7 +62,7 @@ TRun RunAdapter(const std::vector<std::string>& args, const fs::path& cwd, const
             env.push_back(s);
     }
 
-    std::vector<std::string> argv{std::string(TAVREL_BIN_DIR) + "/tavrel-adapter"};
+    std::vector<std::string> argv{std::string(TAVREL_BIN_DIR) + "/" + program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv, cenv;
     for (auto& s : argv)
@@ -146,7 +148,8 @@ int E2eTest::Run(const std::string& driver, int mode, const std::vector<std::str
     std::vector<std::string> all{"TAVREL_SCALES=" + scales.string()};
     all.insert(all.end(), env.begin(), env.end());
     const TRun run =
-        RunAdapter({"-driver=" + driver, "-mode=" + std::to_string(mode), "-dir=" + op.string() + "/"}, op, all);
+        RunAdapter({"-driver=" + driver, "-mode=" + std::to_string(mode), "-dir=" + op.string() + "/"}, op, all, false,
+                   adapter);
     EXPECT_FALSE(run.timedOut) << "the adapter did not end";
     EXPECT_NE(OpFile("result.dat"), "Nieznany sterownik\r\n") << "the adapter has no driver " << driver;
     return run.status;

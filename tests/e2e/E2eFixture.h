@@ -21,12 +21,14 @@ struct TRun {
     bool timedOut = false; ///< killed after 60 s
 };
 
-/// Runs build/bin/tavrel-adapter with `args` in `cwd`, offscreen, with TAVREL_AUTOCLOSE_MS=100 so
-/// that a window that stays open closes itself, and the sanitizer suppressions of the tests.
+/// Runs build/bin/tavrel-adapter with `args` in `cwd`, offscreen (where a window that stays open
+/// after its run closes by itself), without TAVREL_AUTOCLOSE_MS, with the sanitizer suppressions
+/// of the tests.
 /// `env` adds or replaces variables ("NAME=value"). With `noDisplay` the adapter gets no display
-/// and no platform choice at all.
+/// and no platform choice at all. `program` is the program of build/bin to run: the shipped
+/// adapter, or its test build "tavrel-adapter-testhooks" (TAVREL_ABORT_AFTER_MS).
 TRun RunAdapter(const std::vector<std::string>& args, const fs::path& cwd, const std::vector<std::string>& env = {},
-                bool noDisplay = false);
+                bool noDisplay = false, const std::string& program = "tavrel-adapter");
 
 /// One "PLU" line of kasa.exp with every field up to the notes; the setters chain:
 /// PluLine(TPlu(1, "110").Name("Chleb").Price("1234")).
@@ -74,6 +76,8 @@ protected:
     int Run(const std::string& driver, int mode, const std::vector<std::string>& env = {});
 
     fs::path tmp, op, scales;
+    /// The program Run starts (see RunAdapter).
+    std::string adapter = "tavrel-adapter";
 };
 
 } // namespace e2e

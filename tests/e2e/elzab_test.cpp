@@ -214,6 +214,7 @@ TEST_F(ElzabAdapter, AbortDuringSlowExport)
     KasaExp(kasa);
     Params("ElzabEcoKodPocz=100\r\nElzabEcoKodKonc=200\r\nElzabEcoSendMode=1\r\n");
 
+    adapter = "tavrel-adapter-testhooks";
     EXPECT_EQ(Export({"TAVREL_ABORT_AFTER_MS=300"}), Failed);
     EXPECT_EQ(OpFile("result.dat"), "Operacja przerwana przez użytkownika\r\n");
     const std::string stored = Show("COM1");
@@ -237,6 +238,19 @@ TEST_F(ElzabAdapter, AbortDuringSlowExport)
     EXPECT_NE(log.find(LogLine("Zamykanie połączenia z wagą...")), std::string::npos) << log;
     EXPECT_TRUE(log.ends_with("Podczas operacji 'Eksport' wystąpił błąd:\r\nOperacja przerwana przez użytkownika\r\n"))
         << log;
+}
+
+// The abort timer is a hook of the test build only: the shipped program ignores it.
+TEST_F(ElzabAdapter, ShippedProgramHasNoAbortHook)
+{
+    AddScale("COM1", {"--delay-ms", "20"});
+    std::string kasa;
+    for (int plu = 1; plu <= 30; ++plu)
+        kasa += PluLine(TPlu(plu, std::to_string(100 + plu)));
+    KasaExp(kasa);
+    Params("ElzabEcoKodPocz=100\r\nElzabEcoKodKonc=200\r\n");
+    EXPECT_EQ(Export({"TAVREL_ABORT_AFTER_MS=1"}), 0);
+    EXPECT_EQ(OpFile("result.dat"), "\r\n");
 }
 
 TEST_F(ElzabAdapter, ScaleThatDoesNotAnswer)

@@ -194,6 +194,7 @@ TEST_F(EpelsaE2E, AbortDuringSlowExport)
     KasaExp(kasa);
     EpelsaParams(kNetwork);
 
+    adapter = "tavrel-adapter-testhooks";
     EXPECT_EQ(Export({"TAVREL_ABORT_AFTER_MS=300"}), Failed);
     const std::string abort = "Przerwano na życzenie użytkownika";
     EXPECT_EQ(OpFile("result.dat"), abort + "\r\n");

@@ -178,3 +178,36 @@ TEST_F(RtlFiles, TempFilesAreUniqueAndCreated)
     EXPECT_TRUE(FileExists(one));
     EXPECT_EQ(CreateTempFile(dir + "missing/"), "");
 }
+
+TEST_F(RtlFiles, ReplaceFileIsWholeOrNothing)
+{
+    const AnsiString name = dir + "wynik ż.dat";
+    Write(name, "stare");
+    ASSERT_TRUE(ReplaceFile(name, "nowe\r\n"));
+    EXPECT_EQ(Read(name), "nowe\r\n");
+    ASSERT_TRUE(ReplaceFile(name, ""));
+    EXPECT_EQ(Read(name), "");
+    // A folder in the way: nothing is written, and no new file is left beside it.
+    const AnsiString blocked = dir + "zajęty";
+    ASSERT_TRUE(CreateDir(blocked));
+    EXPECT_FALSE(ReplaceFile(blocked, "x", true));
+    EXPECT_TRUE(DirectoryExists(blocked));
+    // The old file stays, unless it is to be dropped.
+    EXPECT_FALSE(ReplaceFile(dir + "brak/plik", "x", true));
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(ToOsPath(dir)))
+        files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1);
+}
+
+TEST(RtlFilesText, SystemTextsWithoutACp1250FormAreTold)
+{
+    AnsiString text;
+    EXPECT_TRUE(TryFromOsText(reinterpret_cast<const char*>(u8"-dir=/srv/Łódź/"), text));
+    EXPECT_EQ(text, "-dir=/srv/Łódź/");
+    const char* const withoutCp1250 = reinterpret_cast<const char*>(u8"-dir=/srv/店/");
+    EXPECT_FALSE(TryFromOsText(withoutCp1250, text));
+    EXPECT_EQ(text, "-dir=/srv/?/");
+    EXPECT_FALSE(TryFromOsText("a\xff", text));
+    EXPECT_EQ(text, "a?");
+}

@@ -1,0 +1,287 @@
+// How a run of the built adapter ends when its folder or files are not the usual ones: folder
+// names with Polish letters, parameter files that cannot be read, a missing kasa.exp, a
+// result.dat that cannot be written, a double failure of the Epelsa driver. Every run must end
+// by itself with its exit code, result.dat and run log telling the back office what happened.
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include "e2e/E2eFixture.h"
+#include "platform/devices/EpelServer.h"
+#include "platform/devices/ScaleSim.h"
+#include "platform/rtl/RtlText.h"
+
+using namespace e2e;
+
+namespace {
+
+// A name on disk (UTF-8) from a u8 literal; plain literals of this program are cp1250.
+std::string Os(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+const std::string ErrorLead = "Podczas operacji 'Eksport' wystąpił błąd:\r\n";
+
+class RunEnd;
+
+struct TEndCase {
+    const char* name;
+    const char* driver;
+    std::function<void(RunEnd&)> prepare;
+    int exitCode;
+    /// result.dat exactly, or its beginning when `resultIsPrefix`; "{op}" stands for the
+    /// operation folder as cp1250 text. Empty: result.dat is checked by `check` alone.
+    std::string result;
+    bool resultIsPrefix = false;
+    /// More checks of the folder after the run.
+    std::function<void(RunEnd&)> check = {};
+};
+
+void PrintTo(const TEndCase& c, std::ostream* os) { *os << c.name; }
+
+class RunEnd : public E2eTest, public testing::WithParamInterface<TEndCase> {
+protected:
+    void SetUp() override
+    {
+        E2eTest::SetUp();
+        ScaleSim::RegisterElzabKind();
+        ScaleSim::RegisterEpelsaKind();
+    }
+
+public:
+    using E2eTest::KasaExp;
+    using E2eTest::op;
+    using E2eTest::OpFile;
+    using E2eTest::Params;
+
+    // A simulated Elzab scale on COM1 that takes everything, and one PLU for it.
+    void ElzabExport()
+    {
+        std::string out;
+        ASSERT_EQ(ScaleSim::FindKind("elzab")->add("COM1", {}, out), 0) << out;
+        KasaExp(PluLine(TPlu(1, "110").Name("Chleb")));
+        Params("ElzabEcoKodPocz=100\r\nElzabEcoKodKonc=200\r\n");
+    }
+    // The operation folder moved to a name with Polish letters, DirKasy below it likewise
+    // (params.ini holds it in cp1250).
+    void PolishFolders()
+    {
+        const fs::path polish = tmp / Os(u8"Łódź");
+        fs::rename(op, polish);
+        op = polish;
+        kasy = op / Os(u8"kasy Żółć");
+        fs::create_directory(kasy);
+        const AnsiString dir = Utf8ToCp1250(op.string() + "/");
+        WriteFile(op / "params.ini", "DirProgramu=" + dir + "\r\nDirKasy=" + Utf8ToCp1250(kasy.string() + "/") +
+                                         "\r\nElzabEcoKodPocz=100\r\nElzabEcoKodKonc=200\r\n");
+        std::string out;
+        ASSERT_EQ(ScaleSim::FindKind("elzab")->add("COM1", {}, out), 0) << out;
+    }
+    // The run log's text after its header ("<no log>" without one).
+    std::string Log() const { return RunLogBody(op / "Log"); }
+
+    fs::path kasy;
+};
+
+const TEndCase Cases[] = {
+    {"PolishFolderAndDirKasy", "wgelzabeco",
+     [](RunEnd& t) {
+         t.PolishFolders();
+         WriteFile(t.kasy / "kasa.exp", PluLine(TPlu(1, "110").Name("Chleb")));
+     },
+     0, "\r\n", false,
+     [](RunEnd& t) {
+         EXPECT_EQ(ReadFile(t.kasy / "wynik.exp"), "PLU;1;1;110;DOD\r\n");
+         EXPECT_TRUE(fs::exists(t.kasy / "ARCH2.EXP"));
+         EXPECT_EQ(t.Log().find("wystąpił błąd"), std::string::npos) << t.Log();
+     }},
+    // The error names the file under its Polish folder name, in cp1250 like every text of the
+    // run log.
+    {"PolishFolderNameInTheRunLog", "wgelzabeco",
+     [](RunEnd& t) {
+         t.PolishFolders();
+         fs::remove(t.op / "params.ini");
+         fs::create_directory(t.op / "params.ini");
+     },
+     1002, "Cannot open file \"{op}/params.ini\".", true},
+    // As root no permission bit keeps a file from being read; the process's own memory file
+    // exists and fails on the first read.
+    {"UnreadableParamsIni", "wgelzabeco",
+     [](RunEnd& t) {
+         fs::remove(t.op / "params.ini");
+         fs::create_symlink("/proc/self/mem", t.op / "params.ini");
+     },
+     1002, "Cannot open file \"{op}/params.ini\".", true},
+    {"ParamsIniIsAFolder", "wgelzabeco",
+     [](RunEnd& t) {
+         fs::remove(t.op / "params.ini");
+         fs::create_directory(t.op / "params.ini");
+     },
+     1002, "Cannot open file \"{op}/params.ini\".", true},
+    {"BarcodesIniIsAFolder", "wgepels",
+     [](RunEnd& t) {
+         fs::remove(t.op / "barcodes.ini");
+         fs::create_directory(t.op / "barcodes.ini");
+     },
+     1002, "Cannot open file \"{op}/barcodes.ini\".", true},
+    // The back office reads wynik.exp after a failed export too: the last run's goods are gone.
+    {"MissingKasaExpCutsTheOldWynikExp", "wgelzabeco",
+     [](RunEnd& t) {
+         t.ElzabExport();
+         fs::remove(t.op / "kasa.exp");
+         WriteFile(t.op / "wynik.exp", "PLU;9;1;999;DOD\r\n");
+     },
+     1002, "", false,
+     [](RunEnd& t) {
+         EXPECT_EQ(t.OpFile("wynik.exp"), "");
+         EXPECT_NE(t.OpFile("result.dat"), "\r\n");
+         EXPECT_FALSE(t.OpFile("result.dat").empty());
+     }},
+    // result.dat cannot be written: the run ends with its own code all the same and leaves no
+    // half-written file behind.
+    {"ResultDatCannotBeWritten", "wgelzabeco",
+     [](RunEnd& t) {
+         t.ElzabExport();
+         fs::create_directories(t.op / "result.dat" / "w drodze");
+     },
+     0, "", false,
+     [](RunEnd& t) {
+         EXPECT_TRUE(fs::is_directory(t.op / "result.dat"));
+         for (const auto& e : fs::directory_iterator(t.op))
+             EXPECT_EQ(e.path().filename().string().find("result.dat."), std::string::npos) << e.path();
+         EXPECT_EQ(ReadFile(t.op / "wynik.exp"), "PLU;1;1;110;DOD\r\n");
+     }},
+    // The scale does not answer and epelsa.exp cannot be written: the export's own error is the
+    // one reported.
+    {"EpelsaKeepsTheFirstError", "wgepels",
+     [](RunEnd& t) {
+         t.KasaExp(PluLine(TPlu(5, "12").Name("Chleb")));
+         t.Params("Epelsa_KodPocz=1\r\nEpelsa_KodKonc=999\r\nEpelsa_IpAddress=10.1.1.1\r\nEpelsa_IpPort=3001\r\n");
+         fs::create_directory(t.op / "epelsa.exp");
+     },
+     1002, "Port komunikacji otwiera się poprawnie, ale waga nie odpowiada\r\n", false,
+     [](RunEnd& t) { EXPECT_TRUE(fs::is_directory(t.op / "epelsa.exp")); }},
+};
+
+} // namespace
+
+TEST_P(RunEnd, EndsByItselfWithItsFiles)
+{
+    const TEndCase& c = GetParam();
+    c.prepare(*this);
+    if (HasFatalFailure())
+        return;
+    const TRun run = RunAdapter({std::string("-driver=") + c.driver, "-mode=-2", "-dir=" + op.string() + "/"}, op,
+                                {"TAVREL_SCALES=" + scales.string()});
+    ASSERT_FALSE(run.timedOut) << "the adapter did not end";
+    EXPECT_EQ(run.status, c.exitCode & 0xFF);
+
+    const std::string result = fs::is_regular_file(op / "result.dat") ? OpFile("result.dat") : "<none>";
+    if (!c.result.empty()) {
+        std::string expected = c.result;
+        if (const size_t at = expected.find("{op}"); at != std::string::npos)
+            expected.replace(at, 4, Utf8ToCp1250(op.string()));
+        if (c.resultIsPrefix)
+            EXPECT_TRUE(result.starts_with(expected)) << result;
+        else
+            EXPECT_EQ(result, expected);
+    }
+    const std::string log = Log();
+    ASSERT_NE(log, "<no log>");
+    if (c.exitCode == 0)
+        EXPECT_EQ(log.find("wystąpił błąd"), std::string::npos) << log;
+    else
+        EXPECT_TRUE(log.ends_with(ErrorLead + result)) << log;
+    if (c.check)
+        c.check(*this);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunEnd, testing::ValuesIn(Cases),
+                         [](const testing::TestParamInfo<TEndCase>& info) { return std::string(info.param.name); });
+
+// A command-line value with a character that cp1250 lacks ends the run with 1002; result.dat and
+// the run log go to the folder the system named.
+TEST_F(E2eTest, ParameterWithoutCp1250FormEndsTheRun)
+{
+    const fs::path folder = tmp / Os(u8"店");
+    fs::rename(op, folder);
+    const TRun run = RunAdapter({"-driver=wgelzabeco", "-mode=-2", "-dir=" + folder.string() + "/"}, folder,
+                                {"TAVREL_SCALES=" + scales.string()});
+    ASSERT_FALSE(run.timedOut) << "the adapter did not end";
+    EXPECT_EQ(run.status, 1002 & 0xFF);
+    const std::string expected =
+        "Parametr wywołania zawiera znaki spoza strony kodowej 1250: -dir=" + Utf8ToCp1250(tmp.string()) + "/?/";
+    EXPECT_EQ(ReadFile(folder / "result.dat"), expected + "\r\n");
+    EXPECT_EQ(RunLogBody(folder / "Log"), ErrorLead + expected + "\r\n");
+}
+
+namespace {
+
+// The operation folder on a small file system of its own, in a mount namespace of this test
+// process (the adapter it starts shares it; nothing outside sees it).
+class FullDisk : public E2eTest {
+protected:
+    void SetUp() override
+    {
+        E2eTest::SetUp();
+        ScaleSim::RegisterElzabKind();
+        if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            GTEST_SKIP() << "a file system of its own needs root and a mount namespace";
+        const fs::path saved = tmp / "saved";
+        fs::rename(op, saved);
+        fs::create_directory(op);
+        ASSERT_EQ(::mount("tmpfs", op.c_str(), "tmpfs", 0, "size=256k"), 0) << std::strerror(errno);
+        mounted = true;
+        fs::copy(saved, op);
+    }
+    void TearDown() override
+    {
+        if (mounted)
+            ::umount2(op.c_str(), MNT_DETACH);
+        E2eTest::TearDown();
+    }
+    // Fills the file system to the last byte.
+    void Fill()
+    {
+        const int fd = ::open((op / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string block(4096, 'x');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        while (::write(fd, block.data(), 1) > 0) {
+        }
+        ::close(fd);
+    }
+    bool mounted = false;
+};
+
+} // namespace
+
+// A failed export on a full disk: result.dat cannot be written, and the earlier run's empty
+// result.dat (success) must not stay to be read as this run's.
+TEST_F(FullDisk, StaleResultDatIsRemoved)
+{
+    std::string out;
+    ASSERT_EQ(ScaleSim::FindKind("elzab")->add("COM1", {}, out), 0) << out;
+    KasaExp(PluLine(TPlu(1, "110").Name("Chleb")));
+    Params("ElzabEcoKodPocz=100\r\nElzabEcoKodKonc=200\r\n");
+    WriteFile(op / "result.dat", "\r\n");
+    Fill();
+    const TRun run = RunAdapter({"-driver=wgelzabeco", "-mode=-2", "-dir=" + op.string() + "/"}, op,
+                                {"TAVREL_SCALES=" + scales.string()});
+    ASSERT_FALSE(run.timedOut) << "the adapter did not end";
+    EXPECT_EQ(run.status, 1002 & 0xFF);
+    EXPECT_FALSE(fs::exists(op / "result.dat")) << ReadFile(op / "result.dat");
+    // No half-written run log either: the log is whole or missing.
+    const std::string log = RunLogBody(op / "Log");
+    if (log != "<no log>") {
+        EXPECT_TRUE(log.ends_with(ErrorLead + ReadFile(op / "result.dat"))) << log;
+    }
+    for (const auto& e : fs::directory_iterator(op))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
