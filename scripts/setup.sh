@@ -9,6 +9,7 @@ packages=(
   unixodbc-dev unixodbc odbcinst libsqliteodbc odbc-postgresql postgresql sqlite3
   fonts-liberation2 fonts-dejavu-core
   xvfb xauth xdotool x11-utils imagemagick poppler-utils
+  clang libclang-rt-14-dev
 )
 
 missing=()
