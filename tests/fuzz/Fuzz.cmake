@@ -10,8 +10,8 @@
 # iconv: clang keeps the bytes of a narrow literal that are not UTF-8 as they stand.
 #
 # The parsers that need no window layer link a Qt-free core (the run-time, the Win32 stand-ins,
-# the foundation without its error dialog and word wrap, the data sets and the adapter's files);
-# only the print targets link the window layer and Qt.
+# the foundation without its error dialog and word wrap, the data sets and the adapter's
+# parameter files); the print targets and the export buffer link the window layer and Qt.
 
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   message(FATAL_ERROR "TAVREL_FUZZ needs clang (CC=clang CXX=clang++): libFuzzer comes with it")
@@ -58,11 +58,26 @@ target_include_directories(fuzz_core PUBLIC ${fuzz_src})
 target_link_libraries(fuzz_core PUBLIC Threads::Threads PkgConfig::ODBC)
 add_dependencies(fuzz_core fuzz_cp1250)
 
-# The adapter's file readers (export file, parameter lists, barcode formats).
-fuzz_sources(fuzz_app_sources app/KSExpBuf*.cpp app/Tparams.cpp app/Tstartparams.cpp app/Wazony.cpp
-  app/Ltools*.cpp app/Kartarab.cpp app/Words.cpp)
-add_library(fuzz_app STATIC ${fuzz_app_sources})
-target_link_libraries(fuzz_app PUBLIC fuzz_core)
+# The adapter's readers that need no window layer (parameter lists, barcode layouts, words).
+fuzz_sources(fuzz_files_sources app/Tparams.cpp app/Tstartparams.cpp app/Wazony.cpp app/Words.cpp
+  app/Ltools*.cpp app/Kartarab.cpp)
+add_library(fuzz_files STATIC ${fuzz_files_sources})
+target_link_libraries(fuzz_files PUBLIC fuzz_core)
+
+# The window layer and what stands on it, for the print engine and the adapter's export buffer
+# (whose driver reports to the main form).
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets PrintSupport)
+fuzz_sources(fuzz_ui_sources platform/ui/*.cpp platform/devices/*.cpp lib/foundation/Juverrdlg*.cpp
+  lib/foundation/Juvwrap.cpp lib/controls/*.cpp lib/grid/*.cpp lib/print/*.cpp)
+add_library(fuzz_ui STATIC ${fuzz_ui_sources})
+set_target_properties(fuzz_ui PROPERTIES AUTOMOC ON)
+target_link_libraries(fuzz_ui PUBLIC fuzz_core Qt6::Widgets Qt6::PrintSupport)
+add_dependencies(fuzz_ui fuzz_cp1250)
+
+fuzz_sources(fuzz_adapter_sources app/*.cpp app/WGElzabEco/*.cpp app/WGEpels/*.cpp)
+list(REMOVE_ITEM fuzz_adapter_sources ${fuzz_files_sources})
+add_library(fuzz_adapter STATIC ${fuzz_adapter_sources})
+target_link_libraries(fuzz_adapter PUBLIC fuzz_files fuzz_ui)
 
 # fuzz_target(NAME LIBS...): tests/fuzz/NAME.cpp built into bin/fuzz_NAME; its seeds are in
 # tests/fuzz/corpus/NAME/.
@@ -78,3 +93,11 @@ endfunction()
 fuzz_target(date_text fuzz_core)
 fuzz_target(number_text fuzz_core)
 fuzz_target(backup_archive fuzz_core)
+fuzz_target(dictionary_file fuzz_core)
+fuzz_target(text_language fuzz_core)
+fuzz_target(dde_server fuzz_core)
+fuzz_target(kasa_exp fuzz_adapter)
+fuzz_target(params_ini fuzz_files)
+fuzz_target(barcodes_ini fuzz_files)
+fuzz_target(print_project fuzz_ui)
+fuzz_target(band_stream fuzz_ui)

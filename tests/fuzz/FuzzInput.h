@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -49,21 +50,34 @@ template <class Step> void Refusable(Step step)
     }
 }
 
-/// A file of this process in the temporary folder for the parsers that read files; each call
-/// rewrites it with the given bytes and answers its path. Removed when the process ends.
-inline const std::string& FuzzFile(std::string_view bytes)
+/// A folder of this process in the temporary folder for the parsers that read files (removed
+/// when the process ends), and a file in it that each call rewrites with the given bytes.
+inline const std::filesystem::path& FuzzDir()
 {
-    struct TempFile {
-        std::string path;
-        ~TempFile() { std::remove(path.c_str()); }
+    struct TempDir {
+        std::filesystem::path path;
+        ~TempDir()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
     };
-    static const TempFile file{[] {
+    static const TempDir dir{[] {
         const char* tmp = std::getenv("TMPDIR");
-        return std::string(tmp && *tmp ? tmp : "/tmp") + "/tavrel_fuzz_" + std::to_string(getpid());
+        std::filesystem::path p = std::filesystem::path(tmp && *tmp ? tmp : "/tmp")
+                                  / ("tavrel_fuzz_" + std::to_string(getpid()));
+        std::filesystem::create_directories(p);
+        return p;
     }()};
-    if (FILE* f = std::fopen(file.path.c_str(), "wb")) {
+    return dir.path;
+}
+
+inline std::string FuzzFile(std::string_view bytes, const char* name = "input")
+{
+    const std::string path = FuzzDir() / name;
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
-    return file.path;
+    return path;
 }
