@@ -10,6 +10,7 @@ packages=(
   fonts-liberation2 fonts-dejavu-core
   xvfb xauth xdotool x11-utils imagemagick poppler-utils
   cups-daemon cups-client libcups2-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()
