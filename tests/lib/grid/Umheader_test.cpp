@@ -16,7 +16,7 @@ struct HeaderFixture {
     explicit HeaderFixture(std::initializer_list<int> sizes)
     {
         form.SetBounds(0, 0, 300, 200);
-        header = new TMHeader(&form);
+        header = new TMHeader(static_cast<TComponent*>(&form));
         header->SetParent(&form);
         int i = 0;
         for (int size : sizes) {
@@ -232,7 +232,7 @@ TEST(TMHeader, FollowerLinesUpWithItsMaster)
     HeaderFixture f({50, 50});
     f.header->SetAlign(alNone);
     f.header->SetBounds(20, 0, 200, 10);
-    auto* follower = new TMHeader(&f.form);
+    auto* follower = new TMHeader(static_cast<TComponent*>(&f.form));
     follower->SetParent(&f.form);
     follower->SetAlign(alNone);
     follower->SetHeader(f.header);
