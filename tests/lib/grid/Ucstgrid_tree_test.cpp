@@ -157,4 +157,66 @@ TEST(TMCustomGridTree, NamedPictureSpaceByLayout)
     f.g->SetPictureList(nullptr);
 }
 
+TColor Rgb(TColor c) { return TColor(ColorToRGB(c) & 0xFFFFFF); }
+
+TEST(TMCustomGridTree, NamedPicturesArePlacedSideBySideOrStacked)
+{
+    TTreeForm f({-1, -1});
+    f.g->SetColor(clWhite);
+    TMPicList pics(nullptr);
+    TBitmap red(10, 10);
+    red.Canvas()->Brush()->SetColor(clRed);
+    red.Canvas()->FillRect(TRect(0, 0, 10, 10));
+    red.Canvas()->Brush()->SetColor(clLime); // the bottom-left colour counts as transparent
+    red.Canvas()->FillRect(TRect(0, 9, 10, 10));
+    TPicture picture;
+    picture.SetGraphic(&red);
+    TMNamedPicture* named = pics.Pictures()->Add();
+    named->SetName("Czerwony");
+    named->SetPicture(&picture);
+    f.g->SetPictureList(&pics);
+    f.g->SetRowHeight(40);
+    // Picture 1 has no height: not drawn, but picture 2 still starts after its width.
+    f.g->OnGetGraphicNames = [](TObject*, int& w1, int& h1, AnsiString& n1, AnsiString&, bool&, int& w2, int& h2,
+                                AnsiString& n2, AnsiString&, bool&, int, int) {
+        w1 = 20;
+        h1 = 0;
+        n1 = "Czerwony";
+        w2 = h2 = 10;
+        n2 = " czerwony ";
+    };
+    TBitmap bmp;
+    GrabControl(f.g, bmp);
+    // The picture area starts 1 pixel right of the cell; row 0 is 0..39 less its line.
+    EXPECT_EQ(Rgb(bmp.Canvas()->Pixel(1 + 20 + 5, 19)), Rgb(clRed));
+    EXPECT_NE(Rgb(bmp.Canvas()->Pixel(1 + 5, 19)), Rgb(clRed)) << "picture 1 is not drawn";
+    // Stacked: centred across the picture width (only picture 2 counts: 10), picture 2 starting
+    // at the middle of the row.
+    f.g->SetGraphicVerticalLayout(true);
+    GrabControl(f.g, bmp);
+    EXPECT_EQ(Rgb(bmp.Canvas()->Pixel(1 + 5, 19 + 5)), Rgb(clRed));
+    EXPECT_NE(Rgb(bmp.Canvas()->Pixel(1 + 5, 19 - 5)), Rgb(clRed));
+    f.g->SetPictureList(nullptr);
+}
+
+TEST(TMCustomGridTree, ClassicPainterMarksOnlyRowsWithChildren)
+{
+    TTreeForm f({0, 1});
+    f.g->OnPaintTreeStructure = nullptr;
+    f.g->SetColor(clWhite);
+    f.g->Font()->SetColor(clBlack);
+    TBitmap bmp;
+    GrabControl(f.g, bmp);
+    auto inked = [&](int row) {
+        int n = 0;
+        const int s = f.g->GetTreeButtonSize();
+        for (int y = row * 20; y < row * 20 + 19; ++y)
+            for (int x = row * s; x < (row + 1) * s; ++x)
+                n += Rgb(bmp.Canvas()->Pixel(x, y)) == Rgb(clBlack);
+        return n;
+    };
+    EXPECT_GT(inked(0), 0) << "an expanded row with children shows its symbol";
+    EXPECT_EQ(inked(1), 0) << "no symbol and no branch lines in the classic style";
+}
+
 } // namespace
