@@ -608,16 +608,15 @@ void TMMaster::SectionChanged(int index)
     if (FDestroying)
         return;
     const int f = GetFirstVisibleSection();
-    bool update = index < 0;
     if (f != FFirstVisibleSection) {
         FFirstVisibleSection = f;
         if (OnSectionScroll)
             OnSectionScroll(this);
-        update = true;
     }
     RedrawSection(index);
-    if (update)
-        UpdateSlaves(index);
+    // Slaves hear of every change, one section's too (its alignment is their columns'), so
+    // that they can repaint just that section's part.
+    UpdateSlaves(index);
 }
 
 void TMMaster::UpdateSlaves(int index)
@@ -684,14 +683,36 @@ void TMMaster::SetImages(TImageList* value)
 {
     if (value == FImages)
         return;
+    if (FImages && FImages != static_cast<TComponent*>(FFocusControl))
+        FImages->RemoveFreeNotification(this);
     FImages = value;
+    if (value)
+        value->FreeNotification(this);
     SectionChanged(-1);
 }
 
 void TMMaster::SetFocusControl(TWinControl* value)
 {
-    if (value != this)
-        FFocusControl = value;
+    if (value == this || value == FFocusControl)
+        return;
+    if (FFocusControl && static_cast<TComponent*>(FFocusControl) != FImages)
+        FFocusControl->RemoveFreeNotification(this);
+    FFocusControl = value;
+    if (value)
+        value->FreeNotification(this);
+}
+
+void TMMaster::Notification(TComponent* component, TOperation operation)
+{
+    TWinControl::Notification(component, operation);
+    if (operation != opRemove)
+        return;
+    if (component == static_cast<TComponent*>(FFocusControl))
+        FFocusControl = nullptr;
+    if (component == FImages) {
+        FImages = nullptr;
+        SectionChanged(-1);
+    }
 }
 
 void TMMaster::SetDragReorder(bool value)

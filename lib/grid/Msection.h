@@ -297,6 +297,8 @@ protected:
     /// Runs once.
     void BeforeDestruction();
     bool MasterDestroying() const { return FDestroying; }
+    /// Drops the Images and FocusControl references when those components go first.
+    void Notification(TComponent* component, TOperation operation) override;
 
 private:
     friend class TMSlave;

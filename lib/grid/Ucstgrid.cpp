@@ -706,11 +706,6 @@ void TMCustomGrid::DoGetImages(int ACol, int ARow, bool& ShowStatPic, bool& Show
         OnGetImages(this, ARow, StatPic, StatMask, Pic, Mask, Highlighted);
 }
 
-bool TMCustomGrid::IsClickableCellArea(bool, bool, bool, bool, bool, bool, bool InText, bool, bool, bool, int)
-{
-    return InText;
-}
-
 bool TMCustomGrid::TreeCapable() { return OnGetTreeNodeState && OnExpandOrCollapseTreeBranch; }
 
 int TMCustomGrid::GetTreeNodeLevelAndState(int ARow, bool& HasChildren, bool& IsExpanded)
@@ -724,83 +719,13 @@ int TMCustomGrid::GetTreeNodeLevelAndState(int ARow, bool& HasChildren, bool& Is
     return level;
 }
 
-// --- header coupling ---------------------------------------------------------------------------
-
-void TMCustomGrid::AdjustToHeader()
-{
-    TMCustomHeader* h = Header();
-    if (!h)
-        return;
-    SetCols(h->GetActiveSectionCount());
-    if (FUpdateCount > 0)
-        return;
-    TMessage m{WM_MGRID_ADJUSTTOHEADER, 0, 0, 0};
-    WMAdjustToHeader(m);
-}
-
-bool TMCustomGrid::IsAdjustedToHeader()
-{
-    TMCustomHeader* h = Header();
-    if (!h || FUpdateCount > 0 || FDestroying)
-        return true;
-    const int n = h->GetActiveSectionCount();
-    if (n != FCols)
-        return false;
-    for (int i = 0; i < n; ++i)
-        if (ColWidths(i) != h->GetRealSectionSize(h->GetActiveSectionIndexes(i)))
-            return false;
-    return true;
-}
-
-void TMCustomGrid::WMAdjustToHeader(TMessage&)
-{
-    TMCustomHeader* h = Header();
-    if (!h || FUpdateCount > 0)
-        return;
-    BeginUpdate();
-    try {
-        SetCols(h->GetActiveSectionCount());
-        for (int i = 0; i < FCols; ++i)
-            SetColWidths(i, h->GetRealSectionSize(h->GetActiveSectionIndexes(i)));
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
-}
-
-void TMCustomGrid::SlaveNotify(TMSlave*, TMSlaveNotification, int)
-{
-    if (!FDestroying)
-        AdjustToHeader();
-}
-
-void TMCustomGrid::SlaveGetSize(TMSlave*, int& W, int& H)
-{
-    W = GetClientRect().Width();
-    H = GetClientRect().Height();
-}
-
-void TMCustomGrid::TopLeftChanged()
-{
-    TCustomGrid::TopLeftChanged();
-    if (OnTopLeftChanged)
-        OnTopLeftChanged(this);
-}
-
-void TMCustomGrid::SizeChanged(int OldColCount, int OldRowCount)
-{
-    TCustomGrid::SizeChanged(OldColCount, OldRowCount);
-    if (Header() && OnSizeChanged)
-        OnSizeChanged(this);
-}
-
 // --- messages ----------------------------------------------------------------------------------
 
 void TMCustomGrid::Dispatch(TMessage& message)
 {
     switch (message.Msg) {
     case WM_MGRID_ADJUSTTOHEADER: WMAdjustToHeader(message); break;
+    case WM_MGRID_ADJUSTHEADER: WMAdjustHeader(message); break;
     case WM_MGRID_AFTERGRIDENTER: WMAfterGridEnter(message); break;
     case WM_MGRID_HANDLECREATED: WMGridHandleCreated(message); break;
     case CM_ENABLEDCHANGED: KVRCMEnabledChanged(message); break;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "lib/controls/Kvrcbox.h"
 #include "lib/controls/MPicList.h"
@@ -216,9 +217,9 @@ class TMCustomGrid : public TCustomGrid {
     virtual void DoGetImages(int ACol, int ARow, bool& ShowStatPic, bool& ShowPic, int& StatPic, int& StatMask,
                              int& Pic, int& Mask, bool Highlighted);
     virtual void DoGetCellStatus(int ACol, int ARow, bool& Highlighted, bool& Focused, bool& RowFocus);
-    virtual bool IsClickableCellArea(bool InTab, bool InTree, bool InTreeButton, bool InPictures, bool InLeftCheck,
-                                     bool InRightCheck, bool InText, bool InBorder, bool InHorzLine,
-                                     bool InVertLine, int TextLine);
+    virtual bool IsClickableCellArea(bool InBorder, bool InVertLine, bool InHorzLine, bool InTab, bool InTree,
+                                     bool InTreeButton, bool InCheck, bool InActiveCheck, bool InStatePicture,
+                                     bool InPicture, int TextLine);
     virtual int GetSelCol();
     virtual int GetSelRow();
     virtual void SetSelCol(int Value);
@@ -237,10 +238,12 @@ class TMCustomGrid : public TCustomGrid {
     virtual void DoPaintBackground(TCanvas* Canvas, const TRect& Rect, TPoint Origin, TColor Color);
     virtual void DefaultPaintCheckbox(TCanvas* Canvas, const TRect& Rect, int ACol, int ARow, bool Checked,
                                       bool TriState, bool Grayed, bool Pressed);
-    /// Which part of a cell a client point hits; true when the point lies in a cell.
-    virtual bool CellHit(int X, int Y, int& ACol, int& ARow, bool& InTab, bool& InTree, bool& InTreeButton,
-                         bool& InPictures, bool& InLeftCheck, bool& InRightCheck, bool& InText, bool& InBorder,
-                         bool& InHorzLine, bool& InVertLine, int& TextLine);
+    /// Which part of cell (ACol, ARow) the client point (X, Y) hits: the first part found is set
+    /// and true returned; false when the cell is not shown or the point lies outside it.
+    /// TextLine is the text line under the point, -1 off the text.
+    virtual bool CellHit(int X, int Y, int ACol, int ARow, bool& InBorder, bool& InVertLine, bool& InHorzLine,
+                         bool& InTab, bool& InTree, bool& InTreeButton, bool& InCheck, bool& InActiveCheck,
+                         bool& InStatePicture, bool& InPicture, int& TextLine);
     virtual void DefaultNavigation(TMGridNavigation Nav, int& ACol, int& ARow, int& ALeftCol, int& ATopRow,
                                    bool& EdMode);
 
@@ -274,7 +277,7 @@ class TMCustomGrid : public TCustomGrid {
     /// the focused window is the grid or lies inside it.
     bool MIsActiveControl();
     /// Takes the focus when the grid can; entering the grid this way also navigates to its cell.
-    void SetFocus();
+    void SetFocus() override;
     /// The next control after `Current` in `Parent`'s tab order (all its descendants), wrapping;
     /// null when none qualifies.
     static TWinControl* FindNextControlForParent(TWinControl* Parent, TWinControl* Current, bool GoForward,
@@ -290,6 +293,10 @@ class TMCustomGrid : public TCustomGrid {
     bool IsAdjustedToHeader();
     void SlaveNotify(TMSlave* Sender, TMSlaveNotification Notification, int Index);
     void SlaveGetSize(TMSlave* Sender, int& Width, int& Height);
+
+    // --- header coupling: the grid's size and scroll reach the header ---
+    /// Tells the header when the client width changed, else re-adjusts when needed.
+    void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
 
     // --- in-place editing ---
     void CancelEditor();
@@ -384,6 +391,10 @@ protected:
     void WMGridHandleCreated(TMessage& Message);
     void WMAfterGridEnter(TMessage& Message);
 
+    // Header coupling: the header hears of client-width changes after the current message.
+    void WMAdjustHeader(TMessage& Message);
+    void ClientWidthChanged() override;
+
     bool SelectingCell() const { return FInSelectCell; }
 
     // Keyboard, mouse, wheel and focus.
@@ -404,6 +415,24 @@ protected:
 
 private:
     void CommonConstruction();
+
+    // --- text lines and tree branches, shared by painting and the hit test ---
+    /// Text line `Line` of content rectangle C: the lines follow each other from the top and the
+    /// last one takes whatever height is left, so extra row height belongs to the last line.
+    TRect TextLineRect(const TRect& C, int Line) const;
+    /// The text line of content rectangle C that holds Y.
+    int TextLineAt(const TRect& C, int Y) const;
+    /// The content rectangle of a cell rectangle: less the cell border and the grid lines.
+    /// `Borders` (may be null) receives whether the cell has a border and its widths.
+    TRect CellContentRect(const TRect& Cell, int ACol, int ARow, bool* HasBorders, TRect* Borders);
+    /// Fills the tree-branch buffer for row ARow at level Level (OnTreeBranches first).
+    void ComputeTreeBranches(int ARow, int Level);
+    /// Branch flags of a run of rows, worked out in one pass from the bottom up; valid for one paint.
+    std::vector<std::vector<bool>> FBranchRows;
+    int FBranchTop = 0;
+    bool FBranchValid = false;
+    /// An adjust-to-header message is on its way.
+    bool FAdjustPosted = false;
     bool LastColumnWithoutLine(int ACol);
     bool HeaderLastSectionAdjust();
     void PaintImageList(TImageList* list, std::unique_ptr<TBitmap>& bmp, int index, int mask, int x, int top,

@@ -284,8 +284,8 @@ void TMCustomGrid::KeyDown(unsigned short& Key, TShiftState Shift)
             Navigate(shift ? mgnPrevious : mgnNext, false, mgrNone, false);
         else
             Navigate(shift ? mgnPrevious : mgnNext, true, mgrOnlyRow, true);
-    } else if (ctrl && shift)
-        Navigate(NavOfKey(Key, true), true, mgrOnlyRange, false);
+    } else if (ctrl && shift) // extends the selection; Up and Down keep their plain move
+        Navigate(NavOfKey(Key, Key != VK_UP && Key != VK_DOWN), true, mgrOnlyRange, false);
     else if (ctrl)
         Navigate(NavOfKey(Key, false), false, mgrNone, false);
     else if (shift)
@@ -387,15 +387,16 @@ void TMCustomGrid::MouseDown(TMouseButton Button, TShiftState Shift, int X, int 
     const int oldLeft = LeftCol();
     const bool editorBefore = EditorMode();
     int col = -1, row = -1, textLine = -1;
-    bool inTab, inTree, inTreeBtn, inPics, inLCheck, inRCheck, inText, inBorder, inHLine, inVLine;
-    CellHit(X, Y, col, row, inTab, inTree, inTreeBtn, inPics, inLCheck, inRCheck, inText, inBorder, inHLine,
-            inVLine, textLine);
-    const bool clickable = IsClickableCellArea(inTab, inTree, inTreeBtn, inPics, inLCheck, inRCheck, inText,
-                                               inBorder, inHLine, inVLine, textLine);
+    MouseToCell(X, Y, col, row);
+    bool inBorder, inVLine, inHLine, inTab, inTree, inTreeBtn, inCheck, inActiveCheck, inStatePic, inPic;
+    CellHit(X, Y, col, row, inBorder, inVLine, inHLine, inTab, inTree, inTreeBtn, inCheck, inActiveCheck,
+            inStatePic, inPic, textLine);
+    const bool clickable = IsClickableCellArea(inBorder, inVLine, inHLine, inTab, inTree, inTreeBtn, inCheck,
+                                               inActiveCheck, inStatePic, inPic, textLine);
     // A left press on a part that is neither clickable nor a check box goes on as a right one, so
     // that the platform neither moves the current cell nor opens the editor.
     TMouseButton passed = Button;
-    if (Button == mbLeft && !clickable && !inLCheck && !inRCheck)
+    if (Button == mbLeft && !clickable && !inCheck && !inActiveCheck)
         passed = mbRight;
     TCustomGrid::MouseDown(passed, Shift, X, Y);
     if (FMode == mgmStatic && FStyle != mgsCellSelect) {
@@ -408,15 +409,11 @@ void TMCustomGrid::MouseDown(TMouseButton Button, TShiftState Shift, int X, int 
         return;
     if (!clickable && EditorMode() && !editorBefore)
         CancelEditor();
-    if (inRCheck || inTreeBtn) {
+    if (inActiveCheck || inTreeBtn) {
         FPressedCol = col;
         FPressedRow = row;
     }
     if (FStyle == mgsMultiRowSelect) {
-        // The platform grid does not move the current cell on a press; the selection below
-        // must apply to the pressed row.
-        if (clickable && col >= 0 && row >= 0 && (col != Col() || row != Row()))
-            MoveCurrent(col, row);
         const bool ctrl = Shift.Contains(ssCtrl), shift = Shift.Contains(ssShift);
         if (EditorMode() || (!ctrl && !shift))
             Navigate(mgnNoMove, false, mgrOnlyRow, true);
@@ -463,32 +460,32 @@ void TMCustomGrid::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
         TCustomGrid::MouseUp(Button, Shift, X, Y);
         return;
     }
-    int hitCol = -1, hitRow = -1, textLine = -1;
-    bool inTab, inTree, inTreeBtn, inPics, inLCheck, inRCheck, inText, inBorder, inHLine, inVLine;
-    CellHit(X, Y, hitCol, hitRow, inTab, inTree, inTreeBtn, inPics, inLCheck, inRCheck, inText, inBorder, inHLine,
-            inVLine, textLine);
-    if (Button == mbLeft && hitCol == pressedCol && hitRow == pressedRow && hitCol >= 0) {
-        const bool current = hitRow == GetSelRow() &&
-                             (hitCol == GetSelCol() || (FMode == mgmStatic && FStyle != mgsCellSelect));
-        if (inRCheck && current) {
+    int textLine = -1;
+    bool inBorder, inVLine, inHLine, inTab, inTree, inTreeBtn, inCheck, inActiveCheck, inStatePic, inPic;
+    CellHit(X, Y, col, row, inBorder, inVLine, inHLine, inTab, inTree, inTreeBtn, inCheck, inActiveCheck,
+            inStatePic, inPic, textLine);
+    if (Button == mbLeft && col == pressedCol && row == pressedRow) {
+        const bool current =
+            row == GetSelRow() && (col == GetSelCol() || (FMode == mgmStatic && FStyle != mgsCellSelect));
+        if (inActiveCheck && current) {
             bool checked, tri, enabled, grayed;
-            GetCheckState(hitCol, hitRow, checked, tri, enabled, grayed);
+            GetCheckState(col, row, checked, tri, enabled, grayed);
             if (enabled) {
-                EditButtonClick(hitCol, !checked);
+                EditButtonClick(col, !checked);
                 TCustomGrid::MouseUp(Button, Shift, X, Y);
                 if (EditorMode() && InplaceEditor())
                     InplaceEditor()->Invalidate();
                 if (FStyle != mgsCellSelect)
-                    InvalidateRowEx(hitRow);
+                    InvalidateRowEx(row);
                 else
-                    InvalidateCellEx(hitCol, hitRow);
+                    InvalidateCellEx(col, row);
                 return;
             }
         } else if (inTreeBtn) {
             bool hasChildren, expanded;
-            GetTreeNodeLevelAndState(hitRow, hasChildren, expanded);
+            GetTreeNodeLevelAndState(row, hasChildren, expanded);
             if (hasChildren) {
-                ExpandOrCollapseTreeBranch(hitRow, !expanded);
+                ExpandOrCollapseTreeBranch(row, !expanded);
                 TCustomGrid::MouseUp(Button, Shift, X, Y);
                 if (EditorMode() && InplaceEditor())
                     InplaceEditor()->Invalidate();
@@ -497,12 +494,12 @@ void TMCustomGrid::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
             }
         }
     }
-    if (IsClickableCellArea(inTab, inTree, inTreeBtn, inPics, inLCheck, inRCheck, inText, inBorder, inHLine, inVLine,
-                            textLine)) {
+    if (IsClickableCellArea(inBorder, inVLine, inHLine, inTab, inTree, inTreeBtn, inCheck, inActiveCheck, inStatePic,
+                            inPic, textLine)) {
         if (Button == mbLeft)
             Navigate(Shift.Contains(ssDouble) ? mgnDblClick : mgnClick, false, mgrNone, false);
         const TPoint sp = ToScreen(this, X, Y);
-        DoCellClick(hitCol, hitRow, sp.X, sp.Y, Button, Shift);
+        DoCellClick(col, row, sp.X, sp.Y, Button, Shift);
     }
     TCustomGrid::MouseUp(Button, Shift, X, Y);
 }

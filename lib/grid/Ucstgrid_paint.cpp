@@ -22,7 +22,13 @@ TRect TMCustomGrid::GetClientRect()
         return {};
     if (FInPaint)
         return FPaintClientRect;
-    return TCustomGrid::GetClientRect();
+    const TRect r = TCustomGrid::GetClientRect();
+    // Same outer width, other client width: a vertical scroll bar came or went.
+    if (Header() && FLastClientWidth >= 0 && FLastWidth == Width() && FLastClientWidth != r.Width())
+        PostMessage(Handle(), WM_MGRID_ADJUSTHEADER, 0, 0);
+    FLastWidth = Width();
+    FLastClientWidth = r.Width();
+    return r;
 }
 
 bool TMCustomGrid::HeaderLastSectionAdjust()
@@ -86,6 +92,7 @@ void TMCustomGrid::Paint()
     const TRect clip = canvas->ClipRect();
     if (FInPaint)
         return;
+    FBranchValid = false; // the tree may have changed since the last paint
     ComputeTextLineHeights();
     const TRect client = GetClientRect();
     int colsEnd = client.Left;
@@ -177,18 +184,14 @@ void TMCustomGrid::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawSta
     DoGetCellStatus(ACol, ARow, highlighted, focused, rowFocus);
     const bool rowHighlighted = highlighted && FStyle != mgsCellSelect;
 
-    TRect C = ARect;
+    bool hasBorders = false;
     TRect borders;
-    const bool hasBorders = GetCellBorderWidths(borders, ACol, ARow);
-    if (hasBorders) {
-        DoPaintCellBorder(canvas, C, BackgroundColor(highlighted));
-        C = {C.Left + borders.Left, C.Top + borders.Top, C.Right - borders.Right, C.Bottom - borders.Bottom};
-    }
-    const TRect inset = C;
-    if (FShowVerticalLine && lines > 0 && !LastColumnWithoutLine(ACol))
-        C.Right = std::max(C.Left, C.Right - lines);
-    if (FShowHorizontalLine && lines > 0)
-        C.Bottom = std::max(C.Top, C.Bottom - lines);
+    TRect C = CellContentRect(ARect, ACol, ARow, &hasBorders, &borders);
+    if (hasBorders)
+        DoPaintCellBorder(canvas, ARect, BackgroundColor(highlighted));
+    const TRect inset = hasBorders ? TRect{ARect.Left + borders.Left, ARect.Top + borders.Top,
+                                           ARect.Right - borders.Right, ARect.Bottom - borders.Bottom}
+                                   : ARect;
     const TRect rightStrip{C.Right, inset.Top, inset.Right, inset.Bottom};
     const TRect bottomStrip{inset.Left, C.Bottom, C.Right, inset.Bottom};
 
@@ -202,21 +205,7 @@ void TMCustomGrid::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawSta
         const int level = GetTreeNodeLevelAndState(ARow, hasChildren, isExpanded);
         if (level >= 0) {
             const int s = GetTreeButtonSize();
-            GrantTreeBranches(level + 1);
-            std::fill(FTreeBranches.get(), FTreeBranches.get() + level + 1, false);
-            if (!(OnTreeBranches && OnTreeBranches(ARow, FTreeBranches.get(), FTreeBranchesAllocated, level))) {
-                int open = level;
-                for (int j = ARow + 1; j < FRows && open >= 0; ++j) {
-                    bool hc, ie;
-                    const int lj = GetTreeNodeLevelAndState(j, hc, ie);
-                    if (lj < 0)
-                        break;
-                    if (lj <= open) {
-                        FTreeBranches[size_t(lj)] = true;
-                        open = lj - 1;
-                    }
-                }
-            }
+            ComputeTreeBranches(ARow, level);
             for (int i = 0; i <= level; ++i) {
                 TRect box{C.Left, C.Top, std::min(C.Left + s, C.Right), C.Bottom};
                 if (!box.IsEmpty()) {
@@ -258,7 +247,6 @@ void TMCustomGrid::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawSta
         const int L = style == mesLeftCheck ? FCheckboxWidth : 0;
         std::fill(lineBg, lineBg + 10, BackgroundColor(false));
 
-        int top = C.Top;
         for (int n = 0; n < FLinesPerRow; ++n) {
             FCurrentTextLine = n;
             TColor bg = BackgroundColor(highlighted);
@@ -272,13 +260,7 @@ void TMCustomGrid::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawSta
             lineBg[n] = bg;
             canvas->Font()->SetColor(fg);
 
-            TRect lr = C;
-            if (FLinesPerRow > 1) {
-                lr.Top = top;
-                if (n < FLinesPerRow - 1)
-                    lr.Bottom = std::min(C.Bottom, lr.Top + FTextLineHeights[n]);
-                top = lr.Bottom;
-            }
+            TRect lr = TextLineRect(C, n);
             DoPaintBackground(canvas, lr, lr.TopLeft(), bg);
             LastChanceAdjustTextRect(lr);
             const TRect k = lr;
@@ -537,6 +519,54 @@ void TMCustomGrid::GrantTreeBranches(int Len)
     FTreeBranches = std::make_unique<bool[]>(size_t(FTreeBranchesAllocated));
 }
 
+void TMCustomGrid::ComputeTreeBranches(int ARow, int Level)
+{
+    GrantTreeBranches(Level + 1);
+    std::fill(FTreeBranches.get(), FTreeBranches.get() + Level + 1, false);
+    if (OnTreeBranches && OnTreeBranches(ARow, FTreeBranches.get(), FTreeBranchesAllocated, Level))
+        return;
+    // A level's branch continues below a row when the first later row at that level or above is
+    // at exactly that level (a row that is not a tree row ends every branch). The flags of a run
+    // of rows are worked out together from the bottom up: one walk below the run finds what
+    // continues past it, then each row only changes the flags of its own level and deeper.
+    if (!FBranchValid || ARow < FBranchTop || ARow >= FBranchTop + int(FBranchRows.size())) {
+        const int last = std::min(FRows - 1, ARow + CalcVisibleMaxRowCount());
+        std::vector<int> levels;
+        int deepest = 0;
+        for (int r = ARow; r <= last; ++r) {
+            bool hc, ie;
+            levels.push_back(GetTreeNodeLevelAndState(r, hc, ie));
+            deepest = std::max(deepest, levels.back());
+        }
+        std::vector<bool> open(size_t(deepest) + 1, false);
+        int closeAbove = deepest;
+        for (int j = last + 1; j < FRows && closeAbove >= 0; ++j) {
+            bool hc, ie;
+            const int lj = GetTreeNodeLevelAndState(j, hc, ie);
+            if (lj < 0)
+                break;
+            if (lj <= closeAbove) {
+                open[size_t(lj)] = true;
+                closeAbove = lj - 1;
+            }
+        }
+        FBranchRows.assign(levels.size(), {});
+        for (int i = int(levels.size()) - 1; i >= 0; --i) {
+            const int l = levels[size_t(i)];
+            if (l >= 0)
+                FBranchRows[size_t(i)].assign(open.begin(), open.begin() + l + 1);
+            // Seen from the row above, this row continues its own level and closes the deeper ones.
+            for (int k = 0; k <= deepest; ++k)
+                open[size_t(k)] = l >= 0 && (k < l ? bool(open[size_t(k)]) : k == l);
+        }
+        FBranchTop = ARow;
+        FBranchValid = true;
+    }
+    const std::vector<bool>& flags = FBranchRows[size_t(ARow - FBranchTop)];
+    for (int i = 0; i <= Level && i < int(flags.size()); ++i)
+        FTreeBranches[size_t(i)] = flags[size_t(i)];
+}
+
 void TMCustomGrid::DoPaintFirstColTab(TCanvas* Canvas, const TRect& Rect, int ARow, bool Highlighted, bool)
 {
     TColor bg = BackgroundColor(Highlighted), fg = ForegroundColor(Highlighted);
@@ -649,19 +679,5 @@ bool TMCustomGrid::DoOwnerDrawImagesPaint(TCanvas* Canvas, const TRect& Rect, in
         if (TBitmap* b = pic->GetBmpRes(gray[i] ? TMNamedPictureEffect(1) : TMNamedPictureEffect(0), bg, w[i], h[i], mk))
             Canvas->Draw(x, y, b);
     }
-    return true;
-}
-
-bool TMCustomGrid::CellHit(int X, int Y, int& ACol, int& ARow, bool& InTab, bool& InTree, bool& InTreeButton,
-                           bool& InPictures, bool& InLeftCheck, bool& InRightCheck, bool& InText, bool& InBorder,
-                           bool& InHorzLine, bool& InVertLine, int& TextLine)
-{
-    InTab = InTree = InTreeButton = InPictures = InLeftCheck = InRightCheck = InBorder = InHorzLine = InVertLine =
-        false;
-    InText = false;
-    TextLine = 0;
-    if (!ClientToCell(X, Y, ACol, ARow))
-        return false;
-    InText = true;
     return true;
 }

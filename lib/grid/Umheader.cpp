@@ -160,6 +160,22 @@ void TMCustomLeader::DoSectionResize(int index, int size)
 
 TMHeader::TMHeader(TComponent* owner) : TMCustomHeader(owner)
 {
+    CommonConstruction();
+    FSectionBorderColor = MakeSectionBorderColor(clBtnFace, -25);
+    AfterConstruction();
+    SetBounds(Left(), Top(), Width(), Height());
+}
+
+TMHeader::TMHeader(TWinControl* parent) : TMCustomHeader(nullptr)
+{
+    CommonConstruction();
+    SetParent(parent);
+    AfterConstruction();
+    SetBounds(Left(), Top(), Width(), Height());
+}
+
+void TMHeader::CommonConstruction()
+{
     FHeaderControl = new THeaderControl(this);
     FHeaderControl->SetParent(this);
     FHeaderControl->OnSectionResize = [this](THeaderControl* hc, THeaderSection* s) { HCtrlSectionResize(hc, s); };
@@ -187,9 +203,6 @@ TMHeader::TMHeader(TComponent* owner) : TMCustomHeader(owner)
     SetAlign(alTop);
     SetParentColor(false);
     SetColor(clBtnFace);
-    FSectionBorderColor = MakeSectionBorderColor(clBtnFace, -25);
-    AfterConstruction();
-    SetBounds(Left(), Top(), Width(), Height());
 }
 
 TMHeader::~TMHeader()
@@ -530,12 +543,14 @@ void TMHeader::DefaultDrawSection(TCanvas* canvas, TMSection* section, const TRe
 
 void TMHeader::ChangeScale(int m, int d)
 {
-    if (d == 0 || m == d || (d < 0 && m > 0))
-        return;
-    if ((m < 0 && d < 0) || m == 0) {
+    TMCustomHeader::ChangeScale(m, d);
+    if (m < 0 && d < 0) {
         m = -m;
         d = -d;
     }
+    // A zero or negative factor would shrink every section to nothing: it scales nothing.
+    if (m <= 0 || d <= 0 || m == d)
+        return;
     auto scale = [m, d](int v) { return int(int64_t(m) * v / d); };
     TMSections* list = Sections();
     list->BeginUpdate();

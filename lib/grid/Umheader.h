@@ -59,6 +59,9 @@ class TMCustomLeader : public TMMaster {
 class TMHeader : public TMCustomHeader {
     RTL_CLASS(TMHeader, TMCustomHeader)
     explicit TMHeader(TComponent* owner);
+    /// A header placed on the window `parent` (borrowed), owned by nobody. Its
+    /// SectionBorderColor stays 0.
+    explicit TMHeader(TWinControl* parent);
     ~TMHeader() override;
 
     /// The platform header control (owned).
@@ -78,8 +81,9 @@ class TMHeader : public TMCustomHeader {
     void DoPaintBackground(TCanvas* canvas, const TRect& rect, TPoint point, TColor color);
     /// Each RGB channel of `color` scaled by (100 + percent) / 100, kept within 0..255.
     static TColor MakeSectionBorderColor(TColor color, int percent);
-    /// Scales the section sizes and bounds by m / d.
-    void ChangeScale(int m, int d);
+    /// Scales the bounds, then the section sizes and bounds, by m / d; nothing unless the
+    /// factor is positive.
+    void ChangeScale(int m, int d) override;
 
     /// Not owned; the header registers with it for background painting.
     TMWallpaper* Wallpaper() const { return FWallpaper; }
@@ -90,6 +94,8 @@ class TMHeader : public TMCustomHeader {
     void SetSectionBorderColor(TColor value);
 
 private:
+    /// What both constructors do before the last assignments.
+    void CommonConstruction();
     void WallpaperDetach(TMWallpaper* sender);
     void HCtrlFontChange(TObject* sender);
     void HCtrlSectionResize(THeaderControl* hc, THeaderSection* section);

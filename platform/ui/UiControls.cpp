@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <unordered_map>
 
@@ -221,6 +222,23 @@ void TControl::SetBounds(int left, int top, int width, int height)
     d->ApplyGeometry();
     if (d->parent && d->align != alNone && !d->parent->d->aligning)
         d->parent->Realign();
+}
+
+void TControl::ChangeScale(int m, int d)
+{
+    if (m < 0 && d < 0) {
+        m = -m;
+        d = -d;
+    }
+    if (m <= 0 || d <= 0 || m == d)
+        return;
+    auto scale = [m, d](int v) { return int(int64_t(v) * m / d); };
+    SetBounds(scale(Left()), scale(Top()), scale(Width()), scale(Height()));
+    if (!ParentFont())
+        Font()->SetHeight(scale(Font()->Height()));
+    if (auto* w = dynamic_cast<TWinControl*>(this))
+        for (int i = 0; i < w->ControlCount(); ++i)
+            w->Controls(i)->ChangeScale(m, d);
 }
 
 TAlign TControl::Align() const { return d->align; }

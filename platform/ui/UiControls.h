@@ -76,6 +76,9 @@ class TControl : public TComponent {
     void SetWidth(int v);
     void SetHeight(int v);
     virtual void SetBounds(int left, int top, int width, int height);
+    /// Scales the bounds and the font height by m / d, nothing unless the factor is positive and
+    /// not 1; a windowed control scales its children too.
+    virtual void ChangeScale(int m, int d);
     TRect BoundsRect() const;
     void SetBoundsRect(const TRect& r) { SetBounds(r.Left, r.Top, r.Width(), r.Height()); }
     TAlign Align() const;
@@ -204,7 +207,8 @@ class TWinControl : public TControl {
     /// Lays the aligned children out anew.
     void Realign();
 
-    void SetFocus();
+    /// Virtual, so that a control focused through a base pointer still runs its own entry.
+    virtual void SetFocus();
     bool Focused() const;
     virtual bool CanFocus() const;
     bool TabStop() const;

@@ -272,6 +272,7 @@ void TCustomGrid::UpdateScrollBars()
         bool& f;
         ~TReset() { f = false; }
     } reset{FUpdatingBars};
+    const int clientWidth = ClientWidth();
     // Showing one bar narrows the client area and may call for the other: two rounds settle it.
     for (int round = 0; round < 2; ++round) {
         SCROLLINFO si;
@@ -301,6 +302,8 @@ void TCustomGrid::UpdateScrollBars()
         }
         FlatSB_SetScrollInfo(Handle(), SB_HORZ, &si, true);
     }
+    if (ClientWidth() != clientWidth)
+        ClientWidthChanged();
 }
 
 void TCustomGrid::ScrollMessage(int bar, int code, int pos)
@@ -408,6 +411,23 @@ void TCustomGrid::DrawCell(int, int, const TRect& rect, TGridDrawState state)
         return;
     Canvas()->Brush()->SetColor((state & gdSelected) ? clHighlight : Color());
     Canvas()->FillRect(rect);
+}
+
+void TCustomGrid::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
+{
+    if (button == mbLeft) {
+        const TGridCoord cell = MouseCoord(x, y);
+        if (cell.X >= 0 && cell.Y >= 0) {
+            if (cell.X == FCol && cell.Y == FRow) {
+                if ((FOptions & goEditing) && !FEditorMode)
+                    SetEditorMode(true);
+            } else {
+                SetEditorMode(false);
+                MoveCurrent(cell.X, cell.Y);
+            }
+        }
+    }
+    TCustomControl::MouseDown(button, shift, x, y);
 }
 
 bool TCustomGrid::SelectCell(int, int) { return true; }

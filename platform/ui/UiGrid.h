@@ -141,6 +141,13 @@ protected:
     void ScrollCurrentIntoView();
     void UpdateScrollBars();
 
+    /// A left press on a cell makes it the current cell (SelectCell asked first; a shown editor
+    /// is hidden before the move); a press on the current cell shows the editor when goEditing
+    /// is set. Then OnMouseDown.
+    void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+    /// Called when showing or hiding a scroll bar changed the client width.
+    virtual void ClientWidthChanged() {}
+
 private:
     friend class TInplaceEdit;
     void ScrollMessage(int bar, int code, int pos);

@@ -264,12 +264,13 @@ TEST(TMMaster, ReportsOneSectionOrAll)
 
     h.Sections()->GetSections(1)->SetTitle("Nowy");
     EXPECT_EQ(h.Redrawn, std::vector<int>{1});
-    EXPECT_TRUE(probe.Seen.empty()); // one section's look: only the master redraws
+    ASSERT_EQ(probe.Seen.size(), 1u); // one section's look: that section alone
+    EXPECT_EQ(probe.Seen[0], std::make_pair(msnHeaderUpdated, 1));
 
     h.Sections()->GetSections(1)->SetSize(80);
     EXPECT_EQ(h.Redrawn.back(), -1);
-    ASSERT_EQ(probe.Seen.size(), 1u);
-    EXPECT_EQ(probe.Seen[0], std::make_pair(msnHeaderUpdated, -1));
+    ASSERT_EQ(probe.Seen.size(), 2u);
+    EXPECT_EQ(probe.Seen[1], std::make_pair(msnHeaderUpdated, -1));
 }
 
 // --- slaves and chained masters ------------------------------------------------------------------

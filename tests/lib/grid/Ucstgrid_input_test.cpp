@@ -112,6 +112,19 @@ TEST(TMCustomGridInput, NavigationKeysInCellSelect)
     }
 }
 
+TEST(TMCustomGridInput, CtrlShiftUpDownExtendTheMultiRowSelection)
+{
+    TInputForm f(2, 10, mgsMultiRowSelect);
+    f.Key(VK_DOWN);
+    f.Key(VK_DOWN, Sh({ssCtrl, ssShift}));
+    f.Key(VK_DOWN, Sh({ssCtrl, ssShift}));
+    EXPECT_EQ(f.g->GetSelRow(), 3);
+    EXPECT_EQ(f.Selected(), (std::vector<int>{1, 2, 3}));
+    f.Key(VK_UP, Sh({ssCtrl, ssShift}));
+    EXPECT_EQ(f.Selected(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(f.navs, (std::vector<TMGridNavigation>{mgnUp}));
+}
+
 TEST(TMCustomGridInput, CanProcessKeyDownFalseSwallowsKey)
 {
     TInputForm f(4, 20);
@@ -347,6 +360,13 @@ TEST(TMCustomGridInput, EnteringNavigatesNowAndAfterTheMessage)
     f.navs.clear();
     f.g->SetFocus();
     EXPECT_TRUE(f.navs.empty());
+    // Focused through a base pointer, as a header's focus control is, it enters the same way.
+    edit->SetFocus();
+    Application()->ProcessMessages();
+    f.navs.clear();
+    static_cast<TWinControl*>(f.g)->SetFocus();
+    ASSERT_FALSE(f.navs.empty());
+    EXPECT_EQ(f.navs.front(), mgnEnter);
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 
 #include <memory>
 
+#include "platform/ui/UiEdits.h"
 #include "platform/ui/UiForms.h"
+#include "platform/ui/UiStdCtrls.h"
 #include "platform/ui/UiTestSupport.h"
 
 namespace {
@@ -16,7 +18,7 @@ struct HeaderFixture {
     explicit HeaderFixture(std::initializer_list<int> sizes)
     {
         form.SetBounds(0, 0, 300, 200);
-        header = new TMHeader(&form);
+        header = new TMHeader(static_cast<TComponent*>(&form));
         header->SetParent(&form);
         int i = 0;
         for (int size : sizes) {
@@ -191,6 +193,46 @@ TEST(TMHeader, ChangeScale)
     EXPECT_EQ(b->Size(), 10000);
 }
 
+TEST(TMHeader, ScalingReachesTheSectionsAndIgnoresAZeroFactor)
+{
+    HeaderFixture f({50, 40});
+    f.form.ChangeScale(0, 1); // would shrink every section to nothing
+    EXPECT_EQ(f.header->Sections()->GetSections(0)->Size(), 50);
+    f.form.ChangeScale(3, 2); // the platform scales the form with its controls
+    EXPECT_EQ(f.header->Sections()->GetSections(0)->Size(), 75);
+    EXPECT_EQ(f.header->Sections()->GetSections(1)->Size(), 60);
+}
+
+TEST(TMHeader, FreedImagesAndFocusControlAreDropped)
+{
+    HeaderFixture f({50, 50});
+    auto* images = new TImageList(nullptr);
+    auto* edit = new TEdit(nullptr);
+    edit->SetParent(&f.form);
+    f.header->SetImages(images);
+    f.header->SetFocusControl(edit);
+    delete images;
+    delete edit;
+    EXPECT_EQ(f.header->Images(), nullptr);
+    EXPECT_EQ(f.header->FocusControl(), nullptr);
+    // A press and a repaint after that reach no freed control.
+    SimulateMouse(f.hc(), umClick, mbLeft, 20, 8);
+    TBitmap bmp;
+    GrabControl(f.header, bmp);
+}
+
+TEST(TMHeader, ConstructedOnAParentWindow)
+{
+    TForm form(nullptr);
+    auto* h = new TMHeader(static_cast<TWinControl*>(&form));
+    EXPECT_EQ(h->Parent(), &form);
+    EXPECT_EQ(h->Owner(), nullptr);
+    EXPECT_EQ(h->SectionBorderColor(), TColor(0));
+    EXPECT_EQ(h->Align(), alTop);
+    EXPECT_NE(h->HeaderControl(), nullptr);
+    delete h;
+}
+
 TEST(TMHeader, DefaultDrawingCutsTitleBeforeImages)
 {
     HeaderFixture f({40, 100});
@@ -232,7 +274,7 @@ TEST(TMHeader, FollowerLinesUpWithItsMaster)
     HeaderFixture f({50, 50});
     f.header->SetAlign(alNone);
     f.header->SetBounds(20, 0, 200, 10);
-    auto* follower = new TMHeader(&f.form);
+    auto* follower = new TMHeader(static_cast<TComponent*>(&f.form));
     follower->SetParent(&f.form);
     follower->SetAlign(alNone);
     follower->SetHeader(f.header);
