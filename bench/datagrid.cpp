@@ -46,7 +46,7 @@ const char* const kFieldNames[kFields] = {"ID", "NAZWA", "CENA", "AKTYWNY"};
 // in turn.
 struct TGridScreen {
     TForm form{nullptr};
-    TMHeader* header = new TMHeader(&form);
+    TMHeader* header = new TMHeader(static_cast<TComponent*>(&form));
     TMDataGrid* grid = new TMDataGrid(static_cast<TComponent*>(&form));
 
     explicit TGridScreen(TMCustomDataSet* ds)

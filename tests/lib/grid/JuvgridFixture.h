@@ -82,7 +82,7 @@ protected:
 /// 20: five rows show) over `ds`.
 struct TDataGridForm {
     TForm* form = new TForm(nullptr);
-    TMHeader* header = new TMHeader(form);
+    TMHeader* header = new TMHeader(static_cast<TComponent*>(form));
     TRecordingDataGrid* g = new TRecordingDataGrid(static_cast<TComponent*>(form));
 
     TDataGridForm(TMCustomDataSet* ds, std::initializer_list<const char*> sections, bool withHeader = true);
