@@ -66,6 +66,9 @@ TEST_F(OdbcLinkTest, ConnectStringIsBuiltFromTrimmedNonEmptyParts)
         { "  Baza  ", "", "x", "DSN=Baza;PWD=x" },
         { "", "", "", "" },
         { "B", " jan ", " ", "DSN=B;UID=jan" },
+        // Values that could end the attribute or add another are braced, a "}" doubled.
+        { "B", "jan;DRIVER=x", "a}b{", "DSN=B;UID={jan;DRIVER=x};PWD={a}}b{}" },
+        { "B", "{jan}", "p", "DSN=B;UID={{jan}}};PWD=p" },
     };
     for (const Case& c : cases) {
         auto link = NewLink();
