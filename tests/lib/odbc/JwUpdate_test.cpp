@@ -209,6 +209,21 @@ TEST_F(TMUpdateTest, BeginUpdateNeedsAConnectedLink)
     EXPECT_EQ(upd.SQLUpdate(), nullptr);
 }
 
+TEST_F(TMUpdateTest, LinkGoingAwayEndsTheBatchAndClearsTheLink)
+{
+    auto other = std::make_unique<TMOdbcLink>(nullptr);
+    other->OnGetConnectString = link.OnGetConnectString;
+    other->Open();
+    upd.SetLink(other.get());
+    upd.BeginUpdate();
+    Exec(1);
+    other.reset();
+    EXPECT_EQ(upd.Link(), nullptr);
+    EXPECT_EQ(upd.SQLUpdate(), nullptr);
+    EXPECT_EQ(ErrorCode([&] { upd.BeginUpdate(); }), 397);
+    EXPECT_EQ(Count(), 0);
+}
+
 TEST_F(TMUpdateTest, FailedBatchStaysPreparedWithoutItsRows)
 {
     upd.SetBulkRowsetSize(3);
