@@ -39,7 +39,7 @@ protected:
     void SetUp() override
     {
         if (!db.Error().empty())
-            GTEST_SKIP() << db.Error();
+            ODBC_SKIP_OR_FAIL(db.Error());
         ASSERT_TRUE(db.Exec("create table T (ID integer primary key, NAME varchar(20), PRICE numeric(10,2))"));
         ASSERT_TRUE(db.Exec("insert into T values (1, 'a', 1.5), (2, 'b', 2.5), (3, 'c', 3.5)"));
     }
