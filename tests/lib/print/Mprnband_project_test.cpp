@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "BandFixture.h"
+#include "ParamName.h"
 #include "lib/foundation/MFiError.h"
 #include "platform/rtl/RtlFiles.h"
 
@@ -158,7 +159,8 @@ TEST_P(TMPrintProjectNames, NamesAreRepaired)
 INSTANTIATE_TEST_SUITE_P(Cases, TMPrintProjectNames,
                          ::testing::Values(NameCase{"Zażółć 1", "Zazolc1"}, NameCase{"7 days", "_7days"},
                                            NameCase{"ąę", "ae"}, NameCase{" \t-+!", ""},
-                                           NameCase{"a_B-9", "a_B9"}));
+                                           NameCase{"a_B-9", "a_B9"}),
+                         ParamNames([](const NameCase& c) { return c.stored; }));
 
 TEST_F(TMPrintProjectFile, EmptyNameRaisesAfterTheHeaderAndTheCut)
 {
