@@ -670,9 +670,14 @@ bool TMToolPanel::CanMoveSelBtn(int& btnIdxTo, int& distance, TMToolPanelHowToMo
             if (p - perRow >= 0) {
                 distance = -perRow;
             } else if (section >= 0) {
+                // Into the previous section's last row, in front of the button at the own column
+                // (or at the row's end when the row is shorter).
                 int k = section;
-                while (k - 1 >= 0 && !Item(k - 1)->IsSection() && Item(k - 1)->Column() > p)
+                while (k - 1 >= 0 && !Item(k - 1)->IsSection() && Item(k - 1)->Column() >= p) {
                     --k;
+                    if (Item(k)->Column() == 0)
+                        break; // the last row begins here
+                }
                 distance = k - sel;
             }
             break;

@@ -13,6 +13,18 @@ const char kUnfinished[] = "<UNFINISHED FILE>";
 const char kLineEnd[] = "\r\n";
 constexpr int kMinBlockSize = 1024;
 constexpr int kMaxBlockSize = 1048576;
+constexpr int kMaxHeaderLines = 64;
+constexpr char kBlockMark = 0x01;
+
+// Trimmed as Trim does (codes of 32 and less at both ends), without copying.
+std::string_view TrimView(std::string_view s)
+{
+    while (!s.empty() && uint8_t(s.front()) <= ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && uint8_t(s.back()) <= ' ')
+        s.remove_suffix(1);
+    return s;
+}
 
 AnsiString CleanText(const AnsiString& text)
 {
@@ -127,13 +139,14 @@ void TMBackup::ComputeHeaderChecksum(uint8_t& checksum, const AnsiString& line)
 
 bool TMBackup::IsHeaderLine(const AnsiString& key, const AnsiString& line, AnsiString& value)
 {
-    const AnsiString k = Trim(key);
-    const AnsiString l = Trim(line);
-    if (l.size() < k.size() || !SameText(l.substr(0, k.size()), k)) {
+    // Views, not copies: a reader tries some twenty keys on every line, however long.
+    const std::string_view k = TrimView(key);
+    const std::string_view l = TrimView(line);
+    if (l.size() < k.size() || !SameText(AnsiString(l.substr(0, k.size())), AnsiString(k))) {
         value.clear();
         return false;
     }
-    value = Trim(l.substr(k.size()));
+    value = AnsiString(TrimView(l.substr(k.size())));
     return true;
 }
 
@@ -202,9 +215,18 @@ bool TMBackup::ReadHeader(TMBackupHeader& header, int& blockCount, bool& lastFil
                                     "Database ID:",       "Backup type:",  "User:",
                                     "Station:",           "Comment:"};
 
+    // A header has at most 26 lines before its checksum. Without a checksum line the reading
+    // stops at the first block line (left to be read as a block) or after a few lines more.
     AnsiString line;
     AnsiString value;
-    while (DoReadLine(line, kLineEnd)) {
+    for (int lines = 0; lines < kMaxHeaderLines; ++lines) {
+        const uint64_t lineStart = GetPointer();
+        if (!DoReadLine(line, kLineEnd))
+            return false;
+        if (!line.empty() && line[0] == kBlockMark) {
+            SetPointer(lineStart);
+            return false;
+        }
         if (IsHeaderLine("Checksum:", line, value))
             return SameText(value, TxTools::FromHexN(checksum, 2, true));
         ComputeHeaderChecksum(checksum, line);

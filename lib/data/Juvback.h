@@ -234,6 +234,8 @@ private:
     int32_t FBlockCounter = 0;
     int32_t FBlockSize = 16384;
     int32_t FCodedSize = 16384;
+    // The transform of the run in progress, taken when it begins: the buffers are sized for it.
+    TMBackupCodeBlockEvent FCodeBlock;
     std::unique_ptr<uint8_t[]> FDataBuffer;
     std::unique_ptr<uint8_t[]> FCodedBuffer;
     std::unique_ptr<uint8_t[]> FEscapedBuffer;

@@ -62,8 +62,9 @@ void TMBackup::AllocBlocks(int blockSize)
     // The size may come from a damaged file: hold it to the range a writer produces.
     FBlockSize = std::clamp(blockSize, kMinBlockSize, kMaxBlockSize);
     FCodedSize = FBlockSize;
-    if (OnCodeBlock)
-        OnCodeBlock(this, mbcBufferSize, nullptr, FCodedSize, nullptr, FBlockSize);
+    FCodeBlock = OnCodeBlock;
+    if (FCodeBlock)
+        FCodeBlock(this, mbcBufferSize, nullptr, FCodedSize, nullptr, FBlockSize);
     FCodedSize = std::max(FCodedSize, kMinBlockSize);
     if (FCodedSize > kMaxCodedSize)
         throw EOutOfMemory("Out of memory");
@@ -77,6 +78,7 @@ void TMBackup::FreeBlocks()
     FDataBuffer.reset();
     FCodedBuffer.reset();
     FEscapedBuffer.reset();
+    FCodeBlock = nullptr;
 }
 
 void TMBackup::ClearBlock()
@@ -339,9 +341,9 @@ int TMBackup::EncodeBlock(uint8_t& check, int plainLength)
     check = 0;
     const uint8_t* source = FDataBuffer.get();
     int length = plainLength;
-    if (OnCodeBlock) {
+    if (FCodeBlock) {
         int n = plainLength;
-        OnCodeBlock(this, mbcEncode, FCodedBuffer.get(), n, FDataBuffer.get(), plainLength);
+        FCodeBlock(this, mbcEncode, FCodedBuffer.get(), n, FDataBuffer.get(), plainLength);
         source = FCodedBuffer.get();
         length = std::clamp(n, 0, FCodedSize);
     }
@@ -363,7 +365,7 @@ int TMBackup::EncodeBlock(uint8_t& check, int plainLength)
 int TMBackup::DecodeBlock(uint8_t& check, int escapedLength)
 {
     check = 0;
-    uint8_t* out = OnCodeBlock ? FCodedBuffer.get() : FDataBuffer.get();
+    uint8_t* out = FCodeBlock ? FCodedBuffer.get() : FDataBuffer.get();
     const uint8_t* in = FEscapedBuffer.get();
     escapedLength = std::clamp(escapedLength, 0, 2 * FCodedSize);
     int count = 0;
@@ -379,9 +381,9 @@ int TMBackup::DecodeBlock(uint8_t& check, int escapedLength)
         check ^= b;
         out[count++] = b;
     }
-    if (!OnCodeBlock)
+    if (!FCodeBlock)
         return count;
     int m = count;
-    OnCodeBlock(this, mbcDecode, FDataBuffer.get(), m, FCodedBuffer.get(), count);
+    FCodeBlock(this, mbcDecode, FDataBuffer.get(), m, FCodedBuffer.get(), count);
     return std::clamp(m, 0, FBlockSize);
 }

@@ -108,12 +108,17 @@ AnsiString ToStringAs(F value, int minDecimals, int maxDecimals)
 
     // Fixed point with exactly maxDecimals decimals, as the C formatter writes it (exact decimal
     // expansion, ties to even), whatever the process locale.
-    char buffer[400];
+    // The largest extended value has 4933 integer digits.
+    char buffer[5000];
     const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
                                          maxDecimals);
     AnsiString text = ec == std::errc() ? AnsiString(buffer, end) : AnsiString();
-    if (text.size() > 50)
-        text.resize(50);
+    // The text is held to 50 characters by cutting decimals only: integer digits give the magnitude.
+    if (text.size() > 50) {
+        const size_t dot = text.find('.');
+        if (dot != AnsiString::npos)
+            text.resize(dot + 1 < 50 ? 50 : dot);
+    }
 
     const char separator = LocaleSeparator();
     const size_t point = text.find('.');

@@ -138,7 +138,7 @@ TDateTime ParseDateTimeWords(std::string_view text, TdtFormat dateFormat)
         return ParseLocaleDate(dateWord, fourDigitYear);
     }
     const TDateTime date = ParseLocaleDate(dateWord, fourDigitYear);
-    return date + ParseTimeGrammar(timeWord);
+    return ComposeDateTime(date, ParseTimeGrammar(timeWord));
 }
 
 TDateTime ParseCompileDate(std::string_view text)
@@ -226,7 +226,7 @@ TDateTime ParseCompressed(std::string_view text)
         TDateTime time = 0;
         if (!TryEncodeTime(int(hour), int(minute), int(second), int(millisecond), time))
             fail();
-        value += time;
+        value = ComposeDateTime(value, time);
     }
     return value;
 }

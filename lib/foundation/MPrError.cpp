@@ -48,6 +48,7 @@ const TCodeText kTexts[] = {
     {963, 963, "Nie nadano nazwy dla pasma. Nie można zapisać pasma do pliku projektu '%s'", "No name assigned for band. Can not write it to project file '%s'"},
     {964, 964, "Nazwa pasma '%s' już została użyta w projekcie", "Band name '%s' already used in project"},
     {965, 965, "W projekcie nie znaleziono pasma o nazwie '%s'", "Print band with name '%s' was not found in project"},
+    {966, 966, "Pasmo '%s' jest zbyt duże, by zapisać je w pliku projektu", "Band '%s' is too large to be written to a project file"},
     {971, 971, "Nie można drukować w trybie tekstowym", "Text mode printing is unavailable"},
     {981, 981, "Nie można utworzyć pliku:\r\n%s", "File creation error - file:\r\n%s"},
     {982, 982, "Nie można skopiować tymczasowego pliku do portu '%s'", "Failed to copy temporary file to port '%s'"},

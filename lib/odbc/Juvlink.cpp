@@ -28,6 +28,7 @@ TMCustomDBLink::~TMCustomDBLink()
 {
     // The Do... operations are gone by now: a concrete link disconnects in its own destructor.
     assert(FBeforeDestructionDone || !FConnected);
+    ReleaseUpdates();
     ReleaseQueries();
 }
 
@@ -37,6 +38,8 @@ void TMCustomDBLink::BeforeDestruction()
         return;
     FBeforeDestructionDone = true;
     OnAfterConnectChange = nullptr;
+    // A batch's statement belongs to the connection: it ends before the disconnect.
+    ReleaseUpdates();
     try {
         SetConnected(false);
     } catch (...) {
@@ -57,6 +60,17 @@ void TMCustomDBLink::ReleaseQueries()
         // The query's SetLink takes it out of the list; make sure the loop ends regardless.
         if (!FQueries.empty() && FQueries.front() == query)
             DetachQuery(query);
+    }
+}
+
+void TMCustomDBLink::ReleaseUpdates()
+{
+    while (!FUpdates.empty()) {
+        TMUpdate* update = FUpdates.front();
+        if (TMDBLinkPeers::ReleaseUpdateLink)
+            TMDBLinkPeers::ReleaseUpdateLink(update);
+        if (!FUpdates.empty() && FUpdates.front() == update)
+            DetachUpdate(update);
     }
 }
 
@@ -105,6 +119,17 @@ void TMCustomDBLink::AttachQuery(TKMQuery* query)
 void TMCustomDBLink::DetachQuery(TKMQuery* query)
 {
     FQueries.erase(std::remove(FQueries.begin(), FQueries.end(), query), FQueries.end());
+}
+
+void TMCustomDBLink::AttachUpdate(TMUpdate* update)
+{
+    if (update)
+        FUpdates.push_back(update);
+}
+
+void TMCustomDBLink::DetachUpdate(TMUpdate* update)
+{
+    FUpdates.erase(std::remove(FUpdates.begin(), FUpdates.end(), update), FUpdates.end());
 }
 
 void TMCustomDBLink::StartTransaction()

@@ -68,6 +68,8 @@ struct TMDBLinkPeers {
     static inline TMCustomDBLink* (*UpdateLink)(TMUpdate* update) = nullptr;
     static inline AnsiString (*UpdateSQLText)(TMUpdate* update) = nullptr;
     static inline TMParams* (*UpdateParams)(TMUpdate* update) = nullptr;
+    /// Ends the batch update's batch and clears its Link: the link is going away.
+    static inline void (*ReleaseUpdateLink)(TMUpdate* update) = nullptr;
 };
 
 /// The database link component.
@@ -99,6 +101,9 @@ class TMCustomDBLink : public TComponent {
     /// TKMQuery::SetLink only.
     void AttachQuery(TKMQuery* query);
     void DetachQuery(TKMQuery* query);
+    /// The same for the batch updates that name this link; called by TMUpdate::SetLink only.
+    void AttachUpdate(TMUpdate* update);
+    void DetachUpdate(TMUpdate* update);
 
     bool InTransaction() { return GetInTransaction(); }
     /// 391 when disconnected, 392 when a transaction runs.
@@ -131,14 +136,17 @@ protected:
     virtual void DoRollback() = 0;
     virtual void DoExecSQL(const AnsiString& text, TMParams* params) = 0;
 
-    /// The pre-destruction step: no change event, disconnect, every query released. Never
+    /// The pre-destruction step: no change event, every batch update released, disconnect,
+    /// every query released. Never
     /// raises; idempotent.
     void BeforeDestruction();
 
 private:
     void ReleaseQueries();
+    void ReleaseUpdates();
 
     std::vector<TKMQuery*> FQueries; // attached, not owned
+    std::vector<TMUpdate*> FUpdates; // attached, not owned
     bool FConnected = false;
     bool FBeforeDestructionDone = false;
 };

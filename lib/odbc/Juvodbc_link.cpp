@@ -22,6 +22,21 @@ int GEnvUsageCount = 0;
 
 bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
+// A value holding ";" would end its attribute and start another (a password "x;DRIVER=..."), so
+// such values go in braces, where a "}" is written twice.
+AnsiString QuoteConnectValue(const AnsiString& value)
+{
+    if (value.find_first_of(";{}") == AnsiString::npos)
+        return value;
+    AnsiString quoted = "{";
+    for (char c : value) {
+        quoted += c;
+        if (c == '}')
+            quoted += '}';
+    }
+    return quoted + "}";
+}
+
 // Holds the gates of one operation and leaves them on every path.
 class TGateHold {
 public:
@@ -185,7 +200,7 @@ void TMOdbcLink::DoConnect(const AnsiString& userID, const AnsiString& password)
                 return;
             if (!connectString.empty())
                 connectString += ";";
-            connectString += key + v;
+            connectString += key + QuoteConnectValue(v);
         };
         append("DSN=", FDataSourceName);
         append("UID=", userID);

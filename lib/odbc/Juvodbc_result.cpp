@@ -339,7 +339,14 @@ void TMOdbcResultSet::DoOpen(const AnsiString& text, TMParams* params)
                 FBlocks = 1;
                 FRowsInLastBlock = 1;
                 for (int r = 1; r < BlockRows; ++r) {
-                    SQLRETURN f = FetchOne(424);
+                    SQLRETURN f = SQL_SUCCESS;
+                    try {
+                        f = FetchOne(424);
+                    } catch (...) {
+                        ResetState(); // no half-read block stays behind a failed open
+                        FCache.clear();
+                        throw;
+                    }
                     if (f == SQL_NO_DATA || FRowsFetchedPtr == 0) {
                         FAllFetched = true;
                         break;
@@ -424,27 +431,33 @@ void TMOdbcResultSet::DoSetPosition(int position)
                 }
                 break;
             }
-            case fmGathered:
+            case fmGathered: {
                 FCursorRow = 0;
                 FMissing = 0;
-                for (int r = 0; r < BlockRows; ++r) {
+                // The block is counted only once complete or ended by the data: a fetch failing
+                // half-way leaves the cache, the counts and the position as they were.
+                std::unique_ptr<TMOdbcRowsetCache> block;
+                int rows = 0;
+                for (; rows < BlockRows; ++rows) {
                     SQLRETURN rc = FetchOne(424);
                     if (rc == SQL_NO_DATA || FRowsFetchedPtr == 0) {
                         FAllFetched = true;
                         break;
                     }
                     AfterFetchInfo(rc);
-                    if (r == 0) {
-                        FCache.push_back(std::make_unique<TMOdbcRowsetCache>(FColumns, true));
-                        ++FBlocks;
-                        FRowsInLastBlock = 1;
-                    } else {
-                        FCache.back()->CopyRow(r);
-                        ++FRowsInLastBlock;
-                    }
+                    if (!block)
+                        block = std::make_unique<TMOdbcRowsetCache>(FColumns, true);
+                    else
+                        block->CopyRow(rows);
                 }
-                FAllFetched = FAllFetched || FRowsInLastBlock < BlockRows;
+                if (block) {
+                    FCache.push_back(std::move(block));
+                    ++FBlocks;
+                    FRowsInLastBlock = rows;
+                }
+                FAllFetched = FAllFetched || rows < BlockRows;
                 break;
+            }
             }
         }
         makeCurrent();

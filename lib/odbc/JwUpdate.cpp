@@ -12,6 +12,10 @@ struct TMUpdatePeerAccess {
         TMDBLinkPeers::UpdateLink = [](TMUpdate* u) { return u->Link(); };
         TMDBLinkPeers::UpdateSQLText = [](TMUpdate* u) { return u->SQLText(); };
         TMDBLinkPeers::UpdateParams = [](TMUpdate* u) { return u->Params(); };
+        TMDBLinkPeers::ReleaseUpdateLink = [](TMUpdate* u) {
+            u->EndUpdate();
+            u->SetLink(nullptr);
+        };
         return true;
     }
 };
@@ -50,7 +54,18 @@ void TMUpdate::BeforeDestruction()
             // a component going away reports nothing
         }
     }
-    FLink = nullptr;
+    SetLink(nullptr);
+}
+
+void TMUpdate::SetLink(TMCustomDBLink* link)
+{
+    if (link == FLink)
+        return;
+    if (FLink)
+        FLink->DetachUpdate(this);
+    FLink = link;
+    if (FLink)
+        FLink->AttachUpdate(this);
 }
 
 void TMUpdate::SetParams(const TMParams* params) { FParams->Assign(params); }

@@ -45,9 +45,9 @@ class TMUpdate : public TComponent {
     const AnsiString& TypeTable() const { return FTypeTable; }
     /// The table whose columns give the parameters' types when a parameter names none; trimmed.
     void SetTypeTable(const AnsiString& value);
-    /// The link, not owned: it must outlive this component, or be cleared first.
+    /// The link, not owned. A link going away ends the batch in progress and clears this.
     TMCustomDBLink* Link() const { return FLink; }
-    void SetLink(TMCustomDBLink* link) { FLink = link; }
+    void SetLink(TMCustomDBLink* link);
     /// Gives parameters their values by field name as each row is added; not owned.
     TMCustomDataSet* ValueDataSet = nullptr;
     int BulkRowsetSize() const { return FBulkRowsetSize; }

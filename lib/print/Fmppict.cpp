@@ -7,10 +7,10 @@
 
 namespace {
 
+// Only the kinds the image loader reads (metafiles are not among them).
 const char* const kPictureFilter =
-    "All (*.jpg;*.jpeg;*.bmp;*.emf;*.wmf)|*.jpg;*.jpeg;*.bmp;*.emf;*.wmf|JPEG Image File (*.jpg)|*.jpg|"
-    "JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp|Enhanced Metafiles (*.emf)|*.emf|"
-    "Metafiles (*.wmf)|*.wmf";
+    "All (*.jpg;*.jpeg;*.bmp)|*.jpg;*.jpeg;*.bmp|JPEG Image File (*.jpg)|*.jpg|"
+    "JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp";
 
 TButton* MakeButton(TFmPrintPicture* form, const AnsiString& caption, int top)
 {
@@ -89,6 +89,7 @@ TFmPrintPicture::TFmPrintPicture(TComponent* Owner) : TForm(Owner)
     OpenDlg->SetOptions({ofHideReadOnly, ofFileMustExist, ofEnableSizing});
     SaveDlg = new TSavePictureDialog(this);
     SaveDlg->SetFilter(kPictureFilter);
+    SaveDlg->SetDefaultExt("bmp");
     SaveDlg->SetOptions({ofOverwritePrompt, ofHideReadOnly, ofPathMustExist, ofEnableSizing});
 }
 

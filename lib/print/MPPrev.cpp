@@ -1,6 +1,8 @@
 #include "lib/print/MPPrev.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -159,9 +161,15 @@ void TMPrintPreview::MoveByNPages(int AN)
     if (AN == 0)
         return;
     TMControlScrollBar* bar = VertScrollBar();
+    const int64_t distance = int64_t(std::abs(int64_t(AN))) * CellHeight();
+    // The scroll bar's page step is 16 bits wide: a longer move sets the position itself.
+    if (distance > 0xFFFF) {
+        const int64_t target = bar->Position() + (AN < 0 ? -distance : distance);
+        bar->SetPosition(int(std::clamp<int64_t>(target, 0, INT_MAX)));
+        return;
+    }
     const unsigned short saved = bar->PageStep();
-    // The page step is 16 bits wide, like the scroll bar's own.
-    bar->SetPageStep(static_cast<unsigned short>(std::abs(AN) * CellHeight()));
+    bar->SetPageStep(static_cast<unsigned short>(distance));
     ScrollRequest(bar, AN < 0 ? SB_PAGEUP : SB_PAGEDOWN);
     bar->SetPageStep(saved);
 }

@@ -137,8 +137,12 @@ void TMPrintBand::SetStyles(const TMPrintStyles* Value)
 
 void TMPrintBand::SetFields(const TMPrintFields* Value)
 {
-    if (Value)
-        FFields->Assign(Value);
+    if (!Value)
+        return;
+    FFields->Assign(Value);
+    // Fields copied from another band take their row settings without the rows hearing of it.
+    for (int i = 0; i < FRows->Count(); ++i)
+        FRows->GetRows(i)->SaveAutoAdjustingFields();
 }
 
 // --- designed sizes --------------------------------------------------------------------------------

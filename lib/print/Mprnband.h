@@ -696,7 +696,9 @@ class TMPrintProject : public TComponent {
     /// A missing file raises the file component's error, a bad header 961.
     bool ReadBand(TMPrintBand* ABand, const AnsiString& AName, bool ARequired);
     /// Stores ABand under that name, replacing an entry of the same name; the file is created
-    /// when missing. EMPrintError 963 when the name repairs to empty.
+    /// when missing. EMPrintError 963 when the name repairs to empty, 961 (nothing written) for
+    /// a non-empty file that is not a project file, 966 (nothing written) for a band whose
+    /// stream is longer than 99 999 999 bytes.
     void WriteBand(TMPrintBand* ABand, const AnsiString& AName);
     /// Removes the entry of that name and cuts off a damaged tail; true when one was found.
     bool DeleteBand(const AnsiString& AName);
@@ -710,8 +712,8 @@ class TMPrintProject : public TComponent {
     /// Reads one entry line at the position; false when there is none. Raises the value tools'
     /// format error when the first 8 characters are not all digits.
     bool ReadBandDescription(int& ALength, AnsiString& AName);
-    /// Writes an entry line at the position; EMPrintError 963 with Path for a name that repairs
-    /// to empty.
+    /// Writes an entry line at the position; EMPrintError 966 with the repaired name for a length
+    /// outside 0..99 999 999, 963 with Path for a name that repairs to empty.
     void WriteBandDescription(int ALength, const AnsiString& AName);
 
     // --- the in-memory bands ---

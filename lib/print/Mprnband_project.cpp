@@ -15,6 +15,8 @@ namespace {
 
 const char* const kHeader = "Jw5PrintProject";
 const char* const kLineEnd = "\r\n";
+// The entry line holds a stream's length in 8 digits.
+constexpr int kMaxStreamLength = 99999999;
 
 // Closes the project file when an operation ends, also on errors.
 class TFileCloser {
@@ -112,6 +114,8 @@ bool TMPrintProject::ReadBandDescription(int& ALength, AnsiString& AName)
 void TMPrintProject::WriteBandDescription(int ALength, const AnsiString& AName)
 {
     const AnsiString name = ValidateBandName(AName);
+    if (ALength < 0 || ALength > kMaxStreamLength)
+        Raise(966, name);
     if (name.empty())
         Raise(963, Path());
     FFile->WriteLine(TxTools(std::to_string(ALength)).PadLeft('0', 8, 8) + name, kLineEnd);
@@ -147,9 +151,14 @@ template <class Entry> void TMPrintProject::WalkEntries(Entry AEntry)
 namespace {
 
 // Reads the stream of an entry and its CR LF (N + 2 bytes) at the position; the silent abort when
-// it is short or the CR LF is missing.
+// it is short or the CR LF is missing. The stored length is checked against the file before
+// anything is allocated for it.
 AnsiString ReadEntryStream(TMFile* file, int length)
 {
+    const uint64_t at = file->GetPointer();
+    const uint64_t size = uint64_t(std::max<int64_t>(file->GetSize(), 0));
+    if (length < 0 || at > size || uint64_t(length) + 2 > size - at)
+        Abort();
     AnsiString bytes(size_t(length) + 2, '\0');
     if (file->Read(bytes.data(), length + 2) != length + 2 || bytes[size_t(length)] != '\r'
         || bytes[size_t(length) + 1] != '\n')
@@ -258,16 +267,22 @@ bool TMPrintProject::DeleteBand(const AnsiString& AName)
 
 void TMPrintProject::WriteBand(TMPrintBand* ABand, const AnsiString& AName)
 {
+    // Everything that can refuse the band is checked before the file changes.
+    const AnsiString stream = ABand->WriteComponent();
+    if (stream.size() > size_t(kMaxStreamLength))
+        Raise(966, ValidateBandName(AName));
     {
         OpenFile(false);
         TFileCloser closer(FFile.get());
+        // A file that holds something else (picked by mistake) is refused, never overwritten.
+        if (FFile->GetSize() > 0)
+            VerifyHeader();
         WriteHeader();
     }
     DeleteBand(AName);
     OpenFile(false);
     TFileCloser closer(FFile.get());
     FFile->SetPointer(uint64_t(FFile->GetSize()));
-    const AnsiString stream = ABand->WriteComponent();
     WriteBandDescription(int(stream.size()), AName);
     FFile->Write(stream.data(), int(stream.size()));
     FFile->Write(kLineEnd, 2);

@@ -5,6 +5,8 @@
 // dotted property names ("Font.Name", "Lines.Strings", "Picture.Data"). Values are written only
 // when they differ from their defaults, so a reader starts from a fresh band.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -43,6 +45,48 @@ const TFontStyle kStyleBits[] = {fsBold, fsItalic, fsUnderline, fsStrikeOut};
 [[noreturn]] void Fail(const AnsiString& what)
 {
     throw EReadError("Error reading band: " + what);
+}
+
+// The 80-bit extended form, built from its fields so that the bytes do not depend on the
+// compiler's long double: the 64-bit significand with its integer bit, then the sign and the
+// exponent (bias 16383), all little-endian.
+void EncodeExtended(double v, char out[10])
+{
+    uint64_t significand = 0;
+    int exponent = 0;
+    if (std::isnan(v)) {
+        significand = 0xC000000000000000u;
+        exponent = 0x7FFF;
+    } else if (std::isinf(v)) {
+        significand = 0x8000000000000000u;
+        exponent = 0x7FFF;
+    } else if (v != 0) {
+        int e = 0;
+        const double m = std::frexp(std::fabs(v), &e); // 0.5 <= m < 1, exact in 64 bits
+        significand = uint64_t(std::ldexp(m, 64));
+        exponent = e - 1 + 16383;
+    }
+    for (int i = 0; i < 8; ++i)
+        out[i] = char(significand >> (8 * i));
+    const unsigned top = unsigned(exponent) | (std::signbit(v) ? 0x8000u : 0u);
+    out[8] = char(top & 0xFF);
+    out[9] = char(top >> 8);
+}
+
+double DecodeExtended(const char in[10])
+{
+    uint64_t significand = 0;
+    for (int i = 0; i < 8; ++i)
+        significand |= uint64_t(uint8_t(in[i])) << (8 * i);
+    const unsigned top = unsigned(uint8_t(in[8])) | unsigned(uint8_t(in[9])) << 8;
+    const int exponent = int(top & 0x7FFF);
+    const bool negative = (top & 0x8000) != 0;
+    double v = 0;
+    if (exponent == 0x7FFF)
+        v = (significand << 1) == 0 ? HUGE_VAL : std::nan("");
+    else if (significand != 0)
+        v = std::ldexp(double(significand), std::max(exponent, 1) - 16383 - 63);
+    return negative ? -v : v;
 }
 
 // --- writing ---------------------------------------------------------------------------------------
@@ -110,10 +154,8 @@ public:
     {
         ShortStr(name);
         Byte(vaExtended);
-        // The 80-bit extended type, as its ten bytes.
-        const long double x = v;
-        char bytes[sizeof(long double)] = {};
-        std::memcpy(bytes, &x, sizeof x);
+        char bytes[10];
+        EncodeExtended(v, bytes);
         Out.append(bytes, 10);
     }
     void Set(const AnsiString& name, TFontStyles v)
@@ -388,12 +430,7 @@ public:
         if (type != vaExtended)
             return double(Int());
         ++Pos;
-        const AnsiString bytes = Bytes(10);
-        long double x = 0;
-        char raw[sizeof(long double)] = {};
-        std::memcpy(raw, bytes.data(), 10);
-        std::memcpy(&x, raw, sizeof x);
-        return double(x);
+        return DecodeExtended(Bytes(10).data());
     }
     std::vector<AnsiString> SetIdents()
     {

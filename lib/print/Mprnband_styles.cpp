@@ -1,6 +1,7 @@
 // Text styles of a band.
 
 #include <algorithm>
+#include <cmath>
 
 #include "lib/foundation/Juvtools.h"
 #include "lib/print/Mprnband.h"
@@ -69,6 +70,8 @@ void TMPrintStyle::SetFont(const TFont* Value)
 
 void TMPrintStyle::SetSpacing(double Value)
 {
+    if (std::isnan(Value))
+        return; // no number: nothing to clamp, nothing to store
     Value = ClampPitch(Value);
     if (Value == FSpacing)
         return;
@@ -83,7 +86,7 @@ double TMPrintStyle::GetMargin(int Index) const
 
 void TMPrintStyle::SetMargin(int Index, double Value)
 {
-    if (Index < 0 || Index > 3)
+    if (Index < 0 || Index > 3 || std::isnan(Value))
         return;
     Value = ClampPitch(Value);
     if (Value == FMargins[Index])
@@ -120,6 +123,8 @@ void TMPrintStyle::SetBreakFactor(int Value)
 
 void TMPrintStyle::SetCharSpacing(double Value)
 {
+    if (std::isnan(Value))
+        return;
     Value = std::clamp(Value, 0.0, 10000.0);
     if (Value == FCharSpacing)
         return;

@@ -166,8 +166,10 @@ TDateTime EncodeDateTime(const TSystemTime& t)
 {
     const TDateTime date = EncodeDate(t.Year, t.Month, t.Day);
     const TDateTime time = EncodeTime(t.Hour, t.Minute, t.Second, t.Millisecond);
-    return date < 0 ? date - time : date + time;
+    return ComposeDateTime(date, time);
 }
+
+TDateTime ComposeDateTime(TDateTime date, TDateTime time) { return date < 0 ? date - time : date + time; }
 
 int DayOfWeek(TDateTime value)
 {

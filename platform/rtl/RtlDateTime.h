@@ -30,6 +30,9 @@ void DecodeDate(TDateTime value, int& year, int& month, int& day);
 void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& millisecond);
 TSystemTime DecodeDateTime(TDateTime value);
 TDateTime EncodeDateTime(const TSystemTime& t);
+/// A date and a time of day as one value: before day 0 the time counts away from the date, as
+/// the fraction of a negative value is read.
+TDateTime ComposeDateTime(TDateTime date, TDateTime time);
 /// 1 Sunday .. 7 Saturday.
 int DayOfWeek(TDateTime value);
 TDateTime Now();

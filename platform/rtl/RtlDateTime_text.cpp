@@ -325,7 +325,7 @@ bool TryStrToDateTime(std::string_view text, TDateTime& value)
         }
         if (!ScanTime(sc, time) || !ScanEnd(sc))
             return false;
-        value = date < 0 ? date - time : date + time;
+        value = ComposeDateTime(date, time);
         return true;
     }
     return TryStrToTime(text, value);

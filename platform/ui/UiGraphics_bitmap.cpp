@@ -224,8 +224,15 @@ void TBitmap::LoadFromFile(const AnsiString& fileName)
 
 void TBitmap::SaveToFile(const AnsiString& fileName) const
 {
+    // The file's extension names its format; any other name is refused rather than given
+    // bytes of another format.
     const QString name = FileName(fileName);
-    const char* fmt = name.endsWith(".png", Qt::CaseInsensitive) ? "PNG" : "BMP";
+    const char* fmt = nullptr;
+    for (auto [ext, format] : {std::pair{".bmp", "BMP"}, {".png", "PNG"}, {".jpg", "JPG"}, {".jpeg", "JPG"}})
+        if (name.endsWith(QLatin1String(ext), Qt::CaseInsensitive))
+            fmt = format;
+    if (!fmt)
+        throw EFCreateError("Cannot create file \"" + fileName + "\": unknown image type");
     if (d->image.isNull() || !d->image.save(name, fmt))
         throw EFCreateError("Cannot create file \"" + fileName + "\"");
 }

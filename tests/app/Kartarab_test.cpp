@@ -6,6 +6,7 @@
 #include <string>
 
 #include "AppTestFiles.h"
+#include "ParamName.h"
 #include "app/KSExpBuf.h"
 #include "lib/data/MDataSet.h"
 #include "platform/rtl/RtlDateTime.h"
@@ -137,7 +138,8 @@ TEST_P(TKartaRabFormat, ReportsTheFirstFault)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, TKartaRabFormat, ::testing::ValuesIn(kFormatCases));
+INSTANTIATE_TEST_SUITE_P(Formats, TKartaRabFormat, ::testing::ValuesIn(kFormatCases),
+                         ParamNames([](const TFormatCase& c) { return c.Format; }));
 
 // --- goods made from the customers ---------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ParamName.h"
 #include "lib/foundation/MCtrlErr.h"
 #include "platform/ui/UiApplication.h"
 
@@ -43,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // white below black is raised to black: opaque
                       PixelCase{"w_below_k", {200, 100, 50}, {0, 0, 0}, 0, {9, 9, 9}, {200, 100, 50}},
                       // uneven see-through channels would exceed 255: clamped
-                      PixelCase{"uneven", {250, 0, 0}, {250, 255, 255}, 0, {255, 255, 255}, {255, 170, 170}}));
+                      PixelCase{"uneven", {250, 0, 0}, {250, 255, 255}, 0, {255, 255, 255}, {255, 170, 170}}),
+    ParamNames([](const PixelCase& c) { return c.name; }));
 
 /// A bitmap picture: red with a white bottom-left pixel (the automatic colour key).
 std::unique_ptr<TBitmap> RedWithKey(int w, int h)

@@ -42,11 +42,7 @@ struct TPanelForm {
         p->SetBounds(0, 0, width, height);
         p->SetParent(form);
         if (items)
-            for (const char* n : {"A", "S1", "B", "C", "D", "E", "F"}) {
-                TMToolPanelButton* b = p->Buttons()->Add();
-                b->SetName(n);
-                b->SetIsSection(n[0] == 'S');
-            }
+            Append({"A", "S1", "B", "C", "D", "E", "F"});
         p->OnButtonAction = [this](TObject*, TMToolPanelButton* b, int i, TShiftState) {
             log.push_back("action " + b->Name() + " " + IntToStr(i));
         };
@@ -59,6 +55,15 @@ struct TPanelForm {
     ~TPanelForm() { delete form; }
 
     TMToolPanelButton* B(const char* name) const { return p->ButtonByName(name); }
+    /// Appends items named as given; a name starting with "S" is a section.
+    void Append(std::initializer_list<const char*> names)
+    {
+        for (const char* n : names) {
+            TMToolPanelButton* b = p->Buttons()->Add();
+            b->SetName(n);
+            b->SetIsSection(n[0] == 'S');
+        }
+    }
     TRect R(const char* name) const
     {
         TRect r;
@@ -468,13 +473,26 @@ TEST(TMToolPanel, ShiftArrowsMoveBlocks)
     EXPECT_EQ(f.log.back(), "moved 6 6 -4");
 }
 
+TEST(TMToolPanel, ShiftUpFromAFirstRowKeepsTheColumn)
+{
+    // S1's last row holds F alone (column 0). Each button of S2's first row goes up at its own
+    // column, or to the end of S1 when that row is shorter.
+    TPanelForm f;
+    f.Append({"S2", "G", "H"});
+    f.p->SetSelBtn(f.B("H")->Index());
+    f.Key(VK_UP, TShiftState() << ssShift);
+    EXPECT_EQ(f.Order(), "A,S1,B,C,D,E,F,H,S2,G");
+    EXPECT_EQ(f.B("H")->Column(), 1);
+    f.p->SetSelBtn(f.B("G")->Index());
+    f.Key(VK_UP, TShiftState() << ssShift);
+    EXPECT_EQ(f.Order(), "A,S1,B,C,D,E,G,F,H,S2");
+    EXPECT_EQ(f.B("G")->Column(), 0);
+}
+
 TEST(TMToolPanel, SectionsSwap)
 {
     TPanelForm f;
-    TMToolPanelButton* s2 = f.p->Buttons()->Add();
-    s2->SetName("S2");
-    s2->SetIsSection(true);
-    f.p->Buttons()->Add()->SetName("G");
+    f.Append({"S2", "G"});
     f.p->SetSelBtn(7); // S2
     EXPECT_TRUE(f.p->MoveButtonUp(false));
     EXPECT_EQ(f.Order(), "A,S2,G,S1,B,C,D,E,F");

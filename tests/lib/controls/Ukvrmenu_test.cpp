@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ParamName.h"
 #include "lib/foundation/Juverror.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiForms.h"
@@ -52,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(Captions, ProcessAmpText,
                                            AmpCase{"Za&mknij", true, "Zamknij", 'm', "Za"},
                                            AmpCase{"Plain", true, "Plain", 0, ""},
                                            AmpCase{"&File", false, "&File", 0, ""},
-                                           AmpCase{"", true, "", 0, ""}));
+                                           AmpCase{"", true, "", 0, ""}),
+                         ParamNames([](const AmpCase& c) { return c.text; }));
 
 TEST(TKVRMenu, WithoutCanvasTheAccelIsFoundAndOffsetsStayUnset)
 {

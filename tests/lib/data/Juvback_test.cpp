@@ -43,6 +43,24 @@ void WriteAll(const AnsiString& path, const AnsiString& bytes)
 
 AnsiString Hex(uint32_t v, int n) { return TxTools::FromHexN(v, n, true); }
 
+/// A transform that flips the lowest bit of every byte and asks for 16 bytes more than a block;
+/// `sizeAsked` (may be null) receives the size it was offered.
+TMBackupCodeBlockEvent FlipLowBit(int* sizeAsked = nullptr)
+{
+    return [sizeAsked](TMBackup*, TMBackupCodeMode mode, uint8_t* dest, int& destSize, const uint8_t* src,
+                       int srcSize) {
+        if (mode == mbcBufferSize) {
+            if (sizeAsked)
+                *sizeAsked = destSize;
+            destSize += 16;
+            return;
+        }
+        for (int i = 0; i < srcSize; ++i)
+            dest[i] = uint8_t(src[i] ^ 0x01);
+        destSize = srcSize;
+    };
+}
+
 /// A block as a writer lays it out, from its plain data; `lengthDelta` and `lineCheckDelta`
 /// damage the stated length and line check, `checkDelta` the data check byte.
 AnsiString BlockBytes(int number, const AnsiString& type, const AnsiString& plain, int lengthDelta = 0,
@@ -252,17 +270,7 @@ TEST_F(BackupTest, TransformIsEscapedAndChecked)
     // The transform flips the lowest bit of every byte, so the text's 0x01 becomes 0x00 and
     // its 0x03 becomes 0x02: both must be escaped in the file.
     int sizeAsked = 0;
-    backup.OnCodeBlock = [&](TMBackup*, TMBackupCodeMode mode, uint8_t* dest, int& destSize,
-                             const uint8_t* src, int srcSize) {
-        if (mode == mbcBufferSize) {
-            sizeAsked = destSize;
-            destSize = destSize + 16;
-            return;
-        }
-        for (int i = 0; i < srcSize; ++i)
-            dest[i] = uint8_t(src[i] ^ 0x01);
-        destSize = srcSize;
-    };
+    backup.OnCodeBlock = FlipLowBit(&sizeAsked);
     TMDataSet ds(nullptr);
     Fill(ds, 3);
     ds.FieldByName("NAZWA")->SetAsString("\x01\x03");
@@ -291,6 +299,35 @@ TEST_F(BackupTest, TransformIsEscapedAndChecked)
     backup.OnCodeBlock = nullptr;
     Restore();
     EXPECT_EQ(Code([&] { backup.ReadBlock("T", 0, &copy, false, false); }), 1307);
+}
+
+TEST_F(BackupTest, TransformInForceAtTheBeginServesTheWholeRun)
+{
+    // The buffers are sized for the transform set when the run begins (here 16 bytes more than a
+    // block); changing the event afterwards changes nothing until the next run.
+    const TMBackupCodeBlockEvent flip = FlipLowBit();
+    TMDataSet ds(nullptr);
+    Fill(ds, 400);
+    TMBackupHeader header;
+    backup.OnCodeBlock = flip;
+    backup.BeginBackup(header);
+    backup.OnCodeBlock = nullptr;
+    while (backup.WriteBlock("T", &ds)) {
+    }
+    int count = 0;
+    TDateTime duration = 0;
+    backup.EndBackup(count, duration, true);
+    EXPECT_NE(ReadAll(path).find("RO@[V@"), AnsiString::npos) << "written through the transform";
+
+    backup.OnCodeBlock = flip;
+    ASSERT_EQ(Restore(), 0);
+    backup.OnCodeBlock = nullptr;
+    TMDataSet copy(nullptr);
+    int rows = 0;
+    for (int b = 0; backup.ReadBlock("T", b, &copy, false, false); ++b)
+        rows = copy.GetCount();
+    EXPECT_EQ(rows, 400);
+    backup.EndRestore();
 }
 
 // --- header -----------------------------------------------------------------------------------
@@ -356,6 +393,9 @@ TEST_F(BackupTest, RestoreResultsForDamagedHeaders)
         int result;
         int blocks;
     };
+    AnsiString manyLines;
+    for (int i = 0; i < 5000; ++i)
+        manyLines += "Comment: x\r\n";
     AnsiString wrongSum = good;
     wrongSum[sumAt + 10] = wrongSum[sumAt + 10] == '0' ? '1' : '0';
     AnsiString lowerSum = good;
@@ -366,7 +406,11 @@ TEST_F(BackupTest, RestoreResultsForDamagedHeaders)
         {"good", good, 0, 1},
         {"lower-case checksum", lowerSum, 0, 1},
         {"wrong checksum", wrongSum, 1, 1},
-        {"no checksum line", good.substr(0, sumAt) + good.substr(firstBlock), 1, 0},
+        // Without a checksum line the header ends at the first block line, or a few lines on.
+        {"no checksum line", good.substr(0, sumAt) + good.substr(firstBlock), 1, 1},
+        {"no checksum line, many lines", good.substr(0, sumAt) + manyLines
+                                             + good.substr(firstBlock),
+         1, 1},
         {"junk before the first block", good.substr(0, firstBlock) + "junk\r\n\x7f" + good.substr(firstBlock), 0, 1},
     };
     for (const Case& c : cases) {

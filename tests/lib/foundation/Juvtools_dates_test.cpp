@@ -237,6 +237,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"CompressedLeadingLetter", "x20260704", fmtDateTimeCompressed, At(2026, 7, 4)},
         ParseCase{"CompressedTrailingIgnored", "20260704123045123999z", fmtDateTimeCompressed,
                   At(2026, 7, 4, 12, 30, 45, 123)},
+        // Before 30 Dec 1899 the time is the fraction away from the date: 29 Dec 06:00 is -1.25.
+        ParseCase{"CompressedBefore1899WithTime", "18991229060000000", fmtDateTimeCompressed, -1.25},
+        ParseCase{"FourYDateTimeBefore1899WithTime", "1899-12-29 06:00", fmt4YDateTime, -1.25},
         ParseCase{"CompressedBadSecondsCountZero", "202607041230xx", fmtDateTimeCompressed, At(2026, 7, 4, 12, 30)},
         ParseCase{"TimeShortParts", "7:5", fmtTimeHM, EncodeTime(7, 5, 0, 0)},
         ParseCase{"TimePointSeparator", "12.30", fmtTimeHMS, EncodeTime(12, 30, 0, 0)},

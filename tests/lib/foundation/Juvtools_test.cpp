@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 #include "lib/foundation/Juverror.h"
 #include "lib/foundation/Juvtools.h"
@@ -539,7 +540,21 @@ TEST_P(TfToolsLocale, ToStringTrimsZerosDownToTheMinimum)
     }
     EXPECT_EQ(TfTools(12.5).ToDBField(0, 2), "12.5");
     EXPECT_EQ(TxfTools(12.5L).ToDBField(2, 2), "12.50");
-    EXPECT_EQ(TfTools(1e300).ToString(0, 2).size(), 50u);
+}
+
+// Beyond 50 characters only decimals are cut, never integer digits, so any value reads back with
+// its magnitude, up to the largest extended ones.
+TEST(TfTools, ToStringKeepsEveryIntegerDigit)
+{
+    // Powers of two print exactly.
+    EXPECT_EQ(TfTools(0x1p200).ToString(0, 2), "1606938044258990275541962092341162602522202993782792835301376");
+    EXPECT_EQ(TfTools(-0x1p170).ToDBField(0, 2), "-1496577676626844588240573268701473812127674924007424");
+    EXPECT_EQ(TxfTools(0x1p140L).ToDBField(12, 12), "1393796574908163946345982392040522594123776.000000");
+    for (long double v : {1e400L, -1.25e4000L, std::numeric_limits<long double>::max() / 2}) {
+        const AnsiString text = TxfTools(v).ToDBField(0, 2);
+        EXPECT_LT(std::fabs(TxfTools::FromDBField(text).Value() / v - 1), 1e-15L) << text.substr(0, 20);
+    }
+    EXPECT_LT(std::fabs(TfTools::FromDBField(TfTools(-1.5e200).ToDBField(0, 2)).Value() / -1.5e200 - 1), 1e-12);
 }
 
 INSTANTIATE_TEST_SUITE_P(Separators, TfToolsLocale, testing::Values(',', '.'),

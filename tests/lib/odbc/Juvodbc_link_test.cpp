@@ -39,7 +39,7 @@ protected:
     void SetUp() override
     {
         if (!db.Error().empty())
-            GTEST_SKIP() << db.Error();
+            ODBC_SKIP_OR_FAIL(db.Error());
         ASSERT_TRUE(db.Exec("create table T (ID integer primary key, NAME varchar(20), PRICE numeric(10,2))"));
         ASSERT_TRUE(db.Exec("insert into T values (1, 'a', 1.5), (2, 'b', 2.5), (3, 'c', 3.5)"));
     }
@@ -66,6 +66,9 @@ TEST_F(OdbcLinkTest, ConnectStringIsBuiltFromTrimmedNonEmptyParts)
         { "  Baza  ", "", "x", "DSN=Baza;PWD=x" },
         { "", "", "", "" },
         { "B", " jan ", " ", "DSN=B;UID=jan" },
+        // Values that could end the attribute or add another are braced, a "}" doubled.
+        { "B", "jan;DRIVER=x", "a}b{", "DSN=B;UID={jan;DRIVER=x};PWD={a}}b{}" },
+        { "B", "{jan}", "p", "DSN=B;UID={{jan}}};PWD=p" },
     };
     for (const Case& c : cases) {
         auto link = NewLink();

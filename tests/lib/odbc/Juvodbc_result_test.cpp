@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         if (!db.Error().empty())
-            GTEST_SKIP() << db.Error();
+            ODBC_SKIP_OR_FAIL(db.Error());
         ASSERT_TRUE(db.Exec("create table T (ID integer, NAME varchar(10), NOTE text)"));
         std::string cs = db.ConnectString();
         link.OnGetConnectString = [cs](TMOdbcLink*, AnsiString& s, auto&, auto&, auto&, auto&, auto&) { s = cs; };
@@ -118,6 +118,28 @@ INSTANTIATE_TEST_SUITE_P(Modes, OdbcResultModes,
                                          ModeCase { "BlockForwardOnly", true, true },
                                          ModeCase { "Streamed", false, true }),
                          [](const testing::TestParamInfo<ModeCase>& i) { return std::string(i.param.label); });
+
+// Row 25 fails while it is fetched (an integer overflow in the driver, which reads rows one at a
+// time with its step interface). The rows 20..24 fetched before it in the same block are not kept.
+TEST_F(OdbcResultTest, FailedGatheredFetchLeavesPositionAndRowsAsTheyWere)
+{
+    Fill(45);
+    std::string cs = db.ConnectString() + ";StepAPI=1";
+    link.Close();
+    link.OnGetConnectString = [cs](TMOdbcLink*, AnsiString& s, auto&, auto&, auto&, auto&, auto&) { s = cs; };
+    link.Open();
+    link.MultiRowFetching = false;
+    auto rs = Open("select case when ID = 25 then abs(-9223372036854775807 - 1) else ID end, NAME from T");
+    rs->SetPositionCommonCode(5);
+    EXPECT_EQ(OdbcErrorCode([&] { rs->SetPositionCommonCode(30); }), 424);
+    EXPECT_EQ(rs->GetPosition(), 5);
+    EXPECT_EQ(rs->RowsFetched(), 20);
+    EXPECT_FALSE(rs->GetAllFetched());
+    EXPECT_TRUE(rs->HasStatement());
+    EXPECT_EQ(rs->GetColumnInteger(0), 5);
+    rs->SetPositionCommonCode(19);
+    EXPECT_EQ(rs->GetColumnString(1), "n19");
+}
 
 TEST_F(OdbcResultTest, ForwardOnlyRaises426ForRowsNoLongerHeld)
 {

@@ -40,7 +40,7 @@ protected:
     void SetUp() override
     {
         if (!db.Error().empty())
-            GTEST_SKIP() << db.Error();
+            ODBC_SKIP_OR_FAIL(db.Error());
         ASSERT_TRUE(db.Exec("create table T (ID integer primary key, NAME varchar(20), PRICE numeric(10,2))"));
         std::string cs = db.ConnectString();
         link.OnGetConnectString = [cs](TMOdbcLink*, AnsiString& s, auto&, auto&, auto&, auto&, auto&) { s = cs; };
@@ -207,6 +207,21 @@ TEST_F(TMUpdateTest, BeginUpdateNeedsAConnectedLink)
     EXPECT_EQ(ErrorCode([&] { upd.BeginUpdate(); }), 397);
     EXPECT_EQ(ErrorCode([&] { Exec(1); }), 397);
     EXPECT_EQ(upd.SQLUpdate(), nullptr);
+}
+
+TEST_F(TMUpdateTest, LinkGoingAwayEndsTheBatchAndClearsTheLink)
+{
+    auto other = std::make_unique<TMOdbcLink>(nullptr);
+    other->OnGetConnectString = link.OnGetConnectString;
+    other->Open();
+    upd.SetLink(other.get());
+    upd.BeginUpdate();
+    Exec(1);
+    other.reset();
+    EXPECT_EQ(upd.Link(), nullptr);
+    EXPECT_EQ(upd.SQLUpdate(), nullptr);
+    EXPECT_EQ(ErrorCode([&] { upd.BeginUpdate(); }), 397);
+    EXPECT_EQ(Count(), 0);
 }
 
 TEST_F(TMUpdateTest, FailedBatchStaysPreparedWithoutItsRows)

@@ -33,7 +33,7 @@ protected:
     void SetUp() override
     {
         if (!db.Error().empty())
-            GTEST_SKIP() << db.Error();
+            ODBC_SKIP_OR_FAIL(db.Error());
         ASSERT_TRUE(db.Exec("create table T (ID integer, CENA numeric(10,2), NAZWA varchar(30))"));
         std::string cs = db.ConnectString();
         link.OnGetConnectString = [cs](TMOdbcLink*, AnsiString& s, auto&, auto&, auto&, auto&, auto&) { s = cs; };

@@ -138,7 +138,7 @@ protected:
     void SetUp() override
     {
         if (!Db.Error().empty())
-            GTEST_SKIP() << Db.Error();
+            ODBC_SKIP_OR_FAIL(Db.Error());
     }
 
     // Binds the used parameters of `sql` with definitions (type, size, digits) and runs it.

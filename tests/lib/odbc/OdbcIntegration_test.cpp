@@ -64,7 +64,7 @@ protected:
         } else {
             FConnect = OdbcTestDb::PgConnectString();
             if (FConnect.empty())
-                return "TAVREL_ODBC_PG_CONNECT is not set";
+                return "TAVREL_ODBC_PG_CONNECT is not set (eval \"$(bash scripts/start-postgres.sh)\" sets it)";
         }
         ConnectLink(link);
         return "";
@@ -156,7 +156,7 @@ protected:
     {
         const std::string skip = Connect(GetParam());
         if (!skip.empty())
-            GTEST_SKIP() << skip;
+            ODBC_SKIP_OR_FAIL(skip);
     }
 };
 
@@ -478,7 +478,7 @@ protected:
     {
         const std::string skip = Connect(std::get<0>(GetParam()));
         if (!skip.empty())
-            GTEST_SKIP() << skip;
+            ODBC_SKIP_OR_FAIL(skip);
     }
 };
 

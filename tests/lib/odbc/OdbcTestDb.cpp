@@ -23,7 +23,7 @@ OdbcTestDb::OdbcTestDb()
     SQLRETURN rc = SQLDriverConnect(FDbc, nullptr, (SQLCHAR*)cs.c_str(), SQL_NTS, nullptr, 0, nullptr,
                                     SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc)) {
-        FError = "cannot connect with " + cs;
+        FError = "cannot connect with " + cs + " (is the SQLite3 ODBC driver, libsqliteodbc, installed?)";
         SQLFreeHandle(SQL_HANDLE_DBC, FDbc);
         FDbc = nullptr;
     }

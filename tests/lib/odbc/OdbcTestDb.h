@@ -1,9 +1,22 @@
 #pragma once
 // A throw-away SQLite database reached through the ODBC driver manager, for tests that need a
 // real driver. The driver name comes from TAVREL_ODBC_SQLITE_DRIVER (default "SQLite3"); a test
-// skips when no connection can be made.
+// skips when no connection can be made, and fails instead when CI is set.
 
+#include <cstdlib>
 #include <string>
+
+/// A missing driver or server skips the test with `why` when run by hand; when the CI variable
+/// is set it fails the test, so that a run without its databases cannot pass. Returns from the
+/// calling function (SetUp or a test body).
+#define ODBC_SKIP_OR_FAIL(why)                                                                      \
+    do {                                                                                            \
+        const char* ci_ = std::getenv("CI");                                                        \
+        if (ci_ && *ci_)                                                                            \
+            GTEST_FAIL() << (why) << " (CI is set: the database tests need their driver and server)"; \
+        else                                                                                        \
+            GTEST_SKIP() << (why);                                                                  \
+    } while (0)
 
 #include "lib/odbc/Juvodbc.h"
 

@@ -110,3 +110,28 @@ TEST_F(TPictureEditorTest, BrokenFileKeepsTheOldPicture)
     EXPECT_FALSE(EditPrintFieldPicture(field));
     Application()->OnException = nullptr;
 }
+
+TEST_F(TPictureEditorTest, OffersOnlyReadableKindsAndSavesByExtension)
+{
+    std::vector<AnsiString> errors;
+    Application()->OnException = [&](TObject*, Exception* e) { errors.push_back(e->Message); };
+    const AnsiString png = dir + "/out.png", unknown = dir + "/out.xyz";
+    OnDialog([&](TFmPrintPicture& d) {
+        for (TOpenDialog* dlg : {static_cast<TOpenDialog*>(d.OpenDlg), static_cast<TOpenDialog*>(d.SaveDlg)}) {
+            EXPECT_EQ(dlg->Filter().find("emf"), AnsiString::npos);
+            EXPECT_EQ(dlg->Filter().find("wmf"), AnsiString::npos);
+        }
+        SetFileDialogHook([&](TFileDialogProbe& p) { p.Accept(png); });
+        Click(d.BtnSave);
+        SetFileDialogHook([&](TFileDialogProbe& p) { p.Accept(unknown); });
+        Click(d.BtnSave);
+    });
+    EditPrintFieldPicture(field);
+    std::ifstream in(png, std::ios::binary);
+    std::string head(4, '\0');
+    in.read(head.data(), 4);
+    EXPECT_EQ(head, "\x89PNG");
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_FALSE(std::ifstream(unknown).good());
+    Application()->OnException = nullptr;
+}

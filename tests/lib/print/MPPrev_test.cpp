@@ -184,6 +184,20 @@ TEST(TMPrintPreview, FitKeysUseTheControlSize)
     EXPECT_EQ(f.p->Zoom(), 10);
 }
 
+TEST(TMPrintPreview, MovingManyPagesGoesTheWholeDistance)
+{
+    TPreviewForm f(300, 200);
+    auto doc = GraphicDoc(600);
+    f.p->SetPrintDoc(doc.get());
+    const int ch = f.p->CellHeight();
+    const int n = 65536 / ch + 3; // further than a 16-bit step reaches
+    ASSERT_LE(n * ch, f.p->VertScrollBar()->MaxPosition());
+    f.p->MoveByNPages(n);
+    EXPECT_EQ(f.p->VertScrollBar()->Position(), n * ch);
+    f.p->MoveByNPages(-n + 1);
+    EXPECT_EQ(f.p->VertScrollBar()->Position(), ch);
+}
+
 TEST(TMPrintPreview, NavigationByPagesAndKeys)
 {
     TPreviewForm f(300, 200);

@@ -242,6 +242,19 @@ TEST(TMPrintField, AssignAcrossBandsTakesItemsByName)
     EXPECT_FALSE(dst->RecordHidden);
 }
 
+TEST(TMPrintBand, FieldsOfAnotherBandReachTheRowLists)
+{
+    auto source = MakeBand(1, 3);
+    AddField(source.get(), 0, 0, 1, 2)->SetAdjustRows(true);
+    auto target = MakeBand(1, 3);
+    target->SetFields(source->Fields());
+    ASSERT_EQ(target->Fields()->Count(), 1);
+    TMPrintField* g = target->Fields()->GetFields(0);
+    EXPECT_TRUE(target->Rows()->GetRows(0)->AutoAdjustingFields().empty());
+    for (int r : {1, 2})
+        EXPECT_EQ(target->Rows()->GetRows(r)->AutoAdjustingFields(), std::vector<TMPrintField*>{g}) << r;
+}
+
 TEST(TMPrintBand, ForceAssignCopiesTheWholeBand)
 {
     auto source = MakeBand(2, 2);

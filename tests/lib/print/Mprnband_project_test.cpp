@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "BandFixture.h"
+#include "ParamName.h"
 #include "lib/foundation/MFiError.h"
 #include "platform/rtl/RtlFiles.h"
 
@@ -98,6 +99,39 @@ TEST_F(TMPrintProjectFile, HeaderCheck)
     }
 }
 
+TEST_F(TMPrintProjectFile, ForeignFileIsRefusedAndKept)
+{
+    for (const AnsiString& foreign : {AnsiString("Faktury 2026\r\nlinia 2\r\n"), AnsiString("x", 1)}) {
+        SetBytes(foreign);
+        EXPECT_EQ(PrintErrorOf([&] { project.WriteBand(Band(3).get(), "A"); }),
+                  (std::pair<int, AnsiString>{961, path}));
+        EXPECT_EQ(Bytes(), foreign);
+    }
+    SetBytes("");
+    project.WriteBand(Band(3).get(), "A"); // an empty file becomes a project
+    EXPECT_EQ(Names(), (std::vector<AnsiString>{"A"}));
+}
+
+TEST_F(TMPrintProjectFile, StreamLengthIsLimitedToEightDigits)
+{
+    project.WriteBand(Band(3).get(), "A");
+    const AnsiString before = Bytes();
+    for (int length : {100000000, -1})
+        EXPECT_EQ(PrintErrorOf([&] { project.WriteBandDescription(length, "B"); }),
+                  (std::pair<int, AnsiString>{966, "B"}));
+    EXPECT_EQ(Bytes(), before);
+}
+
+TEST_F(TMPrintProjectFile, StoredLengthBeyondTheFileReadsNothing)
+{
+    const AnsiString head = "Jw5PrintProject\r\n" + Entry("Good", Band(4)->WriteComponent());
+    SetBytes(head + "99999999Huge\r\nTPF0");
+    EXPECT_EQ(Names(), (std::vector<AnsiString>{"Good", "Huge"}));
+    TMPrintBand band(nullptr);
+    EXPECT_FALSE(project.ReadBand(&band, "Huge", false));
+    EXPECT_EQ(WidthOf("Good"), 4);
+}
+
 TEST_F(TMPrintProjectFile, MissingFile)
 {
     TStringList names;
@@ -125,7 +159,8 @@ TEST_P(TMPrintProjectNames, NamesAreRepaired)
 INSTANTIATE_TEST_SUITE_P(Cases, TMPrintProjectNames,
                          ::testing::Values(NameCase{"Zażółć 1", "Zazolc1"}, NameCase{"7 days", "_7days"},
                                            NameCase{"ąę", "ae"}, NameCase{" \t-+!", ""},
-                                           NameCase{"a_B-9", "a_B9"}));
+                                           NameCase{"a_B-9", "a_B9"}),
+                         ParamNames([](const NameCase& c) { return c.stored; }));
 
 TEST_F(TMPrintProjectFile, EmptyNameRaisesAfterTheHeaderAndTheCut)
 {

@@ -1,5 +1,7 @@
 #include "BandFixture.h"
 
+#include <cmath>
+
 namespace {
 
 TEST(TMPrintStyle, NewStyleDefaults)
@@ -47,6 +49,14 @@ TEST(TMPrintStyle, ValuesAreRoundedAndClamped)
     s->SetCharSpacing(20000);
     EXPECT_EQ(s->CharSpacing(), 10000);
     s->SetCharSpacing(12.345); // not rounded
+    EXPECT_DOUBLE_EQ(s->CharSpacing(), 12.345);
+    // No number is no value: each setter keeps what it had.
+    const double nan = std::nan("");
+    s->SetSpacing(nan);
+    s->SetMargin(3, nan);
+    s->SetCharSpacing(nan);
+    EXPECT_EQ(s->Spacing(), 3);
+    EXPECT_DOUBLE_EQ(s->BottomMargin(), 0.13);
     EXPECT_DOUBLE_EQ(s->CharSpacing(), 12.345);
 }
 

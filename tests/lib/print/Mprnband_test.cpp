@@ -245,6 +245,33 @@ TEST(TMPrintBandStream, DefaultsAreNotWritten)
     EXPECT_EQ(stream, expected);
 }
 
+// Numbers are stored as 80-bit extended values: significand, then sign and exponent.
+TEST(TMPrintBandStream, NumbersAreTenByteExtendedValues)
+{
+    auto band = MakeBand(0, 0);
+    TMPrintStyle* style = band->Styles()->Add();
+    style->SetSpacing(1.5);
+    style->SetCharSpacing(25.5);
+    const AnsiString stream = band->WriteComponent();
+    const AnsiString spacing = AnsiString("\x07Spacing\x05") + AnsiString(7, '\0') + "\xC0\xFF\x3F";
+    const AnsiString charSpacing = AnsiString("\x0B" "CharSpacing\x05") + AnsiString(7, '\0') + "\xCC\x03\x40";
+    const size_t at = stream.find(spacing);
+    ASSERT_NE(at, AnsiString::npos);
+    EXPECT_NE(stream.find(charSpacing), AnsiString::npos);
+
+    TMPrintBand copy(nullptr);
+    copy.ReadComponent(stream);
+    EXPECT_EQ(copy.Styles()->GetStyles(0)->Spacing(), 1.5);
+    EXPECT_EQ(copy.Styles()->GetStyles(0)->CharSpacing(), 25.5);
+
+    // A stored NaN (exponent all ones, significand C000...) leaves the default.
+    AnsiString nan = stream;
+    nan.replace(at + 9, 10, AnsiString(7, '\0') + "\xC0\xFF\x7F");
+    TMPrintBand other(nullptr);
+    other.ReadComponent(nan);
+    EXPECT_EQ(other.Styles()->GetStyles(0)->Spacing(), 1);
+}
+
 TEST(TMPrintBandStream, BadStreamsAreRejected)
 {
     const AnsiString good = RichBand()->WriteComponent();

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include "ParamName.h"
 #include "platform/rtl/RtlFiles.h"
 
 namespace fs = std::filesystem;
@@ -72,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(Names, PathParts,
                                            PathCase{"dir.d/noext", "dir.d/", "dir.d", "noext", ""},
                                            PathCase{"a/b/", "a/b/", "a/b", "", ""},
                                            PathCase{"a/.hidden", "a/", "a", ".hidden", ".hidden"},
-                                           PathCase{"", "", "", "", ""}));
+                                           PathCase{"", "", "", "", ""}),
+                         ParamNames([](const PathCase& c) { return c.name; }));
 
 TEST(RtlFilesNames, ChangeExtensionAndDelimiters)
 {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
 
 #include "platform/ui/UiGraphics.h"
 
@@ -217,6 +220,32 @@ TEST(TBitmap, SavesAndLoadsPngAndBmp)
     }
     TBitmap none;
     EXPECT_THROW(none.LoadFromFile("/nonexistent/x.png"), EFOpenError);
+}
+
+TEST(TBitmap, SaveChoosesTheFormatByExtensionAndRefusesOthers)
+{
+    TBitmap bmp(3, 2);
+    struct Case {
+        const char* name;
+        const char* magic; // the file's first bytes, or null when it is refused
+    };
+    const Case cases[] = {{"a.PNG", "\x89PNG"}, {"a.bmp", "BM"},  {"a.jpg", "\xFF\xD8"}, {"a.jpeg", "\xFF\xD8"},
+                          {"a.emf", nullptr},    {"a.gif", nullptr}, {"noext", nullptr}};
+    for (const Case& c : cases) {
+        const std::string path = ::testing::TempDir() + "ui_bitmap_fmt_" + c.name;
+        std::remove(path.c_str());
+        if (!c.magic) {
+            EXPECT_THROW(bmp.SaveToFile(path), EFCreateError) << c.name;
+            EXPECT_FALSE(std::ifstream(path).good()) << c.name;
+            continue;
+        }
+        bmp.SaveToFile(path);
+        std::ifstream in(path, std::ios::binary);
+        std::string head(std::strlen(c.magic), '\0');
+        in.read(head.data(), std::streamsize(head.size()));
+        EXPECT_EQ(head, c.magic) << c.name;
+        std::remove(path.c_str());
+    }
 }
 
 TEST(TRecordingCanvas, RecordsCallsInOrder)
