@@ -166,8 +166,7 @@ void KSExpBuf::ReadFromFile(const AnsiString& path, bool sortIndex, int archiveK
         if (Driver)
             Driver->SetProgress(count);
         if (sortIndex && Towary->GetCount() > 0 && !Sorted) {
-            CreateIndex();
-            Sort(0, Towary->GetCount() - 1);
+            SortIndex(Towary->GetCount());
             Sorted = true;
         }
     } catch (...) {
