@@ -32,20 +32,22 @@ generate() {
   }' > "$2"
 }
 
-# Best wall seconds and its peak resident KiB over $repeats runs of the command.
+# Best wall seconds, its peak resident KiB and its processor seconds (user + system) over
+# $repeats runs of the command. On a busy machine the processor seconds are the steadier figure.
 # A function named in $prepare runs before each of them, untimed.
 prepare=true
 measure() {
-  local best="" mem=""
+  local best="" mem="" cpu=""
   for _ in $(seq "$repeats"); do
     "$prepare"
     /usr/bin/time -v -o "$tmp/time.txt" "$@" > /dev/null 2>&1 || { cat "$tmp/time.txt" >&2; return 1; }
-    local wall kib
+    local wall kib c
     wall=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' "$tmp/time.txt")
     kib=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$tmp/time.txt")
-    if [ -z "$best" ] || awk -v a="$wall" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$wall; mem=$kib; fi
+    c=$(awk -F': ' '/(User|System) time \(seconds\)/ { s += $2 } END { print s }' "$tmp/time.txt")
+    if [ -z "$best" ] || awk -v a="$wall" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$wall; mem=$kib; cpu=$c; fi
   done
-  echo "$best $mem"
+  echo "$best $mem $cpu"
 }
 
 op=$tmp/op
@@ -62,22 +64,26 @@ run_adapter=(env TAVREL_SCALES="$tmp/scales" QT_QPA_PLATFORM=offscreen TAVREL_AU
 
 generate 0 "$op/kasa.exp"
 prepare=clean_op
-read -r start_s start_kib < <(measure "${run_adapter[@]}")
-printf 'start-up (no goods): %.2f s, peak %d MiB\n' "$start_s" $((start_kib / 1024))
+read -r start_s start_kib start_cpu < <(measure "${run_adapter[@]}")
+printf 'start-up (no goods): %.2f s (processor %.2f s), peak %d MiB\n' "$start_s" "$start_cpu" $((start_kib / 1024))
 
 for n in "${counts[@]}"; do
   generate "$n" "$op/kasa.exp"
   cp "$op/kasa.exp" "$tmp/kasa.ref"
   bytes=$(stat -c %s "$tmp/kasa.ref")
   prepare=true
-  read -r awk_s _ < <(measure awk -F';' '{ n += NF } END { print n }' "$tmp/kasa.ref")
+  read -r awk_s _ awk_cpu < <(measure awk -F';' '{ n += NF } END { print n }' "$tmp/kasa.ref")
   prepare=clean_op
-  read -r run_s run_kib < <(measure "${run_adapter[@]}")
+  read -r run_s run_kib run_cpu < <(measure "${run_adapter[@]}")
   lines=$(wc -l < "$op/epelsa.exp")
   [ "$lines" -eq "$n" ] || { echo "epelsa.exp has $lines lines, not $n" >&2; exit 1; }
-  awk -v n="$n" -v b="$bytes" -v a="$awk_s" -v r="$run_s" -v s="$start_s" -v k="$run_kib" 'BEGIN {
+  awk -v n="$n" -v b="$bytes" -v a="$awk_s" -v r="$run_s" -v s="$start_s" -v k="$run_kib" \
+      -v ac="$awk_cpu" -v rc="$run_cpu" -v sc="$start_cpu" 'BEGIN {
     beyond = r - s; if (beyond < 0) beyond = 0
-    printf "%d goods: kasa.exp %.1f MB; awk -F\";\" %.2f s; adapter %.2f s, beyond start-up %.2f s = %.1fx awk; peak %d MiB = %.1fx the file\n",
-      n, b / 1e6, a, r, beyond, (a > 0 ? beyond / a : 0), k / 1024, k * 1024 / b
+    cbeyond = rc - sc; if (cbeyond < 0) cbeyond = 0
+    printf "%d goods: kasa.exp %.1f MB; awk -F\";\" %.2f s (processor %.2f s); adapter %.2f s, beyond start-up %.2f s = %.1fx awk",
+      n, b / 1e6, a, ac, r, beyond, (a > 0 ? beyond / a : 0)
+    printf " (processor beyond start-up %.2f s = %.1fx awk); peak %d MiB = %.1fx the file\n",
+      cbeyond, (ac > 0 ? cbeyond / ac : 0), k / 1024, k * 1024 / b
   }'
 done
