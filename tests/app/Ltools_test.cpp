@@ -78,7 +78,7 @@ TEST(TLTools, ArchiveFileKindLines)
 TEST(TLTools, ArchiveFileCopiesTheLinesOfTheFilesLineReading)
 {
     const std::string cases[] = {
-        "a\r\r\nb", "a\n\rb\n\n", std::string("\0x\0\0y", 6), std::string("a\r\0\nb\r\n\0", 10),
+        "a\r\r\nb", "a\n\rb\n\n", std::string("\0x\0\0y", 5), std::string("a\r\0\nb\r\n\0", 8),
         "\r\n", "a\r\n\r\n", "\n\r\n\rz", std::string(300, 'q') + "\r" + std::string(255, 'w') + "\r\n\r",
     };
     for (const std::string& text : cases) {
