@@ -323,6 +323,9 @@ private:
     void WriteTowRow(const KSTowRec* rec, bool withNrBuf);
     void CountStatus(int status, int delta);
     AnsiString IndexedKod(int indexRow);
+    /// CreateIndex, then the index sorted by the goods codes of its first `n` rows (n >= 1 or 0),
+    /// in the order Sort gives.
+    void SortIndex(int n);
     void ParseLine(const AnsiString& line, TLJWords& words, KSTowRec& tow, KSKontrRec& kontr,
                    KSAsort& asort);
 

@@ -2,6 +2,8 @@
 #include "app/KSExpBuf.h"
 
 #include <chrono>
+#include <string_view>
+#include <vector>
 
 #include "app/Ltools.h"
 #include "app/TDriver.h"
@@ -36,6 +38,40 @@ const char* StatusWord(int status)
     default:
         return nullptr;
     }
+}
+
+// The lines of a file's text as the string list's file reading gives them: CR, LF and NUL each
+// end a line, except an LF right after a CR; a last line without a break counts when not empty.
+std::vector<std::string_view> TextLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    bool previousWasCr = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\r' && c != '\n' && c != '\0') {
+            previousWasCr = false;
+            continue;
+        }
+        if (!(c == '\n' && previousWasCr))
+            lines.push_back(text.substr(start, i - start));
+        previousWasCr = c == '\r';
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
+// `line` without the blanks (bytes up to 32) at either end.
+std::string_view Trimmed(std::string_view line)
+{
+    auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    while (!line.empty() && blank(line.front()))
+        line.remove_prefix(1);
+    while (!line.empty() && blank(line.back()))
+        line.remove_suffix(1);
+    return line;
 }
 
 } // namespace
@@ -92,9 +128,19 @@ void KSExpBuf::ReadFromFile(const AnsiString& path, bool sortIndex, int archiveK
     try {
         TLTools().ArchiveFile(path, ExtractFilePath(path) + "ARCH2.EXP", Tools, true, archiveKind, true,
                               AnsiString());
-        TStringList lines;
-        TMFile::ReadStringsFromFile(path, &lines, 4096);
-        const int count = lines.Count();
+        // The whole file in one read; the lines are views into it.
+        AnsiString text;
+        {
+            TMFile file(nullptr);
+            file.SetRandomAccess(false);
+            file.SetReadOnly(true);
+            file.SetPath(path);
+            file.Open();
+            text = file.ReadToEnd();
+            file.Close();
+        }
+        const std::vector<std::string_view> lines = TextLines(text);
+        const int count = int(lines.size());
         if (Driver) {
             Driver->SetStatus(stsOK);
             Driver->MsgAdd(TMLgExtTools::GetString(Tools, kModule, "ufReadFromksactionMsgAdd_00001", 0,
@@ -102,6 +148,7 @@ void KSExpBuf::ReadFromFile(const AnsiString& path, bool sortIndex, int archiveK
                            stsPercent, count);
         }
         auto last = std::chrono::steady_clock::now();
+        AnsiString line;
         for (int i = 0; i < count; ++i) {
             const auto now = std::chrono::steady_clock::now();
             if (now - last > kReadReportInterval) {
@@ -110,7 +157,7 @@ void KSExpBuf::ReadFromFile(const AnsiString& path, bool sortIndex, int archiveK
                     Driver->SetProgress(i);
                 Sleep(kReadReportSleepMs);
             }
-            const AnsiString line = Trim(lines.Get(i));
+            line.assign(Trimmed(lines[size_t(i)]));
             if (line.empty() || line[0] == '#' || line[0] == '[')
                 continue;
             ParseLine(line, words, tow, kontr, asort);
@@ -118,8 +165,7 @@ void KSExpBuf::ReadFromFile(const AnsiString& path, bool sortIndex, int archiveK
         if (Driver)
             Driver->SetProgress(count);
         if (sortIndex && Towary->GetCount() > 0 && !Sorted) {
-            CreateIndex();
-            Sort(0, Towary->GetCount() - 1);
+            SortIndex(Towary->GetCount());
             Sorted = true;
         }
     } catch (...) {

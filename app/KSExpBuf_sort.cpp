@@ -1,6 +1,9 @@
 // The sort and search frame and the goods index built on it.
 #include "app/KSExpBuf.h"
 
+#include <utility>
+#include <vector>
+
 #include "lib/data/MDataSet.h"
 #include "platform/rtl/RtlText.h"
 
@@ -9,34 +12,47 @@ int TLQuickSort::SortCompare(int, int) { return 0; }
 int TLQuickSort::ExChange(int, int) { return 0; }
 int TLQuickSort::FindCompare(int) { return 0; }
 
-int TLQuickSort::Sort(int lo, int hi)
+namespace {
+
+// Quicksort of lo..hi with the middle element as pivot; the pivot is followed by index, because
+// exchanging moves the elements. `done` is told the upper bound of every finished range.
+template <class Compare, class Exchange, class Done>
+void QuickSort(int lo, int hi, Compare& compare, Exchange& exchange, Done& done)
 {
-    // The pivot is followed by index, because exchanging moves the elements.
     int i = lo;
     int j = hi;
     int p = lo + (hi - lo) / 2;
-    int result = 0;
     do {
-        while (SortCompare(i, p) < 0)
+        while (compare(i, p) < 0)
             ++i;
-        while (SortCompare(p, j) < 0)
+        while (compare(p, j) < 0)
             --j;
         if (i <= j) {
             if (p == i)
                 p = j;
             else if (p == j)
                 p = i;
-            ExChange(i, j);
+            exchange(i, j);
             ++i;
             --j;
         }
     } while (i <= j);
-    if (lo < j && Sort(lo, j) != 0)
-        result = -1;
-    if (i < hi && Sort(i, hi) != 0)
-        result = -1;
-    SetNumDone(hi);
-    return result == 0 ? 0 : -1;
+    if (lo < j)
+        QuickSort(lo, j, compare, exchange, done);
+    if (i < hi)
+        QuickSort(i, hi, compare, exchange, done);
+    done(hi);
+}
+
+} // namespace
+
+int TLQuickSort::Sort(int lo, int hi)
+{
+    auto compare = [this](int i, int j) { return SortCompare(i, j); };
+    auto exchange = [this](int i, int j) { ExChange(i, j); };
+    auto done = [this](int n) { SetNumDone(n); };
+    QuickSort(lo, hi, compare, exchange, done);
+    return 0;
 }
 
 int TLQuickSort::Find(int lo, int hi)
@@ -81,6 +97,38 @@ namespace {
 int Sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
 
 } // namespace
+
+void KSExpBuf::SortIndex(int n)
+{
+    // The codes are read once; comparing them through the data sets would read two rows per
+    // comparison.
+    CreateIndex();
+    if (n > Towary->GetCount()) {
+        Sort(0, n - 1);
+        return;
+    }
+    std::vector<int> rows(static_cast<size_t>(n));
+    std::vector<AnsiString> keys(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        Towary->SetPosition(i);
+        rows[size_t(i)] = i;
+        keys[size_t(i)] = FTow[2]->GetAsString(); // kod
+    }
+    // The frame's sort over the codes in memory: the same comparisons and exchanges, so that
+    // equal codes end in the same order as when sorted through the data sets.
+    auto compare = [&keys](int i, int j) { return CompareStr(keys[size_t(i)], keys[size_t(j)]); };
+    auto exchange = [&](int i, int j) {
+        std::swap(rows[size_t(i)], rows[size_t(j)]);
+        std::swap(keys[size_t(i)], keys[size_t(j)]);
+    };
+    auto done = [](int) {};
+    if (n > 0)
+        QuickSort(0, n - 1, compare, exchange, done);
+    for (int i = 0; i < n; ++i) {
+        Indeks->SetPosition(i);
+        FIndex->SetAsInteger(rows[size_t(i)]);
+    }
+}
 
 AnsiString KSExpBuf::IndexedKod(int indexRow)
 {
@@ -130,8 +178,7 @@ int KSExpBuf::FindRec(const AnsiString& code, int n)
         return -1;
     SzukanyKod = code;
     if (!Sorted) {
-        CreateIndex();
-        Sort(0, n - 1);
+        SortIndex(n);
         Sorted = true;
     }
     const int p = Find(0, n - 1);

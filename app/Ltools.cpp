@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <string_view>
 
 #include "lib/data/MLgExt.h"
 #include "lib/foundation/Juvtools.h"
@@ -17,6 +18,35 @@ namespace {
 
 const char* const kModule = "kstools_LTools";
 const char* const kCrLf = "\r\n";
+
+// The lines of `text` as the file's ReadLine with CR LF delimiters gives them: a line ends at
+// CR, LF or NUL, and one break takes each of CR and LF at most once (NUL too); an empty line
+// whose break reaches the end is not a line.
+template <class Fn> void ForEachCrLfLine(std::string_view text, Fn&& fn)
+{
+    auto isBreak = [](char c) { return c == '\r' || c == '\n' || c == '\0'; };
+    size_t pos = 0;
+    const size_t n = text.size();
+    while (pos < n) {
+        size_t i = pos;
+        while (i < n && !isBreak(text[i]))
+            ++i;
+        const std::string_view line = text.substr(pos, i - pos);
+        if (i < n) {
+            bool open[3] = {text[i] != '\r', text[i] != '\n', text[i] != '\0'};
+            ++i;
+            for (; i < n && isBreak(text[i]); ++i) {
+                bool& o = open[text[i] == '\r' ? 0 : text[i] == '\n' ? 1 : 2];
+                if (!o)
+                    break;
+                o = false;
+            }
+        }
+        if (i < n || !line.empty())
+            fn(line);
+        pos = i;
+    }
+}
 
 AnsiString Text(TMLgExtTools* tools, const char* id, const AnsiString& defaultText)
 {
@@ -98,17 +128,18 @@ void TLTools::ArchiveFile(const AnsiString& source, const AnsiString& archive, T
     if (!extraLine.empty())
         out->WriteLine(extraLine, kCrLf);
 
-    // The copy is gathered in blocks; the bytes are those of one write per line.
-    AnsiString line;
+    // The source is read in one go and the copy gathered in blocks; the bytes are those of one
+    // line read and one write per line.
+    const AnsiString text = in->ReadToEnd();
     AnsiString block;
-    while (in->ReadLine(line, kCrLf)) {
+    ForEachCrLfLine(text, [&](std::string_view line) {
         block += line;
         block += kCrLf;
         if (block.size() >= 65536) {
             out->Write(block.data(), int(block.size()));
             block.clear();
         }
-    }
+    });
     out->Write(block.data(), int(block.size()));
     out->Close();
     in->Close();

@@ -81,8 +81,9 @@ void SortIndex(benchmark::State& state)
     KSExpBuf buf(nullptr);
     buf.ReadFromFile(dir + "kasa.exp", false, -1);
     for (auto _ : state) {
-        buf.CreateIndex();
-        buf.Sort(0, buf.IloscTowarow - 1);
+        // A search on an unsorted buffer builds and sorts the index first.
+        buf.Sorted = false;
+        benchmark::DoNotOptimize(buf.FindRec("590000000000", buf.IloscTowarow));
     }
     state.SetItemsProcessed(state.iterations() * kGoods);
 }

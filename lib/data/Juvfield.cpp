@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 
 #include "lib/data/Juvfield_p.h"
 #include "lib/foundation/MDtError.h"
@@ -292,7 +293,11 @@ void TMField::SetDropList(const TStrings* list)
 
 TMFields* TMField::GetFields() const
 {
-    return dynamic_cast<TMFields*>(Collection());
+    // Every value access asks for the fields; the exact class is the common case and cheap.
+    TCollection* c = Collection();
+    if (c && typeid(*c) == typeid(TMFields))
+        return static_cast<TMFields*>(c);
+    return dynamic_cast<TMFields*>(c);
 }
 
 TMCustomDataSet* TMField::GetDataSet() const

@@ -2,8 +2,11 @@
 
 #include "lib/data/MDataSet.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
+#include <new>
+#include <stdexcept>
 
 #include "lib/data/Juvfield_p.h"
 
@@ -11,61 +14,52 @@ namespace {
 
 constexpr int kRowSegmentSize = 200;
 
-template <TMFieldType A> TMKindType<A> CellGet(const TMCellValue& c)
+// Where a text cell's bytes are in its row's text block.
+struct TTextSlot {
+    uint32_t Offset;
+    uint32_t Size;
+};
+
+template <TMFieldType A> constexpr size_t CellBytes()
 {
     if constexpr (A == mftString)
-        return std::get<TMTextCell>(c).Value();
-    else if constexpr (A == mftInteger)
-        return std::get<int>(c);
-    else if constexpr (A == mftFloat)
-        return std::get<double>(c);
+        return sizeof(TTextSlot);
     else if constexpr (A == mftExtended)
-        return *std::get<std::unique_ptr<long double>>(c);
+        return sizeof(long double);
     else
-        return std::get<TMDateTimeCell>(c).Value;
+        return sizeof(TMKindType<A>);
 }
 
-template <TMFieldType A> void CellSet(TMCellValue& c, const TMKindType<A>& v)
+template <class T> T Load(const std::byte* p)
 {
-    if constexpr (A == mftString) {
-        // An allocated text cell is reused by later writes.
-        if (auto* p = std::get_if<TMTextCell>(&c))
-            p->Assign(v);
-        else
-            c.emplace<TMTextCell>(v);
-    } else if constexpr (A == mftInteger) {
-        c = v;
-    } else if constexpr (A == mftFloat) {
-        c = v;
-    } else if constexpr (A == mftExtended) {
-        if (auto* p = std::get_if<std::unique_ptr<long double>>(&c))
-            **p = v;
-        else
-            c = std::make_unique<long double>(v);
-    } else {
-        c = TMDateTimeCell { v };
-    }
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class T> void Store(std::byte* p, const T& v)
+{
+    std::memcpy(p, &v, sizeof v);
 }
 
 } // namespace
 
-// --- TMTextCell ------------------------------------------------------------------------------
+// --- TMRowArray ------------------------------------------------------------------------------
 
-void TMTextCell::Assign(std::string_view text)
+TMRowArray* TMRowArray::Create(size_t cellBytes)
 {
-    const size_t n = text.size();
-    if (!FBlock || Head()->Capacity < n) {
-        FBlock = std::make_unique_for_overwrite<std::byte[]>(sizeof(Header) + n);
-        reinterpret_cast<Header*>(FBlock.get())->Capacity = n;
-    }
-    reinterpret_cast<Header*>(FBlock.get())->Size = n;
-    if (n)
-        std::memcpy(FBlock.get() + sizeof(Header), text.data(), n);
+    void* block = ::operator new(sizeof(TMRowArray) + cellBytes);
+    auto* row = new (block) TMRowArray;
+    std::memset(row->Cells(), 0, cellBytes);
+    return row;
 }
 
-AnsiString TMTextCell::Value() const
+void TMRowArray::Destroy(TMRowArray* row)
 {
-    return AnsiString(reinterpret_cast<const char*>(FBlock.get() + sizeof(Header)), Head()->Size);
+    if (!row)
+        return;
+    row->~TMRowArray();
+    ::operator delete(row);
 }
 
 // --- TMFieldValueList -------------------------------------------------------------------------
@@ -100,9 +94,18 @@ TMRowArray* TMFieldValueList::GetRowAt(int i)
     return static_cast<TMRowArray*>(FRowDeque->GetCurrentData());
 }
 
+namespace {
+
+struct TRowRelease {
+    void operator()(TMRowArray* row) const { TMRowArray::Destroy(row); }
+};
+using TRowPtr = std::unique_ptr<TMRowArray, TRowRelease>;
+
+} // namespace
+
 int TMFieldValueList::InsertRow(int i)
 {
-    auto row = std::make_unique<TMRowArray>(FDataSet->FCellCount);
+    TRowPtr row(TMRowArray::Create(FDataSet->FRowBytes));
     if (FRowDeque->Count > 0)
         FRowDeque->SetCurrentPosition(i);
     FRowDeque->DoInsertBeforeCurrent(row.get());
@@ -112,7 +115,7 @@ int TMFieldValueList::InsertRow(int i)
 
 int TMFieldValueList::AppendRow()
 {
-    auto row = std::make_unique<TMRowArray>(FDataSet->FCellCount);
+    TRowPtr row(TMRowArray::Create(FDataSet->FRowBytes));
     if (FRowDeque->Count > 0)
         FRowDeque->SetCurrentPosition(FRowDeque->Count - 1);
     FRowDeque->DoInsertAfterCurrent(row.get());
@@ -161,7 +164,7 @@ void TMFieldValueList::SetExternalRow(TMRowArray* row)
 
 void TMFieldValueList::DeleteRowArray(void* data)
 {
-    std::unique_ptr<TMRowArray> row(static_cast<TMRowArray*>(data));
+    TRowPtr row(static_cast<TMRowArray*>(data));
     if (!row)
         return;
     if (row.get() == FExternalRow)
@@ -233,10 +236,21 @@ void TMDataSet::DoActivate()
 {
     FValueList->ClearRows();
     FFieldTypes.clear();
+    FCellOffsets.clear();
+    FTextColumns.clear();
     const int n = GetFieldCount();
     FFieldTypes.reserve(size_t(n));
-    for (int i = 0; i < n; ++i)
-        FFieldTypes.push_back(Fields()->GetFields(i)->DataType());
+    size_t offset = (size_t(n) + 7) / 8;
+    for (int i = 0; i < n; ++i) {
+        const TMFieldType type = Fields()->GetFields(i)->DataType();
+        FFieldTypes.push_back(type);
+        FCellOffsets.push_back(uint32_t(offset));
+        offset += MFieldDispatch(type, []<TMFieldType A>() { return CellBytes<A>(); });
+        if (type == mftString)
+            FTextColumns.push_back(i);
+    }
+    FRowBytes = offset;
+    FTextHint = 0;
     FCellCount = n;
     FCurrPos = -1;
 }
@@ -252,6 +266,9 @@ void TMDataSet::DoDeactivate()
     FCellCount = 0;
     FCurrPos = -1;
     FFieldTypes.clear();
+    FCellOffsets.clear();
+    FTextColumns.clear();
+    FRowBytes = 0;
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -269,12 +286,96 @@ int TMDataSet::GetRealPosition()
 
 // --- cells ------------------------------------------------------------------------------------
 
-TMCellValue* TMDataSet::Cell(int index)
+TMRowArray* TMDataSet::RowOf(int index)
 {
     if (index < 0 || index >= FCellCount)
         return nullptr;
-    TMRowArray* row = FValueList->GetRow(GetCurrPos());
-    return row ? &row->Cells[size_t(index)] : nullptr;
+    return FValueList->GetRow(GetCurrPos());
+}
+
+bool TMDataSet::IsNullIn(const TMRowArray& row, int index) const
+{
+    return (std::to_integer<unsigned>(row.Cells()[size_t(index) / 8]) & (1u << (index % 8))) == 0;
+}
+
+void TMDataSet::SetNullIn(TMRowArray& row, int index, bool null)
+{
+    std::byte& flags = row.Cells()[size_t(index) / 8];
+    const auto bit = std::byte(1u << (index % 8));
+    flags = null ? (flags & ~bit) : (flags | bit);
+}
+
+template <TMFieldType A> auto TMDataSet::CellGet(const TMRowArray& row, int index) const
+{
+    const std::byte* p = row.Cells() + FCellOffsets[size_t(index)];
+    if constexpr (A == mftString) {
+        const auto slot = Load<TTextSlot>(p);
+        return AnsiString(row.Texts.get() + slot.Offset, slot.Size);
+    } else {
+        return Load<TMKindType<A>>(p);
+    }
+}
+
+template <TMFieldType A, class V> void TMDataSet::CellSet(TMRowArray& row, int index, const V& value)
+{
+    if constexpr (A == mftString)
+        SetText(row, index, value);
+    else
+        Store<TMKindType<A>>(row.Cells() + FCellOffsets[size_t(index)], value);
+    SetNullIn(row, index, false);
+}
+
+void TMDataSet::SetText(TMRowArray& row, int index, std::string_view text)
+{
+    std::byte* p = row.Cells() + FCellOffsets[size_t(index)];
+    auto slot = Load<TTextSlot>(p);
+    const bool had = !IsNullIn(row, index);
+    // A text no longer than the one it replaces takes its place.
+    if (had && text.size() <= slot.Size) {
+        if (!text.empty())
+            std::memcpy(row.Texts.get() + slot.Offset, text.data(), text.size());
+        slot.Size = uint32_t(text.size());
+        Store(p, slot);
+        return;
+    }
+    if (row.TextCapacity - row.TextUsed < text.size()) {
+        // A new block holds the live texts of the other cells and room for this one; the
+        // first block of a row is as big as the texts of the row written before.
+        size_t live = 0;
+        for (int j : FTextColumns)
+            if (j != index && !IsNullIn(row, j))
+                live += Load<TTextSlot>(row.Cells() + FCellOffsets[size_t(j)]).Size;
+        const size_t need = live + text.size();
+        if (need > UINT32_MAX)
+            throw std::length_error("row texts too long");
+        size_t capacity = need;
+        if (row.Texts)
+            capacity = std::min<size_t>(need + need / 2, UINT32_MAX);
+        else
+            capacity = std::max<size_t>(need, FTextHint);
+        FTextHint = uint32_t(need);
+        auto block = std::make_unique_for_overwrite<char[]>(capacity);
+        uint32_t used = 0;
+        for (int j : FTextColumns) {
+            if (j == index || IsNullIn(row, j))
+                continue;
+            std::byte* q = row.Cells() + FCellOffsets[size_t(j)];
+            auto other = Load<TTextSlot>(q);
+            if (other.Size)
+                std::memcpy(block.get() + used, row.Texts.get() + other.Offset, other.Size);
+            other.Offset = used;
+            used += other.Size;
+            Store(q, other);
+        }
+        row.Texts = std::move(block);
+        row.TextUsed = used;
+        row.TextCapacity = uint32_t(capacity);
+    }
+    if (!text.empty())
+        std::memcpy(row.Texts.get() + row.TextUsed, text.data(), text.size());
+    slot = TTextSlot {row.TextUsed, uint32_t(text.size())};
+    row.TextUsed += slot.Size;
+    Store(p, slot);
 }
 
 namespace {
@@ -297,28 +398,28 @@ template <class Fn> decltype(auto) WithFieldOf(TMCustomDataSet* ds, int index, F
 template <TMFieldType K> auto TMDataSet::ReadCell(int index)
 {
     using T = TMKindType<K>;
-    const TMCellValue* c = Cell(index);
-    if (!c || std::holds_alternative<std::monostate>(*c))
+    const TMRowArray* row = RowOf(index);
+    if (!row || IsNullIn(*row, index))
         return T {};
     return MFieldDispatch(FFieldTypes[size_t(index)], [&]<TMFieldType A>() -> T {
         if constexpr (A == K)
-            return CellGet<A>(*c);
+            return CellGet<A>(*row, index);
         else
-            return WithFieldOf(
-                this, index, [&](const TMField* f) { return MFieldReadConvert<A, K>(f, CellGet<A>(*c)); });
+            return WithFieldOf(this, index,
+                               [&](const TMField* f) { return MFieldReadConvert<A, K>(f, CellGet<A>(*row, index)); });
     });
 }
 
 template <TMFieldType K, class V> void TMDataSet::WriteCell(int index, const V& value)
 {
-    TMCellValue* c = Cell(index);
-    if (!c)
+    TMRowArray* row = RowOf(index);
+    if (!row)
         return;
     MFieldDispatch(FFieldTypes[size_t(index)], [&]<TMFieldType A>() {
         if constexpr (A == K)
-            CellSet<A>(*c, value);
+            CellSet<A>(*row, index, value);
         else
-            CellSet<A>(*c, WithFieldOf(this, index, [&](const TMField* f) {
+            CellSet<A>(*row, index, WithFieldOf(this, index, [&](const TMField* f) {
                 return MFieldWriteConvert<K, A>(f, value);
             }));
     });
@@ -326,8 +427,8 @@ template <TMFieldType K, class V> void TMDataSet::WriteCell(int index, const V& 
 
 bool TMDataSet::IsCurrentFieldNull(int index, int)
 {
-    const TMCellValue* c = Cell(index);
-    return !c || std::holds_alternative<std::monostate>(*c);
+    const TMRowArray* row = RowOf(index);
+    return !row || IsNullIn(*row, index);
 }
 
 AnsiString TMDataSet::GetCurrentStringFieldValue(int index, int)
@@ -353,8 +454,8 @@ TDateTime TMDataSet::GetCurrentDateTimeFieldValue(int index, int)
 
 void TMDataSet::SetCurrentFieldNull(int index, int)
 {
-    if (TMCellValue* c = Cell(index))
-        *c = std::monostate {};
+    if (TMRowArray* row = RowOf(index))
+        SetNullIn(*row, index, true);
 }
 
 void TMDataSet::SetCurrentStringFieldValue(int index, int, const AnsiString& value)

@@ -18,10 +18,10 @@
 // field converts it. Rows exist only between Open and Close.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <unordered_set>
-#include <variant>
 #include <vector>
 
 #include "lib/data/Umcustds.h"
@@ -29,41 +29,22 @@
 
 class TMDataSet;
 
-/// A text value in one heap block: its length, its capacity, then its bytes. Rewriting a text
-/// that fits reuses the block.
-class TMTextCell {
-public:
-    explicit TMTextCell(std::string_view text) { Assign(text); }
-    void Assign(std::string_view text);
-    AnsiString Value() const;
-
-private:
-    struct Header {
-        size_t Size;
-        size_t Capacity;
-    };
-    const Header* Head() const { return reinterpret_cast<const Header*>(FBlock.get()); }
-    std::unique_ptr<std::byte[]> FBlock;
-};
-
-/// A date-time value, a kind of its own beside the double.
-struct TMDateTimeCell {
-    TDateTime Value = 0;
-};
-
-/// One value cell: null (monostate) or the value in its column's kind. Text and extended values
-/// live on the heap so that a cell stays two words wide.
-using TMCellValue
-    = std::variant<std::monostate, TMTextCell, int, double, std::unique_ptr<long double>, TMDateTimeCell>;
-
-/// One row: its cells and the caller's Data pointer (not owned: released through OnDeleteData).
+/// One row in two heap blocks: this header with the null flags and the fixed-size cells in
+/// column order (see TMDataSet's layout), and a block of the text bytes the text cells point
+/// into. Made and released only through Create and Destroy.
 struct TMRowArray {
-    explicit TMRowArray(int cellCount)
-        : Cells(std::make_unique<TMCellValue[]>(size_t(cellCount)))
-    {
-    }
-    std::unique_ptr<TMCellValue[]> Cells;
+    /// A row of `cellBytes` bytes of flags and cells, all null.
+    static TMRowArray* Create(size_t cellBytes);
+    static void Destroy(TMRowArray* row);
+
+    std::byte* Cells() { return reinterpret_cast<std::byte*>(this + 1); }
+    const std::byte* Cells() const { return reinterpret_cast<const std::byte*>(this + 1); }
+
+    /// The caller's Data pointer (not owned: released through OnDeleteData).
     void* Data = nullptr;
+    std::unique_ptr<char[]> Texts;
+    uint32_t TextUsed = 0;
+    uint32_t TextCapacity = 0;
     /// Set once the row was handed out by GetExternalIndexData.
     bool HandedOut = false;
 };
@@ -162,13 +143,24 @@ protected:
 
 private:
     friend class TMFieldValueList;
-    /// The cell of the current (or external) row; null for a bad index or no row.
-    TMCellValue* Cell(int index);
+    /// The current (or external) row; null for a bad index or no row.
+    TMRowArray* RowOf(int index);
     template <TMFieldType K> auto ReadCell(int index);
     template <TMFieldType K, class V> void WriteCell(int index, const V& value);
+    template <TMFieldType A> auto CellGet(const TMRowArray& row, int index) const;
+    template <TMFieldType A, class V> void CellSet(TMRowArray& row, int index, const V& value);
+    void SetText(TMRowArray& row, int index, std::string_view text);
+    bool IsNullIn(const TMRowArray& row, int index) const;
+    void SetNullIn(TMRowArray& row, int index, bool null);
 
     int FCurrPos = -1;
     int FCellCount = 0;
     std::vector<TMFieldType> FFieldTypes;
+    // The row layout while open: null flags (one bit a cell), then each cell at its offset.
+    std::vector<uint32_t> FCellOffsets;
+    std::vector<int> FTextColumns;
+    size_t FRowBytes = 0;
+    /// The text bytes of the row written last: the first text block of a new row is this big.
+    uint32_t FTextHint = 0;
     std::unique_ptr<TMFieldValueList> FValueList;
 };

@@ -237,6 +237,25 @@ int TMCustomFile::DoRead(void* buffer, int count) const
     return got;
 }
 
+AnsiString TMFile::ReadToEnd() const
+{
+    // The file's size is only the first guess (a pipe has none, a file may grow meanwhile);
+    // the buffer doubles until a read comes back short. No seek, so pipes can be read too.
+    AnsiString bytes;
+    bytes.resize(size_t(std::clamp<int64_t>(GetSize(), 0, INT32_MAX - 1)) + 1);
+    size_t got = 0;
+    for (;;) {
+        const size_t room = std::min<size_t>(bytes.size() - got, INT32_MAX);
+        const int n = DoRead(bytes.data() + got, int(room));
+        got += size_t(n);
+        if (size_t(n) < room)
+            break;
+        bytes.resize(bytes.size() * 2);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
 void TMCustomFile::DoWriteLine(const AnsiString& text, const AnsiString& lineEnd) const
 {
     DoWrite(text.data(), int(text.size()));

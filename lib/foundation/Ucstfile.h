@@ -102,6 +102,8 @@ class TMFile : public TMCustomFile {
 
     void Write(const void* bytes, int count) const { DoWrite(bytes, count); }
     int Read(void* buffer, int count) const { return DoRead(buffer, count); }
+    /// The bytes from the current position to the end of the file; 111 on failure.
+    AnsiString ReadToEnd() const;
     void WriteLine(const AnsiString& text, const AnsiString& lineEnd) const { DoWriteLine(text, lineEnd); }
     bool ReadLine(AnsiString& line, const AnsiString& delimiters) const { return DoReadLine(line, delimiters); }
     void Flush() const { DoFlush(); }

@@ -119,6 +119,26 @@ TEST(KSExpBufSort, ManyRandomCodesSortAndAreFound)
     }
 }
 
+// The index a search builds has the very order the frame's sort gives, equal codes included,
+// over all rows and over the first rows only.
+TEST(KSExpBufSort, SearchBuildsTheOrderOfTheFramesSort)
+{
+    std::mt19937 rng(11);
+    std::vector<std::string> codes;
+    for (int i = 0; i < 3000; ++i)
+        codes.push_back(std::to_string(rng() % 300));
+    for (int n : {3000, 1000, 1}) {
+        KSExpBuf framed(nullptr);
+        AddGoods(framed, codes);
+        framed.CreateIndex();
+        framed.Sort(0, n - 1);
+        KSExpBuf searched(nullptr);
+        AddGoods(searched, codes);
+        searched.FindRec(codes[0], n);
+        EXPECT_EQ(IndexValues(searched), IndexValues(framed)) << n;
+    }
+}
+
 TEST(KSExpBufSort, ReadFromFileSortsTheIndexWhenAsked)
 {
     TScratchDir dir;

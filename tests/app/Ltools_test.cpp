@@ -6,6 +6,7 @@
 #include "AppTestFiles.h"
 #include "lib/foundation/Juvtools.h"
 #include "lib/foundation/MFiError.h"
+#include "lib/foundation/Ucstfile.h"
 #include "platform/rtl/RtlDateTime.h"
 #include "platform/rtl/RtlExceptions.h"
 
@@ -69,6 +70,29 @@ TEST(TLTools, ArchiveFileKindLines)
         TLTools().ArchiveFile(dir / "in", dir / "out", nullptr, true, kind, true, "");
         const std::string bytes = ReadBytes(dir / "out");
         EXPECT_NE(bytes.find(kTail + "\r\n" + kinds[kind] + "\r\nx\r\n"), std::string::npos) << kind;
+    }
+}
+
+// The copy holds the lines the file's own line reading finds, whatever the breaks: runs of CR,
+// LF and NUL, empty lines, a break at the end, lines longer than one read.
+TEST(TLTools, ArchiveFileCopiesTheLinesOfTheFilesLineReading)
+{
+    const std::string cases[] = {
+        "a\r\r\nb", "a\n\rb\n\n", std::string("\0x\0\0y", 5), std::string("a\r\0\nb\r\n\0", 8),
+        "\r\n", "a\r\n\r\n", "\n\r\n\rz", std::string(300, 'q') + "\r" + std::string(255, 'w') + "\r\n\r",
+    };
+    for (const std::string& text : cases) {
+        TScratchDir dir;
+        WriteBytes(dir / "in", text);
+        TLTools().ArchiveFile(dir / "in", dir / "out", nullptr, true, -1, false, "");
+        std::string expected;
+        TMFile in(nullptr);
+        in.SetPath(dir / "in");
+        in.SetReadOnly(true);
+        in.Open();
+        for (AnsiString line; in.ReadLine(line, "\r\n");)
+            expected += line + "\r\n";
+        EXPECT_EQ(ReadBytes(dir / "out"), expected) << testing::PrintToString(text);
     }
 }
 

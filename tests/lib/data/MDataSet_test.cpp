@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -326,5 +328,57 @@ TEST(TMDataSet, FiveGoodsSetsReadBackWhatWasAppended)
         }
         ds.Clear();
         EXPECT_EQ(ds.GetCount(), 0);
+    }
+}
+
+// Texts of a row share one block: rewriting one cell (shorter, longer, empty, null) in any
+// order never disturbs the others, whatever the rows before left as the first block size.
+TEST(TMDataSet, TextCellsKeepTheirValuesThroughRewrites)
+{
+    constexpr int kColumns = 4;
+    constexpr int kRows = 3;
+    TMDataSet ds(nullptr);
+    for (int c = 0; c < kColumns; ++c)
+        ds.Fields()->Add()->SetName("T" + std::to_string(c));
+    TMField* n = ds.Fields()->Add();
+    n->SetName("N");
+    n->SetType(mftExtended);
+    ds.Open();
+    std::vector<std::vector<std::optional<std::string>>> model(kRows,
+                                                                std::vector<std::optional<std::string>>(kColumns));
+    for (int r = 0; r < kRows; ++r) {
+        ds.Append();
+        n->SetAsExtended(r + 0.5L);
+    }
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % bound;
+    };
+    for (int step = 0; step < 2000; ++step) {
+        const int r = int(next(kRows));
+        const int c = int(next(kColumns));
+        ds.SetPosition(r);
+        TMField* f = ds.Fields()->GetFields(c);
+        if (next(8) == 0) {
+            f->SetNull();
+            model[size_t(r)][size_t(c)].reset();
+        } else {
+            const std::string text(next(40), char('a' + next(26)));
+            f->SetAsString(text);
+            model[size_t(r)][size_t(c)] = text;
+        }
+        for (int rr = 0; rr < kRows; ++rr) {
+            ds.SetPosition(rr);
+            ASSERT_EQ(n->GetAsExtended(), rr + 0.5L);
+            for (int cc = 0; cc < kColumns; ++cc) {
+                TMField* g = ds.Fields()->GetFields(cc);
+                const auto& want = model[size_t(rr)][size_t(cc)];
+                ASSERT_EQ(g->GetIsNull(), !want.has_value()) << step << ' ' << rr << ' ' << cc;
+                if (want) {
+                    ASSERT_EQ(g->GetAsString(), *want) << step << ' ' << rr << ' ' << cc;
+                }
+            }
+        }
     }
 }
