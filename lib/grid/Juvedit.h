@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "lib/data/Umcustds.h"
 #include "lib/grid/Ucstgrid.h"
 
 using TKVRControlGetDisabledColors = std::function<void(TWinControl* Sender, TColor& AFgColor, TColor& ABgColor)>;
@@ -110,4 +111,45 @@ private:
     int FDropDownRows = 7;
     AnsiString FText;
     std::unique_ptr<TStringList> FDropList = std::make_unique<TStringList>();
+};
+
+/// A value editor of one field of a record set; it follows the set's current row. Without a
+/// field, or on a closed or empty set, it shows nothing and cannot be edited.
+class TMDataEditor : public TMCustomEditor {
+    RTL_CLASS(TMDataEditor, TMCustomEditor)
+    explicit TMDataEditor(TComponent* owner);
+    explicit TMDataEditor(TWinControl* parent);
+    ~TMDataEditor() override;
+
+    TMCustomDataSet* GetDataSet() const { return FDataInterface->DataSet(); }
+    void SetDataSet(TMCustomDataSet* value) { FDataInterface->SetDataSet(value); }
+    const AnsiString& FieldName() const { return FFieldName; }
+    /// Trimmed; a different name is checked (EMDataError 332, 333) before it is stored.
+    void SetFieldName(const AnsiString& value);
+    /// The record set's field of that name; null without a set or field.
+    TMField* GetField() const;
+
+    void DoAcceptEditText(int ACol, int ARow, const AnsiString& Value, int SelIdx) override;
+    void DoEditButtonClick(int ACol, int ARow, bool& Down) override;
+    void GetCheckState(int ACol, int ARow, bool& Checked, bool& TriState, bool& Enabled, bool& Grayed) override;
+    void DoAcceptDateTime(int ACol, int ARow, TDateTime Value) override;
+    void DoGetDropList(int ACol, int ARow, TStrings* Strings, int& DropDownRows) override;
+    void DoPrepareCalendar(int ACol, int ARow, TMCalendarData& CalData) override;
+    void DoGetBoldDays(int ACol, int ARow, int Year, int Month, TJuvSetOfIntegers* BoldDays) override;
+    void DoGetEditStyle(int ACol, int ARow, TMEditStyle& EditStyle, bool& AllowEdit) override;
+    void DoGetEditLimit(int ACol, int ARow, int& Limit) override;
+    void DoGetText(int ACol, int ARow, AnsiString& Txt) override;
+    void DoGetEditText(int ACol, int ARow, AnsiString& Txt) override;
+    void DoGetEditMask(int ACol, int ARow, AnsiString& Txt) override;
+    void DoGetAlignment(int ACol, int ARow, TMAlignment& Al) override;
+    void DoGetColors(int ACol, int ARow, TColor& BG, TColor& FG, bool Highlighted) override;
+
+private:
+    void CommonDataConstruction();
+    void DataInterfaceNotify(TMDataInterface* Sender, TMDataInterfaceAction Action, int Index);
+    /// The field of cell (0, 0) on an open, non-empty set; else null.
+    TMField* LiveField(int ACol, int ARow) const;
+
+    AnsiString FFieldName;
+    std::unique_ptr<TMDataInterface> FDataInterface;
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "lib/data/MDataSet.h"
+#include "lib/foundation/MDtError.h"
 #include "lib/grid/Juvedit.h"
 #include "lib/grid/Uminedit.h"
 #include "platform/rtl/RtlDateTime.h"
@@ -8,6 +10,15 @@
 #include "platform/ui/UiTestSupport.h"
 
 namespace {
+
+/// The edit style and editability of the editor's one cell.
+std::pair<TMEditStyle, bool> StyleOf(TMCustomGrid* g)
+{
+    TMEditStyle s;
+    bool a;
+    g->DoGetEditStyle(0, 0, s, a);
+    return {s, a};
+}
 
 /// A shown form with a focused value editor and a second control to move the focus to.
 struct TEditorForm {
@@ -42,13 +53,7 @@ struct TEditorForm {
         ed->InplaceEditor()->SetText(text);
         SimulateKey(ed, VK_RETURN);
     }
-    std::pair<TMEditStyle, bool> Style()
-    {
-        TMEditStyle s;
-        bool a;
-        ed->DoGetEditStyle(0, 0, s, a);
-        return {s, a};
-    }
+    std::pair<TMEditStyle, bool> Style() { return StyleOf(ed); }
 };
 
 TEST(TMEditor, OneCellWithoutLinesHeaderOrScrollBars)
@@ -210,6 +215,106 @@ TEST(TMEditor, DisabledAeroTakesParentColourUnlessHandlerChangesIt)
     };
     EXPECT_EQ(f.ed->BackgroundColor(false), clBlue);
     EXPECT_EQ(f.ed->ForegroundColor(true), clRed);
+}
+
+// --- the field editor -----------------------------------------------------------------------------
+
+/// A data editor on field NAZWA (right-aligned, drop-down style) of an in-memory set.
+struct TDataForm {
+    TForm* form = new TForm(nullptr);
+    TMDataSet* ds = new TMDataSet(nullptr);
+    TMDataEditor* ed = new TMDataEditor(static_cast<TComponent*>(form));
+    TMField* field;
+
+    TDataForm()
+    {
+        field = ds->Fields()->Add();
+        field->SetName("NAZWA");
+        field->SetType(mftString);
+        field->SetAlignment(maRightBottom);
+        field->EditStyle = mesDrop;
+        ds->Open();
+        form->SetClientWidth(300);
+        form->SetClientHeight(200);
+        ed->SetParent(form);
+        ed->SetBounds(10, 10, 150, 30);
+        ed->SetDataSet(ds);
+        ed->SetFieldName(" NAZWA ");
+        form->Show();
+    }
+    ~TDataForm()
+    {
+        delete form;
+        delete ds;
+    }
+    void AddRow(const AnsiString& v)
+    {
+        ds->Append();
+        field->SetAsString(v);
+    }
+    AnsiString Text()
+    {
+        AnsiString t;
+        ed->DoGetText(0, 0, t);
+        return t;
+    }
+    std::pair<TMEditStyle, bool> Style() { return StyleOf(ed); }
+};
+
+TEST(TMDataEditor, EmptySetShowsNothingButKeepsAlignment)
+{
+    TDataForm f;
+    EXPECT_EQ(f.ed->FieldName(), "NAZWA");
+    EXPECT_EQ(f.Text(), "");
+    EXPECT_EQ(f.Style(), std::make_pair(mesEdit, false)) << "no row to edit";
+    TMAlignment al = maLeftTop;
+    f.ed->DoGetAlignment(0, 0, al);
+    EXPECT_EQ(al, maRightBottom);
+    f.AddRow("Jabłko");
+    f.AddRow("Gruszka");
+    EXPECT_EQ(f.Text(), "Gruszka");
+    EXPECT_EQ(f.Style(), std::make_pair(mesDrop, true));
+    f.ds->First();
+    EXPECT_EQ(f.Text(), "Jabłko") << "follows the current row";
+    f.ed->DropSelect(0, "Śliwka");
+    EXPECT_EQ(f.field->GetAsString(), "Śliwka") << "the choice goes into the current row's field";
+}
+
+TEST(TMDataEditor, ReadOnlySetOrEditorShowsEditWithoutEditing)
+{
+    TDataForm f;
+    f.AddRow("a");
+    f.ds->ReadOnly = true;
+    EXPECT_EQ(f.Style(), std::make_pair(mesEdit, false));
+    f.field->EditStyle = mesRightCheck;
+    EXPECT_EQ(f.Style(), std::make_pair(mesRightCheck, true)) << "check styles keep theirs";
+    f.ds->ReadOnly = false;
+    f.ed->SetReadOnly(true);
+    f.field->EditStyle = mesCalendar;
+    EXPECT_EQ(f.Style(), std::make_pair(mesEdit, false));
+    bool checked, tri, enabled, grayed;
+    f.ed->GetCheckState(0, 0, checked, tri, enabled, grayed);
+    EXPECT_FALSE(enabled);
+    EXPECT_TRUE(grayed);
+}
+
+TEST(TMDataEditor, FieldNameIsChecked)
+{
+    TDataForm f;
+    auto code = [&](const char* name) {
+        try {
+            f.ed->SetFieldName(name);
+        } catch (const EMDataError& e) {
+            return e.GetErrorCode();
+        }
+        return 0;
+    };
+    EXPECT_EQ(code("1abc"), 333);
+    EXPECT_EQ(code("a-b"), 332);
+    EXPECT_EQ(f.ed->FieldName(), "NAZWA");
+    EXPECT_EQ(code("BRAK"), 0);
+    EXPECT_EQ(f.ed->GetField(), nullptr);
+    EXPECT_EQ(f.Style(), std::make_pair(mesStatic, false));
 }
 
 } // namespace
