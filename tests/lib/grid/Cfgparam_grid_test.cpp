@@ -2,6 +2,7 @@
 
 #include "lib/foundation/Juverror.h"
 #include "lib/grid/Cfgparam.h"
+#include "lib/grid/Umheader.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiForms.h"
 #include "platform/ui/UiTestSupport.h"
@@ -140,6 +141,31 @@ TEST(TMCfgGrid, ColumnRoles)
     EXPECT_EQ(s.Text(s.g, 1, 0), "Tytuł A");
     EXPECT_EQ(s.Text(s.g, 2, 0), "vA");
     EXPECT_EQ(s.Text(s.g, 0, 0), "");
+}
+
+TEST(TMCfgGrid, HeaderAlignmentTakesTheSectionsAlignment)
+{
+    TSheet s;
+    auto* h = new TMHeader(s.form);
+    h->SetParent(s.form);
+    for (TMAlignment al : {maLeftTop, maCenter}) {
+        TMSection* sec = h->Sections()->Add();
+        sec->SetSize(100);
+        sec->SetAlignment(al);
+    }
+    s.g->SetHeader(h);
+    s.cfg->ParamByName("B")->SetAlignment(maRightBottom);
+    auto alignment = [&](int col, int row) {
+        TMAlignment al = maLeftTop;
+        s.g->DoGetAlignment(col, row, al);
+        return al;
+    };
+    EXPECT_EQ(alignment(1, 1), maRightBottom) << "the parameter's own";
+    EXPECT_EQ(alignment(1, 0), maLeftTop);
+    s.g->SetHeaderAlignment(true);
+    EXPECT_EQ(alignment(1, 1), maCenter);
+    EXPECT_EQ(alignment(1, 0), maCenter);
+    s.g->SetHeader(nullptr);
 }
 
 // --- navigation ---------------------------------------------------------------------------------
