@@ -385,6 +385,9 @@ void TMConfig::SetParams(const TMCfgParams* list)
 
 void TMConfig::SetReadOnly(bool value)
 {
+    if (value && !FReadOnly)
+        for (size_t i = 0; i < FGrids.size(); ++i)
+            FGrids[i]->CfgAcceptEditor();
     FReadOnly = value;
     for (size_t i = 0; i < FGrids.size(); ++i)
         FGrids[i]->CfgReadOnlyChanged();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "lib/data/Juvfield.h"
+#include "lib/grid/Ucstgrid.h"
 #include "platform/rtl/RtlClasses.h"
 #include "platform/rtl/RtlDateTime.h"
 #include "platform/rtl/RtlStrings.h"
@@ -231,6 +232,9 @@ public:
     virtual void CfgInvalidateRow(int row) = 0;
     /// The configuration's ReadOnly was set: drop the editor and evaluate it anew.
     virtual void CfgReadOnlyChanged() = 0;
+    /// The configuration is about to become read-only: text typed into an open editor is
+    /// accepted now (or its refusal raised) instead of being dropped by the switch.
+    virtual void CfgAcceptEditor() {}
 
 protected:
     ~TMCfgGridLink() = default;
@@ -252,7 +256,8 @@ class TMConfig : public TComponent {
     void SetParams(const TMCfgParams* list);
 
     bool ReadOnly() const { return FReadOnly; }
-    /// Stores the flag and makes every grid evaluate its editor anew.
+    /// Stores the flag and makes every grid evaluate its editor anew. Switching it on first has
+    /// every grid accept the text typed in its editor; a refusal propagates and the flag stays.
     void SetReadOnly(bool value);
 
     /// The attached grids, not owned.
@@ -276,4 +281,77 @@ private:
     bool FReadOnly = false;
     std::vector<TMCfgGridLink*> FGrids; // attached, not owned
     std::unique_ptr<TMCfgParams> FParams;
+};
+
+/// The property sheet of a configuration: one row per visible parameter, a title column and a
+/// value column edited with the parameter's own settings. The columns are the host's (Cols or a
+/// header). The configuration is not owned; either side may die first.
+class TMCfgGrid : public TMCustomGrid, public TMCfgGridLink {
+    RTL_CLASS(TMCfgGrid, TMCustomGrid)
+    explicit TMCfgGrid(TComponent* owner);
+    explicit TMCfgGrid(TWinControl* parent);
+    ~TMCfgGrid() override;
+
+    TMConfig* Config() const { return FConfig; }
+    void SetConfig(TMConfig* value);
+    int TitleColumn() const { return FTitleColumn; }
+    /// The value column's number or the current one change nothing.
+    void SetTitleColumn(int value);
+    int ValueColumn() const { return FValueColumn; }
+    /// The title column's number or the current one change nothing.
+    void SetValueColumn(int value);
+    /// True: the value column keeps its header section's alignment instead of the parameter's.
+    bool HeaderAlignment() const { return FHeaderAlignment; }
+    void SetHeaderAlignment(bool value);
+
+    /// Repaints when the row count is right, else re-counts the rows.
+    void AdjustToConfig();
+    /// The parameter shown in `row`, or null.
+    TMCfgParam* RowToParam(int row) const;
+
+    void DoNavigation(TMGridNavigation Nav, int& ACol, int& ARow, int& ALeftCol, int& ATopRow,
+                      bool& EdMode) override;
+    void DoAcceptEditText(int ACol, int ARow, const AnsiString& Value, int SelIdx) override;
+    void DoEditButtonClick(int ACol, int ARow, bool& Down) override;
+    void GetCheckState(int ACol, int ARow, bool& Checked, bool& TriState, bool& Enabled, bool& Grayed) override;
+    void DoAcceptDateTime(int ACol, int ARow, TDateTime Value) override;
+    void DoGetDropList(int ACol, int ARow, TStrings* Strings, int& DropDownRows) override;
+    void DoPrepareCalendar(int ACol, int ARow, TMCalendarData& CalData) override;
+    void DoGetBoldDays(int ACol, int ARow, int Year, int Month, TJuvSetOfIntegers* BoldDays) override;
+    int GetFirstColTab(int ARow) override;
+    int GetEditedLine(int ACol, int ARow) override;
+    void DoChangeFont(int ACol, int ARow, TFont* Font) override;
+    void DoGetEditStyle(int ACol, int ARow, TMEditStyle& EditStyle, bool& AllowEdit) override;
+    void DoGetEditLimit(int ACol, int ARow, int& Limit) override;
+    void DoGetText(int ACol, int ARow, AnsiString& Txt) override;
+    void DoGetEditText(int ACol, int ARow, AnsiString& Txt) override;
+    void DoGetEditMask(int ACol, int ARow, AnsiString& Txt) override;
+    void DoGetAlignment(int ACol, int ARow, TMAlignment& Al) override;
+    void DoGetColors(int ACol, int ARow, TColor& BG, TColor& FG, bool Highlighted) override;
+    void DoGetImages(int ACol, int ARow, bool& ShowStatPic, bool& ShowPic, int& StatPic, int& StatMask, int& Pic,
+                     int& Mask, bool Highlighted) override;
+    /// The row count is the number of visible parameters, whatever is asked.
+    void SetRows(int Value) override;
+
+    // TMCfgGridLink
+    void CfgDetach() override;
+    void CfgAdjust() override;
+    void CfgInvalidateRow(int row) override;
+    void CfgReadOnlyChanged() override;
+    void CfgAcceptEditor() override;
+
+private:
+    void CommonConstruction();
+    bool Locked() const { return ReadOnly() || (FConfig && FConfig->ReadOnly()); }
+    /// A column of 0..Cols-1 that is not the title column, near `preferred`; -1 when none.
+    int NonTitleColumn(int preferred, int fallback) const;
+    void RebuildRowMap();
+
+    TMConfig* FConfig = nullptr;
+    int FTitleColumn = 0;
+    int FValueColumn = 1;
+    bool FHeaderAlignment = false;
+    // Row -> visible parameter, rebuilt whenever the configuration announces a change of its
+    // list; while the collection is inside an update (announcements held back) it is not used.
+    std::vector<TMCfgParam*> FRowMap;
 };
