@@ -146,7 +146,7 @@ TEST(TMCfgGrid, ColumnRoles)
 TEST(TMCfgGrid, HeaderAlignmentTakesTheSectionsAlignment)
 {
     TSheet s;
-    auto* h = new TMHeader(s.form);
+    auto* h = new TMHeader(static_cast<TComponent*>(s.form));
     h->SetParent(s.form);
     for (TMAlignment al : {maLeftTop, maCenter}) {
         TMSection* sec = h->Sections()->Add();
