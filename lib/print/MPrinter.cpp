@@ -242,7 +242,8 @@ void TMPrinter::SmartPrint(TMPrintPreview* APreview)
             PrintTextIndirect(from, to);
         else
             PrintTextToPort(from, to);
-    } else
-        // Pages through the printer driver are not built yet.
-        throw EPrinter("Printing through the printer driver is not available");
+    } else if (textMode)
+        PrintTextToDriver(from, to);
+    else
+        PrintGraphicToDriver(from, to);
 }

@@ -4,8 +4,9 @@
 // prints it through the printer object or, as an ESC/P byte stream, to a printer port or a file.
 // The printer choice, dead margins and preview scrolling live in the settings store.
 //
-// Sources: MPrinter.cpp (properties, documents, printing), MPrinter_settings.cpp (settings
-// store), MPrinter_text.cpp (the ESC/P stream and text jobs).
+// Sources: MPrinter.cpp (properties, documents, printing), MPrinter_driver.cpp (printing
+// through the printer driver), MPrinter_settings.cpp (settings store), MPrinter_text.cpp (the
+// ESC/P stream and text jobs).
 
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 class TMPrinter;
 class TMPrintPreview;
 class TPrinterPort;
+class TPrinter;
 
 enum TMPrintOptions { mpoGraphic, mpoText, mpoBoth };
 enum TMPrintOutput { mpoDriver, mpoPort };
@@ -163,6 +165,22 @@ class TMPrinter : public TComponent {
     /// or more; answers whether to go on with a valid range.
     bool PageRangeQueryUser(int& AFromPage, int& AToPage, bool ATextMode, bool AExport, int& ACopies);
 
+    // --- output through the printer driver ---
+
+    /// The 0-based page range of GraphicDoc painted in 0.1 mm, moved by the left and top dead
+    /// margins, Copies times, each copy a job of its own 200 ms after the previous one.
+    /// EMPrintError 952 without an installed printer; EPrinter when the spooler refuses a job.
+    /// A user break ends the job begun and prints no further copy. The job title is only a
+    /// title: it never sends the job to a file.
+    void PrintGraphicToDriver(int AFromPage, int AToPage);
+    /// The range of TextDoc drawn from its character maps with TextFont inside the dead
+    /// margins, Copies times; errors as PrintGraphicToDriver. Nothing is printed when the
+    /// margins leave no room.
+    void PrintTextToDriver(int AFromPage, int AToPage);
+    /// JobTitle without Polish letters, trimmed; with more than one copy followed by
+    /// "_<copy from 1>_of_<Copies>".
+    AnsiString DriverJobTitle(int ACopy) const;
+
     // --- text output ---
 
     /// Appends ASource; ASourceNulls (may be null) lists its positions sent as 0.
@@ -196,6 +214,10 @@ class TMPrinter : public TComponent {
 
 private:
     AnsiString SelectedPrinterName() const;
+    /// One job of ADoc's range on the printer object, each page and subpage a sheet painted by
+    /// APaint; false after a user break. The job is aborted when painting raises.
+    bool RunDriverJob(TMPrintDocument* ADoc, int AFromPage, int AToPage, int ACopy,
+        const std::function<void(TPrinter*, TMPrintPage*)>& APaint);
     void ComputeGraphicPageSize(int& AWidth, int& AHeight) const;
     /// Runs the page loop of a text job for one copy; false after a user break.
     bool PrintTextPages(int AFromPage, int AToPage, int ACopy, bool AExport, bool AFirstCopy);
