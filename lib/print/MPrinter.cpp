@@ -43,9 +43,10 @@ TMPrinter::TMPrinter(TComponent* AOwner)
     FTextFont->SetName("Courier New");
     FTextFont->SetSize(12);
     FTextFont->SetCharset(EASTEUROPE_CHARSET);
+    RegisterBuiltInExportTypes();
 }
 
-TMPrinter::~TMPrinter() = default;
+TMPrinter::~TMPrinter() { ClearExportTypes(); }
 
 int TMPrinter::GetDeadMargins(int AIndex) const
 {

@@ -2,13 +2,13 @@
 // on a fake printer object; a two-page report through Qt's PDF output and the spooler's PDF
 // queue read back with pdftotext.
 
-#include <cstdio>
 #include <regex>
 
 #include <gtest/gtest.h>
 
 #include "BandFixture.h"
 #include "lib/print/MPrinter.h"
+#include "tests/lib/print/MPrinterDriverFixture.h"
 #include "tests/lib/print/MPrinterTextFixture.h"
 #include "tests/platform/ui/UiCupsFixture.h"
 #include "tests/platform/ui/UiFakePrinter.h"
@@ -16,51 +16,6 @@
 namespace {
 
 std::vector<TFakePrinterModel> Laser() { return { { "Laser", 600, 600, 4800, 6800 } }; }
-
-/// A graphic report: each page has the word "jeden"/"dwa" at 20 mm and "koniec" 100 mm right of it.
-class TGraphicReport {
-public:
-    void Build(TMPrintDocument* doc, int pages, int subpages = 0)
-    {
-        static const char* const kWords[] = { "jeden", "dwa", "trzy" };
-        for (int i = 0; i < pages; ++i) {
-            TMPrintPage* page = new TMPrintPage(doc, nullptr);
-            Word(page, 200, kWords[i % 3]);
-            Word(page, 1200, "koniec");
-            for (int s = 0; s < subpages; ++s)
-                Word(new TMPrintPage(doc, page), 200, "podstrona");
-        }
-    }
-
-private:
-    void Word(TMPrintPage* page, int x, const AnsiString& text)
-    {
-        FBands.push_back(MakeBand(1, 1));
-        TMPrintBand* band = FBands.back().get();
-        band->Columns()->GetColumns(0)->SetWidth(600);
-        band->Rows()->GetRows(0)->SetHeight(80);
-        TMPrintField* f = AddField(band, 0, 0, 0, 0);
-        f->SetStyle(band->Styles()->Add());
-        f->Lines()->SetText(text);
-        TRect r(x, 300, x + 600, 380);
-        if (!page->AddBandImage(band, r, TMPrintRecordDescription(), maLeftTop, maLeftTop, true, true))
-            ADD_FAILURE() << "the band did not fit";
-    }
-    std::vector<std::unique_ptr<TMPrintBand>> FBands; // outlive the documents
-};
-
-std::string Output(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
 
 struct TWordBox {
     double XMin = -1, YMin = -1;
@@ -191,20 +146,6 @@ TEST(TMPrinterDriver, SmartPrintSendsTheChosenDocumentToTheDriver)
     EXPECT_EQ(p.TextDoc()->CopyIndex, -1);
 }
 
-namespace {
-
-/// A temporary folder removed with its files.
-struct TTempDir {
-    TTempDir()
-    {
-        char dir[] = "/tmp/tavrel-driver-XXXXXX";
-        Path = mkdtemp(dir);
-    }
-    ~TTempDir() { if (!getenv("KEEP")) std::filesystem::remove_all(Path); }
-    std::string Path;
-};
-
-} // namespace
 
 TEST(TMPrinterDriver, TwoPageReportThroughQtsPdfOutput)
 {
