@@ -43,9 +43,10 @@ TMPrinter::TMPrinter(TComponent* AOwner)
     FTextFont->SetName("Courier New");
     FTextFont->SetSize(12);
     FTextFont->SetCharset(EASTEUROPE_CHARSET);
+    RegisterBuiltInExportTypes();
 }
 
-TMPrinter::~TMPrinter() = default;
+TMPrinter::~TMPrinter() { ClearExportTypes(); }
 
 int TMPrinter::GetDeadMargins(int AIndex) const
 {
@@ -242,7 +243,8 @@ void TMPrinter::SmartPrint(TMPrintPreview* APreview)
             PrintTextIndirect(from, to);
         else
             PrintTextToPort(from, to);
-    } else
-        // Pages through the printer driver are not built yet.
-        throw EPrinter("Printing through the printer driver is not available");
+    } else if (textMode)
+        PrintTextToDriver(from, to);
+    else
+        PrintGraphicToDriver(from, to);
 }

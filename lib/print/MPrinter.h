@@ -4,11 +4,14 @@
 // prints it through the printer object or, as an ESC/P byte stream, to a printer port or a file.
 // The printer choice, dead margins and preview scrolling live in the settings store.
 //
-// Sources: MPrinter.cpp (properties, documents, printing), MPrinter_settings.cpp (settings
-// store), MPrinter_text.cpp (the ESC/P stream and text jobs).
+// Sources: MPrinter.cpp (properties, documents, printing), MPrinter_driver.cpp (printing
+// through the printer driver), MPrinter_export.cpp (export types), MPrinter_settings.cpp
+// (settings store), MPrinter_text.cpp (the ESC/P stream and text jobs).
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "lib/foundation/Juvlist.h"
 #include "lib/foundation/Ucstfile.h"
@@ -19,6 +22,7 @@
 class TMPrinter;
 class TMPrintPreview;
 class TPrinterPort;
+class TPrinter;
 
 enum TMPrintOptions { mpoGraphic, mpoText, mpoBoth };
 enum TMPrintOutput { mpoDriver, mpoPort };
@@ -53,6 +57,40 @@ using TMPrinterProgressEvent = std::function<void(TMPrinter* Sender, bool& AUser
 /// Pages are 0-based.
 using TMPrinterPageRangeEvent = std::function<void(TMPrinter* Sender, bool& AOK, int& AFromPage, int& AToPage,
     int APageCount, bool AExport, int& ACopies)>;
+
+/// A PDF handler of the host: writes AFileName from the 0-based page range of the graphic or
+/// text document.
+using TMPrinterPDFPrintEvent = std::function<void(TMPrinter* Sender, const AnsiString& AFileName, int AFromPage,
+    int AToPage, bool ATextMode)>;
+using TMPrinterSendPdfEvent = std::function<void(TMPrinter* Sender, const AnsiString& AFileName)>;
+using TMPrinterGetExportTypesEvent = std::function<void(bool& AEmf, bool& APdf, bool& APdfInEmail, bool& APlainText)>;
+
+/// A method bound to an object that runs an export with the printer as Sender. Two handlers are
+/// the same when they are bound to the same object and method.
+struct TMPrinterExportHandler {
+    std::function<void(TObject* Sender)> Code;
+    const void* Data = nullptr;
+    std::string Method; // the method pointer's bytes
+    bool Same(const TMPrinterExportHandler& AOther) const;
+};
+
+template <class T> TMPrinterExportHandler ExportHandler(T* AObject, void (T::*AMethod)(TObject*))
+{
+    TMPrinterExportHandler h;
+    h.Code = [AObject, AMethod](TObject* Sender) { (AObject->*AMethod)(Sender); };
+    h.Data = AObject;
+    h.Method.assign(reinterpret_cast<const char*>(&AMethod), sizeof AMethod);
+    return h;
+}
+
+/// One export type of a printer: its handler, the name shown and the document it needs
+/// (mpoBoth: the handler chooses).
+class TMPrinterExport : public TObject {
+    RTL_CLASS(TMPrinterExport, TObject)
+    TMPrinterExportHandler Handler;
+    AnsiString Name;
+    TMPrintOptions Kind = mpoBoth;
+};
 
 class TMPrinter : public TComponent {
     RTL_CLASS(TMPrinter, TComponent)
@@ -163,6 +201,61 @@ class TMPrinter : public TComponent {
     /// or more; answers whether to go on with a valid range.
     bool PageRangeQueryUser(int& AFromPage, int& AToPage, bool ATextMode, bool AExport, int& ACopies);
 
+    // --- output through the printer driver ---
+
+    /// The 0-based page range of GraphicDoc painted in 0.1 mm, moved by the left and top dead
+    /// margins, Copies times, each copy a job of its own 200 ms after the previous one.
+    /// EMPrintError 952 without an installed printer; EPrinter when the spooler refuses a job.
+    /// A user break ends the job begun and prints no further copy. The job title is only a
+    /// title: it never sends the job to a file.
+    void PrintGraphicToDriver(int AFromPage, int AToPage);
+    /// The range of TextDoc drawn from its character maps with TextFont inside the dead
+    /// margins, Copies times; errors as PrintGraphicToDriver. Nothing is printed when the
+    /// margins leave no room.
+    void PrintTextToDriver(int AFromPage, int AToPage);
+    /// JobTitle without Polish letters, trimmed; with more than one copy followed by
+    /// "_<copy from 1>_of_<Copies>".
+    AnsiString DriverJobTitle(int ACopy) const;
+
+    // --- export types ---
+
+    TMPrinterGetExportTypesEvent OnGetExportTypes;
+    const TMPrinterPDFPrintEvent& OnPDFPrint() const { return FOnPDFPrint; }
+    const TMPrinterSendPdfEvent& OnSendPdfInEmail() const { return FOnSendPdfInEmail; }
+    /// Setting the first handler registers "PDF" (and the e-mail type when both are set);
+    /// clearing it unregisters them.
+    void SetOnPDFPrint(TMPrinterPDFPrintEvent AHandler);
+    void SetOnSendPdfInEmail(TMPrinterSendPdfEvent AHandler);
+
+    /// A handler registered already only gets the new name; otherwise the type is appended.
+    void RegisterExportType(const TMPrinterExportHandler& AHandler, const AnsiString& AName, TMPrintOptions AKind);
+    void UnregisterExportType(const TMPrinterExportHandler& AHandler);
+    void ClearExportTypes();
+    /// The name of the offered type number AIndex ("" when none). A type is offered unless it
+    /// needs the document that PrintOptions leaves out.
+    AnsiString GetExportType(int AIndex) const;
+    /// Runs the offered type number AIndex after building the document it needs when empty.
+    void RunExportType(int AIndex);
+    /// The whole report, rebuilt, through OnPDFPrint to AFileName (nothing without a handler).
+    void ExportToPDFWithoutPreview(const AnsiString& AFileName);
+    /// JobTitle with the characters that cannot stand in a file name replaced by "_" (or
+    /// "Tavrel_7"), "_", the date and time in 17 digits, ".pdf".
+    AnsiString DefaultPdfFileName() const;
+    /// The file of one exported page: AFileName with the page number (from 1, four digits at
+    /// least, never cut) before its extension, then "A" for a main page with subpages or
+    /// "B", "C", ... for subpage ASubpage.
+    static AnsiString ExportPageFileName(const AnsiString& AFileName, int APageIndex, int ASubpage, bool AHasSubpages);
+
+    /// The built-in handlers, each with the printer as Sender.
+    void DefaultExportTextToFile(TObject* Sender);
+    void DefaultPrintTextToFile(TObject* Sender);
+    /// Asks for the range and a file (the default PDF name in ExportDirectory) and hands them to
+    /// OnPDFPrint.
+    void DefaultExportToPDF(TObject* Sender);
+    /// The rebuilt report as a PDF in a private temporary folder, sent with OnSendPdfInEmail and
+    /// deleted afterwards.
+    void DefaultExportToMailPDF(TObject* Sender);
+
     // --- text output ---
 
     /// Appends ASource; ASourceNulls (may be null) lists its positions sent as 0.
@@ -196,6 +289,19 @@ class TMPrinter : public TComponent {
 
 private:
     AnsiString SelectedPrinterName() const;
+    void RegisterBuiltInExportTypes();
+    TMPrinterExport* OfferedExportType(int AIndex) const;
+    /// The save dialog (asking before it overwrites); false when cancelled.
+    static bool AskFileName(AnsiString& AFileName, const AnsiString& ADefaultExt, const AnsiString& AFilter,
+        const AnsiString& ATitle, const AnsiString& AInitialDir);
+    void ExportTextWithDialog(bool APlainText);
+    /// Clears both documents, reads the configuration and rebuilds the document PrintOptions
+    /// needs; answers whether it is the text document.
+    bool RebuildForPdf();
+    /// One job of ADoc's range on the printer object, each page and subpage a sheet painted by
+    /// APaint; false after a user break. The job is aborted when painting raises.
+    bool RunDriverJob(TMPrintDocument* ADoc, int AFromPage, int AToPage, int ACopy,
+        const std::function<void(TPrinter*, TMPrintPage*)>& APaint);
     void ComputeGraphicPageSize(int& AWidth, int& AHeight) const;
     /// Runs the page loop of a text job for one copy; false after a user break.
     bool PrintTextPages(int AFromPage, int AToPage, int ACopy, bool AExport, bool AFirstCopy);
@@ -206,6 +312,9 @@ private:
     void WriteOut();
     void OpenOutputFile(const AnsiString& AFileName);
 
+    std::vector<std::unique_ptr<TMPrinterExport>> FExportTypes;
+    TMPrinterPDFPrintEvent FOnPDFPrint;
+    TMPrinterSendPdfEvent FOnSendPdfInEmail;
     std::unique_ptr<TMPrintDocument> FGraphicDoc;
     std::unique_ptr<TMPrintDocument> FTextDoc;
     int FDeadMargins[4] = { 1, 1, 1, 1 };

@@ -80,6 +80,13 @@ public:
             FIndex = 0;
         Select();
     }
+    /// The PDF-file printer: one printer writing AFileName.
+    explicit TSpoolerPrinter(const AnsiString& AFileName) : FPdfFile(AFileName)
+    {
+        FNames.push_back("PDF");
+        FIndex = 0;
+        Select();
+    }
     ~TSpoolerPrinter() override
     {
         if (Printing())
@@ -154,9 +161,17 @@ private:
         FPrinter.reset();
         if (FIndex < 0)
             return;
+        if (!FPdfFile.empty()) {
+            FPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+            FPrinter->setOutputFormat(QPrinter::PdfFormat);
+            FPrinter->setOutputFileName(ToQ(FPdfFile));
+            FPrinter->setPageSize(QPageSize(QPageSize::A4));
+            return;
+        }
         FPrinter = std::make_unique<QPrinter>(QPrinterInfo::printerInfo(ToQ(FNames[FIndex])), QPrinter::HighResolution);
     }
 
+    AnsiString FPdfFile;
     std::vector<AnsiString> FNames;
     int FIndex = -1;
     std::unique_ptr<QPrinter> FPrinter;
@@ -178,6 +193,11 @@ TPrinter* Printer()
     if (!p)
         p = std::make_unique<TSpoolerPrinter>();
     return p.get();
+}
+
+std::unique_ptr<TPrinter> CreatePdfFilePrinter(const AnsiString& AFileName)
+{
+    return std::make_unique<TSpoolerPrinter>(AFileName);
 }
 
 std::unique_ptr<TPrinter> SetPrinter(std::unique_ptr<TPrinter> APrinter)

@@ -79,6 +79,10 @@ TPrinter* Printer();
 /// was made yet).
 std::unique_ptr<TPrinter> SetPrinter(std::unique_ptr<TPrinter> APrinter);
 
+/// A printer object with one printer, "PDF", whose page jobs Qt's PDF output writes to
+/// AFileName (A4, 1200 pixels per inch); every job replaces the file.
+std::unique_ptr<TPrinter> CreatePdfFilePrinter(const AnsiString& AFileName);
+
 /// A printer port open for raw output (see the top of this file for the names).
 class TPrinterPort {
 public:

@@ -42,9 +42,14 @@ public:
     int PageWidth() const override { return FIndex < 0 ? 0 : Models[FIndex].PageWidth; }
     int PageHeight() const override { return FIndex < 0 ? 0 : Models[FIndex].PageHeight; }
 
+    /// Page jobs are refused: BeginDoc starts nothing.
+    bool RefuseJobs = false;
+
     void BeginDoc() override
     {
         Log.push_back("begin " + Title);
+        if (RefuseJobs)
+            return;
         FCanvas = std::make_unique<TBitmap>(PageWidth() / 10 + 1, PageHeight() / 10 + 1);
     }
     void NewPage() override { Log.push_back("page"); }
