@@ -205,6 +205,23 @@ TEST(TMCustomGridEdit, LeavingTheGridAcceptsTheText)
     EXPECT_EQ(f.accepted[0].value, "q");
 }
 
+TEST(TMCustomGridEdit, ClickOnAnotherCellAcceptsTheTextAndMovesThere)
+{
+    TEditForm f;
+    f.Key(VK_RETURN);
+    f.Key('Z');
+    ASSERT_TRUE(f.g->EditorMode());
+    // Cell (2, 3): 60-pixel columns, 20-pixel rows.
+    SimulateMouse(f.g, umClick, mbLeft, 2 * 60 + 30, 3 * 20 + 10);
+    Application()->ProcessMessages();
+    ASSERT_EQ(f.accepted.size(), 1u) << "the typed text is accepted before the move";
+    EXPECT_EQ(f.accepted[0].col, 0);
+    EXPECT_EQ(f.accepted[0].row, 0);
+    EXPECT_EQ(f.accepted[0].value, "z");
+    EXPECT_EQ(f.g->GetSelCol(), 2);
+    EXPECT_EQ(f.g->GetSelRow(), 3);
+}
+
 TEST(TMCustomGridEdit, RefusedTextStaysInTheEditorAndShowsOnce)
 {
     TEditForm f;
