@@ -228,7 +228,8 @@ TEST(TMPrinterText, SamePrintThroughFileSerialLineAndPrintQueue)
     tcgetattr(slave, &raw);
     cfmakeraw(&raw);
     tcsetattr(slave, TCSANOW, &raw);
-    close(slave);
+    // The slave stays open until the print is done: with no slave open, a read of the master
+    // fails at once and the reader would stop before the port opened the line.
     TSerialPortName com9("COM9", name);
     std::string received;
     std::thread reader([&] {
@@ -244,6 +245,7 @@ TEST(TMPrinterText, SamePrintThroughFileSerialLineAndPrintQueue)
     });
     p.PortName = "COM9";
     p.PrintTextToPort(-1, -1);
+    close(slave);
     reader.join();
     close(master);
     EXPECT_EQ(Hex(received), Hex(expected));
