@@ -46,6 +46,11 @@ std::string JournalFilePath(const std::string& address)
     return IsValidAddress(address) ? ScalesFolder() + "/" + address + ".journal" : std::string();
 }
 
+std::string ChangesFilePath(const std::string& address)
+{
+    return IsValidAddress(address) ? ScalesFolder() + "/" + address + ".changes" : std::string();
+}
+
 // --- sections ---
 
 std::string TSection::Get(const std::string& key, const std::string& def) const
@@ -212,6 +217,15 @@ bool LoadScale(const std::string& address, TScaleFile& out)
     std::stringstream ss;
     ss << in.rdbuf();
     out = TScaleFile::Parse(ss.str());
+    std::ifstream changes(ChangesFilePath(address), std::ios::binary);
+    if (changes) {
+        std::stringstream cs;
+        cs << changes.rdbuf();
+        TSectionTable table;
+        table.Load(out);
+        table.Apply(cs.str());
+        out = table.ToFile();
+    }
     return true;
 }
 
@@ -244,6 +258,8 @@ void SaveScale(const std::string& address, const TScaleFile& file)
         std::remove(tmp.c_str());
         throw std::runtime_error("cannot write scale file " + ScaleFilePath(address));
     }
+    // The file now holds the whole scale.
+    std::remove(ChangesFilePath(address).c_str());
 }
 
 bool RemoveScale(const std::string& address)
@@ -252,6 +268,7 @@ bool RemoveScale(const std::string& address)
         return false;
     std::error_code ec;
     fs::remove(JournalFilePath(address), ec);
+    fs::remove(ChangesFilePath(address), ec);
     return fs::remove(ScaleFilePath(address), ec);
 }
 
