@@ -53,6 +53,16 @@ protected:
             ::pclose(p);
         return out;
     }
+    static Epel_FullItem Item(int key, int plu, int price, const std::string& name)
+    {
+        Epel_FullItem item;
+        item.KeyCode = key;
+        item.PluNo = plu;
+        item.Section = 1;
+        item.Price = price;
+        item.Name = name;
+        return item;
+    }
     static std::size_t Lines(const std::string& text) { return std::size_t(std::count(text.begin(), text.end(), '\n')); }
 };
 
@@ -122,13 +132,7 @@ TEST_F(ScaleLinkTest, EpelsaScaleKeepsWhatItAcceptedWhenTheAdapterDies)
                   if (server.Configure(3, 0, "10.0.0.8:3001") != 0)
                       return false;
                   for (int plu = 1; plu <= kGoods; ++plu) {
-                      Epel_FullItem item;
-                      item.KeyCode = plu;
-                      item.PluNo = plu;
-                      item.Section = 1;
-                      item.Price = 100 + plu;
-                      item.Name = "Towar " + std::to_string(plu);
-                      if (server.Send_FullItem(item) != 0)
+                      if (server.Send_FullItem(Item(plu, plu, 100 + plu, "Towar " + std::to_string(plu))) != 0)
                           return false;
                   }
                   return true;
@@ -145,12 +149,7 @@ TEST_F(ScaleLinkTest, EpelsaScaleKeepsWhatItAcceptedWhenTheAdapterDies)
     // A fresh server sees the items: a key code already used by PLU 1 is refused.
     TEpelServer server;
     ASSERT_EQ(server.Configure(3, 0, "10.0.0.8:3001"), 0);
-    Epel_FullItem item;
-    item.KeyCode = 1;
-    item.PluNo = 999;
-    item.Section = 1;
-    item.Price = 5;
-    EXPECT_EQ(server.Send_FullItem(item), EpelStatus::KeyCodeRepeated);
+    EXPECT_EQ(server.Send_FullItem(Item(1, 999, 5, "")), EpelStatus::KeyCodeRepeated);
     server.Reset();
     EXPECT_FALSE(std::filesystem::exists(ChangesFilePath("10.0.0.8_3001")));
 }
