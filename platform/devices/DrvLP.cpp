@@ -465,6 +465,7 @@ int TDrvLP::SetPLUBlockData()
         const std::string name = ElzabSim::PluSectionName(p.plu);
         d->link.Remove(name);
         TSection s{name, {}};
+        s.values.reserve(14);
         s.Set("item", std::to_string(p.item));
         s.Set("price", std::to_string(p.price.units / 100));
         s.Set("name1", ScaleSim::EscapeValue(p.name1));
@@ -479,7 +480,7 @@ int TDrvLP::SetPLUBlockData()
         s.Set("bc-format", std::to_string(p.bcFormat));
         s.Set("label-format", std::to_string(p.labelFormat));
         s.Set("prefix-bc-type", std::to_string(p.prefixType));
-        d->link.Put(s);
+        d->link.Put(std::move(s));
     }
     d->link.Commit();
     return d->Journal(text, kOk);

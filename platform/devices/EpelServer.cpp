@@ -272,6 +272,7 @@ int32_t TEpelServer::Send_FullItem(const Epel_FullItem& item)
             if (old)
                 IndexPlu(*old, -1);
             ScaleSim::TSection s{section, {}};
+            s.values.reserve(9);
             s.Set("key", std::to_string(item.KeyCode));
             s.Set("price", std::to_string(item.Price));
             s.Set("section", std::to_string(item.Section));
@@ -283,8 +284,8 @@ int32_t TEpelServer::Send_FullItem(const Epel_FullItem& item)
             for (int i = 0; i < 21; ++i)
                 if (!item.Lines[i].empty())
                     s.Set("line" + std::to_string(i + 1), ScaleSim::EscapeValue(item.Lines[i]));
-            FLink.Put(s);
             IndexPlu(s, +1);
+            FLink.Put(std::move(s));
             FLink.Commit();
         }
     }

@@ -161,9 +161,9 @@ std::string TScaleFile::Format() const
     std::string out;
     for (const auto& s : sections) {
         if (!s.name.empty() || &s != &sections.front())
-            out += "[" + s.name + "]\n";
+            out.append("[").append(s.name).append("]\n");
         for (const auto& [k, v] : s.values)
-            out += k + "=" + v + "\n";
+            out.append(k).append("=").append(v).append("\n");
     }
     return out;
 }
@@ -222,9 +222,9 @@ bool LoadScale(const std::string& address, TScaleFile& out)
         std::stringstream cs;
         cs << changes.rdbuf();
         TSectionTable table;
-        table.Load(out);
+        table.Load(std::move(out));
         table.Apply(cs.str());
-        out = table.ToFile();
+        out = table.Take();
     }
     return true;
 }
@@ -298,12 +298,31 @@ void AppendJournal(const std::string& address, const std::string& line, const st
     std::string text = MaskPassword(line, password);
     std::replace(text.begin(), text.end(), '\n', ' ');
     text += '\n';
-    // One write with O_APPEND keeps lines whole when a tool and a device write together.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (fd < 0)
-        return;
-    [[maybe_unused]] const ssize_t n = ::write(fd, text.data(), text.size());
-    ::close(fd);
+    // One write with O_APPEND keeps lines whole when a tool and a device write together. The
+    // last journal stays open while its path still names the same file (a device writes a line
+    // per call; reopening each time would cost more than the call).
+    struct TOpenJournal {
+        std::string path;
+        int fd = -1;
+        ino_t ino = 0;
+        ~TOpenJournal()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    };
+    thread_local TOpenJournal open;
+    struct stat st {};
+    if (open.fd < 0 || open.path != path || ::stat(path.c_str(), &st) != 0 || st.st_ino != open.ino) {
+        if (open.fd >= 0)
+            ::close(open.fd);
+        open.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        open.path = path;
+        if (open.fd < 0 || ::fstat(open.fd, &st) != 0)
+            return;
+        open.ino = st.st_ino;
+    }
+    [[maybe_unused]] const ssize_t n = ::write(open.fd, text.data(), text.size());
 }
 
 std::string ReadJournal(const std::string& address)

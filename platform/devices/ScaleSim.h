@@ -113,13 +113,15 @@ struct TSectionTable {
     std::unordered_map<std::string, std::size_t> index;
     std::size_t dead = 0;
 
-    void Load(const TScaleFile& file);
+    void Load(TScaleFile file);
     const TSection* Find(const std::string& name) const;
-    void Put(const TSection& section);
+    void Put(TSection section);
     void Remove(const std::string& name);
     /// Applies a record of changes up to its last "." line.
     void Apply(const std::string& changes);
     TScaleFile ToFile() const;
+    /// The sections moved out as a file; the table is left empty.
+    TScaleFile Take();
 };
 
 /// A device's link to one scale: the scale held in memory with its sections indexed by name;
@@ -154,7 +156,7 @@ public:
     std::uint64_t Generation() const { return FGeneration; }
 
     /// Replaces the section of that name in place (appends it when missing).
-    void Put(const TSection& section);
+    void Put(TSection section);
     /// Removes the section called `name` (nothing when missing).
     void Remove(const std::string& name);
     /// Stores the staged changes with one append. Throws std::runtime_error when it fails.

@@ -13,9 +13,9 @@ namespace ScaleSim {
 
 // --- the section table ---
 
-void TSectionTable::Load(const TScaleFile& file)
+void TSectionTable::Load(TScaleFile file)
 {
-    sections = file.sections;
+    sections = std::move(file.sections);
     alive.assign(sections.size(), true);
     index.clear();
     dead = 0;
@@ -29,14 +29,14 @@ const TSection* TSectionTable::Find(const std::string& name) const
     return it == index.end() ? nullptr : &sections[it->second];
 }
 
-void TSectionTable::Put(const TSection& section)
+void TSectionTable::Put(TSection section)
 {
     if (const auto it = index.find(section.name); it != index.end()) {
-        sections[it->second] = section;
+        sections[it->second] = std::move(section);
         return;
     }
     index.emplace(section.name, sections.size());
-    sections.push_back(section);
+    sections.push_back(std::move(section));
     alive.push_back(true);
 }
 
@@ -50,7 +50,7 @@ void TSectionTable::Remove(const std::string& name)
     index.erase(it);
     // Compacts once the gaps outnumber the sections, so the cost per change stays flat.
     if (++dead > 1024 && dead * 2 > sections.size())
-        Load(ToFile());
+        Load(Take());
 }
 
 void TSectionTable::Apply(const std::string& changes)
@@ -71,8 +71,8 @@ void TSectionTable::Apply(const std::string& changes)
         if (line.empty())
             continue;
         if (line == ".") {
-            for (const TChange& c : pending)
-                c.remove ? Remove(c.section.name) : Put(c.section);
+            for (TChange& c : pending)
+                c.remove ? Remove(c.section.name) : Put(std::move(c.section));
             pending.clear();
         } else if (line.size() >= 3 && line.compare(0, 2, "-[") == 0 && line.back() == ']') {
             pending.push_back(TChange{true, TSection{line.substr(2, line.size() - 3), {}}});
@@ -96,6 +96,17 @@ TScaleFile TSectionTable::ToFile() const
     for (std::size_t i = 0; i < sections.size(); ++i)
         if (alive[i])
             file.sections.push_back(sections[i]);
+    return file;
+}
+
+TScaleFile TSectionTable::Take()
+{
+    TScaleFile file;
+    file.sections.reserve(sections.size() - dead);
+    for (std::size_t i = 0; i < sections.size(); ++i)
+        if (alive[i])
+            file.sections.push_back(std::move(sections[i]));
+    *this = TSectionTable{};
     return file;
 }
 
@@ -153,7 +164,7 @@ bool TScaleLink::Reload()
         FTable = TSectionTable{};
         return false;
     }
-    FTable.Load(file);
+    FTable.Load(std::move(file));
     FScaleStamp = StampOf<TStamp>(ScaleFilePath(FAddress));
     FChangesStamp = StampOf<TStamp>(ChangesFilePath(FAddress));
     return true;
@@ -175,7 +186,7 @@ void TScaleLink::Close()
         return;
     try {
         if (Refresh() && StampOf<TStamp>(ChangesFilePath(FAddress)).exists)
-            SaveScale(FAddress, FTable.ToFile());
+            SaveScale(FAddress, FTable.Take());
     } catch (const std::exception&) {
         // The record stays beside the scale file; the next reader still applies it.
     }
@@ -209,12 +220,12 @@ TScaleFile TScaleLink::Snapshot() const
     return FTable.ToFile();
 }
 
-void TScaleLink::Put(const TSection& section)
+void TScaleLink::Put(TSection section)
 {
     FStaged += "[" + section.name + "]\n";
     for (const auto& [k, v] : section.values)
         FStaged += k + "=" + v + "\n";
-    FTable.Put(section);
+    FTable.Put(std::move(section));
 }
 
 void TScaleLink::Remove(const std::string& name)
