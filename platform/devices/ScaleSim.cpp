@@ -300,11 +300,11 @@ void AppendJournal(const std::string& address, const std::string& line, const st
     text += '\n';
     // One write with O_APPEND keeps lines whole when a tool and a device write together. The
     // last journal stays open while its path still names the same file (a device writes a line
-    // per call; reopening each time would cost more than the call).
+    // per call; reopening each time would cost more than the call). A journal removed since
+    // (its open file no longer linked) is opened anew.
     struct TOpenJournal {
         std::string path;
         int fd = -1;
-        ino_t ino = 0;
         ~TOpenJournal()
         {
             if (fd >= 0)
@@ -313,14 +313,13 @@ void AppendJournal(const std::string& address, const std::string& line, const st
     };
     thread_local TOpenJournal open;
     struct stat st {};
-    if (open.fd < 0 || open.path != path || ::stat(path.c_str(), &st) != 0 || st.st_ino != open.ino) {
+    if (open.fd < 0 || open.path != path || ::fstat(open.fd, &st) != 0 || st.st_nlink == 0) {
         if (open.fd >= 0)
             ::close(open.fd);
         open.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         open.path = path;
-        if (open.fd < 0 || ::fstat(open.fd, &st) != 0)
+        if (open.fd < 0)
             return;
-        open.ino = st.st_ino;
     }
     [[maybe_unused]] const ssize_t n = ::write(open.fd, text.data(), text.size());
 }

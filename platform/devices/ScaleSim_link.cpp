@@ -167,6 +167,7 @@ bool TScaleLink::Reload()
     FTable.Load(std::move(file));
     FScaleStamp = StampOf<TStamp>(ScaleFilePath(FAddress));
     FChangesStamp = StampOf<TStamp>(ChangesFilePath(FAddress));
+    FChangesStamp.mtime = 0;
     return true;
 }
 
@@ -174,8 +175,16 @@ bool TScaleLink::Refresh()
 {
     if (!IsOpen())
         return false;
-    if (StampOf<TStamp>(ScaleFilePath(FAddress)) == FScaleStamp
-        && StampOf<TStamp>(ChangesFilePath(FAddress)) == FChangesStamp)
+    // The record the link appends to is checked through its open file (still linked, only the
+    // link's own appends); the scale file by its path, which SaveScale renames over.
+    TStamp changes;
+    struct stat st {};
+    if (FChangesFd < 0)
+        changes = StampOf<TStamp>(ChangesFilePath(FAddress));
+    else if (::fstat(FChangesFd, &st) == 0 && st.st_nlink > 0)
+        changes = StampOf<TStamp>(st);
+    changes.mtime = FChangesStamp.mtime;  // the link's own appends move it
+    if (changes == FChangesStamp && StampOf<TStamp>(ScaleFilePath(FAddress)) == FScaleStamp)
         return true;
     return Reload();
 }
@@ -240,9 +249,15 @@ void TScaleLink::Commit()
         return;
     FStaged += ".\n";
     const std::string path = ChangesFilePath(FAddress);
-    if (FChangesFd < 0)
+    struct stat st {};
+    if (FChangesFd < 0) {
         FChangesFd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    bool ok = FChangesFd >= 0;
+        if (FChangesFd >= 0 && ::fstat(FChangesFd, &st) == 0) {
+            FChangesStamp = StampOf<TStamp>(st);
+            FChangesStamp.mtime = 0;
+        }
+    }
+    bool ok = FChangesFd >= 0 && FChangesStamp.exists;
     // One write keeps a record whole when it is not cut short; a short write goes on.
     std::size_t done = 0;
     while (ok && done < FStaged.size()) {
@@ -253,12 +268,12 @@ void TScaleLink::Commit()
         done += ok ? static_cast<std::size_t>(n) : 0;
     }
     FStaged.clear();
-    struct stat st {};
-    if (!ok || ::fstat(FChangesFd, &st) != 0) {
+    if (!ok) {
         Reload();  // the scale keeps what its files hold
         throw std::runtime_error("cannot write scale changes " + path);
     }
-    FChangesStamp = StampOf<TStamp>(st);
+    // Counting the link's own appends: someone else's show as a different size.
+    FChangesStamp.size += done;
 }
 
 }  // namespace ScaleSim
