@@ -10,7 +10,6 @@
 
 #include "platform/devices/DrvLP_p.h"
 
-using ScaleSim::TScaleFile;
 using ScaleSim::TSection;
 
 namespace {
@@ -134,6 +133,7 @@ TDrvLPCurrency TDrvLPCurrency::FromDouble(double value)
 struct TDrvLP::Private {
     std::map<int, TValue> values;
     std::string address;     // the connected scale; empty while not connected
+    ScaleSim::TScaleLink link;
     bool passwordOk = true;  // a network link's password matched the scale's
     int calls = 0;           // verbs since Connect
     int failOnCall = 0;
@@ -179,10 +179,10 @@ struct TDrvLP::Private {
         return code;
     }
 
-    // Loads the scale file; false (and a disconnect) when the scale vanished.
-    bool Load(TScaleFile& file)
+    // Brings the link up to date; false (and a disconnect) when the scale vanished.
+    bool Load()
     {
-        if (ScaleSim::LoadScale(address, file))
+        if (link.Refresh())
             return true;
         address.clear();
         values[dlpConnected].n = 0;
@@ -194,16 +194,18 @@ struct TDrvLP::Private {
     {
         if (!Begin(verb))
             return kNoScale;
-        TScaleFile file;
-        if (!Load(file))
+        if (!Load())
             return kNoScale;
         const std::string text = std::string(verb) + " " + key + "=" + std::to_string(value);
         if (!passwordOk)
             return Journal(text, kBadPassword);
         if (!valid)
             return Journal(text, refusal);
-        file.Section("scale").Set(key, std::to_string(value));
-        ScaleSim::SaveScale(address, file);
+        TSection scale = link.Scale();
+        scale.name = "scale";
+        scale.Set(key, std::to_string(value));
+        link.Put(scale);
+        link.Commit();
         return Journal(text, kOk);
     }
 
@@ -332,10 +334,9 @@ int TDrvLP::Connect()
         network ? d->Get(dlpRemoteHost).s : "COM" + std::to_string(d->N(dlpComNumber));
     d->address.clear();
     d->values[dlpConnected].n = 0;
-    TScaleFile file;
-    if (!ScaleSim::LoadScale(address, file))
+    if (!d->link.Open(address))
         return kNoScale;  // nobody answers at that address
-    const TSection& scale = file.Section("scale");
+    const TSection scale = d->link.Scale();
     d->address = address;
     d->calls = 0;
     d->failOnCall = int(scale.GetInt("fail-on-call", 0));
@@ -365,6 +366,7 @@ int TDrvLP::Disconnect()
     if (!d->Begin("Disconnect"))
         return kNoScale;
     d->Journal("Disconnect", kOk);
+    d->link.Close();
     d->address.clear();
     d->values[dlpConnected].n = 0;
     return kOk;
@@ -396,14 +398,13 @@ int TDrvLP::ClearGoodsDB()
 {
     if (!d->Begin("ClearGoodsDB"))
         return kNoScale;
-    TScaleFile file;
-    if (!d->Load(file))
+    if (!d->Load())
         return kNoScale;
     if (!d->passwordOk)
         return d->Journal("ClearGoodsDB", kBadPassword);
-    for (const auto& [plu, section] : ElzabSim::Plus(file))
-        file.Remove(ElzabSim::PluSectionName(plu));
-    ScaleSim::SaveScale(d->address, file);
+    for (const auto& [plu, section] : ElzabSim::Plus(d->link.Snapshot()))
+        d->link.Remove(ElzabSim::PluSectionName(plu));
+    d->link.Commit();
     return d->Journal("ClearGoodsDB", kOk);
 }
 
@@ -447,8 +448,7 @@ int TDrvLP::SetPLUBlockData()
 {
     if (!d->Begin("SetPLUBlockData"))
         return kNoScale;
-    TScaleFile file;
-    if (!d->Load(file))
+    if (!d->Load())
         return kNoScale;
     std::string plus;
     for (const TPluEntry& p : d->pluBlock)
@@ -456,15 +456,16 @@ int TDrvLP::SetPLUBlockData()
     const std::string text = "SetPLUBlockData PLU=" + plus;
     if (!d->passwordOk)
         return d->Journal(text, kBadPassword);
-    const TSection scale = file.Section("scale");
+    const TSection scale = d->link.Scale();
     // The block is stored whole or not at all: the first refusal decides.
     for (const TPluEntry& p : d->pluBlock)
         if (const int code = d->CheckPlu(scale, p))
             return d->Journal(text, code);
     for (const TPluEntry& p : d->pluBlock) {
         const std::string name = ElzabSim::PluSectionName(p.plu);
-        file.Remove(name);
-        TSection& s = file.Section(name);
+        d->link.Remove(name);
+        TSection s{name, {}};
+        s.values.reserve(14);
         s.Set("item", std::to_string(p.item));
         s.Set("price", std::to_string(p.price.units / 100));
         s.Set("name1", ScaleSim::EscapeValue(p.name1));
@@ -479,8 +480,9 @@ int TDrvLP::SetPLUBlockData()
         s.Set("bc-format", std::to_string(p.bcFormat));
         s.Set("label-format", std::to_string(p.labelFormat));
         s.Set("prefix-bc-type", std::to_string(p.prefixType));
+        d->link.Put(std::move(s));
     }
-    ScaleSim::SaveScale(d->address, file);
+    d->link.Commit();
     return d->Journal(text, kOk);
 }
 
@@ -498,13 +500,12 @@ int TDrvLP::SetMessageBlockData()
 {
     if (!d->Begin("SetMessageBlockData"))
         return kNoScale;
-    TScaleFile file;
-    if (!d->Load(file))
+    if (!d->Load())
         return kNoScale;
     const std::string text = "SetMessageBlockData Lines=" + std::to_string(d->messageBlock.size());
     if (!d->passwordOk)
         return d->Journal(text, kBadPassword);
-    const long long capacity = file.Section("scale").GetInt("desc-capacity", ElzabSim::kDefaultDescCapacity);
+    const long long capacity = d->link.Scale().GetInt("desc-capacity", ElzabSim::kDefaultDescCapacity);
     for (const TMessageEntry& m : d->messageBlock) {
         if (m.message < 1 || m.message > capacity)
             return d->Journal(text, kBadMessage);
@@ -519,13 +520,13 @@ int TDrvLP::SetMessageBlockData()
         byMessage[m.message].push_back(&m);
     for (const auto& [message, lines] : byMessage) {
         const std::string name = ElzabSim::TextSectionName(message);
-        file.Remove(name);
-        TSection& s = file.Section(name);
+        d->link.Remove(name);
+        TSection s{name, {}};
         for (const TMessageEntry* m : lines)
             s.Set(std::to_string(m->line), ScaleSim::EscapeValue(m->text));
+        d->link.Put(s);
     }
-    if (!byMessage.empty())
-        ScaleSim::SaveScale(d->address, file);
+    d->link.Commit();
     return d->Journal(text, kOk);
 }
 
@@ -533,21 +534,20 @@ int TDrvLP::DeletePLUData()
 {
     if (!d->Begin("DeletePLUData"))
         return kNoScale;
-    TScaleFile file;
-    if (!d->Load(file))
+    if (!d->Load())
         return kNoScale;
     const int plu = int(d->N(dlpPLUNumber));
     const std::string text = "DeletePLUData PLU=" + std::to_string(plu);
     if (!d->passwordOk)
         return d->Journal(text, kBadPassword);
-    const TSection scale = file.Section("scale");
+    const TSection scale = d->link.Scale();
     if (plu < 1 || plu > scale.GetInt("plu-capacity", ElzabSim::kDefaultPluCapacity))
         return d->Journal(text, kBadPlu);
     if (const int refusal = ElzabSim::RefusalOf(scale, plu))
         return d->Journal(text, refusal);
-    if (!file.Find(ElzabSim::PluSectionName(plu)))
+    if (!d->link.Find(ElzabSim::PluSectionName(plu)))
         return d->Journal(text, kEmptyPlu);
-    file.Remove(ElzabSim::PluSectionName(plu));
-    ScaleSim::SaveScale(d->address, file);
+    d->link.Remove(ElzabSim::PluSectionName(plu));
+    d->link.Commit();
     return d->Journal(text, kOk);
 }

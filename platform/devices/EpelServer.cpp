@@ -106,6 +106,40 @@ TEpelServer::TEpelServer() = default;
 
 TEpelServer::~TEpelServer() = default;
 
+bool TEpelServer::Link()
+{
+    if (FAddress.empty())
+        return false;
+    if (FLink.IsOpen() ? !FLink.Refresh() : !FLink.Open(FAddress))
+        return false;
+    if (FIndexGeneration != FLink.Generation()) {
+        FIndexGeneration = FLink.Generation();
+        FPluCount = 0;
+        FKeys.clear();
+        FLink.ForEach([this](const ScaleSim::TSection& s) { IndexPlu(s, +1); });
+    }
+    return true;
+}
+
+void TEpelServer::IndexPlu(const ScaleSim::TSection& s, int step)
+{
+    if (!IsPluSection(s))
+        return;
+    FPluCount += step;
+    const long long key = s.GetInt("key", -1);
+    auto& names = FKeys[key];
+    if (step > 0)
+        ++names[s.name];
+    else if (--names[s.name] <= 0 && names.erase(s.name) && names.empty())
+        FKeys.erase(key);
+}
+
+void TEpelServer::Unlink()
+{
+    FLink.Close();
+    FIndexGeneration = ~0ull;
+}
+
 void TEpelServer::Journal(const std::string& line)
 {
     if (FAddress.empty())
@@ -124,12 +158,9 @@ void TEpelServer::Call(const std::string& journalLine)
     }
     ++FCalls;
     Journal(journalLine);
-    if (FAddress.empty())
+    if (!Link())
         return;
-    ScaleSim::TScaleFile file;
-    if (!ScaleSim::LoadScale(FAddress, file))
-        return;
-    const ScaleSim::TSection* scale = file.Find("scale");
+    const ScaleSim::TSection* scale = FLink.Find("scale");
     if (const long long ms = scale ? scale->GetInt("delay-ms", 0) : 0; ms > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     if (scale && scale->GetInt("fail-call", 0) == FCalls) {
@@ -172,10 +203,9 @@ int32_t TEpelServer::Configure(int32_t MachineID, int32_t TypeConf, const std::s
     } else if (FAddress.empty()) {
         status = EpelStatus::NoAnswer;
     } else {
-        ScaleSim::TScaleFile file;
-        if (!ScaleSim::LoadScale(FAddress, file))
+        if (!Link())
             status = EpelStatus::NoAnswer;
-        else if (const ScaleSim::TSection* scale = file.Find("scale"))
+        else if (const ScaleSim::TSection* scale = FLink.Find("scale"))
             status = int32_t(scale->GetInt("configure-status", 0));
     }
     if (status == 0)
@@ -188,9 +218,8 @@ int32_t TEpelServer::Send_Section(int32_t Section, const std::string& sText)
 {
     Call("Send_Section(" + std::to_string(Section) + ", \"" + Printable(sText) + "\")");
     int32_t status = EpelStatus::NotConfigured;
-    ScaleSim::TScaleFile file;
-    if (FConfigured && ScaleSim::LoadScale(FAddress, file)) {
-        const ScaleSim::TSection* scale = file.Find("scale");
+    if (FConfigured && Link()) {
+        const ScaleSim::TSection* scale = FLink.Find("scale");
         status = (scale && !InList(scale->Get("sections"), Section)) ? EpelStatus::NoSection : 0;
     }
     Journal("  -> " + std::to_string(status));
@@ -211,18 +240,16 @@ int32_t TEpelServer::Send_FullItem(const Epel_FullItem& item)
          + ", section=" + std::to_string(item.Section) + ", subsection=" + std::to_string(item.SubSection)
          + ", price=" + std::to_string(item.Price) + ", name=\"" + Printable(item.Name) + "\")");
     int32_t status = 0;
-    ScaleSim::TScaleFile file;
-    if (!FConfigured || !ScaleSim::LoadScale(FAddress, file)) {
+    if (!FConfigured || !Link()) {
         status = EpelStatus::NotConfigured;
     } else {
-        ScaleSim::TSection& scale = file.Section("scale");
+        const ScaleSim::TSection& scale = FLink.Scale();
         const std::string refuse = scale.Get("refuse-plu");
         const size_t colon = refuse.find(':');
         const std::string section = PluSection(item.PluNo);
-        const bool isNew = file.Find(section) == nullptr;
-        long long count = 0;
-        for (const ScaleSim::TSection& s : file.sections)
-            count += IsPluSection(s) ? 1 : 0;
+        const ScaleSim::TSection* old = FLink.Find(section);
+        const bool isNew = old == nullptr;
+        const long long count = FPluCount;
 
         if (colon != std::string::npos && refuse.substr(0, colon) == std::to_string(item.PluNo))
             status = int32_t(std::strtol(refuse.c_str() + colon + 1, nullptr, 10));
@@ -236,14 +263,16 @@ int32_t TEpelServer::Send_FullItem(const Epel_FullItem& item)
             status = EpelStatus::ZeroPrice;
         else if (isNew && count >= scale.GetInt("plu-capacity", 1000))
             status = EpelStatus::OutOfRange;
-        else {
-            for (const ScaleSim::TSection& s : file.sections)
-                if (IsPluSection(s) && s.name != section && s.GetInt("key", -1) == item.KeyCode)
+        else if (const auto it = FKeys.find(item.KeyCode); it != FKeys.end()) {
+            for (const auto& [name, n] : it->second)
+                if (name != section)
                     status = EpelStatus::KeyCodeRepeated;
         }
         if (status == 0) {
-            ScaleSim::TSection& s = file.Section(section);
-            s.values.clear();
+            if (old)
+                IndexPlu(*old, -1);
+            ScaleSim::TSection s{section, {}};
+            s.values.reserve(9);
             s.Set("key", std::to_string(item.KeyCode));
             s.Set("price", std::to_string(item.Price));
             s.Set("section", std::to_string(item.Section));
@@ -255,7 +284,9 @@ int32_t TEpelServer::Send_FullItem(const Epel_FullItem& item)
             for (int i = 0; i < 21; ++i)
                 if (!item.Lines[i].empty())
                     s.Set("line" + std::to_string(i + 1), ScaleSim::EscapeValue(item.Lines[i]));
-            ScaleSim::SaveScale(FAddress, file);
+            IndexPlu(s, +1);
+            FLink.Put(std::move(s));
+            FLink.Commit();
         }
     }
     Journal("  -> " + std::to_string(status));
@@ -266,27 +297,27 @@ int32_t TEpelServer::Erase_Item(int32_t Mode, int32_t Item_ID)
 {
     Call("Erase_Item(" + std::to_string(Mode) + ", " + std::to_string(Item_ID) + ")");
     int32_t status = EpelStatus::NotFound;
-    ScaleSim::TScaleFile file;
-    if (!FConfigured || !ScaleSim::LoadScale(FAddress, file)) {
+    std::string erase;
+    if (!FConfigured || !Link()) {
         status = EpelStatus::NotConfigured;
     } else if (Mode == 0) {
-        if (Item_ID > 0 && file.Find(PluSection(Item_ID % 10000))) {
-            file.Remove(PluSection(Item_ID % 10000));
-            status = 0;
-        }
+        if (Item_ID > 0 && FLink.Find(PluSection(Item_ID % 10000)))
+            erase = PluSection(Item_ID % 10000);
     } else if (Mode == 1) {
-        for (const ScaleSim::TSection& s : file.sections) {
-            if (IsPluSection(s) && s.GetInt("key", -1) == Item_ID) {
-                file.Remove(std::string(s.name));
-                status = 0;
-                break;
-            }
-        }
+        // The first item of that key in the scale's order.
+        FLink.ForEach([&](const ScaleSim::TSection& s) {
+            if (erase.empty() && IsPluSection(s) && s.GetInt("key", -1) == Item_ID)
+                erase = s.name;
+        });
     } else {
         status = EpelStatus::NotProvided;
     }
-    if (status == 0)
-        ScaleSim::SaveScale(FAddress, file);
+    if (!erase.empty()) {
+        IndexPlu(*FLink.Find(erase), -1);
+        FLink.Remove(erase);
+        FLink.Commit();
+        status = 0;
+    }
     Journal("  -> " + std::to_string(status));
     return status;
 }
@@ -295,6 +326,7 @@ void TEpelServer::Reset()
 {
     Call("Reset()");
     FConfigured = false;
+    Unlink();
 }
 
 // --- the tool's kind ----------------------------------------------------------------------------

@@ -26,8 +26,10 @@
 // it may carry the owner's own settings, so the journal keeps only its length.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
+#include "platform/devices/ScaleSim.h"
 
 #include "platform/rtl/RtlExceptions.h"
 
@@ -113,12 +115,23 @@ public:
 private:
     void Call(const std::string& journalLine);
     void Journal(const std::string& line);
+    // Links to the configured scale (or brings the link up to date) and its item index.
+    bool Link();
+    void Unlink();
+    // Counts an item section in (+1) or out (-1) of the index.
+    void IndexPlu(const ScaleSim::TSection& s, int step);
 
     std::string FAddress;
     bool FConfigured = false;
     int FCalls = 0;
     int32_t FTimeout = 0;
     std::vector<std::string> FPending;
+    // The link to the scale, folded when Reset or the object's end closes it.
+    ScaleSim::TScaleLink FLink;
+    // Items of the linked scale: how many, and the item sections of each key code.
+    std::uint64_t FIndexGeneration = ~0ull;
+    long long FPluCount = 0;
+    std::map<long long, std::map<std::string, int>> FKeys;
 };
 
 namespace ScaleSim {

@@ -46,6 +46,11 @@ std::string JournalFilePath(const std::string& address)
     return IsValidAddress(address) ? ScalesFolder() + "/" + address + ".journal" : std::string();
 }
 
+std::string ChangesFilePath(const std::string& address)
+{
+    return IsValidAddress(address) ? ScalesFolder() + "/" + address + ".changes" : std::string();
+}
+
 // --- sections ---
 
 std::string TSection::Get(const std::string& key, const std::string& def) const
@@ -156,9 +161,9 @@ std::string TScaleFile::Format() const
     std::string out;
     for (const auto& s : sections) {
         if (!s.name.empty() || &s != &sections.front())
-            out += "[" + s.name + "]\n";
+            out.append("[").append(s.name).append("]\n");
         for (const auto& [k, v] : s.values)
-            out += k + "=" + v + "\n";
+            out.append(k).append("=").append(v).append("\n");
     }
     return out;
 }
@@ -212,6 +217,15 @@ bool LoadScale(const std::string& address, TScaleFile& out)
     std::stringstream ss;
     ss << in.rdbuf();
     out = TScaleFile::Parse(ss.str());
+    std::ifstream changes(ChangesFilePath(address), std::ios::binary);
+    if (changes) {
+        std::stringstream cs;
+        cs << changes.rdbuf();
+        TSectionTable table;
+        table.Load(std::move(out));
+        table.Apply(cs.str());
+        out = table.Take();
+    }
     return true;
 }
 
@@ -244,6 +258,8 @@ void SaveScale(const std::string& address, const TScaleFile& file)
         std::remove(tmp.c_str());
         throw std::runtime_error("cannot write scale file " + ScaleFilePath(address));
     }
+    // The file now holds the whole scale.
+    std::remove(ChangesFilePath(address).c_str());
 }
 
 bool RemoveScale(const std::string& address)
@@ -252,6 +268,7 @@ bool RemoveScale(const std::string& address)
         return false;
     std::error_code ec;
     fs::remove(JournalFilePath(address), ec);
+    fs::remove(ChangesFilePath(address), ec);
     return fs::remove(ScaleFilePath(address), ec);
 }
 
@@ -281,12 +298,30 @@ void AppendJournal(const std::string& address, const std::string& line, const st
     std::string text = MaskPassword(line, password);
     std::replace(text.begin(), text.end(), '\n', ' ');
     text += '\n';
-    // One write with O_APPEND keeps lines whole when a tool and a device write together.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (fd < 0)
-        return;
-    [[maybe_unused]] const ssize_t n = ::write(fd, text.data(), text.size());
-    ::close(fd);
+    // One write with O_APPEND keeps lines whole when a tool and a device write together. The
+    // last journal stays open while its path still names the same file (a device writes a line
+    // per call; reopening each time would cost more than the call). A journal removed since
+    // (its open file no longer linked) is opened anew.
+    struct TOpenJournal {
+        std::string path;
+        int fd = -1;
+        ~TOpenJournal()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    };
+    thread_local TOpenJournal open;
+    struct stat st {};
+    if (open.fd < 0 || open.path != path || ::fstat(open.fd, &st) != 0 || st.st_nlink == 0) {
+        if (open.fd >= 0)
+            ::close(open.fd);
+        open.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        open.path = path;
+        if (open.fd < 0)
+            return;
+    }
+    [[maybe_unused]] const ssize_t n = ::write(open.fd, text.data(), text.size());
 }
 
 std::string ReadJournal(const std::string& address)

@@ -15,9 +15,19 @@
 // (cp1250 texts stay as they are); a value may not hold a line break, so writers escape them
 // (EscapeValue/UnescapeValue). Every call a device receives is appended to the scale's journal,
 // a second file "<address>.journal" next to the scale file, with the password masked.
+//
+// While a device is linked to a scale, what the scale accepts goes to a third file,
+// "<address>.changes", an append-only record of changes, so that a call costs the same whatever
+// the size of the scale. Each change is a section header line, "[name]" (the section replaced in
+// place, or appended) followed by its key=value lines, or "-[name]" (the section removed); a line
+// "." commits the changes before it, so a record cut short by a crash is ignored. LoadScale
+// applies the record, so readers see what the scale holds at any time; closing the link folds it
+// into the scale file, and SaveScale drops it.
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -35,6 +45,7 @@ bool IsValidAddress(const std::string& address);
 /// The scale file of `address` and its journal (empty strings for an invalid address).
 std::string ScaleFilePath(const std::string& address);
 std::string JournalFilePath(const std::string& address);
+std::string ChangesFilePath(const std::string& address);
 
 /// One section of a scale file: its name and its key=value lines in file order.
 struct TSection {
@@ -75,13 +86,15 @@ std::string UnescapeValue(const std::string& value);
 
 /// True when the scale of `address` has a file.
 bool ScaleExists(const std::string& address);
-/// Reads the scale of `address` into `out`; false when there is no such scale (or the address is
-/// invalid).
+/// Reads the scale of `address` into `out`, with its record of changes applied; false when there
+/// is no such scale (or the address is invalid).
 bool LoadScale(const std::string& address, TScaleFile& out);
-/// Writes the scale of `address`: a temporary file in the folder, then an atomic rename. Creates
-/// the folder. Throws std::runtime_error when the address is invalid or the write fails.
+/// Writes the scale of `address`: a temporary file in the folder, then an atomic rename; then
+/// drops the record of changes (the file holds the whole scale). Creates the folder. Throws
+/// std::runtime_error when the address is invalid or the write fails.
 void SaveScale(const std::string& address, const TScaleFile& file);
-/// Deletes the scale file and its journal; false when there was no scale file.
+/// Deletes the scale file, its record of changes and its journal; false when there was no scale
+/// file.
 bool RemoveScale(const std::string& address);
 
 /// `text` with every occurrence of `password` replaced by "***" (an empty password masks
@@ -92,6 +105,81 @@ std::string MaskPassword(const std::string& text, const std::string& password);
 void AppendJournal(const std::string& address, const std::string& line, const std::string& password = "");
 /// The whole journal of `address` ("" when there is none).
 std::string ReadJournal(const std::string& address);
+
+/// Sections indexed by name, in file order; removal leaves a gap until the next compaction.
+struct TSectionTable {
+    std::vector<TSection> sections;
+    std::vector<bool> alive;
+    std::unordered_map<std::string, std::size_t> index;
+    std::size_t dead = 0;
+
+    void Load(TScaleFile file);
+    const TSection* Find(const std::string& name) const;
+    void Put(TSection section);
+    void Remove(const std::string& name);
+    /// Applies a record of changes up to its last "." line.
+    void Apply(const std::string& changes);
+    TScaleFile ToFile() const;
+    /// The sections moved out as a file; the table is left empty.
+    TScaleFile Take();
+};
+
+/// A device's link to one scale: the scale held in memory with its sections indexed by name;
+/// changes are staged with Put/Remove and stored by Commit in the record of changes. Refresh
+/// reloads the scale when someone else (the tool, another device) changed its files. Close (and
+/// the destructor) folds the record into the scale file. Not shared between threads.
+class TScaleLink {
+public:
+    TScaleLink() = default;
+    ~TScaleLink();
+    TScaleLink(const TScaleLink&) = delete;
+    TScaleLink& operator=(const TScaleLink&) = delete;
+
+    /// Links to the scale of `address` (closing a former link); false when there is no scale.
+    bool Open(const std::string& address);
+    /// Folds the record of changes into the scale file and ends the link. Never throws.
+    void Close();
+    bool IsOpen() const { return !FAddress.empty(); }
+    /// Reloads when the scale's files changed behind the link; false (and the link ended) when
+    /// the scale vanished.
+    bool Refresh();
+
+    /// The section called `name`, or null.
+    const TSection* Find(const std::string& name) const;
+    /// The "[scale]" section (an empty one when missing).
+    const TSection& Scale() const;
+    /// The sections in file order.
+    void ForEach(const std::function<void(const TSection&)>& fn) const;
+    /// The whole scale as a file.
+    TScaleFile Snapshot() const;
+    /// Counts reloads: indexes a device keeps beside the link are rebuilt when it moves.
+    std::uint64_t Generation() const { return FGeneration; }
+
+    /// Replaces the section of that name in place (appends it when missing).
+    void Put(TSection section);
+    /// Removes the section called `name` (nothing when missing).
+    void Remove(const std::string& name);
+    /// Stores the staged changes with one append. Throws std::runtime_error when it fails.
+    void Commit();
+
+private:
+    bool Reload();
+    void CloseChanges();
+
+    std::string FAddress;
+    TSectionTable FTable;
+    std::string FStaged;
+    int FChangesFd = -1;
+    // What the files looked like after the link's last own step.
+    struct TStamp {
+        unsigned long long ino = 0, size = 0;
+        long long mtime = 0;
+        bool exists = false;
+        bool operator==(const TStamp&) const = default;
+    };
+    TStamp FScaleStamp, FChangesStamp;
+    std::uint64_t FGeneration = 0;
+};
 
 // --- the registry of scale kinds --------------------------------------------------------------
 

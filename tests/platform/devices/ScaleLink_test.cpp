@@ -1,0 +1,193 @@
+// The record of changes of a simulated scale: what a device's link stores survives the death of
+// the process that linked, readers see it at any time, and closing the link folds it.
+
+#include <cstdio>
+#include <filesystem>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/devices/DrvLP.h"
+#include "platform/devices/DrvLP_p.h"
+#include "platform/devices/EpelServer.h"
+#include "platform/devices/ScaleSim.h"
+#include "platform/devices/ScalesFolder.h"
+
+namespace {
+
+using namespace ScaleSim;
+
+class ScaleLinkTest : public TScalesFolderTest {
+protected:
+    // Runs `send` in a child process that dies without closing anything; the child's exit code.
+    template <typename Send>
+    static int DieAfter(Send send)
+    {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            int code = 0;
+            try {
+                code = send() ? 0 : 1;
+            } catch (...) {
+                code = 2;
+            }
+            ::_exit(code);  // no destructors, no exit handlers: the link is never closed
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // `tavrel-scalesim show ADDRESS` as another process sees it ("" when the tool is missing).
+    static std::string ToolShow(const std::string& address)
+    {
+        const std::string tool = std::string(TAVREL_BIN_DIR) + "/tavrel-scalesim";
+        if (!std::filesystem::exists(tool))
+            return "";
+        std::string out;
+        FILE* p = ::popen((tool + " show " + address + " 2>&1").c_str(), "r");
+        char buf[256];
+        std::size_t n;
+        while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        if (p)
+            ::pclose(p);
+        return out;
+    }
+    static Epel_FullItem Item(int key, int plu, int price, const std::string& name)
+    {
+        Epel_FullItem item;
+        item.KeyCode = key;
+        item.PluNo = plu;
+        item.Section = 1;
+        item.Price = price;
+        item.Name = name;
+        return item;
+    }
+    static std::size_t Lines(const std::string& text) { return std::size_t(std::count(text.begin(), text.end(), '\n')); }
+};
+
+constexpr int kGoods = 300;
+
+TEST_F(ScaleLinkTest, ElzabScaleKeepsWhatItAcceptedWhenTheAdapterDies)
+{
+    SaveScale("10.0.0.7", TScaleFile::Parse("[scale]\nkind=elzab\nplu-capacity=1000\npassword=4321\n"));
+    ASSERT_EQ(DieAfter([] {
+                  TDrvLP& c = *new TDrvLP;  // never destroyed: the process dies linked
+                  c.SetText(dlpRemoteHost, "10.0.0.7");
+                  c.SetInt(dlpPassword, 4321);
+                  c.SetInt(dlpDeviceInterface, 1);
+                  if (c.Connect() != 0)
+                      return false;
+                  for (int plu = 1; plu <= kGoods; ++plu) {
+                      c.SetInt(dlpPLUNumber, plu);
+                      c.SetInt(dlpItemCode, plu);
+                      c.SetText(dlpNameFirst, "Towar " + std::to_string(plu));
+                      c.SetCurrency(dlpPrice, TDrvLPCurrency{plu * 100LL});
+                      c.AddPLUToBlock();
+                      if (c.SetPLUBlockData() != 0)
+                          return false;
+                      c.ClearBlock();
+                  }
+                  return true;
+              }),
+              0);
+    EXPECT_TRUE(std::filesystem::exists(ChangesFilePath("10.0.0.7")));
+
+    TScaleFile file;
+    ASSERT_TRUE(LoadScale("10.0.0.7", file));
+    ASSERT_EQ(ElzabSim::Plus(file).size(), std::size_t(kGoods));
+    EXPECT_EQ(file.Find("plu 300")->Get("name1"), "Towar 300");
+    if (const std::string shown = ToolShow("10.0.0.7"); !shown.empty()) {
+        EXPECT_EQ(Lines(shown), std::size_t(kGoods)) << shown.substr(0, 200);
+    }
+    const std::string journal = ReadJournal("10.0.0.7");
+    EXPECT_NE(journal.find("Password=***"), std::string::npos);
+    EXPECT_EQ(journal.find("4321"), std::string::npos);
+    EXPECT_EQ(Lines(journal), std::size_t(1 + 3 * kGoods));
+
+    // The next link folds the record into the scale file when it closes.
+    {
+        TDrvLP c;
+        c.SetText(dlpRemoteHost, "10.0.0.7");
+        c.SetInt(dlpPassword, 4321);
+        c.SetInt(dlpDeviceInterface, 1);
+        ASSERT_EQ(c.Connect(), 0);
+        c.SetInt(dlpPLUNumber, 7);
+        EXPECT_EQ(c.DeletePLUData(), 0);
+        EXPECT_EQ(c.Disconnect(), 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(ChangesFilePath("10.0.0.7")));
+    const TScaleFile folded = TScaleFile::Parse(Read("10.0.0.7"));
+    EXPECT_EQ(ElzabSim::Plus(folded).size(), std::size_t(kGoods - 1));
+    EXPECT_EQ(folded.Find("plu 7"), nullptr);
+}
+
+TEST_F(ScaleLinkTest, EpelsaScaleKeepsWhatItAcceptedWhenTheAdapterDies)
+{
+    RegisterEpelsaKind();
+    std::string out;
+    ASSERT_EQ(FindKind("epelsa")->add("10.0.0.8:3001", {"--plu-capacity", "5000"}, out), 0) << out;
+    ASSERT_EQ(DieAfter([] {
+                  TEpelServer& server = *new TEpelServer;  // never destroyed
+                  if (server.Configure(3, 0, "10.0.0.8:3001") != 0)
+                      return false;
+                  for (int plu = 1; plu <= kGoods; ++plu) {
+                      if (server.Send_FullItem(Item(plu, plu, 100 + plu, "Towar " + std::to_string(plu))) != 0)
+                          return false;
+                  }
+                  return true;
+              }),
+              0);
+    EXPECT_TRUE(std::filesystem::exists(ChangesFilePath("10.0.0.8_3001")));
+    ASSERT_EQ(FindKind("epelsa")->show("10.0.0.8:3001", out), 0);
+    EXPECT_EQ(Lines(out), std::size_t(kGoods));
+    EXPECT_NE(out.find("300\t300\t400\tTowar 300\n"), std::string::npos);
+    if (const std::string shown = ToolShow("10.0.0.8:3001"); !shown.empty()) {
+        EXPECT_EQ(shown, out);
+    }
+
+    // A fresh server sees the items: a key code already used by PLU 1 is refused.
+    TEpelServer server;
+    ASSERT_EQ(server.Configure(3, 0, "10.0.0.8:3001"), 0);
+    EXPECT_EQ(server.Send_FullItem(Item(1, 999, 5, "")), EpelStatus::KeyCodeRepeated);
+    server.Reset();
+    EXPECT_FALSE(std::filesystem::exists(ChangesFilePath("10.0.0.8_3001")));
+}
+
+TEST_F(ScaleLinkTest, RecordCutShortIsIgnoredAndSaveDropsTheRecord)
+{
+    SaveScale("COM1", TScaleFile::Parse("[scale]\nkind=elzab\n[plu 1]\nname1=a\n[plu 2]\nname1=b\n"));
+    {
+        std::ofstream changes(Folder + "/COM1.changes", std::ios::binary);
+        // Committed: plu 1 replaced in place, plu 2 removed, plu 3 appended. Cut short: plu 4.
+        changes << "[plu 1]\nname1=A\n-[plu 2]\n[plu 3]\nname1=c\n.\n[plu 4]\nname1=d\n.";
+    }
+    TScaleFile file;
+    ASSERT_TRUE(LoadScale("COM1", file));
+    EXPECT_EQ(file.Format(), "[scale]\nkind=elzab\n[plu 1]\nname1=A\n[plu 3]\nname1=c\n");
+
+    // A link sees a change the tool made behind it.
+    TScaleLink link;
+    ASSERT_TRUE(link.Open("COM1"));
+    TScaleFile edited = file;
+    edited.Section("scale").Set("delay-ms", "5");
+    SaveScale("COM1", edited);
+    EXPECT_FALSE(std::filesystem::exists(Folder + "/COM1.changes"));
+    ASSERT_TRUE(link.Refresh());
+    EXPECT_EQ(link.Scale().Get("delay-ms"), "5");
+    link.Remove("plu 1");
+    link.Commit();
+    link.Close();
+    EXPECT_EQ(Read("COM1"), "[scale]\nkind=elzab\ndelay-ms=5\n[plu 3]\nname1=c\n");
+
+    // The scale vanishing ends the link; its journal starts anew.
+    ASSERT_TRUE(link.Open("COM1"));
+    AppendJournal("COM1", "before");
+    ASSERT_TRUE(RemoveScale("COM1"));
+    EXPECT_FALSE(link.Refresh());
+    EXPECT_FALSE(link.IsOpen());
+    AppendJournal("COM1", "after");
+    EXPECT_EQ(ReadJournal("COM1"), "after\n");
+}
+
+}  // namespace
