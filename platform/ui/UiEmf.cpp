@@ -84,7 +84,6 @@ public:
             RectL(QRect()), dx.data());
         Append(U_EMREXTTEXTOUTW_set(RectL(bounds), U_GM_COMPATIBLE, 1.0f, 1.0f, reinterpret_cast<PU_EMRTEXT>(rec)));
         free(rec);
-        Extend(bounds);
     }
     void drawPixmap(const QRectF& ATarget, const QPixmap& APixmap, const QRectF& ASource) override
     {
@@ -108,11 +107,8 @@ public:
             point32_set(target.width(), target.height()), point32_set(0, 0), point32_set(img.width(), img.height()),
             U_DIB_RGB_COLORS, U_SRCCOPY, bmi, uint32_t(px.size()), px.data()));
         free(bmi);
-        Extend(target);
     }
 
-    /// The union of everything drawn, in device pixels.
-    QRect Bounds() const { return FBounds; }
     bool Failed() const { return FFailed; }
     /// Deletes the objects still selected.
     void ReleaseObjects()
@@ -133,7 +129,6 @@ private:
         if (!ARecord || emf_append(reinterpret_cast<U_ENHMETARECORD*>(ARecord), FTrack, 1) != 0)
             FFailed = true;
     }
-    void Extend(const QRect& r) { FBounds = FBounds.united(r.intersected(FPage)); }
 
     void Shape(const QPolygonF& APoly, bool AClosed)
     {
@@ -152,7 +147,6 @@ private:
             Append(U_EMRPOLYGON_set(RectL(bounds), uint32_t(pts.size()), pts.data()));
         else
             Append(U_EMRPOLYLINE_set(RectL(bounds), uint32_t(pts.size()), pts.data()));
-        Extend(bounds);
     }
 
     void Replace(uint32_t& AHandle, char* ACreate, uint32_t ANew)
@@ -239,7 +233,6 @@ private:
     EMFTRACK* FTrack;
     EMFHANDLES* FHandles;
     QRect FPage;
-    QRect FBounds;
     bool FFailed = false;
     uint32_t FPen = 0, FBrush = 0, FFont = 0;
     QString FPenKey, FBrushKey, FFontKey;
@@ -307,7 +300,8 @@ std::unique_ptr<TEnhMetafile> TEnhMetafile::Create(const AnsiString& AFileName, 
         return nullptr;
     if (emf_htable_create(128, 128, &d->handles) != 0)
         return nullptr;
-    // The page in device pixels: the frame (0.01 mm) at the reference resolution.
+    // The page in device pixels: the frame (0.01 mm) at the reference resolution. The header's
+    // bounds are the whole page, so that a reader shows the page and not only what is drawn.
     const QRect page(0, 0, int(int64_t(AFrame.Width()) * Dpi / 2540), int(int64_t(AFrame.Height()) * Dpi / 2540));
     // The description in UTF-16, closed by two zero characters.
     const QString text = ToQ(ADescription);
@@ -347,12 +341,6 @@ bool TEnhMetafile::Close()
     TEmfEngine& engine = d_->device->Engine();
     engine.ReleaseObjects();
     bool ok = !engine.Failed();
-    // The header's bounds: what was drawn (an empty picture keeps the page).
-    const QRect bounds = engine.Bounds();
-    if (!bounds.isEmpty()) {
-        auto* head = reinterpret_cast<PU_EMRHEADER>(d_->track->buf);
-        head->rclBounds = RectL(bounds);
-    }
     char* eof = U_EMREOF_set(0, nullptr, d_->track);
     ok = ok && eof && emf_append(reinterpret_cast<U_ENHMETARECORD*>(eof), d_->track, 1) == 0;
     ok = emf_finish(d_->track, d_->handles) == 0 && ok;
