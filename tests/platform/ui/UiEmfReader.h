@@ -48,7 +48,8 @@ struct TEmfRead {
             at += size;
         }
         generatorOptions options {};
-        options.nameSpace = const_cast<char*>("svg");
+        // No namespace prefix: libemf2svg would allocate one and never free it.
+        options.nameSpace = nullptr;
         options.svgDelimiter = true;
         char* out = nullptr;
         size_t length = 0;
