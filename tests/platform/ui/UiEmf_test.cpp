@@ -19,7 +19,11 @@ struct TTempFolder {
         char dir[] = "/tmp/tavrel-emf-XXXXXX";
         Path = mkdtemp(dir);
     }
-    ~TTempFolder() { std::filesystem::remove_all(Path); }
+    ~TTempFolder()
+    {
+        if (!getenv("KEEP"))
+            std::filesystem::remove_all(Path);
+    }
     std::string Path;
 };
 
