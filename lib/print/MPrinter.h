@@ -246,7 +246,20 @@ class TMPrinter : public TComponent {
     /// "B", "C", ... for subpage ASubpage.
     static AnsiString ExportPageFileName(const AnsiString& AFileName, int APageIndex, int ASubpage, bool AHasSubpages);
 
+    /// Page APageIndex of GraphicDoc (its subpage ASubpageIndex when that is 0 or more) as an
+    /// enhanced metafile painted in 0.1 mm, its frame the page in 0.01 mm. An index out of range
+    /// writes nothing; EMPrintError 981 when the file cannot be created or written.
+    void ExportGraphicToEMF(const AnsiString& AFileName, int APageIndex, int ASubpageIndex);
+    /// The same for TextDoc, drawn from its character maps with TextFont on a page of the
+    /// screen's text cells.
+    void ExportTextToEMF(const AnsiString& AFileName, int APageIndex, int ASubpageIndex);
+    /// The metafile description of a page: the preview or job title, " page "/" strona ", the
+    /// page number, the subpage letter, " / ", the page count.
+    AnsiString EmfDescription(TMPrintDocument* ADoc, int APageIndex, int ASubpageIndex) const;
+
     /// The built-in handlers, each with the printer as Sender.
+    /// Asks for the range and a file name prefix; each page and subpage to a metafile of its own.
+    void DefaultExportToEMF(TObject* Sender);
     void DefaultExportTextToFile(TObject* Sender);
     void DefaultPrintTextToFile(TObject* Sender);
     /// Asks for the range and a file (the default PDF name in ExportDirectory) and hands them to
@@ -293,7 +306,9 @@ private:
     TMPrinterExport* OfferedExportType(int AIndex) const;
     /// The save dialog (asking before it overwrites); false when cancelled.
     static bool AskFileName(AnsiString& AFileName, const AnsiString& ADefaultExt, const AnsiString& AFilter,
-        const AnsiString& ATitle, const AnsiString& AInitialDir);
+        const AnsiString& ATitle, const AnsiString& AInitialDir, bool AOverwritePrompt = true);
+    /// The page or subpage to check and paint; null when an index is out of range.
+    static TMPrintPage* EmfPage(TMPrintDocument* ADoc, int APageIndex, int ASubpageIndex);
     void ExportTextWithDialog(bool APlainText);
     /// Clears both documents, reads the configuration and rebuilds the document PrintOptions
     /// needs; answers whether it is the text document.

@@ -61,6 +61,7 @@ bool TMPrinterExportHandler::Same(const TMPrinterExportHandler& AOther) const
 
 void TMPrinter::RegisterBuiltInExportTypes()
 {
+    RegisterExportType(ExportHandler(this, &TMPrinter::DefaultExportToEMF), "EMF", mpoBoth);
     RegisterExportType(ExportHandler(this, &TMPrinter::DefaultExportTextToFile),
         Lang("Plain text", "Tekst do przeglądania"), mpoText);
     RegisterExportType(ExportHandler(this, &TMPrinter::DefaultPrintTextToFile),
@@ -181,7 +182,7 @@ AnsiString TMPrinter::ExportPageFileName(const AnsiString& AFileName, int APageI
 }
 
 bool TMPrinter::AskFileName(AnsiString& AFileName, const AnsiString& ADefaultExt, const AnsiString& AFilter,
-    const AnsiString& ATitle, const AnsiString& AInitialDir)
+    const AnsiString& ATitle, const AnsiString& AInitialDir, bool AOverwritePrompt)
 {
     TSaveDialog dialog(nullptr);
     dialog.SetDefaultExt(ADefaultExt);
@@ -190,7 +191,10 @@ bool TMPrinter::AskFileName(AnsiString& AFileName, const AnsiString& ADefaultExt
     dialog.SetFileName(AFileName);
     if (!Trim(AInitialDir).empty())
         dialog.SetInitialDir(AInitialDir);
-    dialog.SetOptions({ ofOverwritePrompt, ofHideReadOnly, ofPathMustExist, ofEnableSizing });
+    if (AOverwritePrompt)
+        dialog.SetOptions({ ofOverwritePrompt, ofHideReadOnly, ofPathMustExist, ofEnableSizing });
+    else
+        dialog.SetOptions({ ofHideReadOnly, ofPathMustExist, ofEnableSizing });
     if (!dialog.Execute())
         return false;
     AFileName = dialog.FileName();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <map>
 
+#include <QPaintEngine>
 #include <QFontMetrics>
 #include <QPolygon>
 
@@ -359,7 +360,9 @@ void DrawLine(TCanvasPrivate& d, TPoint a, TPoint b)
     if (!p)
         return;
     ApplyPenMode(p.get(), d.pen.Mode());
-    if (d.pen.Width() <= 1) {
+    // Raster surfaces get the pixels a thin line has on Windows; a vector device (a metafile)
+    // records the line itself.
+    if (d.pen.Width() <= 1 && p->paintEngine()->type() != QPaintEngine::User) {
         QPolygon pts;
         LinePixels(a, b, d.pen.Style(), pts);
         QPen pen = ToQPen(d.pen);

@@ -60,19 +60,20 @@ TEST(TMPrinterExport, OfferedTypesFollowThePrintOptionsAndThePdfHandlers)
 {
     TMPrinter p(nullptr);
     p.PrintOptions = mpoText;
-    EXPECT_EQ(Offered(p), (std::vector<AnsiString>{ "Tekst do przeglądania", "Plik dla drukarki igłowej" }));
+    EXPECT_EQ(Offered(p), (std::vector<AnsiString>{ "EMF", "Tekst do przeglądania", "Plik dla drukarki igłowej" }));
     p.PrintOptions = mpoGraphic;
-    EXPECT_TRUE(Offered(p).empty());
+    EXPECT_EQ(Offered(p), (std::vector<AnsiString>{ "EMF" }));
 
     // The e-mail type exists exactly while both handlers are set, whichever comes first.
     p.SetOnSendPdfInEmail([](TMPrinter*, const AnsiString&) {});
-    EXPECT_TRUE(Offered(p).empty());
+    EXPECT_EQ(Offered(p), (std::vector<AnsiString>{ "EMF" }));
     p.SetOnPDFPrint(PdfThroughQt);
-    EXPECT_EQ(Offered(p), (std::vector<AnsiString>{ "PDF", "PDF na e-mail" }));
+    EXPECT_EQ(Offered(p), (std::vector<AnsiString>{ "EMF", "PDF", "PDF na e-mail" }));
     p.SetOnSendPdfInEmail([](TMPrinter*, const AnsiString&) {});
-    EXPECT_EQ(Offered(p), (std::vector<AnsiString>{ "PDF", "PDF na e-mail" })) << "replacing keeps the type";
+    EXPECT_EQ(Offered(p), (std::vector<AnsiString>{ "EMF", "PDF", "PDF na e-mail" })) << "replacing keeps the type";
     p.SetOnPDFPrint(nullptr);
-    EXPECT_TRUE(Offered(p).empty());
+    EXPECT_EQ(Offered(p), (std::vector<AnsiString>{ "EMF" }));
+    p.UnregisterExportType(ExportHandler(&p, &TMPrinter::DefaultExportToEMF));
 
     // Registering a handler again renames it in place; the host's own types come after.
     p.PrintOptions = mpoBoth;
@@ -101,7 +102,7 @@ TEST(TMPrinterExport, EnglishNamesWhenTheLanguageIsEnglish)
     TMPrinter p(nullptr);
     p.PrintOptions = mpoText;
     EMException::Language = before;
-    EXPECT_EQ(Offered(p), (std::vector<AnsiString>{ "Plain text", "Dot printer format" }));
+    EXPECT_EQ(Offered(p), (std::vector<AnsiString>{ "EMF", "Plain text", "Dot printer format" }));
 }
 
 TEST(TMPrinterExport, FileNames)
@@ -145,12 +146,12 @@ TEST(TMPrinterExport, PdfThroughTheHostsHandlerAndTheSaveDialog)
 
     {
         TDialogAnswer cancel("");
-        p.RunExportType(0);
+        p.RunExportType(1);
         EXPECT_TRUE(std::filesystem::is_empty(dir.Path));
     }
     const std::string pdf = dir.Path + "/raport.pdf";
     TDialogAnswer answer(pdf);
-    p.RunExportType(0);
+    p.RunExportType(1);
     EXPECT_TRUE(std::regex_match(answer.StartName, std::regex("Raport_[0-9]{17}\\.pdf")));
     EXPECT_TRUE(answer.Options.count(ofOverwritePrompt)) << "an existing file is not replaced unasked";
     const std::string text = Output("pdftotext '" + pdf + "' -");
@@ -180,7 +181,7 @@ TEST(TMPrinterExport, MailPdfIsMadeInAPrivateFolderAndRemovedAfterSending)
         stat(std::filesystem::path(file).parent_path().c_str(), &st);
         folderMode = st.st_mode & 0777;
     });
-    p.RunExportType(1);
+    p.RunExportType(2);
     ASSERT_FALSE(sent.empty());
     EXPECT_NE(text.find("jeden"), std::string::npos) << text;
     EXPECT_EQ(folderMode, 0700u);
@@ -198,11 +199,11 @@ TEST(TMPrinterExport, TextExportsWriteTheChosenFile)
     const std::string txt = r.TempPath("a.txt"), prn = r.TempPath("a.prn");
     {
         TDialogAnswer answer(txt);
-        p.RunExportType(0);
+        p.RunExportType(1);
     }
     {
         TDialogAnswer answer(prn);
-        p.RunExportType(1);
+        p.RunExportType(2);
         EXPECT_TRUE(answer.Options.count(ofOverwritePrompt));
     }
     EXPECT_NE(ReadBytes(txt).find("wiersz"), std::string::npos);
