@@ -4,6 +4,7 @@
 
 #include "lib/foundation/Juvtools.h"
 #include "lib/foundation/MPrError.h"
+#include "lib/print/Fmpcfg.h"
 #include "lib/print/Fmppgrng.h"
 #include "lib/print/MPPrev.h"
 #include "lib/print/MPrinter_p.h"
@@ -60,10 +61,9 @@ void TMPrinter::SetMinPageCountToQuery(int v) { FMinPageCountToQuery = Clamp(v, 
 
 bool TMPrinter::ModalConfig()
 {
-    // The settings dialog is reached through OnConfig; without a handler nothing changes.
-    bool changed = true;
     if (!OnConfig)
-        return false;
+        return ExecutePrintConfigDialog(this);
+    bool changed = true;
     OnConfig(this, changed);
     return changed;
 }

@@ -167,7 +167,7 @@ class TMPrinter : public TComponent {
     void ReadConfig();
     /// Writes the printer, the margins and the scroll divider to the settings store.
     void WriteConfig();
-    /// OnConfig when assigned; answers whether something changed (false without a handler).
+    /// OnConfig when assigned, else the settings dialog; answers whether something changed.
     bool ModalConfig();
 
     // --- documents ---
