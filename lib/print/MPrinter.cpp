@@ -4,32 +4,15 @@
 
 #include "lib/foundation/Juvtools.h"
 #include "lib/foundation/MPrError.h"
+#include "lib/print/Fmpcfg.h"
+#include "lib/print/Fmppgrng.h"
 #include "lib/print/MPPrev.h"
+#include "lib/print/MPrinter_p.h"
 #include "platform/ui/UiPrinter.h"
 
 namespace {
 
 int Clamp(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
-
-/// Closes the preview's printing bracket also when the work raises.
-class TPrintingBracket {
-public:
-    explicit TPrintingBracket(TMPrintPreview* APreview) : FPreview(APreview)
-    {
-        if (FPreview)
-            FPreview->BeginPrinting();
-    }
-    ~TPrintingBracket()
-    {
-        if (FPreview)
-            FPreview->EndPrinting();
-    }
-    TPrintingBracket(const TPrintingBracket&) = delete;
-    TPrintingBracket& operator=(const TPrintingBracket&) = delete;
-
-private:
-    TMPrintPreview* FPreview;
-};
 
 } // namespace
 
@@ -78,10 +61,9 @@ void TMPrinter::SetMinPageCountToQuery(int v) { FMinPageCountToQuery = Clamp(v, 
 
 bool TMPrinter::ModalConfig()
 {
-    // The settings dialog is reached through OnConfig; without a handler nothing changes.
-    bool changed = true;
     if (!OnConfig)
-        return false;
+        return ExecutePrintConfigDialog(this);
+    bool changed = true;
     OnConfig(this, changed);
     return changed;
 }
@@ -205,10 +187,12 @@ bool TMPrinter::PageRangeQueryUser(int& AFromPage, int& AToPage, bool ATextMode,
     AFromPage = 0;
     AToPage = count - 1;
     bool ok = true;
-    // The page-range dialog is reached through OnPageRange; without a handler the whole document
-    // prints.
-    if (count >= FMinPageCountToQuery && OnPageRange)
-        OnPageRange(this, ok, AFromPage, AToPage, count, AExport, ACopies);
+    if (count >= FMinPageCountToQuery) {
+        if (OnPageRange)
+            OnPageRange(this, ok, AFromPage, AToPage, count, AExport, ACopies);
+        else
+            ok = QueryPageRange(AFromPage, AToPage, count, ACopies, AExport);
+    }
     return ok && ValidatePageRange(AFromPage, AToPage, ATextMode);
 }
 

@@ -167,7 +167,7 @@ class TMPrinter : public TComponent {
     void ReadConfig();
     /// Writes the printer, the margins and the scroll divider to the settings store.
     void WriteConfig();
-    /// OnConfig when assigned; answers whether something changed (false without a handler).
+    /// OnConfig when assigned, else the settings dialog; answers whether something changed.
     bool ModalConfig();
 
     // --- documents ---
@@ -197,8 +197,8 @@ class TMPrinter : public TComponent {
     bool IsAvaiablePrinter(bool AShowMessage);
     /// Brings the range into the document of the mode; false when it is empty.
     bool ValidatePageRange(int& AFromPage, int& AToPage, bool ATextMode);
-    /// Asks OnPageRange for the range and copies when the document has MinPageCountToQuery pages
-    /// or more; answers whether to go on with a valid range.
+    /// Asks OnPageRange (else the page-range dialog) for the range and copies when the document
+    /// has MinPageCountToQuery pages or more; answers whether to go on with a valid range.
     bool PageRangeQueryUser(int& AFromPage, int& AToPage, bool ATextMode, bool AExport, int& ACopies);
 
     // --- output through the printer driver ---
@@ -236,6 +236,9 @@ class TMPrinter : public TComponent {
     AnsiString GetExportType(int AIndex) const;
     /// Runs the offered type number AIndex after building the document it needs when empty.
     void RunExportType(int AIndex);
+    /// Lets the user choose among the offered types (no chooser for a single one) and runs the
+    /// choice inside APreview's printing bracket (APreview may be null).
+    void Export(TMPrintPreview* APreview);
     /// The whole report, rebuilt, through OnPDFPrint to AFileName (nothing without a handler).
     void ExportToPDFWithoutPreview(const AnsiString& AFileName);
     /// JobTitle with the characters that cannot stand in a file name replaced by "_" (or
@@ -303,6 +306,8 @@ class TMPrinter : public TComponent {
 private:
     AnsiString SelectedPrinterName() const;
     void RegisterBuiltInExportTypes();
+    /// Registers or removes the built-in types as OnGetExportTypes switches them.
+    void ApplyExportTypeSwitches();
     TMPrinterExport* OfferedExportType(int AIndex) const;
     /// The save dialog (asking before it overwrites); false when cancelled.
     static bool AskFileName(AnsiString& AFileName, const AnsiString& ADefaultExt, const AnsiString& AFilter,

@@ -7,10 +7,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "lib/foundation/Juverror.h"
 #include "lib/foundation/Juvtools.h"
+#include "lib/print/Fmexptp.h"
 #include "lib/print/MPrinter.h"
+#include "lib/print/MPrinter_p.h"
 #include "platform/rtl/RtlFiles.h"
 #include "platform/rtl/RtlText.h"
 #include "platform/ui/UiFileDialogs.h"
@@ -126,6 +129,68 @@ void TMPrinter::RunExportType(int AIndex)
     else if (e->Kind == mpoGraphic && FGraphicDoc->GetPageCount() == 0)
         RebuildGraphicDoc();
     e->Handler.Code(this);
+}
+
+void TMPrinter::ApplyExportTypeSwitches()
+{
+    bool emf = true, pdf = true, pdfInEmail = true, plainText = true;
+    OnGetExportTypes(emf, pdf, pdfInEmail, plainText);
+    const auto emfType = ExportHandler(this, &TMPrinter::DefaultExportToEMF);
+    const auto dot = ExportHandler(this, &TMPrinter::DefaultPrintTextToFile);
+    const auto text = ExportHandler(this, &TMPrinter::DefaultExportTextToFile);
+    const auto pdfType = ExportHandler(this, &TMPrinter::DefaultExportToPDF);
+    const auto mail = ExportHandler(this, &TMPrinter::DefaultExportToMailPDF);
+    // The picture switch also governs the dot-printer file.
+    if (emf) {
+        RegisterExportType(emfType, "EMF", mpoBoth);
+        RegisterExportType(dot, Lang("Dot printer format", "Plik dla drukarki igłowej"), mpoText);
+    } else {
+        UnregisterExportType(emfType);
+        UnregisterExportType(dot);
+    }
+    if (plainText)
+        RegisterExportType(text, Lang("Plain text", "Tekst do przeglądania"), mpoText);
+    else
+        UnregisterExportType(text);
+    if (!pdf)
+        UnregisterExportType(pdfType);
+    else if (FOnPDFPrint)
+        RegisterExportType(pdfType, "PDF", mpoBoth);
+    if (!pdfInEmail)
+        UnregisterExportType(mail);
+    else if (FOnSendPdfInEmail)
+        RegisterExportType(mail, Lang("PDF in e-mail", "PDF na e-mail"), mpoBoth);
+}
+
+void TMPrinter::Export(TMPrintPreview* APreview)
+{
+    if (OnGetExportTypes)
+        ApplyExportTypeSwitches();
+    int index = -1;
+    {
+        auto chooser = std::make_unique<TFmMPrintExportType>(nullptr);
+        TStrings* items = chooser->LbFormat->Items();
+        for (int i = 0;; ++i) {
+            const AnsiString name = GetExportType(i);
+            if (Trim(name).empty())
+                break;
+            items->Add(name);
+        }
+        if (items->Count() == 0)
+            return;
+        if (items->Count() == 1)
+            index = 0;
+        else {
+            chooser->LbFormat->SetItemIndex(0);
+            if (chooser->ShowModal() != mrOk)
+                return;
+            index = chooser->LbFormat->ItemIndex();
+        }
+    }
+    if (index < 0)
+        return;
+    TPrintingBracket bracket(APreview);
+    RunExportType(index);
 }
 
 void TMPrinter::SetOnPDFPrint(TMPrinterPDFPrintEvent AHandler)

@@ -17,6 +17,7 @@
 #include <QSocketNotifier>
 #include <QThread>
 
+#include "platform/rtl/RtlText.h"
 #include "platform/ui/UiControls_p.h"
 #include "platform/ui/UiForms.h"
 #include "platform/ui/UiGraphics_p.h"
@@ -131,8 +132,12 @@ private:
             return false;
         unsigned short key = static_cast<unsigned short>(vk);
         try {
-            return FormPreviewKey(form, target, ke->type() == QEvent::KeyPress ? WM_KEYDOWN : WM_KEYUP, key,
-                                  ShiftFromQt(ke->modifiers(), {}));
+            const bool press = ke->type() == QEvent::KeyPress;
+            if (FormPreviewKey(form, target, press ? WM_KEYDOWN : WM_KEYUP, key, ShiftFromQt(ke->modifiers(), {})))
+                return true;
+            return press && !ke->text().isEmpty() &&
+                   FormPreviewChar(form, target, UnicodeToCp1250(ke->text().at(0).unicode()),
+                                   (ke->modifiers() & Qt::AltModifier) != 0);
         } catch (...) {
             HandleCurrentException(form);
             return true;

@@ -106,5 +106,8 @@ TControl* ControlOfWidget(QWidget* w);
 /// key was consumed. Defined with the forms.
 bool FormPreviewKey(TCustomForm* form, TControl* target, unsigned msg, unsigned short& key,
                     TShiftState shift);
+/// The character of a key press goes to a key-preview form before `target`; true when the
+/// form's KeyPress consumed it.
+bool FormPreviewChar(TCustomForm* form, TControl* target, int ch, bool alt);
 
 } // namespace ui_detail

@@ -44,6 +44,18 @@ TCustomListBox::TCustomListBox(TComponent* owner)
 
 TCustomListBox::~TCustomListBox() { FItems->OnChange = nullptr; }
 
+void TCustomListBox::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
+{
+    if (button == mbLeft) {
+        if (TabStop() && CanFocus())
+            SetFocus();
+        const int i = ItemAtPos({x, y}, true);
+        if (i >= 0)
+            SetItemIndex(i);
+    }
+    TCustomControl::MouseDown(button, shift, x, y);
+}
+
 void TCustomListBox::SetItemIndex(int value)
 {
     if (value < -1 || value >= FItems->Count())

@@ -18,7 +18,8 @@ void HidePopup(TControl* control);
 bool PopupShown(const TControl* control);
 
 /// A list of strings with one current item. Up, Down, Page Up, Page Down, Home and End move
-/// the current item; the list scrolls to keep it in view.
+/// the current item; the list scrolls to keep it in view. A left press on an item makes it
+/// current (and focuses the list when it is a tab stop).
 class TCustomListBox : public TCustomControl {
     RTL_CLASS(TCustomListBox, TCustomControl)
     explicit TCustomListBox(TComponent* owner);
@@ -47,6 +48,7 @@ class TCustomListBox : public TCustomControl {
 protected:
     void Paint() override;
     void KeyDown(unsigned short& key, TShiftState shift) override;
+    void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
 
 private:
     void ScrollIntoView();

@@ -61,6 +61,13 @@ bool FormPreviewKey(TCustomForm* form, TControl* target, unsigned msg, unsigned 
     return false;
 }
 
+bool FormPreviewChar(TCustomForm* form, TControl* target, int ch, bool alt)
+{
+    if (ch < 0 || !form->KeyPreview() || target == form)
+        return false;
+    return form->Perform(WM_CHAR, uintptr_t(ch), alt ? intptr_t(1) << 29 : 0) != 0;
+}
+
 } // namespace ui_detail
 
 TCustomForm::TCustomForm(TComponent* owner)

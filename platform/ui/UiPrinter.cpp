@@ -8,6 +8,7 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
+#include <QPrintDialog>
 #include <QPrinterInfo>
 
 #include "platform/rtl/RtlText.h"
@@ -69,16 +70,19 @@ class TSpoolerPrinter final : public TPrinter {
 public:
     TSpoolerPrinter()
     {
-        const QStringList names = QPrinterInfo::availablePrinterNames();
-        const QString def = QPrinterInfo::defaultPrinterName();
-        for (const QString& n : names) {
-            if (n == def)
-                FIndex = int(FNames.size());
+        for (const QString& n : QPrinterInfo::availablePrinterNames())
             FNames.push_back(FromQ(n));
-        }
-        if (FIndex < 0 && !FNames.empty())
-            FIndex = 0;
+        FIndex = DefaultIndex();
         Select();
+    }
+    /// The system's default printer, else the first; -1 without printers.
+    int DefaultIndex() const
+    {
+        const AnsiString def = FromQ(QPrinterInfo::defaultPrinterName());
+        for (size_t i = 0; i < FNames.size(); ++i)
+            if (FNames[i] == def)
+                return int(i);
+        return FNames.empty() ? -1 : 0;
     }
     /// The PDF-file printer: one printer writing AFileName.
     explicit TSpoolerPrinter(const AnsiString& AFileName) : FPdfFile(AFileName)
@@ -97,6 +101,8 @@ public:
     int PrinterIndex() const override { return FIndex; }
     void SetPrinterIndex(int AIndex) override
     {
+        if (AIndex == -1)
+            AIndex = DefaultIndex();
         if (AIndex < 0 || AIndex >= int(FNames.size()) || AIndex == FIndex || Printing())
             return;
         FIndex = AIndex;
@@ -205,4 +211,37 @@ std::unique_ptr<TPrinter> SetPrinter(std::unique_ptr<TPrinter> APrinter)
     auto previous = std::move(Instance());
     Instance() = std::move(APrinter);
     return previous;
+}
+
+// --- printer set-up dialog ---------------------------------------------------------------------
+
+namespace {
+std::function<bool(TPrinter&)>& SetupHook()
+{
+    static std::function<bool(TPrinter&)> hook;
+    return hook;
+}
+} // namespace
+
+void SetPrinterSetupDialogHook(std::function<bool(TPrinter&)> AHook) { SetupHook() = std::move(AHook); }
+
+bool ExecutePrinterSetupDialog(TPrinter* APrinter)
+{
+    if (!APrinter)
+        return false;
+    if (SetupHook())
+        return SetupHook()(*APrinter);
+    const auto& names = APrinter->Printers();
+    QPrinter printer;
+    const int index = APrinter->PrinterIndex();
+    if (index >= 0 && index < int(names.size()))
+        printer.setPrinterName(ToQ(names[size_t(index)]));
+    QPrintDialog dialog(&printer);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    const AnsiString chosen = FromQ(printer.printerName());
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == chosen)
+            APrinter->SetPrinterIndex(int(i));
+    return true;
 }

@@ -12,6 +12,7 @@
 //   - any other name: a print queue that takes raw jobs (for example "dotmatrix").
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -45,7 +46,8 @@ class TPrinter : public TObject {
     /// The selected printer: the default printer (or the first) until another is chosen, -1
     /// when none is installed.
     virtual int PrinterIndex() const = 0;
-    /// An index outside the list is ignored.
+    /// -1 selects the system's default printer (the first when there is no default); any other
+    /// index outside the list is ignored.
     virtual void SetPrinterIndex(int AIndex) = 0;
 
     /// Resolution of the selected printer in pixels per inch (0 when none is selected).
@@ -78,6 +80,12 @@ TPrinter* Printer();
 /// Puts APrinter in place of the printer object and returns the previous one (null when none
 /// was made yet).
 std::unique_ptr<TPrinter> SetPrinter(std::unique_ptr<TPrinter> APrinter);
+
+/// The window system's printer set-up dialog over APrinter's selected printer; when it is
+/// confirmed, the printer chosen there becomes selected. True when confirmed.
+bool ExecutePrinterSetupDialog(TPrinter* APrinter);
+/// For tests: the hook answers in place of the dialog (null restores the dialog).
+void SetPrinterSetupDialogHook(std::function<bool(TPrinter&)> AHook);
 
 /// A printer object with one printer, "PDF", whose page jobs Qt's PDF output writes to
 /// AFileName (A4, 1200 pixels per inch); every job replaces the file.

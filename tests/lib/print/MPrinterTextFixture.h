@@ -34,10 +34,17 @@ inline std::string Hex(const std::string& bytes)
     return out;
 }
 
+/// Prints or exports the whole document without showing the page-range dialog.
+inline void AskNoPageRange(TMPrinter& p)
+{
+    p.OnPageRange = [](TMPrinter*, bool&, int&, int&, int, bool, int&) {};
+}
+
 class TTextReport {
 public:
     TTextReport()
     {
+        AskNoPageRange(Printer);
         Printer.SetTextNormalWidth(20);
         Printer.SetTextCondensedWidth(30);
         Printer.SetTextHeight(6);

@@ -137,6 +137,7 @@ TEST(TMPrinterExport, PdfThroughTheHostsHandlerAndTheSaveDialog)
     TFakePrinterScope scope({ { "Laser", 600, 600, 4800, 6800 } });
     TTempDir dir;
     TMPrinter p(nullptr);
+    AskNoPageRange(p);
     p.AvoidRasterPrinting = true;
     p.JobTitle = "Raport";
     TGraphicReport report;
@@ -168,6 +169,7 @@ TEST(TMPrinterExport, MailPdfIsMadeInAPrivateFolderAndRemovedAfterSending)
 {
     TFakePrinterScope scope({ { "Laser", 600, 600, 4800, 6800 } });
     TMPrinter p(nullptr);
+    AskNoPageRange(p);
     p.AvoidRasterPrinting = true;
     TGraphicReport report;
     p.OnBuildDoc = [&](TMPrinter*, TMPrintDocument* doc) { report.Build(doc, 1); };

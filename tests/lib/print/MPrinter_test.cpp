@@ -7,6 +7,7 @@
 #include "lib/foundation/Juvtools.h"
 #include "lib/print/MPrinter.h"
 #include "platform/rtl/RtlSettings.h"
+#include "platform/ui/UiForms.h"
 #include "tests/platform/ui/UiFakePrinter.h"
 #include "tests/platform/ui/UiPrivateSettings.h"
 
@@ -313,7 +314,14 @@ TEST(TMPrinter, SmartPrintChoosesTheTextDocumentForThePort)
 TEST(TMPrinter, ModalConfigAndPreviewDispatchToTheirEvents)
 {
     TMPrinter p(nullptr);
+    int dialogs = 0;
+    SetModalFormHook([&](TCustomForm& f) { // the built-in settings dialog, cancelled
+        ++dialogs;
+        f.SetModalResult(mrCancel);
+    });
     EXPECT_FALSE(p.ModalConfig());
+    SetModalFormHook(nullptr);
+    EXPECT_EQ(dialogs, 1);
     p.OnConfig = [](TMPrinter*, bool& changed) { EXPECT_TRUE(changed); };
     EXPECT_TRUE(p.ModalConfig());
     p.OnConfig = [](TMPrinter*, bool& changed) { changed = false; };

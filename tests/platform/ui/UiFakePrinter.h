@@ -16,7 +16,7 @@ struct TFakePrinterModel {
 class TFakePrinter : public TPrinter {
 public:
     explicit TFakePrinter(std::vector<TFakePrinterModel> AModels, int ADefault = 0)
-        : Models(std::move(AModels)), FIndex(Models.empty() ? -1 : ADefault)
+        : Models(std::move(AModels)), FDefault(Models.empty() ? -1 : ADefault), FIndex(FDefault)
     {
         for (const auto& m : Models)
             FNames.push_back(m.Name);
@@ -34,6 +34,8 @@ public:
     int PrinterIndex() const override { return FIndex; }
     void SetPrinterIndex(int AIndex) override
     {
+        if (AIndex == -1)
+            AIndex = FDefault;
         if (AIndex >= 0 && AIndex < int(Models.size()))
             FIndex = AIndex;
     }
@@ -99,6 +101,7 @@ private:
     };
 
     std::vector<AnsiString> FNames;
+    int FDefault;
     int FIndex;
     std::unique_ptr<TBitmap> FCanvas;
 };

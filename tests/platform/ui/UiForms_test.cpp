@@ -4,6 +4,7 @@
 
 #include "platform/ui/UiActions.h"
 #include "platform/ui/UiApplication.h"
+#include "platform/ui/UiEdits.h"
 #include "platform/ui/UiForms.h"
 #include "platform/ui/UiStdCtrls.h"
 #include "platform/ui/UiTestSupport.h"
@@ -92,6 +93,27 @@ TEST(TCustomForm, KeyPreviewSeesKeysFirst)
     SimulateKey(f.list, VK_DOWN);
     SimulateKey(f.list, VK_RETURN, ssCtrl);
     EXPECT_EQ(order, (std::vector<AnsiString>{"form", "list", "form"}));
+}
+
+TEST(TCustomForm, KeyPreviewSeesCharactersFirst)
+{
+    TForm form(nullptr);
+    auto* edit = new TEdit(&form);
+    edit->SetParent(&form);
+    std::vector<AnsiString> order;
+    form.SetKeyPreview(true);
+    form.OnKeyPress = [&](TObject*, char& key) {
+        order.push_back(AnsiString("form ") + key);
+        if (key == 'b')
+            key = 0; // eaten
+    };
+    edit->OnKeyPress = [&](TObject*, char& key) { order.push_back(AnsiString("edit ") + key); };
+    form.Show();
+    edit->SetFocus();
+    SimulateKey(edit, 'A');
+    SimulateKey(edit, 'B');
+    EXPECT_EQ(order, (std::vector<AnsiString>{"form a", "edit a", "form b"}));
+    EXPECT_EQ(edit->Text(), "a");
 }
 
 TEST(TCustomForm, CloseAsksCloseQueryAndHides)
