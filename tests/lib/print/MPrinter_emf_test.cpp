@@ -36,6 +36,7 @@ TEST(TMPrinterEmf, EachPageAndSubpageOfAGraphicReportIsAMetafile)
 {
     TTempDir dir;
     TMPrinter p(nullptr);
+    AskNoPageRange(p);
     p.JobTitle = "  Raport  ";
     TGraphicReport report;
     p.OnBuildDoc = [&](TMPrinter*, TMPrintDocument* doc) {
@@ -117,6 +118,7 @@ TEST(TMPrinterEmf, OutOfRangeWritesNothingAndAnUncreatableFileRaises)
 {
     TTempDir dir;
     TMPrinter p(nullptr);
+    AskNoPageRange(p);
     TGraphicReport report;
     p.OnBuildDoc = [&](TMPrinter*, TMPrintDocument* doc) { report.Build(doc, 1); };
     p.RebuildGraphicDoc();
