@@ -354,12 +354,7 @@ void TMCfgGrid::GetCheckState(int ACol, int ARow, bool& Checked, bool& TriState,
         p->GetCheckState(Checked, Enabled);
         applyLock();
     }
-    if (OnGetCheckTriState)
-        OnGetCheckTriState(this, ACol, ARow, Checked, TriState, Enabled, Grayed);
-    else if (OnGetCheckStateEx)
-        OnGetCheckStateEx(this, ACol, ARow, Checked, Enabled, Grayed);
-    else if (OnGetCheckState)
-        OnGetCheckState(this, ACol, ARow, Checked, Enabled);
+    CallCheckStateEvents(ACol, ARow, Checked, TriState, Enabled, Grayed);
     applyLock();
 }
 

@@ -150,16 +150,6 @@ void TMCustomEditor::ApplyModeToEditStyle(TMEditStyle& EditStyle, bool& AllowEdi
     }
 }
 
-void TMCustomEditor::CallCheckStateEvents(bool& Checked, bool& TriState, bool& Enabled, bool& Grayed)
-{
-    if (OnGetCheckTriState)
-        OnGetCheckTriState(this, 0, 0, Checked, TriState, Enabled, Grayed);
-    else if (OnGetCheckStateEx)
-        OnGetCheckStateEx(this, 0, 0, Checked, Enabled, Grayed);
-    else if (OnGetCheckState)
-        OnGetCheckState(this, 0, 0, Checked, Enabled);
-}
-
 // --- TMEditor ----------------------------------------------------------------------------------
 
 TMEditor::TMEditor(TComponent* owner)
@@ -237,7 +227,7 @@ void TMEditor::GetCheckState(int ACol, int ARow, bool& Checked, bool& TriState, 
     Grayed = locked;
     if (IsTheCell(ACol, ARow)) {
         Checked = StrToIntDef(Trim(FText), 0) != 0;
-        CallCheckStateEvents(Checked, TriState, Enabled, Grayed);
+        CallCheckStateEvents(0, 0, Checked, TriState, Enabled, Grayed);
     }
     if (locked)
         Enabled = false;

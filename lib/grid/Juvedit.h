@@ -51,8 +51,6 @@ protected:
     void ReapplyBounds() { SetBounds(Left(), Top(), Width(), Height()); }
     /// The read-only and static-mode rules applied after the style is known.
     void ApplyModeToEditStyle(TMEditStyle& EditStyle, bool& AllowEdit, bool Editable);
-    /// The check-box handlers of the grid, first assigned wins.
-    void CallCheckStateEvents(bool& Checked, bool& TriState, bool& Enabled, bool& Grayed);
 
 private:
     void CommonConstruction();

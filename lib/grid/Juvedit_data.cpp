@@ -215,6 +215,6 @@ void TMDataEditor::GetCheckState(int ACol, int ARow, bool& Checked, bool& TriSta
     };
     f->GetCheckState(Checked, Enabled);
     applyLock();
-    CallCheckStateEvents(Checked, TriState, Enabled, Grayed);
+    CallCheckStateEvents(0, 0, Checked, TriState, Enabled, Grayed);
     applyLock();
 }

@@ -200,12 +200,7 @@ void TMDataGrid::GetCheckState(int ACol, int ARow, bool& Checked, bool& TriState
         if (f)
             f->GetCheckState(Checked, Enabled);
         applyReadOnly();
-        if (OnGetCheckTriState)
-            OnGetCheckTriState(this, ACol, ARow, Checked, TriState, Enabled, Grayed);
-        else if (OnGetCheckStateEx)
-            OnGetCheckStateEx(this, ACol, ARow, Checked, Enabled, Grayed);
-        else if (OnGetCheckState)
-            OnGetCheckState(this, ACol, ARow, Checked, Enabled);
+        CallCheckStateEvents(ACol, ARow, Checked, TriState, Enabled, Grayed);
     });
     applyReadOnly();
 }

@@ -559,16 +559,22 @@ void TMCustomGrid::GetCheckState(int ACol, int ARow, bool& Checked, bool& TriSta
 {
     Checked = TriState = Grayed = false;
     Enabled = true;
+    CallCheckStateEvents(ACol, ARow, Checked, TriState, Enabled, Grayed);
+    if (FReadOnly)
+        Enabled = false;
+    if (!Enabled)
+        Grayed = true;
+}
+
+void TMCustomGrid::CallCheckStateEvents(int ACol, int ARow, bool& Checked, bool& TriState, bool& Enabled,
+                                        bool& Grayed)
+{
     if (OnGetCheckTriState)
         OnGetCheckTriState(this, ACol, ARow, Checked, TriState, Enabled, Grayed);
     else if (OnGetCheckStateEx)
         OnGetCheckStateEx(this, ACol, ARow, Checked, Enabled, Grayed);
     else if (OnGetCheckState)
         OnGetCheckState(this, ACol, ARow, Checked, Enabled);
-    if (FReadOnly)
-        Enabled = false;
-    if (!Enabled)
-        Grayed = true;
 }
 
 void TMCustomGrid::DoAcceptDateTime(int ACol, int ARow, TDateTime Value)

@@ -199,6 +199,8 @@ class TMCustomGrid : public TCustomGrid {
     virtual void DoAcceptEditText(int ACol, int ARow, const AnsiString& Value, int SelIdx);
     virtual void DoEditButtonClick(int ACol, int ARow, bool& Down);
     virtual void GetCheckState(int ACol, int ARow, bool& Checked, bool& TriState, bool& Enabled, bool& Grayed);
+    /// Asks the first assigned check-state event (tri-state, extended, plain) about the cell.
+    void CallCheckStateEvents(int ACol, int ARow, bool& Checked, bool& TriState, bool& Enabled, bool& Grayed);
     virtual void DoAcceptDateTime(int ACol, int ARow, TDateTime Value);
     virtual void DoGetDropList(int ACol, int ARow, TStrings* Strings, int& DropDownRows);
     virtual void DoPrepareCalendar(int ACol, int ARow, TMCalendarData& CalData);
