@@ -21,6 +21,7 @@
 #include "platform/ui/UiControls_p.h"
 #include "platform/ui/UiForms.h"
 #include "platform/ui/UiGraphics_p.h"
+#include "platform/ui/UiStdCtrls_p.h"
 #include "platform/win/WinDde.h"
 #include "platform/win/WinMessages.h"
 
@@ -135,9 +136,17 @@ private:
             const bool press = ke->type() == QEvent::KeyPress;
             if (FormPreviewKey(form, target, press ? WM_KEYDOWN : WM_KEYUP, key, ShiftFromQt(ke->modifiers(), {})))
                 return true;
-            return press && !ke->text().isEmpty() &&
-                   FormPreviewChar(form, target, UnicodeToCp1250(ke->text().at(0).unicode()),
-                                   (ke->modifiers() & Qt::AltModifier) != 0);
+            const bool alt = (ke->modifiers() & Qt::AltModifier) != 0;
+            const int ch = ke->text().isEmpty() ? -1 : UnicodeToCp1250(ke->text().at(0).unicode());
+            if (press && ch >= 0 && FormPreviewChar(form, target, ch, alt))
+                return true;
+            // Alt with a letter or digit: the label whose accelerator it is focuses its control.
+            if (press && alt && !(ke->modifiers() & Qt::ControlModifier)) {
+                const int accel = ch > ' ' ? ch : (vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z') ? int(vk) : -1;
+                if (accel > 0 && LabelAccelerator(form, char(accel)))
+                    return true;
+            }
+            return false;
         } catch (...) {
             HandleCurrentException(form);
             return true;

@@ -567,7 +567,8 @@ void TWinControl::SetFocus()
 bool TWinControl::Focused() const
 {
     QWidget* f = QApplication::focusWidget();
-    return f && (f == d->widget || (d->inner && f == d->inner));
+    // An inner widget may hand the focus to a child of its own (an editable combo box's edit).
+    return f && (f == d->widget || (d->inner && (f == d->inner || d->inner->isAncestorOf(f))));
 }
 
 bool TWinControl::CanFocus() const

@@ -63,6 +63,16 @@ public:
     TOverlay* overlay;
     TCanvas windowCanvas;
     TBorderStyle border = bsSingle;
+    // The widget inside the inner widget that takes the focus and keys (an editable combo
+    // box's line edit), or null.
+    QWidget* innerChild = nullptr;
+
+    void WatchChild(QWidget* w)
+    {
+        innerChild = w;
+        w->installEventFilter(this);
+        w->setMouseTracking(true);
+    }
 
     void SetInner(QWidget* w)
     {
@@ -87,10 +97,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (watched != inner)
+        if (watched != inner && (!innerChild || watched != innerChild))
             return false;
         try {
-            return Filter(e);
+            return Filter(static_cast<QWidget*>(watched), e);
         } catch (...) {
             HandleCurrentException(q);
             return true;
@@ -98,18 +108,21 @@ protected:
     }
 
 private:
-    bool Filter(QEvent* e)
+    bool Filter(QWidget* watched, QEvent* e)
     {
         switch (e->type()) {
         case QEvent::FocusIn:
         case QEvent::FocusOut:
+            // With a child taking the focus, only its focus changes count.
+            if (innerChild && watched != innerChild)
+                return false;
             q->Perform(e->type() == QEvent::FocusIn ? WM_SETFOCUS : WM_KILLFOCUS);
             q->Invalidate();
             return false;
         case QEvent::MouseMove:
         case QEvent::MouseButtonPress: {
             auto* me = static_cast<QMouseEvent*>(e);
-            const QPoint p = inner->mapTo(q->Private()->widget, me->position().toPoint());
+            const QPoint p = watched->mapTo(q->Private()->widget, me->position().toPoint());
             const unsigned msg = e->type() == QEvent::MouseMove ? WM_MOUSEMOVE
                                  : me->button() == Qt::LeftButton ? WM_LBUTTONDOWN
                                                                   : 0;
@@ -134,7 +147,13 @@ private:
                 if (ch >= 0 && q->Perform(WM_CHAR, uintptr_t(ch), keyData) != 0)
                     return true;
             }
-            static_cast<QObject*>(inner)->event(e);
+            e->accept();
+            static_cast<QObject*>(watched)->event(e);
+            // A key the child leaves (Up, Down, F4 in a combo box's edit) is the inner widget's.
+            if (watched == innerChild && !e->isAccepted()) {
+                e->accept();
+                static_cast<QObject*>(inner)->event(e);
+            }
             e->accept();
             return true;
         }
@@ -442,8 +461,12 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* e) override
     {
+        if (isEditable()) {
+            QComboBox::paintEvent(e);
+            return;
+        }
         QStylePainter painter(this);
         QStyleOptionComboBox opt;
         initStyleOption(&opt);
@@ -500,6 +523,7 @@ struct TComboBoxData {
     TStringList items;
     TCanvas canvas;
     TComboBoxStyle style = csDropDownList;
+    int maxLength = 0;
     int itemHeight = 16;
     int selectionHeight = 17;
 };
@@ -559,7 +583,51 @@ void TCustomComboBox::SetDropDownCount(int v) { ComboOf(this)->setMaxVisibleItem
 bool TCustomComboBox::Sorted() const { return DataOf(this).items.Sorted(); }
 void TCustomComboBox::SetSorted(bool v) { DataOf(this).items.SetSorted(v); }
 TComboBoxStyle TCustomComboBox::Style() const { return DataOf(this).style; }
-void TCustomComboBox::SetStyle(TComboBoxStyle v) { DataOf(this).style = v; }
+
+void TCustomComboBox::SetStyle(TComboBoxStyle v)
+{
+    TComboBoxData& data = DataOf(this);
+    if (v == data.style)
+        return;
+    data.style = v;
+    TUiComboWidget* cb = ComboOf(this);
+    const bool editable = v == csDropDown;
+    if (editable == cb->isEditable())
+        return;
+    const QString keep = ToQ(Text());
+    cb->setEditable(editable);
+    if (!editable) {
+        StdPrivate()->innerChild = nullptr;
+        return;
+    }
+    // Typing changes the text only; Enter must not add it to the items.
+    cb->setInsertPolicy(QComboBox::NoInsert);
+    QLineEdit* line = cb->lineEdit();
+    line->setMaxLength(data.maxLength > 0 ? data.maxLength : 32767);
+    line->setText(keep);
+    StdPrivate()->WatchChild(line);
+    QObject::connect(line, &QLineEdit::textChanged, line,
+                     [this](const QString& t) { Private()->caption = FromQ(t); });
+    QObject::connect(line, &QLineEdit::textEdited, line, [this](const QString&) { Change(); });
+}
+
+int TCustomComboBox::MaxLength() const { return DataOf(this).maxLength; }
+
+void TCustomComboBox::SetMaxLength(int v)
+{
+    DataOf(this).maxLength = std::max(0, v);
+    if (QLineEdit* line = ComboOf(this)->lineEdit())
+        line->setMaxLength(v > 0 ? v : 32767);
+}
+
+void TCustomComboBox::TextChanged()
+{
+    if (QLineEdit* line = ComboOf(this)->lineEdit(); line && line->text() != ToQ(Text())) {
+        const QSignalBlocker block(line);
+        line->setText(ToQ(Text()));
+    }
+    TWinStdControl::TextChanged();
+}
 int TCustomComboBox::ItemHeight() const { return DataOf(this).itemHeight; }
 
 void TCustomComboBox::SetItemHeight(int v)

@@ -124,11 +124,13 @@ class TDateTimePicker : public TWinStdControl {
 
 // --- combo box ---------------------------------------------------------------------------------
 
-enum TComboBoxStyle { csDropDownList, csOwnerDrawFixed };
+enum TComboBoxStyle { csDropDownList, csOwnerDrawFixed, csDropDown };
 
 /// The drop-down list box (its text is always one of its items). The list and its selection
 /// field are drawn by DrawItem, which owner-drawn descendants override. Dropping the list down
 /// and closing it reach the control as CN_COMMAND with CBN_DROPDOWN and CBN_CLOSEUP.
+/// With the csDropDown style the field is an edit: Text is what it shows, typing fires OnChange
+/// (as choosing an item does) and MaxLength limits what can be typed.
 class TCustomComboBox : public TWinStdControl {
     RTL_CLASS(TCustomComboBox, TWinStdControl)
     explicit TCustomComboBox(TComponent* owner);
@@ -146,6 +148,9 @@ class TCustomComboBox : public TWinStdControl {
     void SetSorted(bool v);
     TComboBoxStyle Style() const;
     void SetStyle(TComboBoxStyle v);
+    /// Characters that may be typed into a csDropDown field; 0 for no limit.
+    int MaxLength() const;
+    void SetMaxLength(int v);
     /// The height of a list item; the selection field takes SelectionHeight.
     virtual int ItemHeight() const;
     void SetItemHeight(int v);
@@ -166,6 +171,7 @@ protected:
     void DefaultHandler(TMessage& message) override;
     int BorderWidth() const override { return 0; }
     void FontChanged() override;
+    void TextChanged() override;
     void SyncItems();
     void ApplyHeights();
 

@@ -9,6 +9,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include "platform/rtl/RtlText.h"
 #include "platform/ui/UiActions.h"
 #include "platform/ui/UiControls_p.h"
 #include "platform/ui/UiGraphics_p.h"
@@ -70,6 +71,58 @@ void TLabel::AdjustBounds()
     else if (FAlignment == taCenter)
         left = Left() + (Width() - r.Width()) / 2;
     SetBounds(left, Top(), r.Width(), r.Height());
+}
+
+void TLabel::SetFocusControl(TWinControl* v)
+{
+    if (v == FFocusControl)
+        return;
+    if (FFocusControl)
+        FFocusControl->RemoveFreeNotification(this);
+    FFocusControl = v;
+    if (v)
+        v->FreeNotification(this);
+}
+
+void TLabel::Notification(TComponent* component, TOperation operation)
+{
+    TGraphicControl::Notification(component, operation);
+    if (operation == opRemove && component == FFocusControl)
+        FFocusControl = nullptr;
+}
+
+char TLabel::AccelChar() const
+{
+    const AnsiString& text = Caption();
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == '&') {
+            if (text[i + 1] != '&')
+                return text[i + 1];
+            ++i;
+        }
+    return 0;
+}
+
+bool ui_detail::LabelAccelerator(TWinControl* parent, char ch)
+{
+    const unsigned char wanted = AnsiUpperChar(static_cast<unsigned char>(ch));
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        TControl* c = parent->Controls(i);
+        if (!c->Showing() || !c->Enabled())
+            continue;
+        if (auto* label = dynamic_cast<TLabel*>(c)) {
+            TWinControl* target = label->FocusControl();
+            const char accel = label->ShowAccelChar() ? label->AccelChar() : 0;
+            if (accel && target && AnsiUpperChar(static_cast<unsigned char>(accel)) == wanted &&
+                target->CanFocus()) {
+                target->SetFocus();
+                return true;
+            }
+        } else if (auto* w = dynamic_cast<TWinControl*>(c); w && LabelAccelerator(w, ch)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void TLabel::Paint()

@@ -32,6 +32,14 @@ class TLabel : public TGraphicControl {
     /// When true (the default) "&" marks an underlined accelerator.
     bool ShowAccelChar() const { return FShowAccelChar; }
     void SetShowAccelChar(bool v);
+    /// The control that Alt with the caption's accelerator focuses (borrowed; forgotten when it
+    /// is freed), or null.
+    TWinControl* FocusControl() const { return FFocusControl; }
+    void SetFocusControl(TWinControl* v);
+    /// The accelerator of the caption ("&x" gives x; "&&" is a plain "&"), 0 for none.
+    char AccelChar() const;
+
+    void Notification(TComponent* component, TOperation operation) override;
 
 protected:
     void Paint() override;
@@ -41,6 +49,7 @@ protected:
 private:
     unsigned TextFlags() const;
     void AdjustBounds();
+    TWinControl* FFocusControl = nullptr;
     bool FAutoSize = true, FWordWrap = false, FTransparent = false, FShowAccelChar = true;
     TAlignment FAlignment = taLeftJustify;
     TTextLayout FLayout = tlTop;

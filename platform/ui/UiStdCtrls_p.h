@@ -10,6 +10,12 @@
 
 #include "platform/ui/UiStdCtrls.h"
 
+namespace ui_detail {
+/// Alt with `ch` pressed in `form`: focuses the focus control of the first showing, enabled
+/// label under it whose accelerator is `ch` (case ignored). False when no label takes it.
+bool LabelAccelerator(TWinControl* form, char ch);
+} // namespace ui_detail
+
 class TImageListPrivate {
 public:
     int width = 16;

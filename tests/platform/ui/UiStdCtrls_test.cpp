@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/UiActions.h"
+#include "platform/ui/UiEdits.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiForms.h"
 #include "platform/ui/UiStdCtrls.h"
@@ -296,4 +297,54 @@ TEST(TPanel, DrawsBevelsOverItsOrItsParentsBackground)
     EXPECT_GT(red, 10);
     for (int y = 3; y < 17; ++y)
         EXPECT_FALSE(reddish(2, y)) << y;
+}
+
+TEST(TLabel, AltWithItsAcceleratorFocusesItsControl)
+{
+    TForm form(nullptr);
+    auto* first = new TEdit(&form);
+    first->SetParent(&form);
+    auto* panel = new TPanel(&form);
+    panel->SetParent(&form);
+    panel->SetBounds(0, 40, 200, 60);
+    auto* label = new TLabel(&form);
+    label->SetParent(panel);
+    label->SetCaption("&Powiększenie %:");
+    auto* target = new TEdit(&form);
+    target->SetParent(panel);
+    target->SetTop(20);
+    label->SetFocusControl(target);
+    form.Show();
+    Application()->ProcessMessages();
+    first->SetFocus();
+    Application()->ProcessMessages();
+    ASSERT_TRUE(first->Focused());
+
+    SimulateKey(first, 'X', ssAlt);
+    EXPECT_TRUE(first->Focused()) << "a letter no label has";
+    SimulateKey(first, 'P');
+    EXPECT_TRUE(first->Focused()) << "without Alt the letter is typed";
+    SimulateKey(first, 'P', ssAlt);
+    EXPECT_TRUE(target->Focused());
+
+    first->SetFocus();
+    label->SetEnabled(false);
+    SimulateKey(first, 'P', ssAlt);
+    EXPECT_TRUE(first->Focused()) << "a disabled label";
+    label->SetEnabled(true);
+    delete target;
+    EXPECT_EQ(label->FocusControl(), nullptr);
+    SimulateKey(first, 'P', ssAlt);
+    EXPECT_TRUE(first->Focused());
+}
+
+TEST(TLabel, AccelCharSkipsDoubledAmpersands)
+{
+    TLabel label(nullptr);
+    const std::pair<const char*, char> cases[] = {
+        {"&Zoom", 'Z'}, {"A && B", 0}, {"A && &B", 'B'}, {"Pr&zewijanie", 'z'}, {"koniec&", 0}};
+    for (const auto& [caption, accel] : cases) {
+        label.SetCaption(caption);
+        EXPECT_EQ(label.AccelChar(), accel) << caption;
+    }
 }
