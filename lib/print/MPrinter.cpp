@@ -6,6 +6,7 @@
 #include "lib/foundation/MPrError.h"
 #include "lib/print/Fmpcfg.h"
 #include "lib/print/Fmppgrng.h"
+#include "lib/print/Fmprevdg.h"
 #include "lib/print/MPPrev.h"
 #include "lib/print/MPrinter_p.h"
 #include "platform/ui/UiPrinter.h"
@@ -146,9 +147,10 @@ void TMPrinter::RebuildTextDoc()
 
 void TMPrinter::ModalPreview()
 {
-    // The preview dialog is reached through OnPreview.
     if (OnPreview)
         OnPreview(this);
+    else
+        ExecutePreviewDialog(this);
 }
 
 void TMPrinter::PrintWithoutPreview()

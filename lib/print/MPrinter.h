@@ -185,7 +185,7 @@ class TMPrinter : public TComponent {
 
     // --- output ---
 
-    /// OnPreview when assigned.
+    /// OnPreview when assigned, else the preview dialog.
     void ModalPreview();
     /// When a printer is installed: clears both documents, reads the configuration, prints.
     void PrintWithoutPreview();

@@ -567,8 +567,7 @@ void TWinControl::SetFocus()
 bool TWinControl::Focused() const
 {
     QWidget* f = QApplication::focusWidget();
-    // An inner widget may hand the focus to a child of its own (an editable combo box's edit).
-    return f && (f == d->widget || (d->inner && (f == d->inner || d->inner->isAncestorOf(f))));
+    return f && (f == d->widget || (d->inner && f == d->inner));
 }
 
 bool TWinControl::CanFocus() const

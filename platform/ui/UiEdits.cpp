@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -63,17 +64,6 @@ public:
     TOverlay* overlay;
     TCanvas windowCanvas;
     TBorderStyle border = bsSingle;
-    // The widget inside the inner widget that takes the focus and keys (an editable combo
-    // box's line edit), or null.
-    QWidget* innerChild = nullptr;
-
-    void WatchChild(QWidget* w)
-    {
-        innerChild = w;
-        w->installEventFilter(this);
-        w->setMouseTracking(true);
-    }
-
     void SetInner(QWidget* w)
     {
         inner = w;
@@ -97,10 +87,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (watched != inner && (!innerChild || watched != innerChild))
+        if (watched != inner)
             return false;
         try {
-            return Filter(static_cast<QWidget*>(watched), e);
+            return Filter(e);
         } catch (...) {
             HandleCurrentException(q);
             return true;
@@ -108,21 +98,44 @@ protected:
     }
 
 private:
-    bool Filter(QWidget* watched, QEvent* e)
+    bool inOwnPopup = false;
+
+    /// True when the focus is in a window that the inner widget opened (its drop-down list).
+    bool OwnPopupHasFocus() const
+    {
+        QWidget* f = QApplication::focusWidget();
+        if (!f || f == inner)
+            return false;
+        for (QWidget* w = f; w; w = w->parentWidget())
+            if (w == inner)
+                return true;
+        return false;
+    }
+
+    bool Filter(QEvent* e)
     {
         switch (e->type()) {
         case QEvent::FocusIn:
         case QEvent::FocusOut:
-            // With a child taking the focus, only its focus changes count.
-            if (innerChild && watched != innerChild)
+            // Focus going into the control's own drop-down list, and coming back from it, stays
+            // with the control.
+            if (e->type() == QEvent::FocusOut &&
+                (static_cast<QFocusEvent*>(e)->reason() == Qt::PopupFocusReason || OwnPopupHasFocus())) {
+                inOwnPopup = true;
                 return false;
+            }
+            if (e->type() == QEvent::FocusIn && inOwnPopup) {
+                inOwnPopup = false;
+                return false;
+            }
+            inOwnPopup = false;
             q->Perform(e->type() == QEvent::FocusIn ? WM_SETFOCUS : WM_KILLFOCUS);
             q->Invalidate();
             return false;
         case QEvent::MouseMove:
         case QEvent::MouseButtonPress: {
             auto* me = static_cast<QMouseEvent*>(e);
-            const QPoint p = watched->mapTo(q->Private()->widget, me->position().toPoint());
+            const QPoint p = inner->mapTo(q->Private()->widget, me->position().toPoint());
             const unsigned msg = e->type() == QEvent::MouseMove ? WM_MOUSEMOVE
                                  : me->button() == Qt::LeftButton ? WM_LBUTTONDOWN
                                                                   : 0;
@@ -147,13 +160,7 @@ private:
                 if (ch >= 0 && q->Perform(WM_CHAR, uintptr_t(ch), keyData) != 0)
                     return true;
             }
-            e->accept();
-            static_cast<QObject*>(watched)->event(e);
-            // A key the child leaves (Up, Down, F4 in a combo box's edit) is the inner widget's.
-            if (watched == innerChild && !e->isAccepted()) {
-                e->accept();
-                static_cast<QObject*>(inner)->event(e);
-            }
+            static_cast<QObject*>(inner)->event(e);
             e->accept();
             return true;
         }
@@ -596,19 +603,23 @@ void TCustomComboBox::SetStyle(TComboBoxStyle v)
         return;
     const QString keep = ToQ(Text());
     cb->setEditable(editable);
-    if (!editable) {
-        StdPrivate()->innerChild = nullptr;
+    if (!editable)
         return;
-    }
-    // Typing changes the text only; Enter must not add it to the items.
+    // Typing changes the text only: no completion from the items, and Enter adds no item.
     cb->setInsertPolicy(QComboBox::NoInsert);
+    cb->setCompleter(nullptr);
     QLineEdit* line = cb->lineEdit();
     line->setMaxLength(data.maxLength > 0 ? data.maxLength : 32767);
     line->setText(keep);
-    StdPrivate()->WatchChild(line);
+    // The combo box keeps the focus and hands keys on to its edit, so the control's own key
+    // handling sees them first.
     QObject::connect(line, &QLineEdit::textChanged, line,
                      [this](const QString& t) { Private()->caption = FromQ(t); });
-    QObject::connect(line, &QLineEdit::textEdited, line, [this](const QString&) { Change(); });
+    // textEdited may come before textChanged: the handler must read the new text.
+    QObject::connect(line, &QLineEdit::textEdited, line, [this](const QString& t) {
+        Private()->caption = FromQ(t);
+        Change();
+    });
 }
 
 int TCustomComboBox::MaxLength() const { return DataOf(this).maxLength; }

@@ -44,8 +44,30 @@ void SimulateKey(TWinControl* target, unsigned short key, TShiftState shift)
     QWidget* focus = w->window()->focusWidget();
     if (focus && focus->isVisible())
         w = focus;
-    const int qtKey = QtKeyFromVirtualKey(key);
+    int qtKey = QtKeyFromVirtualKey(key);
+    Qt::KeyboardModifiers mods = Mods(shift);
     QString text;
+    // The number pad's keys come with the keypad flag, which tells them from the main keys.
+    struct TKeypadKey {
+        unsigned short vk;
+        int qt;
+        char ch;
+    };
+    static const TKeypadKey keypad[] = {{VK_ADD, Qt::Key_Plus, '+'},
+                                        {VK_SUBTRACT, Qt::Key_Minus, '-'},
+                                        {VK_MULTIPLY, Qt::Key_Asterisk, '*'},
+                                        {VK_DIVIDE, Qt::Key_Slash, '/'},
+                                        {VK_DECIMAL, Qt::Key_Comma, ','}};
+    for (const TKeypadKey& k : keypad)
+        if (key == k.vk) {
+            qtKey = k.qt;
+            mods |= Qt::KeypadModifier;
+            text = QString(QChar(k.ch));
+        }
+    if (key >= VK_NUMPAD0 && key <= VK_NUMPAD0 + 9) {
+        mods |= Qt::KeypadModifier;
+        text = QString(QChar('0' + (key - VK_NUMPAD0)));
+    }
     if (key == VK_ESCAPE)
         text = QString(QChar(27));
     else if (key == VK_RETURN)
@@ -55,11 +77,11 @@ void SimulateKey(TWinControl* target, unsigned short key, TShiftState shift)
     // The press may free the form (a shortcut that closes and deletes it); the release then has
     // no window to go to.
     const QPointer<QWidget> alive(w);
-    QKeyEvent press(QEvent::KeyPress, qtKey, Mods(shift), text);
+    QKeyEvent press(QEvent::KeyPress, qtKey, mods, text);
     QApplication::sendEvent(w, &press);
     if (!alive)
         return;
-    QKeyEvent release(QEvent::KeyRelease, qtKey, Mods(shift), text);
+    QKeyEvent release(QEvent::KeyRelease, qtKey, mods, text);
     QApplication::sendEvent(w, &release);
 }
 

@@ -33,9 +33,12 @@ TEST(TCustomComboBox, DropDownStyleTakesTypedTextUpToMaxLength)
     box->SetText("100");
     EXPECT_EQ(changes, 0) << "setting the text is not a change of the user";
     box->SetText("");
+    SimulateText(box, U"5");
+    EXPECT_EQ(box->Text(), "5") << "no completion from the items";
+    box->SetText("");
     SimulateText(box, U"12345");
     EXPECT_EQ(box->Text(), "1234");
-    EXPECT_EQ(changes, 4);
+    EXPECT_EQ(changes, 5);
     SimulateKey(box, VK_RETURN);
     EXPECT_EQ(box->Items()->Count(), 2) << "Enter adds no item";
     EXPECT_EQ(keys.back(), "\r");
