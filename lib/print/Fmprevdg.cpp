@@ -76,8 +76,14 @@ void PaintGlyph(TBitmap& AGlyph, TGlyphKind AKind)
             c->Ellipse(x + 6, 6, x + 10, 10);
             break;
         case gkExit:
-            sheet(3, 1, 12, 15);
-            c->Polygon({ { x + 9, 4 }, { x + 14, 8 }, { x + 9, 12 } });
+            // A cross: red when enabled.
+            c->Pen()->SetColor(cell == 0 ? clRed : clGray);
+            c->Pen()->SetWidth(2);
+            c->MoveTo(x + 4, 4);
+            c->LineTo(x + 12, 12);
+            c->MoveTo(x + 12, 4);
+            c->LineTo(x + 4, 12);
+            c->Pen()->SetWidth(1);
             break;
         }
     }
@@ -277,13 +283,22 @@ void TFmMPrinterPreviewDlg::SetupPreview(bool AKeepDocuments)
     FPreview->VertScrollBar()->SetLineDiv(FPrinter->ScrollDiv());
     FPreview->Font()->Assign(FPrinter->TextFont());
     FPreview->SetFactor(FPrinter->Factor());
-    int width = FPreview->Width();
+    int width = FPreview->Width(), height = FPreview->Height();
     // Before the window shows, a maximized dialog still has its restored size.
     if (WindowState() == wsMaximized && !Visible()) {
         const TRect screen = Screen()->MonitorFromPoint({ Left() + Width() / 2, Top() + Height() / 2 }).BoundsRect;
         width += screen.Width() - Width();
+        height += screen.Height() - Height();
     }
-    FPreview->SetZoom(FPreview->CalculateZoomForPage(width, false));
+    FitPageWidth(width, height);
+}
+
+void TFmMPrinterPreviewDlg::FitPageWidth(int AWidth, int AHeight)
+{
+    FPreview->SetZoom(FPreview->CalculateZoomForPage(AWidth, false));
+    // Pages taller than the view bring the vertical scroll bar, whose width the page must leave.
+    if (FPreview->GetTotalHeight() > AHeight)
+        FPreview->SetZoom(FPreview->CalculateZoomForPage(AWidth - GetSystemMetrics(SM_CXVSCROLL), false));
 }
 
 void TFmMPrinterPreviewDlg::UpdateExportButtons()
@@ -327,6 +342,8 @@ void TFmMPrinterPreviewDlg::LoadPreviewPlacement()
         reg.CloseKey();
     }
     SetBounds(left, top, width, height);
+    // A hidden window lays its controls out only when shown; the page width is fitted before.
+    Realign();
     SetWindowState(maximized ? wsMaximized : wsNormal);
 }
 
@@ -368,10 +385,7 @@ void TFmMPrinterPreviewDlg::SbPageSizeClick(TObject*)
         FPreview->CalculateZoomForPage(FPreview->Height(), true)));
 }
 
-void TFmMPrinterPreviewDlg::SbPageWidthClick(TObject*)
-{
-    FPreview->SetZoom(FPreview->CalculateZoomForPage(FPreview->Width(), false));
-}
+void TFmMPrinterPreviewDlg::SbPageWidthClick(TObject*) { FitPageWidth(FPreview->Width(), FPreview->Height()); }
 
 void TFmMPrinterPreviewDlg::SbExportClick(TObject*) { FPrinter->Export(FPreview); }
 void TFmMPrinterPreviewDlg::SbPrintClick(TObject*) { FPrinter->SmartPrint(FPreview); }

@@ -79,6 +79,9 @@ class TFmMPrinterPreviewDlg : public TForm {
     TMPrinter* Printer() const { return FPrinter; }
 
 private:
+    /// The zoom at which the page fills AWidth across, leaving room for the vertical scroll bar
+    /// when the pages are taller than AHeight at that zoom.
+    void FitPageWidth(int AWidth, int AHeight);
     void ShowZoom();
     void ShowPageRange(int VPos);
 

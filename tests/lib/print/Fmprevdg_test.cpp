@@ -103,8 +103,9 @@ TEST_F(TPreviewDlgTest, FirstOpeningIsMaximizedAtPageWidthAndEscCloses)
         TMPrintPreview* p = d.Preview();
         EXPECT_EQ(p->PrintDoc(), Printer.GraphicDoc());
         EXPECT_EQ(d.Preview()->VertScrollBar()->LineDiv(), Printer.ScrollDiv());
-        // The page fits the width the preview has once maximized, give or take the frame.
-        EXPECT_NEAR(p->Zoom(), p->CalculateZoomForPage(p->Width(), false), 3);
+        // The page fits the width the preview has once maximized, beside the vertical scroll bar
+        // (give or take the frame).
+        EXPECT_NEAR(p->Zoom(), p->CalculateZoomForPage(p->Width() - GetSystemMetrics(SM_CXVSCROLL), false), 2);
         EXPECT_GT(p->Zoom(), p->CalculateZoomForPage(624, false));
         EXPECT_EQ(d.PanPage->Caption(), "1 / 2");
         EXPECT_EQ(d.CbZoom->Text(), IntToStr(p->Zoom()));
@@ -331,6 +332,14 @@ TEST_F(TPreviewDlgTest, EnglishTextsAndThePreviewTitle)
     EXPECT_EQ(TFmMPrinterPreviewDlg(nullptr, &Printer).Caption(), "Faktura 7");
 }
 
+TEST_F(TPreviewDlgTest, AFailingBuildShowsNoDialogAndStoresNoPlacement)
+{
+    Printer.OnBuildDoc = [](TMPrinter*, TMPrintDocument*) { throw Exception("brak danych"); };
+    SetModalFormHook([](TCustomForm&) { ADD_FAILURE() << "no dialog"; });
+    EXPECT_THROW(Printer.ModalPreview(), Exception);
+    EXPECT_EQ(Stored("Maximized"), -99999);
+}
+
 TEST_F(TPreviewDlgTest, TheHostsPreviewHandlerReplacesTheDialog)
 {
     int previews = 0;
@@ -339,4 +348,23 @@ TEST_F(TPreviewDlgTest, TheHostsPreviewHandlerReplacesTheDialog)
     Printer.ModalPreview();
     EXPECT_EQ(previews, 1);
     EXPECT_EQ(GraphicBuilds, 0);
+}
+
+// A real window under an X server: runs only with TAVREL_XVFB_PREVIEW=1 (a screenshot is taken
+// from outside while it stands for TAVREL_XVFB_HOLD_MS).
+TEST_F(TPreviewDlgTest, RealWindowShowsTheReport)
+{
+    const char* on = std::getenv("TAVREL_XVFB_PREVIEW");
+    if (!on || std::string(on) != "1")
+        GTEST_SKIP() << "set TAVREL_XVFB_PREVIEW=1 and run under an X server";
+    ASSERT_FALSE(Application()->Offscreen()) << "no X server reached";
+    Printer.PreviewTitle = "Raport dwustronicowy";
+    // Xvfb has no window manager that would maximize the window.
+    StorePlacement({ { "Left", 100 }, { "Top", 30 }, { "Width", 900 }, { "Height", 840 }, { "Maximized", 0 } });
+    Preview([](TFmMPrinterPreviewDlg& d) {
+        const char* hold = std::getenv("TAVREL_XVFB_HOLD_MS");
+        Application()->ProcessMessagesFor(hold ? std::atoi(hold) : 500);
+        EXPECT_TRUE(d.Showing());
+        EXPECT_EQ(d.PanPage->Caption().substr(d.PanPage->Caption().size() - 3), "/ 2");
+    });
 }
