@@ -121,7 +121,7 @@ TFmMPrinterPreviewDlg::TFmMPrinterPreviewDlg(TComponent* Owner, TMPrinter* APrin
     auto lang = [english](const char* en, const char* pl) { return english ? en : pl; };
     SetCaption(lang("Print preview", "Podgląd wydruku"));
     SetBorderIcons(biSystemMenu | biMaximize);
-    SetColor(clBtnFace);
+    SetColor(clGray); // the preview's background around the sheets
     Font()->SetName("Arial");
     Font()->SetHeight(-13);
     Font()->SetCharset(EASTEUROPE_CHARSET);
@@ -134,6 +134,8 @@ TFmMPrinterPreviewDlg::TFmMPrinterPreviewDlg(TComponent* Owner, TMPrinter* APrin
     PanTools->SetAlign(alTop);
     PanTools->SetHeight(30);
     PanTools->SetBevelOuter(bvNone);
+    PanTools->SetParentBackground(false);
+    PanTools->SetColor(clBtnFace);
     PanTools->Font()->SetName("Arial");
     PanTools->Font()->SetHeight(-12);
     PanTools->Font()->SetCharset(EASTEUROPE_CHARSET);
@@ -216,6 +218,7 @@ TFmMPrinterPreviewDlg::TFmMPrinterPreviewDlg(TComponent* Owner, TMPrinter* APrin
     StatBar = new TMStatusButtonBar(this);
     StatBar->SetParent(this);
     StatBar->SetAlign(alBottom);
+    StatBar->SetColor(clBtnFace);
     struct TStatusCommand {
         const char* name;
         const char* text;
