@@ -1,6 +1,7 @@
 #include "platform/ui/UiPageControl.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/rtl/RtlClasses.h"
 #include "platform/ui/UiGraphics.h"
@@ -303,6 +304,35 @@ void TPageControl::MouseDown(TMouseButton button, TShiftState shift, int x, int 
         }
     }
     TCustomControl::MouseDown(button, shift, x, y);
+}
+
+namespace {
+
+// True when `caption` marks `ch` (either case) as its accelerator with '&'.
+bool IsAccel(unsigned short ch, const AnsiString& caption)
+{
+    for (size_t i = 0; i + 1 < caption.size(); ++i)
+        if (caption[i] == '&') {
+            if (caption[i + 1] != '&')
+                return std::toupper(static_cast<unsigned char>(caption[i + 1])) == std::toupper(ch);
+            ++i; // "&&" is a plain '&'
+        }
+    return false;
+}
+
+} // namespace
+
+void TPageControl::Dispatch(TMessage& message)
+{
+    if (message.Msg == CM_DIALOGCHAR) {
+        for (TTabSheet* p : ShownTabs())
+            if (IsAccel(static_cast<unsigned short>(message.WParam), p->Caption()) && CanFocus()) {
+                ChangeActivePageByUser(p);
+                message.Result = 1;
+                return;
+            }
+    }
+    TCustomControl::Dispatch(message);
 }
 
 void TPageControl::KeyDown(unsigned short& key, TShiftState shift)

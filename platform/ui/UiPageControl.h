@@ -39,8 +39,8 @@ private:
 
 using TTabChangingEvent = std::function<void(TObject* Sender, bool& AllowChange)>;
 
-/// Tabs along the top; a left click on a tab, or Left / Right while the control has the focus,
-/// changes the page: OnChanging first (AllowChange false keeps the page), then OnChange once
+/// Tabs along the top; a left click on a tab, Left / Right while the control has the focus, or
+/// Alt with a tab's accelerator key, changes the page: OnChanging first (AllowChange false keeps the page), then OnChange once
 /// the new page shows. Setting ActivePage in code changes the page without either event.
 class TPageControl : public TCustomControl {
     RTL_CLASS(TPageControl, TCustomControl)
@@ -72,6 +72,8 @@ class TPageControl : public TCustomControl {
 
 protected:
     void Paint() override;
+    /// An Alt+key matching a shown tab's accelerator changes to that page as the user would.
+    void Dispatch(TMessage& message) override;
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
     void KeyDown(unsigned short& key, TShiftState shift) override;
     /// OnChanging's answer; true without a handler.

@@ -107,6 +107,14 @@ TEST(TPageControl, UserChangesFireChangingThenChangeAndCodeChangesNone)
     SimulateKey(f.pc, VK_RIGHT);
     EXPECT_EQ(f.pc->ActivePageIndex(), 0);
     EXPECT_EQ(f.log, "changing 2;change 0;");
+    // Alt with a tab's accelerator changes pages as the user; other keys pass by.
+    f.log.clear();
+    SimulateKey(f.pc, 'I', ssAlt);
+    EXPECT_EQ(f.pc->ActivePageIndex(), 2);
+    SimulateKey(f.pc, 'X', ssAlt);
+    SimulateKey(f.pc, 'D');
+    EXPECT_EQ(f.pc->ActivePageIndex(), 2);
+    EXPECT_EQ(f.log, "changing 0;change 2;");
 }
 
 TEST(TPageControl, HiddenTabsLeaveTheRowButStayPages)
