@@ -326,6 +326,7 @@ TEST_F(TPropsTest, ColourButtonsGoThroughTheColourDialog)
     SetColorDialogHook([&](TColorDialogProbe& p) {
         seen.Shown = p.Shown;
         seen.CustomShown = p.CustomShown;
+        EXPECT_EQ(p.Dialog->Options(), TColorDialogOptions{cdPreventFullOpen});
         p.Cancel();
     });
     FieldPropButtonClick(field, bepFieldFrameColor, false);
@@ -354,6 +355,9 @@ TEST_F(TPropsTest, FontButtonSetsTheStylesFontOnlyWhenConfirmed)
     bool scalableOnly = false;
     SetFontDialogHook([&](TFontDialogProbe& p) {
         scalableOnly = p.ScalableOnly;
+        EXPECT_EQ(p.Dialog->Device(), fdBoth);
+        EXPECT_EQ(p.Dialog->Options(),
+                  (TFontDialogOptions{fdTrueTypeOnly, fdEffects, fdNoVectorFonts, fdWysiwyg, fdScalableOnly}));
         EXPECT_EQ(p.Shown->Name(), "Arial");
         EXPECT_TRUE(p.Shown->Style().Contains(fsItalic));
         p.Cancel();
