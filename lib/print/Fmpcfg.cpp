@@ -46,6 +46,7 @@ TFmMPrintCfg::TFmMPrintCfg(TComponent* Owner) : TForm(Owner)
     CbDriver = new TCustomComboBox(this);
     CbDriver->SetParent(PanDriver);
     CbDriver->SetBounds(80, 8, 209, 24);
+    LblDriver->SetFocusControl(CbDriver);
     SbMore = new TSpeedButton(this);
     SbMore->SetParent(PanDriver);
     SbMore->SetCaption(lang("&More...", "&Więcej..."));
@@ -76,6 +77,7 @@ TFmMPrintCfg::TFmMPrintCfg(TComponent* Owner) : TForm(Owner)
     TbDiv->SetPageSize(1);
     TbDiv->SetFrequency(1);
     TbDiv->SetBounds(60, 140, 110, 28);
+    LblPrev->SetFocusControl(TbDiv);
     LblSlow = label(this, lang("smooth", "płynne"), 174, 148);
 
     BtnOK = new TButton(this);

@@ -38,6 +38,7 @@ TFmMPrintPageRange::TFmMPrintPageRange(TComponent* Owner, bool AExport) : TForm(
                                : (english ? "Print &from page" : "Wydruk od &strony");
     LblFromPage = label(from, 8, kRowTop);
     EdFromPage = edit(136, kRowTop, [this](TObject* s) { EdFromPageExit(s); });
+    LblFromPage->SetFocusControl(EdFromPage);
     LblToPage = label(english ? "&to page" : "&do strony", 184, kRowTop);
     EdToPage = edit(240, kRowTop, [this](TObject* s) { EdToPageExit(s); });
     const int copiesTop = kRowTop + kRowHeight + 8;

@@ -154,3 +154,15 @@ TEST_F(TPrintCfgTest, EnglishTexts)
     EXPECT_EQ(d.LblSlow->Caption(), "smooth");
     EXPECT_EQ(d.BtnCancel->Caption(), "&Cancel");
 }
+
+// Alt with a label's letter focuses the label's control: "&Sterownik:" and "Pr&zewijanie".
+TEST_F(TPrintCfgTest, LabelAcceleratorsFocusTheirControls)
+{
+    TFmMPrintCfg d(nullptr);
+    d.Show();
+    d.EdMargL->SetFocus();
+    SimulateKey(d.EdMargL, 'S', ssAlt);
+    EXPECT_EQ(d.ActiveControl(), d.CbDriver);
+    SimulateKey(d.CbDriver, 'Z', ssAlt);
+    EXPECT_EQ(d.ActiveControl(), d.TbDiv);
+}

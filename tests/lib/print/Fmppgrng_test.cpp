@@ -136,6 +136,18 @@ TEST_F(TPageRangeTest, EnterMovesTheFocusOn)
     }
 }
 
+// The first label's accelerator reaches its edit; the others have no focus control.
+TEST_F(TPageRangeTest, AltSFocusesTheFirstPage)
+{
+    OnDialog([](TFmMPrintPageRange& d) {
+        d.EdCopies->SetFocus();
+        SimulateKey(d.EdCopies, 'S', ssAlt);
+        EXPECT_EQ(d.ActiveControl(), d.EdFromPage);
+    });
+    int from = 0, to = 1, copies = 1;
+    QueryPageRange(from, to, 2, copies, false);
+}
+
 TEST_F(TPageRangeTest, OkReadsTheEditsStillFocused)
 {
     OnDialog([](TFmMPrintPageRange& d) {
