@@ -127,6 +127,7 @@ TFmMPrinterPreviewDlg::TFmMPrinterPreviewDlg(TComponent* Owner, TMPrinter* APrin
     Font()->SetCharset(EASTEUROPE_CHARSET);
     SetClientWidth(624);
     SetClientHeight(441);
+    SetMinSize(624, 300);
     OnMouseWheel = [this](TObject* s, TShiftState sh, int d, TPoint p, bool& h) { FormMouseWheel(s, sh, d, p, h); };
 
     PanTools = new TPanel(this);

@@ -19,6 +19,7 @@ public:
     TWindowState windowState = wsNormal;
     TPosition position = poDesigned;
     bool keyPreview = false;
+    int minWidth = 0, minHeight = 0;
     bool doubleBuffered = false;
     TModalResult modalResult = mrNone;
     bool modal = false;
@@ -153,6 +154,8 @@ void TCustomForm::SetClientHeight(int v)
 void TCustomForm::SetBounds(int left, int top, int width, int height)
 {
     TControlPrivate* p = Private();
+    width = std::max(width, f->minWidth);
+    height = std::max(height, f->minHeight);
     p->left = left;
     p->top = top;
     p->width = width;
@@ -160,10 +163,22 @@ void TCustomForm::SetBounds(int left, int top, int width, int height)
     const TSize extra = FrameExtra(f->borderStyle);
     const int cw = std::max(0, width - extra.cx), ch = std::max(0, height - extra.cy);
     p->widget->move(left, top);
-    if (f->borderStyle != bsSizeable && f->borderStyle != bsSizeToolWin)
+    if (f->borderStyle != bsSizeable && f->borderStyle != bsSizeToolWin) {
         p->widget->setFixedSize(cw, ch);
-    else
+    } else {
+        p->widget->setMinimumSize(std::max(0, f->minWidth - extra.cx), std::max(0, f->minHeight - extra.cy));
         p->widget->resize(cw, ch);
+    }
+}
+
+int TCustomForm::MinWidth() const { return f->minWidth; }
+int TCustomForm::MinHeight() const { return f->minHeight; }
+
+void TCustomForm::SetMinSize(int width, int height)
+{
+    f->minWidth = std::max(0, width);
+    f->minHeight = std::max(0, height);
+    SetBounds(Left(), Top(), Width(), Height());
 }
 
 TBorderStyle TCustomForm::BorderStyle() const { return f->borderStyle; }

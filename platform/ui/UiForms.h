@@ -33,6 +33,12 @@ class TCustomForm : public TWinControl {
 
     TBorderStyle BorderStyle() const;
     void SetBorderStyle(TBorderStyle v);
+
+    /// Smallest window size (frame included) that SetBounds and the user's resizing allow; 0 is
+    /// no limit.
+    int MinWidth() const;
+    int MinHeight() const;
+    void SetMinSize(int width, int height);
     TBorderIcons BorderIcons() const;
     void SetBorderIcons(TBorderIcons v);
     TWindowState WindowState() const;

@@ -167,11 +167,12 @@ TEST_P(TPlacementClamp, StoredBoundsStayOnTheScreen)
 }
 
 INSTANTIATE_TEST_SUITE_P(Placement, TPlacementClamp,
-    ::testing::Values(TPlacementCase { "Inside", 20, 30, 400, 300, 20, 30, 400, 300 },
-        TPlacementCase { "LeftOfTheScreen", -50, 10, 400, 300, 0, 10, 400, 300 },
-        TPlacementCase { "WiderThanTheScreen", 100, 10, 100000, 300, 0, 10, -1, 300 },
-        TPlacementCase { "PastTheBottomRight", 5000, 5000, 400, 300, -1, -1, 400, 300 },
-        TPlacementCase { "NegativeSize", 10, 10, -5, -5, 10, 10, 0, 0 }),
+    ::testing::Values(TPlacementCase { "Inside", 20, 30, 700, 350, 20, 30, 700, 350 },
+        TPlacementCase { "LeftOfTheScreen", -50, 10, 700, 350, 0, 10, 700, 350 },
+        TPlacementCase { "WiderThanTheScreen", 10, 10, 100000, 350, 0, 10, -1, 350 },
+        TPlacementCase { "PastTheBottomRight", 5000, 5000, 700, 350, -1, -1, 700, 350 },
+        // The window's minimum size (624 x 300) outweighs a stored size below it.
+        TPlacementCase { "NegativeSize", 10, 10, -5, -5, 10, 10, 624, 300 }),
     ParamNames([](const TPlacementCase& c) { return c.name; }));
 
 TEST_F(TPreviewDlgTest, AStoredValueOfAnotherTypeMeansNoStoredBounds)

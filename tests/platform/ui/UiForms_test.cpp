@@ -156,6 +156,23 @@ TEST(TCustomForm, SizesBorderAndCaption)
     EXPECT_EQ(form.ClientRect(), TRect(0, 0, 600, 300));
 }
 
+// A minimum size holds for code and for the window system, and is applied to a smaller form.
+TEST(TCustomForm, MinimumSizeBoundsTheWindow)
+{
+    TForm form(nullptr);
+    form.SetBounds(10, 10, 400, 200);
+    form.SetMinSize(500, 300);
+    EXPECT_EQ(form.Width(), 500);
+    EXPECT_EQ(form.Height(), 300);
+    form.SetBounds(10, 10, 100, 900);
+    EXPECT_EQ(form.Width(), 500);
+    EXPECT_EQ(form.Height(), 900);
+    form.Show();
+    form.SetBounds(10, 10, 100, 100);
+    EXPECT_GE(form.Width(), 500);
+    EXPECT_GE(form.Height(), 300);
+}
+
 TEST(TCustomForm, MinimisingFiresOnResizeWithTheNewState)
 {
     TForm form(nullptr);
