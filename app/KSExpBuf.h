@@ -321,6 +321,9 @@ class KSExpBuf : public TLQuickSort {
 
 private:
     void WriteTowRow(const KSTowRec* rec, bool withNrBuf);
+    /// Of row i only what a wynik.exp line needs: tr_ok, add_rec, plu, koldod, org_status and
+    /// org_barcode.
+    void CzytajWynikRec(int i, KSTowRec* rec);
     void CountStatus(int status, int delta);
     AnsiString IndexedKod(int indexRow);
     /// CreateIndex, then the index sorted by the goods codes of its first `n` rows (n >= 1 or 0),

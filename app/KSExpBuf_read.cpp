@@ -203,7 +203,7 @@ void KSExpBuf::ZapiszWynikEksp(const AnsiString& path)
                 if (Driver)
                     Driver->SetProgress(i + 1);
             }
-            CzytajRec(i, &rec);
+            CzytajWynikRec(i, &rec);
             if (!rec.tr_ok || rec.add_rec || rec.plu == 0)
                 continue;
             const char* word = StatusWord(rec.org_status);

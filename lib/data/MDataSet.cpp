@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <new>
 #include <stdexcept>
 
@@ -90,8 +91,13 @@ TMRowArray* TMFieldValueList::GetRowAt(int i)
 {
     if (FRowDeque->Count == 0)
         return nullptr;
+    // Field access asks for the same row once per field: the row found last is kept.
+    if (FCachedRow && i == FCachedIndex)
+        return FCachedRow;
     FRowDeque->SetCurrentPosition(i);
-    return static_cast<TMRowArray*>(FRowDeque->GetCurrentData());
+    FCachedRow = static_cast<TMRowArray*>(FRowDeque->GetCurrentData());
+    FCachedIndex = i;
+    return FCachedRow;
 }
 
 namespace {
@@ -106,6 +112,7 @@ using TRowPtr = std::unique_ptr<TMRowArray, TRowRelease>;
 int TMFieldValueList::InsertRow(int i)
 {
     TRowPtr row(TMRowArray::Create(FDataSet->FRowBytes));
+    FCachedRow = nullptr;
     if (FRowDeque->Count > 0)
         FRowDeque->SetCurrentPosition(i);
     FRowDeque->DoInsertBeforeCurrent(row.get());
@@ -116,17 +123,20 @@ int TMFieldValueList::InsertRow(int i)
 int TMFieldValueList::AppendRow()
 {
     TRowPtr row(TMRowArray::Create(FDataSet->FRowBytes));
+    FCachedRow = nullptr;
     if (FRowDeque->Count > 0)
         FRowDeque->SetCurrentPosition(FRowDeque->Count - 1);
     FRowDeque->DoInsertAfterCurrent(row.get());
-    row.release();
-    return FRowDeque->GetCurrentPosition();
+    FCachedRow = row.release();
+    FCachedIndex = FRowDeque->GetCurrentPosition();
+    return FCachedIndex;
 }
 
 void TMFieldValueList::DeleteRow(int i)
 {
     if (FRowDeque->Count == 0)
         return;
+    FCachedRow = nullptr;
     FRowDeque->SetCurrentPosition(i);
     FRowDeque->DoDeleteCurrent();
 }
@@ -136,6 +146,7 @@ void TMFieldValueList::ClearRows()
     // A failing OnDeleteData leaves the deque consistent; release the remaining rows before the
     // first failure is passed on.
     std::exception_ptr failure;
+    FCachedRow = nullptr;
     while (!IsStoreEmpty()) {
         try {
             FRowDeque->Clear();
@@ -153,6 +164,7 @@ void TMFieldValueList::ExchangeRows(int i, int j)
 {
     if (FRowDeque->Count == 0)
         return;
+    FCachedRow = nullptr;
     FRowDeque->SetCurrentPosition(i);
     FRowDeque->Exchange(j);
 }
@@ -167,6 +179,7 @@ void TMFieldValueList::DeleteRowArray(void* data)
     TRowPtr row(static_cast<TMRowArray*>(data));
     if (!row)
         return;
+    FCachedRow = nullptr;
     if (row.get() == FExternalRow)
         FExternalRow = nullptr;
     if (row->HandedOut)
@@ -481,6 +494,36 @@ void TMDataSet::SetCurrentExtendedFieldValue(int index, int, long double value)
 void TMDataSet::SetCurrentDateTimeFieldValue(int index, int, TDateTime value)
 {
     WriteCell<mftDateTime>(index, value);
+}
+
+std::string_view TMDataSet::GetCurrentTextView(int index)
+{
+    const TMRowArray* row = RowOf(index);
+    if (!row || FFieldTypes[size_t(index)] != mftString || IsNullIn(*row, index))
+        return {};
+    const auto slot = Load<TTextSlot>(row->Cells() + FCellOffsets[size_t(index)]);
+    return {row->Texts.get() + slot.Offset, slot.Size};
+}
+
+void TMDataSet::SetCurrentTextValue(int index, std::string_view value)
+{
+    TMRowArray* row = RowOf(index);
+    if (!row)
+        return;
+    if (FFieldTypes[size_t(index)] == mftString) {
+        // A view into this row's own texts is copied first: a new text block frees the old one.
+        const char* texts = row->Texts.get();
+        if (texts && !value.empty() && !std::less<const char*>()(value.data(), texts)
+            && std::less<const char*>()(value.data(), texts + row->TextCapacity)) {
+            const AnsiString copy(value);
+            SetText(*row, index, copy);
+        } else {
+            SetText(*row, index, value);
+        }
+        SetNullIn(*row, index, false);
+    } else {
+        WriteCell<mftString>(index, AnsiString(value));
+    }
 }
 
 // --- row data and external rows ---------------------------------------------------------------

@@ -83,6 +83,9 @@ private:
     TMDataSet* FDataSet;
     std::unique_ptr<TJuvDeque> FRowDeque;
     TMRowArray* FExternalRow = nullptr;
+    /// The row GetRowAt gave last and the index it was asked for; a change of the rows drops it.
+    TMRowArray* FCachedRow = nullptr;
+    int FCachedIndex = -1;
     /// Rows whose handle went out through GetExternalIndexData and that still exist.
     std::unordered_set<const TMRowArray*> FHandedOut;
     friend class TMDataSet;
@@ -117,6 +120,11 @@ class TMDataSet : public TMCustomDataSet {
     void SetCurrentFloatFieldValue(int index, int column, double value) override;
     void SetCurrentExtendedFieldValue(int index, int column, long double value) override;
     void SetCurrentDateTimeFieldValue(int index, int column, TDateTime value) override;
+    /// The text of a string cell of the current row as a view into the row, valid until the row
+    /// or its texts change; empty for a null cell, a bad index or a column of another type.
+    std::string_view GetCurrentTextView(int index);
+    /// SetCurrentStringFieldValue for a text that is not an AnsiString.
+    void SetCurrentTextValue(int index, std::string_view value);
     /// Null while closed or empty.
     void* GetData() override;
     /// Nothing while closed or empty. A different pointer stored before is released through
