@@ -76,17 +76,17 @@ std::string_view Trimmed(std::string_view line)
 
 } // namespace
 
-void KSExpBuf::ParseLine(const AnsiString& line, TLJWords& words, KSTowRec& tow, KSKontrRec& kontr,
+void KSExpBuf::ParseLine(std::string_view line, TLJWords& words, KSTowRec& tow, KSKontrRec& kontr,
                          KSAsort& asort)
 {
     words.Split(line);
-    const AnsiString tag = words.Get(0);
+    const std::string_view tag = words.View(0);
     if (tag == "PLU") {
         tow.FromLine(words, Tools);
         DodajRec(&tow);
     } else if (tag == "KON" || tag == "KONA") {
         KontrahenciKON = tag == "KON";
-        kontr.FromLine(line, Tools);
+        kontr.FromLine(AnsiString(line), Tools);
         DodajRec(&kontr);
     } else if (tag == "VAT") {
         const AnsiString rate = words.Get(1);
@@ -100,14 +100,15 @@ void KSExpBuf::ParseLine(const AnsiString& line, TLJWords& words, KSTowRec& tow,
     } else if (tag == "JM") {
         JednostkiMiary->Add(words.Get(1) + ";" + words.Get(2) + ";" + words.Get(3));
     } else if (tag == "OPER" || tag == "WAL") {
+        const bool oper = tag == "OPER";
         const AnsiString text = words.Get(1) + ";" + words.Get(2) + ";" + words.Get(3) + ";" + words.Get(4)
                                 + ";" + words.Get(5);
-        if (tag == "OPER")
+        if (oper)
             Kasjerzy->AddObject(text, new KSKasjer(text, Tools));
         else
             Waluty->AddObject(text, new KSWaluta(text, Tools));
     } else if (tag == "ASS") {
-        asort.FromLine(line);
+        asort.FromLine(AnsiString(line));
         DodajAsort(&asort);
     } else if (tag.starts_with("EUR")) {
         KursEuro = TxfTools::FromString(words.Get(1), 10, false).Value() / 10000;
@@ -126,11 +127,11 @@ void KSExpBuf::ReadFromFile(const AnsiString& path, bool sortIndex, int archiveK
     TLJWords words;
     words.Separator = ';';
     try {
-        TLTools().ArchiveFile(path, ExtractFilePath(path) + "ARCH2.EXP", Tools, true, archiveKind, true,
-                              AnsiString());
-        // The whole file in one read; the lines are views into it.
+        // The archive copy reads the file whole; its text is the one parsed here. Without a
+        // file there is no copy, and the read below raises the missing file.
         AnsiString text;
-        {
+        if (!TLTools().ArchiveFile(path, ExtractFilePath(path) + "ARCH2.EXP", Tools, true, archiveKind, true,
+                                   AnsiString(), &text)) {
             TMFile file(nullptr);
             file.SetRandomAccess(false);
             file.SetReadOnly(true);
@@ -148,7 +149,6 @@ void KSExpBuf::ReadFromFile(const AnsiString& path, bool sortIndex, int archiveK
                            stsPercent, count);
         }
         auto last = std::chrono::steady_clock::now();
-        AnsiString line;
         for (int i = 0; i < count; ++i) {
             const auto now = std::chrono::steady_clock::now();
             if (now - last > kReadReportInterval) {
@@ -157,7 +157,7 @@ void KSExpBuf::ReadFromFile(const AnsiString& path, bool sortIndex, int archiveK
                     Driver->SetProgress(i);
                 Sleep(kReadReportSleepMs);
             }
-            line.assign(Trimmed(lines[size_t(i)]));
+            const std::string_view line = Trimmed(lines[size_t(i)]);
             if (line.empty() || line[0] == '#' || line[0] == '[')
                 continue;
             ParseLine(line, words, tow, kontr, asort);
