@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <string_view>
-#include <vector>
 
 #include "app/Ltools.h"
 #include "app/TDriver.h"
@@ -42,26 +41,55 @@ const char* StatusWord(int status)
 
 // The lines of a file's text as the string list's file reading gives them: CR, LF and NUL each
 // end a line, except an LF right after a CR; a last line without a break counts when not empty.
-std::vector<std::string_view> TextLines(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    size_t start = 0;
-    bool previousWasCr = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c != '\r' && c != '\n' && c != '\0') {
-            previousWasCr = false;
-            continue;
-        }
-        if (!(c == '\n' && previousWasCr))
-            lines.push_back(text.substr(start, i - start));
-        previousWasCr = c == '\r';
-        start = i + 1;
+class TTextLines {
+public:
+    explicit TTextLines(std::string_view text)
+        : FText(text)
+    {
     }
-    if (start < text.size())
-        lines.push_back(text.substr(start));
-    return lines;
-}
+
+    /// The next line, or false after the last.
+    bool Next(std::string_view& line)
+    {
+        const size_t n = FText.size();
+        while (FPos < n) {
+            size_t i = FPos;
+            while (i < n && !IsBreak(FText[i]))
+                ++i;
+            if (i == n)
+                break;
+            const size_t start = FPos;
+            FPos = i + 1;
+            if (FText[i] == '\n' && i > 0 && FText[i - 1] == '\r' && start == i)
+                continue;
+            line = FText.substr(start, i - start);
+            return true;
+        }
+        if (FPos < n) {
+            line = FText.substr(FPos);
+            FPos = n;
+            return true;
+        }
+        return false;
+    }
+
+    /// The number of lines; the walk starts again afterwards.
+    int Count()
+    {
+        int count = 0;
+        std::string_view line;
+        while (Next(line))
+            ++count;
+        FPos = 0;
+        return count;
+    }
+
+private:
+    static bool IsBreak(char c) { return c == '\r' || c == '\n' || c == '\0'; }
+
+    std::string_view FText;
+    size_t FPos = 0;
+};
 
 // `line` without the blanks (bytes up to 32) at either end.
 std::string_view Trimmed(std::string_view line)
@@ -140,8 +168,8 @@ void KSExpBuf::ReadFromFile(const AnsiString& path, bool sortIndex, int archiveK
             text = file.ReadToEnd();
             file.Close();
         }
-        const std::vector<std::string_view> lines = TextLines(text);
-        const int count = int(lines.size());
+        TTextLines lines(text);
+        const int count = lines.Count();
         if (Driver) {
             Driver->SetStatus(stsOK);
             Driver->MsgAdd(TMLgExtTools::GetString(Tools, kModule, "ufReadFromksactionMsgAdd_00001", 0,
@@ -157,7 +185,9 @@ void KSExpBuf::ReadFromFile(const AnsiString& path, bool sortIndex, int archiveK
                     Driver->SetProgress(i);
                 Sleep(kReadReportSleepMs);
             }
-            const std::string_view line = Trimmed(lines[size_t(i)]);
+            std::string_view line;
+            lines.Next(line);
+            line = Trimmed(line);
             if (line.empty() || line[0] == '#' || line[0] == '[')
                 continue;
             ParseLine(line, words, tow, kontr, asort);
