@@ -132,53 +132,60 @@ void KSExpBuf::CountStatus(int status, int delta)
     }
 }
 
+// The goods rows are written and read cell by cell on the current row, past the field layer:
+// the buffer alone uses its data sets, so no change needs announcing. The first cell's field
+// still checks the set as every field access would (closed or empty set).
 void KSExpBuf::WriteTowRow(const KSTowRec* r, bool withNrBuf)
 {
-    TMField* const* f = FTow;
-    f[tcPlu]->SetAsInteger(r->plu);
-    f[tcKoldod]->SetAsInteger(r->koldod);
-    f[tcKod]->SetAsString(r->kod);
-    f[tcCena]->SetAsExtended(r->cena);
-    f[tcCenaHurt]->SetAsExtended(r->cena_hurt);
-    f[tcCenaNoc]->SetAsExtended(r->cena_noc);
-    f[tcCenaDod]->SetAsExtended(r->cena_dod);
-    f[tcNazwa]->SetAsString(r->nazwa);
-    f[tcStawka]->SetAsInteger(r->stawka);
-    f[tcStawkaPrec]->SetAsInteger(r->stawka_prec);
-    f[tcJedn]->SetAsInteger(r->jedn);
-    f[tcCzyWazony]->SetAsInteger(r->czy_wazony);
-    f[tcPrecyzja]->SetAsInteger(r->precyzja);
-    f[tcWagowoIlosciowy]->SetAsInteger(r->wagowo_ilosciowy);
-    f[tcOpakowanie]->SetAsInteger(r->opakowanie);
-    f[tcCenaOtwarta]->SetAsInteger(r->cena_otwarta);
-    f[tcKodOpakowania]->SetAsString(r->kod_opakowania);
-    f[tcPluOpakowania]->SetAsInteger(r->plu_opakowania);
-    f[tcNrAsort]->SetAsInteger(r->nr_asort);
-    f[tcStatus]->SetAsInteger(r->status);
+    FTow[tcPlu]->CheckDataSet(false);
+    TMDataSet& ds = *Towary;
+    auto setInt = [&ds](int column, int value) { ds.SetCurrentIntegerFieldValue(column, -1, value); };
+    auto setExt = [&ds](int column, long double value) { ds.SetCurrentExtendedFieldValue(column, -1, value); };
+    auto setStr = [&ds](int column, const AnsiString& value) { ds.SetCurrentTextValue(column, value); };
+    setInt(tcPlu, r->plu);
+    setInt(tcKoldod, r->koldod);
+    setStr(tcKod, r->kod);
+    setExt(tcCena, r->cena);
+    setExt(tcCenaHurt, r->cena_hurt);
+    setExt(tcCenaNoc, r->cena_noc);
+    setExt(tcCenaDod, r->cena_dod);
+    setStr(tcNazwa, r->nazwa);
+    setInt(tcStawka, r->stawka);
+    setInt(tcStawkaPrec, r->stawka_prec);
+    setInt(tcJedn, r->jedn);
+    setInt(tcCzyWazony, r->czy_wazony);
+    setInt(tcPrecyzja, r->precyzja);
+    setInt(tcWagowoIlosciowy, r->wagowo_ilosciowy);
+    setInt(tcOpakowanie, r->opakowanie);
+    setInt(tcCenaOtwarta, r->cena_otwarta);
+    setStr(tcKodOpakowania, r->kod_opakowania);
+    setInt(tcPluOpakowania, r->plu_opakowania);
+    setInt(tcNrAsort, r->nr_asort);
+    setInt(tcStatus, r->status);
     if (withNrBuf)
-        f[tcNrBuf]->SetAsInteger(r->nr_buf);
-    f[tcPluRec]->SetAsString(r->plu_rec);
-    f[tcTrOk]->SetAsInteger(r->tr_ok);
-    f[tcFlag]->SetAsInteger(r->flag);
-    f[tcAddRec]->SetAsInteger(r->add_rec);
-    f[tcOrgBarcode]->SetAsString(r->org_barcode);
-    f[tcOrgStatus]->SetAsInteger(r->org_status);
-    f[tcOpis1]->SetAsString(r->opis1);
-    f[tcOpis2]->SetAsString(r->opis2);
-    f[tcPKWiU]->SetAsString(r->PKWiU);
-    f[tcSWW]->SetAsString(r->SWW);
-    f[tcTerminW]->SetAsInteger(r->TerminW);
-    f[tcFdNrSrcBuf]->SetAsInteger(r->fd_nr_src_buf);
-    f[tcFdFromEcr]->SetAsInteger(r->fd_from_ecr);
-    f[tcFdTowZKontr]->SetAsInteger(r->fd_tow_z_kontr);
-    f[tcOpis3]->SetAsString(r->opis3);
-    f[tcOpis4]->SetAsString(r->opis4);
-    f[tcPoziomCen]->SetAsInteger(r->poziom_cen);
-    f[tcIleWKodzie]->SetAsInteger(r->ile_w_kodzie);
-    f[tcFdDodRabatTow]->SetAsExtended(r->fd_dod_rabat_tow);
-    f[tcNazwaPelna]->SetAsString(r->nazwa_pelna);
-    f[tcIleJedn]->SetAsInteger(r->ile_jedn);
-    f[tcNotatki]->SetAsString(r->notatki);
+        setInt(tcNrBuf, r->nr_buf);
+    setStr(tcPluRec, r->plu_rec);
+    setInt(tcTrOk, r->tr_ok);
+    setInt(tcFlag, r->flag);
+    setInt(tcAddRec, r->add_rec);
+    setStr(tcOrgBarcode, r->org_barcode);
+    setInt(tcOrgStatus, r->org_status);
+    setStr(tcOpis1, r->opis1);
+    setStr(tcOpis2, r->opis2);
+    setStr(tcPKWiU, r->PKWiU);
+    setStr(tcSWW, r->SWW);
+    setInt(tcTerminW, r->TerminW);
+    setInt(tcFdNrSrcBuf, r->fd_nr_src_buf);
+    setInt(tcFdFromEcr, r->fd_from_ecr);
+    setInt(tcFdTowZKontr, r->fd_tow_z_kontr);
+    setStr(tcOpis3, r->opis3);
+    setStr(tcOpis4, r->opis4);
+    setInt(tcPoziomCen, r->poziom_cen);
+    setInt(tcIleWKodzie, r->ile_w_kodzie);
+    setExt(tcFdDodRabatTow, r->fd_dod_rabat_tow);
+    setStr(tcNazwaPelna, r->nazwa_pelna);
+    setInt(tcIleJedn, r->ile_jedn);
+    setStr(tcNotatki, r->notatki);
 }
 
 void KSExpBuf::DodajRec(const KSTowRec* rec)
@@ -191,56 +198,75 @@ void KSExpBuf::DodajRec(const KSTowRec* rec)
         ++IloscOpakowan;
     if (rec->fd_tow_z_kontr)
         ++IloscTowZKontr;
-    FTow[tcNrBuf]->SetAsInteger(Towary->GetPosition());
+    Towary->SetCurrentIntegerFieldValue(tcNrBuf, -1, Towary->GetPosition());
 }
 
 void KSExpBuf::CzytajRec(int i, KSTowRec* r)
 {
     Towary->SetPosition(i);
-    TMField* const* f = FTow;
-    r->plu = f[tcPlu]->GetAsInteger();
-    r->koldod = f[tcKoldod]->GetAsInteger();
-    r->kod = f[tcKod]->GetAsString();
-    r->cena = f[tcCena]->GetAsExtended();
-    r->cena_hurt = f[tcCenaHurt]->GetAsExtended();
-    r->cena_noc = f[tcCenaNoc]->GetAsExtended();
-    r->cena_dod = f[tcCenaDod]->GetAsExtended();
-    r->nazwa = f[tcNazwa]->GetAsString();
-    r->stawka = f[tcStawka]->GetAsInteger();
-    r->stawka_prec = f[tcStawkaPrec]->GetAsInteger();
-    r->jedn = f[tcJedn]->GetAsInteger();
-    r->czy_wazony = f[tcCzyWazony]->GetAsInteger() != 0;
-    r->precyzja = f[tcPrecyzja]->GetAsInteger();
-    r->wagowo_ilosciowy = f[tcWagowoIlosciowy]->GetAsInteger() != 0;
-    r->opakowanie = f[tcOpakowanie]->GetAsInteger() != 0;
-    r->cena_otwarta = f[tcCenaOtwarta]->GetAsInteger() != 0;
-    r->kod_opakowania = f[tcKodOpakowania]->GetAsString();
-    r->plu_opakowania = f[tcPluOpakowania]->GetAsInteger();
-    r->nr_asort = f[tcNrAsort]->GetAsInteger();
-    r->status = stTow(f[tcStatus]->GetAsInteger());
-    r->nr_buf = f[tcNrBuf]->GetAsInteger();
-    r->plu_rec = f[tcPluRec]->GetAsString();
-    r->tr_ok = f[tcTrOk]->GetAsInteger() != 0;
-    r->flag = f[tcFlag]->GetAsInteger() != 0;
-    r->add_rec = f[tcAddRec]->GetAsInteger() != 0;
-    r->org_barcode = f[tcOrgBarcode]->GetAsString();
-    r->org_status = f[tcOrgStatus]->GetAsInteger();
-    r->opis1 = f[tcOpis1]->GetAsString();
-    r->opis2 = f[tcOpis2]->GetAsString();
-    r->PKWiU = f[tcPKWiU]->GetAsString();
-    r->SWW = f[tcSWW]->GetAsString();
-    r->TerminW = f[tcTerminW]->GetAsInteger();
-    r->fd_nr_src_buf = f[tcFdNrSrcBuf]->GetAsInteger();
-    r->fd_from_ecr = f[tcFdFromEcr]->GetAsInteger() != 0;
-    r->fd_tow_z_kontr = f[tcFdTowZKontr]->GetAsInteger() != 0;
-    r->opis3 = f[tcOpis3]->GetAsString();
-    r->opis4 = f[tcOpis4]->GetAsString();
-    r->poziom_cen = f[tcPoziomCen]->GetAsInteger();
-    r->ile_w_kodzie = f[tcIleWKodzie]->GetAsInteger();
-    r->fd_dod_rabat_tow = f[tcFdDodRabatTow]->GetAsExtended();
-    r->nazwa_pelna = f[tcNazwaPelna]->GetAsString();
-    r->ile_jedn = f[tcIleJedn]->GetAsInteger();
-    r->notatki = f[tcNotatki]->GetAsString();
+    FTow[tcPlu]->CheckDataSet(false);
+    TMDataSet& ds = *Towary;
+    auto getInt = [&ds](int column) { return ds.GetCurrentIntegerFieldValue(column, -1); };
+    auto getBool = [&ds](int column) { return ds.GetCurrentIntegerFieldValue(column, -1) != 0; };
+    auto getExt = [&ds](int column) { return ds.GetCurrentExtendedFieldValue(column, -1); };
+    // Texts are copied into the record's strings, which keep their room from row to row.
+    auto getStr = [&ds](int column, AnsiString& to) { to.assign(ds.GetCurrentTextView(column)); };
+    r->plu = getInt(tcPlu);
+    r->koldod = getInt(tcKoldod);
+    getStr(tcKod, r->kod);
+    r->cena = getExt(tcCena);
+    r->cena_hurt = getExt(tcCenaHurt);
+    r->cena_noc = getExt(tcCenaNoc);
+    r->cena_dod = getExt(tcCenaDod);
+    getStr(tcNazwa, r->nazwa);
+    r->stawka = getInt(tcStawka);
+    r->stawka_prec = getInt(tcStawkaPrec);
+    r->jedn = getInt(tcJedn);
+    r->czy_wazony = getBool(tcCzyWazony);
+    r->precyzja = getInt(tcPrecyzja);
+    r->wagowo_ilosciowy = getBool(tcWagowoIlosciowy);
+    r->opakowanie = getBool(tcOpakowanie);
+    r->cena_otwarta = getBool(tcCenaOtwarta);
+    getStr(tcKodOpakowania, r->kod_opakowania);
+    r->plu_opakowania = getInt(tcPluOpakowania);
+    r->nr_asort = getInt(tcNrAsort);
+    r->status = stTow(getInt(tcStatus));
+    r->nr_buf = getInt(tcNrBuf);
+    getStr(tcPluRec, r->plu_rec);
+    r->tr_ok = getBool(tcTrOk);
+    r->flag = getBool(tcFlag);
+    r->add_rec = getBool(tcAddRec);
+    getStr(tcOrgBarcode, r->org_barcode);
+    r->org_status = getInt(tcOrgStatus);
+    getStr(tcOpis1, r->opis1);
+    getStr(tcOpis2, r->opis2);
+    getStr(tcPKWiU, r->PKWiU);
+    getStr(tcSWW, r->SWW);
+    r->TerminW = getInt(tcTerminW);
+    r->fd_nr_src_buf = getInt(tcFdNrSrcBuf);
+    r->fd_from_ecr = getBool(tcFdFromEcr);
+    r->fd_tow_z_kontr = getBool(tcFdTowZKontr);
+    getStr(tcOpis3, r->opis3);
+    getStr(tcOpis4, r->opis4);
+    r->poziom_cen = getInt(tcPoziomCen);
+    r->ile_w_kodzie = getInt(tcIleWKodzie);
+    r->fd_dod_rabat_tow = getExt(tcFdDodRabatTow);
+    getStr(tcNazwaPelna, r->nazwa_pelna);
+    r->ile_jedn = getInt(tcIleJedn);
+    getStr(tcNotatki, r->notatki);
+}
+
+void KSExpBuf::CzytajWynikRec(int i, KSTowRec* r)
+{
+    Towary->SetPosition(i);
+    FTow[tcPlu]->CheckDataSet(false);
+    TMDataSet& ds = *Towary;
+    r->tr_ok = ds.GetCurrentIntegerFieldValue(tcTrOk, -1) != 0;
+    r->add_rec = ds.GetCurrentIntegerFieldValue(tcAddRec, -1) != 0;
+    r->plu = ds.GetCurrentIntegerFieldValue(tcPlu, -1);
+    r->koldod = ds.GetCurrentIntegerFieldValue(tcKoldod, -1);
+    r->org_status = ds.GetCurrentIntegerFieldValue(tcOrgStatus, -1);
+    r->org_barcode.assign(ds.GetCurrentTextView(tcOrgBarcode));
 }
 
 void KSExpBuf::ZapiszRec(int i, const KSTowRec* rec)

@@ -3,6 +3,7 @@
 // frame, and the export buffer that reads kasa.exp into memory and writes wynik.exp.
 
 #include <memory>
+#include <string_view>
 
 #include "app/Words.h"
 #include "lib/foundation/Juvtools.h"
@@ -26,10 +27,10 @@ enum stTow : int {
 namespace KSExpConv {
 /// A decimal floating-point number at the start of the text (blanks, sign, digits with "." as the
 /// decimal point, exponent), read up to the first character that does not fit; 0 when none.
-long double LeadingNumber(const AnsiString& text);
+long double LeadingNumber(std::string_view text);
 /// A decimal integer at the start of the text (blanks, sign, digits); 0 when no digit comes first.
 /// Values beyond 32 bits are held at the nearest limit.
-int LeadingInteger(const AnsiString& text);
+int LeadingInteger(std::string_view text);
 } // namespace KSExpConv
 
 /// One goods record ("PLU" line). Prices are hundredths of the currency unit.
@@ -321,12 +322,15 @@ class KSExpBuf : public TLQuickSort {
 
 private:
     void WriteTowRow(const KSTowRec* rec, bool withNrBuf);
+    /// Of row i only what a wynik.exp line needs: tr_ok, add_rec, plu, koldod, org_status and
+    /// org_barcode.
+    void CzytajWynikRec(int i, KSTowRec* rec);
     void CountStatus(int status, int delta);
     AnsiString IndexedKod(int indexRow);
     /// CreateIndex, then the index sorted by the goods codes of its first `n` rows (n >= 1 or 0),
     /// in the order Sort gives.
     void SortIndex(int n);
-    void ParseLine(const AnsiString& line, TLJWords& words, KSTowRec& tow, KSKontrRec& kontr,
+    void ParseLine(std::string_view line, TLJWords& words, KSTowRec& tow, KSKontrRec& kontr,
                    KSAsort& asort);
 
     TMField* FTow[43] = {};

@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <string_view>
-#include <vector>
 
 #include "app/Ltools.h"
 #include "app/TDriver.h"
@@ -42,26 +41,55 @@ const char* StatusWord(int status)
 
 // The lines of a file's text as the string list's file reading gives them: CR, LF and NUL each
 // end a line, except an LF right after a CR; a last line without a break counts when not empty.
-std::vector<std::string_view> TextLines(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    size_t start = 0;
-    bool previousWasCr = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c != '\r' && c != '\n' && c != '\0') {
-            previousWasCr = false;
-            continue;
-        }
-        if (!(c == '\n' && previousWasCr))
-            lines.push_back(text.substr(start, i - start));
-        previousWasCr = c == '\r';
-        start = i + 1;
+class TTextLines {
+public:
+    explicit TTextLines(std::string_view text)
+        : FText(text)
+    {
     }
-    if (start < text.size())
-        lines.push_back(text.substr(start));
-    return lines;
-}
+
+    /// The next line, or false after the last.
+    bool Next(std::string_view& line)
+    {
+        const size_t n = FText.size();
+        while (FPos < n) {
+            size_t i = FPos;
+            while (i < n && !IsBreak(FText[i]))
+                ++i;
+            if (i == n)
+                break;
+            const size_t start = FPos;
+            FPos = i + 1;
+            if (FText[i] == '\n' && i > 0 && FText[i - 1] == '\r' && start == i)
+                continue;
+            line = FText.substr(start, i - start);
+            return true;
+        }
+        if (FPos < n) {
+            line = FText.substr(FPos);
+            FPos = n;
+            return true;
+        }
+        return false;
+    }
+
+    /// The number of lines; the walk starts again afterwards.
+    int Count()
+    {
+        int count = 0;
+        std::string_view line;
+        while (Next(line))
+            ++count;
+        FPos = 0;
+        return count;
+    }
+
+private:
+    static bool IsBreak(char c) { return c == '\r' || c == '\n' || c == '\0'; }
+
+    std::string_view FText;
+    size_t FPos = 0;
+};
 
 // `line` without the blanks (bytes up to 32) at either end.
 std::string_view Trimmed(std::string_view line)
@@ -76,17 +104,17 @@ std::string_view Trimmed(std::string_view line)
 
 } // namespace
 
-void KSExpBuf::ParseLine(const AnsiString& line, TLJWords& words, KSTowRec& tow, KSKontrRec& kontr,
+void KSExpBuf::ParseLine(std::string_view line, TLJWords& words, KSTowRec& tow, KSKontrRec& kontr,
                          KSAsort& asort)
 {
     words.Split(line);
-    const AnsiString tag = words.Get(0);
+    const std::string_view tag = words.View(0);
     if (tag == "PLU") {
         tow.FromLine(words, Tools);
         DodajRec(&tow);
     } else if (tag == "KON" || tag == "KONA") {
         KontrahenciKON = tag == "KON";
-        kontr.FromLine(line, Tools);
+        kontr.FromLine(AnsiString(line), Tools);
         DodajRec(&kontr);
     } else if (tag == "VAT") {
         const AnsiString rate = words.Get(1);
@@ -100,14 +128,15 @@ void KSExpBuf::ParseLine(const AnsiString& line, TLJWords& words, KSTowRec& tow,
     } else if (tag == "JM") {
         JednostkiMiary->Add(words.Get(1) + ";" + words.Get(2) + ";" + words.Get(3));
     } else if (tag == "OPER" || tag == "WAL") {
+        const bool oper = tag == "OPER";
         const AnsiString text = words.Get(1) + ";" + words.Get(2) + ";" + words.Get(3) + ";" + words.Get(4)
                                 + ";" + words.Get(5);
-        if (tag == "OPER")
+        if (oper)
             Kasjerzy->AddObject(text, new KSKasjer(text, Tools));
         else
             Waluty->AddObject(text, new KSWaluta(text, Tools));
     } else if (tag == "ASS") {
-        asort.FromLine(line);
+        asort.FromLine(AnsiString(line));
         DodajAsort(&asort);
     } else if (tag.starts_with("EUR")) {
         KursEuro = TxfTools::FromString(words.Get(1), 10, false).Value() / 10000;
@@ -126,11 +155,11 @@ void KSExpBuf::ReadFromFile(const AnsiString& path, bool sortIndex, int archiveK
     TLJWords words;
     words.Separator = ';';
     try {
-        TLTools().ArchiveFile(path, ExtractFilePath(path) + "ARCH2.EXP", Tools, true, archiveKind, true,
-                              AnsiString());
-        // The whole file in one read; the lines are views into it.
+        // The archive copy reads the file whole; its text is the one parsed here. Without a
+        // file there is no copy, and the read below raises the missing file.
         AnsiString text;
-        {
+        if (!TLTools().ArchiveFile(path, ExtractFilePath(path) + "ARCH2.EXP", Tools, true, archiveKind, true,
+                                   AnsiString(), &text)) {
             TMFile file(nullptr);
             file.SetRandomAccess(false);
             file.SetReadOnly(true);
@@ -139,8 +168,8 @@ void KSExpBuf::ReadFromFile(const AnsiString& path, bool sortIndex, int archiveK
             text = file.ReadToEnd();
             file.Close();
         }
-        const std::vector<std::string_view> lines = TextLines(text);
-        const int count = int(lines.size());
+        TTextLines lines(text);
+        const int count = lines.Count();
         if (Driver) {
             Driver->SetStatus(stsOK);
             Driver->MsgAdd(TMLgExtTools::GetString(Tools, kModule, "ufReadFromksactionMsgAdd_00001", 0,
@@ -148,7 +177,6 @@ void KSExpBuf::ReadFromFile(const AnsiString& path, bool sortIndex, int archiveK
                            stsPercent, count);
         }
         auto last = std::chrono::steady_clock::now();
-        AnsiString line;
         for (int i = 0; i < count; ++i) {
             const auto now = std::chrono::steady_clock::now();
             if (now - last > kReadReportInterval) {
@@ -157,7 +185,9 @@ void KSExpBuf::ReadFromFile(const AnsiString& path, bool sortIndex, int archiveK
                     Driver->SetProgress(i);
                 Sleep(kReadReportSleepMs);
             }
-            line.assign(Trimmed(lines[size_t(i)]));
+            std::string_view line;
+            lines.Next(line);
+            line = Trimmed(line);
             if (line.empty() || line[0] == '#' || line[0] == '[')
                 continue;
             ParseLine(line, words, tow, kontr, asort);
@@ -203,7 +233,7 @@ void KSExpBuf::ZapiszWynikEksp(const AnsiString& path)
                 if (Driver)
                     Driver->SetProgress(i + 1);
             }
-            CzytajRec(i, &rec);
+            CzytajWynikRec(i, &rec);
             if (!rec.tr_ok || rec.add_rec || rec.plu == 0)
                 continue;
             const char* word = StatusWord(rec.org_status);

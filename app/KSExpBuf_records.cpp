@@ -21,7 +21,7 @@ const char* const kBadFormat = "Nieprawidłowy format pliku eksportowego";
 }
 
 // The first character of a flag field; an empty field is a string-index range error.
-char FirstChar(const AnsiString& text)
+char FirstChar(std::string_view text)
 {
     if (text.empty())
         throw ERangeError("Range check error");
@@ -54,7 +54,7 @@ int TruncToInt(long double v)
     return int(v);
 }
 
-stTow ParseStatus(const AnsiString& word, TMLgExtTools* tools)
+stTow ParseStatus(std::string_view word, TMLgExtTools* tools)
 {
     if (word == "DOD")
         return stDod;
@@ -71,7 +71,7 @@ stTow ParseStatus(const AnsiString& word, TMLgExtTools* tools)
 
 // --- conversions ---------------------------------------------------------------------------------
 
-long double KSExpConv::LeadingNumber(const AnsiString& text)
+long double KSExpConv::LeadingNumber(std::string_view text)
 {
     size_t i = 0;
     const size_t n = text.size();
@@ -90,6 +90,7 @@ long double KSExpConv::LeadingNumber(const AnsiString& text)
     }
     if (digits == 0)
         return 0;
+    const size_t mantissaEnd = i;
     if (i < n && (text[i] == 'e' || text[i] == 'E')) {
         size_t j = i + 1;
         if (j < n && (text[j] == '+' || text[j] == '-'))
@@ -100,11 +101,34 @@ long double KSExpConv::LeadingNumber(const AnsiString& text)
             i = j;
         }
     }
-    const std::string number = text.substr(start, i - start);
+    if (i == mantissaEnd && digits <= 19 && std::numeric_limits<long double>::digits >= 64) {
+        // Up to 19 digits fit the 64-bit mantissa exactly, and so do the powers of ten up to
+        // 10^19: one division gives the correctly rounded value strtold would give.
+        uint64_t mantissa = 0;
+        int scale = 0;
+        bool fraction = false;
+        size_t k = start;
+        if (text[k] == '+' || text[k] == '-')
+            ++k;
+        for (; k < i; ++k) {
+            if (text[k] == '.') {
+                fraction = true;
+                continue;
+            }
+            mantissa = mantissa * 10 + uint64_t(text[k] - '0');
+            scale += fraction;
+        }
+        long double power = 1;
+        for (int p = 0; p < scale; ++p)
+            power *= 10;
+        const long double value = static_cast<long double>(mantissa) / power;
+        return text[start] == '-' ? -value : value;
+    }
+    const std::string number(text.substr(start, i - start));
     return strtold_l(number.c_str(), nullptr, CLocale());
 }
 
-int KSExpConv::LeadingInteger(const AnsiString& text)
+int KSExpConv::LeadingInteger(std::string_view text)
 {
     size_t i = 0;
     const size_t n = text.size();
@@ -182,41 +206,41 @@ void KSTowRec::FromLine(TLJWords& w, TMLgExtTools* tools)
 {
     using KSExpConv::LeadingNumber;
     Clear();
-    plu = StrToInt(w.Get(1));
-    koldod = StrToInt(w.Get(2));
-    kod = w.Get(3);
-    nazwa = w.Get(4);
-    cena = LeadingNumber(w.Get(5));
-    cena_hurt = LeadingNumber(w.Get(6));
-    cena_noc = LeadingNumber(w.Get(7));
-    cena_dod = LeadingNumber(w.Get(8));
-    stawka = StrToInt(w.Get(9));
-    jedn = StrToInt(w.Get(10));
-    czy_wazony = Bool(FirstChar(w.Get(11)), tools);
-    precyzja = StrToInt(w.Get(12));
-    wagowo_ilosciowy = Bool(FirstChar(w.Get(13)), tools);
-    opakowanie = Bool(FirstChar(w.Get(14)), tools);
-    cena_otwarta = Bool(FirstChar(w.Get(15)), tools);
-    kod_opakowania = w.Get(16);
-    const AnsiString pluOpakowania = w.Get(17);
+    plu = StrToInt(w.View(1));
+    koldod = StrToInt(w.View(2));
+    kod.assign(w.View(3));
+    nazwa.assign(w.View(4));
+    cena = LeadingNumber(w.View(5));
+    cena_hurt = LeadingNumber(w.View(6));
+    cena_noc = LeadingNumber(w.View(7));
+    cena_dod = LeadingNumber(w.View(8));
+    stawka = StrToInt(w.View(9));
+    jedn = StrToInt(w.View(10));
+    czy_wazony = Bool(FirstChar(w.View(11)), tools);
+    precyzja = StrToInt(w.View(12));
+    wagowo_ilosciowy = Bool(FirstChar(w.View(13)), tools);
+    opakowanie = Bool(FirstChar(w.View(14)), tools);
+    cena_otwarta = Bool(FirstChar(w.View(15)), tools);
+    kod_opakowania.assign(w.View(16));
+    const std::string_view pluOpakowania = w.View(17);
     if (!pluOpakowania.empty())
         plu_opakowania = StrToInt(pluOpakowania);
-    nr_asort = StrToInt(w.Get(18));
-    status = ParseStatus(w.Get(19), tools);
+    nr_asort = StrToInt(w.View(18));
+    status = ParseStatus(w.View(19), tools);
 
     org_barcode = kod;
     org_status = status;
 
     // Optional fields: once a field past the end was asked for, the rest take their defaults.
     if (!w.Error) {
-        opis1 = w.Get(20);
-        opis2 = w.Get(21);
+        opis1.assign(w.View(20));
+        opis2.assign(w.View(21));
     }
-    PKWiU = w.Error ? AnsiString() : w.Get(22);
-    SWW = w.Error ? AnsiString() : w.Get(23);
-    TerminW = w.Error ? 0 : KSExpConv::LeadingInteger(w.Get(24));
-    poziom_cen = w.Error ? -1 : StrToIntDef(w.Get(25), -1);
-    ile_w_kodzie = w.Error ? 1000 : StrToIntDef(w.Get(26), 1000);
+    PKWiU.assign(w.Error ? std::string_view() : w.View(22));
+    SWW.assign(w.Error ? std::string_view() : w.View(23));
+    TerminW = w.Error ? 0 : KSExpConv::LeadingInteger(w.View(24));
+    poziom_cen = w.Error ? -1 : StrToIntDef(w.View(25), -1);
+    ile_w_kodzie = w.Error ? 1000 : StrToIntDef(w.View(26), 1000);
 
     // The price level's price becomes the price; 2 and 3 are the other way round than in CenaAkt.
     if (poziom_cen == 1)
@@ -235,17 +259,17 @@ void KSTowRec::FromLine(TLJWords& w, TMLgExtTools* tools)
     }
 
     if (!w.Error) {
-        opis3 = w.Get(27);
-        opis4 = w.Get(28);
+        opis3.assign(w.View(27));
+        opis4.assign(w.View(28));
     }
     if (!w.Error)
-        fd_dod_rabat_tow = LeadingNumber(w.Get(29));
+        fd_dod_rabat_tow = LeadingNumber(w.View(29));
 
     if (w.Count() >= 31) {
-        stawka_prec = StrToIntDef(w.Get(30), 0);
-        nazwa_pelna = w.Error ? AnsiString() : w.Get(31);
-        ile_jedn = w.Error ? 0 : TruncToInt(LeadingNumber(w.Get(32)));
-        notatki = w.Error ? AnsiString() : w.Get(33);
+        stawka_prec = StrToIntDef(w.View(30), 0);
+        nazwa_pelna.assign(w.Error ? std::string_view() : w.View(31));
+        ile_jedn = w.Error ? 0 : TruncToInt(LeadingNumber(w.View(32)));
+        notatki.assign(w.Error ? std::string_view() : w.View(33));
     } else {
         // Wraps like the back office's 32-bit arithmetic for absurd rates.
         stawka_prec = stawka < 0 ? -1 : int32_t(uint32_t(stawka) * 100u);

@@ -96,11 +96,12 @@ std::vector<AnsiString> MatchingEntries(const AnsiString& dir, const AnsiString&
 
 } // namespace
 
-void TLTools::ArchiveFile(const AnsiString& source, const AnsiString& archive, TMLgExtTools* tools,
-                          bool isExport, int kind, bool withHeader, const AnsiString& extraLine)
+bool TLTools::ArchiveFile(const AnsiString& source, const AnsiString& archive, TMLgExtTools* tools,
+                          bool isExport, int kind, bool withHeader, const AnsiString& extraLine,
+                          AnsiString* sourceText)
 {
     if (!FileExists(source))
-        return;
+        return false;
     auto in = OpenFile(source, true);
     auto out = OpenFile(archive, false);
     out->SetPointer(uint64_t(out->GetSize()));
@@ -130,7 +131,8 @@ void TLTools::ArchiveFile(const AnsiString& source, const AnsiString& archive, T
 
     // The source is read in one go and the copy gathered in blocks; the bytes are those of one
     // line read and one write per line.
-    const AnsiString text = in->ReadToEnd();
+    AnsiString read = in->ReadToEnd();
+    const AnsiString& text = read;
     AnsiString block;
     ForEachCrLfLine(text, [&](std::string_view line) {
         block += line;
@@ -143,6 +145,9 @@ void TLTools::ArchiveFile(const AnsiString& source, const AnsiString& archive, T
     out->Write(block.data(), int(block.size()));
     out->Close();
     in->Close();
+    if (sourceText)
+        *sourceText = std::move(read);
+    return true;
 }
 
 void TLTools::BufToFile(const AnsiString& text, const AnsiString& path)

@@ -16,9 +16,11 @@ public:
     /// the dated export or import header, for an export also the kind line (0 to 3; any other kind
     /// writes none); then `extraLine` when not empty; then every line of `source`. Lines end in
     /// CR LF. A missing source leaves the archive untouched. Raises EMFileError when a file
-    /// cannot be opened or written.
-    void ArchiveFile(const AnsiString& source, const AnsiString& archive, TMLgExtTools* tools,
-                     bool isExport, int kind, bool withHeader, const AnsiString& extraLine);
+    /// cannot be opened or written. `sourceText`, when given, receives the bytes of the source
+    /// as read, for a caller that reads the file next. False for a missing source.
+    bool ArchiveFile(const AnsiString& source, const AnsiString& archive, TMLgExtTools* tools,
+                     bool isExport, int kind, bool withHeader, const AnsiString& extraLine,
+                     AnsiString* sourceText = nullptr);
     /// The file holds exactly `text` afterwards (created when missing). Raises EMFileError.
     void BufToFile(const AnsiString& text, const AnsiString& path);
     /// `text` is added at the file's end (created when missing). Raises EMFileError.

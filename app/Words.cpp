@@ -1,36 +1,39 @@
 #include "app/Words.h"
 
-int TLJWords::Split(const AnsiString& text)
+int TLJWords::Split(std::string_view text)
 {
     Error = false;
-    FCount = 0;
-    auto add = [this](const char* data, size_t size) {
-        if (size_t(FCount) == FWords.size())
-            FWords.emplace_back();
-        FWords[size_t(FCount++)].assign(data, size);
-    };
+    FText.assign(text);
+    FWords.clear();
     size_t start = 0;
     while (start < text.size()) {
         const size_t sep = text.find(Separator, start);
-        if (sep == AnsiString::npos) {
-            add(text.data() + start, text.size() - start);
+        if (sep == std::string_view::npos) {
+            FWords.push_back({start, text.size() - start});
             break;
         }
-        add(text.data() + start, sep - start);
+        FWords.push_back({start, sep - start});
         start = sep + 1;
     }
+    FCount = int(FWords.size());
     return FCount;
+}
+
+std::string_view TLJWords::View(int i)
+{
+    if (i < 0)
+        return {};
+    if (i >= FCount) {
+        Error = true;
+        return {};
+    }
+    const TSpan& span = FWords[size_t(i)];
+    return std::string_view(FText).substr(span.Start, span.Size);
 }
 
 AnsiString TLJWords::Get(int i)
 {
-    if (i < 0)
-        return AnsiString();
-    if (i >= FCount) {
-        Error = true;
-        return AnsiString();
-    }
-    return FWords[size_t(i)];
+    return AnsiString(View(i));
 }
 
 int TLJWords::Count() const { return FCount; }

@@ -1,6 +1,7 @@
 #pragma once
 // The field splitter of the export-file lines.
 
+#include <string_view>
 #include <vector>
 
 #include "platform/rtl/RtlObject.h"
@@ -15,9 +16,11 @@ public:
     TLJWords& operator=(const TLJWords&) = delete;
 
     /// Clears Error and the fields, splits `text` and returns the number of fields.
-    int Split(const AnsiString& text);
+    int Split(std::string_view text);
     /// Field `i`: "" for a negative index (Error unchanged) and "" with Error set past the end.
     AnsiString Get(int i);
+    /// Get without the copy: a view valid until the next Split.
+    std::string_view View(int i);
     /// The number of fields of the last split.
     int Count() const;
 
@@ -26,8 +29,12 @@ public:
     bool Error = false;
 
 private:
-    // The fields of the last split are the first FCount entries; the strings are kept between
-    // splits so that splitting many lines reuses their storage.
-    std::vector<AnsiString> FWords;
+    // A copy of the text last split and where its fields are; both keep their storage between
+    // splits, so that splitting many lines allocates nothing once they are big enough.
+    AnsiString FText;
+    struct TSpan {
+        size_t Start, Size;
+    };
+    std::vector<TSpan> FWords;
     int FCount = 0;
 };

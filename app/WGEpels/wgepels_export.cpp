@@ -1,5 +1,7 @@
 // The Epelsa driver: export of goods, selection of records, items and deletions, epelsa.exp.
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 
@@ -69,6 +71,8 @@ void TWGEpelsaAction::SendGoods()
     KSTowRec rec;
     int n = 0;
     AnsiString buffer;
+    // Room for a line per goods up front: the text grows once, not by doubling.
+    buffer.reserve(size_t(std::max(ExpBuf->IloscTowarow, 0)) * 72);
     try {
         for (int i = 0; i < ExpBuf->IloscTowarow; ++i) {
             CheckAborted();
@@ -203,7 +207,30 @@ void TWGEpelsaAction::AddExportLine(AnsiString& buffer, int pluNo, int keyCode, 
     case stUsu: word = "USU"; break;
     default: break;
     }
-    buffer += Format("%s %8d %16d %-40s\r\n", word, pluNo, keyCode, Tools.StrMax(rec.nazwa, 40, true));
+    // "%s %8d %16d %-40s\r\n", put together by hand: one line per goods.
+    auto number = [&buffer](int value, size_t width) {
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        const size_t size = size_t(end - digits);
+        if (size < width)
+            buffer.append(width - size, ' ');
+        buffer.append(digits, size);
+    };
+    buffer += word;
+    buffer += ' ';
+    number(pluNo, 8);
+    buffer += ' ';
+    number(keyCode, 16);
+    buffer += ' ';
+    const std::string_view name = std::string_view(rec.nazwa).substr(0, 40);
+    if (rec.nazwa.size() > 40) {
+        buffer.append(name.substr(0, 37));
+        buffer += "...";
+    } else {
+        buffer.append(name);
+        buffer.append(40 - name.size(), ' ');
+    }
+    buffer += "\r\n";
 }
 
 bool TWGEpelsaAction::SendPlu(int pluNo, int keyCode, const KSTowRec& rec)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <new>
 #include <stdexcept>
 
@@ -13,6 +14,8 @@
 namespace {
 
 constexpr int kRowSegmentSize = 200;
+// The most a row's first text block takes on the strength of the rows before it.
+constexpr uint32_t kMaxTextHint = 4096;
 
 // Where a text cell's bytes are in its row's text block.
 struct TTextSlot {
@@ -44,24 +47,6 @@ template <class T> void Store(std::byte* p, const T& v)
 
 } // namespace
 
-// --- TMRowArray ------------------------------------------------------------------------------
-
-TMRowArray* TMRowArray::Create(size_t cellBytes)
-{
-    void* block = ::operator new(sizeof(TMRowArray) + cellBytes);
-    auto* row = new (block) TMRowArray;
-    std::memset(row->Cells(), 0, cellBytes);
-    return row;
-}
-
-void TMRowArray::Destroy(TMRowArray* row)
-{
-    if (!row)
-        return;
-    row->~TMRowArray();
-    ::operator delete(row);
-}
-
 // --- TMFieldValueList -------------------------------------------------------------------------
 
 TMFieldValueList::TMFieldValueList(TMDataSet* dataSet)
@@ -90,45 +75,61 @@ TMRowArray* TMFieldValueList::GetRowAt(int i)
 {
     if (FRowDeque->Count == 0)
         return nullptr;
+    // Field access asks for the same row once per field: the row found last is kept.
+    if (FCachedRow && i == FCachedIndex)
+        return FCachedRow;
     FRowDeque->SetCurrentPosition(i);
-    return static_cast<TMRowArray*>(FRowDeque->GetCurrentData());
+    FCachedRow = static_cast<TMRowArray*>(FRowDeque->GetCurrentData());
+    FCachedIndex = i;
+    return FCachedRow;
 }
-
-namespace {
-
-struct TRowRelease {
-    void operator()(TMRowArray* row) const { TMRowArray::Destroy(row); }
-};
-using TRowPtr = std::unique_ptr<TMRowArray, TRowRelease>;
-
-} // namespace
 
 int TMFieldValueList::InsertRow(int i)
 {
-    TRowPtr row(TMRowArray::Create(FDataSet->FRowBytes));
-    if (FRowDeque->Count > 0)
-        FRowDeque->SetCurrentPosition(i);
-    FRowDeque->DoInsertBeforeCurrent(row.get());
-    row.release();
+    TMRowArray* row = FPool.NewRow();
+    FCachedRow = nullptr;
+    try {
+        if (FRowDeque->Count > 0)
+            FRowDeque->SetCurrentPosition(i);
+        FRowDeque->DoInsertBeforeCurrent(row);
+    } catch (...) {
+        FPool.FreeRow(row);
+        throw;
+    }
     return FRowDeque->GetCurrentPosition();
 }
 
 int TMFieldValueList::AppendRow()
 {
-    TRowPtr row(TMRowArray::Create(FDataSet->FRowBytes));
-    if (FRowDeque->Count > 0)
-        FRowDeque->SetCurrentPosition(FRowDeque->Count - 1);
-    FRowDeque->DoInsertAfterCurrent(row.get());
-    row.release();
-    return FRowDeque->GetCurrentPosition();
+    TMRowArray* row = FPool.NewRow();
+    FCachedRow = nullptr;
+    try {
+        if (FRowDeque->Count > 0)
+            FRowDeque->SetCurrentPosition(FRowDeque->Count - 1);
+        FRowDeque->DoInsertAfterCurrent(row);
+    } catch (...) {
+        FPool.FreeRow(row);
+        throw;
+    }
+    FCachedRow = row;
+    FCachedIndex = FRowDeque->GetCurrentPosition();
+    return FCachedIndex;
 }
 
 void TMFieldValueList::DeleteRow(int i)
 {
     if (FRowDeque->Count == 0)
         return;
+    FCachedRow = nullptr;
     FRowDeque->SetCurrentPosition(i);
     FRowDeque->DoDeleteCurrent();
+    ReleaseIfEmpty();
+}
+
+void TMFieldValueList::ReleaseIfEmpty()
+{
+    if (IsStoreEmpty())
+        FPool.Reset(FDataSet->FRowBytes);
 }
 
 void TMFieldValueList::ClearRows()
@@ -136,6 +137,7 @@ void TMFieldValueList::ClearRows()
     // A failing OnDeleteData leaves the deque consistent; release the remaining rows before the
     // first failure is passed on.
     std::exception_ptr failure;
+    FCachedRow = nullptr;
     while (!IsStoreEmpty()) {
         try {
             FRowDeque->Clear();
@@ -145,6 +147,7 @@ void TMFieldValueList::ClearRows()
         }
     }
     FExternalRow = nullptr;
+    ReleaseIfEmpty();
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -153,6 +156,7 @@ void TMFieldValueList::ExchangeRows(int i, int j)
 {
     if (FRowDeque->Count == 0)
         return;
+    FCachedRow = nullptr;
     FRowDeque->SetCurrentPosition(i);
     FRowDeque->Exchange(j);
 }
@@ -164,15 +168,16 @@ void TMFieldValueList::SetExternalRow(TMRowArray* row)
 
 void TMFieldValueList::DeleteRowArray(void* data)
 {
-    TRowPtr row(static_cast<TMRowArray*>(data));
+    auto* row = static_cast<TMRowArray*>(data);
     if (!row)
         return;
-    if (row.get() == FExternalRow)
+    FCachedRow = nullptr;
+    if (row == FExternalRow)
         FExternalRow = nullptr;
     if (row->HandedOut)
-        FHandedOut.erase(row.get());
+        FHandedOut.erase(row);
     void* d = row->Data;
-    row.reset();
+    FPool.FreeRow(row);
     if (d && FDataSet->OnDeleteData)
         FDataSet->OnDeleteData(FDataSet, d);
 }
@@ -250,6 +255,7 @@ void TMDataSet::DoActivate()
             FTextColumns.push_back(i);
     }
     FRowBytes = offset;
+    FValueList->FPool.Reset(FRowBytes);
     FTextHint = 0;
     FCellCount = n;
     FCurrPos = -1;
@@ -310,7 +316,7 @@ template <TMFieldType A> auto TMDataSet::CellGet(const TMRowArray& row, int inde
     const std::byte* p = row.Cells() + FCellOffsets[size_t(index)];
     if constexpr (A == mftString) {
         const auto slot = Load<TTextSlot>(p);
-        return AnsiString(row.Texts.get() + slot.Offset, slot.Size);
+        return AnsiString(row.Texts + slot.Offset, slot.Size);
     } else {
         return Load<TMKindType<A>>(p);
     }
@@ -333,14 +339,15 @@ void TMDataSet::SetText(TMRowArray& row, int index, std::string_view text)
     // A text no longer than the one it replaces takes its place.
     if (had && text.size() <= slot.Size) {
         if (!text.empty())
-            std::memcpy(row.Texts.get() + slot.Offset, text.data(), text.size());
+            std::memcpy(row.Texts + slot.Offset, text.data(), text.size());
         slot.Size = uint32_t(text.size());
         Store(p, slot);
         return;
     }
     if (row.TextCapacity - row.TextUsed < text.size()) {
-        // A new block holds the live texts of the other cells and room for this one; the
-        // first block of a row is as big as the texts of the row written before.
+        // A new block holds the live texts of the other cells and room for this one. A row's
+        // first block comes from the pool, as big as the texts of the last row that outgrew
+        // its block (within reason); a block that grows comes from the heap.
         size_t live = 0;
         for (int j : FTextColumns)
             if (j != index && !IsNullIn(row, j))
@@ -348,13 +355,17 @@ void TMDataSet::SetText(TMRowArray& row, int index, std::string_view text)
         const size_t need = live + text.size();
         if (need > UINT32_MAX)
             throw std::length_error("row texts too long");
+        const bool first = !row.Texts;
         size_t capacity = need;
-        if (row.Texts)
+        char* block = nullptr;
+        if (first) {
+            capacity = std::max<size_t>(need, std::min<uint32_t>(FTextHint, kMaxTextHint));
+            block = FValueList->FPool.NewTextBlock(capacity);
+        } else {
             capacity = std::min<size_t>(need + need / 2, UINT32_MAX);
-        else
-            capacity = std::max<size_t>(need, FTextHint);
-        FTextHint = uint32_t(need);
-        auto block = std::make_unique_for_overwrite<char[]>(capacity);
+            FTextHint = uint32_t(need);
+            block = new char[capacity];
+        }
         uint32_t used = 0;
         for (int j : FTextColumns) {
             if (j == index || IsNullIn(row, j))
@@ -362,17 +373,16 @@ void TMDataSet::SetText(TMRowArray& row, int index, std::string_view text)
             std::byte* q = row.Cells() + FCellOffsets[size_t(j)];
             auto other = Load<TTextSlot>(q);
             if (other.Size)
-                std::memcpy(block.get() + used, row.Texts.get() + other.Offset, other.Size);
+                std::memcpy(block + used, row.Texts + other.Offset, other.Size);
             other.Offset = used;
             used += other.Size;
             Store(q, other);
         }
-        row.Texts = std::move(block);
+        TMRowPool::SetTextBlock(row, block, uint32_t(capacity), !first);
         row.TextUsed = used;
-        row.TextCapacity = uint32_t(capacity);
     }
     if (!text.empty())
-        std::memcpy(row.Texts.get() + row.TextUsed, text.data(), text.size());
+        std::memcpy(row.Texts + row.TextUsed, text.data(), text.size());
     slot = TTextSlot {row.TextUsed, uint32_t(text.size())};
     row.TextUsed += slot.Size;
     Store(p, slot);
@@ -481,6 +491,36 @@ void TMDataSet::SetCurrentExtendedFieldValue(int index, int, long double value)
 void TMDataSet::SetCurrentDateTimeFieldValue(int index, int, TDateTime value)
 {
     WriteCell<mftDateTime>(index, value);
+}
+
+std::string_view TMDataSet::GetCurrentTextView(int index)
+{
+    const TMRowArray* row = RowOf(index);
+    if (!row || FFieldTypes[size_t(index)] != mftString || IsNullIn(*row, index))
+        return {};
+    const auto slot = Load<TTextSlot>(row->Cells() + FCellOffsets[size_t(index)]);
+    return {row->Texts + slot.Offset, slot.Size};
+}
+
+void TMDataSet::SetCurrentTextValue(int index, std::string_view value)
+{
+    TMRowArray* row = RowOf(index);
+    if (!row)
+        return;
+    if (FFieldTypes[size_t(index)] == mftString) {
+        // A view into this row's own texts is copied first: a new text block frees the old one.
+        const char* texts = row->Texts;
+        if (texts && !value.empty() && !std::less<const char*>()(value.data(), texts)
+            && std::less<const char*>()(value.data(), texts + row->TextCapacity)) {
+            const AnsiString copy(value);
+            SetText(*row, index, copy);
+        } else {
+            SetText(*row, index, value);
+        }
+        SetNullIn(*row, index, false);
+    } else {
+        WriteCell<mftString>(index, AnsiString(value));
+    }
 }
 
 // --- row data and external rows ---------------------------------------------------------------

@@ -24,30 +24,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "lib/data/MRowPool.h"
 #include "lib/data/Umcustds.h"
 #include "lib/foundation/Juvdeque.h"
 
 class TMDataSet;
-
-/// One row in two heap blocks: this header with the null flags and the fixed-size cells in
-/// column order (see TMDataSet's layout), and a block of the text bytes the text cells point
-/// into. Made and released only through Create and Destroy.
-struct TMRowArray {
-    /// A row of `cellBytes` bytes of flags and cells, all null.
-    static TMRowArray* Create(size_t cellBytes);
-    static void Destroy(TMRowArray* row);
-
-    std::byte* Cells() { return reinterpret_cast<std::byte*>(this + 1); }
-    const std::byte* Cells() const { return reinterpret_cast<const std::byte*>(this + 1); }
-
-    /// The caller's Data pointer (not owned: released through OnDeleteData).
-    void* Data = nullptr;
-    std::unique_ptr<char[]> Texts;
-    uint32_t TextUsed = 0;
-    uint32_t TextCapacity = 0;
-    /// Set once the row was handed out by GetExternalIndexData.
-    bool HandedOut = false;
-};
 
 /// The row store of a TMDataSet.
 class TMFieldValueList : public TObject {
@@ -79,10 +60,16 @@ class TMFieldValueList : public TObject {
 
 private:
     void DeleteRowArray(void* data);
+    /// Gives the pool's storage back once no row is left.
+    void ReleaseIfEmpty();
 
     TMDataSet* FDataSet;
+    TMRowPool FPool;
     std::unique_ptr<TJuvDeque> FRowDeque;
     TMRowArray* FExternalRow = nullptr;
+    /// The row GetRowAt gave last and the index it was asked for; a change of the rows drops it.
+    TMRowArray* FCachedRow = nullptr;
+    int FCachedIndex = -1;
     /// Rows whose handle went out through GetExternalIndexData and that still exist.
     std::unordered_set<const TMRowArray*> FHandedOut;
     friend class TMDataSet;
@@ -117,6 +104,11 @@ class TMDataSet : public TMCustomDataSet {
     void SetCurrentFloatFieldValue(int index, int column, double value) override;
     void SetCurrentExtendedFieldValue(int index, int column, long double value) override;
     void SetCurrentDateTimeFieldValue(int index, int column, TDateTime value) override;
+    /// The text of a string cell of the current row as a view into the row, valid until the row
+    /// or its texts change; empty for a null cell, a bad index or a column of another type.
+    std::string_view GetCurrentTextView(int index);
+    /// SetCurrentStringFieldValue for a text that is not an AnsiString.
+    void SetCurrentTextValue(int index, std::string_view value);
     /// Null while closed or empty.
     void* GetData() override;
     /// Nothing while closed or empty. A different pointer stored before is released through

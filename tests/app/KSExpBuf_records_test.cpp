@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -320,4 +322,36 @@ TEST(KSWaluta, FlagsMustBeExactlyT)
         EXPECT_EQ(e.Message, "Błąd odczytu kursu waluty");
     }
     EXPECT_FALSE(bad.GetCzyDomyslna());
+}
+
+// Prices are read exactly as the C library reads the leading number, to the last bit of the
+// long double, whichever way the conversion goes.
+TEST(KSExpConv, LeadingNumberMatchesStrtoldBitForBit)
+{
+    const struct {
+        const char* text;
+        const char* number; // the part strtold is given
+    } cases[] = {
+        {"1299", "1299"},
+        {"0.1", "0.1"},
+        {"12.34abc", "12.34"},
+        {" +3.50", "+3.50"},
+        {"-0", "-0"},
+        {"-0.007", "-0.007"},
+        {"12.", "12."},
+        {".5", ".5"},
+        {"9999999999999999999", "9999999999999999999"},
+        {"0.1234567890123456789", "0.1234567890123456789"},
+        {"12345678901234567890", "12345678901234567890"},
+        {"1.5e3", "1.5e3"},
+        {"2E-2x", "2E-2"},
+        {"7e", "7"},
+    };
+    for (const auto& c : cases) {
+        const long double want = std::strtold(c.number, nullptr);
+        const long double got = KSExpConv::LeadingNumber(c.text);
+        EXPECT_EQ(std::memcmp(&want, &got, 10), 0) << c.text << ": " << double(got) << " vs " << double(want);
+    }
+    for (const char* none : {"", "abc", "-", ".", "+.e5"})
+        EXPECT_EQ(KSExpConv::LeadingNumber(none), 0.0L) << none;
 }

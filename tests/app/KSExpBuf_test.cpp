@@ -155,6 +155,15 @@ TEST_F(ExpBufFixture, ReadFromFileFillsDataSetsListsAndCounters)
     EXPECT_EQ(host.Posted, expected);
 }
 
+TEST_F(ExpBufFixture, ReadFromFileEndsLinesAtCrLfAndNul)
+{
+    WriteBytes(dir / "kasa.exp", std::string("VAT;1\rVAT;2\nVAT;3\r\nVAT;4\n\rVAT;5\0VAT;6\r\r\n\nVAT;7", 46));
+    buf.ReadFromFile(dir / "kasa.exp", false, -1);
+    ASSERT_EQ(buf.StawkiVat->Count(), 7);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(buf.StawkiVat->Get(i), std::to_string(i + 1));
+}
+
 TEST_F(ExpBufFixture, ReadFromFileArchivesTheInputFirst)
 {
     WriteBytes(dir / "kasa.exp", "VAT;23\r\nPLU;bad\nEUR;1");

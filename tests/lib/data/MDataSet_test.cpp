@@ -382,3 +382,40 @@ TEST(TMDataSet, TextCellsKeepTheirValuesThroughRewrites)
         }
     }
 }
+
+TEST(TMDataSet, TextViewsAndReusedRows)
+{
+    TMDataSet ds(nullptr);
+    ds.Fields()->Add()->SetName("A");
+    ds.Fields()->Add()->SetName("B");
+    ds.Open();
+    TMField* a = ds.Fields()->GetFields(0);
+    TMField* b = ds.Fields()->GetFields(1);
+    const std::string longText(30, 'a');
+
+    // A text taken as a view of another cell of the same row survives the row's texts moving
+    // to a bigger block.
+    ds.Append();
+    ds.SetCurrentTextValue(0, longText);
+    ds.SetCurrentTextValue(1, "b");
+    ds.SetCurrentTextValue(1, ds.GetCurrentTextView(0));
+    EXPECT_EQ(ds.GetCurrentTextView(1), longText);
+    EXPECT_EQ(a->GetAsString(), longText);
+    EXPECT_EQ(ds.GetCurrentTextView(2), "") << "no such column";
+
+    // A row made after a deletion starts null, whatever the deleted row held; the others keep
+    // their texts.
+    ds.Append();
+    b->SetAsString("drugi");
+    ds.First();
+    ds.Delete();
+    ds.Append();
+    EXPECT_TRUE(a->GetIsNull());
+    EXPECT_TRUE(b->GetIsNull());
+    EXPECT_EQ(ds.GetCurrentTextView(0), "");
+    ds.SetCurrentTextValue(0, "nowy");
+    EXPECT_EQ(a->GetAsString(), "nowy");
+    ds.First();
+    EXPECT_EQ(b->GetAsString(), "drugi");
+    EXPECT_TRUE(a->GetIsNull());
+}

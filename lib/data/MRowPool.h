@@ -1,0 +1,61 @@
+#pragma once
+// Storage of the rows of an open TMDataSet: fixed-size rows and their first text blocks carved
+// from slabs of growing size, so that filling a big set asks the system for memory in large
+// steps rather than once per row.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+/// One row: this header with the null flags and the fixed-size cells in column order (see
+/// TMDataSet's layout), and a block of the text bytes the text cells point into.
+struct TMRowArray {
+    std::byte* Cells() { return reinterpret_cast<std::byte*>(this + 1); }
+    const std::byte* Cells() const { return reinterpret_cast<const std::byte*>(this + 1); }
+
+    /// The caller's Data pointer (not owned: released through OnDeleteData).
+    void* Data = nullptr;
+    /// The text block: carved from the pool, or a heap block when TextsOwned.
+    char* Texts = nullptr;
+    uint32_t TextUsed = 0;
+    uint32_t TextCapacity = 0;
+    /// Set once the row was handed out by GetExternalIndexData.
+    bool HandedOut = false;
+    bool TextsOwned = false;
+};
+
+/// The rows of one data set. Freed rows are kept for reuse with their carved text block; all
+/// storage goes back when the pool is reset.
+class TMRowPool {
+public:
+    TMRowPool() = default;
+    ~TMRowPool();
+    TMRowPool(const TMRowPool&) = delete;
+    TMRowPool& operator=(const TMRowPool&) = delete;
+
+    /// Releases all storage (no row may still be in use) and sets the size of the cells.
+    void Reset(size_t cellBytes);
+    /// A row with all cells null and no data.
+    TMRowArray* NewRow();
+    /// Takes a row back; a heap text block is released.
+    void FreeRow(TMRowArray* row);
+    /// A text block of `size` bytes that lives until the pool is reset.
+    char* NewTextBlock(size_t size);
+    /// Makes `block` (from NewTextBlock, or new[] when `owned`) the row's text block, releasing
+    /// the old one when it came from new[].
+    static void SetTextBlock(TMRowArray& row, char* block, uint32_t capacity, bool owned);
+
+private:
+    std::byte* Carve(size_t bytes, size_t alignment);
+
+    struct TSlab {
+        void* Block;
+        size_t Size;
+    };
+    std::vector<TSlab> FSlabs;
+    std::byte* FCursor = nullptr;
+    std::byte* FEnd = nullptr;
+    size_t FNextSlabSize = 4096;
+    size_t FCellBytes = 0;
+    TMRowArray* FFree = nullptr;
+};
