@@ -206,7 +206,7 @@ private:
 // --- ODBC result set ---------------------------------------------------------------------------
 
 /// The rows a result set keeps: blocks of 20 rows laid out like the bound buffers (each column's
-/// indicators, then its values), held in chunks that grow up to about 1 MB, so that a block
+/// indicators, then its values), held in chunks that grow up to 2 MB, so that a block
 /// costs no allocation of its own and a row is held once.
 class TMOdbcRowStore {
 public:
@@ -249,7 +249,12 @@ private:
     const std::vector<std::unique_ptr<TMOdbcFieldData>>* FColumns = nullptr;
     std::vector<size_t> FIndOffset, FValOffset;
     size_t FBlockBytes = 0;
-    std::vector<std::unique_ptr<uint8_t[]>> FChunks;
+    struct TFreeChunk {
+        void operator()(uint8_t* chunk) const;
+    };
+    static uint8_t* NewChunk(size_t bytes);
+
+    std::vector<std::unique_ptr<uint8_t, TFreeChunk>> FChunks;
     std::vector<int> FChunkBlocks; // blocks each chunk has room for
     std::vector<uint8_t*> FBlocks; // in row order
     size_t FChunkUsed = 0; // blocks used in the last chunk
