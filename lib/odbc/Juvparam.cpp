@@ -421,7 +421,21 @@ void TMParams::SetParams(int index, const TMParam* param) { GetParams(index)->As
 TMParam* TMParams::Find(const AnsiString& name) const
 {
     const std::string_view wanted = TrimmedView(name);
-    for (int i = 0; i < Count(); ++i) {
+    if (wanted.empty())
+        return nullptr;
+    // Names are unique in the collection (in the Polish order ignoring case), so the parameter
+    // spelled exactly so is the one; callers mostly spell names the same way every time, and
+    // set the parameters in the same order row after row: the search starts after the last hit.
+    const int n = Count();
+    for (int k = 0; k < n; ++k) {
+        const int i = (FFindHint + k) % n;
+        auto* p = static_cast<TMParam*>(Items(i));
+        if (TrimmedView(p->Name()) == wanted) {
+            FFindHint = i + 1;
+            return p;
+        }
+    }
+    for (int i = 0; i < n; ++i) {
         auto* p = static_cast<TMParam*>(Items(i));
         if (SameTrimmedName(TrimmedView(p->Name()), wanted))
             return p;

@@ -133,6 +133,10 @@ class TMOdbcParamBuf : public TMCustomParamBuf {
 
     bool LongData() const { return FLongData; }
     int Rows() const { return FRows; }
+    /// Whether the parameter had an ODBC definition when the buffer was made; FieldKind is then
+    /// that definition's.
+    bool HasDefinition() const { return FHasDefinition; }
+    TMFieldType FieldKind() const { return FLayout.FieldKind; }
     TMOdbcLen* Indicators() { return FIndicators.data(); }
     /// Null for a long-data buffer.
     uint8_t* Values() { return FValues.empty() ? nullptr : FValues.data(); }
@@ -155,6 +159,7 @@ private:
     void SetNumberText(int row, const AnsiString& text);
 
     bool FLongData;
+    bool FHasDefinition = false;
     int FRows;
     TMOdbcTypeLayout FLayout;
     std::vector<std::unique_ptr<TMParam*>> FTokens; // one cell per long-data binding

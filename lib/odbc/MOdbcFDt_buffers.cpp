@@ -240,6 +240,7 @@ TMOdbcParamBuf::TMOdbcParamBuf(TMParam* param, bool longData, int rows)
 {
     auto* def = param ? dynamic_cast<TMOdbcParamDef*>(param->ParamDef()) : nullptr;
     if (def) {
+        FHasDefinition = true;
         FLayout = def->Layout();
         if (!longData)
             FValues.assign(size_t(FRows) * size_t(FLayout.ElementSize), 0);
