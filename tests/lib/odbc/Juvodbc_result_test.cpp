@@ -179,31 +179,32 @@ TEST_F(OdbcResultTest, ExternalIndexReadsItsRowWhileThePositionStays)
 
 // Rows kept over many blocks (spread over chunks of growing size) stay as they were fetched:
 // read by position and by the handles of rows in the first and the last block.
-TEST_P(OdbcResultModes, KeptRowsOfEveryBlockStayIntact)
+TEST_F(OdbcResultTest, KeptRowsOfEveryBlockStayIntact)
 {
-    if (GetParam().forwardOnly)
-        GTEST_SKIP() << "forward-only keeps no rows";
     ASSERT_TRUE(db.Exec("insert into T with recursive n(i) as (select 0 union all select i + 1 from n where i < 1006) "
                         "select i, 'n' || i, null from n"));
-    link.MultiRowFetching = GetParam().multiRow;
-    auto rs = Open();
-    rs->SetPositionCommonCode(2);
-    void* first = rs->GetExternalIndexData();
-    EXPECT_EQ(rs->GetRowCount(), 1007);
-    rs->SetPositionCommonCode(1001);
-    void* last = rs->GetExternalIndexData();
-    for (int p = 0; p < 1007; p += 19) {
-        rs->SetPositionCommonCode(p);
-        ASSERT_EQ(rs->GetColumnInteger(0), p);
-        ASSERT_EQ(rs->GetColumnString(1), "n" + std::to_string(p));
+    for (bool multiRow : { true, false }) {
+        SCOPED_TRACE(multiRow ? "blocks" : "gathered");
+        link.MultiRowFetching = multiRow;
+        auto rs = Open();
+        rs->SetPositionCommonCode(2);
+        void* first = rs->GetExternalIndexData();
+        EXPECT_EQ(rs->GetRowCount(), 1007);
+        rs->SetPositionCommonCode(1001);
+        void* last = rs->GetExternalIndexData();
+        for (int p = 0; p < 1007; p += 19) {
+            rs->SetPositionCommonCode(p);
+            ASSERT_EQ(rs->GetColumnInteger(0), p);
+            ASSERT_EQ(rs->GetColumnString(1), "n" + std::to_string(p));
+        }
+        rs->ExternalIndex = first;
+        EXPECT_EQ(rs->GetColumnString(1), "n2");
+        rs->ExternalIndex = last;
+        EXPECT_EQ(rs->GetColumnInteger(0), 1001);
+        EXPECT_FALSE(rs->IsColumnNull(1));
+        rs->ExternalIndex = nullptr;
+        EXPECT_EQ(rs->GetColumnInteger(0), 988); // the position stayed on the last row read
     }
-    rs->ExternalIndex = first;
-    EXPECT_EQ(rs->GetColumnString(1), "n2");
-    rs->ExternalIndex = last;
-    EXPECT_EQ(rs->GetColumnInteger(0), 1001);
-    EXPECT_FALSE(rs->IsColumnNull(1));
-    rs->ExternalIndex = nullptr;
-    EXPECT_EQ(rs->GetColumnInteger(0), 988); // the position stayed on the last row read
 }
 
 // A block dropped after a failed fetch gives its room to the next one; earlier blocks keep their
