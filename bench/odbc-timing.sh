@@ -4,7 +4,8 @@
 #
 #   bench/odbc-timing.sh [build-dir]
 #
-# FETCH_ROWS (1000000) and UPDATE_ROWS (100000) set the sizes, REPEATS (3) the runs of each case;
+# FETCH_ROWS (1000000) and UPDATE_ROWS (100000) set the sizes, REPEATS (3) the runs of each case,
+# PARTS ("fetch update") what is timed;
 # the best wall time, the best processor time and the lowest peak memory count. On a busy machine
 # the processor seconds are the steadier figure. PostgreSQL is started by scripts/start-postgres.sh
 # unless TAVREL_ODBC_PG_CONNECT is set already.
@@ -18,6 +19,7 @@ update=$build/bin/bench_odbc_update
 fetch_rows=${FETCH_ROWS:-1000000}
 update_rows=${UPDATE_ROWS:-100000}
 repeats=${REPEATS:-3}
+parts=${PARTS:-fetch update}
 if [ -z "${TAVREL_ODBC_PG_CONNECT:-}" ]; then
   eval "$(bash "$root/scripts/start-postgres.sh")"
 fi
@@ -42,8 +44,9 @@ measure() {
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f", a / b }'; }
 
+if [[ " $parts " == *" fetch "* ]]; then
 echo "Reading $fetch_rows rows of 10 columns from SQLite (best of $repeats; ms, MB)"
-printf '%-9s %-8s | %8s %8s %7s | %8s %8s %7s | %6s %6s %6s\n' mode driver plain cpu MB query cpu MB wall× cpu× mem×
+printf '%-9s %-9s | %8s %8s %7s | %8s %8s %7s | %6s %6s %6s\n' mode driver plain cpu MB query cpu MB wall× cpu× mem×
 for step in 0 1; do
   driver=$([ "$step" = 1 ] && echo StepAPI=1 || echo loaded)
   for pair in "forward BM_Plain_Forward BM_Query_Forward" "keep BM_Plain_Keep BM_Query_Keep" \
@@ -51,11 +54,14 @@ for step in 0 1; do
     set -- $pair
     read -r pw pc pm < <(measure "$fetch" "$2/$step" "$fetch_rows")
     read -r qw qc qm < <(measure "$fetch" "$3/$step" "$fetch_rows")
-    printf '%-9s %-8s | %8s %8s %7s | %8s %8s %7s | %6s %6s %6s\n' "$1" "$driver" "$pw" "$pc" "$pm" \
+    printf '%-9s %-9s | %8s %8s %7s | %8s %8s %7s | %6s %6s %6s\n' "$1" "$driver" "$pw" "$pc" "$pm" \
       "$qw" "$qc" "$qm" "$(ratio "$qw" "$pw")" "$(ratio "$qc" "$pc")" "$(ratio "$qm" "$pm")"
   done
 done
 
+fi
+
+if [[ " $parts " == *" update "* ]]; then
 echo
 echo "Inserting $update_rows rows in one transaction (best of $repeats; ms; × against one execution per row)"
 printf '%-10s %-22s | %8s %8s | %6s %6s\n' driver case wall cpu wall× cpu×
@@ -69,3 +75,4 @@ for d in 0 1; do
     printf '%-10s %-22s | %8s %8s | %6s %6s\n' "$driver" "${c%%:*}" "$w" "$cpu" "$(ratio "$w" "$rw")" "$(ratio "$cpu" "$rc")"
   done
 done
+fi

@@ -10,12 +10,15 @@
 //   Query/Keep       TKMQuery as opened by default: the rows stay readable (compare with Plain/Keep)
 //   Query/Cached     TKMQuery with CachedUpdates (compare with Plain/Keep)
 //
-// Every value is read once: integers, numbers and date parts are summed, texts by length.
+// Every value is read once: integers, numbers and date parts are summed; each text becomes a
+// string (as the query gives it) and is counted by length.
 // peak_MB is the process's peak resident memory during the benchmark.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -43,7 +46,13 @@ double SumRow(char* const* values, SQLLEN* const* ind, int r)
         switch (kCType[c]) {
         case SQL_C_SLONG: { int32_t v; std::memcpy(&v, e, 4); s += v; break; }
         case SQL_C_DOUBLE: { double v; std::memcpy(&v, e, 8); s += v; break; }
-        case SQL_C_CHAR: s += double(ind[c][r]); break;
+        case SQL_C_CHAR: {
+            // A string of the text, as the query hands every text value out.
+            std::string text(e, size_t(std::min<SQLLEN>(ind[c][r], kSize[c] - 1)));
+            benchmark::DoNotOptimize(text.data());
+            s += double(text.size());
+            break;
+        }
         default: {
             SQL_TIMESTAMP_STRUCT ts;
             std::memcpy(&ts, e, sizeof ts);

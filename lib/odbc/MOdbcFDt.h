@@ -79,9 +79,6 @@ class TMOdbcFieldData : public TObject {
     void CopyBlock(TMOdbcLen* indicatorsOut, uint8_t* valuesOut) const;
     /// Row 0 of both arrays into row `row` of arrays of this layout (single-row fetching).
     void CopyRow(TMOdbcLen* indicatorsOut, uint8_t* valuesOut, int row) const;
-    /// A value array of this layout for Rows() rows, owned by the caller (FreeValues).
-    uint8_t* AllocateValues() const;
-    static void FreeValues(uint8_t* values);
 
     bool IsNull(int row) const { return FLayout.IsNull(FIndicators.data(), row); }
     AnsiString GetString(int row) const { return FLayout.GetString(FIndicators.data(), FValues.data(), row); }
