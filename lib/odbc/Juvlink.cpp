@@ -198,7 +198,10 @@ void TMCustomResultSet::Open(const AnsiString& text, TMParams* params)
 
 void TMCustomResultSet::SetPositionCommonCode(int position)
 {
-    AnsiString text = FQuery && TMDBLinkPeers::QuerySQLText ? TMDBLinkPeers::QuerySQLText(FQuery) : AnsiString();
+    // The text is only for the trace: a move of the cursor without one does not build it.
+    AnsiString text = FLink && FLink->OnQuery && FQuery && TMDBLinkPeers::QuerySQLText
+        ? TMDBLinkPeers::QuerySQLText(FQuery)
+        : AnsiString();
     TMParams* params = FQuery && TMDBLinkPeers::QueryParams ? TMDBLinkPeers::QueryParams(FQuery) : nullptr;
     RunTraced(FLink, text, params, qcBeforeFetch, [&](const AnsiString&) { DoSetPosition(position); });
 }

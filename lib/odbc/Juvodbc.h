@@ -70,7 +70,6 @@ private:
 
 class TMOdbcLink;
 class TMOdbcFieldData;
-class TMOdbcRowsetCache;
 
 /// How the driver connect asks the user: 0 no prompt, 1 only for missing required information,
 /// 2 complete as needed, 3 always. Any other value counts as 0.
@@ -206,38 +205,59 @@ private:
 
 // --- ODBC result set ---------------------------------------------------------------------------
 
-/// A copy of one block of 20 result rows, read like the bound buffers.
-class TMOdbcRowsetCache : public TObject {
-    RTL_CLASS(TMOdbcRowsetCache, TObject)
-    /// What a row handle points at: a row of a cached block.
-    struct TRowHandle {
-        TMOdbcRowsetCache* Block;
-        int Row;
-    };
+/// The rows a result set keeps: blocks of 20 rows laid out like the bound buffers (each column's
+/// indicators, then its values), held in chunks that grow up to 2 MB, so that a block
+/// costs no allocation of its own and a row is held once.
+class TMOdbcRowStore {
+public:
+    TMOdbcRowStore() = default;
+    TMOdbcRowStore(const TMOdbcRowStore&) = delete;
+    TMOdbcRowStore& operator=(const TMOdbcRowStore&) = delete;
 
-    /// `columns` (borrowed) are the result set's bound columns. Copies row 0 of each bound buffer
-    /// (`singleRow`) or all 20 rows.
-    TMOdbcRowsetCache(const std::vector<std::unique_ptr<TMOdbcFieldData>>& columns, bool singleRow);
-    ~TMOdbcRowsetCache() override;
-    TMOdbcRowsetCache(const TMOdbcRowsetCache&) = delete;
-    TMOdbcRowsetCache& operator=(const TMOdbcRowsetCache&) = delete;
-
-    /// Row 0 of each bound buffer into row `row`.
+    /// Forgets every block and takes the layout of `columns` (borrowed; they must outlive the
+    /// blocks).
+    void Setup(const std::vector<std::unique_ptr<TMOdbcFieldData>>* columns);
+    int Blocks() const { return int(FBlocks.size()); }
+    /// The start of block `block`; null outside the blocks.
+    const uint8_t* Block(int block) const
+    {
+        return block >= 0 && block < Blocks() ? FBlocks[size_t(block)] : nullptr;
+    }
+    /// A new last block holding all rows of the bound buffers, or (`singleRow`) their row 0 in
+    /// its row 0 and null in the others.
+    void AddBlock(bool singleRow);
+    /// Row 0 of the bound buffers into row `row` of the last block.
     void CopyRow(int row);
-    TRowHandle* Handle(int row) { return &FHandles[size_t(row)]; }
+    /// Drops the blocks from `blocks` on; their room is used again by the next blocks.
+    void Truncate(int blocks);
 
-    bool IsNull(int column, int row) const;
-    AnsiString GetString(int column, int row) const;
-    int GetInteger(int column, int row) const;
-    double GetFloat(int column, int row) const;
-    long double GetExtended(int column, int row) const;
-    TDateTime GetDateTime(int column, int row) const;
+    // Values of `column` at `row` of a block.
+    bool IsNull(const uint8_t* block, int column, int row) const;
+    AnsiString GetString(const uint8_t* block, int column, int row) const;
+    int GetInteger(const uint8_t* block, int column, int row) const;
+    double GetFloat(const uint8_t* block, int column, int row) const;
+    long double GetExtended(const uint8_t* block, int column, int row) const;
+    TDateTime GetDateTime(const uint8_t* block, int column, int row) const;
 
 private:
-    const std::vector<std::unique_ptr<TMOdbcFieldData>>& FColumns;
-    std::vector<std::vector<TMOdbcLen>> FIndicators;
-    std::vector<uint8_t*> FValues;
-    std::vector<TRowHandle> FHandles;
+    const TMOdbcLen* Indicators(const uint8_t* block, int column) const
+    {
+        return reinterpret_cast<const TMOdbcLen*>(block + FIndOffset[size_t(column)]);
+    }
+    const uint8_t* Values(const uint8_t* block, int column) const { return block + FValOffset[size_t(column)]; }
+
+    const std::vector<std::unique_ptr<TMOdbcFieldData>>* FColumns = nullptr;
+    std::vector<size_t> FIndOffset, FValOffset;
+    size_t FBlockBytes = 0;
+    struct TFreeChunk {
+        void operator()(uint8_t* chunk) const;
+    };
+    static uint8_t* NewChunk(size_t bytes);
+
+    std::vector<std::unique_ptr<uint8_t, TFreeChunk>> FChunks;
+    std::vector<int> FChunkBlocks; // blocks each chunk has room for
+    std::vector<uint8_t*> FBlocks; // in row order
+    size_t FChunkUsed = 0; // blocks used in the last chunk
 };
 
 /// The result of one statement of a query, fetched forward in blocks of 20 rows. Rows already
@@ -272,6 +292,8 @@ class TMOdbcResultSet : public TMCustomResultSet {
     bool GetLongDataPortion(unsigned char* buffer, bool& isNull, int& bytesRead, int bufferSize, bool binary,
                             int longColumn, int* bytesLeft) override;
     bool ExternalIndexSupport() override { return !FForwardOnly; }
+    /// The cursor row's handle: its position + 1 as a pointer; a handle of a row that is not
+    /// kept reads as null.
     void* GetExternalIndexData() override;
 
     /// Rows fetched so far.
@@ -284,7 +306,7 @@ private:
     enum TMode { fmBlock, fmGathered, fmStreamed };
     struct TReadAt {
         const TMOdbcFieldData* Bound = nullptr; // read the bound buffer at Row ...
-        const TMOdbcRowsetCache* Block = nullptr; // ... or a cached block
+        const uint8_t* Block = nullptr; // ... or a kept block
         int Row = 0;
     };
 
@@ -313,7 +335,7 @@ private:
     int FRowsInLastBlock = 0;
     int FCursorRow = 0;
     int FMissing = 0;
-    std::vector<std::unique_ptr<TMOdbcRowsetCache>> FCache;
+    TMOdbcRowStore FRows; // the kept blocks, unless ForwardOnly
     bool FHasResultColumns = false; // bound or long: the cursor must be closed
     bool FHoldsQueryGate = false;
     bool FRecordInfo = false;

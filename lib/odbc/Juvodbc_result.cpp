@@ -15,81 +15,12 @@ bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
 
 } // namespace
 
-// --- TMOdbcRowsetCache -------------------------------------------------------------------------
-
-TMOdbcRowsetCache::TMOdbcRowsetCache(const std::vector<std::unique_ptr<TMOdbcFieldData>>& columns, bool singleRow)
-    : FColumns(columns)
-{
-    const int rows = TMOdbcResultSet::BlockRows;
-    FIndicators.resize(columns.size());
-    FValues.resize(columns.size(), nullptr);
-    for (size_t c = 0; c < columns.size(); ++c) {
-        FIndicators[c].assign(size_t(rows), SQL_NULL_DATA);
-        FValues[c] = columns[c]->AllocateValues();
-    }
-    FHandles.resize(size_t(rows));
-    for (int r = 0; r < rows; ++r)
-        FHandles[size_t(r)] = TRowHandle { this, r };
-    if (singleRow)
-        CopyRow(0);
-    else
-        for (size_t c = 0; c < columns.size(); ++c)
-            columns[c]->CopyBlock(FIndicators[c].data(), FValues[c]);
-}
-
-TMOdbcRowsetCache::~TMOdbcRowsetCache()
-{
-    for (uint8_t* v : FValues)
-        TMOdbcFieldData::FreeValues(v);
-}
-
-void TMOdbcRowsetCache::CopyRow(int row)
-{
-    for (size_t c = 0; c < FColumns.size(); ++c)
-        FColumns[c]->CopyRow(FIndicators[c].data(), FValues[c], row);
-}
-
-bool TMOdbcRowsetCache::IsNull(int column, int row) const
-{
-    return FColumns[size_t(column)]->Layout().IsNull(FIndicators[size_t(column)].data(), row);
-}
-
-AnsiString TMOdbcRowsetCache::GetString(int column, int row) const
-{
-    return FColumns[size_t(column)]->Layout().GetString(FIndicators[size_t(column)].data(), FValues[size_t(column)],
-                                                        row);
-}
-
-int TMOdbcRowsetCache::GetInteger(int column, int row) const
-{
-    return FColumns[size_t(column)]->Layout().GetInteger(FIndicators[size_t(column)].data(),
-                                                         FValues[size_t(column)], row);
-}
-
-double TMOdbcRowsetCache::GetFloat(int column, int row) const
-{
-    return FColumns[size_t(column)]->Layout().GetFloat(FIndicators[size_t(column)].data(), FValues[size_t(column)],
-                                                       row);
-}
-
-long double TMOdbcRowsetCache::GetExtended(int column, int row) const
-{
-    return FColumns[size_t(column)]->Layout().GetExtended(FIndicators[size_t(column)].data(),
-                                                          FValues[size_t(column)], row);
-}
-
-TDateTime TMOdbcRowsetCache::GetDateTime(int column, int row) const
-{
-    return FColumns[size_t(column)]->Layout().GetDateTime(FValues[size_t(column)], row);
-}
-
 // --- TMOdbcResultSet ---------------------------------------------------------------------------
 
 TMOdbcResultSet::TMOdbcResultSet(TMOdbcLink* link, TKMQuery* query) : TMCustomResultSet(link, query) { }
 
 TMOdbcResultSet::~TMOdbcResultSet()
 {
-    FCache.clear();
     if (FStatement) {
         TMOdbcLink* link = OdbcLink();
         link->EnteringCall();
@@ -194,6 +125,7 @@ void TMOdbcResultSet::DoOpen(const AnsiString& text, TMParams* params)
     if (query && TMOdbcQueryPeers::ClearDriverInfo)
         TMOdbcQueryPeers::ClearDriverInfo(query);
     ResetState();
+    FRows.Truncate(0);
     FColumnCount = 0;
     FHasResultColumns = false;
     FForwardOnly = options.ForwardOnly;
@@ -302,6 +234,7 @@ void TMOdbcResultSet::DoOpen(const AnsiString& text, TMParams* params)
                                                                  type));
             FColumns.back()->Bind(st, j);
         }
+        FRows.Setup(&FColumns);
 
         rc = SQL_NO_DATA;
         FRowsFetchedPtr = 0;
@@ -323,7 +256,7 @@ void TMOdbcResultSet::DoOpen(const AnsiString& text, TMParams* params)
             switch (Mode()) {
             case fmBlock:
                 if (!FForwardOnly)
-                    FCache.push_back(std::make_unique<TMOdbcRowsetCache>(FColumns, false));
+                    FRows.AddBlock(false);
                 FBlocks = 1;
                 FRowsInLastBlock = int(std::min<unsigned long>(FRowsFetchedPtr, BlockRows));
                 FAllFetched = FRowsInLastBlock < BlockRows;
@@ -335,7 +268,7 @@ void TMOdbcResultSet::DoOpen(const AnsiString& text, TMParams* params)
                 FMissing = BlockRows - 1;
                 break;
             case fmGathered:
-                FCache.push_back(std::make_unique<TMOdbcRowsetCache>(FColumns, true));
+                FRows.AddBlock(true);
                 FBlocks = 1;
                 FRowsInLastBlock = 1;
                 for (int r = 1; r < BlockRows; ++r) {
@@ -344,7 +277,7 @@ void TMOdbcResultSet::DoOpen(const AnsiString& text, TMParams* params)
                         f = FetchOne(424);
                     } catch (...) {
                         ResetState(); // no half-read block stays behind a failed open
-                        FCache.clear();
+                        FRows.Truncate(0);
                         throw;
                     }
                     if (f == SQL_NO_DATA || FRowsFetchedPtr == 0) {
@@ -352,7 +285,7 @@ void TMOdbcResultSet::DoOpen(const AnsiString& text, TMParams* params)
                         break;
                     }
                     AfterFetchInfo(f);
-                    FCache.back()->CopyRow(r);
+                    FRows.CopyRow(r);
                     ++FRowsInLastBlock;
                 }
                 FAllFetched = FAllFetched || FRowsInLastBlock < BlockRows;
@@ -406,7 +339,7 @@ void TMOdbcResultSet::DoSetPosition(int position)
                 }
                 AfterFetchInfo(rc);
                 if (!FForwardOnly)
-                    FCache.push_back(std::make_unique<TMOdbcRowsetCache>(FColumns, false));
+                    FRows.AddBlock(false);
                 ++FBlocks;
                 FRowsInLastBlock = int(std::min<unsigned long>(FRowsFetchedPtr, BlockRows));
                 FAllFetched = FRowsInLastBlock < BlockRows;
@@ -436,22 +369,25 @@ void TMOdbcResultSet::DoSetPosition(int position)
                 FMissing = 0;
                 // The block is counted only once complete or ended by the data: a fetch failing
                 // half-way leaves the cache, the counts and the position as they were.
-                std::unique_ptr<TMOdbcRowsetCache> block;
                 int rows = 0;
-                for (; rows < BlockRows; ++rows) {
-                    SQLRETURN rc = FetchOne(424);
-                    if (rc == SQL_NO_DATA || FRowsFetchedPtr == 0) {
-                        FAllFetched = true;
-                        break;
+                try {
+                    for (; rows < BlockRows; ++rows) {
+                        SQLRETURN rc = FetchOne(424);
+                        if (rc == SQL_NO_DATA || FRowsFetchedPtr == 0) {
+                            FAllFetched = true;
+                            break;
+                        }
+                        AfterFetchInfo(rc);
+                        if (rows == 0)
+                            FRows.AddBlock(true);
+                        else
+                            FRows.CopyRow(rows);
                     }
-                    AfterFetchInfo(rc);
-                    if (!block)
-                        block = std::make_unique<TMOdbcRowsetCache>(FColumns, true);
-                    else
-                        block->CopyRow(rows);
+                } catch (...) {
+                    FRows.Truncate(FBlocks);
+                    throw;
                 }
-                if (block) {
-                    FCache.push_back(std::move(block));
+                if (rows > 0) {
                     ++FBlocks;
                     FRowsInLastBlock = rows;
                 }
@@ -495,11 +431,11 @@ TMOdbcResultSet::TReadAt TMOdbcResultSet::ReadAt(int column)
         return at;
     }
     if (ExternalIndex) {
-        const auto* handle = static_cast<const TMOdbcRowsetCache::TRowHandle*>(ExternalIndex);
-        at.Block = handle->Block;
-        at.Row = handle->Row;
-    } else if (FCurrentBlock < int(FCache.size())) {
-        at.Block = FCache[size_t(FCurrentBlock)].get();
+        const uintptr_t p = reinterpret_cast<uintptr_t>(ExternalIndex) - 1;
+        at.Block = FRows.Block(int(std::min<uintptr_t>(p / BlockRows, 0x7fffffff)));
+        at.Row = int(p % BlockRows);
+    } else {
+        at.Block = FRows.Block(FCurrentBlock);
         at.Row = FCurrentRow;
     }
     return at;
@@ -511,7 +447,7 @@ bool TMOdbcResultSet::IsColumnNull(int column)
     if (at.Bound)
         return at.Bound->IsNull(at.Row);
     if (at.Block)
-        return at.Block->IsNull(column, at.Row);
+        return FRows.IsNull(at.Block, column, at.Row);
     return true;
 }
 
@@ -522,7 +458,7 @@ AnsiString TMOdbcResultSet::GetColumnString(int column)
     if (at.Bound)
         s = at.Bound->GetString(at.Row);
     else if (at.Block)
-        s = at.Block->GetString(column, at.Row);
+        s = FRows.GetString(at.Block, column, at.Row);
     if (OdbcLink()->OEMConversion)
         s = TxTools(s).FromOEM();
     return s;
@@ -533,7 +469,7 @@ int TMOdbcResultSet::GetColumnInteger(int column)
     TReadAt at = ReadAt(column);
     if (at.Bound)
         return at.Bound->GetInteger(at.Row);
-    return at.Block ? at.Block->GetInteger(column, at.Row) : 0;
+    return at.Block ? FRows.GetInteger(at.Block, column, at.Row) : 0;
 }
 
 double TMOdbcResultSet::GetColumnFloat(int column)
@@ -541,7 +477,7 @@ double TMOdbcResultSet::GetColumnFloat(int column)
     TReadAt at = ReadAt(column);
     if (at.Bound)
         return at.Bound->GetFloat(at.Row);
-    return at.Block ? at.Block->GetFloat(column, at.Row) : 0;
+    return at.Block ? FRows.GetFloat(at.Block, column, at.Row) : 0;
 }
 
 long double TMOdbcResultSet::GetColumnExtended(int column)
@@ -549,7 +485,7 @@ long double TMOdbcResultSet::GetColumnExtended(int column)
     TReadAt at = ReadAt(column);
     if (at.Bound)
         return at.Bound->GetExtended(at.Row);
-    return at.Block ? at.Block->GetExtended(column, at.Row) : 0;
+    return at.Block ? FRows.GetExtended(at.Block, column, at.Row) : 0;
 }
 
 TDateTime TMOdbcResultSet::GetColumnDateTime(int column)
@@ -557,14 +493,14 @@ TDateTime TMOdbcResultSet::GetColumnDateTime(int column)
     TReadAt at = ReadAt(column);
     if (at.Bound)
         return at.Bound->GetDateTime(at.Row);
-    return at.Block ? at.Block->GetDateTime(column, at.Row) : TDateTime(0);
+    return at.Block ? FRows.GetDateTime(at.Block, column, at.Row) : TDateTime(0);
 }
 
 void* TMOdbcResultSet::GetExternalIndexData()
 {
-    if (FForwardOnly || FCurrentRow < 0 || FCurrentBlock >= int(FCache.size()))
+    if (FForwardOnly || FCurrentRow < 0 || !FRows.Block(FCurrentBlock))
         return nullptr;
-    return FCache[size_t(FCurrentBlock)]->Handle(FCurrentRow);
+    return reinterpret_cast<void*>(uintptr_t(FCurrentBlock * BlockRows + FCurrentRow + 1));
 }
 
 bool TMOdbcResultSet::GetLongDataPortion(unsigned char* buffer, bool& isNull, int& bytesRead, int bufferSize,

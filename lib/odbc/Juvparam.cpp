@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "lib/foundation/Juvtools.h"
@@ -14,6 +15,25 @@ namespace {
 constexpr const char* kNameChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Trim without a copy: parameters are looked up by name for every row of a batch.
+std::string_view TrimmedView(std::string_view s)
+{
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32)
+        s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32)
+        s.remove_suffix(1);
+    return s;
+}
+
+// IsTheSameName of two trimmed names. Names equal in the Polish order ignoring case have the
+// same length, and equal bytes need no table look-up.
+bool SameTrimmedName(std::string_view a, std::string_view b)
+{
+    if (a.empty() || a.size() != b.size())
+        return false;
+    return a == b || AnsiCompareText(a, b) == 0;
+}
 
 } // namespace
 
@@ -78,10 +98,7 @@ AnsiString TMParam::ValidateName(const AnsiString& name)
 
 bool TMParam::IsTheSameName(const AnsiString& a, const AnsiString& b)
 {
-    AnsiString ta = Trim(a), tb = Trim(b);
-    if (ta.empty() || tb.empty())
-        return false;
-    return AnsiCompareText(ta, tb) == 0;
+    return SameTrimmedName(TrimmedView(a), TrimmedView(b));
 }
 
 TMParams* TMParam::GetParams() const { return dynamic_cast<TMParams*>(Collection()); }
@@ -403,9 +420,24 @@ void TMParams::SetParams(int index, const TMParam* param) { GetParams(index)->As
 
 TMParam* TMParams::Find(const AnsiString& name) const
 {
-    for (int i = 0; i < Count(); ++i) {
+    const std::string_view wanted = TrimmedView(name);
+    if (wanted.empty())
+        return nullptr;
+    // Names are unique in the collection (in the Polish order ignoring case), so the parameter
+    // spelled exactly so is the one; callers mostly spell names the same way every time, and
+    // set the parameters in the same order row after row: the search starts after the last hit.
+    const int n = Count();
+    for (int k = 0; k < n; ++k) {
+        const int i = (FFindHint + k) % n;
         auto* p = static_cast<TMParam*>(Items(i));
-        if (TMParam::IsTheSameName(p->Name(), name))
+        if (TrimmedView(p->Name()) == wanted) {
+            FFindHint = i + 1;
+            return p;
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        auto* p = static_cast<TMParam*>(Items(i));
+        if (SameTrimmedName(TrimmedView(p->Name()), wanted))
             return p;
     }
     return nullptr;

@@ -224,4 +224,7 @@ class TMParams : public TCollection {
     /// ValueDataSet, or from `dataSet` (may be null) when it has none.
     void BindParamsWithValueFields(TJuvListOfIntegers* usedParams, TMCustomDataSet* dataSet);
     void UnbindParamsFromValueFields();
+
+private:
+    mutable int FFindHint = 0; // where Find starts looking for an exact spelling
 };

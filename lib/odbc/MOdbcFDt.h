@@ -79,9 +79,6 @@ class TMOdbcFieldData : public TObject {
     void CopyBlock(TMOdbcLen* indicatorsOut, uint8_t* valuesOut) const;
     /// Row 0 of both arrays into row `row` of arrays of this layout (single-row fetching).
     void CopyRow(TMOdbcLen* indicatorsOut, uint8_t* valuesOut, int row) const;
-    /// A value array of this layout for Rows() rows, owned by the caller (FreeValues).
-    uint8_t* AllocateValues() const;
-    static void FreeValues(uint8_t* values);
 
     bool IsNull(int row) const { return FLayout.IsNull(FIndicators.data(), row); }
     AnsiString GetString(int row) const { return FLayout.GetString(FIndicators.data(), FValues.data(), row); }
@@ -133,6 +130,10 @@ class TMOdbcParamBuf : public TMCustomParamBuf {
 
     bool LongData() const { return FLongData; }
     int Rows() const { return FRows; }
+    /// Whether the parameter had an ODBC definition when the buffer was made; FieldKind is then
+    /// that definition's.
+    bool HasDefinition() const { return FHasDefinition; }
+    TMFieldType FieldKind() const { return FLayout.FieldKind; }
     TMOdbcLen* Indicators() { return FIndicators.data(); }
     /// Null for a long-data buffer.
     uint8_t* Values() { return FValues.empty() ? nullptr : FValues.data(); }
@@ -155,6 +156,7 @@ private:
     void SetNumberText(int row, const AnsiString& text);
 
     bool FLongData;
+    bool FHasDefinition = false;
     int FRows;
     TMOdbcTypeLayout FLayout;
     std::vector<std::unique_ptr<TMParam*>> FTokens; // one cell per long-data binding

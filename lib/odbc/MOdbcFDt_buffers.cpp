@@ -219,13 +219,6 @@ void TMOdbcFieldData::CopyRow(TMOdbcLen* indicatorsOut, uint8_t* valuesOut, int 
     std::memcpy(valuesOut + size_t(row) * size_t(FLayout.ElementSize), FValues.data(), size_t(FLayout.ElementSize));
 }
 
-uint8_t* TMOdbcFieldData::AllocateValues() const
-{
-    return new uint8_t[size_t(FRows) * size_t(FLayout.ElementSize)]();
-}
-
-void TMOdbcFieldData::FreeValues(uint8_t* values) { delete[] values; }
-
 // --- TMOdbcParamDef ----------------------------------------------------------------------------
 
 TMOdbcParamDef::TMOdbcParamDef(TMParam* param, int16_t decimalDigits, int32_t columnSize, int16_t sqlType)
@@ -240,6 +233,7 @@ TMOdbcParamBuf::TMOdbcParamBuf(TMParam* param, bool longData, int rows)
 {
     auto* def = param ? dynamic_cast<TMOdbcParamDef*>(param->ParamDef()) : nullptr;
     if (def) {
+        FHasDefinition = true;
         FLayout = def->Layout();
         if (!longData)
             FValues.assign(size_t(FRows) * size_t(FLayout.ElementSize), 0);

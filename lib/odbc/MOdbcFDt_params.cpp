@@ -68,9 +68,10 @@ void OdbcCopyParamRow(TMParams* params, int row)
         return;
     for (int i = 0; i < params->Count(); ++i) {
         TMParam* p = params->GetParams(i);
-        TMOdbcParamDef* def = DefOf(p);
-        TMOdbcParamBuf* buf = BufOf(p);
-        if (!def || !buf)
+        // Runs for every row of a batch: the buffer knows its layout, the definition is not
+        // asked again.
+        TMOdbcParamBuf* buf = p->ParamBuf() ? BufOf(p) : nullptr;
+        if (!buf || !buf->HasDefinition() || !p->ParamDef())
             continue;
         if (buf->LongData()) {
             if (p->IsNull())
@@ -79,7 +80,7 @@ void OdbcCopyParamRow(TMParams* params, int row)
                 buf->SetLongDataLength(row, p->GetLongDataLength());
             continue;
         }
-        const TMFieldType kind = def->FieldKind();
+        const TMFieldType kind = buf->FieldKind();
         if (TMField* f = p->ValueField) {
             if (f->GetIsNull()) {
                 buf->SetNull(row);

@@ -177,6 +177,78 @@ TEST_F(OdbcResultTest, ExternalIndexReadsItsRowWhileThePositionStays)
     EXPECT_EQ(rs->GetColumnInteger(0), 25);
 }
 
+// Rows kept over many blocks (spread over chunks of growing size) stay as they were fetched:
+// read by position and by the handles of rows in the first and the last block.
+TEST_F(OdbcResultTest, KeptRowsOfEveryBlockStayIntact)
+{
+    ASSERT_TRUE(db.Exec("insert into T with recursive n(i) as (select 0 union all select i + 1 from n where i < 1006) "
+                        "select i, 'n' || i, null from n"));
+    for (bool multiRow : { true, false }) {
+        SCOPED_TRACE(multiRow ? "blocks" : "gathered");
+        link.MultiRowFetching = multiRow;
+        auto rs = Open();
+        rs->SetPositionCommonCode(2);
+        void* first = rs->GetExternalIndexData();
+        EXPECT_EQ(rs->GetRowCount(), 1007);
+        rs->SetPositionCommonCode(1001);
+        void* last = rs->GetExternalIndexData();
+        for (int p = 0; p < 1007; p += 19) {
+            rs->SetPositionCommonCode(p);
+            ASSERT_EQ(rs->GetColumnInteger(0), p);
+            ASSERT_EQ(rs->GetColumnString(1), "n" + std::to_string(p));
+        }
+        rs->ExternalIndex = first;
+        EXPECT_EQ(rs->GetColumnString(1), "n2");
+        rs->ExternalIndex = last;
+        EXPECT_EQ(rs->GetColumnInteger(0), 1001);
+        EXPECT_FALSE(rs->IsColumnNull(1));
+        rs->ExternalIndex = nullptr;
+        EXPECT_EQ(rs->GetColumnInteger(0), 988); // the position stayed on the last row read
+    }
+}
+
+// A block dropped after a failed fetch gives its room to the next one; earlier blocks keep their
+// rows and the single-row block reads null in the rows not filled yet.
+TEST(OdbcRowStore, TruncatedBlocksAreReusedWithoutTouchingEarlierOnes)
+{
+    std::vector<std::unique_ptr<TMOdbcFieldData>> columns;
+    columns.push_back(std::make_unique<TMOdbcFieldData>("ID", TMOdbcResultSet::BlockRows, 0, 10, int16_t(4)));
+    columns.push_back(std::make_unique<TMOdbcFieldData>("NAME", TMOdbcResultSet::BlockRows, 0, 6, int16_t(12)));
+    auto fill = [&](int base) {
+        for (int r = 0; r < TMOdbcResultSet::BlockRows; ++r) {
+            const int32_t v = base + r;
+            std::memcpy(columns[0]->Values() + 4 * r, &v, 4);
+            columns[0]->Indicators()[r] = 4;
+            const std::string t = "t" + std::to_string(v);
+            std::memcpy(columns[1]->Values() + 7 * r, t.c_str(), t.size() + 1);
+            columns[1]->Indicators()[r] = TMOdbcLen(t.size());
+        }
+    };
+    TMOdbcRowStore store;
+    store.Setup(&columns);
+    for (int b = 0; b < 5; ++b) { // chunks of 1, 2 and 4 blocks
+        fill(100 * b);
+        store.AddBlock(false);
+    }
+    store.Truncate(2);
+    EXPECT_EQ(store.Blocks(), 2);
+    fill(900);
+    store.AddBlock(true);
+    fill(950);
+    store.CopyRow(1);
+    ASSERT_EQ(store.Blocks(), 3);
+    EXPECT_EQ(store.GetInteger(store.Block(0), 0, 19), 19);
+    EXPECT_EQ(store.GetString(store.Block(1), 1, 5), "t105");
+    EXPECT_EQ(store.GetInteger(store.Block(2), 0, 0), 900);
+    EXPECT_EQ(store.GetString(store.Block(2), 1, 1), "t950");
+    EXPECT_TRUE(store.IsNull(store.Block(2), 1, 2));
+    EXPECT_EQ(store.Block(3), nullptr);
+    fill(300);
+    store.AddBlock(false);
+    EXPECT_EQ(store.GetInteger(store.Block(3), 0, 7), 307);
+    EXPECT_EQ(store.GetString(store.Block(1), 1, 19), "t119");
+}
+
 TEST_F(OdbcResultTest, LongDataIsReadInPortions)
 {
     Fill(3);

@@ -115,6 +115,26 @@ TEST(TMParams, LookupErrors)
     EXPECT_EQ(params.GetOwnerQuery(), nullptr);
 }
 
+// Names are looked up for every row of a batch; the comparison must stay that of the trimmed
+// names in the Polish order ignoring case.
+TEST(TMParams, FindComparesTrimmedNamesIgnoringCase)
+{
+    TMParams params(nullptr);
+    for (const char* n : { "KOD", "KODY", "NAZWA_2" })
+        params.Add()->SetName(n);
+    params.Add(); // unnamed
+    const struct {
+        const char* name;
+        int index; // -1: none
+    } cases[] = { { "KOD", 0 }, { "kod", 0 }, { " \tKody\r\n", 1 }, { "nazwa_2", 2 }, { "KO", -1 }, { "KODYX", -1 },
+                  { "NAZWA2", -1 }, { "", -1 }, { "  ", -1 } };
+    for (const auto& c : cases)
+        EXPECT_EQ(params.Find(c.name), c.index < 0 ? nullptr : params.GetParams(c.index)) << "'" << c.name << "'";
+    EXPECT_TRUE(TMParam::IsTheSameName("ŻÓŁW", " żółw"));
+    EXPECT_FALSE(TMParam::IsTheSameName("ą", "a"));
+    EXPECT_FALSE(TMParam::IsTheSameName("a b", "ab"));
+}
+
 TEST(TMParam, NamesAreValidatedAndUnique)
 {
     TMParams params(nullptr);

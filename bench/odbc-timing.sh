@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Times TMQuery reading and TMUpdate inserting against the plain driver-manager loops of the same
+# benchmark programs, each case in a process of its own, and prints the ratios.
+#
+#   bench/odbc-timing.sh [build-dir]
+#
+# FETCH_ROWS (1000000) and UPDATE_ROWS (100000) set the sizes, REPEATS (3) the runs of each case,
+# PARTS ("fetch update") what is timed;
+# the best wall time, the best processor time and the lowest peak memory count. On a busy machine
+# the processor seconds are the steadier figure. PostgreSQL is started by scripts/start-postgres.sh
+# unless TAVREL_ODBC_PG_CONNECT is set already.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+fetch=$build/bin/bench_odbc_fetch
+update=$build/bin/bench_odbc_update
+[ -x "$fetch" ] && [ -x "$update" ] || { echo "no ODBC benchmarks in $build/bin" >&2; exit 1; }
+fetch_rows=${FETCH_ROWS:-1000000}
+update_rows=${UPDATE_ROWS:-100000}
+repeats=${REPEATS:-3}
+parts=${PARTS:-fetch update}
+if [ -z "${TAVREL_ODBC_PG_CONNECT:-}" ]; then
+  eval "$(bash "$root/scripts/start-postgres.sh")"
+fi
+
+# "wall_ms cpu_ms peak_MB" of one benchmark: best of $repeats processes.
+measure() {
+  local program=$1 name=$2 rows=$3
+  for _ in $(seq "$repeats"); do
+    ODBC_BENCH_ROWS=$rows "$program" --benchmark_filter="^$name/iterations" 2>/dev/null |
+      awk -v n="$name/iterations" 'index($1, n) == 1 {
+        peak = 0
+        for (i = 6; i <= NF; i++) if ($i ~ /^peak_MB=/) {
+          v = substr($i, 9); m = 1
+          if (v ~ /k$/) { m = 1000; v = substr(v, 1, length(v) - 1) }
+          peak = v * m
+        }
+        print $2, $4, peak
+      }'
+  done | awk 'NR == 1 || $1 < w { w = $1 } NR == 1 || $2 < c { c = $2 } NR == 1 || $3 < p { p = $3 }
+              END { if (NR == 0) print "- - -"; else printf "%d %d %.0f\n", w, c, p }'
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f", a / b }'; }
+
+if [[ " $parts " == *" fetch "* ]]; then
+echo "Reading $fetch_rows rows of 10 columns from SQLite (best of $repeats; ms, MB)"
+printf '%-9s %-9s | %8s %8s %7s | %8s %8s %7s | %6s %6s %6s\n' mode driver plain cpu MB query cpu MB wall× cpu× mem×
+for step in 0 1; do
+  driver=$([ "$step" = 1 ] && echo StepAPI=1 || echo loaded)
+  for pair in "forward BM_Plain_Forward BM_Query_Forward" "keep BM_Plain_Keep BM_Query_Keep" \
+              "cached BM_Plain_Keep BM_Query_Cached"; do
+    set -- $pair
+    read -r pw pc pm < <(measure "$fetch" "$2/$step" "$fetch_rows")
+    read -r qw qc qm < <(measure "$fetch" "$3/$step" "$fetch_rows")
+    printf '%-9s %-9s | %8s %8s %7s | %8s %8s %7s | %6s %6s %6s\n' "$1" "$driver" "$pw" "$pc" "$pm" \
+      "$qw" "$qc" "$qm" "$(ratio "$qw" "$pw")" "$(ratio "$qc" "$pc")" "$(ratio "$qm" "$pm")"
+  done
+done
+
+fi
+
+if [[ " $parts " == *" update "* ]]; then
+echo
+echo "Inserting $update_rows rows in one transaction (best of $repeats; ms; × against one execution per row)"
+printf '%-10s %-22s | %8s %8s | %6s %6s\n' driver case wall cpu wall× cpu×
+for d in 0 1; do
+  driver=$([ "$d" = 1 ] && echo PostgreSQL || echo SQLite)
+  read -r rw rc _ < <(measure "$update" "BM_Plain_Insert/$d/1" "$update_rows")
+  printf '%-10s %-22s | %8s %8s | %6s %6s\n' "$driver" "plain, row by row" "$rw" "$rc" 1.00 1.00
+  for c in "plain, arrays of 20:BM_Plain_Insert/$d/20" "plain, arrays of 1000:BM_Plain_Insert/$d/1000" \
+           "TMUpdate, 20:BM_Update_Insert/$d/20" "TMUpdate, 1000:BM_Update_Insert/$d/1000"; do
+    read -r w cpu _ < <(measure "$update" "${c#*:}" "$update_rows")
+    printf '%-10s %-22s | %8s %8s | %6s %6s\n' "$driver" "${c%%:*}" "$w" "$cpu" "$(ratio "$w" "$rw")" "$(ratio "$cpu" "$rc")"
+  done
+done
+fi

@@ -1,0 +1,135 @@
+#include <sql.h>
+#include <sqlext.h>
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "lib/odbc/Juvodbc.h"
+
+namespace {
+
+// A chunk grows to about this size; the first ones are small, for results of a few rows. Full
+// chunks are aligned to it and may be backed by huge pages: far fewer page faults while a large
+// result is kept.
+constexpr size_t kChunkBytes = size_t(2) << 20;
+constexpr int kRows = TMOdbcResultSet::BlockRows;
+
+} // namespace
+
+void TMOdbcRowStore::TFreeChunk::operator()(uint8_t* chunk) const { std::free(chunk); }
+
+uint8_t* TMOdbcRowStore::NewChunk(size_t bytes)
+{
+    void* chunk = nullptr;
+    if (bytes * 2 > kChunkBytes) {
+        chunk = std::aligned_alloc(kChunkBytes, (bytes + kChunkBytes - 1) & ~(kChunkBytes - 1));
+        if (chunk)
+            madvise(chunk, bytes, MADV_HUGEPAGE); // a hint; refused where huge pages are off
+    } else {
+        chunk = std::malloc(bytes);
+    }
+    if (!chunk)
+        throw std::bad_alloc();
+    return static_cast<uint8_t*>(chunk);
+}
+
+void TMOdbcRowStore::Setup(const std::vector<std::unique_ptr<TMOdbcFieldData>>* columns)
+{
+    FColumns = columns;
+    FChunks.clear();
+    FChunkBlocks.clear();
+    FBlocks.clear();
+    FChunkUsed = 0;
+    FIndOffset.clear();
+    FValOffset.clear();
+    size_t at = 0;
+    for (const auto& c : *columns) {
+        FIndOffset.push_back(at);
+        at += kRows * sizeof(TMOdbcLen);
+        FValOffset.push_back(at);
+        // Values keep the alignment of the indicators that follow them.
+        at += (size_t(kRows) * size_t(c->Layout().ElementSize) + alignof(TMOdbcLen) - 1) & ~(alignof(TMOdbcLen) - 1);
+    }
+    FBlockBytes = std::max<size_t>(at, alignof(TMOdbcLen));
+}
+
+void TMOdbcRowStore::AddBlock(bool singleRow)
+{
+    if (FChunks.empty() || FChunkUsed == size_t(FChunkBlocks.back())) {
+        const int cap = int(std::max<size_t>(kChunkBytes / FBlockBytes, 1));
+        const int blocks = FChunks.empty() ? 1 : std::min(FChunkBlocks.back() * 2, cap);
+        // Not zeroed: every block is written as it is added.
+        FChunks.emplace_back(NewChunk(size_t(blocks) * FBlockBytes));
+        FChunkBlocks.push_back(blocks);
+        FChunkUsed = 0;
+    }
+    uint8_t* block = FChunks.back().get() + FChunkUsed++ * FBlockBytes;
+    FBlocks.push_back(block);
+    const auto& columns = *FColumns;
+    for (size_t c = 0; c < columns.size(); ++c) {
+        auto* ind = reinterpret_cast<TMOdbcLen*>(block + FIndOffset[c]);
+        uint8_t* values = block + FValOffset[c];
+        if (singleRow) {
+            std::fill_n(ind, kRows, TMOdbcLen(SQL_NULL_DATA));
+            std::memset(values, 0, size_t(kRows) * size_t(columns[c]->Layout().ElementSize));
+            columns[c]->CopyRow(ind, values, 0);
+        } else {
+            columns[c]->CopyBlock(ind, values);
+        }
+    }
+}
+
+void TMOdbcRowStore::CopyRow(int row)
+{
+    uint8_t* block = FBlocks.back();
+    const auto& columns = *FColumns;
+    for (size_t c = 0; c < columns.size(); ++c)
+        columns[c]->CopyRow(reinterpret_cast<TMOdbcLen*>(block + FIndOffset[c]), block + FValOffset[c], row);
+}
+
+void TMOdbcRowStore::Truncate(int blocks)
+{
+    while (Blocks() > std::max(blocks, 0)) {
+        FBlocks.pop_back();
+        if (FChunkUsed == 0) {
+            FChunks.pop_back();
+            FChunkBlocks.pop_back();
+            FChunkUsed = FChunks.empty() ? 0 : size_t(FChunkBlocks.back());
+        }
+        --FChunkUsed;
+    }
+}
+
+bool TMOdbcRowStore::IsNull(const uint8_t* block, int column, int row) const
+{
+    return (*FColumns)[size_t(column)]->Layout().IsNull(Indicators(block, column), row);
+}
+
+AnsiString TMOdbcRowStore::GetString(const uint8_t* block, int column, int row) const
+{
+    return (*FColumns)[size_t(column)]->Layout().GetString(Indicators(block, column), Values(block, column), row);
+}
+
+int TMOdbcRowStore::GetInteger(const uint8_t* block, int column, int row) const
+{
+    return (*FColumns)[size_t(column)]->Layout().GetInteger(Indicators(block, column), Values(block, column), row);
+}
+
+double TMOdbcRowStore::GetFloat(const uint8_t* block, int column, int row) const
+{
+    return (*FColumns)[size_t(column)]->Layout().GetFloat(Indicators(block, column), Values(block, column), row);
+}
+
+long double TMOdbcRowStore::GetExtended(const uint8_t* block, int column, int row) const
+{
+    return (*FColumns)[size_t(column)]->Layout().GetExtended(Indicators(block, column), Values(block, column), row);
+}
+
+TDateTime TMOdbcRowStore::GetDateTime(const uint8_t* block, int column, int row) const
+{
+    return (*FColumns)[size_t(column)]->Layout().GetDateTime(Values(block, column), row);
+}
