@@ -297,6 +297,37 @@ TEST_F(TDesignerTest, StatusDescribesTheSelectionInTheUnitsOfTheMode)
     EXPECT_EQ(Panel(2).substr(0, 6), "needs ");
 }
 
+TEST_F(TDesignerTest, StatusShowsTheMousePositionOverTheBand)
+{
+    Open();
+    form->Show();
+    band->Columns()->GetColumns(0)->SetTextWidth(10);
+    band->Rows()->GetRows(0)->SetTextHeight(15);
+    TextMode(true);
+    TMPrintBandTextPreview* t = form->TextPreview();
+    t->UpdateSize(false);
+    // The first pixel of cell (7, 12).
+    const int tw = band->GetTextTotalWidth(), th = band->GetTextTotalHeight();
+    TPoint p = t->ClientToScreen({(7 * t->Width() + tw - 1) / tw, (12 * t->Height() + th - 1) / th});
+    SetCursorPos(p.X, p.Y);
+    form->DescribePosition();
+    EXPECT_EQ(Panel(0), "(007,012)");
+
+    TextMode(false);
+    TMPrintBandGraphPreview* g = form->GraphPreview();
+    g->Zoom = 400;
+    g->UpdateSize(false);
+    p = g->ClientToScreen({186, 69}); // 12.3 mm and 4.5 mm at 400 %
+    SetCursorPos(p.X, p.Y);
+    form->DescribePosition();
+    EXPECT_EQ(Panel(0), "(0123,0045)");
+
+    p = form->ClientToScreen({2, 2});
+    SetCursorPos(p.X, p.Y);
+    form->DescribePosition();
+    EXPECT_EQ(Panel(0), "") << "outside the scroll box";
+}
+
 // --- settings ---------------------------------------------------------------------------------------
 
 TEST_F(TDesignerTest, StoredPlacementIsClampedToTheScreen)
