@@ -356,7 +356,27 @@ void TControl::SetPopupMenu(TPopupMenu* menu) { d->popupMenu = menu; }
 TControlStyle TControl::ControlStyle() const { return d->style; }
 void TControl::SetControlStyle(TControlStyle v) { d->style = v; }
 int TControl::Cursor() const { return d->cursor; }
-void TControl::SetCursor(int v) { d->cursor = v; }
+void TControl::SetCursor(int v)
+{
+    d->cursor = v;
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    switch (v) {
+    case crCross: shape = Qt::CrossCursor; break;
+    case crIBeam: shape = Qt::IBeamCursor; break;
+    case crSizeNS: shape = Qt::SizeVerCursor; break;
+    case crSizeWE: shape = Qt::SizeHorCursor; break;
+    case crHourGlass: shape = Qt::WaitCursor; break;
+    case crNo: shape = Qt::ForbiddenCursor; break;
+    case crHSplit: shape = Qt::SplitHCursor; break;
+    case crVSplit: shape = Qt::SplitVCursor; break;
+    case crHandPoint: shape = Qt::PointingHandCursor; break;
+    default: break;
+    }
+    if (v == crDefault)
+        d->widget->unsetCursor();
+    else
+        d->widget->setCursor(shape);
+}
 
 void TControl::Invalidate() { d->widget->update(); }
 

@@ -44,6 +44,20 @@ TSize FrameExtra(TBorderStyle s)
     }
 }
 
+// Offers an Alt+letter or Alt+digit to the shown, enabled controls of `parent`, depth first,
+// as CM_DIALOGCHAR with the character in WParam; true when one took it (Result not 0).
+bool BroadcastDialogChar(TWinControl* parent, unsigned short ch)
+{
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        auto* c = dynamic_cast<TWinControl*>(parent->Controls(i));
+        if (!c || !c->Visible() || !c->Enabled())
+            continue;
+        if (c->Perform(CM_DIALOGCHAR, ch) != 0 || BroadcastDialogChar(c, ch))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 namespace ui_detail {
@@ -52,6 +66,10 @@ bool FormPreviewKey(TCustomForm* form, TControl* target, unsigned msg, unsigned 
                     TShiftState shift)
 {
     if (msg == WM_KEYDOWN && form->IsShortCut(key, shift))
+        return true;
+    const bool accelKey = (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9');
+    if (msg == WM_KEYDOWN && accelKey && shift.Contains(ssAlt) && !shift.Contains(ssCtrl) &&
+        BroadcastDialogChar(form, key))
         return true;
     if (form->KeyPreview() && target != form) {
         const intptr_t keyData = shift.Contains(ssAlt) ? intptr_t(1) << 29 : 0;

@@ -175,6 +175,12 @@ constexpr TShortCut scNone = 0;
 
 // --- alignment and other control enumerations -------------------------------------------------
 
+/// Mouse cursors (TControl::Cursor), with the platform's numbers.
+using TCursor = int;
+constexpr TCursor crDefault = 0, crArrow = -2, crCross = -3, crIBeam = -4, crSizeNS = -7,
+                  crSizeWE = -9, crHourGlass = -11, crNo = -12, crHSplit = -14, crVSplit = -15,
+                  crHandPoint = -21;
+
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
