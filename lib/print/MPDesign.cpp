@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int crVSplit = -15;
-
 /// A 16 x 16 picture for a tool button: a shape in `colour` on a transparent grey.
 std::unique_ptr<TBitmap> Glyph(TColor colour, const std::vector<std::vector<TPoint>>& shapes)
 {

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int crHandPoint = -21;
 constexpr TColor HighlightFrame = clBlue;
 
 TRect Intersection(const TRect& a, const TRect& b)
