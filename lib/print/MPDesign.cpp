@@ -197,7 +197,7 @@ void TFmMPrintBandEditor::BuildControls()
         TMSection* s = header->Sections()->Add();
         s->SetName(name);
         s->SetTitle(title);
-        s->SetAlignment(maCenter);
+        s->SetTitleAlignment(maCenter);
         s->SetAllowClick(false);
         s->SetSize(size);
     };
@@ -250,14 +250,18 @@ void TFmMPrintBandEditor::BuildControls()
     // The right-hand controls follow the panel's width.
     PanCtrls->OnResize = [this](TObject*) {
         const int w = PanCtrls->Width(), h = PanCtrls->Height();
-        PanItems->SetBounds(128, 8, 170, h - 16);
-        SbNew->SetBounds(304, 8, 41, 40);
-        SbDel->SetBounds(304, 50, 41, 40);
-        SbUp->SetBounds(304, 92, 41, 40);
-        SbDown->SetBounds(304, 134, 41, 40);
-        PamProperties->SetBounds(352, 8, std::max(0, w - 352 - 56), h - 16);
+        PanItems->SetBounds(128, 8, 130, h - 16);
+        SbNew->SetBounds(264, 8, 41, 40);
+        SbDel->SetBounds(264, 50, 41, 40);
+        SbUp->SetBounds(264, 92, 41, 40);
+        SbDown->SetBounds(264, 134, 41, 40);
+        PamProperties->SetBounds(310, 8, std::max(0, w - 310 - 54), h - 16);
         SbExit->SetBounds(w - 49, 8, 41, 40);
         SbPrint->SetBounds(w - 49, 50, 41, 40);
+        // The last section takes the width the panel has left (the grid's scroll bar aside).
+        constexpr int ScrollBar = 20;
+        HdItems->SectionByName("Items")->SetSize(std::max(50, PanItems->ClientWidth() - ScrollBar));
+        HdProperties->SectionByName("Value")->SetSize(std::max(50, PamProperties->ClientWidth() - 150 - ScrollBar));
     };
     PanCtrls->OnResize(PanCtrls);
 

@@ -1,8 +1,12 @@
 // The designer's previews: sizes, item rectangles, the highlight, selection by mouse, and items
 // that leave the band while the designer remembers them.
 
+#include <cstdlib>
+#include <string>
+
 #include "ParamName.h"
 #include "lib/print/Fmplines.h"
+#include "platform/ui/UiApplication.h"
 #include "platform/ui/UiTestSupport.h"
 #include "tests/lib/print/MPDesignFixture.h"
 
@@ -237,4 +241,53 @@ TEST_F(TPreviewTest, DeletedColumnUnderASelectedField)
     TBitmap shot;
     GrabControl(Graph(), shot);
     EXPECT_EQ(shot.Canvas()->Pixel(Cell / 2, Cell / 2) & 0xFFFFFF, clYellow);
+}
+
+// --- a real window ------------------------------------------------------------------------------------
+
+// Runs only under an X server with TAVREL_XVFB_TEST=1: the designer on a sample band, in the
+// mode TAVREL_XVFB_MODE names ("text" or graphic), grabbed into TAVREL_XVFB_GRAB.
+TEST_F(TPreviewTest, RealWindowOnASampleBand)
+{
+    const char* on = std::getenv("TAVREL_XVFB_TEST");
+    if (!on || std::string(on) != "1")
+        GTEST_SKIP() << "set TAVREL_XVFB_TEST=1 and run under an X server";
+    ASSERT_FALSE(Application()->Offscreen()) << "no X server reached";
+    band = MakeBand(4, 3);
+    const int widths[] = {300, 500, 250, 250};
+    for (int i = 0; i < 4; ++i) {
+        band->Columns()->GetColumns(i)->SetWidth(widths[i]);
+        band->Columns()->GetColumns(i)->SetTextWidth(widths[i] / 25);
+    }
+    for (int i = 0; i < 3; ++i) {
+        band->Rows()->GetRows(i)->SetHeight(i == 0 ? 80 : 60);
+        band->Rows()->GetRows(i)->SetTextHeight(i == 0 ? 2 : 1);
+    }
+    TMPrintStyle* bold = band->Styles()->Add();
+    bold->Font()->SetStyle(TFontStyles() << fsBold);
+    bold->SetTextModeStyle(TFontStyles() << fsBold);
+    band->Styles()->Add();
+    const char* texts[] = {"Faktura VAT nr 12/2026", "Towar", "Ilość", "Cena", "Śruba M8", "120", "0,35"};
+    struct { int c0, c1, r0, r1; } cells[] = {{0, 3, 0, 0}, {0, 1, 1, 1}, {2, 2, 1, 1}, {3, 3, 1, 1},
+                                              {0, 1, 2, 2}, {2, 2, 2, 2}, {3, 3, 2, 2}};
+    for (int i = 0; i < 7; ++i) {
+        TMPrintField* f = AddField(band.get(), cells[i].c0, cells[i].c1, cells[i].r0, cells[i].r1);
+        f->Lines()->SetText(texts[i]);
+        f->SetStyle(band->Styles()->GetStyles(i < 4 ? 0 : 1));
+        // Graphic frame lines fill whole columns and rows; this band has text frames only.
+        for (int side = 0; side < 4; ++side)
+            f->SetTextFrame(side, 1);
+    }
+    Open();
+    form->SetCurrSelection(Field(2));
+    const char* mode = std::getenv("TAVREL_XVFB_MODE");
+    if (mode && std::string(mode) == "text")
+        form->PgCtrl->SetActivePage(form->TsText);
+    form->Show();
+    const char* hold = std::getenv("TAVREL_XVFB_HOLD_MS");
+    Application()->ProcessMessagesFor(hold ? std::atoi(hold) : 800);
+    TBitmap shot;
+    GrabControl(form.get(), shot);
+    if (const char* out = std::getenv("TAVREL_XVFB_GRAB"))
+        shot.SaveToFile(out);
 }
