@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "lib/data/Umcustds.h"
+#include "lib/print/MPDesign.h"
 #include "lib/print/Mprnband_p.h"
 
 using namespace mprnband_detail;
@@ -22,6 +23,8 @@ TMPrintBand::TMPrintBand(TComponent* AOwner)
 
 TMPrintBand::~TMPrintBand()
 {
+    // A designer still linked must not see the lists emptied.
+    FDesigner = nullptr;
     UnbindFields();
     // Fields go first: columns, rows and styles then have no references to move.
     try {
@@ -112,9 +115,11 @@ void TMPrintBand::ForceAssign(const TMPrintBand* ASource)
         FRows->GetRows(i)->SaveAutoAdjustingFields();
 }
 
-void TMPrintBand::InvalidateDesignPreview(TPersistent*)
+void TMPrintBand::InvalidateDesignPreview(TPersistent* AItem)
 {
     FModified = true;
+    if (FDesigner)
+        FDesigner->InvalidateSelection(AItem);
 }
 
 void TMPrintBand::SetColumns(const TMPrintColumns* Value)

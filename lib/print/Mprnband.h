@@ -522,6 +522,7 @@ class TMPrintFields : public TMPrintItems {
 
 class TMPrintDocument;
 class TMPrintRecordDescription;
+class TFmMPrintBandEditor;
 class TMCustomDataSet;
 class TMField;
 
@@ -587,8 +588,11 @@ class TMPrintBand : public TComponent {
     /// copied.
     void ForceAssign(const TMPrintBand* ASource);
 
-    /// A change of the item (null: of a whole list) that the design preview must show.
+    /// A change of the item (null: of a whole list): Modified, and the open designer repaints it.
     void InvalidateDesignPreview(TPersistent* AItem);
+    /// The designer open on the band (not owned), or null; set for the time it runs.
+    TFmMPrintBandEditor* Designer() const { return FDesigner; }
+    void SetDesigner(TFmMPrintBandEditor* Value) { FDesigner = Value; }
 
     // --- painting ---
 
@@ -657,6 +661,7 @@ private:
     bool FTextCondensed = false;
     bool FModified = false;
     bool FDestroying = false;
+    TFmMPrintBandEditor* FDesigner = nullptr; // not owned
     std::vector<TMPrintField*> FBoundPrintFields; // not owned
     std::vector<TMField*> FBoundDataFields;       // not owned, at the same positions
 };
@@ -740,6 +745,11 @@ class TMPrintProject : public TComponent {
     void LoadAllBands();
     /// Makes the file hold exactly the project's bands, in project order.
     void SaveAllBands();
+
+    /// Opens the band designer modally on ABand (borrowed) with LinesOnly and returns whether
+    /// the band was modified there; false at once while the project or the band is being
+    /// destroyed.
+    bool ShowBandEditor(TMPrintBand* ABand);
 
 private:
     void OpenFile(bool AReadOnly);

@@ -292,6 +292,8 @@ HWND GetActiveWindow();
 HWND GetFocus();
 /// The mouse position on the screen.
 bool GetCursorPos(TPoint* p);
+/// Moves the mouse to a screen position.
+bool SetCursorPos(int x, int y);
 /// High bit set while the key is down (known for VK_SHIFT, VK_CONTROL, VK_MENU and the mouse
 /// buttons, from the last input event).
 short GetKeyState(int vkey);

@@ -162,3 +162,9 @@ bool GetCursorPos(TPoint* p)
     *p = {g.x(), g.y()};
     return true;
 }
+
+bool SetCursorPos(int x, int y)
+{
+    QCursor::setPos(x, y);
+    return true;
+}
