@@ -90,6 +90,7 @@ void TFmMPrintBandEditor::BuildControls()
     SetCaption("Edycja parametrów pasma");
     SetClientWidth(584);
     SetClientHeight(411);
+    SetMinSize(600, 450);
     Font()->SetName("MS Sans Serif");
     Font()->SetHeight(-11);
     Font()->SetStyle(TFontStyles() << fsBold);
@@ -176,6 +177,7 @@ void TFmMPrintBandEditor::BuildControls()
     CbZoom->SetHint("Powiększenie podglądu projektu pasma");
     CbZoom->OnCloseUp = [this](TObject* s) { CbZoomCloseUp(s); };
     CbZoom->OnExit = [this](TObject* s) { CbZoomExit(s); };
+    LblZoom->SetFocusControl(CbZoom);
 
     auto gridPanel = [this](TPanel*& panel, TMHeader*& header, TMTextGrid*& grid, const char* hint) {
         panel = new TPanel(this);
