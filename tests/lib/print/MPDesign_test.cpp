@@ -407,12 +407,15 @@ TEST_F(TDesignerTest, TestPrintRestoresTheDesignedSizes)
 {
     Open();
     // Placing the band widens it; the designer must not keep that.
-    band->OnPlacement = [](TMPrintBand* b, TMPrintDocument*, const TMPrintRecordDescription&) {
+    int placed = 0;
+    band->OnPlacement = [&placed](TMPrintBand* b, TMPrintDocument*, const TMPrintRecordDescription&) {
+        ++placed;
         b->Columns()->GetColumns(0)->SetWidth(999);
         b->Rows()->GetRows(0)->SetHeight(888);
     };
     SetModalFormHook([](TCustomForm& f) { f.SetModalResult(mrCancel); });
     form->SbPrintClick(form->SbPrint);
+    EXPECT_GE(placed, 1) << "the preview built the test page";
     EXPECT_EQ(band->Columns()->GetColumns(0)->Width(), 100);
     EXPECT_EQ(band->Rows()->GetRows(0)->Height(), 100);
 }
