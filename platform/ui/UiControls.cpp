@@ -215,6 +215,7 @@ void TControl::SetBounds(int left, int top, int width, int height)
 {
     if (left == d->left && top == d->top && width == d->width && height == d->height)
         return;
+    const bool resized = width != d->width || height != d->height;
     d->left = left;
     d->top = top;
     d->width = width;
@@ -222,6 +223,11 @@ void TControl::SetBounds(int left, int top, int width, int height)
     d->ApplyGeometry();
     if (d->parent && d->align != alNone && !d->parent->d->aligning)
         d->parent->Realign();
+    // A hidden window gets its resize event only when shown; its controls are laid out now so
+    // that code sizing and scrolling them before that sees the real sizes.
+    if (resized && !d->widget->isVisible())
+        if (auto* w = dynamic_cast<TWinControl*>(this))
+            w->Realign();
 }
 
 void TControl::ChangeScale(int m, int d)

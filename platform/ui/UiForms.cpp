@@ -169,6 +169,9 @@ void TCustomForm::SetBounds(int left, int top, int width, int height)
         p->widget->setMinimumSize(std::max(0, f->minWidth - extra.cx), std::max(0, f->minHeight - extra.cy));
         p->widget->resize(cw, ch);
     }
+    // As TControl::SetBounds: a hidden window lays out its controls at once.
+    if (!p->widget->isVisible())
+        Realign();
 }
 
 int TCustomForm::MinWidth() const { return f->minWidth; }

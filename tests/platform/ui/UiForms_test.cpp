@@ -173,6 +173,24 @@ TEST(TCustomForm, MinimumSizeBoundsTheWindow)
     EXPECT_GE(form.Height(), 300);
 }
 
+// Code that sizes a hidden form sees its aligned controls laid out before the form is shown.
+TEST(TCustomForm, HiddenFormLaysOutItsControlsAtOnce)
+{
+    TForm form(nullptr);
+    auto* panel = new TPanel(&form);
+    panel->SetParent(&form);
+    panel->SetAlign(alClient);
+    auto* inner = new TCustomControl(&form);
+    inner->SetParent(panel);
+    inner->SetAlign(alClient);
+    form.SetClientWidth(500);
+    form.SetClientHeight(300);
+    EXPECT_EQ(panel->BoundsRect(), TRect(0, 0, 500, 300));
+    EXPECT_EQ(inner->Width(), panel->ClientWidth());
+    EXPECT_EQ(inner->Height(), panel->ClientHeight());
+    EXPECT_GT(inner->Height(), 250);
+}
+
 TEST(TCustomForm, MinimisingFiresOnResizeWithTheNewState)
 {
     TForm form(nullptr);
