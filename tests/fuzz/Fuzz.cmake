@@ -67,11 +67,13 @@ target_link_libraries(fuzz_files PUBLIC fuzz_core)
 # The window layer and what stands on it, for the print engine and the adapter's export buffer
 # (whose driver reports to the main form).
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets PrintSupport)
+find_package(Cups REQUIRED)
 fuzz_sources(fuzz_ui_sources platform/ui/*.cpp platform/devices/*.cpp lib/foundation/Juverrdlg*.cpp
   lib/foundation/Juvwrap.cpp lib/controls/*.cpp lib/grid/*.cpp lib/print/*.cpp)
 add_library(fuzz_ui STATIC ${fuzz_ui_sources})
 set_target_properties(fuzz_ui PROPERTIES AUTOMOC ON)
-target_link_libraries(fuzz_ui PUBLIC fuzz_core Qt6::Widgets Qt6::PrintSupport)
+# The print engine's designer and preview reach the printer, hence the spooler and EMF writer.
+target_link_libraries(fuzz_ui PUBLIC fuzz_core Qt6::Widgets Qt6::PrintSupport Cups::Cups uemf)
 add_dependencies(fuzz_ui fuzz_cp1250)
 
 fuzz_sources(fuzz_adapter_sources app/*.cpp app/WGElzabEco/*.cpp app/WGEpels/*.cpp)
