@@ -158,6 +158,7 @@ bool TScaleLink::Reload()
     CloseChanges();
     FStaged.clear();
     ++FGeneration;
+    RecheckJournals();  // the scale was opened, changed or removed behind the link
     TScaleFile file;
     if (!LoadScale(FAddress, file)) {
         FAddress.clear();
