@@ -2,7 +2,7 @@
 # Times the built adapter exporting a generated kasa.exp (the goods of adapter-timing.sh) to a
 # simulated Elzab scale with room for 100 000 PLUs, and gives goods a minute beyond start-up.
 #
-#   bench/scale-timing.sh [build-dir] [goods ...]      (defaults: build 1000 10000 100000)
+#   bench/scale-timing.sh [build-dir] [goods ...]      (defaults: build 1000 10000 100000; REPEATS=3)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,28 +24,35 @@ mkdir -p "$op"
 cp "$root/tests/e2e/fixtures/operation/barcodes.ini" "$op/"
 printf 'DirProgramu=%s/\r\nDirKasy=%s/\r\nElzabEcoKodPocz=1\r\nElzabEcoKodKonc=99999999\r\n' "$op" "$op" > "$op/params.ini"
 
-# Wall seconds of one export of $1 goods to a fresh scale.
-run() {
-  generate "$1" "$op/kasa.exp"
+# Best of $repeats runs (wall, peak KiB, processor seconds) of the measure function of
+# adapter-timing.sh; each run exports to a fresh scale.
+repeats=${REPEATS:-3}
+eval "$(sed -n '/^measure() {/,/^}/p' "$root/bench/adapter-timing.sh")"
+fresh_scale() {
   rm -rf "$op/Log" "$op/ARCH2.EXP" "$op/wynik.exp" "$op/result.dat" "$tmp/scales"
   TAVREL_SCALES=$tmp/scales "$scalesim" add --kind elzab --address COM1 --plu-capacity 100000 > /dev/null
-  local t0 t1
-  t0=$(date +%s.%N)
-  env TAVREL_SCALES="$tmp/scales" QT_QPA_PLATFORM=offscreen TAVREL_AUTOCLOSE_MS=1 \
-    "$adapter" -driver=wgelzabeco -mode=-2 -dir="$op/" > /dev/null 2>&1
-  t1=$(date +%s.%N)
+}
+prepare=fresh_scale
+
+# "wall cpu" seconds of an export of $1 goods.
+run() {
+  generate "$1" "$op/kasa.exp"
+  local r
+  r=$(measure env TAVREL_SCALES="$tmp/scales" QT_QPA_PLATFORM=offscreen TAVREL_AUTOCLOSE_MS=1 \
+    "$adapter" -driver=wgelzabeco -mode=-2 -dir="$op/")
   [ ! -e "$tmp/scales/COM1.changes" ] || { echo "the scale's changes were not folded" >&2; exit 1; }
-  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }'
+  awk '{ print $1, $3 }' <<< "$r"
 }
 
-start=$(run 0)
-printf 'start-up (no goods): %.2f s\n' "$start"
+read -r start startcpu <<< "$(run 0)"
+printf 'start-up (no goods): %.2f s wall, %.2f s processor (best of %d)\n' "$start" "$startcpu" "$repeats"
 for n in "${counts[@]}"; do
-  s=$(run "$n")
+  read -r s c <<< "$(run "$n")"
   plus=$(TAVREL_SCALES=$tmp/scales "$scalesim" show COM1 | wc -l)
-  awk -v n="$n" -v s="$s" -v z="$start" -v p="$plus" 'BEGIN {
+  awk -v n="$n" -v s="$s" -v z="$start" -v c="$c" -v zc="$startcpu" -v p="$plus" 'BEGIN {
     beyond = s - z; if (beyond <= 0) beyond = 0.001
-    printf "%d goods (%d PLUs on the scale): %.2f s, beyond start-up %.2f s = %.0f goods a minute\n",
-      n, p, s, beyond, n * 60 / beyond
+    cbeyond = c - zc; if (cbeyond <= 0) cbeyond = 0.001
+    printf "%d goods (%d PLUs on the scale): %.2f s, beyond start-up %.2f s = %.0f goods a minute; processor beyond start-up %.2f s = %.1f us a goods\n",
+      n, p, s, beyond, n * 60 / beyond, cbeyond, cbeyond * 1e6 / n
   }'
 done

@@ -1,6 +1,7 @@
 #include "platform/devices/ScaleSim.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -268,6 +270,7 @@ bool RemoveScale(const std::string& address)
         return false;
     std::error_code ec;
     fs::remove(JournalFilePath(address), ec);
+    RecheckJournals();
     fs::remove(ChangesFilePath(address), ec);
     return fs::remove(ScaleFilePath(address), ec);
 }
@@ -290,6 +293,22 @@ std::string MaskPassword(const std::string& text, const std::string& password)
     return out;
 }
 
+namespace {
+std::atomic<std::uint64_t>& JournalEpoch()
+{
+    static std::atomic<std::uint64_t> epoch{0};
+    return epoch;
+}
+
+// Milliseconds of a clock read without a system call.
+long long CoarseNowMs()
+{
+    timespec ts {};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+}  // namespace
+
 void AppendJournal(const std::string& address, const std::string& line, const std::string& password)
 {
     const std::string path = JournalFilePath(address);
@@ -300,11 +319,15 @@ void AppendJournal(const std::string& address, const std::string& line, const st
     text += '\n';
     // One write with O_APPEND keeps lines whole when a tool and a device write together. The
     // last journal stays open while its path still names the same file (a device writes a line
-    // per call; reopening each time would cost more than the call). A journal removed since
+    // per call; reopening each time would cost more than the call). Whether it still does is
+    // asked again after RecheckJournals (a scale removed here, or a link finding its scale changed
+    // behind it) and at most every 100 ms otherwise, not on every line: a journal removed since
     // (its open file no longer linked) is opened anew.
     struct TOpenJournal {
         std::string path;
         int fd = -1;
+        std::uint64_t epoch = 0;
+        long long checkedMs = 0;
         ~TOpenJournal()
         {
             if (fd >= 0)
@@ -312,16 +335,31 @@ void AppendJournal(const std::string& address, const std::string& line, const st
         }
     };
     thread_local TOpenJournal open;
-    struct stat st {};
-    if (open.fd < 0 || open.path != path || ::fstat(open.fd, &st) != 0 || st.st_nlink == 0) {
+    const std::uint64_t epoch = JournalEpoch().load(std::memory_order_acquire);
+    const long long nowMs = CoarseNowMs();
+    bool reopen = open.fd < 0 || open.path != path;
+    if (!reopen && (open.epoch != epoch || nowMs - open.checkedMs >= 100)) {
+        struct stat st {};
+        reopen = ::fstat(open.fd, &st) != 0 || st.st_nlink == 0;
+        open.epoch = epoch;
+        open.checkedMs = nowMs;
+    }
+    if (reopen) {
         if (open.fd >= 0)
             ::close(open.fd);
         open.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         open.path = path;
+        open.epoch = epoch;
+        open.checkedMs = nowMs;
         if (open.fd < 0)
             return;
     }
     [[maybe_unused]] const ssize_t n = ::write(open.fd, text.data(), text.size());
+}
+
+void RecheckJournals()
+{
+    JournalEpoch().fetch_add(1, std::memory_order_acq_rel);
 }
 
 std::string ReadJournal(const std::string& address)

@@ -103,6 +103,9 @@ std::string MaskPassword(const std::string& text, const std::string& password);
 /// Appends one line (the masked `line` and "\n") to the journal of `address`. Failures are
 /// swallowed: the journal is a record, never a reason for a device call to fail.
 void AppendJournal(const std::string& address, const std::string& line, const std::string& password = "");
+/// Makes every thread ask again, at its next journal line, whether its open journal file was
+/// removed; called where a journal may have vanished behind it.
+void RecheckJournals();
 /// The whole journal of `address` ("" when there is none).
 std::string ReadJournal(const std::string& address);
 

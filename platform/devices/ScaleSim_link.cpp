@@ -158,6 +158,7 @@ bool TScaleLink::Reload()
     CloseChanges();
     FStaged.clear();
     ++FGeneration;
+    RecheckJournals();  // the scale was opened, changed or removed behind the link
     TScaleFile file;
     if (!LoadScale(FAddress, file)) {
         FAddress.clear();
@@ -175,14 +176,18 @@ bool TScaleLink::Refresh()
 {
     if (!IsOpen())
         return false;
-    // The record the link appends to is checked through its open file (still linked, only the
-    // link's own appends); the scale file by its path, which SaveScale renames over.
-    TStamp changes;
-    struct stat st {};
-    if (FChangesFd < 0)
-        changes = StampOf<TStamp>(ChangesFilePath(FAddress));
-    else if (::fstat(FChangesFd, &st) == 0 && st.st_nlink > 0)
-        changes = StampOf<TStamp>(st);
+    // While the link holds its record open, that file alone tells whether someone else changed
+    // the scale: their commits make it longer than the link's own appends did, and every save
+    // of the scale file (the tool, another link closing, a removal) unlinks the record. Before
+    // the link's first commit both paths are looked at.
+    if (FChangesFd >= 0) {
+        struct stat st {};
+        if (::fstat(FChangesFd, &st) == 0 && st.st_nlink > 0
+            && static_cast<unsigned long long>(st.st_size) == FChangesStamp.size)
+            return true;
+        return Reload();
+    }
+    TStamp changes = StampOf<TStamp>(ChangesFilePath(FAddress));
     changes.mtime = FChangesStamp.mtime;  // the link's own appends move it
     if (changes == FChangesStamp && StampOf<TStamp>(ScaleFilePath(FAddress)) == FScaleStamp)
         return true;

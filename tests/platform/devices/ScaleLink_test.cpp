@@ -191,3 +191,50 @@ TEST_F(ScaleLinkTest, RecordCutShortIsIgnoredAndSaveDropsTheRecord)
 }
 
 }  // namespace
+
+namespace {
+
+// A link that holds its record open sees others' changes without reloading for its own.
+TEST_F(ScaleLinkTest, CommittedLinkReloadsOnlyForChangesMadeBehindIt)
+{
+    SaveScale("COM1", TScaleFile::Parse("[scale]\nkind=elzab\n"));
+    TScaleLink a, b;
+    ASSERT_TRUE(a.Open("COM1"));
+    ASSERT_TRUE(b.Open("COM1"));
+    const auto put = [](TScaleLink& link, const std::string& name) {
+        link.Put(TSection{name, {{"name1", name}}});
+        link.Commit();
+    };
+
+    put(a, "plu 1");
+    put(a, "plu 2");
+    const std::uint64_t own = a.Generation();
+    ASSERT_TRUE(a.Refresh());
+    EXPECT_EQ(a.Generation(), own);  // its own appends
+
+    // Another link's commit to the same record.
+    ASSERT_TRUE(b.Refresh());
+    put(b, "plu 3");
+    ASSERT_TRUE(a.Refresh());
+    EXPECT_GT(a.Generation(), own);
+    ASSERT_NE(a.Find("plu 3"), nullptr);
+    EXPECT_NE(a.Find("plu 1"), nullptr);
+
+    // The tool saving the scale over the record a holds open.
+    put(a, "plu 4");
+    TScaleFile edited;
+    ASSERT_TRUE(LoadScale("COM1", edited));
+    edited.Section("scale").Set("delay-ms", "5");
+    SaveScale("COM1", edited);
+    ASSERT_TRUE(a.Refresh());
+    EXPECT_EQ(a.Scale().Get("delay-ms"), "5");
+    EXPECT_NE(a.Find("plu 4"), nullptr);
+
+    // The scale removed behind it, after it committed again.
+    put(a, "plu 5");
+    ASSERT_TRUE(RemoveScale("COM1"));
+    EXPECT_FALSE(a.Refresh());
+    b.Close();
+}
+
+}  // namespace
