@@ -157,7 +157,7 @@ void KSExpBuf::ReadFromFile(const AnsiString& path, bool sortIndex, int archiveK
     try {
         // The archive copy reads the file whole; its text is the one parsed here. Without a
         // file there is no copy, and the read below raises the missing file.
-        AnsiString text;
+        TMFileBytes text;
         if (!TLTools().ArchiveFile(path, ExtractFilePath(path) + "ARCH2.EXP", Tools, true, archiveKind, true,
                                    AnsiString(), &text)) {
             TMFile file(nullptr);
@@ -168,7 +168,7 @@ void KSExpBuf::ReadFromFile(const AnsiString& path, bool sortIndex, int archiveK
             text = file.ReadToEnd();
             file.Close();
         }
-        TTextLines lines(text);
+        TTextLines lines(text.View());
         const int count = lines.Count();
         if (Driver) {
             Driver->SetStatus(stsOK);

@@ -98,7 +98,7 @@ std::vector<AnsiString> MatchingEntries(const AnsiString& dir, const AnsiString&
 
 bool TLTools::ArchiveFile(const AnsiString& source, const AnsiString& archive, TMLgExtTools* tools,
                           bool isExport, int kind, bool withHeader, const AnsiString& extraLine,
-                          AnsiString* sourceText)
+                          TMFileBytes* sourceText)
 {
     if (!FileExists(source))
         return false;
@@ -131,10 +131,9 @@ bool TLTools::ArchiveFile(const AnsiString& source, const AnsiString& archive, T
 
     // The source is read in one go and the copy gathered in blocks; the bytes are those of one
     // line read and one write per line.
-    AnsiString read = in->ReadToEnd();
-    const AnsiString& text = read;
+    TMFileBytes read = in->ReadToEnd();
     AnsiString block;
-    ForEachCrLfLine(text, [&](std::string_view line) {
+    ForEachCrLfLine(read.View(), [&](std::string_view line) {
         block += line;
         block += kCrLf;
         if (block.size() >= 65536) {

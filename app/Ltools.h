@@ -3,6 +3,7 @@
 
 #include "platform/rtl/RtlStrings.h"
 
+class TMFileBytes;
 class TMLgExtTools;
 
 /// A small plain toolbox. Each driver holds one; the export buffer makes its own. Its texts come
@@ -20,7 +21,7 @@ public:
     /// as read, for a caller that reads the file next. False for a missing source.
     bool ArchiveFile(const AnsiString& source, const AnsiString& archive, TMLgExtTools* tools,
                      bool isExport, int kind, bool withHeader, const AnsiString& extraLine,
-                     AnsiString* sourceText = nullptr);
+                     TMFileBytes* sourceText = nullptr);
     /// The file holds exactly `text` afterwards (created when missing). Raises EMFileError.
     void BufToFile(const AnsiString& text, const AnsiString& path);
     /// `text` is added at the file's end (created when missing). Raises EMFileError.

@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <new>
 #include <vector>
 
 #include "platform/rtl/RtlFiles.h"
@@ -237,22 +238,30 @@ int TMCustomFile::DoRead(void* buffer, int count) const
     return got;
 }
 
-AnsiString TMFile::ReadToEnd() const
+TMFileBytes TMFile::ReadToEnd() const
 {
     // The file's size is only the first guess (a pipe has none, a file may grow meanwhile);
     // the buffer doubles until a read comes back short. No seek, so pipes can be read too.
-    AnsiString bytes;
-    bytes.resize(size_t(std::clamp<int64_t>(GetSize(), 0, INT32_MAX - 1)) + 1);
+    TMFileBytes bytes;
+    size_t size = size_t(std::clamp<int64_t>(GetSize(), 0, INT32_MAX - 1)) + 1;
+    bytes.FData.reset(static_cast<char*>(std::malloc(size)));
+    if (!bytes.FData)
+        throw std::bad_alloc();
     size_t got = 0;
     for (;;) {
-        const size_t room = std::min<size_t>(bytes.size() - got, INT32_MAX);
-        const int n = DoRead(bytes.data() + got, int(room));
+        const size_t room = std::min<size_t>(size - got, INT32_MAX);
+        const int n = DoRead(bytes.FData.get() + got, int(room));
         got += size_t(n);
         if (size_t(n) < room)
             break;
-        bytes.resize(bytes.size() * 2);
+        char* grown = static_cast<char*>(std::realloc(bytes.FData.get(), size * 2));
+        if (!grown)
+            throw std::bad_alloc();
+        bytes.FData.release();
+        bytes.FData.reset(grown);
+        size *= 2;
     }
-    bytes.resize(got);
+    bytes.FSize = got;
     return bytes;
 }
 

@@ -11,7 +11,9 @@
 // Every failure is an EMFileError that names the file (class, component name and path).
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "lib/foundation/Juvtools.h"
 #include "lib/foundation/MFiError.h"
@@ -94,6 +96,21 @@ private:
     bool FRandomAccess = false;
 };
 
+/// Bytes read from a file, in a heap block that is not cleared before the read fills it.
+class TMFileBytes {
+public:
+    std::string_view View() const { return {FData.get(), FSize}; }
+    size_t Size() const { return FSize; }
+
+private:
+    friend class TMFile;
+    struct TFree {
+        void operator()(char* p) const { std::free(p); }
+    };
+    std::unique_ptr<char, TFree> FData;
+    size_t FSize = 0;
+};
+
 /// The file component with its operations public and the whole-file transfers.
 class TMFile : public TMCustomFile {
     RTL_CLASS(TMFile, TMCustomFile)
@@ -103,7 +120,7 @@ class TMFile : public TMCustomFile {
     void Write(const void* bytes, int count) const { DoWrite(bytes, count); }
     int Read(void* buffer, int count) const { return DoRead(buffer, count); }
     /// The bytes from the current position to the end of the file; 111 on failure.
-    AnsiString ReadToEnd() const;
+    TMFileBytes ReadToEnd() const;
     void WriteLine(const AnsiString& text, const AnsiString& lineEnd) const { DoWriteLine(text, lineEnd); }
     bool ReadLine(AnsiString& line, const AnsiString& delimiters) const { return DoReadLine(line, delimiters); }
     void Flush() const { DoFlush(); }
