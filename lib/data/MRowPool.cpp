@@ -1,4 +1,5 @@
-// TMRowPool: slabs of growing size; the big ones are offered to the system as huge pages.
+// TMRowPool: slabs of growing size; the big ones are mapped straight from the system on huge-page
+// boundaries, so they come zeroed and need no clearing.
 
 #include "lib/data/MRowPool.h"
 
@@ -23,10 +24,15 @@ TMRowPool::~TMRowPool()
 
 void TMRowPool::Reset(size_t cellBytes)
 {
-    for (const TSlab& slab : FSlabs)
-        std::free(slab.Block);
+    for (const TSlab& slab : FSlabs) {
+        if (slab.Mapped)
+            munmap(slab.Block, slab.Size);
+        else
+            std::free(slab.Block);
+    }
     FSlabs.clear();
     FCursor = FEnd = nullptr;
+    FZeroed = false;
     FNextSlabSize = 4096;
     FCellBytes = cellBytes;
     FFree = nullptr;
@@ -44,19 +50,31 @@ std::byte* TMRowPool::Carve(size_t bytes, size_t alignment)
             size *= 2;
         FNextSlabSize = std::min(size * 2, kMaxSlab);
         void* block = nullptr;
+        bool mapped = false;
         if (size >= kHugePage) {
             // Big slabs on huge-page boundaries: filling them takes a page fault per 2 MiB
-            // where the system grants huge pages, not one per 4 KiB.
+            // where the system grants huge pages, not one per 4 KiB. The mapping is made one
+            // huge page larger and trimmed to the boundary.
             size = (size + kHugePage - 1) & ~(kHugePage - 1);
-            block = std::aligned_alloc(kHugePage, size);
-            if (block)
-                madvise(block, size, MADV_HUGEPAGE);
+            void* area = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (area == MAP_FAILED)
+                throw std::bad_alloc();
+            const auto start = reinterpret_cast<uintptr_t>(area);
+            const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+            if (aligned > start)
+                munmap(area, aligned - start);
+            if (const size_t tail = start + kHugePage - aligned)
+                munmap(reinterpret_cast<void*>(aligned + size), tail);
+            block = reinterpret_cast<void*>(aligned);
+            madvise(block, size, MADV_HUGEPAGE);
+            mapped = true;
         } else {
             block = std::malloc(size);
         }
         if (!block)
             throw std::bad_alloc();
-        FSlabs.push_back({block, size});
+        FSlabs.push_back({block, size, mapped});
+        FZeroed = mapped;
         FCursor = static_cast<std::byte*>(block);
         FEnd = FCursor + size;
     }
@@ -76,6 +94,9 @@ TMRowArray* TMRowPool::NewRow()
         row->TextUsed = 0;
     } else {
         row = new (Carve(sizeof(TMRowArray) + FCellBytes, alignof(TMRowArray))) TMRowArray;
+        // Rows carved from a freshly mapped slab are zero already.
+        if (FZeroed)
+            return row;
     }
     std::memset(row->Cells(), 0, FCellBytes);
     return row;

@@ -51,10 +51,14 @@ private:
     struct TSlab {
         void* Block;
         size_t Size;
+        /// Mapped straight from the system (released with munmap), not from the heap.
+        bool Mapped;
     };
     std::vector<TSlab> FSlabs;
     std::byte* FCursor = nullptr;
     std::byte* FEnd = nullptr;
+    /// The current slab came fresh from the system, so what is carved from it is all zero.
+    bool FZeroed = false;
     size_t FNextSlabSize = 4096;
     size_t FCellBytes = 0;
     TMRowArray* FFree = nullptr;
