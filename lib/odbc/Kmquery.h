@@ -194,6 +194,7 @@ private:
     void CopyAllRecords();
     bool MoreRowsCanCome() const;
     void ImportOneFieldValue(int index, int column);
+    bool ReadsFromResultSet(int index, int column, TMFieldType kind);
     void ImportAllFieldValues();
     void LoadCell(int index, int column);
     int StatusAt(int index);
@@ -231,6 +232,9 @@ private:
     std::unique_ptr<TMCustomResultSet> FResultSet;
     std::unique_ptr<TMDataCache> FCache;
     int FCopiedCount = 0;
+    // Every row copied so far got its values: the result set's rows before the last are
+    // not needed any more.
+    bool FCopiedAllLoaded = true;
     int FDeletedInFront = 0;
     int FModifiedCount = 0;
     int FInsertedCount = 0;
