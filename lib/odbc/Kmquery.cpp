@@ -208,7 +208,6 @@ void TKMQuery::SetDelayLoad(bool value)
         throw;
     }
     FCache->SetPosition(b);
-    FCopiedAllLoaded = true;
     FResultSet->SetPositionCommonCode(FCopiedCount);
     if (FResultSet->GetPosition() != FCopiedCount)
         ReleaseResultSet();
@@ -247,7 +246,6 @@ void TKMQuery::DoActivate()
 {
     FSavedUpdatePosition = -1;
     FCopiedCount = FDeletedInFront = 0;
-    FCopiedAllLoaded = true;
     FModifiedCount = FInsertedCount = FDeletedCount = 0;
     ReleaseResultSet();
     FCache->Reset();
@@ -333,10 +331,8 @@ bool TKMQuery::CopyOneRecord()
             // The last row is in: nothing needs the result set any more.
             if (FResultSet->GetAllFetched() && FCopiedCount >= FResultSet->GetRowCount())
                 ReleaseResultSet();
-            else if (FCopiedAllLoaded)
+            else // every row copied so far has its values (switching delayed loading off loads them)
                 FResultSet->ReleaseRowsBefore(FCopiedCount - 1);
-        } else {
-            FCopiedAllLoaded = false;
         }
         return true;
     }

@@ -232,9 +232,6 @@ private:
     std::unique_ptr<TMCustomResultSet> FResultSet;
     std::unique_ptr<TMDataCache> FCache;
     int FCopiedCount = 0;
-    // Every row copied so far got its values: the result set's rows before the last are
-    // not needed any more.
-    bool FCopiedAllLoaded = true;
     int FDeletedInFront = 0;
     int FModifiedCount = 0;
     int FInsertedCount = 0;
