@@ -1,11 +1,14 @@
 #include "lib/odbc/Juvcache.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <new>
+#include <utility>
 
 #include "lib/foundation/Juvtools.h"
 #include "platform/rtl/RtlText.h"
@@ -169,6 +172,42 @@ struct TValue {
 
 // --- rows -------------------------------------------------------------------------------------
 
+namespace {
+
+constexpr size_t kCellAlign = alignof(long double);
+static_assert(kCellAlign <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "row blocks rely on new's alignment");
+
+size_t AlignUp(size_t n, size_t a)
+{
+    return (n + a - 1) / a * a;
+}
+
+size_t CellSize(TMFieldType t)
+{
+    switch (t) {
+    case mftString: return sizeof(AnsiString);
+    case mftInteger: return sizeof(int);
+    case mftFloat: return sizeof(double);
+    case mftExtended: return sizeof(long double);
+    case mftDateTime: return sizeof(TDateTime);
+    }
+    return sizeof(AnsiString);
+}
+
+size_t CellAlign(TMFieldType t)
+{
+    switch (t) {
+    case mftString: return alignof(AnsiString);
+    case mftInteger: return alignof(int);
+    case mftFloat: return alignof(double);
+    case mftExtended: return alignof(long double);
+    case mftDateTime: return alignof(TDateTime);
+    }
+    return alignof(AnsiString);
+}
+
+} // namespace
+
 TMDataCache::~TMDataCache()
 {
     try {
@@ -184,15 +223,26 @@ void TMDataCache::Setup(const TMFields* fields)
     FFieldCount = n;
     FCellTypes.clear();
     FColumnTypes.clear();
+    FStringCells.clear();
     for (int i = 0; i < n; ++i) {
         const TMField* f = fields->GetFields(i);
         FCellTypes.push_back(f->DataType());
         FColumnTypes.push_back(f->DBDataType);
+        if (FCellTypes.back() == mftString)
+            FStringCells.push_back(i);
     }
-    FCellsOffset = (sizeof(RowHeader) + alignof(void*) - 1) / alignof(void*) * alignof(void*);
-    FLoadedOffset = FCellsOffset + 2 * size_t(n) * sizeof(void*);
+    // Values: n null flags, then the cells, the most aligned first so that no room is lost.
+    FCellOffsets.assign(size_t(n), 0);
+    size_t at = AlignUp(size_t(n), kCellAlign);
+    for (size_t align = kCellAlign; align >= 1; align /= 2)
+        for (int i = 0; i < n; ++i)
+            if (CellAlign(FCellTypes[size_t(i)]) == align) {
+                FCellOffsets[size_t(i)] = at;
+                at += CellSize(FCellTypes[size_t(i)]);
+            }
+    FValuesSize = AlignUp(at, kCellAlign);
+    FLoadedOffset = sizeof(RowHeader);
     FRowSize = FLoadedOffset + size_t(n);
-    FSwap.assign(size_t(n), nullptr);
     FRows = std::make_unique<TJuvDeque>(kRowSegmentSize);
     FRows->OnDeleteData = [this](TJuvDeque*, void* row) { ReleaseRow(row); };
 }
@@ -212,11 +262,12 @@ void TMDataCache::Reset()
         }
     }
     FRows.reset();
-    FSwap.clear();
     FCellTypes.clear();
     FColumnTypes.clear();
+    FCellOffsets.clear();
+    FStringCells.clear();
     FFieldCount = 0;
-    FCellsOffset = FLoadedOffset = FRowSize = 0;
+    FValuesSize = FLoadedOffset = FRowSize = 0;
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -234,14 +285,60 @@ char* TMDataCache::Row() const
     return row;
 }
 
-void** TMDataCache::Cells(char* row, bool previous) const
-{
-    return reinterpret_cast<void**>(row + FCellsOffset) + (previous ? FFieldCount : 0);
-}
-
 unsigned char* TMDataCache::Loaded(char* row) const
 {
     return reinterpret_cast<unsigned char*>(row + FLoadedOffset);
+}
+
+char* TMDataCache::Values(char* row, bool previous) const
+{
+    return reinterpret_cast<RowHeader*>(row)->Values[previous ? 1 : 0];
+}
+
+char* TMDataCache::ValuesFor(char* row, bool previous) const
+{
+    char*& slot = reinterpret_cast<RowHeader*>(row)->Values[previous ? 1 : 0];
+    if (!slot) {
+        char* values = static_cast<char*>(::operator new(FValuesSize));
+        InitValues(values);
+        slot = values;
+    }
+    return slot;
+}
+
+void TMDataCache::FreeValues(char*& values) const
+{
+    if (!values)
+        return;
+    DestroyValues(values);
+    ::operator delete(values);
+    values = nullptr;
+}
+
+void TMDataCache::InitValues(char* values) const
+{
+    std::memset(values, 0, FValuesSize);
+    std::memset(values, 1, size_t(FFieldCount));
+    for (int i : FStringCells)
+        new (&Cell<AnsiString>(values, i)) AnsiString();
+}
+
+void TMDataCache::DestroyValues(char* values) const
+{
+    for (int i : FStringCells)
+        Cell<AnsiString>(values, i).~AnsiString();
+}
+
+void TMDataCache::ClearCell(char* values, int index) const
+{
+    values[index] = 1;
+    switch (FCellTypes[size_t(index)]) {
+    case mftString: AnsiString().swap(Cell<AnsiString>(values, index)); break;
+    case mftInteger: Cell<int>(values, index) = 0; break;
+    case mftFloat: Cell<double>(values, index) = 0; break;
+    case mftExtended: Cell<long double>(values, index) = 0; break;
+    case mftDateTime: Cell<TDateTime>(values, index) = 0; break;
+    }
 }
 
 int TMDataCache::GetStatus() const
@@ -275,7 +372,7 @@ void* TMDataCache::NewRow(int status) const
     auto* head = reinterpret_cast<RowHeader*>(row);
     head->Status = status;
     head->Data = nullptr;
-    std::memset(row + FCellsOffset, 0, 2 * size_t(FFieldCount) * sizeof(void*));
+    head->Values[0] = head->Values[1] = nullptr;
     std::memset(row + FLoadedOffset, status < 0 ? 1 : 0, size_t(FFieldCount));
     return row;
 }
@@ -324,12 +421,10 @@ void TMDataCache::Exchange(int position)
 void TMDataCache::ReleaseRow(void* block)
 {
     char* row = static_cast<char*>(block);
-    for (bool previous : { false, true }) {
-        void** cells = Cells(row, previous);
-        for (int i = 0; i < FFieldCount; ++i)
-            FreeCell(i, cells[i]);
-    }
-    void* data = reinterpret_cast<RowHeader*>(row)->Data;
+    auto* head = reinterpret_cast<RowHeader*>(row);
+    FreeValues(head->Values[0]);
+    FreeValues(head->Values[1]);
+    void* data = head->Data;
     ::operator delete(block);
     if (data && OnDeleteData)
         OnDeleteData(this, data);
@@ -337,93 +432,90 @@ void TMDataCache::ReleaseRow(void* block)
 
 // --- cells ------------------------------------------------------------------------------------
 
-void TMDataCache::FreeCell(int index, void*& cell) const
-{
-    if (!cell)
-        return;
-    switch (FCellTypes[size_t(index)]) {
-    case mftString: delete static_cast<AnsiString*>(cell); break;
-    case mftInteger: delete static_cast<int*>(cell); break;
-    case mftFloat: delete static_cast<double*>(cell); break;
-    case mftExtended: delete static_cast<long double*>(cell); break;
-    case mftDateTime: delete static_cast<TDateTime*>(cell); break;
-    }
-    cell = nullptr;
-}
-
-void* TMDataCache::CellFor(int index, bool previous)
+char* TMDataCache::StoreTarget(int index, bool previous)
 {
     char* row = Row();
-    void*& cell = Cells(row, previous)[index];
-    if (!cell) {
-        switch (FCellTypes[size_t(index)]) {
-        case mftString: cell = new AnsiString(); break;
-        case mftInteger: cell = new int(0); break;
-        case mftFloat: cell = new double(0); break;
-        case mftExtended: cell = new long double(0); break;
-        case mftDateTime: cell = new TDateTime(0); break;
-        }
-    }
+    char* values = ValuesFor(row, previous);
+    values[index] = 0;
     if (!previous)
         Loaded(row)[index] = 1;
-    return cell;
+    return values;
 }
 
 bool TMDataCache::IsNull(int index, bool previous) const
 {
-    return Cells(Row(), previous)[index] == nullptr;
+    const char* values = Values(Row(), previous);
+    return !values || values[index] != 0;
 }
 
 namespace {
 
 // The cell's value in its own kind; a null cell reads as "" or 0.
-TValue ReadCell(const void* cell, TMFieldType kind)
+TValue ReadCell(const char* values, size_t offset, int index, TMFieldType kind)
 {
     TValue v { kind, {} };
-    if (!cell)
+    if (!values || values[index])
         return v;
+    const char* cell = values + offset;
     switch (kind) {
-    case mftString: v.S = *static_cast<const AnsiString*>(cell); break;
-    case mftInteger: v.I = *static_cast<const int*>(cell); break;
-    case mftFloat: v.F = *static_cast<const double*>(cell); break;
-    case mftExtended: v.E = *static_cast<const long double*>(cell); break;
-    case mftDateTime: v.D = *static_cast<const TDateTime*>(cell); break;
+    case mftString: v.S = *reinterpret_cast<const AnsiString*>(cell); break;
+    case mftInteger: v.I = *reinterpret_cast<const int*>(cell); break;
+    case mftFloat: v.F = *reinterpret_cast<const double*>(cell); break;
+    case mftExtended: v.E = *reinterpret_cast<const long double*>(cell); break;
+    case mftDateTime: v.D = *reinterpret_cast<const TDateTime*>(cell); break;
     }
     return v;
 }
 
 } // namespace
 
-// A read in another kind than the cell's converts as a store would.
+// A read in another kind than the cell's converts as a store would; a null cell holds "" or 0,
+// so a read of the cell's own kind takes the cell as it is.
 AnsiString TMDataCache::GetString(int index, bool previous) const
 {
-    return ReadCell(Cells(Row(), previous)[index], GetCellType(index)).AsString();
+    char* values = Values(Row(), previous);
+    if (GetCellType(index) == mftString)
+        return values ? Cell<AnsiString>(values, index) : AnsiString();
+    return ReadCell(values, FCellOffsets[size_t(index)], index, GetCellType(index)).AsString();
 }
 
 int TMDataCache::GetInteger(int index, bool previous) const
 {
-    return ReadCell(Cells(Row(), previous)[index], GetCellType(index)).AsInteger();
+    char* values = Values(Row(), previous);
+    if (GetCellType(index) == mftInteger)
+        return values ? Cell<int>(values, index) : 0;
+    return ReadCell(values, FCellOffsets[size_t(index)], index, GetCellType(index)).AsInteger();
 }
 
 double TMDataCache::GetFloat(int index, bool previous) const
 {
-    return ReadCell(Cells(Row(), previous)[index], GetCellType(index)).AsFloat();
+    char* values = Values(Row(), previous);
+    if (GetCellType(index) == mftFloat)
+        return values ? Cell<double>(values, index) : 0;
+    return ReadCell(values, FCellOffsets[size_t(index)], index, GetCellType(index)).AsFloat();
 }
 
 long double TMDataCache::GetExtended(int index, bool previous) const
 {
-    return ReadCell(Cells(Row(), previous)[index], GetCellType(index)).AsExtended();
+    char* values = Values(Row(), previous);
+    if (GetCellType(index) == mftExtended)
+        return values ? Cell<long double>(values, index) : 0;
+    return ReadCell(values, FCellOffsets[size_t(index)], index, GetCellType(index)).AsExtended();
 }
 
 TDateTime TMDataCache::GetDateTime(int index, bool previous) const
 {
-    return ReadCell(Cells(Row(), previous)[index], GetCellType(index)).AsDateTime();
+    char* values = Values(Row(), previous);
+    if (GetCellType(index) == mftDateTime)
+        return values ? Cell<TDateTime>(values, index) : 0;
+    return ReadCell(values, FCellOffsets[size_t(index)], index, GetCellType(index)).AsDateTime();
 }
 
 void TMDataCache::SetNull(int index, bool previous)
 {
     char* row = Row();
-    FreeCell(index, Cells(row, previous)[index]);
+    if (char* values = Values(row, previous))
+        ClearCell(values, index);
     if (!previous)
         Loaded(row)[index] = 1;
 }
@@ -431,31 +523,37 @@ void TMDataCache::SetNull(int index, bool previous)
 void TMDataCache::SetString(int index, bool previous, const AnsiString& value)
 {
     assert(GetCellType(index) == mftString);
-    *static_cast<AnsiString*>(CellFor(index, previous)) = value;
+    Cell<AnsiString>(StoreTarget(index, previous), index) = value;
+}
+
+void TMDataCache::SetString(int index, bool previous, AnsiString&& value)
+{
+    assert(GetCellType(index) == mftString);
+    Cell<AnsiString>(StoreTarget(index, previous), index) = std::move(value);
 }
 
 void TMDataCache::SetInteger(int index, bool previous, int value)
 {
     assert(GetCellType(index) == mftInteger);
-    *static_cast<int*>(CellFor(index, previous)) = value;
+    Cell<int>(StoreTarget(index, previous), index) = value;
 }
 
 void TMDataCache::SetFloat(int index, bool previous, double value)
 {
     assert(GetCellType(index) == mftFloat);
-    *static_cast<double*>(CellFor(index, previous)) = value;
+    Cell<double>(StoreTarget(index, previous), index) = value;
 }
 
 void TMDataCache::SetExtended(int index, bool previous, long double value)
 {
     assert(GetCellType(index) == mftExtended);
-    *static_cast<long double*>(CellFor(index, previous)) = value;
+    Cell<long double>(StoreTarget(index, previous), index) = value;
 }
 
 void TMDataCache::SetDateTime(int index, bool previous, TDateTime value)
 {
     assert(GetCellType(index) == mftDateTime);
-    *static_cast<TDateTime*>(CellFor(index, previous)) = value;
+    Cell<TDateTime>(StoreTarget(index, previous), index) = value;
 }
 
 namespace {
@@ -473,14 +571,33 @@ template <class Cache> void StoreConverted(Cache& cache, int index, bool previou
 
 } // namespace
 
+// A value of the cell's own kind is stored as it is; another is converted.
 void TMDataCache::SetFromString(int index, bool previous, const AnsiString& value)
 {
+    if (GetCellType(index) == mftString) {
+        SetString(index, previous, value);
+        return;
+    }
     TValue v { mftString, value };
+    StoreConverted(*this, index, previous, v);
+}
+
+void TMDataCache::SetFromString(int index, bool previous, AnsiString&& value)
+{
+    if (GetCellType(index) == mftString) {
+        SetString(index, previous, std::move(value));
+        return;
+    }
+    TValue v { mftString, std::move(value) };
     StoreConverted(*this, index, previous, v);
 }
 
 void TMDataCache::SetFromInteger(int index, bool previous, int value)
 {
+    if (GetCellType(index) == mftInteger) {
+        SetInteger(index, previous, value);
+        return;
+    }
     TValue v { mftInteger, {} };
     v.I = value;
     StoreConverted(*this, index, previous, v);
@@ -488,6 +605,10 @@ void TMDataCache::SetFromInteger(int index, bool previous, int value)
 
 void TMDataCache::SetFromFloat(int index, bool previous, double value)
 {
+    if (GetCellType(index) == mftFloat) {
+        SetFloat(index, previous, value);
+        return;
+    }
     TValue v { mftFloat, {} };
     v.F = value;
     StoreConverted(*this, index, previous, v);
@@ -495,6 +616,10 @@ void TMDataCache::SetFromFloat(int index, bool previous, double value)
 
 void TMDataCache::SetFromExtended(int index, bool previous, long double value)
 {
+    if (GetCellType(index) == mftExtended) {
+        SetExtended(index, previous, value);
+        return;
+    }
     TValue v { mftExtended, {} };
     v.E = value;
     StoreConverted(*this, index, previous, v);
@@ -502,6 +627,10 @@ void TMDataCache::SetFromExtended(int index, bool previous, long double value)
 
 void TMDataCache::SetFromDateTime(int index, bool previous, TDateTime value)
 {
+    if (GetCellType(index) == mftDateTime) {
+        SetDateTime(index, previous, value);
+        return;
+    }
     TValue v { mftDateTime, {} };
     v.D = value;
     StoreConverted(*this, index, previous, v);
@@ -515,63 +644,65 @@ bool TMDataCache::IsLoaded(int index) const
 void TMDataCache::SaveCurrentAsPrevious()
 {
     char* row = Row();
-    void** current = Cells(row, false);
-    void** prev = Cells(row, true);
+    char* current = Values(row, false);
+    if (!current) {
+        FreeValues(reinterpret_cast<RowHeader*>(row)->Values[1]);
+        return;
+    }
+    char* prev = ValuesFor(row, true);
     for (int i = 0; i < FFieldCount; ++i) {
-        if (!current[i]) {
-            FreeCell(i, prev[i]);
+        if (current[i]) {
+            ClearCell(prev, i);
             continue;
         }
-        StoreConverted(*this, i, true, ReadCell(current[i], GetCellType(i)));
+        prev[i] = 0;
+        switch (FCellTypes[size_t(i)]) {
+        case mftString: Cell<AnsiString>(prev, i) = Cell<AnsiString>(current, i); break;
+        case mftInteger: Cell<int>(prev, i) = Cell<int>(current, i); break;
+        case mftFloat: Cell<double>(prev, i) = Cell<double>(current, i); break;
+        case mftExtended: Cell<long double>(prev, i) = Cell<long double>(current, i); break;
+        case mftDateTime: Cell<TDateTime>(prev, i) = Cell<TDateTime>(current, i); break;
+        }
     }
 }
 
 void TMDataCache::ClearPrevious()
 {
-    void** prev = Cells(Row(), true);
-    for (int i = 0; i < FFieldCount; ++i)
-        FreeCell(i, prev[i]);
+    FreeValues(reinterpret_cast<RowHeader*>(Row())->Values[1]);
 }
 
 void TMDataCache::ClearCurrent()
 {
     char* row = Row();
-    void** current = Cells(row, false);
-    for (int i = 0; i < FFieldCount; ++i)
-        FreeCell(i, current[i]);
+    FreeValues(reinterpret_cast<RowHeader*>(row)->Values[0]);
     std::memset(Loaded(row), 1, size_t(FFieldCount));
 }
 
 void TMDataCache::SwapCurrentAndPrevious()
 {
-    char* row = Row();
-    const size_t bytes = size_t(FFieldCount) * sizeof(void*);
-    if (bytes == 0)
-        return;
-    std::memcpy(FSwap.data(), Cells(row, false), bytes);
-    std::memcpy(Cells(row, false), Cells(row, true), bytes);
-    std::memcpy(Cells(row, true), FSwap.data(), bytes);
+    auto* head = reinterpret_cast<RowHeader*>(Row());
+    std::swap(head->Values[0], head->Values[1]);
 }
 
 bool TMDataCache::DiffersFromPrevious() const
 {
     char* row = Row();
-    void** current = Cells(row, false);
-    void** prev = Cells(row, true);
+    char* current = Values(row, false);
+    char* prev = Values(row, true);
     for (int i = 0; i < FFieldCount; ++i) {
-        const void* a = current[i];
-        const void* b = prev[i];
-        if (!a && !b)
+        const bool aNull = !current || current[i] != 0;
+        const bool bNull = !prev || prev[i] != 0;
+        if (aNull && bNull)
             continue;
-        if (!a || !b)
+        if (aNull || bNull)
             return true;
         bool equal = true;
         switch (GetCellType(i)) {
-        case mftString: equal = *static_cast<const AnsiString*>(a) == *static_cast<const AnsiString*>(b); break;
-        case mftInteger: equal = *static_cast<const int*>(a) == *static_cast<const int*>(b); break;
-        case mftFloat: equal = *static_cast<const double*>(a) == *static_cast<const double*>(b); break;
-        case mftExtended: equal = *static_cast<const long double*>(a) == *static_cast<const long double*>(b); break;
-        case mftDateTime: equal = *static_cast<const TDateTime*>(a) == *static_cast<const TDateTime*>(b); break;
+        case mftString: equal = Cell<AnsiString>(current, i) == Cell<AnsiString>(prev, i); break;
+        case mftInteger: equal = Cell<int>(current, i) == Cell<int>(prev, i); break;
+        case mftFloat: equal = Cell<double>(current, i) == Cell<double>(prev, i); break;
+        case mftExtended: equal = Cell<long double>(current, i) == Cell<long double>(prev, i); break;
+        case mftDateTime: equal = Cell<TDateTime>(current, i) == Cell<TDateTime>(prev, i); break;
         }
         if (!equal)
             return true;

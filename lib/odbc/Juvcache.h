@@ -1,8 +1,10 @@
 #pragma once
 // The row cache of a query with cached updates. Each row keeps a status, the host's Data
 // pointer, its current values, its previous values (those before the first change) and a
-// "loaded" flag per field. Values live in separately allocated typed cells; a value of another
-// type is converted into the cell's type as it is stored.
+// "loaded" flag per field. A row is one small block (header and loaded flags); its current and
+// its previous values each take a block of typed cells with null flags only once a value is
+// stored, so a row still waiting for its values costs little. A value of another type is converted into the cell's type
+// as it is stored.
 //
 //     TMDataCache cache;
 //     cache.Setup(query->Fields());
@@ -96,12 +98,14 @@ class TMDataCache : public TObject {
     void SetNull(int index, bool previous);
     // Raw stores of a value of exactly the cell type; a current cell is marked loaded.
     void SetString(int index, bool previous, const AnsiString& value);
+    void SetString(int index, bool previous, AnsiString&& value);
     void SetInteger(int index, bool previous, int value);
     void SetFloat(int index, bool previous, double value);
     void SetExtended(int index, bool previous, long double value);
     void SetDateTime(int index, bool previous, TDateTime value);
     // Stores converting into the cell type (a text that does not parse stores 0).
     void SetFromString(int index, bool previous, const AnsiString& value);
+    void SetFromString(int index, bool previous, AnsiString&& value);
     void SetFromInteger(int index, bool previous, int value);
     void SetFromFloat(int index, bool previous, double value);
     void SetFromExtended(int index, bool previous, long double value);
@@ -113,7 +117,7 @@ class TMDataCache : public TObject {
     void ClearPrevious();
     /// Nulls every current value and marks every field loaded.
     void ClearCurrent();
-    /// Exchanges the current and the previous values without copying a cell.
+    /// Exchanges the current and the previous values without copying a text.
     void SwapCurrentAndPrevious();
     /// Any field's current value differs from its previous one (texts compared with case).
     bool DiffersFromPrevious() const;
@@ -122,21 +126,36 @@ private:
     struct RowHeader {
         int Status;
         void* Data;
+        char* Values[2]; // current, previous; null while none was stored (all null)
     };
     char* Row() const;
-    void** Cells(char* row, bool previous) const;
     unsigned char* Loaded(char* row) const;
+    /// The values (null flags, then the cells) of a row; null while none was stored.
+    char* Values(char* row, bool previous) const;
+    /// The values of the row, made all null when missing.
+    char* ValuesFor(char* row, bool previous) const;
+    void FreeValues(char*& values) const;
+    /// Constructs null cells in `values` / destroys the cells there.
+    void InitValues(char* values) const;
+    void DestroyValues(char* values) const;
+    template <class T> T& Cell(char* values, int index) const
+    {
+        return *reinterpret_cast<T*>(values + FCellOffsets[size_t(index)]);
+    }
+    /// Marks the cell null and frees what its value holds.
+    void ClearCell(char* values, int index) const;
     void* NewRow(int status) const;
     void ReleaseRow(void* row);
-    void FreeCell(int index, void*& cell) const;
-    /// The cell slot, allocated for the cell type when null; marks a current cell loaded.
-    void* CellFor(int index, bool previous);
+    /// The values holding the cell to store into: the cell is no longer null and a current cell
+    /// is marked loaded.
+    char* StoreTarget(int index, bool previous);
 
     int FFieldCount = 0;
     std::vector<TMFieldType> FCellTypes;
     std::vector<TMFieldType> FColumnTypes;
-    std::vector<void*> FSwap;
-    size_t FCellsOffset = 0;
+    std::vector<size_t> FCellOffsets;
+    std::vector<int> FStringCells;
+    size_t FValuesSize = 0;
     size_t FLoadedOffset = 0;
     size_t FRowSize = 0;
     std::unique_ptr<TJuvDeque> FRows;

@@ -169,6 +169,10 @@ class TMCustomResultSet : public TObject {
     /// DoSetPosition traced with qcBeforeFetch.. and the query's SQL text and parameters.
     void SetPositionCommonCode(int position);
 
+    /// The caller keeps the rows before `row` itself and never reads them here again: a result
+    /// set that keeps fetched rows may free them.
+    virtual void ReleaseRowsBefore(int row) { (void)row; }
+
     virtual int GetColumnCount() = 0;
     virtual int GetPosition() = 0;
     virtual void DoSetPosition(int position) = 0;

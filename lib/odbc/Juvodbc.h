@@ -230,6 +230,9 @@ public:
     void CopyRow(int row);
     /// Drops the blocks from `blocks` on; their room is used again by the next blocks.
     void Truncate(int blocks);
+    /// Frees the chunks holding only blocks before `block` (never the last chunk); their blocks
+    /// read as missing.
+    void ReleaseBefore(int block);
 
     // Values of `column` at `row` of a block.
     bool IsNull(const uint8_t* block, int column, int row) const;
@@ -258,6 +261,8 @@ private:
     std::vector<int> FChunkBlocks; // blocks each chunk has room for
     std::vector<uint8_t*> FBlocks; // in row order
     size_t FChunkUsed = 0; // blocks used in the last chunk
+    size_t FReleasedChunks = 0; // leading chunks freed by ReleaseBefore
+    size_t FReleasedBlocks = 0; // the blocks they held
 };
 
 /// The result of one statement of a query, fetched forward in blocks of 20 rows. Rows already
@@ -291,6 +296,7 @@ class TMOdbcResultSet : public TMCustomResultSet {
     /// when the value is complete (or null: isNull).
     bool GetLongDataPortion(unsigned char* buffer, bool& isNull, int& bytesRead, int bufferSize, bool binary,
                             int longColumn, int* bytesLeft) override;
+    void ReleaseRowsBefore(int row) override;
     bool ExternalIndexSupport() override { return !FForwardOnly; }
     /// The cursor row's handle: its position + 1 as a pointer; a handle of a row that is not
     /// kept reads as null.

@@ -496,6 +496,12 @@ TDateTime TMOdbcResultSet::GetColumnDateTime(int column)
     return at.Block ? FRows.GetDateTime(at.Block, column, at.Row) : TDateTime(0);
 }
 
+void TMOdbcResultSet::ReleaseRowsBefore(int row)
+{
+    if (!FForwardOnly && row > 0)
+        FRows.ReleaseBefore(row / BlockRows);
+}
+
 void* TMOdbcResultSet::GetExternalIndexData()
 {
     if (FForwardOnly || FCurrentRow < 0 || !FRows.Block(FCurrentBlock))

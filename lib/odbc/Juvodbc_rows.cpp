@@ -44,6 +44,7 @@ void TMOdbcRowStore::Setup(const std::vector<std::unique_ptr<TMOdbcFieldData>>* 
     FChunkBlocks.clear();
     FBlocks.clear();
     FChunkUsed = 0;
+    FReleasedChunks = FReleasedBlocks = 0;
     FIndOffset.clear();
     FValOffset.clear();
     size_t at = 0;
@@ -101,6 +102,24 @@ void TMOdbcRowStore::Truncate(int blocks)
             FChunkUsed = FChunks.empty() ? 0 : size_t(FChunkBlocks.back());
         }
         --FChunkUsed;
+    }
+    if (FReleasedChunks > FChunks.size()) {
+        FReleasedChunks = FChunks.size();
+        FReleasedBlocks = 0;
+        for (size_t k = 0; k < FReleasedChunks; ++k)
+            FReleasedBlocks += size_t(FChunkBlocks[k]);
+    }
+}
+
+void TMOdbcRowStore::ReleaseBefore(int block)
+{
+    while (FReleasedChunks + 1 < FChunks.size()
+           && FReleasedBlocks + size_t(FChunkBlocks[FReleasedChunks]) <= size_t(std::max(block, 0))) {
+        const size_t end = FReleasedBlocks + size_t(FChunkBlocks[FReleasedChunks]);
+        std::fill(FBlocks.begin() + std::ptrdiff_t(FReleasedBlocks), FBlocks.begin() + std::ptrdiff_t(end), nullptr);
+        FChunks[FReleasedChunks].reset();
+        ++FReleasedChunks;
+        FReleasedBlocks = end;
     }
 }
 

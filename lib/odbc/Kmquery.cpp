@@ -331,6 +331,8 @@ bool TKMQuery::CopyOneRecord()
             // The last row is in: nothing needs the result set any more.
             if (FResultSet->GetAllFetched() && FCopiedCount >= FResultSet->GetRowCount())
                 ReleaseResultSet();
+            else // every row copied so far has its values (switching delayed loading off loads them)
+                FResultSet->ReleaseRowsBefore(FCopiedCount - 1);
         }
         return true;
     }
@@ -384,6 +386,21 @@ void TKMQuery::ImportOneFieldValue(int index, int column)
         return;
     FResultSet->SetPositionCommonCode(status);
     LoadCell(index, column);
+}
+
+// A row that waits for its values is read from the result set itself where the column has the
+// cell's type and the value is read in that type (a copy would hold it unchanged): no copy is
+// kept. Positions the result set on the row when it answers true.
+bool TKMQuery::ReadsFromResultSet(int index, int column, TMFieldType kind)
+{
+    if (!FResultSet || column < 0 || !FCache->HasRow() || index < 0 || index >= FCache->FieldCount())
+        return false;
+    const int status = FCache->GetStatus();
+    if (status < 0 || FCache->IsLoaded(index) || FCache->GetCellType(index) != kind
+        || FCache->GetColumnType(index) != kind)
+        return false;
+    FResultSet->SetPositionCommonCode(status);
+    return true;
 }
 
 void TKMQuery::ImportAllFieldValues()
@@ -530,6 +547,9 @@ bool TKMQuery::IsCurrentFieldNull(int index, int column)
 {
     if (!FCachedUpdates)
         return FResultSet && column >= 0 ? FResultSet->IsColumnNull(column) : true;
+    if (FCache->HasRow() && index >= 0 && index < FCache->FieldCount()
+        && ReadsFromResultSet(index, column, FCache->GetCellType(index)))
+        return FResultSet->IsColumnNull(column);
     ImportOneFieldValue(index, column);
     if (!FCache->HasRow() || index < 0 || index >= FCache->FieldCount())
         return true;
@@ -552,6 +572,8 @@ AnsiString TKMQuery::GetCurrentStringFieldValue(int index, int column)
 {
     if (!FCachedUpdates)
         return FResultSet && column >= 0 ? FResultSet->GetColumnString(column) : AnsiString();
+    if (ReadsFromResultSet(index, column, mftString))
+        return FResultSet->IsColumnNull(column) ? AnsiString() : FResultSet->GetColumnString(column);
     ImportOneFieldValue(index, column);
     return CachedRead<AnsiString>(*FCache, index, [&] { return FCache->GetString(index, false); });
 }
@@ -560,6 +582,8 @@ int TKMQuery::GetCurrentIntegerFieldValue(int index, int column)
 {
     if (!FCachedUpdates)
         return FResultSet && column >= 0 ? FResultSet->GetColumnInteger(column) : 0;
+    if (ReadsFromResultSet(index, column, mftInteger))
+        return FResultSet->IsColumnNull(column) ? 0 : FResultSet->GetColumnInteger(column);
     ImportOneFieldValue(index, column);
     return CachedRead<int>(*FCache, index, [&] { return FCache->GetInteger(index, false); });
 }
@@ -568,6 +592,8 @@ double TKMQuery::GetCurrentFloatFieldValue(int index, int column)
 {
     if (!FCachedUpdates)
         return FResultSet && column >= 0 ? FResultSet->GetColumnFloat(column) : 0;
+    if (ReadsFromResultSet(index, column, mftFloat))
+        return FResultSet->IsColumnNull(column) ? 0.0 : FResultSet->GetColumnFloat(column);
     ImportOneFieldValue(index, column);
     return CachedRead<double>(*FCache, index, [&] { return FCache->GetFloat(index, false); });
 }
@@ -576,6 +602,8 @@ long double TKMQuery::GetCurrentExtendedFieldValue(int index, int column)
 {
     if (!FCachedUpdates)
         return FResultSet && column >= 0 ? FResultSet->GetColumnExtended(column) : 0;
+    if (ReadsFromResultSet(index, column, mftExtended))
+        return FResultSet->IsColumnNull(column) ? 0.0L : FResultSet->GetColumnExtended(column);
     ImportOneFieldValue(index, column);
     return CachedRead<long double>(*FCache, index, [&] { return FCache->GetExtended(index, false); });
 }
@@ -584,6 +612,8 @@ TDateTime TKMQuery::GetCurrentDateTimeFieldValue(int index, int column)
 {
     if (!FCachedUpdates)
         return FResultSet && column >= 0 ? FResultSet->GetColumnDateTime(column) : 0;
+    if (ReadsFromResultSet(index, column, mftDateTime))
+        return FResultSet->IsColumnNull(column) ? TDateTime(0) : FResultSet->GetColumnDateTime(column);
     ImportOneFieldValue(index, column);
     return CachedRead<TDateTime>(*FCache, index, [&] { return FCache->GetDateTime(index, false); });
 }

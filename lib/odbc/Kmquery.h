@@ -194,6 +194,7 @@ private:
     void CopyAllRecords();
     bool MoreRowsCanCome() const;
     void ImportOneFieldValue(int index, int column);
+    bool ReadsFromResultSet(int index, int column, TMFieldType kind);
     void ImportAllFieldValues();
     void LoadCell(int index, int column);
     int StatusAt(int index);

@@ -386,6 +386,43 @@ TEST_P(QueryOverOdbc, CachedChangesReachTheTableThroughTheUpdateHandler)
     EXPECT_DOUBLE_EQ(q.FieldByName("DZIEN")->GetAsDateTime(), EncodeDate(2023, 12, 31));
 }
 
+// A cached query that loads every row lets go of the result set's rows behind it; rows copied
+// after a switch to delayed loading still come from the result set, while the walk goes on and
+// when one of them is changed and undone.
+TEST_P(QueryOverOdbc, CachedRowsStayReadableWhileTheResultSetLetsRowsGo)
+{
+    constexpr int rows = 300; // chunks of 1, 2, 4 and 8 blocks of 20 rows
+    const std::string t = NewTable("ID integer primary key, NAZWA varchar(20)");
+    std::string sql = "insert into " + t + " values ";
+    for (int id = 0; id < rows; ++id)
+        sql += (id ? ", (" : "(") + std::to_string(id) + ", 'n" + std::to_string(id) + "')";
+    link.ExecSQL(sql, nullptr);
+    TKMQuery q(nullptr);
+    q.SetLink(&link);
+    q.SetCachedUpdates(true);
+    q.SetDelayLoad(false);
+    q.SQL()->SetText("select ID, NAZWA from " + t + " order by ID");
+    q.Open();
+    q.SetPosition(30);
+    q.SetDelayLoad(true);
+    q.SetPosition(rows - 2);
+    q.SetPosition(45); // copied with delayed loading, its values not read yet
+    q.FieldByName("NAZWA")->SetAsString("x");
+    EXPECT_EQ(q.FieldByName("NAZWA")->GetPreviousString(), "n45");
+    EXPECT_EQ(q.FieldByName("ID")->GetAsInteger(), 45);
+    int id = 0;
+    for (q.First(); !q.Eof(); q.Next(), ++id) {
+        ASSERT_EQ(q.FieldByName("ID")->GetAsInteger(), id);
+        ASSERT_EQ(q.FieldByName("NAZWA")->GetAsString(), id == 45 ? "x" : "n" + std::to_string(id));
+    }
+    EXPECT_EQ(id, rows);
+    q.UndoUpdates(0);
+    q.SetPosition(45);
+    EXPECT_EQ(q.FieldByName("NAZWA")->GetAsString(), "n45");
+    q.SetPosition(3);
+    EXPECT_EQ(q.FieldByName("NAZWA")->GetAsString(), "n3");
+}
+
 TEST_P(QueryOverOdbc, BatchUpdateSendsParameterArrays)
 {
     const std::string t = NewTable("ID integer primary key, NAZWA varchar(40), CENA numeric(10,2), DATA timestamp");
