@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "lib/data/MRowPool.h"
+
+namespace {
+
+bool AllZero(const TMRowArray* row, size_t cellBytes)
+{
+    return std::all_of(row->Cells(), row->Cells() + cellBytes, [](std::byte b) { return b == std::byte{0}; });
+}
+
+} // namespace
+
+// Enough rows to run through the small heap slabs into several big mapped ones: every new row
+// has null cells whether it is fresh or reused, and the rows and text blocks do not overlap.
+TEST(TMRowPool, NewRowsAreClearedFromFreshAndReusedStorage)
+{
+    constexpr size_t kCells = 72;
+    constexpr int kRows = 150000;
+    TMRowPool pool;
+    for (int round = 0; round < 2; ++round) {
+        pool.Reset(kCells + size_t(round) * 8);
+        const size_t cells = kCells + size_t(round) * 8;
+        std::vector<TMRowArray*> rows;
+        std::vector<char*> texts;
+        for (int i = 0; i < kRows; ++i) {
+            TMRowArray* row = pool.NewRow();
+            ASSERT_TRUE(AllZero(row, cells)) << "row " << i;
+            ASSERT_EQ(row->Data, nullptr);
+            ASSERT_EQ(row->TextUsed, 0u);
+            std::memset(row->Cells(), 0xA5, cells);
+            rows.push_back(row);
+            if (i % 10 == 0) {
+                char* text = pool.NewTextBlock(40);
+                std::memset(text, 0x5A, 40);
+                texts.push_back(text);
+            }
+        }
+        for (TMRowArray* row : rows)
+            ASSERT_EQ(std::to_integer<int>(row->Cells()[cells - 1]), 0xA5);
+        for (char* text : texts)
+            ASSERT_EQ(text[39], 0x5A);
+
+        for (size_t i = 0; i < rows.size(); i += 2)
+            pool.FreeRow(rows[i]);
+        for (size_t i = 0; i < rows.size(); i += 2) {
+            TMRowArray* row = pool.NewRow();
+            ASSERT_TRUE(AllZero(row, cells));
+            ASSERT_EQ(row->Data, nullptr);
+        }
+    }
+}
