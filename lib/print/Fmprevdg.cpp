@@ -5,6 +5,7 @@
 
 #include "lib/foundation/Juverror.h"
 #include "lib/print/MPPrev.h"
+#include "lib/print/MPStore.h"
 #include "lib/print/MPrinter.h"
 #include "platform/rtl/RtlSettings.h"
 #include "platform/rtl/RtlText.h"
@@ -98,20 +99,6 @@ int DigitsValue(const AnsiString& AText)
             v = std::min(std::max(v, 0) * 10 + (ch - '0'), 100000);
     return v;
 }
-
-/// The integer value, or false when it is missing or of another type.
-bool StoredInt(const TRegistry& AReg, const char* AName, int& AValue)
-{
-    if (!AReg.ValueExists(AName))
-        return false;
-    try {
-        AValue = AReg.ReadInteger(AName);
-        return true;
-    } catch (const ERegistryException&) {
-        return false;
-    }
-}
-
 } // namespace
 
 TFmMPrinterPreviewDlg::TFmMPrinterPreviewDlg(TComponent* Owner, TMPrinter* APrinter)
@@ -330,8 +317,8 @@ void TFmMPrinterPreviewDlg::LoadPreviewPlacement()
     TRegistry reg(HKEY_CURRENT_USER);
     if (reg.OpenKeyReadOnly(kPlacementKey)) {
         int l, t, w, h;
-        if (StoredInt(reg, "Left", l) && StoredInt(reg, "Top", t) && StoredInt(reg, "Width", w)
-            && StoredInt(reg, "Height", h)) {
+        if (ReadStoredInteger(reg, "Left", l) && ReadStoredInteger(reg, "Top", t) && ReadStoredInteger(reg, "Width", w)
+            && ReadStoredInteger(reg, "Height", h)) {
             const int64_t midX = (int64_t(l) + std::max(w, 0) / 2), midY = (int64_t(t) + std::max(h, 0) / 2);
             screen = Screen()->MonitorFromPoint({ int(std::clamp<int64_t>(midX, INT32_MIN, INT32_MAX)),
                 int(std::clamp<int64_t>(midY, INT32_MIN, INT32_MAX)) }).BoundsRect;
@@ -340,7 +327,7 @@ void TFmMPrinterPreviewDlg::LoadPreviewPlacement()
             left = std::clamp(l, screen.Left, screen.Right - width);
             top = std::clamp(t, screen.Top, screen.Bottom - height);
             int m;
-            if (StoredInt(reg, "Maximized", m))
+            if (ReadStoredInteger(reg, "Maximized", m))
                 maximized = m != 0;
         }
         reg.CloseKey();

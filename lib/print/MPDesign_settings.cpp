@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "lib/print/MPDesign.h"
-#include "platform/rtl/RtlExceptions.h"
+#include "lib/print/MPStore.h"
 #include "platform/rtl/RtlSettings.h"
 #include "platform/ui/UiPageControl.h"
 #include "platform/ui/UiScreen.h"
@@ -13,21 +13,6 @@
 namespace {
 
 constexpr const char* SettingsKey = "Software\\Velmor\\Jw5Print\\Designer\\BandEditor";
-
-/// Reads an integer value; false when it is missing or stored as text.
-bool ReadStoredInteger(const TRegistry& Reg, const char* Name, int& Value)
-{
-    if (!Reg.ValueExists(Name))
-        return false;
-    try {
-        Value = Reg.ReadInteger(Name);
-        return true;
-    } catch (const ERegistryException&) {
-        // A text value reads as text; anything else is a real failure.
-        Reg.ReadString(Name);
-        return false;
-    }
-}
 
 } // namespace
 

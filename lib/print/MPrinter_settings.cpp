@@ -2,6 +2,7 @@
 // the preview's scroll divider.
 
 #include "lib/print/MPrinter.h"
+#include "lib/print/MPStore.h"
 #include "platform/rtl/RtlSettings.h"
 #include "platform/rtl/RtlText.h"
 #include "platform/ui/UiPrinter.h"
@@ -10,19 +11,6 @@ namespace {
 
 const char kConfigKey[] = "Software\\Velmor\\Jw5Print\\RunTime\\Config";
 const char* const kMarginNames[4] = { "DeadMarginLeft", "DeadMarginTop", "DeadMarginRight", "DeadMarginBottom" };
-
-/// The integer value, or false when it is missing or of another type.
-bool ReadInt(const TRegistry& AReg, const char* AName, int& AValue)
-{
-    if (!AReg.ValueExists(AName))
-        return false;
-    try {
-        AValue = AReg.ReadInteger(AName);
-        return true;
-    } catch (const ERegistryException&) {
-        return false;
-    }
-}
 
 } // namespace
 
@@ -60,13 +48,13 @@ void TMPrinter::ReadConfig()
     int margins[4];
     bool all = true;
     for (int i = 0; i < 4; ++i)
-        all = ReadInt(reg, kMarginNames[i], margins[i]) && all;
+        all = ReadStoredInteger(reg, kMarginNames[i], margins[i]) && all;
     if (all)
         for (int i = 0; i < 4; ++i)
             SetDeadMargins(i, margins[i]);
 
     int scrollDiv;
-    if (ReadInt(reg, "ScrollDiv", scrollDiv))
+    if (ReadStoredInteger(reg, "ScrollDiv", scrollDiv))
         SetScrollDiv(scrollDiv);
 }
 
