@@ -39,8 +39,9 @@ const char* StatusWord(int status)
     }
 }
 
-// The lines of a file's text as the string list's file reading gives them: CR, LF and NUL each
-// end a line, except an LF right after a CR; a last line without a break counts when not empty.
+// The lines of a piece of a file's text as the string list's file reading gives them: CR, LF and
+// NUL each end a line, except an LF right after a CR; a last line without a break counts when not
+// empty. A piece ends where a line begins (TMTextBlocks), so its lines are those of the file.
 class TTextLines {
 public:
     explicit TTextLines(std::string_view text)
@@ -52,15 +53,14 @@ public:
     bool Next(std::string_view& line)
     {
         const size_t n = FText.size();
+        const char* const text = FText.data();
         while (FPos < n) {
-            size_t i = FPos;
-            while (i < n && !IsBreak(FText[i]))
-                ++i;
+            const size_t i = size_t(TMTextBlocks::FindBreak(text + FPos, text + n) - text);
             if (i == n)
                 break;
             const size_t start = FPos;
             FPos = i + 1;
-            if (FText[i] == '\n' && i > 0 && FText[i - 1] == '\r' && start == i)
+            if (text[i] == '\n' && i > 0 && text[i - 1] == '\r' && start == i)
                 continue;
             line = FText.substr(start, i - start);
             return true;
@@ -85,8 +85,6 @@ public:
     }
 
 private:
-    static bool IsBreak(char c) { return c == '\r' || c == '\n' || c == '\0'; }
-
     std::string_view FText;
     size_t FPos = 0;
 };
@@ -155,21 +153,28 @@ void KSExpBuf::ReadFromFile(const AnsiString& path, bool sortIndex, int archiveK
     TLJWords words;
     words.Separator = ';';
     try {
-        // The archive copy reads the file whole; its text is the one parsed here. Without a
-        // file there is no copy, and the read below raises the missing file.
-        TMFileBytes text;
-        if (!TLTools().ArchiveFile(path, ExtractFilePath(path) + "ARCH2.EXP", Tools, true, archiveKind, true,
-                                   AnsiString(), &text)) {
-            TMFile file(nullptr);
-            file.SetRandomAccess(false);
-            file.SetReadOnly(true);
-            file.SetPath(path);
-            file.Open();
-            text = file.ReadToEnd();
-            file.Close();
+        // The file is read twice in blocks, never held whole: the archive copy (or, without a
+        // file, the plain read) counts the lines, then they are parsed. The file stays open in
+        // between. Without a file there is no copy, and the open raises the missing file.
+        TMFile file(nullptr);
+        file.SetRandomAccess(false);
+        file.SetReadOnly(true);
+        file.SetPath(path);
+        const bool archive = FileExists(path);
+        file.Open();
+        int count = 0;
+        auto countLines = [&count](std::string_view piece, bool) { count += TTextLines(piece).Count(); };
+        if (archive) {
+            TLTools().ArchiveOpenFile(file, ExtractFilePath(path) + "ARCH2.EXP", Tools, true, archiveKind, true,
+                                      AnsiString(), countLines);
+        } else {
+            TMTextBlocks blocks(file);
+            std::string_view piece;
+            bool last = false;
+            while (blocks.Next(piece, last))
+                countLines(piece, last);
         }
-        TTextLines lines(text.View());
-        const int count = lines.Count();
+        file.SetPointer(0);
         if (Driver) {
             Driver->SetStatus(stsOK);
             Driver->MsgAdd(TMLgExtTools::GetString(Tools, kModule, "ufReadFromksactionMsgAdd_00001", 0,
@@ -177,21 +182,28 @@ void KSExpBuf::ReadFromFile(const AnsiString& path, bool sortIndex, int archiveK
                            stsPercent, count);
         }
         auto last = std::chrono::steady_clock::now();
-        for (int i = 0; i < count; ++i) {
-            const auto now = std::chrono::steady_clock::now();
-            if (now - last > kReadReportInterval) {
-                last = now;
-                if (Driver)
-                    Driver->SetProgress(i);
-                Sleep(kReadReportSleepMs);
-            }
+        TMTextBlocks blocks(file);
+        std::string_view piece;
+        bool lastPiece = false;
+        int i = 0;
+        while (i < count && blocks.Next(piece, lastPiece)) {
+            TTextLines lines(piece);
             std::string_view line;
-            lines.Next(line);
-            line = Trimmed(line);
-            if (line.empty() || line[0] == '#' || line[0] == '[')
-                continue;
-            ParseLine(line, words, tow, kontr, asort);
+            for (; i < count && lines.Next(line); ++i) {
+                const auto now = std::chrono::steady_clock::now();
+                if (now - last > kReadReportInterval) {
+                    last = now;
+                    if (Driver)
+                        Driver->SetProgress(i);
+                    Sleep(kReadReportSleepMs);
+                }
+                line = Trimmed(line);
+                if (line.empty() || line[0] == '#' || line[0] == '[')
+                    continue;
+                ParseLine(line, words, tow, kontr, asort);
+            }
         }
+        file.Close();
         if (Driver)
             Driver->SetProgress(count);
         if (sortIndex && Towary->GetCount() > 0 && !Sorted) {

@@ -4,6 +4,7 @@
 #include <fnmatch.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -19,32 +20,29 @@ namespace {
 const char* const kModule = "kstools_LTools";
 const char* const kCrLf = "\r\n";
 
-// The lines of `text` as the file's ReadLine with CR LF delimiters gives them: a line ends at
-// CR, LF or NUL, and one break takes each of CR and LF at most once (NUL too); an empty line
-// whose break reaches the end is not a line.
-template <class Fn> void ForEachCrLfLine(std::string_view text, Fn&& fn)
+// The lines of a piece of text as the file's ReadLine with CR LF delimiters gives them: a line
+// ends at CR, LF or NUL, and one break takes each of CR and LF at most once (NUL too); an empty
+// line whose break reaches the end of the file is not a line. `fn` gets each line and the line
+// with its break. A piece that is not the `last` ends where a line begins (TMTextBlocks).
+template <class Fn> void ForEachCrLfLine(std::string_view text, bool last, Fn&& fn)
 {
-    auto isBreak = [](char c) { return c == '\r' || c == '\n' || c == '\0'; };
-    size_t pos = 0;
-    const size_t n = text.size();
-    while (pos < n) {
-        size_t i = pos;
-        while (i < n && !isBreak(text[i]))
-            ++i;
-        const std::string_view line = text.substr(pos, i - pos);
-        if (i < n) {
-            bool open[3] = {text[i] != '\r', text[i] != '\n', text[i] != '\0'};
-            ++i;
-            for (; i < n && isBreak(text[i]); ++i) {
-                bool& o = open[text[i] == '\r' ? 0 : text[i] == '\n' ? 1 : 2];
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const char* const lineEnd = TMTextBlocks::FindBreak(p, end);
+        const char* next = lineEnd;
+        if (next < end) {
+            bool open[3] = {*next != '\r', *next != '\n', *next != '\0'};
+            for (++next; next < end && TMTextBlocks::IsBreak(*next); ++next) {
+                bool& o = open[*next == '\r' ? 0 : *next == '\n' ? 1 : 2];
                 if (!o)
                     break;
                 o = false;
             }
         }
-        if (i < n || !line.empty())
-            fn(line);
-        pos = i;
+        if (next < end || lineEnd > p || !last)
+            fn(std::string_view(p, size_t(lineEnd - p)), std::string_view(p, size_t(next - p)));
+        p = next;
     }
 }
 
@@ -97,12 +95,20 @@ std::vector<AnsiString> MatchingEntries(const AnsiString& dir, const AnsiString&
 } // namespace
 
 bool TLTools::ArchiveFile(const AnsiString& source, const AnsiString& archive, TMLgExtTools* tools,
-                          bool isExport, int kind, bool withHeader, const AnsiString& extraLine,
-                          TMFileBytes* sourceText)
+                          bool isExport, int kind, bool withHeader, const AnsiString& extraLine)
 {
     if (!FileExists(source))
         return false;
     auto in = OpenFile(source, true);
+    ArchiveOpenFile(*in, archive, tools, isExport, kind, withHeader, extraLine, nullptr);
+    in->Close();
+    return true;
+}
+
+void TLTools::ArchiveOpenFile(const TMFile& source, const AnsiString& archive, TMLgExtTools* tools,
+                              bool isExport, int kind, bool withHeader, const AnsiString& extraLine,
+                              const std::function<void(std::string_view, bool)>& onPiece)
+{
     auto out = OpenFile(archive, false);
     out->SetPointer(uint64_t(out->GetSize()));
 
@@ -129,24 +135,49 @@ bool TLTools::ArchiveFile(const AnsiString& source, const AnsiString& archive, T
     if (!extraLine.empty())
         out->WriteLine(extraLine, kCrLf);
 
-    // The source is read in one go and the copy gathered in blocks; the bytes are those of one
-    // line read and one write per line.
-    TMFileBytes read = in->ReadToEnd();
+    // The source is read in blocks. A line that ends in CR LF is its own copy, so runs of such
+    // lines go out straight from the read buffer; other lines are gathered with CR LF in `block`.
+    // The bytes are those of one line read and one write per line.
+    TMTextBlocks blocks(source);
     AnsiString block;
-    ForEachCrLfLine(read.View(), [&](std::string_view line) {
-        block += line;
-        block += kCrLf;
-        if (block.size() >= 65536) {
-            out->Write(block.data(), int(block.size()));
-            block.clear();
-        }
-    });
+    std::string_view piece;
+    bool last = false;
+    while (blocks.Next(piece, last)) {
+        if (onPiece)
+            onPiece(piece, last);
+        const char* runStart = piece.data();
+        const char* runEnd = runStart;
+        auto writeRun = [&] {
+            out->Write(runStart, int(runEnd - runStart));
+            runStart = runEnd;
+        };
+        ForEachCrLfLine(piece, last, [&](std::string_view line, std::string_view withBreak) {
+            const bool asIs = withBreak.size() == line.size() + 2 && withBreak[line.size()] == '\r'
+                              && withBreak[line.size() + 1] == '\n';
+            if (asIs && block.empty()) {
+                if (withBreak.data() != runEnd) {
+                    writeRun();
+                    runStart = withBreak.data();
+                }
+                runEnd = withBreak.data() + withBreak.size();
+                return;
+            }
+            writeRun();
+            if (asIs) {
+                block += withBreak;
+            } else {
+                block += line;
+                block += kCrLf;
+            }
+            if (block.size() >= 65536) {
+                out->Write(block.data(), int(block.size()));
+                block.clear();
+            }
+        });
+        writeRun();
+    }
     out->Write(block.data(), int(block.size()));
     out->Close();
-    in->Close();
-    if (sourceText)
-        *sourceText = std::move(read);
-    return true;
 }
 
 void TLTools::BufToFile(const AnsiString& text, const AnsiString& path)

@@ -1,9 +1,12 @@
 #pragma once
 // The adapter's toolbox: file helpers and the input archive (ARCH2.EXP).
 
+#include <functional>
+#include <string_view>
+
 #include "platform/rtl/RtlStrings.h"
 
-class TMFileBytes;
+class TMFile;
 class TMLgExtTools;
 
 /// A small plain toolbox. Each driver holds one; the export buffer makes its own. Its texts come
@@ -17,11 +20,15 @@ public:
     /// the dated export or import header, for an export also the kind line (0 to 3; any other kind
     /// writes none); then `extraLine` when not empty; then every line of `source`. Lines end in
     /// CR LF. A missing source leaves the archive untouched. Raises EMFileError when a file
-    /// cannot be opened or written. `sourceText`, when given, receives the bytes of the source
-    /// as read, for a caller that reads the file next. False for a missing source.
+    /// cannot be opened or written. False for a missing source.
     bool ArchiveFile(const AnsiString& source, const AnsiString& archive, TMLgExtTools* tools,
-                     bool isExport, int kind, bool withHeader, const AnsiString& extraLine,
-                     TMFileBytes* sourceText = nullptr);
+                     bool isExport, int kind, bool withHeader, const AnsiString& extraLine);
+    /// ArchiveFile from a source that is open already, read from its current position to its
+    /// end and left open. `onPiece`, when given, sees the source's text as it is copied, in the
+    /// pieces TMTextBlocks hands out (with their `last` flag), for a caller that reads it too.
+    void ArchiveOpenFile(const TMFile& source, const AnsiString& archive, TMLgExtTools* tools,
+                         bool isExport, int kind, bool withHeader, const AnsiString& extraLine,
+                         const std::function<void(std::string_view, bool)>& onPiece);
     /// The file holds exactly `text` afterwards (created when missing). Raises EMFileError.
     void BufToFile(const AnsiString& text, const AnsiString& path);
     /// `text` is added at the file's end (created when missing). Raises EMFileError.

@@ -139,6 +139,39 @@ class TMFile : public TMCustomFile {
     static void ReadStringsFromFile(const AnsiString& fileName, TStrings* list, int blockSize);
 };
 
+/// Reads an open file from its current position in blocks through one buffer that is used again
+/// and again, and hands the text out in pieces that end where a line begins: after a CR, LF or NUL
+/// and before a byte that is none of these. So no line and no run of line breaks is ever cut
+/// between two pieces, and a piece can be split into lines on its own. A line longer than a block
+/// makes the buffer grow to hold it. The last piece reaches the end of the file (it may be empty).
+/// Raises what the file's Read raises.
+class TMTextBlocks {
+public:
+    /// `blockSize` (at least 1) bytes are read at a time.
+    explicit TMTextBlocks(const TMFile& file, size_t blockSize = DefaultBlockSize());
+
+    /// The next piece, valid until the next call; false after the last. `last` is true for the
+    /// piece that reaches the end of the file.
+    bool Next(std::string_view& piece, bool& last);
+
+    static bool IsBreak(char c) { return c == '\r' || c == '\n' || c == '\0'; }
+    /// The first CR, LF or NUL in [p, end), or end.
+    static const char* FindBreak(const char* p, const char* end);
+    /// The block size of readers made without one: 1 MiB.
+    static size_t DefaultBlockSize();
+
+private:
+    const TMFile& FFile;
+    size_t FBlockSize;
+    size_t FCapacity;
+    std::unique_ptr<char[]> FBuffer;
+    size_t FStart = 0; // the text not yet handed out is [FStart, FEnd)
+    size_t FEnd = 0;
+    size_t FSearched = 0; // no line begins after a break before this place
+    bool FEof = false;
+    bool FDone = false;
+};
+
 /// The append-only log that several threads may share. Each message's first line starts with
 /// "[" + the thread id as 8 hex digits + "] " + the time stamp in DTFormat + "> "; further lines
 /// are indented by as many spaces. Every message is written whole under the log's lock.

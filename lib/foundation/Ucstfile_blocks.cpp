@@ -1,0 +1,88 @@
+// Reading a text file in pieces that end where a line begins.
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "lib/foundation/Ucstfile.h"
+
+TMTextBlocks::TMTextBlocks(const TMFile& file, size_t blockSize)
+    : FFile(file), FBlockSize(std::clamp<size_t>(blockSize, 1, INT32_MAX)), FCapacity(FBlockSize)
+{
+    FBuffer.reset(new char[FCapacity]);
+}
+
+// Weak, so that a test build can put the borders between pieces anywhere.
+__attribute__((weak)) size_t TMTextBlocks::DefaultBlockSize() { return size_t(1) << 20; }
+
+const char* TMTextBlocks::FindBreak(const char* p, const char* end)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time: a byte of x is zero where the text has the byte looked for. The
+        // lowest flagged byte is always a true match.
+        constexpr uint64_t ones = 0x0101010101010101ULL;
+        constexpr uint64_t highs = 0x8080808080808080ULL;
+        auto zeroBytes = [](uint64_t x) { return (x - ones) & ~x & highs; };
+        while (end - p >= 8) {
+            uint64_t v;
+            std::memcpy(&v, p, 8);
+            const uint64_t m = zeroBytes(v) | zeroBytes(v ^ (ones * '\r')) | zeroBytes(v ^ (ones * '\n'));
+            if (m)
+                return p + (std::countr_zero(m) >> 3);
+            p += 8;
+        }
+    }
+    while (p < end && !IsBreak(*p))
+        ++p;
+    return p;
+}
+
+bool TMTextBlocks::Next(std::string_view& piece, bool& last)
+{
+    if (FDone)
+        return false;
+    char* base = FBuffer.get();
+    for (;;) {
+        if (FEof) {
+            piece = std::string_view(base + FStart, FEnd - FStart);
+            FStart = FEnd;
+            FDone = true;
+            last = true;
+            return true;
+        }
+        // The last place where a line begins after a break; the pairs before FSearched were
+        // looked at already.
+        for (size_t p = FEnd; p-- > std::max(FStart + 1, FSearched);) {
+            if (!IsBreak(base[p]) && IsBreak(base[p - 1])) {
+                piece = std::string_view(base + FStart, p - FStart);
+                FStart = p;
+                FSearched = FEnd;
+                last = false;
+                return true;
+            }
+        }
+        FSearched = FEnd;
+        // Room for the next block: what is not handed out moves to the front, and the buffer
+        // grows when a line does not leave room for half a block.
+        if (FStart > 0) {
+            std::memmove(base, base + FStart, FEnd - FStart);
+            FEnd -= FStart;
+            FSearched -= FStart;
+            FStart = 0;
+        }
+        if (FCapacity - FEnd < (FBlockSize + 1) / 2) {
+            const size_t capacity = std::max(FCapacity * 2, FEnd + FBlockSize);
+            std::unique_ptr<char[]> grown(new char[capacity]);
+            std::memcpy(grown.get(), base, FEnd);
+            FBuffer = std::move(grown);
+            FCapacity = capacity;
+            base = FBuffer.get();
+        }
+        const size_t want = std::min({FCapacity - FEnd, FBlockSize, size_t(INT32_MAX)});
+        const int got = FFile.Read(base + FEnd, int(want));
+        FEnd += size_t(got);
+        // The file's Read comes back short only at the end of the file.
+        if (size_t(got) < want)
+            FEof = true;
+    }
+}
