@@ -3,6 +3,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "lib/foundation/Ucstfile.h"
 
@@ -17,6 +20,20 @@ __attribute__((weak)) size_t TMTextBlocks::DefaultBlockSize() { return size_t(1)
 
 const char* TMTextBlocks::FindBreak(const char* p, const char* end)
 {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where the processor has the vector compare.
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i nul = _mm_setzero_si128();
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                         _mm_cmpeq_epi8(v, nul));
+        if (const unsigned mask = unsigned(_mm_movemask_epi8(hit)))
+            return p + std::countr_zero(mask);
+        p += 16;
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         // Eight bytes at a time: a byte of x is zero where the text has the byte looked for. The
         // lowest flagged byte is always a true match.
