@@ -84,14 +84,9 @@ KSExpBuf::KSExpBuf(TDriver* driver)
     JednostkiMiary = std::make_unique<TStringList>();
 }
 
-KSExpBuf::~KSExpBuf()
-{
-    try {
-        Clear();
-    } catch (...) {
-        // The data sets and lists go with their owners anyway.
-    }
-}
+// The data sets and lists free their rows and objects all at once as they go; clearing them row
+// by row first would only cost time.
+KSExpBuf::~KSExpBuf() = default;
 
 void KSExpBuf::Clear()
 {
@@ -256,7 +251,19 @@ void KSExpBuf::CzytajRec(int i, KSTowRec* r)
     getStr(tcNotatki, r->notatki);
 }
 
-void KSExpBuf::CzytajWynikRec(int i, KSTowRec* r)
+void KSExpBuf::CzytajWyborRec(int i, KSTowRec* r)
+{
+    Towary->SetPosition(i);
+    FTow[tcPlu]->CheckDataSet(false);
+    TMDataSet& ds = *Towary;
+    r->plu = ds.GetCurrentIntegerFieldValue(tcPlu, -1);
+    r->kod.assign(ds.GetCurrentTextView(tcKod));
+    r->nazwa.assign(ds.GetCurrentTextView(tcNazwa));
+    r->czy_wazony = ds.GetCurrentIntegerFieldValue(tcCzyWazony, -1) != 0;
+    r->status = stTow(ds.GetCurrentIntegerFieldValue(tcStatus, -1));
+}
+
+bool KSExpBuf::CzytajWynikRec(int i, KSTowRec* r)
 {
     Towary->SetPosition(i);
     FTow[tcPlu]->CheckDataSet(false);
@@ -264,9 +271,12 @@ void KSExpBuf::CzytajWynikRec(int i, KSTowRec* r)
     r->tr_ok = ds.GetCurrentIntegerFieldValue(tcTrOk, -1) != 0;
     r->add_rec = ds.GetCurrentIntegerFieldValue(tcAddRec, -1) != 0;
     r->plu = ds.GetCurrentIntegerFieldValue(tcPlu, -1);
+    if (!r->tr_ok || r->add_rec || r->plu == 0)
+        return false;
     r->koldod = ds.GetCurrentIntegerFieldValue(tcKoldod, -1);
     r->org_status = ds.GetCurrentIntegerFieldValue(tcOrgStatus, -1);
     r->org_barcode.assign(ds.GetCurrentTextView(tcOrgBarcode));
+    return true;
 }
 
 void KSExpBuf::ZapiszRec(int i, const KSTowRec* rec)

@@ -213,6 +213,9 @@ class KSExpBuf : public TLQuickSort {
     // --- goods rows (i within 0..IloscTowarow-1) ---
     void DodajRec(const KSTowRec* rec);
     void CzytajRec(int i, KSTowRec* rec);
+    /// Of row i only what choosing the goods for a scale and its line in a list need: plu, kod,
+    /// nazwa, czy_wazony and status; the other fields of `rec` stay as they were.
+    void CzytajWyborRec(int i, KSTowRec* rec);
     void ZapiszRec(int i, const KSTowRec* rec);
     /// Copies row i's plu_rec into `buffer` without a terminating zero.
     void CzytajPluRec(int i, char* buffer);
@@ -322,9 +325,10 @@ class KSExpBuf : public TLQuickSort {
 
 private:
     void WriteTowRow(const KSTowRec* rec, bool withNrBuf);
-    /// Of row i only what a wynik.exp line needs: tr_ok, add_rec, plu, koldod, org_status and
-    /// org_barcode.
-    void CzytajWynikRec(int i, KSTowRec* rec);
+    /// Of row i only what a wynik.exp line needs: tr_ok, add_rec and plu, and when these let the
+    /// row have a line (transferred, not added, a PLU number: the result) koldod, org_status and
+    /// org_barcode too.
+    bool CzytajWynikRec(int i, KSTowRec* rec);
     void CountStatus(int status, int delta);
     AnsiString IndexedKod(int indexRow);
     /// CreateIndex, then the index sorted by the goods codes of its first `n` rows (n >= 1 or 0),

@@ -245,8 +245,7 @@ void KSExpBuf::ZapiszWynikEksp(const AnsiString& path)
                 if (Driver)
                     Driver->SetProgress(i + 1);
             }
-            CzytajWynikRec(i, &rec);
-            if (!rec.tr_ok || rec.add_rec || rec.plu == 0)
+            if (!CzytajWynikRec(i, &rec))
                 continue;
             const char* word = StatusWord(rec.org_status);
             if (!word)

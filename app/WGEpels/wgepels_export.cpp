@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #include "app/KSExpBuf.h"
 #include "app/WGEpels/wgepels.h"
@@ -76,7 +78,11 @@ void TWGEpelsaAction::SendGoods()
     try {
         for (int i = 0; i < ExpBuf->IloscTowarow; ++i) {
             CheckAborted();
-            ExpBuf->CzytajRec(i, &rec);
+            // A list without a scale needs only the fields of the choice and the line.
+            if (Medium == 4)
+                ExpBuf->CzytajWyborRec(i, &rec);
+            else
+                ExpBuf->CzytajRec(i, &rec);
             int pluNo = 0;
             int keyCode = 0;
             const bool selected = (KodyKD == 0 || KodyKD == 1) ? SelectRecord(rec, pluNo, keyCode)
@@ -207,30 +213,41 @@ void TWGEpelsaAction::AddExportLine(AnsiString& buffer, int pluNo, int keyCode, 
     case stUsu: word = "USU"; break;
     default: break;
     }
-    // "%s %8d %16d %-40s\r\n", put together by hand: one line per goods.
-    auto number = [&buffer](int value, size_t width) {
+    // "%s %8d %16d %-40s\r\n", put together by hand in a line of its own and added at once.
+    char line[96]; // the word, two numbers of at most 16 characters, 40 of the name, spaces, CR LF
+    char* out = line;
+    auto text = [&out](std::string_view part) {
+        std::memcpy(out, part.data(), part.size());
+        out += part.size();
+    };
+    auto spaces = [&out](size_t count) {
+        std::memset(out, ' ', count);
+        out += count;
+    };
+    auto number = [&](int value, size_t width) {
         char digits[16];
         const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
         const size_t size = size_t(end - digits);
         if (size < width)
-            buffer.append(width - size, ' ');
-        buffer.append(digits, size);
+            spaces(width - size);
+        text(std::string_view(digits, size));
     };
-    buffer += word;
-    buffer += ' ';
+    text(word);
+    spaces(1);
     number(pluNo, 8);
-    buffer += ' ';
+    spaces(1);
     number(keyCode, 16);
-    buffer += ' ';
+    spaces(1);
     const std::string_view name = std::string_view(rec.nazwa).substr(0, 40);
     if (rec.nazwa.size() > 40) {
-        buffer.append(name.substr(0, 37));
-        buffer += "...";
+        text(name.substr(0, 37));
+        text("...");
     } else {
-        buffer.append(name);
-        buffer.append(40 - name.size(), ' ');
+        text(name);
+        spaces(40 - name.size());
     }
-    buffer += "\r\n";
+    text("\r\n");
+    buffer.append(line, size_t(out - line));
 }
 
 bool TWGEpelsaAction::SendPlu(int pluNo, int keyCode, const KSTowRec& rec)

@@ -227,6 +227,19 @@ TEST_F(EpelsaDriver, MediumFourExportsWithoutAScale)
     EXPECT_FALSE(Exists(dir / "scales"));
 }
 
+// The list takes the weighed goods by their flag and status under the mixed choice of codes.
+TEST_F(EpelsaDriver, MediumFourListsWeighedGoodsOfTheMixedChoice)
+{
+    WriteBytes(dir / "kasa.exp", Plu(5, "12", "W zakresie", "250", "CEN")
+                                     + "PLU;8;1;2700123??????;Ważony;100;0;0;0;23;1;T;0;F;F;T;0;;1;AKT;;\r\n"
+                                     + Plu(6, "2000", "Poza", "100", "DOD"));
+    TWGEpelsaAction& d = Driver("Epelsa_Medium=4\r\nEpelsa_KodyKD=2\r\nEpelsa_KodPocz=1\r\nEpelsa_KodKonc=999\r\n");
+    d.RunMode(-2, 0);
+    EXPECT_EQ(ReadBytes(dir / "epelsa.exp"),
+              "CEN        5               12 W zakresie                              \r\n"
+              "AKT        8              123 Ważony                                  \r\n");
+}
+
 TEST_F(EpelsaDriver, ExportSendsDeletesAndReportsRefusals)
 {
     AddScale("205", { "--sections", "1", "--refuse-plu", "8:44" });
