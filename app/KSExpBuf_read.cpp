@@ -1,7 +1,10 @@
 // Reading kasa.exp into the buffer and writing wynik.exp.
 #include "app/KSExpBuf.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <string>
 #include <string_view>
 
 #include "app/Ltools.h"
@@ -155,15 +158,23 @@ void KSExpBuf::ReadFromFile(const AnsiString& path, bool sortIndex, int archiveK
     try {
         // The file is read twice in blocks, never held whole: the archive copy (or, without a
         // file, the plain read) counts the lines, then they are parsed. The file stays open in
-        // between. Without a file there is no copy, and the open raises the missing file.
+        // between. A file that cannot be read twice (a pipe) is kept whole from the first read.
+        // Without a file there is no copy, and the open raises the missing file.
         TMFile file(nullptr);
         file.SetRandomAccess(false);
         file.SetReadOnly(true);
         file.SetPath(path);
         const bool archive = FileExists(path);
+        struct stat st;
+        const bool readAgain = ::stat(ToOsPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
         file.Open();
         int count = 0;
-        auto countLines = [&count](std::string_view piece, bool) { count += TTextLines(piece).Count(); };
+        std::string kept;
+        auto countLines = [&](std::string_view piece, bool) {
+            count += TTextLines(piece).Count();
+            if (!readAgain)
+                kept += piece;
+        };
         if (archive) {
             TLTools().ArchiveOpenFile(file, ExtractFilePath(path) + "ARCH2.EXP", Tools, true, archiveKind, true,
                                       AnsiString(), countLines);
@@ -174,7 +185,6 @@ void KSExpBuf::ReadFromFile(const AnsiString& path, bool sortIndex, int archiveK
             while (blocks.Next(piece, last))
                 countLines(piece, last);
         }
-        file.SetPointer(0);
         if (Driver) {
             Driver->SetStatus(stsOK);
             Driver->MsgAdd(TMLgExtTools::GetString(Tools, kModule, "ufReadFromksactionMsgAdd_00001", 0,
@@ -182,11 +192,8 @@ void KSExpBuf::ReadFromFile(const AnsiString& path, bool sortIndex, int archiveK
                            stsPercent, count);
         }
         auto last = std::chrono::steady_clock::now();
-        TMTextBlocks blocks(file);
-        std::string_view piece;
-        bool lastPiece = false;
         int i = 0;
-        while (i < count && blocks.Next(piece, lastPiece)) {
+        auto parse = [&](std::string_view piece) {
             TTextLines lines(piece);
             std::string_view line;
             for (; i < count && lines.Next(line); ++i) {
@@ -202,6 +209,16 @@ void KSExpBuf::ReadFromFile(const AnsiString& path, bool sortIndex, int archiveK
                     continue;
                 ParseLine(line, words, tow, kontr, asort);
             }
+        };
+        if (readAgain) {
+            file.SetPointer(0);
+            TMTextBlocks blocks(file);
+            std::string_view piece;
+            bool lastPiece = false;
+            while (i < count && blocks.Next(piece, lastPiece))
+                parse(piece);
+        } else {
+            parse(kept);
         }
         file.Close();
         if (Driver)

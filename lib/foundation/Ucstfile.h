@@ -1,7 +1,8 @@
 #pragma once
 // The file component: one open file with a path, a read-only flag and an access-pattern hint,
 // block and line i/o, 64-bit positions, flush and truncation; the public file class with the
-// whole-file transfers to and from a string list; and the thread-safe append-only log file.
+// whole-file transfers to and from a string list; the reader of a text file in pieces of whole
+// lines; and the thread-safe append-only log file.
 //
 // Files are POSIX files. File names are cp1250 texts converted to the file system's encoding and
 // used as given (callers turn "\" into "/"). An open file holds an advisory lock (flock): a

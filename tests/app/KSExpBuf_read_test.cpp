@@ -2,7 +2,11 @@
 // borders between blocks fall.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AppTestFiles.h"
@@ -92,5 +96,24 @@ TEST(ReadInBlocks, ProgressTotalCountsTheLinesOfEveryBlock)
         EXPECT_EQ(driver.StepTotal, 5) << blockSize;
         EXPECT_EQ(buf.StawkiVat->Count(), 3);
     }
+    gBlockSize = size_t(1) << 20;
+}
+
+// A pipe cannot be read twice: what the archive copy read is what is parsed.
+TEST(ReadInBlocks, APipeIsReadOnce)
+{
+    gBlockSize = 3;
+    TScratchDir dir;
+    ASSERT_EQ(::mkfifo((dir / "kasa.exp").c_str(), 0600), 0);
+    std::thread writer([&dir] {
+        std::ofstream out(dir / "kasa.exp", std::ios::binary);
+        out << "VAT;1\r\nVAT;22\nVAT;3";
+    });
+    KSExpBuf buf(nullptr);
+    EXPECT_NO_THROW(buf.ReadFromFile(dir / "kasa.exp", false, -1));
+    writer.join();
+    ASSERT_EQ(buf.StawkiVat->Count(), 3);
+    EXPECT_EQ(buf.StawkiVat->Get(1), "22");
+    EXPECT_TRUE(ReadBytes(dir / "ARCH2.EXP").ends_with("] ------------\r\nVAT;1\r\nVAT;22\r\nVAT;3\r\n"));
     gBlockSize = size_t(1) << 20;
 }
