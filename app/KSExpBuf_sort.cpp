@@ -163,9 +163,18 @@ int KSExpBuf::FindCompare(int i)
 
 void KSExpBuf::CreateIndex()
 {
+    const int n = Towary->GetCount();
+    // An index of as many rows as there are goods is numbered again in place: its rows are not
+    // freed only to be made anew.
+    if (n > 0 && Indeks->GetCount() == n) {
+        for (int i = 0; i < n; ++i) {
+            Indeks->SetPosition(i);
+            FIndex->SetAsInteger(i);
+        }
+        return;
+    }
     if (Indeks->GetCount() > 0)
         Indeks->Clear();
-    const int n = Towary->GetCount();
     for (int i = 0; i < n; ++i) {
         Indeks->Append();
         FIndex->SetAsInteger(i);

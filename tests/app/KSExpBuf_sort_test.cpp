@@ -186,3 +186,18 @@ TEST(TLQuickSort, FindSortsFirstAndReportsFinishedRanges)
     EXPECT_EQ(base.Sort(0, 3), 0);
     EXPECT_EQ(base.Find(0, 3), 1) << "the base compares every element as equal";
 }
+
+// A new index over as many goods as the old one is numbered from the start again.
+TEST(KSExpBufSort, CreateIndexAgainNumbersTheRowsInOrder)
+{
+    KSExpBuf buf(nullptr);
+    AddGoods(buf, {"C", "A", "B"});
+    buf.CreateIndex();
+    buf.Sort(0, 2);
+    ASSERT_EQ(IndexValues(buf), (std::vector<int>{1, 2, 0}));
+    buf.CreateIndex();
+    EXPECT_EQ(IndexValues(buf), (std::vector<int>{0, 1, 2}));
+    AddGoods(buf, {"D"});
+    buf.CreateIndex();
+    EXPECT_EQ(IndexValues(buf), (std::vector<int>{0, 1, 2, 3}));
+}
