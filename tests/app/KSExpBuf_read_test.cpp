@@ -54,7 +54,7 @@ TEST(ReadInBlocks, LinesAndBreaksAcrossBlockBordersReadAsInOneBlock)
     const std::string texts[] = {
         "VAT;1\r\nVAT;2\r\nVAT;3\r\n",
         "VAT;1\nVAT;2\rVAT;3\r\n\r\nVAT;4",
-        std::string("VAT;1\0VAT;2\r\n\0VAT;3\r\0\nVAT;4\0", 32),
+        std::string("VAT;1\0VAT;2\r\n\0VAT;3\r\0\nVAT;4\0", 28),
         "VAT;1\r\r\nVAT;2\n\r\nVAT;3\n\n\rVAT;4\r\n\r\n",
         "\r\n" + longLine + "\r\nVAT;2\r" + longLine + "\n\r",
         std::string("\0\0VAT;1\r", 8),
