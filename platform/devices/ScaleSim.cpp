@@ -95,6 +95,12 @@ void TSection::Remove(const std::string& key)
                  values.end());
 }
 
+void TSection::AppendLines(std::string& out) const
+{
+    for (const auto& [k, v] : values)
+        out.append(k).append("=").append(v).append("\n");
+}
+
 TSection* TScaleFile::Find(const std::string& name)
 {
     for (auto& s : sections)
@@ -164,8 +170,7 @@ std::string TScaleFile::Format() const
     for (const auto& s : sections) {
         if (!s.name.empty() || &s != &sections.front())
             out.append("[").append(s.name).append("]\n");
-        for (const auto& [k, v] : s.values)
-            out.append(k).append("=").append(v).append("\n");
+        s.AppendLines(out);
     }
     return out;
 }
@@ -233,6 +238,11 @@ bool LoadScale(const std::string& address, TScaleFile& out)
 
 void SaveScale(const std::string& address, const TScaleFile& file)
 {
+    SaveScaleText(address, file.Format());
+}
+
+void SaveScaleText(const std::string& address, const std::string& text)
+{
     if (!IsValidAddress(address))
         throw std::runtime_error("invalid scale address: " + address);
     const std::string folder = ScalesFolder();
@@ -242,7 +252,6 @@ void SaveScale(const std::string& address, const TScaleFile& file)
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0)
         throw std::runtime_error("cannot write scale file in " + folder);
-    const std::string text = file.Format();
     std::size_t done = 0;
     bool ok = true;
     while (done < text.size()) {
