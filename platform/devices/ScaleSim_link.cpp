@@ -389,10 +389,9 @@ void TScaleLink::Commit()
     if (FStaged.empty() || !IsOpen())
         return;
     FStaged += ".\n";
-    const std::string path = ChangesFilePath(FAddress);
     struct stat st {};
     if (FChangesFd < 0) {
-        FChangesFd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        FChangesFd = ::open(ChangesFilePath(FAddress).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         if (FChangesFd >= 0 && ::fstat(FChangesFd, &st) == 0) {
             FChangesStamp = StampOf<TStamp>(st);
             FChangesStamp.mtime = 0;
@@ -410,6 +409,7 @@ void TScaleLink::Commit()
     }
     FStaged.clear();
     if (!ok) {
+        const std::string path = ChangesFilePath(FAddress);
         Reload();  // the scale keeps what its files hold
         throw std::runtime_error("cannot write scale changes " + path);
     }

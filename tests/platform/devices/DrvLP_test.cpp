@@ -1,5 +1,6 @@
 #include "platform/devices/DrvLP.h"
 
+#include "platform/devices/DrvLP_p.h"
 #include "platform/devices/ScaleSim.h"
 #include "platform/devices/ScalesFolder.h"
 
@@ -142,6 +143,15 @@ TEST_F(DrvLPTest, StoredPluLinesInRecordAndFile)
     EXPECT_EQ(Plu("COM1", 7).Get("name2"), "a\\\\b\\nc");
     c.Disconnect();
     EXPECT_EQ(Read("COM1"), "[scale]\nkind=elzab\nplu-capacity=100\ndesc-capacity=50\n" + lines);
+}
+
+TEST(ElzabSim, RefusalOfReadsEachPluOfTheList)
+{
+    const ScaleSim::TSection scale{"scale", {{"refuse", "3:7,9:153, 12:44,x,15:,16"}}};
+    const std::pair<int, int> cases[] = {{3, 7}, {9, 153}, {12, 44}, {15, 0}, {16, 0}, {4, 0}, {0, 0}};
+    for (const auto& [plu, code] : cases)
+        EXPECT_EQ(ElzabSim::RefusalOf(scale, plu), code) << plu;
+    EXPECT_EQ(ElzabSim::RefusalOf(ScaleSim::TSection{}, 3), 0);
 }
 
 struct TRefusal {
