@@ -25,6 +25,7 @@
 // into the scale file, and SaveScale drops it.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -126,8 +127,9 @@ struct TSectionTable {
         bool opened = false;  // packed, and its values read into `section` by Find
         bool alive = true;
     };
-    // Find opens packed sections in place.
-    mutable std::vector<TEntry> entries;
+    // Find opens packed sections in place. A deque: growing moves no section and holds no room
+    // for as many again.
+    mutable std::deque<TEntry> entries;
     std::unordered_map<std::string, std::size_t> index;
     std::size_t dead = 0;
 

@@ -52,7 +52,6 @@ TSection Unpack(TSectionTable::TEntry&& e)
 void TSectionTable::Load(TScaleFile file)
 {
     entries.clear();
-    entries.reserve(file.sections.size());
     index.clear();
     dead = 0;
     for (TSection& s : file.sections) {
