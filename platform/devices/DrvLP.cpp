@@ -1,5 +1,6 @@
 #include "platform/devices/DrvLP.h"
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -456,7 +457,7 @@ int TDrvLP::SetPLUBlockData()
     const std::string text = "SetPLUBlockData PLU=" + plus;
     if (!d->passwordOk)
         return d->Journal(text, kBadPassword);
-    const TSection scale = d->link.Scale();
+    const TSection& scale = d->link.Scale();
     // The block is stored whole or not at all: the first refusal decides.
     for (const TPluEntry& p : d->pluBlock)
         if (const int code = d->CheckPlu(scale, p))
@@ -464,23 +465,32 @@ int TDrvLP::SetPLUBlockData()
     for (const TPluEntry& p : d->pluBlock) {
         const std::string name = ElzabSim::PluSectionName(p.plu);
         d->link.Remove(name);
-        TSection s{name, {}};
-        s.values.reserve(14);
-        s.Set("item", std::to_string(p.item));
-        s.Set("price", std::to_string(p.price.units / 100));
-        s.Set("name1", ScaleSim::EscapeValue(p.name1));
-        s.Set("name2", ScaleSim::EscapeValue(p.name2));
-        s.Set("message", std::to_string(p.message));
-        s.Set("shelf-life", std::to_string(p.shelfLife));
-        s.Set("expiry", DateText(p.expiry));
-        s.Set("goods-type", std::to_string(p.goodsType));
-        s.Set("tare", std::to_string(p.tare));
-        s.Set("picture", std::to_string(p.picture));
-        s.Set("rostest", ScaleSim::EscapeValue(p.rostest));
-        s.Set("bc-format", std::to_string(p.bcFormat));
-        s.Set("label-format", std::to_string(p.labelFormat));
-        s.Set("prefix-bc-type", std::to_string(p.prefixType));
-        d->link.Put(std::move(s));
+        // The section's lines, written here: no section of 14 values is built and dropped.
+        std::string lines;
+        lines.reserve(160 + p.name1.size() + p.name2.size() + p.rostest.size());
+        const auto add = [&lines](const char* key, const std::string& value) {
+            lines.append(key).append("=").append(value).append("\n");
+        };
+        const auto addInt = [&lines](const char* key, long long value) {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+            lines.append(key).append("=").append(digits, std::size_t(end - digits)).append("\n");
+        };
+        addInt("item", p.item);
+        addInt("price", p.price.units / 100);
+        add("name1", ScaleSim::EscapeValue(p.name1));
+        add("name2", ScaleSim::EscapeValue(p.name2));
+        addInt("message", p.message);
+        addInt("shelf-life", p.shelfLife);
+        add("expiry", DateText(p.expiry));
+        addInt("goods-type", p.goodsType);
+        add("tare", std::to_string(p.tare));
+        addInt("picture", p.picture);
+        add("rostest", ScaleSim::EscapeValue(p.rostest));
+        addInt("bc-format", p.bcFormat);
+        addInt("label-format", p.labelFormat);
+        addInt("prefix-bc-type", p.prefixType);
+        d->link.PutLines(name, std::move(lines));
     }
     d->link.Commit();
     return d->Journal(text, kOk);

@@ -1,5 +1,4 @@
 #include <cstdlib>
-#include <sstream>
 
 #include "platform/devices/DrvLP_p.h"
 
@@ -51,14 +50,17 @@ std::string TextSectionName(int message)
 
 int RefusalOf(const ScaleSim::TSection& scale, int plu)
 {
-    std::stringstream list(scale.Get("refuse"));
-    std::string item;
-    while (std::getline(list, item, ',')) {
-        const std::size_t colon = item.find(':');
-        if (colon == std::string::npos)
-            continue;
-        if (std::atoi(item.substr(0, colon).c_str()) == plu)
-            return std::atoi(item.substr(colon + 1).c_str());
+    // "PLU:CODE,...": asked for every PLU sent, so read in place.
+    const std::string list = scale.Get("refuse");
+    std::size_t pos = 0;
+    while (pos < list.size()) {
+        std::size_t end = list.find(',', pos);
+        if (end == std::string::npos)
+            end = list.size();
+        const std::size_t colon = list.find(':', pos);
+        if (colon < end && std::atoi(list.substr(pos, colon - pos).c_str()) == plu)
+            return std::atoi(list.c_str() + colon + 1);
+        pos = end + 1;
     }
     return 0;
 }

@@ -116,21 +116,25 @@ bool TEpelServer::Link()
         FIndexGeneration = FLink.Generation();
         FPluCount = 0;
         FKeys.clear();
-        FLink.ForEach([this](const ScaleSim::TSection& s) { IndexPlu(s, +1); });
+        FKeyOf.clear();
+        FLink.ForEach([this](const ScaleSim::TSection& s) {
+            if (!IsPluSection(s))
+                return;
+            const long long key = s.GetInt("key", -1);
+            IndexPlu(s.name, key, +1);
+            FKeyOf.emplace(s.name, key);  // the first of equal names, the one the link finds
+        });
     }
     return true;
 }
 
-void TEpelServer::IndexPlu(const ScaleSim::TSection& s, int step)
+void TEpelServer::IndexPlu(const std::string& name, long long key, int step)
 {
-    if (!IsPluSection(s))
-        return;
     FPluCount += step;
-    const long long key = s.GetInt("key", -1);
     auto& names = FKeys[key];
     if (step > 0)
-        ++names[s.name];
-    else if (--names[s.name] <= 0 && names.erase(s.name) && names.empty())
+        ++names[name];
+    else if (--names[name] <= 0 && names.erase(name) && names.empty())
         FKeys.erase(key);
 }
 
@@ -247,8 +251,8 @@ int32_t TEpelServer::Send_FullItem(const Epel_FullItem& item)
         const std::string refuse = scale.Get("refuse-plu");
         const size_t colon = refuse.find(':');
         const std::string section = PluSection(item.PluNo);
-        const ScaleSim::TSection* old = FLink.Find(section);
-        const bool isNew = old == nullptr;
+        const auto old = FKeyOf.find(section);
+        const bool isNew = old == FKeyOf.end();
         const long long count = FPluCount;
 
         if (colon != std::string::npos && refuse.substr(0, colon) == std::to_string(item.PluNo))
@@ -269,8 +273,8 @@ int32_t TEpelServer::Send_FullItem(const Epel_FullItem& item)
                     status = EpelStatus::KeyCodeRepeated;
         }
         if (status == 0) {
-            if (old)
-                IndexPlu(*old, -1);
+            if (!isNew)
+                IndexPlu(section, old->second, -1);
             ScaleSim::TSection s{section, {}};
             s.values.reserve(9);
             s.Set("key", std::to_string(item.KeyCode));
@@ -284,7 +288,11 @@ int32_t TEpelServer::Send_FullItem(const Epel_FullItem& item)
             for (int i = 0; i < 21; ++i)
                 if (!item.Lines[i].empty())
                     s.Set("line" + std::to_string(i + 1), ScaleSim::EscapeValue(item.Lines[i]));
-            IndexPlu(s, +1);
+            IndexPlu(section, item.KeyCode, +1);
+            if (isNew)
+                FKeyOf.emplace(section, item.KeyCode);
+            else
+                old->second = item.KeyCode;
             FLink.Put(std::move(s));
             FLink.Commit();
         }
@@ -301,19 +309,26 @@ int32_t TEpelServer::Erase_Item(int32_t Mode, int32_t Item_ID)
     if (!FConfigured || !Link()) {
         status = EpelStatus::NotConfigured;
     } else if (Mode == 0) {
-        if (Item_ID > 0 && FLink.Find(PluSection(Item_ID % 10000)))
+        if (Item_ID > 0 && FKeyOf.count(PluSection(Item_ID % 10000)))
             erase = PluSection(Item_ID % 10000);
     } else if (Mode == 1) {
-        // The first item of that key in the scale's order.
-        FLink.ForEach([&](const ScaleSim::TSection& s) {
-            if (erase.empty() && IsPluSection(s) && s.GetInt("key", -1) == Item_ID)
-                erase = s.name;
-        });
+        // The first item of that key in the scale's order. The index names the items of each
+        // key; only a key held by items of several names (a hand-made scale: the scale refuses
+        // to store one) needs a walk over the scale for their order.
+        if (const auto it = FKeys.find(Item_ID); it != FKeys.end() && it->second.size() == 1)
+            erase = it->second.begin()->first;
+        else if (it != FKeys.end())
+            FLink.ForEach([&](const ScaleSim::TSection& s) {
+                if (erase.empty() && IsPluSection(s) && s.GetInt("key", -1) == Item_ID)
+                    erase = s.name;
+            });
     } else {
         status = EpelStatus::NotProvided;
     }
     if (!erase.empty()) {
-        IndexPlu(*FLink.Find(erase), -1);
+        const auto it = FKeyOf.find(erase);
+        IndexPlu(erase, it->second, -1);
+        FKeyOf.erase(it);
         FLink.Remove(erase);
         FLink.Commit();
         status = 0;

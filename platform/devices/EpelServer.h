@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 #include "platform/devices/ScaleSim.h"
 
@@ -119,7 +120,7 @@ private:
     bool Link();
     void Unlink();
     // Counts an item section in (+1) or out (-1) of the index.
-    void IndexPlu(const ScaleSim::TSection& s, int step);
+    void IndexPlu(const std::string& name, long long key, int step);
 
     std::string FAddress;
     bool FConfigured = false;
@@ -132,6 +133,8 @@ private:
     std::uint64_t FIndexGeneration = ~0ull;
     long long FPluCount = 0;
     std::map<long long, std::map<std::string, int>> FKeys;
+    // The key code of each item the link finds by name.
+    std::unordered_map<std::string, long long> FKeyOf;
 };
 
 namespace ScaleSim {

@@ -95,6 +95,12 @@ void TSection::Remove(const std::string& key)
                  values.end());
 }
 
+void TSection::AppendLines(std::string& out) const
+{
+    for (const auto& [k, v] : values)
+        out.append(k).append("=").append(v).append("\n");
+}
+
 TSection* TScaleFile::Find(const std::string& name)
 {
     for (auto& s : sections)
@@ -164,8 +170,7 @@ std::string TScaleFile::Format() const
     for (const auto& s : sections) {
         if (!s.name.empty() || &s != &sections.front())
             out.append("[").append(s.name).append("]\n");
-        for (const auto& [k, v] : s.values)
-            out.append(k).append("=").append(v).append("\n");
+        s.AppendLines(out);
     }
     return out;
 }
@@ -233,6 +238,11 @@ bool LoadScale(const std::string& address, TScaleFile& out)
 
 void SaveScale(const std::string& address, const TScaleFile& file)
 {
+    SaveScaleText(address, file.Format());
+}
+
+void SaveScaleText(const std::string& address, const std::string& text)
+{
     if (!IsValidAddress(address))
         throw std::runtime_error("invalid scale address: " + address);
     const std::string folder = ScalesFolder();
@@ -242,7 +252,6 @@ void SaveScale(const std::string& address, const TScaleFile& file)
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0)
         throw std::runtime_error("cannot write scale file in " + folder);
-    const std::string text = file.Format();
     std::size_t done = 0;
     bool ok = true;
     while (done < text.size()) {
@@ -311,12 +320,6 @@ long long CoarseNowMs()
 
 void AppendJournal(const std::string& address, const std::string& line, const std::string& password)
 {
-    const std::string path = JournalFilePath(address);
-    if (path.empty())
-        return;
-    std::string text = MaskPassword(line, password);
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    text += '\n';
     // One write with O_APPEND keeps lines whole when a tool and a device write together. The
     // last journal stays open while its path still names the same file (a device writes a line
     // per call; reopening each time would cost more than the call). Whether it still does is
@@ -324,7 +327,7 @@ void AppendJournal(const std::string& address, const std::string& line, const st
     // behind it) and at most every 100 ms otherwise, not on every line: a journal removed since
     // (its open file no longer linked) is opened anew.
     struct TOpenJournal {
-        std::string path;
+        std::string address, folder;  // of the open journal
         int fd = -1;
         std::uint64_t epoch = 0;
         long long checkedMs = 0;
@@ -335,9 +338,15 @@ void AppendJournal(const std::string& address, const std::string& line, const st
         }
     };
     thread_local TOpenJournal open;
+    const std::string folder = ScalesFolder();
+    bool reopen = open.fd < 0 || open.address != address || open.folder != folder;
+    if (reopen && !IsValidAddress(address))
+        return;
+    std::string text = MaskPassword(line, password);
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    text += '\n';
     const std::uint64_t epoch = JournalEpoch().load(std::memory_order_acquire);
     const long long nowMs = CoarseNowMs();
-    bool reopen = open.fd < 0 || open.path != path;
     if (!reopen && (open.epoch != epoch || nowMs - open.checkedMs >= 100)) {
         struct stat st {};
         reopen = ::fstat(open.fd, &st) != 0 || st.st_nlink == 0;
@@ -347,8 +356,10 @@ void AppendJournal(const std::string& address, const std::string& line, const st
     if (reopen) {
         if (open.fd >= 0)
             ::close(open.fd);
+        const std::string path = folder + "/" + address + ".journal";
         open.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        open.path = path;
+        open.address = address;
+        open.folder = folder;
         open.epoch = epoch;
         open.checkedMs = nowMs;
         if (open.fd < 0)

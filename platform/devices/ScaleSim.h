@@ -25,6 +25,7 @@
 // into the scale file, and SaveScale drops it.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -60,6 +61,8 @@ struct TSection {
     /// Replaces the value of `key`, or appends the key.
     void Set(const std::string& key, const std::string& value);
     void Remove(const std::string& key);
+    /// Appends the "key=value\n" lines as the file has them.
+    void AppendLines(std::string& out) const;
 };
 
 /// A whole scale file.
@@ -93,6 +96,8 @@ bool LoadScale(const std::string& address, TScaleFile& out);
 /// drops the record of changes (the file holds the whole scale). Creates the folder. Throws
 /// std::runtime_error when the address is invalid or the write fails.
 void SaveScale(const std::string& address, const TScaleFile& file);
+/// SaveScale of the file's text (TScaleFile::Format).
+void SaveScaleText(const std::string& address, const std::string& text);
 /// Deletes the scale file, its record of changes and its journal; false when there was no scale
 /// file.
 bool RemoveScale(const std::string& address);
@@ -110,21 +115,45 @@ void RecheckJournals();
 std::string ReadJournal(const std::string& address);
 
 /// Sections indexed by name, in file order; removal leaves a gap until the next compaction.
+/// A section is kept as its "key=value" lines, one string, and read back into a TSection when
+/// Find or ForEach asks for it: a scale of many small sections holds little more than its text.
+/// (A section whose lines would not read back the same, a key with '=' or a line break in a key
+/// or value, keeps its values as they are.)
 struct TSectionTable {
-    std::vector<TSection> sections;
-    std::vector<bool> alive;
+    struct TEntry {
+        TSection section;   // the name; the values while not packed or once opened by Find
+        std::string lines;  // the "key=value\n" lines of a packed section
+        bool packed = false;
+        bool opened = false;  // packed, and its values read into `section` by Find
+        bool alive = true;
+    };
+    // Find opens packed sections in place. A deque: growing moves no section and holds no room
+    // for as many again.
+    mutable std::deque<TEntry> entries;
     std::unordered_map<std::string, std::size_t> index;
     std::size_t dead = 0;
 
     void Load(TScaleFile file);
+    /// The section called `name`, or null; valid until the table changes.
     const TSection* Find(const std::string& name) const;
+    /// Every live section in file order; a packed one is read into a scratch section for `fn`.
+    void ForEach(const std::function<void(const TSection&)>& fn) const;
     void Put(TSection section);
+    /// Put of a section given as its "key=value\n" lines (no '=' in a key, no line break in a
+    /// key or value).
+    void PutLines(const std::string& name, std::string lines);
     void Remove(const std::string& name);
     /// Applies a record of changes up to its last "." line.
     void Apply(const std::string& changes);
     TScaleFile ToFile() const;
     /// The sections moved out as a file; the table is left empty.
     TScaleFile Take();
+    /// The text of the file (as ToFile().Format() gives it).
+    std::string Format() const;
+
+private:
+    void Store(TEntry entry);
+    void Compact();
 };
 
 /// A device's link to one scale: the scale held in memory with its sections indexed by name;
@@ -160,6 +189,9 @@ public:
 
     /// Replaces the section of that name in place (appends it when missing).
     void Put(TSection section);
+    /// Put of a section given as its "key=value\n" lines (no '=' in a key, no line break in a
+    /// key or value): what a device builds without a TSection.
+    void PutLines(const std::string& name, std::string lines);
     /// Removes the section called `name` (nothing when missing).
     void Remove(const std::string& name);
     /// Stores the staged changes with one append. Throws std::runtime_error when it fails.

@@ -1,7 +1,9 @@
 // The record of changes of a simulated scale and a device's link to the scale.
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
+#include <tuple>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,31 +15,121 @@ namespace ScaleSim {
 
 // --- the section table ---
 
+namespace {
+// True when the lines of `s` read back as the same values.
+bool Packable(const TSection& s)
+{
+    for (const auto& [k, v] : s.values)
+        if (k.find_first_of("=\n") != std::string::npos || v.find('\n') != std::string::npos)
+            return false;
+    return true;
+}
+
+// The values of packed "key=value\n" lines.
+void ReadLines(const std::string& lines, std::vector<std::pair<std::string, std::string>>& values)
+{
+    values.reserve(values.size() + std::size_t(std::count(lines.begin(), lines.end(), '\n')));
+    const char* const text = lines.data();
+    std::size_t pos = 0;
+    while (pos < lines.size()) {
+        const std::size_t eol = lines.find('\n', pos);
+        const std::size_t eq = lines.find('=', pos);
+        values.emplace_back(std::piecewise_construct, std::forward_as_tuple(text + pos, eq - pos),
+                            std::forward_as_tuple(text + eq + 1, eol - eq - 1));
+        pos = eol + 1;
+    }
+}
+
+// The entry's section with its values.
+TSection Unpack(TSectionTable::TEntry&& e)
+{
+    if (e.packed && !e.opened)
+        ReadLines(e.lines, e.section.values);
+    return std::move(e.section);
+}
+}  // namespace
+
 void TSectionTable::Load(TScaleFile file)
 {
-    sections = std::move(file.sections);
-    alive.assign(sections.size(), true);
+    entries.clear();
     index.clear();
     dead = 0;
-    for (std::size_t i = 0; i < sections.size(); ++i)
-        index.emplace(sections[i].name, i);  // the first of equal names wins, as in TScaleFile::Find
+    for (TSection& s : file.sections) {
+        // The first of equal names wins, as in TScaleFile::Find: a later one is kept, not found.
+        if (index.count(s.name) != 0) {
+            entries.emplace_back();
+            entries.back().section = std::move(s);
+            continue;
+        }
+        Put(std::move(s));
+    }
 }
 
 const TSection* TSectionTable::Find(const std::string& name) const
 {
     const auto it = index.find(name);
-    return it == index.end() ? nullptr : &sections[it->second];
+    if (it == index.end())
+        return nullptr;
+    TEntry& e = entries[it->second];
+    if (e.packed && !e.opened) {
+        ReadLines(e.lines, e.section.values);
+        e.opened = true;
+    }
+    return &e.section;
+}
+
+void TSectionTable::ForEach(const std::function<void(const TSection&)>& fn) const
+{
+    TSection scratch;
+    for (const TEntry& e : entries) {
+        if (!e.alive)
+            continue;
+        if (!e.packed || e.opened) {
+            fn(e.section);
+            continue;
+        }
+        scratch.name = e.section.name;
+        scratch.values.clear();
+        ReadLines(e.lines, scratch.values);
+        fn(scratch);
+    }
 }
 
 void TSectionTable::Put(TSection section)
 {
-    if (const auto it = index.find(section.name); it != index.end()) {
-        sections[it->second] = std::move(section);
+    if (!Packable(section)) {
+        TEntry e;
+        e.section = std::move(section);
+        Store(std::move(e));
         return;
     }
-    index.emplace(section.name, sections.size());
-    sections.push_back(std::move(section));
-    alive.push_back(true);
+    std::size_t size = 0;
+    for (const auto& [k, v] : section.values)
+        size += k.size() + v.size() + 2;
+    std::string lines;
+    lines.reserve(size);
+    section.AppendLines(lines);
+    PutLines(section.name, std::move(lines));
+}
+
+void TSectionTable::PutLines(const std::string& name, std::string lines)
+{
+    TEntry e;
+    e.section.name = name;
+    e.lines = std::move(lines);
+    e.packed = true;
+    Store(std::move(e));
+}
+
+// Replaces the section of that name in place, or appends it.
+void TSectionTable::Store(TEntry entry)
+{
+    if (const auto it = index.find(entry.section.name); it != index.end()) {
+        entries[it->second] = std::move(entry);
+        return;
+    }
+    index.emplace(entry.section.name, entries.size());
+    entries.push_back(std::move(entry));
 }
 
 void TSectionTable::Remove(const std::string& name)
@@ -45,12 +137,29 @@ void TSectionTable::Remove(const std::string& name)
     const auto it = index.find(name);
     if (it == index.end())
         return;
-    alive[it->second] = false;
-    sections[it->second] = TSection{};
+    entries[it->second] = TEntry{};
+    entries[it->second].alive = false;
     index.erase(it);
     // Compacts once the gaps outnumber the sections, so the cost per change stays flat.
-    if (++dead > 1024 && dead * 2 > sections.size())
-        Load(Take());
+    if (++dead > 1024 && dead * 2 > entries.size())
+        Compact();
+}
+
+void TSectionTable::Compact()
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].alive) {
+            if (kept != i)
+                entries[kept] = std::move(entries[i]);
+            ++kept;
+        }
+    entries.resize(kept);
+    entries.shrink_to_fit();
+    index.clear();
+    dead = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        index.emplace(entries[i].section.name, i);
 }
 
 void TSectionTable::Apply(const std::string& changes)
@@ -92,22 +201,45 @@ void TSectionTable::Apply(const std::string& changes)
 TScaleFile TSectionTable::ToFile() const
 {
     TScaleFile file;
-    file.sections.reserve(sections.size() - dead);
-    for (std::size_t i = 0; i < sections.size(); ++i)
-        if (alive[i])
-            file.sections.push_back(sections[i]);
+    file.sections.reserve(entries.size() - dead);
+    for (const TEntry& e : entries)
+        if (e.alive)
+            file.sections.push_back(Unpack(TEntry(e)));
     return file;
 }
 
 TScaleFile TSectionTable::Take()
 {
     TScaleFile file;
-    file.sections.reserve(sections.size() - dead);
-    for (std::size_t i = 0; i < sections.size(); ++i)
-        if (alive[i])
-            file.sections.push_back(std::move(sections[i]));
+    file.sections.reserve(entries.size() - dead);
+    for (TEntry& e : entries)
+        if (e.alive)
+            file.sections.push_back(Unpack(std::move(e)));
     *this = TSectionTable{};
     return file;
+}
+
+std::string TSectionTable::Format() const
+{
+    std::size_t size = 0;
+    for (const TEntry& e : entries)
+        size += e.section.name.size() + 3 + e.lines.size();
+    std::string out;
+    out.reserve(size);
+    bool first = true;
+    for (const TEntry& e : entries) {
+        if (!e.alive)
+            continue;
+        // As TScaleFile::Format: a nameless first section has no header line.
+        if (!first || !e.section.name.empty())
+            out.append("[").append(e.section.name).append("]\n");
+        first = false;
+        if (e.packed)
+            out += e.lines;
+        else
+            e.section.AppendLines(out);
+    }
+    return out;
 }
 
 // --- the link ---
@@ -200,7 +332,7 @@ void TScaleLink::Close()
         return;
     try {
         if (Refresh() && StampOf<TStamp>(ChangesFilePath(FAddress)).exists)
-            SaveScale(FAddress, FTable.Take());
+            SaveScaleText(FAddress, FTable.Format());
     } catch (const std::exception&) {
         // The record stays beside the scale file; the next reader still applies it.
     }
@@ -224,9 +356,7 @@ const TSection& TScaleLink::Scale() const
 
 void TScaleLink::ForEach(const std::function<void(const TSection&)>& fn) const
 {
-    for (std::size_t i = 0; i < FTable.sections.size(); ++i)
-        if (FTable.alive[i])
-            fn(FTable.sections[i]);
+    FTable.ForEach(fn);
 }
 
 TScaleFile TScaleLink::Snapshot() const
@@ -236,10 +366,15 @@ TScaleFile TScaleLink::Snapshot() const
 
 void TScaleLink::Put(TSection section)
 {
-    FStaged += "[" + section.name + "]\n";
-    for (const auto& [k, v] : section.values)
-        FStaged += k + "=" + v + "\n";
+    FStaged.append("[").append(section.name).append("]\n");
+    section.AppendLines(FStaged);
     FTable.Put(std::move(section));
+}
+
+void TScaleLink::PutLines(const std::string& name, std::string lines)
+{
+    FStaged.append("[").append(name).append("]\n").append(lines);
+    FTable.PutLines(name, std::move(lines));
 }
 
 void TScaleLink::Remove(const std::string& name)
@@ -253,10 +388,9 @@ void TScaleLink::Commit()
     if (FStaged.empty() || !IsOpen())
         return;
     FStaged += ".\n";
-    const std::string path = ChangesFilePath(FAddress);
     struct stat st {};
     if (FChangesFd < 0) {
-        FChangesFd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        FChangesFd = ::open(ChangesFilePath(FAddress).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         if (FChangesFd >= 0 && ::fstat(FChangesFd, &st) == 0) {
             FChangesStamp = StampOf<TStamp>(st);
             FChangesStamp.mtime = 0;
@@ -274,6 +408,7 @@ void TScaleLink::Commit()
     }
     FStaged.clear();
     if (!ok) {
+        const std::string path = ChangesFilePath(FAddress);
         Reload();  // the scale keeps what its files hold
         throw std::runtime_error("cannot write scale changes " + path);
     }

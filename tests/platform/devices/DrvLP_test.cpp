@@ -1,5 +1,6 @@
 #include "platform/devices/DrvLP.h"
 
+#include "platform/devices/DrvLP_p.h"
 #include "platform/devices/ScaleSim.h"
 #include "platform/devices/ScalesFolder.h"
 
@@ -121,6 +122,36 @@ TEST_F(DrvLPTest, StoresPluWithCurrencyAndDate)
     EXPECT_EQ(s.Get("name1"), "Szynka");
     EXPECT_EQ(s.Get("shelf-life"), "5");
     EXPECT_EQ(s.Get("expiry"), "2001-01-01");
+}
+
+// The stored section's lines, as the record of changes holds them and the scale file after the
+// link's close: every key in its order, texts escaped.
+TEST_F(DrvLPTest, StoredPluLinesInRecordAndFile)
+{
+    MakeScale("COM1");
+    TDrvLP c;
+    ConnectSerial(c, 1);
+    SetPlu(c, 7);
+    c.SetText(dlpNameSecond, "a\\b\nc");
+    c.SetDouble(dlpTare, 0.25);
+    c.SetInt(dlpBCFormat, 3);
+    ASSERT_EQ(StorePlu(c), 0);
+    const std::string lines = "[plu 7]\nitem=150\nprice=1234\nname1=Szynka\nname2=a\\\\b\\nc\nmessage=0\n"
+                              "shelf-life=5\nexpiry=2001-01-01\ngoods-type=0\ntare=0.250000\npicture=0\n"
+                              "rostest=\nbc-format=3\nlabel-format=0\nprefix-bc-type=0\n";
+    EXPECT_EQ(Read("COM1.changes"), "-[plu 7]\n" + lines + ".\n");
+    EXPECT_EQ(Plu("COM1", 7).Get("name2"), "a\\\\b\\nc");
+    c.Disconnect();
+    EXPECT_EQ(Read("COM1"), "[scale]\nkind=elzab\nplu-capacity=100\ndesc-capacity=50\n" + lines);
+}
+
+TEST(ElzabSim, RefusalOfReadsEachPluOfTheList)
+{
+    const ScaleSim::TSection scale{"scale", {{"refuse", "3:7,9:153, 12:44,x,15:,16"}}};
+    const std::pair<int, int> cases[] = {{3, 7}, {9, 153}, {12, 44}, {15, 0}, {16, 0}, {4, 0}, {0, 0}};
+    for (const auto& [plu, code] : cases)
+        EXPECT_EQ(ElzabSim::RefusalOf(scale, plu), code) << plu;
+    EXPECT_EQ(ElzabSim::RefusalOf(ScaleSim::TSection{}, 3), 0);
 }
 
 struct TRefusal {

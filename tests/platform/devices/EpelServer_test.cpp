@@ -149,6 +149,28 @@ TEST_F(EpelServerTest, ErasesByPluOrKeyCode)
     EXPECT_EQ(Show(), "");
 }
 
+// By key code: a replaced item answers to its new key only; of items sharing a key (a scale
+// edited by hand) the first in the file goes first.
+TEST_F(EpelServerTest, ErasesByKeyCodeInScaleOrder)
+{
+    ScaleSim::TScaleFile file;
+    ASSERT_TRUE(ScaleSim::LoadScale("10.0.0.5_3001", file));
+    file.Section("plu 9").Set("key", "5");
+    file.Section("plu 3").Set("key", "5");
+    ScaleSim::SaveScale("10.0.0.5_3001", file);
+
+    TEpelServer server;
+    ASSERT_EQ(server.Configure(0, 0, kLine), 0);
+    ASSERT_EQ(server.Erase_Item(1, 5), 0);
+    EXPECT_EQ(Show(), "3\t5\t\t\n");
+    ASSERT_EQ(server.Send_FullItem(Item(40, 17, 100, "A")), 0);
+    ASSERT_EQ(server.Send_FullItem(Item(42, 17, 100, "A")), 0);
+    EXPECT_EQ(server.Erase_Item(1, 40), EpelStatus::NotFound);
+    EXPECT_EQ(server.Erase_Item(1, 42), 0);
+    EXPECT_EQ(server.Erase_Item(1, 5), 0);
+    EXPECT_EQ(Show(), "");
+}
+
 TEST_F(EpelServerTest, FaultSwitchesAndJournal)
 {
     Add({ "--refuse-plu", "17:44", "--fail-call", "4" });

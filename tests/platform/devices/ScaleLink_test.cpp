@@ -194,6 +194,35 @@ TEST_F(ScaleLinkTest, RecordCutShortIsIgnoredAndSaveDropsTheRecord)
 
 namespace {
 
+// The table keeps sections as their lines; one that would not read back from them (a key with
+// '=', a value with a line break) keeps its values. Either way Find, ForEach and the folded text
+// give what was put, in file order, the nameless first section without a header.
+TEST(SectionTable, PackedAndKeptSectionsReadBackAsPut)
+{
+    TSectionTable table;
+    table.Load(TScaleFile::Parse("top=1\n[scale]\nkind=elzab\n[plu 1]\nname1=a=b\n[plu 1]\nname1=later\n"));
+    const TSection odd{"odd", {{"k=1", "v"}, {"line", "x\ny"}, {"", ""}}};
+    table.Put(odd);
+    table.Put(TSection{"plu 1", {{"name1", "A"}, {"empty", ""}}});
+    table.PutLines("plu 2", "name1=b\n");
+    table.Remove("scale");
+
+    ASSERT_NE(table.Find("odd"), nullptr);
+    EXPECT_EQ(table.Find("odd")->values, odd.values);
+    ASSERT_NE(table.Find("plu 1"), nullptr);
+    EXPECT_EQ(table.Find("plu 1")->Get("name1"), "A");
+    EXPECT_EQ(table.Find("plu 1")->Get("empty", "none"), "");
+    EXPECT_EQ(table.Find("scale"), nullptr);
+    std::string walked;
+    table.ForEach([&](const TSection& s) { walked += s.name + ":" + std::to_string(s.values.size()) + " "; });
+    EXPECT_EQ(walked, ":1 plu 1:2 plu 1:1 odd:3 plu 2:1 ");
+    const std::string text = "top=1\n[plu 1]\nname1=A\nempty=\n[plu 1]\nname1=later\n[odd]\nk=1=v\nline=x\ny\n=\n"
+                             "[plu 2]\nname1=b\n";
+    EXPECT_EQ(table.Format(), text);
+    EXPECT_EQ(table.ToFile().Format(), text);
+    EXPECT_EQ(table.Take().sections.at(3).values, odd.values);
+}
+
 // A link that holds its record open sees others' changes without reloading for its own.
 TEST_F(ScaleLinkTest, CommittedLinkReloadsOnlyForChangesMadeBehindIt)
 {
