@@ -1,8 +1,9 @@
 #pragma once
-// The rows of the cached-updates row cache: row blocks of one size carved from slabs, and the
-// positioned sequence of them. The sequence is cut into segments, so that an insertion or a
+// The rows of the cached-updates row cache: row blocks of one size, and the positioned sequence
+// of them. The sequence is cut into segments of at most 512 rows, so that an insertion or a
 // removal in the middle moves one segment's pointers, and a row costs a pointer besides its
-// block. A block keeps its address while it lives: it is the row's handle.
+// block. Blocks and segments are carved from chunks that grow to 2 MB (huge pages where the
+// system has them). A block keeps its address while it lives: it is the row's handle.
 //
 //     TMDataCacheRows rows(32);
 //     char* row = rows.NewRow();        // uninitialised
@@ -10,8 +11,9 @@
 //     rows.FreeRow(rows.TakeCurrent());
 
 #include <cstddef>
-#include <memory>
 #include <vector>
+
+#include "lib/odbc/OdbcChunk.h"
 
 class TMDataCacheRows {
 public:
@@ -26,10 +28,10 @@ public:
     /// Makes the row at the clamped position current; nothing when empty.
     void SetPosition(int position);
     /// The current row; null when empty.
-    char* Current() const { return FCount > 0 ? FSegments[FSegment].Rows[size_t(FOffset)] : nullptr; }
+    char* Current() const { return FCount > 0 ? FSegments[FSegment].Rows[FOffset] : nullptr; }
 
     /// A block for a new row, not initialised.
-    char* NewRow();
+    char* NewRow() { return static_cast<char*>(FRowPool.Allocate()); }
     /// Gives back a block taken out of the sequence (or never put in).
     void FreeRow(char* row);
 
@@ -46,23 +48,39 @@ public:
     void Exchange(int position);
 
 private:
+    // Blocks of one size carved from chunks that double up to kOdbcChunkBytes; blocks given
+    // back are used again.
+    class TPool {
+    public:
+        TPool(size_t blockSize, size_t firstBlocks) : FBlockSize(blockSize), FFirstBlocks(firstBlocks) {}
+        void* Allocate();
+        void Release(void* block);
+        /// Frees every chunk; no block may be in use.
+        void Clear();
+
+    private:
+        size_t FBlockSize;
+        size_t FFirstBlocks;
+        std::vector<TOdbcChunk> FChunks;
+        size_t FChunkBlocks = 0; // blocks the last chunk holds
+        size_t FChunkUsed = 0; // blocks carved from it
+        void* FFree = nullptr; // given-back blocks, linked through their first bytes
+    };
     struct TSegment {
-        int Start = 0; // position of the first row
-        std::vector<char*> Rows;
+        int Start; // position of the first row
+        int Count;
+        char** Rows; // room for kSegmentRows
     };
     /// Inserts `row` at offset `offset` of segment `segment` and makes it current.
     void InsertAt(size_t segment, int offset, char* row);
+    void NewSegment(size_t at, int start);
     /// Moves the starts of the segments after `segment` by `delta`.
     void ShiftStarts(size_t segment, int delta);
 
-    std::vector<TSegment> FSegments; // never empty while rows exist
+    std::vector<TSegment> FSegments; // none while empty
     size_t FSegment = 0; // the current row's segment and offset in it
     int FOffset = 0;
     int FCount = 0;
-
-    size_t FRowSize;
-    std::vector<std::unique_ptr<std::byte[]>> FSlabs;
-    size_t FSlabRows = 0; // rows the last slab holds
-    size_t FSlabUsed = 0; // rows carved from it
-    void* FFree = nullptr; // given-back blocks, linked through their first bytes
+    TPool FRowPool;
+    TPool FSegmentPool;
 };

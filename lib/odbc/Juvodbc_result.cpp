@@ -307,8 +307,11 @@ void TMOdbcResultSet::DoOpen(const AnsiString& text, TMParams* params)
 
 void TMOdbcResultSet::DoSetPosition(int position)
 {
-    // A row of a block before the last one: the result set is not empty.
+    // The current row (always a fetched one) stays; a row of a block before the last one: the
+    // result set is not empty.
     const int p = std::max(position, 0);
+    if (FCurrentRow >= 0 && p == FCurrentBlock * BlockRows + FCurrentRow)
+        return;
     if (p < (FBlocks - 1) * BlockRows) {
         FCurrentBlock = p / BlockRows;
         FCurrentRow = p % BlockRows;
