@@ -1,7 +1,7 @@
 #pragma once
 // The row cache of a query with cached updates. Each row keeps a status, the host's Data
 // pointer, its current values, its previous values (those before the first change) and a
-// "loaded" flag per field. A row is one small block (header and loaded bits) carved from slabs;
+// "loaded" flag per field. A row is one small block (header and loaded bits) carved from chunks;
 // its current and its previous values each take a block of typed cells with null flags only once
 // a value is stored, so a row still waiting for its values costs little. A value of another type
 // is converted into the cell's type as it is stored.
