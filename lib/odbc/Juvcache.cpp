@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -14,8 +15,6 @@
 #include "platform/rtl/RtlText.h"
 
 namespace {
-
-constexpr int kRowSegmentSize = 200;
 
 // --- conversions into a cell type ---------------------------------------------------------------
 
@@ -241,21 +240,22 @@ void TMDataCache::Setup(const TMFields* fields)
                 at += CellSize(FCellTypes[size_t(i)]);
             }
     FValuesSize = AlignUp(at, kCellAlign);
-    FLoadedOffset = sizeof(RowHeader);
-    FRowSize = FLoadedOffset + size_t(n);
-    FRows = std::make_unique<TJuvDeque>(kRowSegmentSize);
-    FRows->OnDeleteData = [this](TJuvDeque*, void* row) { ReleaseRow(row); };
+    // The loaded bits of up to 32 fields fit in the header.
+    FLoadedBytes = (size_t(n) + 7) / 8;
+    FLoadedOffset = FLoadedBytes <= sizeof(RowHeader::LoadedBits) ? offsetof(RowHeader, LoadedBits) : sizeof(RowHeader);
+    FRows = std::make_unique<TMDataCacheRows>(FLoadedOffset == sizeof(RowHeader) ? sizeof(RowHeader) + FLoadedBytes
+                                                                                 : sizeof(RowHeader));
 }
 
 void TMDataCache::Reset()
 {
     FFixedRow = nullptr;
-    // A failing delete-data handler stops the deque's clearing with the deque consistent; the
-    // remaining rows are still released before the first failure is passed on.
+    // From the last row to the first. A failing delete-data handler does not stop the
+    // releasing: the first failure is passed on once every row is released.
     std::exception_ptr failure;
-    while (FRows && FRows->Count > 0) {
+    while (FRows && FRows->Count() > 0) {
         try {
-            FRows->Clear();
+            ReleaseRow(FRows->TakeLast());
         } catch (...) {
             if (!failure)
                 failure = std::current_exception();
@@ -267,15 +267,15 @@ void TMDataCache::Reset()
     FCellOffsets.clear();
     FStringCells.clear();
     FFieldCount = 0;
-    FValuesSize = FLoadedOffset = FRowSize = 0;
+    FValuesSize = FLoadedOffset = FLoadedBytes = 0;
     if (failure)
         std::rethrow_exception(failure);
 }
 
 void TMDataCache::SetPosition(int position)
 {
-    if (FRows && FRows->Count > 0)
-        FRows->SetCurrentPosition(position);
+    if (FRows)
+        FRows->SetPosition(position);
 }
 
 char* TMDataCache::Row() const
@@ -283,11 +283,6 @@ char* TMDataCache::Row() const
     char* row = static_cast<char*>(FFixedRow && !FFixedSuspended ? FFixedRow : GetCurrentRow());
     assert(row && "the cache has no current row");
     return row;
-}
-
-unsigned char* TMDataCache::Loaded(char* row) const
-{
-    return reinterpret_cast<unsigned char*>(row + FLoadedOffset);
 }
 
 char* TMDataCache::Values(char* row, bool previous) const
@@ -361,30 +356,25 @@ void TMDataCache::SetData(void* data)
     reinterpret_cast<RowHeader*>(Row())->Data = data;
 }
 
-void* TMDataCache::GetCurrentRow() const
+char* TMDataCache::NewRow(int status)
 {
-    return FRows ? FRows->GetCurrentData() : nullptr;
-}
-
-void* TMDataCache::NewRow(int status) const
-{
-    char* row = static_cast<char*>(::operator new(FRowSize));
-    auto* head = reinterpret_cast<RowHeader*>(row);
+    char* row = FRows->NewRow();
+    auto* head = new (row) RowHeader;
     head->Status = status;
     head->Data = nullptr;
     head->Values[0] = head->Values[1] = nullptr;
-    std::memset(row + FLoadedOffset, status < 0 ? 1 : 0, size_t(FFieldCount));
+    SetAllLoaded(row, status < 0);
     return row;
 }
 
 void TMDataCache::InsertRow(int status)
 {
     assert(FRows && "Setup the cache first");
-    void* row = NewRow(status);
+    char* row = NewRow(status);
     try {
-        FRows->DoInsertBeforeCurrent(row);
+        FRows->InsertBeforeCurrent(row);
     } catch (...) {
-        ::operator delete(row);
+        FRows->FreeRow(row);
         throw;
     }
 }
@@ -392,13 +382,12 @@ void TMDataCache::InsertRow(int status)
 void TMDataCache::AppendRow(int status)
 {
     assert(FRows && "Setup the cache first");
-    void* row = NewRow(status);
+    char* row = NewRow(status);
     try {
-        if (FRows->Count > 0)
-            FRows->SetCurrentPosition(FRows->Count - 1);
-        FRows->DoInsertAfterCurrent(row);
+        FRows->SetPosition(FRows->Count() - 1);
+        FRows->InsertAfterCurrent(row);
     } catch (...) {
-        ::operator delete(row);
+        FRows->FreeRow(row);
         throw;
     }
 }
@@ -409,7 +398,7 @@ void TMDataCache::DeleteRow()
         return;
     if (FFixedRow == GetCurrentRow())
         FFixedRow = nullptr;
-    FRows->DoDeleteCurrent();
+    ReleaseRow(FRows->TakeCurrent());
 }
 
 void TMDataCache::Exchange(int position)
@@ -418,14 +407,13 @@ void TMDataCache::Exchange(int position)
         FRows->Exchange(position);
 }
 
-void TMDataCache::ReleaseRow(void* block)
+void TMDataCache::ReleaseRow(char* row)
 {
-    char* row = static_cast<char*>(block);
     auto* head = reinterpret_cast<RowHeader*>(row);
     FreeValues(head->Values[0]);
     FreeValues(head->Values[1]);
     void* data = head->Data;
-    ::operator delete(block);
+    FRows->FreeRow(row);
     if (data && OnDeleteData)
         OnDeleteData(this, data);
 }
@@ -438,7 +426,7 @@ char* TMDataCache::StoreTarget(int index, bool previous)
     char* values = ValuesFor(row, previous);
     values[index] = 0;
     if (!previous)
-        Loaded(row)[index] = 1;
+        SetLoadedBit(row, index);
     return values;
 }
 
@@ -517,7 +505,7 @@ void TMDataCache::SetNull(int index, bool previous)
     if (char* values = Values(row, previous))
         ClearCell(values, index);
     if (!previous)
-        Loaded(row)[index] = 1;
+        SetLoadedBit(row, index);
 }
 
 void TMDataCache::SetString(int index, bool previous, const AnsiString& value)
@@ -638,7 +626,16 @@ void TMDataCache::SetFromDateTime(int index, bool previous, TDateTime value)
 
 bool TMDataCache::IsLoaded(int index) const
 {
-    return Loaded(Row())[index] != 0;
+    return LoadedBit(Row(), index);
+}
+
+int TMDataCache::WaitingStatus(int index) const
+{
+    char* row = static_cast<char*>(FFixedRow && !FFixedSuspended ? FFixedRow : GetCurrentRow());
+    if (!row)
+        return -1;
+    const int status = reinterpret_cast<RowHeader*>(row)->Status;
+    return status >= 0 && !LoadedBit(row, index) ? status : -1;
 }
 
 void TMDataCache::SaveCurrentAsPrevious()
@@ -675,7 +672,7 @@ void TMDataCache::ClearCurrent()
 {
     char* row = Row();
     FreeValues(reinterpret_cast<RowHeader*>(row)->Values[0]);
-    std::memset(Loaded(row), 1, size_t(FFieldCount));
+    SetAllLoaded(row, true);
 }
 
 void TMDataCache::SwapCurrentAndPrevious()

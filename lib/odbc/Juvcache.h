@@ -1,10 +1,10 @@
 #pragma once
 // The row cache of a query with cached updates. Each row keeps a status, the host's Data
 // pointer, its current values, its previous values (those before the first change) and a
-// "loaded" flag per field. A row is one small block (header and loaded flags); its current and
-// its previous values each take a block of typed cells with null flags only once a value is
-// stored, so a row still waiting for its values costs little. A value of another type is converted into the cell's type
-// as it is stored.
+// "loaded" flag per field. A row is one small block (header and loaded bits) carved from chunks;
+// its current and its previous values each take a block of typed cells with null flags only once
+// a value is stored, so a row still waiting for its values costs little. A value of another type
+// is converted into the cell's type as it is stored.
 //
 //     TMDataCache cache;
 //     cache.Setup(query->Fields());
@@ -16,12 +16,13 @@
 // gives the statuses their meaning. It raises nothing of its own; every row-level operation
 // needs a current (or fixed) row.
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "lib/data/Umcustds.h"
-#include "lib/foundation/Juvdeque.h"
+#include "lib/odbc/Juvcache_rows.h"
 
 class TMDataCache;
 
@@ -46,10 +47,10 @@ class TMDataCache : public TObject {
     void Reset();
 
     int FieldCount() const { return FFieldCount; }
-    bool GetIsEmpty() const { return !FRows || FRows->Count == 0; }
-    int GetCount() const { return FRows ? FRows->Count : 0; }
+    bool GetIsEmpty() const { return !FRows || FRows->Count() == 0; }
+    int GetCount() const { return FRows ? FRows->Count() : 0; }
     /// Current row index; -1 when empty.
-    int GetPosition() const { return FRows ? FRows->GetCurrentPosition() : -1; }
+    int GetPosition() const { return FRows ? FRows->Position() : -1; }
     /// Clamped to the rows; ignored without rows.
     void SetPosition(int position);
 
@@ -59,8 +60,8 @@ class TMDataCache : public TObject {
     void SetData(void* data);
     /// A row for the row-level operations exists (the fixed row or a current row).
     bool HasRow() const { return (FFixedRow && !FFixedSuspended) || !GetIsEmpty(); }
-    /// The deque's current row block; null when empty.
-    void* GetCurrentRow() const;
+    /// The current row's block; null when empty.
+    void* GetCurrentRow() const { return FRows ? FRows->Current() : nullptr; }
     /// When set, the row-level operations work on this row instead of the current one.
     /// Forgotten when that row is released.
     void* FixedRow() const { return FFixedRow; }
@@ -112,6 +113,9 @@ class TMDataCache : public TObject {
     void SetFromDateTime(int index, bool previous, TDateTime value);
 
     bool IsLoaded(int index) const;
+    /// The row's status when it still waits for the value of field `index` from the result set
+    /// (0 or more: not loaded, that field not loaded either); -1 otherwise, also without a row.
+    int WaitingStatus(int index) const;
     /// Copies every current value into the previous values.
     void SaveCurrentAsPrevious();
     void ClearPrevious();
@@ -125,11 +129,21 @@ class TMDataCache : public TObject {
 private:
     struct RowHeader {
         int Status;
+        unsigned char LoadedBits[4]; // the loaded bits of up to 32 fields; more follow the header
         void* Data;
         char* Values[2]; // current, previous; null while none was stored (all null)
     };
     char* Row() const;
-    unsigned char* Loaded(char* row) const;
+    unsigned char* Loaded(char* row) const { return reinterpret_cast<unsigned char*>(row + FLoadedOffset); }
+    bool LoadedBit(char* row, int index) const { return (Loaded(row)[index >> 3] >> (index & 7)) & 1; }
+    void SetLoadedBit(char* row, int index) const
+    {
+        Loaded(row)[index >> 3] |= static_cast<unsigned char>(1u << (index & 7));
+    }
+    void SetAllLoaded(char* row, bool loaded) const
+    {
+        std::memset(Loaded(row), loaded ? 0xFF : 0, FLoadedBytes);
+    }
     /// The values (null flags, then the cells) of a row; null while none was stored.
     char* Values(char* row, bool previous) const;
     /// The values of the row, made all null when missing.
@@ -144,8 +158,9 @@ private:
     }
     /// Marks the cell null and frees what its value holds.
     void ClearCell(char* values, int index) const;
-    void* NewRow(int status) const;
-    void ReleaseRow(void* row);
+    char* NewRow(int status);
+    /// Frees the row's values and block, then hands its Data pointer to OnDeleteData.
+    void ReleaseRow(char* row);
     /// The values holding the cell to store into: the cell is no longer null and a current cell
     /// is marked loaded.
     char* StoreTarget(int index, bool previous);
@@ -157,8 +172,8 @@ private:
     std::vector<int> FStringCells;
     size_t FValuesSize = 0;
     size_t FLoadedOffset = 0;
-    size_t FRowSize = 0;
-    std::unique_ptr<TJuvDeque> FRows;
+    size_t FLoadedBytes = 0;
+    std::unique_ptr<TMDataCacheRows> FRows;
     void* FFixedRow = nullptr;
     bool FFixedSuspended = false;
 };

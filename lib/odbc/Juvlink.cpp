@@ -196,12 +196,9 @@ void TMCustomResultSet::Open(const AnsiString& text, TMParams* params)
     FLink->Traced(text, params, qcBeforeOpen, [&](const AnsiString& t) { DoOpen(t, params); });
 }
 
-void TMCustomResultSet::SetPositionCommonCode(int position)
+void TMCustomResultSet::TracedSetPosition(int position)
 {
-    // The text is only for the trace: a move of the cursor without one does not build it.
-    AnsiString text = FLink && FLink->OnQuery && FQuery && TMDBLinkPeers::QuerySQLText
-        ? TMDBLinkPeers::QuerySQLText(FQuery)
-        : AnsiString();
+    AnsiString text = FQuery && TMDBLinkPeers::QuerySQLText ? TMDBLinkPeers::QuerySQLText(FQuery) : AnsiString();
     TMParams* params = FQuery && TMDBLinkPeers::QueryParams ? TMDBLinkPeers::QueryParams(FQuery) : nullptr;
     RunTraced(FLink, text, params, qcBeforeFetch, [&](const AnsiString&) { DoSetPosition(position); });
 }

@@ -167,7 +167,15 @@ class TMCustomResultSet : public TObject {
     /// CheckConnected, then DoOpen traced with qcBeforeOpen, qcOpenSuccess, qcOpenFailure.
     void Open(const AnsiString& text, TMParams* params);
     /// DoSetPosition traced with qcBeforeFetch.. and the query's SQL text and parameters.
-    void SetPositionCommonCode(int position);
+    void SetPositionCommonCode(int position)
+    {
+        // Cached queries move the cursor for every value they read: without a trace there is
+        // nothing to build around the move.
+        if (!FLink || !FLink->OnQuery)
+            DoSetPosition(position);
+        else
+            TracedSetPosition(position);
+    }
 
     /// The caller keeps the rows before `row` itself and never reads them here again: a result
     /// set that keeps fetched rows may free them.
@@ -195,6 +203,8 @@ class TMCustomResultSet : public TObject {
     virtual void* GetExternalIndexData() { return nullptr; }
 
 private:
+    void TracedSetPosition(int position);
+
     TMCustomDBLink* FLink;
     TKMQuery* FQuery;
 };

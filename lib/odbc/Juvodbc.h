@@ -19,6 +19,7 @@
 
 #include "lib/odbc/Juvlink.h"
 #include "lib/odbc/MOdbcFDt.h"
+#include "lib/odbc/OdbcChunk.h"
 #include "platform/rtl/RtlStrings.h"
 #include "platform/rtl/RtlThreads.h"
 
@@ -252,12 +253,7 @@ private:
     const std::vector<std::unique_ptr<TMOdbcFieldData>>* FColumns = nullptr;
     std::vector<size_t> FIndOffset, FValOffset;
     size_t FBlockBytes = 0;
-    struct TFreeChunk {
-        void operator()(uint8_t* chunk) const;
-    };
-    static uint8_t* NewChunk(size_t bytes);
-
-    std::vector<std::unique_ptr<uint8_t, TFreeChunk>> FChunks;
+    std::vector<TOdbcChunk> FChunks;
     std::vector<int> FChunkBlocks; // blocks each chunk has room for
     std::vector<uint8_t*> FBlocks; // in row order
     size_t FChunkUsed = 0; // blocks used in the last chunk

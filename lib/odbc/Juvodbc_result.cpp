@@ -307,14 +307,18 @@ void TMOdbcResultSet::DoOpen(const AnsiString& text, TMParams* params)
 
 void TMOdbcResultSet::DoSetPosition(int position)
 {
-    if (GetIsEmpty())
-        return;
+    // The current row (always a fetched one) stays; a row of a block before the last one: the
+    // result set is not empty.
     const int p = std::max(position, 0);
+    if (FCurrentRow >= 0 && p == FCurrentBlock * BlockRows + FCurrentRow)
+        return;
     if (p < (FBlocks - 1) * BlockRows) {
         FCurrentBlock = p / BlockRows;
         FCurrentRow = p % BlockRows;
         return;
     }
+    if (FAllFetched && FBlocks == 0)
+        return;
     auto makeCurrent = [&] {
         FCurrentBlock = FBlocks - 1;
         FCurrentRow = std::clamp(p - FCurrentBlock * BlockRows, 0, std::max(FRowsInLastBlock - 1, 0));

@@ -1,41 +1,16 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include <sys/mman.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "lib/odbc/Juvodbc.h"
 
 namespace {
 
-// A chunk grows to about this size; the first ones are small, for results of a few rows. Full
-// chunks are aligned to it and may be backed by huge pages: far fewer page faults while a large
-// result is kept.
-constexpr size_t kChunkBytes = size_t(2) << 20;
 constexpr int kRows = TMOdbcResultSet::BlockRows;
 
 } // namespace
-
-void TMOdbcRowStore::TFreeChunk::operator()(uint8_t* chunk) const { std::free(chunk); }
-
-uint8_t* TMOdbcRowStore::NewChunk(size_t bytes)
-{
-    void* chunk = nullptr;
-    if (bytes * 2 > kChunkBytes) {
-        chunk = std::aligned_alloc(kChunkBytes, (bytes + kChunkBytes - 1) & ~(kChunkBytes - 1));
-        if (chunk)
-            madvise(chunk, bytes, MADV_HUGEPAGE); // a hint; refused where huge pages are off
-    } else {
-        chunk = std::malloc(bytes);
-    }
-    if (!chunk)
-        throw std::bad_alloc();
-    return static_cast<uint8_t*>(chunk);
-}
 
 void TMOdbcRowStore::Setup(const std::vector<std::unique_ptr<TMOdbcFieldData>>* columns)
 {
@@ -61,10 +36,10 @@ void TMOdbcRowStore::Setup(const std::vector<std::unique_ptr<TMOdbcFieldData>>* 
 void TMOdbcRowStore::AddBlock(bool singleRow)
 {
     if (FChunks.empty() || FChunkUsed == size_t(FChunkBlocks.back())) {
-        const int cap = int(std::max<size_t>(kChunkBytes / FBlockBytes, 1));
+        const int cap = int(std::max<size_t>(kOdbcChunkBytes / FBlockBytes, 1));
         const int blocks = FChunks.empty() ? 1 : std::min(FChunkBlocks.back() * 2, cap);
         // Not zeroed: every block is written as it is added.
-        FChunks.emplace_back(NewChunk(size_t(blocks) * FBlockBytes));
+        FChunks.push_back(OdbcNewChunk(size_t(blocks) * FBlockBytes));
         FChunkBlocks.push_back(blocks);
         FChunkUsed = 0;
     }

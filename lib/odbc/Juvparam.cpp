@@ -254,10 +254,13 @@ void TMParam::MakeHeld(THeld want)
     FHeld |= want;
 }
 
-AnsiString TMParam::GetAsString()
+AnsiString TMParam::GetAsString() { return AsStringRef(); }
+
+const AnsiString& TMParam::AsStringRef()
 {
+    static const AnsiString empty;
     if (NoValue())
-        return "";
+        return empty;
     MakeHeld(hText);
     return FText;
 }

@@ -131,6 +131,8 @@ class TMParam : public TCollectionItem {
     // Getters: "" / 0 for a null or long-data parameter. Conversion failures raise 351 (integer),
     // 353 (number) or 372 (date-time) with the parameter's name and keep nothing.
     AnsiString GetAsString();
+    /// GetAsString without a copy; the reference holds until the parameter changes.
+    const AnsiString& AsStringRef();
     int GetAsInteger();
     double GetAsFloat();
     long double GetAsExtended();

@@ -393,11 +393,11 @@ void TKMQuery::ImportOneFieldValue(int index, int column)
 // kept. Positions the result set on the row when it answers true.
 bool TKMQuery::ReadsFromResultSet(int index, int column, TMFieldType kind)
 {
-    if (!FResultSet || column < 0 || !FCache->HasRow() || index < 0 || index >= FCache->FieldCount())
+    if (!FResultSet || column < 0 || index < 0 || index >= FCache->FieldCount()
+        || FCache->GetCellType(index) != kind || FCache->GetColumnType(index) != kind)
         return false;
-    const int status = FCache->GetStatus();
-    if (status < 0 || FCache->IsLoaded(index) || FCache->GetCellType(index) != kind
-        || FCache->GetColumnType(index) != kind)
+    const int status = FCache->WaitingStatus(index);
+    if (status < 0)
         return false;
     FResultSet->SetPositionCommonCode(status);
     return true;

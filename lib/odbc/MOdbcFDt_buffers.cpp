@@ -376,11 +376,9 @@ void TMOdbcParamBuf::SetDateTime(int row, TDateTime value)
         SetExtended(row, value);
         return;
     }
-    int y, mo, d, h, mi, s, ms;
-    DecodeDate(value, y, mo, d);
-    DecodeTime(value, h, mi, s, ms);
-    TMOdbcTimestamp ts { int16_t(y), uint16_t(mo), uint16_t(d), uint16_t(h), uint16_t(mi), uint16_t(s),
-                         uint32_t(ms) * 1000000u };
+    const TSystemTime t = DecodeDateTime(value);
+    TMOdbcTimestamp ts { int16_t(t.Year),   uint16_t(t.Month),  uint16_t(t.Day), uint16_t(t.Hour),
+                         uint16_t(t.Minute), uint16_t(t.Second), uint32_t(t.Millisecond) * 1000000u };
     std::memcpy(FValues.data() + size_t(row) * size_t(FLayout.ElementSize), &ts, sizeof ts);
     FIndicators[size_t(row)] = 0;
 }

@@ -2,6 +2,7 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "lib/foundation/Uodbcerr.h"
 #include "lib/odbc/MOdbcFDt.h"
@@ -9,7 +10,16 @@
 namespace {
 
 TMOdbcParamDef* DefOf(TMParam* p) { return dynamic_cast<TMOdbcParamDef*>(p->ParamDef()); }
-TMOdbcParamBuf* BufOf(TMParam* p) { return dynamic_cast<TMOdbcParamBuf*>(p->ParamBuf()); }
+
+// Runs for every parameter of every row of a batch: a buffer of exactly the ODBC class is
+// recognised without the cost of a dynamic cast.
+TMOdbcParamBuf* BufOf(TMParam* p)
+{
+    TMCustomParamBuf* buf = p->ParamBuf();
+    if (buf && typeid(*buf) == typeid(TMOdbcParamBuf))
+        return static_cast<TMOdbcParamBuf*>(buf);
+    return dynamic_cast<TMOdbcParamBuf*>(buf);
+}
 
 } // namespace
 
@@ -70,7 +80,7 @@ void OdbcCopyParamRow(TMParams* params, int row)
         TMParam* p = params->GetParams(i);
         // Runs for every row of a batch: the buffer knows its layout, the definition is not
         // asked again.
-        TMOdbcParamBuf* buf = p->ParamBuf() ? BufOf(p) : nullptr;
+        TMOdbcParamBuf* buf = BufOf(p);
         if (!buf || !buf->HasDefinition() || !p->ParamDef())
             continue;
         if (buf->LongData()) {
@@ -99,7 +109,7 @@ void OdbcCopyParamRow(TMParams* params, int row)
                 continue;
             }
             switch (kind) {
-            case mftString: buf->SetString(row, p->GetAsString()); break;
+            case mftString: buf->SetString(row, p->AsStringRef()); break;
             case mftInteger: buf->SetInteger(row, p->GetAsInteger()); break;
             case mftFloat: buf->SetFloat(row, p->GetAsFloat()); break;
             case mftExtended: buf->SetExtended(row, p->GetAsExtended()); break;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "lib/data/MDataSet.h"
@@ -90,6 +91,41 @@ TEST_F(CacheTest, LoadedFlagsFollowTheStatusAndEveryCurrentStore)
     Cache.SetPosition(1);
     Cache.ClearCurrent();
     EXPECT_TRUE(Cache.IsLoaded(4));
+}
+
+// Past 32 fields the loaded flags lie behind the row's header: each row keeps its own, and
+// neighbouring rows keep their status and Data.
+TEST(TMDataCache, ManyFieldsKeepTheirLoadedFlagsPerRow)
+{
+    TMDataSet owner(nullptr);
+    for (int i = 0; i < 40; ++i) {
+        TMField* f = owner.Fields()->Add();
+        f->SetName("F" + std::to_string(i));
+        f->SetType(mftInteger);
+    }
+    TMDataCache cache;
+    cache.Setup(owner.Fields());
+    int data[3] = {};
+    for (int r = 0; r < 3; ++r) {
+        cache.AppendRow(r);
+        cache.SetData(&data[r]);
+    }
+    cache.SetPosition(1);
+    cache.SetInteger(39, false, 7);
+    cache.SetNull(33, false);
+    cache.SetPosition(2);
+    cache.ClearCurrent();
+    for (int r = 0; r < 3; ++r) {
+        cache.SetPosition(r);
+        EXPECT_EQ(cache.GetStatus(), r);
+        EXPECT_EQ(cache.GetData(), &data[r]);
+        for (int i = 0; i < 40; ++i)
+            EXPECT_EQ(cache.IsLoaded(i), r == 2 || (r == 1 && (i == 39 || i == 33))) << r << " " << i;
+    }
+    cache.SetPosition(1);
+    EXPECT_EQ(cache.WaitingStatus(38), 1);
+    EXPECT_EQ(cache.WaitingStatus(39), -1);
+    EXPECT_EQ(cache.GetInteger(39, false), 7);
 }
 
 TEST_F(CacheTest, DiffersFromPreviousComparesNullsAndTextCase)

@@ -278,6 +278,40 @@ TEST_F(QueryTest, FailedFetchLeavesThePosition)
     EXPECT_EQ(Id(), 1);
 }
 
+// Every cursor move of the result set passes the trace with the query's text, a failing fetch
+// as a failure; the values read are the same with and without a trace.
+TEST_F(QueryTest, CursorMovesPassTheTraceWhileOneIsSet)
+{
+    struct TTrace {
+        TMQueryContext Context;
+        AnsiString Text;
+    };
+    std::vector<TTrace> traces;
+    Link.OnQuery = [&](TMCustomDBLink*, AnsiString& text, TMParams*, TMQueryContext c, const Exception*) {
+        traces.push_back({ c, text });
+    };
+    Link.FailAtRow = 3;
+    OpenCached();
+    traces.clear();
+    Query.Next();
+    EXPECT_EQ(Query.FieldByName("NAZWA")->GetAsString(), "r1");
+    ASSERT_GE(traces.size(), 2u);
+    for (size_t i = 0; i < traces.size(); ++i) {
+        EXPECT_EQ(traces[i].Context, i % 2 == 0 ? qcBeforeFetch : qcFetchSuccess) << i;
+        EXPECT_EQ(traces[i].Text, Query.SQL()->Text()) << i;
+    }
+    traces.clear();
+    EXPECT_THROW(Query.SetPosition(3), std::runtime_error);
+    ASSERT_FALSE(traces.empty());
+    EXPECT_EQ(traces.back().Context, qcFetchFailure);
+
+    Link.OnQuery = nullptr;
+    Link.FailAtRow = -1;
+    traces.clear();
+    EXPECT_EQ(Ids(), (std::vector<int> { 0, 1, 2, 3, 4 }));
+    EXPECT_TRUE(traces.empty());
+}
+
 TEST_F(QueryTest, OpenEmptyCachedQueryAcceptsAppend)
 {
     Query.SetOpenEmpty(true);
