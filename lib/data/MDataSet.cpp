@@ -309,7 +309,16 @@ void TMDataSet::SetText(TMRowArray& row, int index, std::string_view text)
         if (need > row.TextCapacity) {
             if (need > UINT32_MAX)
                 throw std::length_error("row texts too long");
-            GrowTexts(row, end, start + n, need);
+            // A row's first block comes from the pool and grows there while nothing was carved
+            // after it: a row filled right after it was made keeps its texts behind it at their
+            // exact size.
+            if (row.Texts && !row.TextsOwned && FValueList->FPool.ExtendTextBlock(row.Texts, row.TextCapacity, need)) {
+                row.TextCapacity = uint32_t(need);
+                if (used > end)
+                    std::memmove(row.Texts + start + n, row.Texts + end, used - end);
+            } else {
+                GrowTexts(row, end, start + n, need);
+            }
         } else if (used > end) {
             std::memmove(row.Texts + start + n, row.Texts + end, used - end);
         }
@@ -326,21 +335,13 @@ void TMDataSet::SetText(TMRowArray& row, int index, std::string_view text)
 
 void TMDataSet::GrowTexts(TMRowArray& row, size_t end, size_t to, size_t need)
 {
-    // A row's first block comes from the pool and grows there while nothing was carved after it:
-    // a row filled right after it was made keeps its texts behind it at their exact size. A block
-    // that cannot grow in place moves to the heap, with room to spare.
-    TMRowPool& pool = FValueList->FPool;
-    const size_t tail = row.TextUsed - end;
+    // A row without texts takes its first block from the pool; a block that cannot grow in place
+    // moves to the heap, with room to spare.
     if (!row.Texts) {
-        TMRowPool::SetTextBlock(row, pool.NewTextBlock(need), uint32_t(need), false);
+        TMRowPool::SetTextBlock(row, FValueList->FPool.NewTextBlock(need), uint32_t(need), false);
         return;
     }
-    if (!row.TextsOwned && pool.ExtendTextBlock(row.Texts, row.TextCapacity, need)) {
-        row.TextCapacity = uint32_t(need);
-        if (tail)
-            std::memmove(row.Texts + to, row.Texts + end, tail);
-        return;
-    }
+    const size_t tail = row.TextUsed - end;
     const size_t capacity = std::min<size_t>(need + need / 2, UINT32_MAX);
     char* block = new char[capacity];
     // The bytes up to the cell's end stay where they are (the cell's own are overwritten next);

@@ -119,15 +119,6 @@ char* TMRowPool::NewTextBlock(size_t size)
     return reinterpret_cast<char*>(Carve(size, 1));
 }
 
-bool TMRowPool::ExtendTextBlock(char* block, size_t size, size_t newSize)
-{
-    auto* b = reinterpret_cast<std::byte*>(block);
-    if (b + size != FCursor || newSize > size_t(FEnd - b))
-        return false;
-    FCursor = b + newSize;
-    return true;
-}
-
 void TMRowPool::SetTextBlock(TMRowArray& row, char* block, uint32_t capacity, bool owned)
 {
     if (row.TextsOwned)

@@ -44,7 +44,14 @@ public:
     char* NewTextBlock(size_t size);
     /// Lengthens `block` of `size` bytes (from NewTextBlock) to `newSize` where it lies, which
     /// works while it is the last thing carved and its slab has room; false otherwise.
-    bool ExtendTextBlock(char* block, size_t size, size_t newSize);
+    bool ExtendTextBlock(char* block, size_t size, size_t newSize)
+    {
+        auto* b = reinterpret_cast<std::byte*>(block);
+        if (b + size != FCursor || newSize > size_t(FEnd - b))
+            return false;
+        FCursor = b + newSize;
+        return true;
+    }
     /// Makes `block` (from NewTextBlock, or new[] when `owned`) the row's text block, releasing
     /// the old one when it came from new[].
     static void SetTextBlock(TMRowArray& row, char* block, uint32_t capacity, bool owned);
