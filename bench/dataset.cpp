@@ -1,10 +1,13 @@
 // The in-memory data set with the adapter's 43-column goods layout: appending and reading back
-// 100000 rows through the fields, and the event-driven quick sort of 100000 rows against std::sort
-// of the same keys.
+// 100000 rows through the fields (with the resident memory the rows take, per row), and the
+// event-driven quick sort of 100000 rows against std::sort of the same keys.
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <fstream>
 #include <random>
 #include <string>
 #include <utility>
@@ -108,6 +111,16 @@ long double ReadRow(TMDataSet& ds)
     return sum;
 }
 
+// The process's resident bytes.
+double ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    double pages = 0;
+    double resident = 0;
+    statm >> pages >> resident;
+    return resident * double(sysconf(_SC_PAGESIZE));
+}
+
 std::vector<AnsiString> Texts()
 {
     std::vector<AnsiString> out;
@@ -123,11 +136,13 @@ void BM_GoodsAppendAndReadBack(benchmark::State& state)
     for (auto _ : state) {
         TMDataSet ds(nullptr);
         DefineGoods(ds);
+        const double before = ResidentBytes();
         ds.Open();
         for (int r = 0; r < kRows; ++r) {
             ds.Append();
             WriteRow(ds, r, texts);
         }
+        state.counters["bytes_per_row"] = (ResidentBytes() - before) / kRows;
         long double sum = 0;
         for (ds.First(); !ds.Eof(); ds.Next())
             sum += ReadRow(ds);

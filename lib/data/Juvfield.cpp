@@ -100,7 +100,9 @@ template <TMFieldType A> void ChangeValue(TMField* f, TMCustomDataSet* ds, const
         return;
     ds->CheckNotReadOnly();
     WriteRaw<A>(ds, i, c, v);
-    ds->NotifyInterfaces(mdiaFieldChanged, f->Index());
+    // The field's place is looked up only when a link is there to be told.
+    if (ds->GetInterfaceCount() > 0)
+        ds->NotifyInterfaces(mdiaFieldChanged, f->Index());
 }
 
 template <TMFieldType A> void CheckedChange(TMField* f, const TMKindType<A>& v)

@@ -7,42 +7,46 @@
 #include <exception>
 #include <functional>
 #include <new>
+#include <limits>
 #include <stdexcept>
+#include <type_traits>
 
 #include "lib/data/Juvfield_p.h"
 
 namespace {
 
-constexpr int kRowSegmentSize = 200;
-// The most a row's first text block takes on the strength of the rows before it.
-constexpr uint32_t kMaxTextHint = 4096;
-
-// Where a text cell's bytes are in its row's text block.
-struct TTextSlot {
-    uint32_t Offset;
-    uint32_t Size;
-};
+// An extended value keeps only its significant bytes (ten for the 80-bit type).
+constexpr size_t kExtendedBytes = std::numeric_limits<long double>::digits == 64 ? 10 : sizeof(long double);
 
 template <TMFieldType A> constexpr size_t CellBytes()
 {
     if constexpr (A == mftString)
-        return sizeof(TTextSlot);
+        return sizeof(uint32_t);
     else if constexpr (A == mftExtended)
-        return sizeof(long double);
+        return kExtendedBytes;
     else
         return sizeof(TMKindType<A>);
 }
 
 template <class T> T Load(const std::byte* p)
 {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+    if constexpr (std::is_same_v<T, long double>) {
+        long double v = 0;
+        std::memcpy(&v, p, kExtendedBytes);
+        return v;
+    } else {
+        T v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
 }
 
 template <class T> void Store(std::byte* p, const T& v)
 {
-    std::memcpy(p, &v, sizeof v);
+    if constexpr (std::is_same_v<T, long double>)
+        std::memcpy(p, &v, kExtendedBytes);
+    else
+        std::memcpy(p, &v, sizeof v);
 }
 
 } // namespace
@@ -51,35 +55,25 @@ template <class T> void Store(std::byte* p, const T& v)
 
 TMFieldValueList::TMFieldValueList(TMDataSet* dataSet)
     : FDataSet(dataSet)
-    , FRowDeque(std::make_unique<TJuvDeque>(kRowSegmentSize))
 {
-    FRowDeque->OnDeleteData = [this](TJuvDeque*, void* data) { DeleteRowArray(data); };
 }
 
 TMFieldValueList::~TMFieldValueList()
 {
+    FCachedRow = nullptr;
     while (!IsStoreEmpty()) {
         try {
-            FRowDeque->Clear();
+            DeleteRowArray(FRows.Remove(FRows.Count() - 1));
         } catch (...) {
         }
     }
 }
 
-TMRowArray* TMFieldValueList::GetRow(int i)
+TMRowArray* TMFieldValueList::FindRow(int i)
 {
-    return FExternalRow ? FExternalRow : GetRowAt(i);
-}
-
-TMRowArray* TMFieldValueList::GetRowAt(int i)
-{
-    if (FRowDeque->Count == 0)
+    if (FRows.Count() == 0)
         return nullptr;
-    // Field access asks for the same row once per field: the row found last is kept.
-    if (FCachedRow && i == FCachedIndex)
-        return FCachedRow;
-    FRowDeque->SetCurrentPosition(i);
-    FCachedRow = static_cast<TMRowArray*>(FRowDeque->GetCurrentData());
+    FCachedRow = FRows.At(Clamp(i));
     FCachedIndex = i;
     return FCachedRow;
 }
@@ -88,41 +82,38 @@ int TMFieldValueList::InsertRow(int i)
 {
     TMRowArray* row = FPool.NewRow();
     FCachedRow = nullptr;
+    const int at = FRows.Count() > 0 ? Clamp(i) : 0;
     try {
-        if (FRowDeque->Count > 0)
-            FRowDeque->SetCurrentPosition(i);
-        FRowDeque->DoInsertBeforeCurrent(row);
+        FRows.Insert(at, row);
     } catch (...) {
         FPool.FreeRow(row);
         throw;
     }
-    return FRowDeque->GetCurrentPosition();
+    return at;
 }
 
 int TMFieldValueList::AppendRow()
 {
     TMRowArray* row = FPool.NewRow();
     FCachedRow = nullptr;
+    const int at = FRows.Count();
     try {
-        if (FRowDeque->Count > 0)
-            FRowDeque->SetCurrentPosition(FRowDeque->Count - 1);
-        FRowDeque->DoInsertAfterCurrent(row);
+        FRows.Insert(at, row);
     } catch (...) {
         FPool.FreeRow(row);
         throw;
     }
     FCachedRow = row;
-    FCachedIndex = FRowDeque->GetCurrentPosition();
-    return FCachedIndex;
+    FCachedIndex = at;
+    return at;
 }
 
 void TMFieldValueList::DeleteRow(int i)
 {
-    if (FRowDeque->Count == 0)
+    if (FRows.Count() == 0)
         return;
     FCachedRow = nullptr;
-    FRowDeque->SetCurrentPosition(i);
-    FRowDeque->DoDeleteCurrent();
+    DeleteRowArray(FRows.Remove(Clamp(i)));
     ReleaseIfEmpty();
 }
 
@@ -134,13 +125,13 @@ void TMFieldValueList::ReleaseIfEmpty()
 
 void TMFieldValueList::ClearRows()
 {
-    // A failing OnDeleteData leaves the deque consistent; release the remaining rows before the
+    // A failing OnDeleteData leaves the rows consistent; release the remaining rows before the
     // first failure is passed on.
     std::exception_ptr failure;
     FCachedRow = nullptr;
     while (!IsStoreEmpty()) {
         try {
-            FRowDeque->Clear();
+            DeleteRowArray(FRows.Remove(FRows.Count() - 1));
         } catch (...) {
             if (!failure)
                 failure = std::current_exception();
@@ -154,11 +145,10 @@ void TMFieldValueList::ClearRows()
 
 void TMFieldValueList::ExchangeRows(int i, int j)
 {
-    if (FRowDeque->Count == 0)
+    if (FRows.Count() == 0)
         return;
     FCachedRow = nullptr;
-    FRowDeque->SetCurrentPosition(i);
-    FRowDeque->Exchange(j);
+    FRows.Swap(Clamp(i), Clamp(j));
 }
 
 void TMFieldValueList::SetExternalRow(TMRowArray* row)
@@ -166,11 +156,8 @@ void TMFieldValueList::SetExternalRow(TMRowArray* row)
     FExternalRow = row && FHandedOut.count(row) ? row : nullptr;
 }
 
-void TMFieldValueList::DeleteRowArray(void* data)
+void TMFieldValueList::DeleteRowArray(TMRowArray* row)
 {
-    auto* row = static_cast<TMRowArray*>(data);
-    if (!row)
-        return;
     FCachedRow = nullptr;
     if (row == FExternalRow)
         FExternalRow = nullptr;
@@ -196,19 +183,7 @@ TMDataSet::~TMDataSet()
     FValueList.reset();
     FCurrPos = -1;
     FCellCount = 0;
-    FFieldTypes.clear();
-}
-
-int TMDataSet::GetCurrPos() const
-{
-    const int n = FValueList->GetRowCount();
-    if (n == 0)
-        return -1;
-    if (FCurrPos < 0)
-        return 0;
-    if (FCurrPos > n - 1)
-        return n - 1;
-    return FCurrPos;
+    FCells.clear();
 }
 
 int TMDataSet::DoGetCount()
@@ -240,23 +215,23 @@ void TMDataSet::DoExchange(int index)
 void TMDataSet::DoActivate()
 {
     FValueList->ClearRows();
-    FFieldTypes.clear();
-    FCellOffsets.clear();
-    FTextColumns.clear();
+    FCells.clear();
+    FTextCells.clear();
     const int n = GetFieldCount();
-    FFieldTypes.reserve(size_t(n));
+    FCells.reserve(size_t(n));
     size_t offset = (size_t(n) + 7) / 8;
+    uint32_t prevText = kFirstText;
     for (int i = 0; i < n; ++i) {
         const TMFieldType type = Fields()->GetFields(i)->DataType();
-        FFieldTypes.push_back(type);
-        FCellOffsets.push_back(uint32_t(offset));
+        FCells.push_back({uint32_t(offset), type, prevText, uint32_t(FTextCells.size())});
+        if (type == mftString) {
+            prevText = uint32_t(offset);
+            FTextCells.push_back(prevText);
+        }
         offset += MFieldDispatch(type, []<TMFieldType A>() { return CellBytes<A>(); });
-        if (type == mftString)
-            FTextColumns.push_back(i);
     }
     FRowBytes = offset;
     FValueList->FPool.Reset(FRowBytes);
-    FTextHint = 0;
     FCellCount = n;
     FCurrPos = -1;
 }
@@ -271,9 +246,8 @@ void TMDataSet::DoDeactivate()
     }
     FCellCount = 0;
     FCurrPos = -1;
-    FFieldTypes.clear();
-    FCellOffsets.clear();
-    FTextColumns.clear();
+    FCells.clear();
+    FTextCells.clear();
     FRowBytes = 0;
     if (failure)
         std::rethrow_exception(failure);
@@ -292,34 +266,23 @@ int TMDataSet::GetRealPosition()
 
 // --- cells ------------------------------------------------------------------------------------
 
-TMRowArray* TMDataSet::RowOf(int index)
+std::string_view TMDataSet::TextOf(const TMRowArray& row, const TCellInfo& cell) const
 {
-    if (index < 0 || index >= FCellCount)
-        return nullptr;
-    return FValueList->GetRow(GetCurrPos());
-}
-
-bool TMDataSet::IsNullIn(const TMRowArray& row, int index) const
-{
-    return (std::to_integer<unsigned>(row.Cells()[size_t(index) / 8]) & (1u << (index % 8))) == 0;
-}
-
-void TMDataSet::SetNullIn(TMRowArray& row, int index, bool null)
-{
-    std::byte& flags = row.Cells()[size_t(index) / 8];
-    const auto bit = std::byte(1u << (index % 8));
-    flags = null ? (flags & ~bit) : (flags | bit);
+    const std::byte* cells = row.Cells();
+    const uint32_t start = cell.PrevText == kFirstText ? 0 : Load<uint32_t>(cells + cell.PrevText);
+    const uint32_t end = Load<uint32_t>(cells + cell.Offset);
+    if (end == start)
+        return {};
+    return {row.Texts + start, end - start};
 }
 
 template <TMFieldType A> auto TMDataSet::CellGet(const TMRowArray& row, int index) const
 {
-    const std::byte* p = row.Cells() + FCellOffsets[size_t(index)];
-    if constexpr (A == mftString) {
-        const auto slot = Load<TTextSlot>(p);
-        return AnsiString(row.Texts + slot.Offset, slot.Size);
-    } else {
-        return Load<TMKindType<A>>(p);
-    }
+    const TCellInfo& cell = FCells[size_t(index)];
+    if constexpr (A == mftString)
+        return AnsiString(TextOf(row, cell));
+    else
+        return Load<TMKindType<A>>(row.Cells() + cell.Offset);
 }
 
 template <TMFieldType A, class V> void TMDataSet::CellSet(TMRowArray& row, int index, const V& value)
@@ -327,65 +290,66 @@ template <TMFieldType A, class V> void TMDataSet::CellSet(TMRowArray& row, int i
     if constexpr (A == mftString)
         SetText(row, index, value);
     else
-        Store<TMKindType<A>>(row.Cells() + FCellOffsets[size_t(index)], value);
+        Store<TMKindType<A>>(row.Cells() + FCells[size_t(index)].Offset, value);
     SetNullIn(row, index, false);
 }
 
 void TMDataSet::SetText(TMRowArray& row, int index, std::string_view text)
 {
-    std::byte* p = row.Cells() + FCellOffsets[size_t(index)];
-    auto slot = Load<TTextSlot>(p);
-    const bool had = !IsNullIn(row, index);
-    // A text no longer than the one it replaces takes its place.
-    if (had && text.size() <= slot.Size) {
-        if (!text.empty())
-            std::memcpy(row.Texts + slot.Offset, text.data(), text.size());
-        slot.Size = uint32_t(text.size());
-        Store(p, slot);
+    // The text replaces the cell's bytes; the texts of the later columns move up or down by the
+    // difference, and so do their ends. A null cell keeps its old bytes until it is written.
+    const TCellInfo& cell = FCells[size_t(index)];
+    std::byte* cells = row.Cells();
+    const size_t start = cell.PrevText == kFirstText ? 0 : Load<uint32_t>(cells + cell.PrevText);
+    const size_t end = Load<uint32_t>(cells + cell.Offset);
+    const size_t n = text.size();
+    if (n != end - start) {
+        const size_t used = row.TextUsed;
+        const size_t need = used - (end - start) + n;
+        if (need > row.TextCapacity) {
+            if (need > UINT32_MAX)
+                throw std::length_error("row texts too long");
+            // A row's first block comes from the pool and grows there while nothing was carved
+            // after it: a row filled right after it was made keeps its texts behind it at their
+            // exact size.
+            if (row.Texts && !row.TextsOwned && FValueList->FPool.ExtendTextBlock(row.Texts, row.TextCapacity, need)) {
+                row.TextCapacity = uint32_t(need);
+                if (used > end)
+                    std::memmove(row.Texts + start + n, row.Texts + end, used - end);
+            } else {
+                GrowTexts(row, end, start + n, need);
+            }
+        } else if (used > end) {
+            std::memmove(row.Texts + start + n, row.Texts + end, used - end);
+        }
+        const uint32_t delta = uint32_t(n) - uint32_t(end - start);
+        for (size_t k = cell.TextRank; k < FTextCells.size(); ++k) {
+            std::byte* p = cells + FTextCells[k];
+            Store(p, Load<uint32_t>(p) + delta);
+        }
+        row.TextUsed = uint32_t(need);
+    }
+    if (n)
+        std::memcpy(row.Texts + start, text.data(), n);
+}
+
+void TMDataSet::GrowTexts(TMRowArray& row, size_t end, size_t to, size_t need)
+{
+    // A row without texts takes its first block from the pool; a block that cannot grow in place
+    // moves to the heap, with room to spare.
+    if (!row.Texts) {
+        TMRowPool::SetTextBlock(row, FValueList->FPool.NewTextBlock(need), uint32_t(need), false);
         return;
     }
-    if (row.TextCapacity - row.TextUsed < text.size()) {
-        // A new block holds the live texts of the other cells and room for this one. A row's
-        // first block comes from the pool, as big as the texts of the last row that outgrew
-        // its block (within reason); a block that grows comes from the heap.
-        size_t live = 0;
-        for (int j : FTextColumns)
-            if (j != index && !IsNullIn(row, j))
-                live += Load<TTextSlot>(row.Cells() + FCellOffsets[size_t(j)]).Size;
-        const size_t need = live + text.size();
-        if (need > UINT32_MAX)
-            throw std::length_error("row texts too long");
-        const bool first = !row.Texts;
-        size_t capacity = need;
-        char* block = nullptr;
-        if (first) {
-            capacity = std::max<size_t>(need, std::min<uint32_t>(FTextHint, kMaxTextHint));
-            block = FValueList->FPool.NewTextBlock(capacity);
-        } else {
-            capacity = std::min<size_t>(need + need / 2, UINT32_MAX);
-            FTextHint = uint32_t(need);
-            block = new char[capacity];
-        }
-        uint32_t used = 0;
-        for (int j : FTextColumns) {
-            if (j == index || IsNullIn(row, j))
-                continue;
-            std::byte* q = row.Cells() + FCellOffsets[size_t(j)];
-            auto other = Load<TTextSlot>(q);
-            if (other.Size)
-                std::memcpy(block + used, row.Texts + other.Offset, other.Size);
-            other.Offset = used;
-            used += other.Size;
-            Store(q, other);
-        }
-        TMRowPool::SetTextBlock(row, block, uint32_t(capacity), !first);
-        row.TextUsed = used;
-    }
-    if (!text.empty())
-        std::memcpy(row.Texts + row.TextUsed, text.data(), text.size());
-    slot = TTextSlot {row.TextUsed, uint32_t(text.size())};
-    row.TextUsed += slot.Size;
-    Store(p, slot);
+    const size_t tail = row.TextUsed - end;
+    const size_t capacity = std::min<size_t>(need + need / 2, UINT32_MAX);
+    char* block = new char[capacity];
+    // The bytes up to the cell's end stay where they are (the cell's own are overwritten next);
+    // those after it move to `to`, which lies beyond `end` as the text grows.
+    std::memcpy(block, row.Texts, end);
+    if (tail)
+        std::memcpy(block + to, row.Texts + end, tail);
+    TMRowPool::SetTextBlock(row, block, uint32_t(capacity), true);
 }
 
 namespace {
@@ -411,12 +375,20 @@ template <TMFieldType K> auto TMDataSet::ReadCell(int index)
     const TMRowArray* row = RowOf(index);
     if (!row || IsNullIn(*row, index))
         return T {};
-    return MFieldDispatch(FFieldTypes[size_t(index)], [&]<TMFieldType A>() -> T {
+    if (FCells[size_t(index)].Type == K)
+        return T(CellGet<K>(*row, index));
+    return ReadConverted<K>(*row, index);
+}
+
+template <TMFieldType K> auto TMDataSet::ReadConverted(const TMRowArray& row, int index)
+{
+    using T = TMKindType<K>;
+    return MFieldDispatch(FCells[size_t(index)].Type, [&]<TMFieldType A>() -> T {
         if constexpr (A == K)
-            return CellGet<A>(*row, index);
+            return CellGet<A>(row, index);
         else
             return WithFieldOf(this, index,
-                               [&](const TMField* f) { return MFieldReadConvert<A, K>(f, CellGet<A>(*row, index)); });
+                               [&](const TMField* f) { return MFieldReadConvert<A, K>(f, CellGet<A>(row, index)); });
     });
 }
 
@@ -425,7 +397,11 @@ template <TMFieldType K, class V> void TMDataSet::WriteCell(int index, const V& 
     TMRowArray* row = RowOf(index);
     if (!row)
         return;
-    MFieldDispatch(FFieldTypes[size_t(index)], [&]<TMFieldType A>() {
+    if (FCells[size_t(index)].Type == K) {
+        CellSet<K>(*row, index, value);
+        return;
+    }
+    MFieldDispatch(FCells[size_t(index)].Type, [&]<TMFieldType A>() {
         if constexpr (A == K)
             CellSet<A>(*row, index, value);
         else
@@ -496,10 +472,9 @@ void TMDataSet::SetCurrentDateTimeFieldValue(int index, int, TDateTime value)
 std::string_view TMDataSet::GetCurrentTextView(int index)
 {
     const TMRowArray* row = RowOf(index);
-    if (!row || FFieldTypes[size_t(index)] != mftString || IsNullIn(*row, index))
+    if (!row || FCells[size_t(index)].Type != mftString || IsNullIn(*row, index))
         return {};
-    const auto slot = Load<TTextSlot>(row->Cells() + FCellOffsets[size_t(index)]);
-    return {row->Texts + slot.Offset, slot.Size};
+    return TextOf(*row, FCells[size_t(index)]);
 }
 
 void TMDataSet::SetCurrentTextValue(int index, std::string_view value)
@@ -507,8 +482,8 @@ void TMDataSet::SetCurrentTextValue(int index, std::string_view value)
     TMRowArray* row = RowOf(index);
     if (!row)
         return;
-    if (FFieldTypes[size_t(index)] == mftString) {
-        // A view into this row's own texts is copied first: a new text block frees the old one.
+    if (FCells[size_t(index)].Type == mftString) {
+        // A view into this row's own texts is copied first: the texts move when one changes.
         const char* texts = row->Texts;
         if (texts && !value.empty() && !std::less<const char*>()(value.data(), texts)
             && std::less<const char*>()(value.data(), texts + row->TextCapacity)) {

@@ -24,9 +24,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "lib/data/MRowList.h"
 #include "lib/data/MRowPool.h"
 #include "lib/data/Umcustds.h"
-#include "lib/foundation/Juvdeque.h"
 
 class TMDataSet;
 
@@ -39,12 +39,18 @@ class TMFieldValueList : public TObject {
     TMFieldValueList(const TMFieldValueList&) = delete;
     TMFieldValueList& operator=(const TMFieldValueList&) = delete;
 
-    bool IsStoreEmpty() const { return FRowDeque->Count == 0; }
-    int GetRowCount() const { return FRowDeque->Count; }
+    bool IsStoreEmpty() const { return FRows.Count() == 0; }
+    int GetRowCount() const { return FRows.Count(); }
     /// The external row when one is set, else the row at i.
-    TMRowArray* GetRow(int i);
-    /// The row at i, ignoring the external row; null when there is no row.
-    TMRowArray* GetRowAt(int i);
+    TMRowArray* GetRow(int i) { return FExternalRow ? FExternalRow : GetRowAt(i); }
+    /// The row at i clamped into the rows, ignoring the external row; null when there is no row.
+    TMRowArray* GetRowAt(int i)
+    {
+        // Field access asks for the same row once per field: the row found last is kept.
+        if (FCachedRow && i == FCachedIndex)
+            return FCachedRow;
+        return FindRow(i);
+    }
     /// A new all-null row before row i (first when empty); returns its index.
     int InsertRow(int i);
     /// A new all-null row after the last; returns its index.
@@ -59,13 +65,17 @@ class TMFieldValueList : public TObject {
     void SetExternalRow(TMRowArray* row);
 
 private:
-    void DeleteRowArray(void* data);
+    TMRowArray* FindRow(int i);
+    /// i clamped into the rows (there is at least one).
+    int Clamp(int i) const { return i < 0 ? 0 : (i >= FRows.Count() ? FRows.Count() - 1 : i); }
+    /// Hands a row taken out of the list back to the pool and its data to OnDeleteData.
+    void DeleteRowArray(TMRowArray* row);
     /// Gives the pool's storage back once no row is left.
     void ReleaseIfEmpty();
 
     TMDataSet* FDataSet;
     TMRowPool FPool;
-    std::unique_ptr<TJuvDeque> FRowDeque;
+    TMRowList FRows;
     TMRowArray* FExternalRow = nullptr;
     /// The row GetRowAt gave last and the index it was asked for; a change of the rows drops it.
     TMRowArray* FCachedRow = nullptr;
@@ -83,11 +93,17 @@ class TMDataSet : public TMCustomDataSet {
     ~TMDataSet() override;
 
     /// The requested row clamped into the rows; -1 when there are none.
-    int GetCurrPos() const;
+    int GetCurrPos() const
+    {
+        const int n = FValueList->GetRowCount();
+        if (n == 0)
+            return -1;
+        return FCurrPos < 0 ? 0 : (FCurrPos > n - 1 ? n - 1 : FCurrPos);
+    }
     /// Value cells per row while open; 0 while closed.
     int CellCount() const { return FCellCount; }
     /// The column type of data-set index i while open.
-    TMFieldType FieldTypeAt(int i) const { return FFieldTypes[size_t(i)]; }
+    TMFieldType FieldTypeAt(int i) const { return FCells[size_t(i)].Type; }
     TMFieldValueList* ValueList() const { return FValueList.get(); }
 
     bool StoreFields() const override { return true; }
@@ -135,24 +151,52 @@ protected:
 
 private:
     friend class TMFieldValueList;
+
+    // The row layout while open: null flags (one bit a cell), then each cell at its offset. A
+    // text cell holds where its text ends in the row's text block; it starts where the text of
+    // the text column before it ends (the first at 0), so the texts lie in column order.
+    struct TCellInfo {
+        uint32_t Offset;
+        TMFieldType Type;
+        /// For a text column: the offset of the text cell before it, or kFirstText.
+        uint32_t PrevText;
+        /// For a text column: its place among the text columns.
+        uint32_t TextRank;
+    };
+    static constexpr uint32_t kFirstText = UINT32_MAX;
+
     /// The current (or external) row; null for a bad index or no row.
-    TMRowArray* RowOf(int index);
+    TMRowArray* RowOf(int index)
+    {
+        if (unsigned(index) >= unsigned(FCellCount))
+            return nullptr;
+        return FValueList->GetRow(GetCurrPos());
+    }
     template <TMFieldType K> auto ReadCell(int index);
+    template <TMFieldType K> auto ReadConverted(const TMRowArray& row, int index);
     template <TMFieldType K, class V> void WriteCell(int index, const V& value);
     template <TMFieldType A> auto CellGet(const TMRowArray& row, int index) const;
     template <TMFieldType A, class V> void CellSet(TMRowArray& row, int index, const V& value);
+    std::string_view TextOf(const TMRowArray& row, const TCellInfo& cell) const;
     void SetText(TMRowArray& row, int index, std::string_view text);
-    bool IsNullIn(const TMRowArray& row, int index) const;
-    void SetNullIn(TMRowArray& row, int index, bool null);
+    /// Gives the row room for `need` text bytes, with the bytes from `end` on moved to `to`.
+    void GrowTexts(TMRowArray& row, size_t end, size_t to, size_t need);
+    static bool IsNullIn(const TMRowArray& row, int index)
+    {
+        return (std::to_integer<unsigned>(row.Cells()[size_t(index) / 8]) & (1u << (index % 8))) == 0;
+    }
+    static void SetNullIn(TMRowArray& row, int index, bool null)
+    {
+        std::byte& flags = row.Cells()[size_t(index) / 8];
+        const auto bit = std::byte(1u << (index % 8));
+        flags = null ? (flags & ~bit) : (flags | bit);
+    }
 
     int FCurrPos = -1;
     int FCellCount = 0;
-    std::vector<TMFieldType> FFieldTypes;
-    // The row layout while open: null flags (one bit a cell), then each cell at its offset.
-    std::vector<uint32_t> FCellOffsets;
-    std::vector<int> FTextColumns;
+    std::vector<TCellInfo> FCells;
+    /// The offsets of the text cells, in column order.
+    std::vector<uint32_t> FTextCells;
     size_t FRowBytes = 0;
-    /// The text bytes of the row written last: the first text block of a new row is this big.
-    uint32_t FTextHint = 0;
     std::unique_ptr<TMFieldValueList> FValueList;
 };

@@ -1,7 +1,8 @@
 #pragma once
 // Storage of the rows of an open TMDataSet: fixed-size rows and their first text blocks carved
 // from slabs of growing size, so that filling a big set asks the system for memory in large
-// steps rather than once per row.
+// steps rather than once per row. A row filled right after it was made gets its texts right
+// behind it, in a block that grows in place.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +42,16 @@ public:
     void FreeRow(TMRowArray* row);
     /// A text block of `size` bytes that lives until the pool is reset.
     char* NewTextBlock(size_t size);
+    /// Lengthens `block` of `size` bytes (from NewTextBlock) to `newSize` where it lies, which
+    /// works while it is the last thing carved and its slab has room; false otherwise.
+    bool ExtendTextBlock(char* block, size_t size, size_t newSize)
+    {
+        auto* b = reinterpret_cast<std::byte*>(block);
+        if (b + size != FCursor || newSize > size_t(FEnd - b))
+            return false;
+        FCursor = b + newSize;
+        return true;
+    }
     /// Makes `block` (from NewTextBlock, or new[] when `owned`) the row's text block, releasing
     /// the old one when it came from new[].
     static void SetTextBlock(TMRowArray& row, char* block, uint32_t capacity, bool owned);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -418,4 +420,87 @@ TEST(TMDataSet, TextViewsAndReusedRows)
     ds.First();
     EXPECT_EQ(b->GetAsString(), "drugi");
     EXPECT_TRUE(a->GetIsNull());
+}
+
+// Extended cells keep every significant bit, and writing one disturbs neither neighbour.
+TEST(TMDataSet, ExtendedCellsKeepTheirValuesExactly)
+{
+    const long double values[] = {
+        1.0L / 3,
+        -0.0L,
+        std::numeric_limits<long double>::max(),
+        std::numeric_limits<long double>::lowest(),
+        std::numeric_limits<long double>::denorm_min(),
+        std::numeric_limits<long double>::infinity(),
+        std::numeric_limits<long double>::quiet_NaN(),
+    };
+    TMDataSet ds(nullptr);
+    for (const char* name : { "A", "X", "Y", "B" }) {
+        TMField* f = ds.Fields()->Add();
+        f->SetName(name);
+        f->SetType(*name == 'A' || *name == 'B' ? mftInteger : mftExtended);
+    }
+    ds.Open();
+    for (long double v : values) {
+        ds.Append();
+        ds.SetCurrentIntegerFieldValue(0, -1, -1);
+        ds.SetCurrentIntegerFieldValue(3, -1, -2);
+        ds.SetCurrentExtendedFieldValue(1, -1, v);
+        ds.SetCurrentExtendedFieldValue(2, -1, -v);
+    }
+    int row = 0;
+    for (ds.First(); !ds.Eof(); ds.Next(), ++row) {
+        const long double v = values[row];
+        for (auto [column, want] : { std::pair { 1, v }, std::pair { 2, -v } }) {
+            const long double got = ds.GetCurrentExtendedFieldValue(column, -1);
+            if (std::isnan(want)) {
+                EXPECT_TRUE(std::isnan(got)) << row;
+            } else {
+                EXPECT_EQ(got, want) << row << ' ' << column;
+                EXPECT_EQ(std::signbit(got), std::signbit(want)) << row << ' ' << column;
+            }
+        }
+        EXPECT_EQ(ds.GetCurrentIntegerFieldValue(0, -1), -1);
+        EXPECT_EQ(ds.GetCurrentIntegerFieldValue(3, -1), -2);
+    }
+}
+
+// Rows filled as they are made keep their texts right behind them, growing in place over slab
+// borders; a row whose texts grow after the next row was made moves them elsewhere. Every text
+// reads back, long ones included, whichever way it was stored.
+TEST(TMDataSet, RowTextsFilledInAnyOrderReadBack)
+{
+    constexpr int kRows = 3000;
+    TMDataSet ds(nullptr);
+    for (const char* name : { "T1", "N", "T2", "T3" })
+        ds.Fields()->Add()->SetName(name);
+    ds.Fields()->GetFields(1)->SetType(mftInteger);
+    ds.Open();
+    auto text = [](int row, int column) {
+        const size_t length = row % 97 == 0 ? 5000 + size_t(column) : size_t(row % 40 + column);
+        return std::string(length, char('a' + (row + column) % 26));
+    };
+    for (int r = 0; r < kRows; ++r) {
+        ds.Append();
+        ds.SetCurrentTextValue(0, text(r, 0));
+        ds.SetCurrentIntegerFieldValue(1, -1, r);
+        ds.SetCurrentTextValue(2, text(r, 2));
+        if (r % 3 == 0 && r > 0) {
+            // The row before gets its last text only now.
+            ds.SetPosition(r - 1);
+            ds.SetCurrentTextValue(3, text(r - 1, 3));
+            ds.SetPosition(r);
+        }
+        if (r % 3 != 2)
+            ds.SetCurrentTextValue(3, text(r, 3));
+    }
+    ds.SetPosition(kRows - 1);
+    ds.SetCurrentTextValue(3, text(kRows - 1, 3));
+    int r = 0;
+    for (ds.First(); !ds.Eof(); ds.Next(), ++r) {
+        ASSERT_EQ(ds.GetCurrentIntegerFieldValue(1, -1), r);
+        for (int c : { 0, 2, 3 })
+            ASSERT_EQ(ds.GetCurrentTextView(c), text(r, c)) << r << ' ' << c;
+    }
+    EXPECT_EQ(r, kRows);
 }

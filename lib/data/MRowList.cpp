@@ -1,0 +1,127 @@
+// TMRowList: chunks of row pointers with their first positions, which are brought up to date
+// lazily, so that a run of insertions at one place costs no more than the moves within a chunk.
+
+#include "lib/data/MRowList.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+int TMRowList::Search(int i)
+{
+    if (FValid == 0) {
+        FStarts[0] = 0;
+        FValid = 1;
+    }
+    const int n = int(FChunks.size());
+    while (FValid < n && FStarts[size_t(FValid) - 1] + FChunks[size_t(FValid) - 1]->Count <= i) {
+        FStarts[size_t(FValid)] = FStarts[size_t(FValid) - 1] + FChunks[size_t(FValid) - 1]->Count;
+        ++FValid;
+    }
+    // Chunks are never empty, so the starts rise strictly.
+    const auto it = std::upper_bound(FStarts.begin(), FStarts.begin() + FValid, i);
+    FHint = int(it - FStarts.begin()) - 1;
+    return FHint;
+}
+
+void TMRowList::Insert(int i, TMRowArray* row)
+{
+    if (FChunks.empty()) {
+        FChunks.push_back(std::make_unique<TChunk>());
+        FStarts.assign(1, 0);
+        FValid = 1;
+        FHint = 0;
+    }
+    int c;
+    int at;
+    if (i == FCount) {
+        c = FCount > 0 ? Locate(FCount - 1) : 0;
+        at = FChunks[size_t(c)]->Count;
+    } else {
+        c = Locate(i);
+        at = i - FStarts[size_t(c)];
+    }
+    if (FChunks[size_t(c)]->Count == kChunkRows) {
+        // A full chunk: a row past its end starts a new chunk (the case of appending); otherwise
+        // the upper half moves to a new chunk after it.
+        auto next = std::make_unique<TChunk>();
+        TChunk& full = *FChunks[size_t(c)];
+        if (at < kChunkRows) {
+            constexpr int half = kChunkRows / 2;
+            std::memcpy(next->Rows, full.Rows + half, sizeof(TMRowArray*) * (kChunkRows - half));
+            next->Count = kChunkRows - half;
+            full.Count = half;
+        }
+        FChunks.insert(FChunks.begin() + c + 1, std::move(next));
+        FStarts.insert(FStarts.begin() + c + 1, 0);
+        Invalidate(c);
+        if (at >= full.Count) {
+            at -= full.Count;
+            ++c;
+        }
+    }
+    TChunk& chunk = *FChunks[size_t(c)];
+    std::memmove(chunk.Rows + at + 1, chunk.Rows + at, sizeof(TMRowArray*) * size_t(chunk.Count - at));
+    chunk.Rows[at] = row;
+    ++chunk.Count;
+    ++FCount;
+    Invalidate(c);
+    FHint = c;
+}
+
+TMRowArray* TMRowList::Remove(int i)
+{
+    int c = Locate(i);
+    TChunk* chunk = FChunks[size_t(c)].get();
+    const int at = i - FStarts[size_t(c)];
+    TMRowArray* row = chunk->Rows[at];
+    std::memmove(chunk->Rows + at, chunk->Rows + at + 1, sizeof(TMRowArray*) * size_t(chunk->Count - at - 1));
+    --chunk->Count;
+    --FCount;
+    if (chunk->Count == 0) {
+        FChunks.erase(FChunks.begin() + c);
+        FStarts.erase(FStarts.begin() + c);
+        FValid = std::min(FValid, c);
+        FHint = 0;
+        if (FChunks.empty())
+            Clear();
+        return row;
+    }
+    // A chunk run down to a quarter joins a neighbour that has room for it.
+    if (chunk->Count < kChunkRows / 4) {
+        if (c + 1 < int(FChunks.size()) && chunk->Count + FChunks[size_t(c) + 1]->Count <= kChunkRows) {
+            // c takes in the next chunk.
+        } else if (c > 0 && chunk->Count + FChunks[size_t(c) - 1]->Count <= kChunkRows) {
+            --c;
+        } else {
+            Invalidate(c);
+            return row;
+        }
+        TChunk& into = *FChunks[size_t(c)];
+        const TChunk& from = *FChunks[size_t(c) + 1];
+        std::memcpy(into.Rows + into.Count, from.Rows, sizeof(TMRowArray*) * size_t(from.Count));
+        into.Count += from.Count;
+        FChunks.erase(FChunks.begin() + c + 1);
+        FStarts.erase(FStarts.begin() + c + 1);
+    }
+    Invalidate(c);
+    FHint = c;
+    return row;
+}
+
+void TMRowList::Swap(int i, int j)
+{
+    const int ci = Locate(i);
+    TMRowArray*& a = FChunks[size_t(ci)]->Rows[i - FStarts[size_t(ci)]];
+    const int cj = Locate(j);
+    std::swap(a, FChunks[size_t(cj)]->Rows[j - FStarts[size_t(cj)]]);
+}
+
+void TMRowList::Clear()
+{
+    std::vector<std::unique_ptr<TChunk>>().swap(FChunks);
+    std::vector<int>().swap(FStarts);
+    FValid = 0;
+    FHint = 0;
+    FCount = 0;
+}

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "lib/data/MRowList.h"
+
+namespace {
+
+TMRowArray* Row(uintptr_t n)
+{
+    return reinterpret_cast<TMRowArray*>(n * 16 + 16);
+}
+
+// The list against a plain vector after every step: every position reads the model's row.
+void ExpectSame(TMRowList& list, const std::vector<TMRowArray*>& model, int step)
+{
+    ASSERT_EQ(list.Count(), int(model.size())) << "step " << step;
+    for (int i = 0; i < int(model.size()); ++i)
+        ASSERT_EQ(list.At(i), model[size_t(i)]) << "step " << step << " position " << i;
+}
+
+} // namespace
+
+// Runs of insertions at one place (front, middle, end) split full chunks; deletions run chunks
+// down until they join a neighbour or vanish; swaps and reads between them, in both directions.
+TEST(TMRowList, FollowsAVectorThroughInsertsDeletesAndSwaps)
+{
+    constexpr int kChunk = TMRowList::kChunkRows;
+    TMRowList list;
+    std::vector<TMRowArray*> model;
+    uintptr_t next = 0;
+    auto insert = [&](int at) {
+        list.Insert(at, Row(next));
+        model.insert(model.begin() + at, Row(next));
+        ++next;
+    };
+    auto remove = [&](int at) {
+        ASSERT_EQ(list.Remove(at), model[size_t(at)]);
+        model.erase(model.begin() + at);
+    };
+    for (int i = 0; i < 3 * kChunk; ++i)
+        insert(int(model.size()));
+    ExpectSame(list, model, 0);
+    for (int i = 0; i < kChunk + 5; ++i)
+        insert(0);
+    ExpectSame(list, model, 1);
+    for (int i = 0; i < 2 * kChunk; ++i)
+        insert(int(model.size()) / 2);
+    ExpectSame(list, model, 2);
+
+    uint32_t seed = 7;
+    auto random = [&seed](int bound) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % uint32_t(bound));
+    };
+    for (int step = 3; step < 60; ++step) {
+        for (int k = 0; k < 200; ++k) {
+            const int n = int(model.size());
+            const int op = random(10);
+            if (op < 4 && n > 0) {
+                // Reads far apart and neighbouring ones.
+                const int at = random(n);
+                ASSERT_EQ(list.At(at), model[size_t(at)]);
+                if (at + 1 < n) {
+                    ASSERT_EQ(list.At(at + 1), model[size_t(at) + 1]);
+                }
+            } else if (op < 6 && n > 1) {
+                const int a = random(n);
+                const int b = random(n);
+                list.Swap(a, b);
+                std::swap(model[size_t(a)], model[size_t(b)]);
+            } else if (op < 8 || n == 0) {
+                insert(random(n + 1));
+            } else {
+                remove(random(n));
+            }
+        }
+        // Every other round empties most of a region and of the end, so chunks run down and
+        // join the next or the one before.
+        if (step % 2 == 0) {
+            for (int k = 0; k < kChunk && model.size() > 10; ++k)
+                remove(int(model.size()) / 3);
+            for (int k = 0; k < kChunk / 2 && model.size() > 10; ++k)
+                remove(int(model.size()) - 2);
+        }
+        ExpectSame(list, model, step);
+    }
+    while (!model.empty())
+        remove(int(model.size()) - 1);
+    ExpectSame(list, model, 99);
+    insert(0);
+    ExpectSame(list, model, 100);
+}
