@@ -130,6 +130,9 @@ struct TSectionTable {
     // Find opens packed sections in place. A deque: growing moves no section and holds no room
     // for as many again.
     mutable std::deque<TEntry> entries;
+    // Positions in `entries`: "plu N" sections by N (position + 1, 0 when none), so that a scale
+    // of many goods is looked up without hashing its names; every other name by name.
+    std::vector<std::uint32_t> numbered;
     std::unordered_map<std::string, std::size_t> index;
     std::size_t dead = 0;
 
@@ -152,6 +155,10 @@ struct TSectionTable {
     std::string Format() const;
 
 private:
+    /// The position of the section called `name` in `entries`, or npos.
+    std::size_t PositionOf(const std::string& name) const;
+    void SetPosition(const std::string& name, std::size_t pos);
+    void ErasePosition(const std::string& name);
     void Store(TEntry entry);
     void Compact();
 };

@@ -1,6 +1,7 @@
 // The record of changes of a simulated scale and a device's link to the scale.
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <stdexcept>
 #include <tuple>
@@ -40,6 +41,24 @@ void ReadLines(const std::string& lines, std::vector<std::pair<std::string, std:
     }
 }
 
+// Numbers below this are indexed by number: at most 4 MiB of positions.
+constexpr unsigned kNumberedLimit = 1u << 20;
+
+// N of a name "plu N" (N plain decimal, no leading zero, below kNumberedLimit), else -1: other
+// spellings ("plu 07", "plu +7") are other names.
+long NumberOf(const std::string& name)
+{
+    if (name.size() < 5 || name.size() > 11 || name.compare(0, 4, "plu ") != 0)
+        return -1;
+    const char* const first = name.data() + 4;
+    const char* const last = name.data() + name.size();
+    if (*first == '0' && last - first > 1)
+        return -1;
+    unsigned n = 0;
+    const auto [end, ec] = std::from_chars(first, last, n);
+    return ec == std::errc{} && end == last && n < kNumberedLimit ? long(n) : -1;
+}
+
 // The entry's section with its values.
 TSection Unpack(TSectionTable::TEntry&& e)
 {
@@ -49,14 +68,46 @@ TSection Unpack(TSectionTable::TEntry&& e)
 }
 }  // namespace
 
+std::size_t TSectionTable::PositionOf(const std::string& name) const
+{
+    if (const long n = NumberOf(name); n >= 0)
+        return std::size_t(n) < numbered.size() && numbered[std::size_t(n)] != 0
+                   ? numbered[std::size_t(n)] - 1
+                   : std::string::npos;
+    const auto it = index.find(name);
+    return it == index.end() ? std::string::npos : it->second;
+}
+
+void TSectionTable::SetPosition(const std::string& name, std::size_t pos)
+{
+    if (const long n = NumberOf(name); n >= 0) {
+        if (std::size_t(n) >= numbered.size())
+            numbered.resize(std::max(std::size_t(n) + 1, numbered.size() * 2));
+        numbered[std::size_t(n)] = std::uint32_t(pos + 1);
+    } else {
+        index.insert_or_assign(name, pos);
+    }
+}
+
+void TSectionTable::ErasePosition(const std::string& name)
+{
+    if (const long n = NumberOf(name); n >= 0) {
+        if (std::size_t(n) < numbered.size())
+            numbered[std::size_t(n)] = 0;
+    } else {
+        index.erase(name);
+    }
+}
+
 void TSectionTable::Load(TScaleFile file)
 {
     entries.clear();
+    numbered.clear();
     index.clear();
     dead = 0;
     for (TSection& s : file.sections) {
         // The first of equal names wins, as in TScaleFile::Find: a later one is kept, not found.
-        if (index.count(s.name) != 0) {
+        if (PositionOf(s.name) != std::string::npos) {
             entries.emplace_back();
             entries.back().section = std::move(s);
             continue;
@@ -67,10 +118,10 @@ void TSectionTable::Load(TScaleFile file)
 
 const TSection* TSectionTable::Find(const std::string& name) const
 {
-    const auto it = index.find(name);
-    if (it == index.end())
+    const std::size_t pos = PositionOf(name);
+    if (pos == std::string::npos)
         return nullptr;
-    TEntry& e = entries[it->second];
+    TEntry& e = entries[pos];
     if (e.packed && !e.opened) {
         ReadLines(e.lines, e.section.values);
         e.opened = true;
@@ -124,22 +175,22 @@ void TSectionTable::PutLines(const std::string& name, std::string lines)
 // Replaces the section of that name in place, or appends it.
 void TSectionTable::Store(TEntry entry)
 {
-    if (const auto it = index.find(entry.section.name); it != index.end()) {
-        entries[it->second] = std::move(entry);
+    if (const std::size_t pos = PositionOf(entry.section.name); pos != std::string::npos) {
+        entries[pos] = std::move(entry);
         return;
     }
-    index.emplace(entry.section.name, entries.size());
+    SetPosition(entry.section.name, entries.size());
     entries.push_back(std::move(entry));
 }
 
 void TSectionTable::Remove(const std::string& name)
 {
-    const auto it = index.find(name);
-    if (it == index.end())
+    const std::size_t pos = PositionOf(name);
+    if (pos == std::string::npos)
         return;
-    entries[it->second] = TEntry{};
-    entries[it->second].alive = false;
-    index.erase(it);
+    entries[pos] = TEntry{};
+    entries[pos].alive = false;
+    ErasePosition(name);
     // Compacts once the gaps outnumber the sections, so the cost per change stays flat.
     if (++dead > 1024 && dead * 2 > entries.size())
         Compact();
@@ -156,10 +207,12 @@ void TSectionTable::Compact()
         }
     entries.resize(kept);
     entries.shrink_to_fit();
+    numbered.clear();
     index.clear();
     dead = 0;
     for (std::size_t i = 0; i < entries.size(); ++i)
-        index.emplace(entries[i].section.name, i);
+        if (PositionOf(entries[i].section.name) == std::string::npos)  // the first of equal names
+            SetPosition(entries[i].section.name, i);
 }
 
 void TSectionTable::Apply(const std::string& changes)

@@ -223,6 +223,34 @@ TEST(SectionTable, PackedAndKeptSectionsReadBackAsPut)
     EXPECT_EQ(table.Take().sections.at(3).values, odd.values);
 }
 
+// Goods sections are looked up by number: other spellings of a number stay names of their own,
+// and after enough removals to close the gaps the first of two equal names is still the one found.
+TEST(SectionTable, NumberedNamesStayDistinctAndFirstWinsAfterGapsClose)
+{
+    TSectionTable table;
+    table.Load(TScaleFile::Parse("[plu 7]\nv=first\n[plu 7]\nv=second\n[plu 0]\nv=zero\n"));
+    const char* const others[] = {"plu 07", "plu +7", "plu 7 ", "plu  7", "PLU 7", "plu 4294967303", "plu 99999999"};
+    for (const char* name : others)
+        table.PutLines(name, std::string("v=") + name + "\n");
+    for (const char* name : others) {
+        ASSERT_NE(table.Find(name), nullptr) << name;
+        EXPECT_EQ(table.Find(name)->Get("v"), name);
+    }
+    EXPECT_EQ(table.Find("plu 0")->Get("v"), "zero");
+    EXPECT_EQ(table.Find("plu 7")->Get("v"), "first");
+
+    for (int i = 1; i <= 3000; ++i)
+        table.PutLines("plu " + std::to_string(1000 + i), "v=x\n");
+    for (int i = 1; i <= 3000; ++i)
+        table.Remove("plu " + std::to_string(1000 + i));
+    EXPECT_EQ(table.Find("plu 1001"), nullptr);
+    EXPECT_EQ(table.Find("plu 7")->Get("v"), "first");
+    EXPECT_EQ(table.Find("plu 07")->Get("v"), "plu 07");
+    EXPECT_EQ(table.Format(), "[plu 7]\nv=first\n[plu 7]\nv=second\n[plu 0]\nv=zero\n[plu 07]\nv=plu 07\n[plu +7]\nv=plu +7\n"
+                              "[plu 7 ]\nv=plu 7 \n[plu  7]\nv=plu  7\n[PLU 7]\nv=PLU 7\n"
+                              "[plu 4294967303]\nv=plu 4294967303\n[plu 99999999]\nv=plu 99999999\n");
+}
+
 // A link that holds its record open sees others' changes without reloading for its own.
 TEST_F(ScaleLinkTest, CommittedLinkReloadsOnlyForChangesMadeBehindIt)
 {
