@@ -422,7 +422,8 @@ int TMOdbcResultSet::GetRowCount()
     return RowsFetched();
 }
 
-TMOdbcResultSet::TReadAt TMOdbcResultSet::ReadAt(int column)
+// Inline: every value read of the current row goes through here.
+inline TMOdbcResultSet::TReadAt TMOdbcResultSet::ReadAt(int column)
 {
     TReadAt at;
     if (column < 0 || column >= FColumnCount || FCurrentRow < 0)
