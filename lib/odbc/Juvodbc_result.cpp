@@ -459,11 +459,8 @@ bool TMOdbcResultSet::IsColumnNull(int column)
 AnsiString TMOdbcResultSet::GetColumnString(int column)
 {
     TReadAt at = ReadAt(column);
-    AnsiString s;
-    if (at.Bound)
-        s = at.Bound->GetString(at.Row);
-    else if (at.Block)
-        s = FRows.GetString(at.Block, column, at.Row);
+    AnsiString s = at.Bound ? at.Bound->GetString(at.Row)
+                            : at.Block ? FRows.GetString(at.Block, column, at.Row) : AnsiString();
     if (OdbcLink()->OEMConversion)
         s = TxTools(s).FromOEM();
     return s;
