@@ -87,7 +87,11 @@ template <TMFieldType K> TMKindType<K> ReadValue(const TMField* f, bool previous
     if (i < 0 || (previous ? ds->WasPreviousFieldNull(i, c) : ds->IsCurrentFieldNull(i, c)))
         return NullValue<K>();
     return MFieldDispatch(AccessTypeIn(f, ds), [&]<TMFieldType A>() -> TMKindType<K> {
-        return MFieldReadConvert<A, K>(f, ReadRaw<A>(ds, i, c, previous));
+        // A value of the kind asked for is handed on as read, a text without a copy.
+        if constexpr (A == K)
+            return ReadRaw<A>(ds, i, c, previous);
+        else
+            return MFieldReadConvert<A, K>(f, ReadRaw<A>(ds, i, c, previous));
     });
 }
 

@@ -422,7 +422,8 @@ int TMOdbcResultSet::GetRowCount()
     return RowsFetched();
 }
 
-TMOdbcResultSet::TReadAt TMOdbcResultSet::ReadAt(int column)
+// Inline: every value read of the current row goes through here.
+inline TMOdbcResultSet::TReadAt TMOdbcResultSet::ReadAt(int column)
 {
     TReadAt at;
     if (column < 0 || column >= FColumnCount || FCurrentRow < 0)
@@ -458,11 +459,8 @@ bool TMOdbcResultSet::IsColumnNull(int column)
 AnsiString TMOdbcResultSet::GetColumnString(int column)
 {
     TReadAt at = ReadAt(column);
-    AnsiString s;
-    if (at.Bound)
-        s = at.Bound->GetString(at.Row);
-    else if (at.Block)
-        s = FRows.GetString(at.Block, column, at.Row);
+    AnsiString s = at.Bound ? at.Bound->GetString(at.Row)
+                            : at.Block ? FRows.GetString(at.Block, column, at.Row) : AnsiString();
     if (OdbcLink()->OEMConversion)
         s = TxTools(s).FromOEM();
     return s;
