@@ -1,4 +1,4 @@
-// TMRowList: chunks of row pointers with their first positions, which are brought up to date
+// TMPointerList: chunks of pointers with their first positions, which are brought up to date
 // lazily, so that a run of insertions at one place costs no more than the moves within a chunk.
 
 #include "lib/data/MRowList.h"
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-int TMRowList::Search(int i)
+int TMPointerList::Search(int i)
 {
     if (FValid == 0) {
         FStarts[0] = 0;
@@ -24,7 +24,7 @@ int TMRowList::Search(int i)
     return FHint;
 }
 
-void TMRowList::Insert(int i, TMRowArray* row)
+void TMPointerList::Insert(int i, void* row)
 {
     if (FChunks.empty()) {
         FChunks.push_back(std::make_unique<TChunk>());
@@ -48,7 +48,7 @@ void TMRowList::Insert(int i, TMRowArray* row)
         TChunk& full = *FChunks[size_t(c)];
         if (at < kChunkRows) {
             constexpr int half = kChunkRows / 2;
-            std::memcpy(next->Rows, full.Rows + half, sizeof(TMRowArray*) * (kChunkRows - half));
+            std::memcpy(next->Rows, full.Rows + half, sizeof(void*) * (kChunkRows - half));
             next->Count = kChunkRows - half;
             full.Count = half;
         }
@@ -61,7 +61,7 @@ void TMRowList::Insert(int i, TMRowArray* row)
         }
     }
     TChunk& chunk = *FChunks[size_t(c)];
-    std::memmove(chunk.Rows + at + 1, chunk.Rows + at, sizeof(TMRowArray*) * size_t(chunk.Count - at));
+    std::memmove(chunk.Rows + at + 1, chunk.Rows + at, sizeof(void*) * size_t(chunk.Count - at));
     chunk.Rows[at] = row;
     ++chunk.Count;
     ++FCount;
@@ -69,13 +69,13 @@ void TMRowList::Insert(int i, TMRowArray* row)
     FHint = c;
 }
 
-TMRowArray* TMRowList::Remove(int i)
+void* TMPointerList::Remove(int i)
 {
     int c = Locate(i);
     TChunk* chunk = FChunks[size_t(c)].get();
     const int at = i - FStarts[size_t(c)];
-    TMRowArray* row = chunk->Rows[at];
-    std::memmove(chunk->Rows + at, chunk->Rows + at + 1, sizeof(TMRowArray*) * size_t(chunk->Count - at - 1));
+    void* row = chunk->Rows[at];
+    std::memmove(chunk->Rows + at, chunk->Rows + at + 1, sizeof(void*) * size_t(chunk->Count - at - 1));
     --chunk->Count;
     --FCount;
     if (chunk->Count == 0) {
@@ -99,7 +99,7 @@ TMRowArray* TMRowList::Remove(int i)
         }
         TChunk& into = *FChunks[size_t(c)];
         const TChunk& from = *FChunks[size_t(c) + 1];
-        std::memcpy(into.Rows + into.Count, from.Rows, sizeof(TMRowArray*) * size_t(from.Count));
+        std::memcpy(into.Rows + into.Count, from.Rows, sizeof(void*) * size_t(from.Count));
         into.Count += from.Count;
         FChunks.erase(FChunks.begin() + c + 1);
         FStarts.erase(FStarts.begin() + c + 1);
@@ -109,15 +109,15 @@ TMRowArray* TMRowList::Remove(int i)
     return row;
 }
 
-void TMRowList::Swap(int i, int j)
+void TMPointerList::Swap(int i, int j)
 {
     const int ci = Locate(i);
-    TMRowArray*& a = FChunks[size_t(ci)]->Rows[i - FStarts[size_t(ci)]];
+    void*& a = FChunks[size_t(ci)]->Rows[i - FStarts[size_t(ci)]];
     const int cj = Locate(j);
     std::swap(a, FChunks[size_t(cj)]->Rows[j - FStarts[size_t(cj)]]);
 }
 
-void TMRowList::Clear()
+void TMPointerList::Clear()
 {
     std::vector<std::unique_ptr<TChunk>>().swap(FChunks);
     std::vector<int>().swap(FStarts);

@@ -1,7 +1,7 @@
 #pragma once
-// The order of the rows of an open TMDataSet: row pointers in chunks of bounded size, so that a
-// position is found in a step or two, and an insertion or deletion anywhere moves at most one
-// chunk's pointers.
+// A positioned sequence of pointers in chunks of bounded size, so that a position is found in a
+// step or two, and an insertion or deletion anywhere moves at most one chunk's pointers. It keeps
+// the order of the rows of an open TMDataSet (TMRowList) and of a query's cached rows.
 
 #include <cstddef>
 #include <memory>
@@ -9,23 +9,23 @@
 
 struct TMRowArray;
 
-class TMRowList {
+class TMPointerList {
 public:
     /// Pointers a chunk holds.
     static constexpr int kChunkRows = 1024;
 
     int Count() const { return FCount; }
-    /// The row at i, 0 <= i < Count().
-    TMRowArray* At(int i)
+    /// The pointer at i, 0 <= i < Count().
+    void* At(int i)
     {
         const int c = Locate(i);
         return FChunks[size_t(c)]->Rows[i - FStarts[size_t(c)]];
     }
-    /// Puts `row` at i, 0 <= i <= Count(); the rows from i on move one place up.
-    void Insert(int i, TMRowArray* row);
-    /// Takes the row at i out, 0 <= i < Count(), and returns it.
-    TMRowArray* Remove(int i);
-    /// Swaps the rows at i and j.
+    /// Puts `p` at i, 0 <= i <= Count(); the pointers from i on move one place up.
+    void Insert(int i, void* p);
+    /// Takes the pointer at i out, 0 <= i < Count(), and returns it.
+    void* Remove(int i);
+    /// Swaps the pointers at i and j.
     void Swap(int i, int j);
     /// Drops every pointer and the chunks' storage.
     void Clear();
@@ -33,7 +33,7 @@ public:
 private:
     struct TChunk {
         int Count = 0;
-        TMRowArray* Rows[kChunkRows];
+        void* Rows[kChunkRows];
     };
 
     /// The chunk holding position i (0 <= i < Count()).
@@ -63,4 +63,11 @@ private:
     int FValid = 0;
     int FHint = 0;
     int FCount = 0;
+};
+
+/// The row order of a TMDataSet.
+class TMRowList : public TMPointerList {
+public:
+    TMRowArray* At(int i) { return static_cast<TMRowArray*>(TMPointerList::At(i)); }
+    TMRowArray* Remove(int i) { return static_cast<TMRowArray*>(TMPointerList::Remove(i)); }
 };

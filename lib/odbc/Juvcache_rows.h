@@ -1,9 +1,9 @@
 #pragma once
 // The rows of the cached-updates row cache: row blocks of one size, and the positioned sequence
-// of them. The sequence is cut into segments of at most 512 rows, so that an insertion or a
-// removal in the middle moves one segment's pointers, and a row costs a pointer besides its
-// block. Blocks and segments are carved from chunks that grow to 2 MB (huge pages where the
-// system has them). A block keeps its address while it lives: it is the row's handle.
+// of them with a current row. The sequence is a chunked pointer list, so an insertion or a
+// removal in the middle moves one chunk's pointers, and a row costs a pointer besides its block.
+// Blocks are carved from chunks that grow to 2 MB (huge pages where the system has them). A
+// block keeps its address while it lives: it is the row's handle.
 //
 //     TMDataCacheRows rows(32);
 //     char* row = rows.NewRow();        // uninitialised
@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "lib/data/MRowList.h"
 #include "lib/odbc/OdbcChunk.h"
 
 class TMDataCacheRows {
@@ -22,13 +23,13 @@ public:
     TMDataCacheRows(const TMDataCacheRows&) = delete;
     TMDataCacheRows& operator=(const TMDataCacheRows&) = delete;
 
-    int Count() const { return FCount; }
+    int Count() const { return FRows.Count(); }
     /// The current row's position; -1 when empty.
-    int Position() const { return FCount > 0 ? FSegments[FSegment].Start + FOffset : -1; }
+    int Position() const { return Count() > 0 ? FCurrent : -1; }
     /// Makes the row at the clamped position current; nothing when empty.
     void SetPosition(int position);
     /// The current row; null when empty.
-    char* Current() const { return FCount > 0 ? FSegments[FSegment].Rows[FOffset] : nullptr; }
+    char* Current() const { return FCurrentRow; }
 
     /// A block for a new row, not initialised.
     char* NewRow() { return static_cast<char*>(FRowPool.Allocate()); }
@@ -66,21 +67,11 @@ private:
         size_t FChunkUsed = 0; // blocks carved from it
         void* FFree = nullptr; // given-back blocks, linked through their first bytes
     };
-    struct TSegment {
-        int Start; // position of the first row
-        int Count;
-        char** Rows; // room for kSegmentRows
-    };
-    /// Inserts `row` at offset `offset` of segment `segment` and makes it current.
-    void InsertAt(size_t segment, int offset, char* row);
-    void NewSegment(size_t at, int start);
-    /// Moves the starts of the segments after `segment` by `delta`.
-    void ShiftStarts(size_t segment, int delta);
+    /// Makes position p (clamped) current, or none when empty.
+    void MakeCurrent(int p);
 
-    std::vector<TSegment> FSegments; // none while empty
-    size_t FSegment = 0; // the current row's segment and offset in it
-    int FOffset = 0;
-    int FCount = 0;
+    TMPointerList FRows;
+    int FCurrent = 0;
+    char* FCurrentRow = nullptr;
     TPool FRowPool;
-    TPool FSegmentPool;
 };
