@@ -2,6 +2,7 @@
 #include <chrono>
 
 #include "app/KSExpBuf.h"
+#include "app/KSReportClock.h"
 #include "app/TDriver.h"
 #include "lib/data/MDataSet.h"
 
@@ -30,9 +31,7 @@ public:
 
     void Step()
     {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - FLast > kCompareReportInterval) {
-            FLast = now;
+        if (FClock.Due()) {
             if (FDriver)
                 FDriver->SetProgress(FCounter);
         }
@@ -42,7 +41,7 @@ public:
 private:
     TDriver* FDriver;
     int FCounter = 1;
-    std::chrono::steady_clock::time_point FLast = std::chrono::steady_clock::now();
+    KSReportClock FClock {kCompareReportInterval};
 };
 
 // The second pass of a comparison over the first `n` goods rows: a row not on the list turns from

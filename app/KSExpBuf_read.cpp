@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/KSReportClock.h"
 #include "app/Ltools.h"
 #include "app/TDriver.h"
 #include "lib/data/MDataSet.h"
@@ -191,15 +192,13 @@ void KSExpBuf::ReadFromFile(const AnsiString& path, bool sortIndex, int archiveK
                                                    AnsiString("Analiza listy towarów")),
                            stsPercent, count);
         }
-        auto last = std::chrono::steady_clock::now();
+        KSReportClock clock(kReadReportInterval);
         int i = 0;
         auto parse = [&](std::string_view piece) {
             TTextLines lines(piece);
             std::string_view line;
             for (; i < count && lines.Next(line); ++i) {
-                const auto now = std::chrono::steady_clock::now();
-                if (now - last > kReadReportInterval) {
-                    last = now;
+                if (clock.Due()) {
                     if (Driver)
                         Driver->SetProgress(i);
                     Sleep(kReadReportSleepMs);
@@ -239,7 +238,7 @@ void KSExpBuf::ReadFromFile(const AnsiString& path, bool sortIndex, int archiveK
 void KSExpBuf::ZapiszWynikEksp(const AnsiString& path)
 {
     const int n = Towary->GetCount();
-    auto last = std::chrono::steady_clock::now();
+    KSReportClock clock(kWriteReportInterval);
     if (Driver)
         Driver->MsgAdd(TMLgExtTools::GetString(Tools, kModule, "ufZapiszWyksactionMsgAdd", 0,
                                                AnsiString("Zapis wyniku eksportu:")),
@@ -256,9 +255,7 @@ void KSExpBuf::ZapiszWynikEksp(const AnsiString& path)
         AnsiString block;
         KSTowRec rec;
         for (int i = 0; i < n; ++i) {
-            const auto now = std::chrono::steady_clock::now();
-            if (now - last > kWriteReportInterval) {
-                last = now;
+            if (clock.Due()) {
                 if (Driver)
                     Driver->SetProgress(i + 1);
             }

@@ -8,11 +8,13 @@
 #include <string_view>
 
 #include "app/KSExpBuf.h"
+#include "app/Ltools_spill.h"
 #include "app/WGEpels/wgepels.h"
 #include "lib/data/MLgExt.h"
 #include "lib/foundation/Juvtools.h"
 #include "platform/devices/EpelServer.h"
 #include "platform/rtl/RtlExceptions.h"
+#include "platform/rtl/RtlFiles.h"
 #include "platform/rtl/RtlText.h"
 
 namespace {
@@ -72,9 +74,11 @@ void TWGEpelsaAction::SendGoods()
 {
     KSTowRec rec;
     int n = 0;
-    AnsiString buffer;
-    // Room for a line per goods up front: the text grows once, not by doubling.
-    buffer.reserve(size_t(std::max(ExpBuf->IloscTowarow, 0)) * 72);
+    // The list is written when the walk ends; a long one waits in a temporary file meanwhile.
+    TLSpillText list(ExtractFilePath(GetEpelsaExpPath()));
+    AnsiString& buffer = list.Text();
+    // Room for the lines held at once up front: the text grows once, not by doubling.
+    buffer.reserve(std::min(size_t(std::max(ExpBuf->IloscTowarow, 0)) * 72, (size_t(1) << 20) + 96));
     try {
         for (int i = 0; i < ExpBuf->IloscTowarow; ++i) {
             CheckAborted();
@@ -96,6 +100,7 @@ void TWGEpelsaAction::SendGoods()
                                                AnsiString("Eksport towarów")),
                        stsCount, 100);
             AddExportLine(buffer, pluNo, keyCode, rec);
+            list.Spill();
             if (Medium != 4) {
                 OpenConnection();
                 bool ok = false;
@@ -130,12 +135,12 @@ void TWGEpelsaAction::SendGoods()
         // The walk's error is the one that leaves; epelsa.exp that cannot be written does not
         // replace it.
         try {
-            Tools.BufToFile(buffer, GetEpelsaExpPath());
+            list.WriteTo(GetEpelsaExpPath());
         } catch (...) {
         }
         throw;
     }
-    Tools.BufToFile(buffer, GetEpelsaExpPath());
+    list.WriteTo(GetEpelsaExpPath());
 }
 
 bool TWGEpelsaAction::SelectRecord(KSTowRec& rec, int& pluNo, int& keyCode)

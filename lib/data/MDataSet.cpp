@@ -161,7 +161,7 @@ void TMFieldValueList::DeleteRowArray(TMRowArray* row)
     FCachedRow = nullptr;
     if (row == FExternalRow)
         FExternalRow = nullptr;
-    if (row->HandedOut)
+    if (!FHandedOut.empty())
         FHandedOut.erase(row);
     void* d = row->Data;
     FPool.FreeRow(row);
@@ -304,7 +304,7 @@ void TMDataSet::SetText(TMRowArray& row, int index, std::string_view text)
     const size_t end = Load<uint32_t>(cells + cell.Offset);
     const size_t n = text.size();
     if (n != end - start) {
-        const size_t used = row.TextUsed;
+        const size_t used = Load<uint32_t>(cells + FTextCells.back());
         const size_t need = used - (end - start) + n;
         if (need > row.TextCapacity) {
             if (need > UINT32_MAX)
@@ -317,7 +317,7 @@ void TMDataSet::SetText(TMRowArray& row, int index, std::string_view text)
                 if (used > end)
                     std::memmove(row.Texts + start + n, row.Texts + end, used - end);
             } else {
-                GrowTexts(row, end, start + n, need);
+                GrowTexts(row, used, end, start + n, need);
             }
         } else if (used > end) {
             std::memmove(row.Texts + start + n, row.Texts + end, used - end);
@@ -327,13 +327,12 @@ void TMDataSet::SetText(TMRowArray& row, int index, std::string_view text)
             std::byte* p = cells + FTextCells[k];
             Store(p, Load<uint32_t>(p) + delta);
         }
-        row.TextUsed = uint32_t(need);
     }
     if (n)
         std::memcpy(row.Texts + start, text.data(), n);
 }
 
-void TMDataSet::GrowTexts(TMRowArray& row, size_t end, size_t to, size_t need)
+void TMDataSet::GrowTexts(TMRowArray& row, size_t used, size_t end, size_t to, size_t need)
 {
     // A row without texts takes its first block from the pool; a block that cannot grow in place
     // moves to the heap, with room to spare.
@@ -341,7 +340,7 @@ void TMDataSet::GrowTexts(TMRowArray& row, size_t end, size_t to, size_t need)
         TMRowPool::SetTextBlock(row, FValueList->FPool.NewTextBlock(need), uint32_t(need), false);
         return;
     }
-    const size_t tail = row.TextUsed - end;
+    const size_t tail = used - end;
     const size_t capacity = std::min<size_t>(need + need / 2, UINT32_MAX);
     char* block = new char[capacity];
     // The bytes up to the cell's end stay where they are (the cell's own are overwritten next);
@@ -529,7 +528,6 @@ void* TMDataSet::GetExternalIndexData()
     TMRowArray* row = FValueList->GetRowAt(GetCurrPos());
     if (!row)
         return nullptr;
-    row->HandedOut = true;
     FValueList->FHandedOut.insert(row);
     return row;
 }

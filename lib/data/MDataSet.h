@@ -179,8 +179,8 @@ private:
     template <TMFieldType A, class V> void CellSet(TMRowArray& row, int index, const V& value);
     std::string_view TextOf(const TMRowArray& row, const TCellInfo& cell) const;
     void SetText(TMRowArray& row, int index, std::string_view text);
-    /// Gives the row room for `need` text bytes, with the bytes from `end` on moved to `to`.
-    void GrowTexts(TMRowArray& row, size_t end, size_t to, size_t need);
+    /// Gives the row (`used` text bytes) room for `need`, with the bytes from `end` on moved to `to`.
+    void GrowTexts(TMRowArray& row, size_t used, size_t end, size_t to, size_t need);
     static bool IsNullIn(const TMRowArray& row, int index)
     {
         return (std::to_integer<unsigned>(row.Cells()[size_t(index) / 8]) & (1u << (index % 8))) == 0;

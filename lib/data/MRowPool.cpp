@@ -90,8 +90,6 @@ TMRowArray* TMRowPool::NewRow()
         row = FFree;
         FFree = static_cast<TMRowArray*>(row->Data);
         row->Data = nullptr;
-        row->HandedOut = false;
-        row->TextUsed = 0;
     } else {
         row = new (Carve(sizeof(TMRowArray) + FCellBytes, alignof(TMRowArray))) TMRowArray;
         // Rows carved from a freshly mapped slab are zero already.

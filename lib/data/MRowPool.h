@@ -16,14 +16,13 @@ struct TMRowArray {
 
     /// The caller's Data pointer (not owned: released through OnDeleteData).
     void* Data = nullptr;
-    /// The text block: carved from the pool, or a heap block when TextsOwned.
+    /// The text block: carved from the pool, or a heap block when TextsOwned. The texts lie in
+    /// column order, so the last text cell's end is how much of it is used.
     char* Texts = nullptr;
-    uint32_t TextUsed = 0;
     uint32_t TextCapacity = 0;
-    /// Set once the row was handed out by GetExternalIndexData.
-    bool HandedOut = false;
     bool TextsOwned = false;
 };
+static_assert(sizeof(TMRowArray) <= 24, "a row header takes three words");
 
 /// The rows of one data set. Freed rows are kept for reuse with their carved text block; all
 /// storage goes back when the pool is reset.

@@ -31,7 +31,6 @@ TEST(TMRowPool, NewRowsAreClearedFromFreshAndReusedStorage)
             TMRowArray* row = pool.NewRow();
             ASSERT_TRUE(AllZero(row, cells)) << "row " << i;
             ASSERT_EQ(row->Data, nullptr);
-            ASSERT_EQ(row->TextUsed, 0u);
             std::memset(row->Cells(), 0xA5, cells);
             rows.push_back(row);
             if (i % 10 == 0) {
