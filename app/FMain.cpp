@@ -398,14 +398,67 @@ void TMain::StartWork()
 
 // --- the worker's messages ----------------------------------------------------------------------
 
+struct TMain::TUpdateSlot {
+    std::mutex Lock;
+    int Image = 0;
+    AnsiString Text, Status;
+    /// The window has taken the line; a newer update needs a message of its own.
+    bool Taken = false;
+};
+
+namespace {
+
+// An update line whose text a newer update may still replace until the window takes it.
+class TMsgUpdate : public TMsgData {
+    RTL_CLASS(TMsgUpdate, TMsgData)
+    TMsgUpdate(int image, const AnsiString& text, const AnsiString& status, std::shared_ptr<TMain::TUpdateSlot> slot)
+        : TMsgData(image, text, status), FSlot(std::move(slot))
+    {
+    }
+    /// Takes the newest line of the slot; later updates go to a message of their own.
+    void TakeLatest()
+    {
+        std::lock_guard lock(FSlot->Lock);
+        FSlot->Taken = true;
+        image = FSlot->Image;
+        text = std::move(FSlot->Text);
+        status = std::move(FSlot->Status);
+    }
+
+private:
+    std::shared_ptr<TMain::TUpdateSlot> FSlot;
+};
+
+} // namespace
+
 void TMain::PostAddLine(int image, const AnsiString& text, const AnsiString& status)
 {
+    std::lock_guard lock(FPostLock);
+    // A later update must not change a line queued before this one.
+    FOpenUpdate.reset();
     PostRecord(Handle(), WM_DRV_ADDLINE, 0, std::make_unique<TMsgData>(image, text, status));
 }
 
 void TMain::PostUpdateLine(int image, const AnsiString& text, const AnsiString& status)
 {
-    PostRecord(Handle(), WM_DRV_UPDATELINE, 0, std::make_unique<TMsgData>(image, text, status));
+    // The worker reports progress far more often than the window can repaint: an update still
+    // waiting in the queue, with nothing queued after it, takes the newer line instead.
+    std::lock_guard lock(FPostLock);
+    if (FOpenUpdate) {
+        std::lock_guard slotLock(FOpenUpdate->Lock);
+        if (!FOpenUpdate->Taken) {
+            FOpenUpdate->Image = image;
+            FOpenUpdate->Text = text;
+            FOpenUpdate->Status = status;
+            return;
+        }
+    }
+    auto slot = std::make_shared<TUpdateSlot>();
+    slot->Image = image;
+    slot->Text = text;
+    slot->Status = status;
+    FOpenUpdate = slot;
+    PostRecord(Handle(), WM_DRV_UPDATELINE, 0, std::make_unique<TMsgUpdate>(image, text, status, std::move(slot)));
 }
 
 bool TMain::IsAbortRequested() { return FAbort.load(); }
@@ -419,6 +472,8 @@ void TMain::WndProc(TMessage& message)
         break;
     case WM_DRV_UPDATELINE:
         if (auto data = AdoptRecordAs<TMsgData>(message)) {
+            if (auto* update = dynamic_cast<TMsgUpdate*>(data.get()))
+                update->TakeLatest();
             if (LvProgress->Items()->Count() == 0)
                 AddProgressLine(*data);
             else

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "app/TDriver.h"
@@ -121,6 +122,9 @@ class TMain : public TForm, public TDriverHost {
     void MStatusButtonBar1ButtonsPrzerwijClick(TMStatusButton* Sender, bool& Handled);
     void MStatusButtonBar1ButtonsZamknijClick(TMStatusButton* Sender, bool& Handled);
 
+    /// The line of an update message that a newer update may still replace.
+    struct TUpdateSlot;
+
 protected:
     void WndProc(TMessage& message) override;
     /// Ends the process at once with `code` (the files are closed by then).
@@ -151,6 +155,10 @@ private:
     std::atomic<bool> FAbort{false};
     /// Set before the worker starts, cleared on the done message.
     std::atomic<bool> FBusy{false};
+    /// The last update posted while nothing was posted after it and the window has not shown it:
+    /// a newer update replaces its line there instead of queueing another message.
+    std::mutex FPostLock;
+    std::shared_ptr<TUpdateSlot> FOpenUpdate;
     TTimer* FAutoCloseTimer = nullptr;
 };
 

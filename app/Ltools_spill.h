@@ -12,7 +12,7 @@ class TLSpillText {
 public:
     /// `folder` holds the temporary file (the target's folder, so the text stays on that disk);
     /// `limit` is how much text is held before it is moved out.
-    explicit TLSpillText(const AnsiString& folder, size_t limit = size_t(1) << 20);
+    explicit TLSpillText(const AnsiString& folder, size_t limit = size_t(256) << 10);
     ~TLSpillText();
     TLSpillText(const TLSpillText&) = delete;
     TLSpillText& operator=(const TLSpillText&) = delete;

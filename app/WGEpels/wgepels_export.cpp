@@ -75,10 +75,11 @@ void TWGEpelsaAction::SendGoods()
     KSTowRec rec;
     int n = 0;
     // The list is written when the walk ends; a long one waits in a temporary file meanwhile.
-    TLSpillText list(ExtractFilePath(GetEpelsaExpPath()));
+    constexpr size_t kHeld = size_t(256) << 10;
+    TLSpillText list(ExtractFilePath(GetEpelsaExpPath()), kHeld);
     AnsiString& buffer = list.Text();
     // Room for the lines held at once up front: the text grows once, not by doubling.
-    buffer.reserve(std::min(size_t(std::max(ExpBuf->IloscTowarow, 0)) * 72, (size_t(1) << 20) + 96));
+    buffer.reserve(std::min(size_t(std::max(ExpBuf->IloscTowarow, 0)) * 72, kHeld + 96));
     try {
         for (int i = 0; i < ExpBuf->IloscTowarow; ++i) {
             CheckAborted();

@@ -66,7 +66,10 @@ std::byte* TMRowPool::Carve(size_t bytes, size_t alignment)
             if (const size_t tail = start + kHugePage - aligned)
                 munmap(reinterpret_cast<void*>(aligned + size), tail);
             block = reinterpret_cast<void*>(aligned);
-            madvise(block, size, MADV_HUGEPAGE);
+            // The first big slab keeps small pages: a set that ends early in it (a few thousand
+            // rows) would otherwise hold a whole huge page it barely uses.
+            if (size > kHugePage)
+                madvise(block, size, MADV_HUGEPAGE);
             mapped = true;
         } else {
             block = std::malloc(size);

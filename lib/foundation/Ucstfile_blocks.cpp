@@ -16,7 +16,7 @@ TMTextBlocks::TMTextBlocks(const TMFile& file, size_t blockSize)
 }
 
 // Weak, so that a test build can put the borders between pieces anywhere.
-__attribute__((weak)) size_t TMTextBlocks::DefaultBlockSize() { return size_t(1) << 20; }
+__attribute__((weak)) size_t TMTextBlocks::DefaultBlockSize() { return size_t(256) << 10; }
 
 const char* TMTextBlocks::FindBreak(const char* p, const char* end)
 {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <thread>
 
 #include "app/FMain.h"
 #include "platform/rtl/RtlThreads.h"
@@ -382,6 +383,28 @@ TEST_F(MainWindow, UpdateReplacesTheLastLineOrAddsTheFirst)
     main->PostUpdateLine(2, "Druga zmieniona", "50 %");
     Application()->ProcessMessagesFor(20);
     EXPECT_EQ(Lines(), (std::vector<std::pair<int, AnsiString>>{{0, "Analiza|0 %"}, {2, "Druga zmieniona|50 %"}}));
+}
+
+TEST_F(MainWindow, UpdatesQueuedTogetherShowTheLatestLineAndKeepTheirPlaceAmongAddedLines)
+{
+    main = std::make_unique<TTestMain>(nullptr, std::vector<AnsiString>{});
+    for (int i = 0; i <= 100; ++i)
+        main->PostUpdateLine(0, "Analiza", std::to_string(i) + " %");
+    main->PostAddLine(1, "Druga", "");
+    main->PostUpdateLine(2, "Druga zmieniona", "50 %");
+    main->PostUpdateLine(0, "Druga zmieniona", "60 %");
+    Application()->ProcessMessagesFor(20);
+    EXPECT_EQ(Lines(), (std::vector<std::pair<int, AnsiString>>{{0, "Analiza|100 %"}, {0, "Druga zmieniona|60 %"}}));
+
+    // Once shown, the next update is a message of its own; one from another thread as well.
+    main->PostUpdateLine(0, "Druga zmieniona", "70 %");
+    std::thread worker([&] {
+        for (int i = 71; i <= 90; ++i)
+            main->PostUpdateLine(0, "Druga zmieniona", std::to_string(i) + " %");
+    });
+    worker.join();
+    Application()->ProcessMessagesFor(20);
+    EXPECT_EQ(Lines(), (std::vector<std::pair<int, AnsiString>>{{0, "Analiza|100 %"}, {0, "Druga zmieniona|90 %"}}));
 }
 
 TEST_F(MainWindow, LongLogTextIsWrittenWhole)
