@@ -133,10 +133,10 @@ void KSExpBuf::CountStatus(int status, int delta)
 void KSExpBuf::WriteTowRow(const KSTowRec* r, bool withNrBuf)
 {
     FTow[tcPlu]->CheckDataSet(false);
-    TMDataSet& ds = *Towary;
-    auto setInt = [&ds](int column, int value) { ds.SetCurrentIntegerFieldValue(column, -1, value); };
-    auto setExt = [&ds](int column, long double value) { ds.SetCurrentExtendedFieldValue(column, -1, value); };
-    auto setStr = [&ds](int column, const AnsiString& value) { ds.SetCurrentTextValue(column, value); };
+    TMDataSet::TRowFill fill(*Towary);
+    auto setInt = [&fill](int column, int value) { fill.Integer(column, value); };
+    auto setExt = [&fill](int column, long double value) { fill.Extended(column, value); };
+    auto setStr = [&fill](int column, const AnsiString& value) { fill.Text(column, value); };
     setInt(tcPlu, r->plu);
     setInt(tcKoldod, r->koldod);
     setStr(tcKod, r->kod);
@@ -181,6 +181,7 @@ void KSExpBuf::WriteTowRow(const KSTowRec* r, bool withNrBuf)
     setStr(tcNazwaPelna, r->nazwa_pelna);
     setInt(tcIleJedn, r->ile_jedn);
     setStr(tcNotatki, r->notatki);
+    fill.Finish();
 }
 
 void KSExpBuf::DodajRec(const KSTowRec* rec)

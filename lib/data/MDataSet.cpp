@@ -163,7 +163,13 @@ void TMFieldValueList::DeleteRowArray(TMRowArray* row)
         FExternalRow = nullptr;
     if (!FHandedOut.empty())
         FHandedOut.erase(row);
-    void* d = row->Data;
+    void* d = nullptr;
+    if (!FRowData.empty()) {
+        if (const auto it = FRowData.find(row); it != FRowData.end()) {
+            d = it->second;
+            FRowData.erase(it);
+        }
+    }
     FPool.FreeRow(row);
     if (d && FDataSet->OnDeleteData)
         FDataSet->OnDeleteData(FDataSet, d);
@@ -497,14 +503,100 @@ void TMDataSet::SetCurrentTextValue(int index, std::string_view value)
     }
 }
 
+// --- filling a row ----------------------------------------------------------------------------
+
+TMDataSet::TRowFill::TRowFill(TMDataSet& ds)
+    : FDs(ds), FRow(ds.FCellCount > 0 ? ds.FValueList->GetRow(ds.GetCurrPos()) : nullptr)
+{
+}
+
+void TMDataSet::TRowFill::Integer(int index, int value)
+{
+    if (FRow && unsigned(index) < unsigned(FDs.FCellCount) && FDs.FCells[size_t(index)].Type == mftInteger)
+        FDs.CellSet<mftInteger>(*FRow, index, value);
+    else
+        FDs.SetCurrentIntegerFieldValue(index, -1, value);
+}
+
+void TMDataSet::TRowFill::Extended(int index, long double value)
+{
+    if (FRow && unsigned(index) < unsigned(FDs.FCellCount) && FDs.FCells[size_t(index)].Type == mftExtended)
+        FDs.CellSet<mftExtended>(*FRow, index, value);
+    else
+        FDs.SetCurrentExtendedFieldValue(index, -1, value);
+}
+
+void TMDataSet::TRowFill::Text(int index, std::string_view value)
+{
+    const bool text = FRow && unsigned(index) < unsigned(FDs.FCellCount) && FDs.FCells[size_t(index)].Type == mftString;
+    if (text && FHeldCount < kHeld && (FHeldCount == 0 || FHeld[FHeldCount - 1].Index < index)) {
+        FHeld[FHeldCount++] = {index, value};
+        return;
+    }
+    // Out of column order, or no text column: what is held goes first, in the order given.
+    WriteHeld();
+    FDs.SetCurrentTextValue(index, value);
+}
+
+void TMDataSet::TRowFill::Finish()
+{
+    WriteHeld();
+}
+
+void TMDataSet::TRowFill::WriteHeld()
+{
+    if (FHeldCount == 0)
+        return;
+    const int held = FHeldCount;
+    FHeldCount = 0;
+    TMRowArray& row = *FRow;
+    std::byte* cells = row.Cells();
+    const std::vector<uint32_t>& textCells = FDs.FTextCells;
+    if (Load<uint32_t>(cells + textCells.back()) != 0) {
+        // The row has texts already: each is put in place among them.
+        for (int i = 0; i < held; ++i)
+            FDs.SetCurrentTextValue(FHeld[i].Index, FHeld[i].Value);
+        return;
+    }
+    // All texts of the row are empty: lay the new ones out one after another and set every
+    // text cell's end in one pass.
+    size_t total = 0;
+    for (int i = 0; i < held; ++i)
+        total += FHeld[i].Value.size();
+    if (total > UINT32_MAX)
+        throw std::length_error("row texts too long");
+    if (total > row.TextCapacity) {
+        if (row.Texts && !row.TextsOwned && FDs.FValueList->FPool.ExtendTextBlock(row.Texts, row.TextCapacity, total))
+            row.TextCapacity = uint32_t(total);
+        else
+            FDs.GrowTexts(row, 0, 0, 0, total);
+    }
+    uint32_t end = 0;
+    int next = 0;
+    for (size_t k = 0; k < textCells.size(); ++k) {
+        if (next < held && FDs.FCells[size_t(FHeld[next].Index)].TextRank == k) {
+            const std::string_view value = FHeld[next].Value;
+            if (!value.empty())
+                std::memcpy(row.Texts + end, value.data(), value.size());
+            end += uint32_t(value.size());
+            SetNullIn(row, FHeld[next].Index, false);
+            ++next;
+        }
+        Store(cells + textCells[k], end);
+    }
+}
+
 // --- row data and external rows ---------------------------------------------------------------
 
 void* TMDataSet::GetData()
 {
     if (!Active() || GetIsEmpty())
         return nullptr;
-    TMRowArray* row = FValueList->GetRow(GetCurrPos());
-    return row ? row->Data : nullptr;
+    const TMRowArray* row = FValueList->GetRow(GetCurrPos());
+    if (!row || FValueList->FRowData.empty())
+        return nullptr;
+    const auto it = FValueList->FRowData.find(row);
+    return it == FValueList->FRowData.end() ? nullptr : it->second;
 }
 
 void TMDataSet::SetData(void* data)
@@ -514,8 +606,13 @@ void TMDataSet::SetData(void* data)
     TMRowArray* row = FValueList->GetRow(GetCurrPos());
     if (!row)
         return;
-    void* old = row->Data;
-    row->Data = data;
+    auto& rowData = FValueList->FRowData;
+    const auto it = rowData.find(row);
+    void* old = it == rowData.end() ? nullptr : it->second;
+    if (data)
+        rowData[row] = data;
+    else if (it != rowData.end())
+        rowData.erase(it);
     // The row owned the old pointer's release; overwriting it must not lose it.
     if (old && old != data && OnDeleteData)
         OnDeleteData(this, old);

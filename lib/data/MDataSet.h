@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -82,6 +83,9 @@ private:
     int FCachedIndex = -1;
     /// Rows whose handle went out through GetExternalIndexData and that still exist.
     std::unordered_set<const TMRowArray*> FHandedOut;
+    /// The caller's data pointers of the rows that have one (not owned: released through
+    /// OnDeleteData).
+    std::unordered_map<const TMRowArray*, void*> FRowData;
     friend class TMDataSet;
 };
 
@@ -125,6 +129,33 @@ class TMDataSet : public TMCustomDataSet {
     std::string_view GetCurrentTextView(int index);
     /// SetCurrentStringFieldValue for a text that is not an AnsiString.
     void SetCurrentTextValue(int index, std::string_view value);
+
+    /// Fills cells of the current row: each call has the effect of the SetCurrent...Value call of
+    /// its kind, but the row is found once, and texts given in column order to a row without
+    /// texts are laid out together by Finish. For a run of writes with nothing else done to the
+    /// set meanwhile; the texts must stay valid until Finish, which must be called (without it
+    /// the texts given are not written).
+    class TRowFill {
+    public:
+        explicit TRowFill(TMDataSet& ds);
+        void Integer(int index, int value);
+        void Extended(int index, long double value);
+        void Text(int index, std::string_view value);
+        void Finish();
+
+    private:
+        void WriteHeld();
+
+        TMDataSet& FDs;
+        TMRowArray* FRow;
+        struct THeld {
+            int Index;
+            std::string_view Value;
+        };
+        static constexpr int kHeld = 32;
+        THeld FHeld[kHeld];
+        int FHeldCount = 0;
+    };
     /// Null while closed or empty.
     void* GetData() override;
     /// Nothing while closed or empty. A different pointer stored before is released through

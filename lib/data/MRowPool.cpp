@@ -91,10 +91,12 @@ TMRowArray* TMRowPool::NewRow()
     TMRowArray* row;
     if (FFree) {
         row = FFree;
-        FFree = static_cast<TMRowArray*>(row->Data);
-        row->Data = nullptr;
+        std::memcpy(&FFree, row->Cells(), sizeof FFree);
     } else {
-        row = new (Carve(sizeof(TMRowArray) + FCellBytes, alignof(TMRowArray))) TMRowArray;
+        // A free row keeps the link to the next free one in its cells, so they take at least
+        // a pointer's room.
+        row = new (Carve(sizeof(TMRowArray) + std::max(FCellBytes, sizeof(TMRowArray*)), alignof(TMRowArray)))
+            TMRowArray;
         // Rows carved from a freshly mapped slab are zero already.
         if (FZeroed)
             return row;
@@ -111,7 +113,7 @@ void TMRowPool::FreeRow(TMRowArray* row)
         row->TextCapacity = 0;
         row->TextsOwned = false;
     }
-    row->Data = FFree;
+    std::memcpy(row->Cells(), &FFree, sizeof FFree);
     FFree = row;
 }
 

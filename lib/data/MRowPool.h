@@ -9,20 +9,19 @@
 #include <vector>
 
 /// One row: this header with the null flags and the fixed-size cells in column order (see
-/// TMDataSet's layout), and a block of the text bytes the text cells point into.
+/// TMDataSet's layout), and a block of the text bytes the text cells point into. The caller's
+/// data pointer of a row, which few sets use, is kept by the row store beside the rows.
 struct TMRowArray {
     std::byte* Cells() { return reinterpret_cast<std::byte*>(this + 1); }
     const std::byte* Cells() const { return reinterpret_cast<const std::byte*>(this + 1); }
 
-    /// The caller's Data pointer (not owned: released through OnDeleteData).
-    void* Data = nullptr;
     /// The text block: carved from the pool, or a heap block when TextsOwned. The texts lie in
     /// column order, so the last text cell's end is how much of it is used.
     char* Texts = nullptr;
     uint32_t TextCapacity = 0;
     bool TextsOwned = false;
 };
-static_assert(sizeof(TMRowArray) <= 24, "a row header takes three words");
+static_assert(sizeof(TMRowArray) <= 16, "a row header takes two words");
 
 /// The rows of one data set. Freed rows are kept for reuse with their carved text block; all
 /// storage goes back when the pool is reset.
@@ -35,7 +34,7 @@ public:
 
     /// Releases all storage (no row may still be in use) and sets the size of the cells.
     void Reset(size_t cellBytes);
-    /// A row with all cells null and no data.
+    /// A row with all cells null.
     TMRowArray* NewRow();
     /// Takes a row back; a heap text block is released.
     void FreeRow(TMRowArray* row);

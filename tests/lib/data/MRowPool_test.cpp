@@ -30,7 +30,6 @@ TEST(TMRowPool, NewRowsAreClearedFromFreshAndReusedStorage)
         for (int i = 0; i < kRows; ++i) {
             TMRowArray* row = pool.NewRow();
             ASSERT_TRUE(AllZero(row, cells)) << "row " << i;
-            ASSERT_EQ(row->Data, nullptr);
             std::memset(row->Cells(), 0xA5, cells);
             rows.push_back(row);
             if (i % 10 == 0) {
@@ -49,7 +48,37 @@ TEST(TMRowPool, NewRowsAreClearedFromFreshAndReusedStorage)
         for (size_t i = 0; i < rows.size(); i += 2) {
             TMRowArray* row = pool.NewRow();
             ASSERT_TRUE(AllZero(row, cells));
-            ASSERT_EQ(row->Data, nullptr);
+        }
+    }
+}
+
+// A free row keeps its link in its cells: rows whose cells are smaller than a pointer still
+// come back cleared, each once, and never overlap.
+TEST(TMRowPool, RowsWithCellsSmallerThanALinkAreReusedWhole)
+{
+    for (size_t cells : {size_t(1), size_t(3), size_t(7)}) {
+        SCOPED_TRACE(cells);
+        TMRowPool pool;
+        pool.Reset(cells);
+        std::vector<TMRowArray*> rows;
+        for (int i = 0; i < 200; ++i) {
+            rows.push_back(pool.NewRow());
+            std::memset(rows.back()->Cells(), 0xA5, cells);
+        }
+        for (size_t i = 0; i < rows.size(); i += 3)
+            pool.FreeRow(rows[i]);
+        std::vector<TMRowArray*> again;
+        for (size_t i = 0; i < rows.size(); i += 3) {
+            again.push_back(pool.NewRow());
+            ASSERT_TRUE(AllZero(again.back(), cells));
+            std::memset(again.back()->Cells(), 0x5A, cells);
+        }
+        std::sort(again.begin(), again.end());
+        EXPECT_EQ(std::adjacent_find(again.begin(), again.end()), again.end());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (i % 3 != 0) {
+                ASSERT_EQ(std::to_integer<int>(rows[i]->Cells()[cells - 1]), 0xA5) << i;
+            }
         }
     }
 }
