@@ -60,7 +60,7 @@ void TLSpillText::WriteTo(const AnsiString& path) const
     file.SetPointer(0);
     file.SetEof();
     if (FSpilled > 0) {
-        std::vector<char> block(std::min(FSpilled, size_t(1) << 20));
+        std::vector<char> block(std::min(FSpilled, size_t(64) << 10));
         for (size_t at = 0; at < FSpilled;) {
             const ssize_t n = ::pread(FHandle, block.data(), std::min(block.size(), FSpilled - at), off_t(at));
             if (n < 0 && errno == EINTR)
