@@ -514,16 +514,22 @@ void TMDataSet::TRowFill::Integer(int index, int value)
 {
     if (FRow && unsigned(index) < unsigned(FDs.FCellCount) && FDs.FCells[size_t(index)].Type == mftInteger)
         FDs.CellSet<mftInteger>(*FRow, index, value);
-    else
+    else {
+        // Converted into another kind of cell, perhaps a text held: what is held goes first.
+        WriteHeld();
         FDs.SetCurrentIntegerFieldValue(index, -1, value);
+    }
 }
 
 void TMDataSet::TRowFill::Extended(int index, long double value)
 {
     if (FRow && unsigned(index) < unsigned(FDs.FCellCount) && FDs.FCells[size_t(index)].Type == mftExtended)
         FDs.CellSet<mftExtended>(*FRow, index, value);
-    else
+    else {
+        // Converted into another kind of cell, perhaps a text held: what is held goes first.
+        WriteHeld();
         FDs.SetCurrentExtendedFieldValue(index, -1, value);
+    }
 }
 
 void TMDataSet::TRowFill::Text(int index, std::string_view value)
