@@ -150,8 +150,6 @@ void TMParam::SetTypeField(const AnsiString& value)
 
 // --- TMParam: value ----------------------------------------------------------------------------
 
-bool TMParam::NoValue() const { return FIsNull || LongDataOption != plongdataNone; }
-
 void TMParam::BecomeInput()
 {
     if (FParamOption == mpoMacro)
@@ -256,7 +254,7 @@ void TMParam::MakeHeld(THeld want)
 
 AnsiString TMParam::GetAsString() { return AsStringRef(); }
 
-const AnsiString& TMParam::AsStringRef()
+const AnsiString& TMParam::ConvertedString()
 {
     static const AnsiString empty;
     if (NoValue())
@@ -265,7 +263,7 @@ const AnsiString& TMParam::AsStringRef()
     return FText;
 }
 
-int TMParam::GetAsInteger()
+int TMParam::ConvertedInteger()
 {
     if (NoValue())
         return 0;
@@ -273,9 +271,7 @@ int TMParam::GetAsInteger()
     return FInteger;
 }
 
-double TMParam::GetAsFloat() { return double(GetAsExtended()); }
-
-long double TMParam::GetAsExtended()
+long double TMParam::ConvertedExtended()
 {
     if (NoValue())
         return 0;
@@ -283,7 +279,7 @@ long double TMParam::GetAsExtended()
     return FExtended;
 }
 
-TDateTime TMParam::GetAsDateTime()
+TDateTime TMParam::ConvertedDateTime()
 {
     if (NoValue())
         return 0;
@@ -421,14 +417,39 @@ TMParam* TMParams::GetParams(int index) const
 
 void TMParams::SetParams(int index, const TMParam* param) { GetParams(index)->Assign(param); }
 
-TMParam* TMParams::Find(const AnsiString& name) const
+TMParam* TMParams::FindName(std::string_view name) const
+{
+    // Names are unique in the collection (in the Polish order ignoring case), so the parameter
+    // spelled exactly so is the one; callers mostly spell names the same way every time, and
+    // set the parameters in the same order row after row: the search starts after the last hit.
+    // An asked name that is trimmed already and equals that parameter's name byte for byte is
+    // the hit the full search would make first.
+    const int n = Count();
+    const size_t len = name.size();
+    if (n > 0 && len > 0 && static_cast<unsigned char>(name[0]) > 32
+        && static_cast<unsigned char>(name[len - 1]) > 32) {
+        const int i = FFindHint < n ? FFindHint : FFindHint % n;
+        auto* p = static_cast<TMParam*>(Items(i));
+        const AnsiString& own = p->Name();
+        if (own.size() == len) {
+            const char* a = own.data();
+            size_t k = 0;
+            while (k < len && a[k] == name[k])
+                ++k;
+            if (k == len) {
+                FFindHint = i + 1;
+                return p;
+            }
+        }
+    }
+    return FindNameFrom(name);
+}
+
+TMParam* TMParams::FindNameFrom(std::string_view name) const
 {
     const std::string_view wanted = TrimmedView(name);
     if (wanted.empty())
         return nullptr;
-    // Names are unique in the collection (in the Polish order ignoring case), so the parameter
-    // spelled exactly so is the one; callers mostly spell names the same way every time, and
-    // set the parameters in the same order row after row: the search starts after the last hit.
     const int n = Count();
     for (int k = 0; k < n; ++k) {
         const int i = (FFindHint + k) % n;
@@ -446,11 +467,11 @@ TMParam* TMParams::Find(const AnsiString& name) const
     return nullptr;
 }
 
-TMParam* TMParams::ByName(const AnsiString& name) const
+TMParam* TMParams::ByNameOf(std::string_view name) const
 {
-    if (TMParam* p = Find(name))
+    if (TMParam* p = FindName(name))
         return p;
-    throw EMDataError::Create(386, name);
+    throw EMDataError::Create(386, AnsiString(name));
 }
 
 TMParam* TMParams::Add()

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "lib/data/Umcustds.h"
 #include "lib/foundation/Juvlist.h"
@@ -132,11 +133,11 @@ class TMParam : public TCollectionItem {
     // 353 (number) or 372 (date-time) with the parameter's name and keep nothing.
     AnsiString GetAsString();
     /// GetAsString without a copy; the reference holds until the parameter changes.
-    const AnsiString& AsStringRef();
-    int GetAsInteger();
-    double GetAsFloat();
-    long double GetAsExtended();
-    TDateTime GetAsDateTime();
+    const AnsiString& AsStringRef() { return Holds(hText) ? FText : ConvertedString(); }
+    int GetAsInteger() { return Holds(hInteger) ? FInteger : ConvertedInteger(); }
+    double GetAsFloat() { return double(GetAsExtended()); }
+    long double GetAsExtended() { return Holds(hExtended) ? FExtended : ConvertedExtended(); }
+    TDateTime GetAsDateTime() { return Holds(hDateTime) ? FDateTime : ConvertedDateTime(); }
 
     // Setters: nothing for a long-data parameter; else not null, input, the one form held.
     void SetAsString(const AnsiString& value);
@@ -175,7 +176,14 @@ private:
     friend class TMCustomParamBuf;
 
     enum THeld : unsigned { hText = 1, hInteger = 2, hExtended = 4, hDateTime = 8 };
-    bool NoValue() const;
+    bool NoValue() const { return FIsNull || LongDataOption != plongdataNone; }
+    /// A value is reported and `form` is held: the getters answer it without converting.
+    bool Holds(THeld form) const { return !NoValue() && (FHeld & form); }
+    // The getters' paths for a value that is not held in the asked form.
+    const AnsiString& ConvertedString();
+    int ConvertedInteger();
+    long double ConvertedExtended();
+    TDateTime ConvertedDateTime();
     void BecomeInput();
     /// Makes the form `want` held (converting from another held form) or raises.
     void MakeHeld(THeld want);
@@ -205,10 +213,12 @@ class TMParams : public TCollection {
     TMParam* GetParams(int index) const;
     /// Copies `param` into item `index` (385 for a bad index).
     void SetParams(int index, const TMParam* param);
-    /// The first parameter of that name (IsTheSameName), or null.
-    TMParam* Find(const AnsiString& name) const;
+    /// The first parameter of that name (IsTheSameName), or null. A null pointer names nothing.
+    TMParam* Find(const AnsiString& name) const { return FindName(name); }
+    TMParam* Find(const char* name) const { return FindName(name ? std::string_view(name) : std::string_view()); }
     /// Find, or 386 with the name.
-    TMParam* ByName(const AnsiString& name) const;
+    TMParam* ByName(const AnsiString& name) const { return ByNameOf(name); }
+    TMParam* ByName(const char* name) const { return ByNameOf(name ? std::string_view(name) : std::string_view()); }
     /// A new parameter at the end (384 when none is made).
     TMParam* Add();
 
@@ -228,5 +238,10 @@ class TMParams : public TCollection {
     void UnbindParamsFromValueFields();
 
 private:
+    TMParam* FindName(std::string_view name) const;
+    /// The full search of FindName.
+    [[gnu::noinline]] TMParam* FindNameFrom(std::string_view name) const;
+    TMParam* ByNameOf(std::string_view name) const;
+
     mutable int FFindHint = 0; // where Find starts looking for an exact spelling
 };

@@ -76,8 +76,9 @@ void OdbcCopyParamRow(TMParams* params, int row)
 {
     if (!params)
         return;
-    for (int i = 0; i < params->Count(); ++i) {
-        TMParam* p = params->GetParams(i);
+    const int count = params->Count();
+    for (int i = 0; i < count; ++i) {
+        auto* p = static_cast<TMParam*>(params->Items(i));
         // Runs for every row of a batch: the buffer knows its layout, the definition is not
         // asked again.
         TMOdbcParamBuf* buf = BufOf(p);
