@@ -298,47 +298,6 @@ void TMParam::SetAsString(const AnsiString& value)
     FHeld = hText;
 }
 
-void TMParam::SetAsInteger(int value)
-{
-    if (LongDataOption != plongdataNone)
-        return;
-    BecomeInput();
-    FIsNull = false;
-    DataType = mftInteger;
-    FInteger = value;
-    FHeld = hInteger;
-}
-
-void TMParam::SetAsFloat(double value)
-{
-    if (LongDataOption != plongdataNone)
-        return;
-    SetAsExtended(value);
-    DataType = mftFloat;
-}
-
-void TMParam::SetAsExtended(long double value)
-{
-    if (LongDataOption != plongdataNone)
-        return;
-    BecomeInput();
-    FIsNull = false;
-    DataType = mftExtended;
-    FExtended = value;
-    FHeld = hExtended;
-}
-
-void TMParam::SetAsDateTime(TDateTime value)
-{
-    if (LongDataOption != plongdataNone)
-        return;
-    BecomeInput();
-    FIsNull = false;
-    DataType = mftDateTime;
-    FDateTime = value;
-    FHeld = hDateTime;
-}
-
 int TMParam::GetLongDataLength() const
 {
     if (FIsNull || LongDataOption == plongdataNone)
@@ -417,34 +376,9 @@ TMParam* TMParams::GetParams(int index) const
 
 void TMParams::SetParams(int index, const TMParam* param) { GetParams(index)->Assign(param); }
 
-TMParam* TMParams::FindName(std::string_view name) const
-{
-    // Names are unique in the collection (in the Polish order ignoring case), so the parameter
-    // spelled exactly so is the one; callers mostly spell names the same way every time, and
-    // set the parameters in the same order row after row: the search starts after the last hit.
-    // An asked name that is trimmed already and equals that parameter's name byte for byte is
-    // the hit the full search would make first.
-    const int n = Count();
-    const size_t len = name.size();
-    if (n > 0 && len > 0 && static_cast<unsigned char>(name[0]) > 32
-        && static_cast<unsigned char>(name[len - 1]) > 32) {
-        const int i = FFindHint < n ? FFindHint : FFindHint % n;
-        auto* p = static_cast<TMParam*>(Items(i));
-        const AnsiString& own = p->Name();
-        if (own.size() == len) {
-            const char* a = own.data();
-            size_t k = 0;
-            while (k < len && a[k] == name[k])
-                ++k;
-            if (k == len) {
-                FFindHint = i + 1;
-                return p;
-            }
-        }
-    }
-    return FindNameFrom(name);
-}
-
+// Names are unique in the collection (in the Polish order ignoring case), so the parameter
+// spelled exactly so is the one; callers mostly spell names the same way every time, and set
+// the parameters in the same order row after row: the search starts after the last hit.
 TMParam* TMParams::FindNameFrom(std::string_view name) const
 {
     const std::string_view wanted = TrimmedView(name);
@@ -467,9 +401,9 @@ TMParam* TMParams::FindNameFrom(std::string_view name) const
     return nullptr;
 }
 
-TMParam* TMParams::ByNameOf(std::string_view name) const
+TMParam* TMParams::ByNameFrom(std::string_view name) const
 {
-    if (TMParam* p = FindName(name))
+    if (TMParam* p = FindNameFrom(name))
         return p;
     throw EMDataError::Create(386, AnsiString(name));
 }

@@ -14,6 +14,7 @@
 // parameter owns both. Failures are EMDataError ("DT/").
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -141,11 +142,27 @@ class TMParam : public TCollectionItem {
 
     // Setters: nothing for a long-data parameter; else not null, input, the one form held.
     void SetAsString(const AnsiString& value);
-    void SetAsInteger(int value);
+    void SetAsInteger(int value)
+    {
+        if (TakeValue(mftInteger, hInteger))
+            FInteger = value;
+    }
     /// Stored as extended; DataType mftFloat.
-    void SetAsFloat(double value);
-    void SetAsExtended(long double value);
-    void SetAsDateTime(TDateTime value);
+    void SetAsFloat(double value)
+    {
+        if (TakeValue(mftFloat, hExtended))
+            FExtended = value;
+    }
+    void SetAsExtended(long double value)
+    {
+        if (TakeValue(mftExtended, hExtended))
+            FExtended = value;
+    }
+    void SetAsDateTime(TDateTime value)
+    {
+        if (TakeValue(mftDateTime, hDateTime))
+            FDateTime = value;
+    }
 
     /// The announced byte length of a long-data value; 0 when null or not long data.
     int GetLongDataLength() const;
@@ -179,6 +196,19 @@ private:
     bool NoValue() const { return FIsNull || LongDataOption != plongdataNone; }
     /// A value is reported and `form` is held: the getters answer it without converting.
     bool Holds(THeld form) const { return !NoValue() && (FHeld & form); }
+    /// The common part of the number and date setters: false for long data, else the parameter
+    /// becomes a not-null input of `type` holding `form` alone (the caller stores the value).
+    bool TakeValue(TMFieldType type, THeld form)
+    {
+        if (LongDataOption != plongdataNone)
+            return false;
+        if (FParamOption == mpoMacro)
+            FParamOption = mpoInput;
+        FIsNull = false;
+        DataType = type;
+        FHeld = form;
+        return true;
+    }
     // The getters' paths for a value that is not held in the asked form.
     const AnsiString& ConvertedString();
     int ConvertedInteger();
@@ -238,10 +268,40 @@ class TMParams : public TCollection {
     void UnbindParamsFromValueFields();
 
 private:
-    TMParam* FindName(std::string_view name) const;
-    /// The full search of FindName.
-    [[gnu::noinline]] TMParam* FindNameFrom(std::string_view name) const;
-    TMParam* ByNameOf(std::string_view name) const;
+    /// The parameter after the last hit when `name` is trimmed and spells that parameter's name
+    /// byte for byte (the hit the full search makes first), else null. Parameters are mostly set
+    /// by name in the same order row after row, so this answers nearly every lookup.
+    TMParam* HintHit(std::string_view name) const;
+    TMParam* FindName(std::string_view name) const
+    {
+        TMParam* p = HintHit(name);
+        return p ? p : FindNameFrom(name);
+    }
+    TMParam* ByNameOf(std::string_view name) const
+    {
+        TMParam* p = HintHit(name);
+        return p ? p : ByNameFrom(name);
+    }
+    /// The full search: trimmed names, from the last hit on, then ignoring case.
+    TMParam* FindNameFrom(std::string_view name) const;
+    /// FindNameFrom, or 386.
+    TMParam* ByNameFrom(std::string_view name) const;
 
     mutable int FFindHint = 0; // where Find starts looking for an exact spelling
 };
+
+inline TMParam* TMParams::HintHit(std::string_view name) const
+{
+    const int n = Count();
+    const size_t len = name.size();
+    if (n == 0 || len == 0 || static_cast<unsigned char>(name[0]) <= 32
+        || static_cast<unsigned char>(name[len - 1]) <= 32)
+        return nullptr;
+    const int i = FFindHint < n ? FFindHint : FFindHint % n;
+    auto* p = static_cast<TMParam*>(Items(i));
+    const AnsiString& own = p->Name();
+    if (own.size() != len || std::memcmp(own.data(), name.data(), len) != 0)
+        return nullptr;
+    FFindHint = i + 1;
+    return p;
+}

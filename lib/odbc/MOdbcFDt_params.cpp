@@ -11,14 +11,18 @@ namespace {
 
 TMOdbcParamDef* DefOf(TMParam* p) { return dynamic_cast<TMOdbcParamDef*>(p->ParamDef()); }
 
+[[gnu::noinline]] TMOdbcParamBuf* DerivedBufOf(TMCustomParamBuf* buf) { return dynamic_cast<TMOdbcParamBuf*>(buf); }
+
 // Runs for every parameter of every row of a batch: a buffer of exactly the ODBC class is
 // recognised without the cost of a dynamic cast.
-TMOdbcParamBuf* BufOf(TMParam* p)
+inline TMOdbcParamBuf* BufOf(TMParam* p)
 {
     TMCustomParamBuf* buf = p->ParamBuf();
-    if (buf && typeid(*buf) == typeid(TMOdbcParamBuf))
+    if (!buf)
+        return nullptr;
+    if (typeid(*buf) == typeid(TMOdbcParamBuf))
         return static_cast<TMOdbcParamBuf*>(buf);
-    return dynamic_cast<TMOdbcParamBuf*>(buf);
+    return DerivedBufOf(buf);
 }
 
 } // namespace
