@@ -150,12 +150,6 @@ void TMParam::SetTypeField(const AnsiString& value)
 
 // --- TMParam: value ----------------------------------------------------------------------------
 
-void TMParam::BecomeInput()
-{
-    if (FParamOption == mpoMacro)
-        FParamOption = mpoInput;
-}
-
 void TMParam::SetNull()
 {
     BecomeInput();

@@ -202,8 +202,7 @@ private:
     {
         if (LongDataOption != plongdataNone)
             return false;
-        if (FParamOption == mpoMacro)
-            FParamOption = mpoInput;
+        BecomeInput();
         FIsNull = false;
         DataType = type;
         FHeld = form;
@@ -214,7 +213,11 @@ private:
     int ConvertedInteger();
     long double ConvertedExtended();
     TDateTime ConvertedDateTime();
-    void BecomeInput();
+    void BecomeInput()
+    {
+        if (FParamOption == mpoMacro)
+            FParamOption = mpoInput;
+    }
     /// Makes the form `want` held (converting from another held form) or raises.
     void MakeHeld(THeld want);
 
@@ -245,10 +248,10 @@ class TMParams : public TCollection {
     void SetParams(int index, const TMParam* param);
     /// The first parameter of that name (IsTheSameName), or null. A null pointer names nothing.
     TMParam* Find(const AnsiString& name) const { return FindName(name); }
-    TMParam* Find(const char* name) const { return FindName(name ? std::string_view(name) : std::string_view()); }
+    TMParam* Find(const char* name) const { return FindName(ViewOf(name)); }
     /// Find, or 386 with the name.
     TMParam* ByName(const AnsiString& name) const { return ByNameOf(name); }
-    TMParam* ByName(const char* name) const { return ByNameOf(name ? std::string_view(name) : std::string_view()); }
+    TMParam* ByName(const char* name) const { return ByNameOf(ViewOf(name)); }
     /// A new parameter at the end (384 when none is made).
     TMParam* Add();
 
@@ -268,6 +271,10 @@ class TMParams : public TCollection {
     void UnbindParamsFromValueFields();
 
 private:
+    static std::string_view ViewOf(const char* name)
+    {
+        return name ? std::string_view(name) : std::string_view();
+    }
     /// The parameter after the last hit when `name` is trimmed and spells that parameter's name
     /// byte for byte (the hit the full search makes first), else null. Parameters are mostly set
     /// by name in the same order row after row, so this answers nearly every lookup.

@@ -11,7 +11,11 @@ namespace {
 
 TMOdbcParamDef* DefOf(TMParam* p) { return dynamic_cast<TMOdbcParamDef*>(p->ParamDef()); }
 
-[[gnu::noinline]] TMOdbcParamBuf* DerivedBufOf(TMCustomParamBuf* buf) { return dynamic_cast<TMOdbcParamBuf*>(buf); }
+// A buffer of a class derived from the ODBC one; kept out of the per-row path.
+[[gnu::noinline]] TMOdbcParamBuf* DerivedBufOf(TMCustomParamBuf* buf)
+{
+    return dynamic_cast<TMOdbcParamBuf*>(buf);
+}
 
 // Runs for every parameter of every row of a batch: a buffer of exactly the ODBC class is
 // recognised without the cost of a dynamic cast.
