@@ -150,14 +150,6 @@ void TMParam::SetTypeField(const AnsiString& value)
 
 // --- TMParam: value ----------------------------------------------------------------------------
 
-bool TMParam::NoValue() const { return FIsNull || LongDataOption != plongdataNone; }
-
-void TMParam::BecomeInput()
-{
-    if (FParamOption == mpoMacro)
-        FParamOption = mpoInput;
-}
-
 void TMParam::SetNull()
 {
     BecomeInput();
@@ -256,7 +248,7 @@ void TMParam::MakeHeld(THeld want)
 
 AnsiString TMParam::GetAsString() { return AsStringRef(); }
 
-const AnsiString& TMParam::AsStringRef()
+const AnsiString& TMParam::ConvertedString()
 {
     static const AnsiString empty;
     if (NoValue())
@@ -265,7 +257,7 @@ const AnsiString& TMParam::AsStringRef()
     return FText;
 }
 
-int TMParam::GetAsInteger()
+int TMParam::ConvertedInteger()
 {
     if (NoValue())
         return 0;
@@ -273,9 +265,7 @@ int TMParam::GetAsInteger()
     return FInteger;
 }
 
-double TMParam::GetAsFloat() { return double(GetAsExtended()); }
-
-long double TMParam::GetAsExtended()
+long double TMParam::ConvertedExtended()
 {
     if (NoValue())
         return 0;
@@ -283,7 +273,7 @@ long double TMParam::GetAsExtended()
     return FExtended;
 }
 
-TDateTime TMParam::GetAsDateTime()
+TDateTime TMParam::ConvertedDateTime()
 {
     if (NoValue())
         return 0;
@@ -300,47 +290,6 @@ void TMParam::SetAsString(const AnsiString& value)
     DataType = mftString;
     FText = value;
     FHeld = hText;
-}
-
-void TMParam::SetAsInteger(int value)
-{
-    if (LongDataOption != plongdataNone)
-        return;
-    BecomeInput();
-    FIsNull = false;
-    DataType = mftInteger;
-    FInteger = value;
-    FHeld = hInteger;
-}
-
-void TMParam::SetAsFloat(double value)
-{
-    if (LongDataOption != plongdataNone)
-        return;
-    SetAsExtended(value);
-    DataType = mftFloat;
-}
-
-void TMParam::SetAsExtended(long double value)
-{
-    if (LongDataOption != plongdataNone)
-        return;
-    BecomeInput();
-    FIsNull = false;
-    DataType = mftExtended;
-    FExtended = value;
-    FHeld = hExtended;
-}
-
-void TMParam::SetAsDateTime(TDateTime value)
-{
-    if (LongDataOption != plongdataNone)
-        return;
-    BecomeInput();
-    FIsNull = false;
-    DataType = mftDateTime;
-    FDateTime = value;
-    FHeld = hDateTime;
 }
 
 int TMParam::GetLongDataLength() const
@@ -421,14 +370,14 @@ TMParam* TMParams::GetParams(int index) const
 
 void TMParams::SetParams(int index, const TMParam* param) { GetParams(index)->Assign(param); }
 
-TMParam* TMParams::Find(const AnsiString& name) const
+// Names are unique in the collection (in the Polish order ignoring case), so the parameter
+// spelled exactly so is the one; callers mostly spell names the same way every time, and set
+// the parameters in the same order row after row: the search starts after the last hit.
+TMParam* TMParams::FindNameFrom(std::string_view name) const
 {
     const std::string_view wanted = TrimmedView(name);
     if (wanted.empty())
         return nullptr;
-    // Names are unique in the collection (in the Polish order ignoring case), so the parameter
-    // spelled exactly so is the one; callers mostly spell names the same way every time, and
-    // set the parameters in the same order row after row: the search starts after the last hit.
     const int n = Count();
     for (int k = 0; k < n; ++k) {
         const int i = (FFindHint + k) % n;
@@ -446,11 +395,11 @@ TMParam* TMParams::Find(const AnsiString& name) const
     return nullptr;
 }
 
-TMParam* TMParams::ByName(const AnsiString& name) const
+TMParam* TMParams::ByNameFrom(std::string_view name) const
 {
-    if (TMParam* p = Find(name))
+    if (TMParam* p = FindNameFrom(name))
         return p;
-    throw EMDataError::Create(386, name);
+    throw EMDataError::Create(386, AnsiString(name));
 }
 
 TMParam* TMParams::Add()

@@ -14,8 +14,10 @@
 // parameter owns both. Failures are EMDataError ("DT/").
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "lib/data/Umcustds.h"
 #include "lib/foundation/Juvlist.h"
@@ -132,19 +134,35 @@ class TMParam : public TCollectionItem {
     // 353 (number) or 372 (date-time) with the parameter's name and keep nothing.
     AnsiString GetAsString();
     /// GetAsString without a copy; the reference holds until the parameter changes.
-    const AnsiString& AsStringRef();
-    int GetAsInteger();
-    double GetAsFloat();
-    long double GetAsExtended();
-    TDateTime GetAsDateTime();
+    const AnsiString& AsStringRef() { return Holds(hText) ? FText : ConvertedString(); }
+    int GetAsInteger() { return Holds(hInteger) ? FInteger : ConvertedInteger(); }
+    double GetAsFloat() { return double(GetAsExtended()); }
+    long double GetAsExtended() { return Holds(hExtended) ? FExtended : ConvertedExtended(); }
+    TDateTime GetAsDateTime() { return Holds(hDateTime) ? FDateTime : ConvertedDateTime(); }
 
     // Setters: nothing for a long-data parameter; else not null, input, the one form held.
     void SetAsString(const AnsiString& value);
-    void SetAsInteger(int value);
+    void SetAsInteger(int value)
+    {
+        if (TakeValue(mftInteger, hInteger))
+            FInteger = value;
+    }
     /// Stored as extended; DataType mftFloat.
-    void SetAsFloat(double value);
-    void SetAsExtended(long double value);
-    void SetAsDateTime(TDateTime value);
+    void SetAsFloat(double value)
+    {
+        if (TakeValue(mftFloat, hExtended))
+            FExtended = value;
+    }
+    void SetAsExtended(long double value)
+    {
+        if (TakeValue(mftExtended, hExtended))
+            FExtended = value;
+    }
+    void SetAsDateTime(TDateTime value)
+    {
+        if (TakeValue(mftDateTime, hDateTime))
+            FDateTime = value;
+    }
 
     /// The announced byte length of a long-data value; 0 when null or not long data.
     int GetLongDataLength() const;
@@ -175,8 +193,31 @@ private:
     friend class TMCustomParamBuf;
 
     enum THeld : unsigned { hText = 1, hInteger = 2, hExtended = 4, hDateTime = 8 };
-    bool NoValue() const;
-    void BecomeInput();
+    bool NoValue() const { return FIsNull || LongDataOption != plongdataNone; }
+    /// A value is reported and `form` is held: the getters answer it without converting.
+    bool Holds(THeld form) const { return !NoValue() && (FHeld & form); }
+    /// The common part of the number and date setters: false for long data, else the parameter
+    /// becomes a not-null input of `type` holding `form` alone (the caller stores the value).
+    bool TakeValue(TMFieldType type, THeld form)
+    {
+        if (LongDataOption != plongdataNone)
+            return false;
+        BecomeInput();
+        FIsNull = false;
+        DataType = type;
+        FHeld = form;
+        return true;
+    }
+    // The getters' paths for a value that is not held in the asked form.
+    const AnsiString& ConvertedString();
+    int ConvertedInteger();
+    long double ConvertedExtended();
+    TDateTime ConvertedDateTime();
+    void BecomeInput()
+    {
+        if (FParamOption == mpoMacro)
+            FParamOption = mpoInput;
+    }
     /// Makes the form `want` held (converting from another held form) or raises.
     void MakeHeld(THeld want);
 
@@ -205,10 +246,12 @@ class TMParams : public TCollection {
     TMParam* GetParams(int index) const;
     /// Copies `param` into item `index` (385 for a bad index).
     void SetParams(int index, const TMParam* param);
-    /// The first parameter of that name (IsTheSameName), or null.
-    TMParam* Find(const AnsiString& name) const;
+    /// The first parameter of that name (IsTheSameName), or null. A null pointer names nothing.
+    TMParam* Find(const AnsiString& name) const { return FindName(name); }
+    TMParam* Find(const char* name) const { return FindName(ViewOf(name)); }
     /// Find, or 386 with the name.
-    TMParam* ByName(const AnsiString& name) const;
+    TMParam* ByName(const AnsiString& name) const { return ByNameOf(name); }
+    TMParam* ByName(const char* name) const { return ByNameOf(ViewOf(name)); }
     /// A new parameter at the end (384 when none is made).
     TMParam* Add();
 
@@ -228,5 +271,44 @@ class TMParams : public TCollection {
     void UnbindParamsFromValueFields();
 
 private:
+    static std::string_view ViewOf(const char* name)
+    {
+        return name ? std::string_view(name) : std::string_view();
+    }
+    /// The parameter after the last hit when `name` is trimmed and spells that parameter's name
+    /// byte for byte (the hit the full search makes first), else null. Parameters are mostly set
+    /// by name in the same order row after row, so this answers nearly every lookup.
+    TMParam* HintHit(std::string_view name) const;
+    TMParam* FindName(std::string_view name) const
+    {
+        TMParam* p = HintHit(name);
+        return p ? p : FindNameFrom(name);
+    }
+    TMParam* ByNameOf(std::string_view name) const
+    {
+        TMParam* p = HintHit(name);
+        return p ? p : ByNameFrom(name);
+    }
+    /// The full search: trimmed names, from the last hit on, then ignoring case.
+    TMParam* FindNameFrom(std::string_view name) const;
+    /// FindNameFrom, or 386.
+    TMParam* ByNameFrom(std::string_view name) const;
+
     mutable int FFindHint = 0; // where Find starts looking for an exact spelling
 };
+
+inline TMParam* TMParams::HintHit(std::string_view name) const
+{
+    const int n = Count();
+    const size_t len = name.size();
+    if (n == 0 || len == 0 || static_cast<unsigned char>(name[0]) <= 32
+        || static_cast<unsigned char>(name[len - 1]) <= 32)
+        return nullptr;
+    const int i = FFindHint < n ? FFindHint : FFindHint % n;
+    auto* p = static_cast<TMParam*>(Items(i));
+    const AnsiString& own = p->Name();
+    if (own.size() != len || std::memcmp(own.data(), name.data(), len) != 0)
+        return nullptr;
+    FFindHint = i + 1;
+    return p;
+}

@@ -59,7 +59,9 @@ class TMUpdate : public TComponent {
     int GetParamCount() const { return FParams->Count(); }
     /// 386 when there is none.
     TMParam* ParamByName(const AnsiString& name) const { return FParams->ByName(name); }
+    TMParam* ParamByName(const char* name) const { return FParams->ByName(name); }
     TMParam* FindParam(const AnsiString& name) const { return FParams->Find(name); }
+    TMParam* FindParam(const char* name) const { return FParams->Find(name); }
 
     // --- batch ---
 

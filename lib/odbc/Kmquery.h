@@ -58,7 +58,9 @@ class TKMQuery : public TMCustomDataSet {
     int GetParamCount() const { return FParams->Count(); }
     /// 386 when there is none.
     TMParam* ParamByName(const AnsiString& name) const { return FParams->ByName(name); }
+    TMParam* ParamByName(const char* name) const { return FParams->ByName(name); }
     TMParam* FindParam(const AnsiString& name) const { return FParams->Find(name); }
+    TMParam* FindParam(const char* name) const { return FParams->Find(name); }
     /// The statement text, owned.
     TStrings* SQL() const { return FSQL.get(); }
     /// Copies the lines.

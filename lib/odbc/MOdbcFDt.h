@@ -157,6 +157,7 @@ private:
 
     bool FLongData;
     bool FHasDefinition = false;
+    uint8_t FTypeClass = 0; // the layout's kind of C value, worked out once for every row's setter
     int FRows;
     TMOdbcTypeLayout FLayout;
     std::vector<std::unique_ptr<TMParam*>> FTokens; // one cell per long-data binding

@@ -235,6 +235,7 @@ TMOdbcParamBuf::TMOdbcParamBuf(TMParam* param, bool longData, int rows)
     if (def) {
         FHasDefinition = true;
         FLayout = def->Layout();
+        FTypeClass = uint8_t(ClassOf(FLayout.SQLType));
         if (!longData)
             FValues.assign(size_t(FRows) * size_t(FLayout.ElementSize), 0);
     }
@@ -262,7 +263,7 @@ void TMOdbcParamBuf::SetString(int row, const AnsiString& value)
 {
     if (FValues.empty())
         return;
-    switch (ClassOf(FLayout.SQLType)) {
+    switch (TTypeClass(FTypeClass)) {
     case tcText: {
         char* e = reinterpret_cast<char*>(FValues.data() + size_t(row) * size_t(FLayout.ElementSize));
         size_t n = std::min(value.size(), size_t(std::max(FLayout.ElementLength - 1, 0)));
@@ -299,7 +300,7 @@ void TMOdbcParamBuf::SetInteger(int row, int value)
     if (FValues.empty())
         return;
     uint8_t* e = FValues.data() + size_t(row) * size_t(FLayout.ElementSize);
-    switch (ClassOf(FLayout.SQLType)) {
+    switch (TTypeClass(FTypeClass)) {
     case tcText:
         if (FLayout.Numeric)
             SetNumberText(row, IntToStr(value));
@@ -327,7 +328,7 @@ void TMOdbcParamBuf::SetFloat(int row, double value)
 {
     if (FValues.empty())
         return;
-    if (ClassOf(FLayout.SQLType) == tcFloat) {
+    if (FTypeClass == tcFloat) {
         std::memcpy(FValues.data() + size_t(row) * size_t(FLayout.ElementSize), &value, 8);
         FIndicators[size_t(row)] = 0;
         return;
@@ -344,7 +345,7 @@ void TMOdbcParamBuf::SetExtended(int row, long double value)
 {
     if (FValues.empty())
         return;
-    switch (ClassOf(FLayout.SQLType)) {
+    switch (TTypeClass(FTypeClass)) {
     case tcText: {
         const int d = std::min(std::max<int>(FLayout.DecimalDigits, 0), 12);
         AnsiString text = TxfTools(value).ToDBField(d > 0 ? 1 : 0, FLayout.Numeric ? d : 12);
@@ -372,7 +373,7 @@ void TMOdbcParamBuf::SetDateTime(int row, TDateTime value)
 {
     if (FValues.empty())
         return;
-    if (ClassOf(FLayout.SQLType) != tcDateTime) {
+    if (FTypeClass != tcDateTime) {
         SetExtended(row, value);
         return;
     }

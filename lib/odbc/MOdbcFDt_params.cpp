@@ -11,14 +11,22 @@ namespace {
 
 TMOdbcParamDef* DefOf(TMParam* p) { return dynamic_cast<TMOdbcParamDef*>(p->ParamDef()); }
 
+// A buffer of a class derived from the ODBC one; kept out of the per-row path.
+[[gnu::noinline]] TMOdbcParamBuf* DerivedBufOf(TMCustomParamBuf* buf)
+{
+    return dynamic_cast<TMOdbcParamBuf*>(buf);
+}
+
 // Runs for every parameter of every row of a batch: a buffer of exactly the ODBC class is
 // recognised without the cost of a dynamic cast.
-TMOdbcParamBuf* BufOf(TMParam* p)
+inline TMOdbcParamBuf* BufOf(TMParam* p)
 {
     TMCustomParamBuf* buf = p->ParamBuf();
-    if (buf && typeid(*buf) == typeid(TMOdbcParamBuf))
+    if (!buf)
+        return nullptr;
+    if (typeid(*buf) == typeid(TMOdbcParamBuf))
         return static_cast<TMOdbcParamBuf*>(buf);
-    return dynamic_cast<TMOdbcParamBuf*>(buf);
+    return DerivedBufOf(buf);
 }
 
 } // namespace
@@ -76,8 +84,9 @@ void OdbcCopyParamRow(TMParams* params, int row)
 {
     if (!params)
         return;
-    for (int i = 0; i < params->Count(); ++i) {
-        TMParam* p = params->GetParams(i);
+    const int count = params->Count();
+    for (int i = 0; i < count; ++i) {
+        auto* p = static_cast<TMParam*>(params->Items(i));
         // Runs for every row of a batch: the buffer knows its layout, the definition is not
         // asked again.
         TMOdbcParamBuf* buf = BufOf(p);

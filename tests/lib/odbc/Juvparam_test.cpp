@@ -135,6 +135,51 @@ TEST(TMParams, FindComparesTrimmedNamesIgnoringCase)
     EXPECT_FALSE(TMParam::IsTheSameName("a b", "ab"));
 }
 
+// Lookups start at the parameter after the last hit; that guess must never outlive a change of
+// the collection or of a name, nor loosen the comparison.
+TEST(TMParams, LookupAfterLastHitFollowsChanges)
+{
+    TMParams params(nullptr);
+    for (const char* n : { "KOD", "KODY", "CENA" })
+        params.Add()->SetName(n);
+    TMParam* kod = params.GetParams(0);
+    TMParam* kody = params.GetParams(1);
+    TMParam* cena = params.GetParams(2);
+
+    // The guess after KOD is KODY: a shorter, longer, padded or differently cased name must not
+    // be taken for it.
+    EXPECT_EQ(params.ByName("KOD"), kod);
+    EXPECT_EQ(params.Find("KOD"), kod);
+    EXPECT_EQ(params.ByName("KOD"), kod);
+    EXPECT_EQ(params.Find("kody"), kody);
+    EXPECT_EQ(params.Find("KODY "), kody);
+    EXPECT_EQ(params.Find("KOD"), kod);
+    EXPECT_EQ(params.Find("KODYX"), nullptr);
+
+    // Removed: the guess points past the end or at another parameter.
+    EXPECT_EQ(params.ByName("CENA"), cena); // guess: past the last one
+    params.Delete(2);
+    EXPECT_EQ(params.Find("CENA"), nullptr);
+    EXPECT_EQ(DataErrorCode([&] { params.ByName("CENA"); }), 386);
+    EXPECT_EQ(params.ByName("KOD"), kod);
+    EXPECT_EQ(params.ByName("KODY"), kody);
+
+    // Inserted before the guess, and renamed while guessed.
+    TMParam* added = static_cast<TMParam*>(params.Insert(1));
+    added->SetName("WAGA");
+    EXPECT_EQ(params.ByName("KODY"), kody);
+    EXPECT_EQ(params.ByName("WAGA"), added);
+    EXPECT_EQ(params.ByName("KOD"), kod); // guess: WAGA
+    added->SetName("ILOSC");
+    EXPECT_EQ(params.Find("WAGA"), nullptr);
+    EXPECT_EQ(params.ByName("ILOSC"), added);
+    EXPECT_EQ(params.Find(AnsiString("ilosc")), added);
+
+    // A null pointer names no parameter.
+    EXPECT_EQ(params.Find(static_cast<const char*>(nullptr)), nullptr);
+    EXPECT_EQ(DataErrorCode([&] { params.ByName(static_cast<const char*>(nullptr)); }), 386);
+}
+
 TEST(TMParam, NamesAreValidatedAndUnique)
 {
     TMParams params(nullptr);
@@ -191,6 +236,14 @@ TEST(TMParam, ConversionsBetweenHeldForms)
     p.SetAsString("20240305060708009");
     EXPECT_DOUBLE_EQ(p.GetAsDateTime(), EncodeDate(2024, 3, 5) + EncodeTime(6, 7, 8, 9));
 
+    // Null: the held form is kept but not reported.
+    p.SetAsInteger(5);
+    p.SetNull();
+    EXPECT_EQ(p.GetAsInteger(), 0);
+    EXPECT_EQ(p.AsStringRef(), "");
+    p.SetAsInteger(6);
+    EXPECT_EQ(p.GetAsInteger(), 6);
+
     p.SetName("P");
     p.SetAsString("abc");
     EXPECT_EQ(DataErrorCode([&] { p.GetAsInteger(); }), 351);
@@ -216,7 +269,11 @@ TEST(TMParam, LongDataParameterIgnoresValueSetters)
     TMParam p(nullptr);
     p.LongDataOption = plongdataBinary;
     p.SetAsString("abc");
+    p.SetAsInteger(1);
+    p.SetAsFloat(1.5);
+    p.SetAsDateTime(2.0);
     EXPECT_TRUE(p.IsNull());
+    EXPECT_EQ(p.DataType, mftString);
     p.SetLongDataLength(10);
     EXPECT_FALSE(p.IsNull());
     EXPECT_EQ(p.GetLongDataLength(), 10);
