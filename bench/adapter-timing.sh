@@ -6,6 +6,8 @@
 #
 # "beyond start-up" is the run's wall time less that of a run on a kasa.exp with no goods.
 set -euo pipefail
+# The microsecond clock and the figures use a decimal point.
+export LC_ALL=C
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -34,15 +36,18 @@ generate() {
 
 # Best wall seconds, its peak resident KiB and its processor seconds (user + system) over
 # $repeats runs of the command. On a busy machine the processor seconds are the steadier figure.
-# A function named in $prepare runs before each of them, untimed.
+# The wall time is read from the shell's microsecond clock around the run (time's own elapsed
+# figure has only centiseconds). A function named in $prepare runs before each of them, untimed.
 prepare=true
 measure() {
   local best="" mem="" cpu=""
   for _ in $(seq "$repeats"); do
     "$prepare"
+    local t0=$EPOCHREALTIME
     /usr/bin/time -v -o "$tmp/time.txt" "$@" > /dev/null 2>&1 || { cat "$tmp/time.txt" >&2; return 1; }
+    local t1=$EPOCHREALTIME
     local wall kib c
-    wall=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' "$tmp/time.txt")
+    wall=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }')
     kib=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$tmp/time.txt")
     c=$(awk -F': ' '/(User|System) time \(seconds\)/ { s += $2 } END { print s }' "$tmp/time.txt")
     if [ -z "$best" ] || awk -v a="$wall" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$wall; mem=$kib; cpu=$c; fi
@@ -65,7 +70,7 @@ run_adapter=(env TAVREL_SCALES="$tmp/scales" QT_QPA_PLATFORM=offscreen TAVREL_AU
 generate 0 "$op/kasa.exp"
 prepare=clean_op
 read -r start_s start_kib start_cpu < <(measure "${run_adapter[@]}")
-printf 'start-up (no goods): %.2f s (processor %.2f s), peak %d MiB\n' "$start_s" "$start_cpu" $((start_kib / 1024))
+printf 'start-up (no goods): %.3f s (processor %.2f s), peak %d MiB\n' "$start_s" "$start_cpu" $((start_kib / 1024))
 
 for n in "${counts[@]}"; do
   generate "$n" "$op/kasa.exp"
@@ -81,7 +86,7 @@ for n in "${counts[@]}"; do
       -v ac="$awk_cpu" -v rc="$run_cpu" -v sc="$start_cpu" 'BEGIN {
     beyond = r - s; if (beyond < 0) beyond = 0
     cbeyond = rc - sc; if (cbeyond < 0) cbeyond = 0
-    printf "%d goods: kasa.exp %.1f MB; awk -F\";\" %.2f s (processor %.2f s); adapter %.2f s, beyond start-up %.2f s = %.1fx awk",
+    printf "%d goods: kasa.exp %.1f MB; awk -F\";\" %.3f s (processor %.2f s); adapter %.3f s, beyond start-up %.3f s = %.2fx awk",
       n, b / 1e6, a, ac, r, beyond, (a > 0 ? beyond / a : 0)
     printf " (processor beyond start-up %.2f s = %.1fx awk); peak %d MiB = %.1fx the file\n",
       cbeyond, (ac > 0 ? cbeyond / ac : 0), k / 1024, k * 1024 / b

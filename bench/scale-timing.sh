@@ -7,6 +7,8 @@
 #   bench/scale-timing.sh [build-dir] [goods ...]      (defaults: build 1000 10000 100000; REPEATS=3,
 #                                                      SCALES="elzab epelsa")
 set -euo pipefail
+# The microsecond clock of the measure function and the figures use a decimal point.
+export LC_ALL=C
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -71,14 +73,14 @@ run() {
 for kind in ${SCALES:-elzab epelsa}; do
   "setup_$kind"
   read -r start startcpu <<< "$(run 0)"
-  printf '%s: start-up (no goods): %.2f s wall, %.2f s processor (best of %d)\n' "$kind" "$start" "$startcpu" "$repeats"
+  printf '%s: start-up (no goods): %.3f s wall, %.2f s processor (best of %d)\n' "$kind" "$start" "$startcpu" "$repeats"
   for n in "${counts[@]}"; do
     read -r s c <<< "$(run "$n")"
     plus=$(TAVREL_SCALES=$tmp/scales "$scalesim" show "$address" | wc -l)
     awk -v k="$kind" -v n="$n" -v s="$s" -v z="$start" -v c="$c" -v zc="$startcpu" -v p="$plus" 'BEGIN {
       beyond = s - z; if (beyond <= 0) beyond = 0.001
       cbeyond = c - zc; if (cbeyond <= 0) cbeyond = 0.001
-      printf "%s: %d goods (%d PLUs on the scale): %.2f s, beyond start-up %.2f s = %.0f goods a minute; processor beyond start-up %.2f s = %.1f us a goods\n",
+      printf "%s: %d goods (%d PLUs on the scale): %.3f s, beyond start-up %.3f s = %.0f goods a minute; processor beyond start-up %.2f s = %.1f us a goods\n",
         k, n, p, s, beyond, n * 60 / beyond, cbeyond, cbeyond * 1e6 / n
     }'
   done
