@@ -66,10 +66,7 @@ std::byte* TMRowPool::Carve(size_t bytes, size_t alignment)
             if (const size_t tail = start + kHugePage - aligned)
                 munmap(reinterpret_cast<void*>(aligned + size), tail);
             block = reinterpret_cast<void*>(aligned);
-            // The first big slab keeps small pages: a set that ends early in it (a few thousand
-            // rows) would otherwise hold a whole huge page it barely uses.
-            if (size > kHugePage)
-                madvise(block, size, MADV_HUGEPAGE);
+            madvise(block, size, MADV_HUGEPAGE);
             mapped = true;
         } else {
             block = std::malloc(size);
