@@ -244,12 +244,7 @@ void KSExpBuf::ZapiszWynikEksp(const AnsiString& path)
                                                AnsiString("Zapis wyniku eksportu:")),
                        stsPercent, n);
     try {
-        TMFile file(nullptr);
-        file.SetPath(path);
-        file.SetReadOnly(false);
-        file.Open();
-        file.SetPointer(0);
-        file.SetEof();
+        const auto file = OpenEmptiedFile(path);
 
         // Lines are gathered and written in blocks; the bytes are those of one write per line.
         AnsiString block;
@@ -275,16 +270,16 @@ void KSExpBuf::ZapiszWynikEksp(const AnsiString& path)
             block += word;
             block += "\r\n";
             if (block.size() >= 65536) {
-                file.Write(block.data(), int(block.size()));
+                file->Write(block.data(), int(block.size()));
                 block.clear();
             }
         }
-        file.Write(block.data(), int(block.size()));
+        file->Write(block.data(), int(block.size()));
         if (Driver) {
             Driver->SetProgress(n);
             Driver->SetStatus(stsOK);
         }
-        file.Close();
+        file->Close();
     } catch (...) {
         if (Driver)
             Driver->SetStatus(stsError);

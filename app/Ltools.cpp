@@ -180,11 +180,17 @@ void TLTools::ArchiveOpenFile(const TMFile& source, const AnsiString& archive, T
     out->Close();
 }
 
-void TLTools::BufToFile(const AnsiString& text, const AnsiString& path)
+std::unique_ptr<TMFile> OpenEmptiedFile(const AnsiString& path)
 {
     auto file = OpenFile(path, false);
     file->SetPointer(0);
     file->SetEof();
+    return file;
+}
+
+void TLTools::BufToFile(const AnsiString& text, const AnsiString& path)
+{
+    auto file = OpenEmptiedFile(path);
     file->Write(text.data(), int(text.size()));
     file->Close();
 }

@@ -2,12 +2,16 @@
 // The adapter's toolbox: file helpers and the input archive (ARCH2.EXP).
 
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "platform/rtl/RtlStrings.h"
 
 class TMFile;
 class TMLgExtTools;
+
+/// `path` opened for writing and emptied (created when missing). Raises EMFileError.
+std::unique_ptr<TMFile> OpenEmptiedFile(const AnsiString& path);
 
 /// A small plain toolbox. Each driver holds one; the export buffer makes its own. Its texts come
 /// from the translation look-up under the module "kstools_LTools" (the default text without a

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/Ltools.h"
 #include "lib/foundation/Ucstfile.h"
 #include "platform/rtl/RtlFiles.h"
 
@@ -53,12 +54,7 @@ void TLSpillText::MoveOut()
 
 void TLSpillText::WriteTo(const AnsiString& path) const
 {
-    TMFile file(nullptr);
-    file.SetPath(path);
-    file.SetReadOnly(false);
-    file.Open();
-    file.SetPointer(0);
-    file.SetEof();
+    const auto file = OpenEmptiedFile(path);
     if (FSpilled > 0) {
         std::vector<char> block(std::min(FSpilled, size_t(64) << 10));
         for (size_t at = 0; at < FSpilled;) {
@@ -67,10 +63,10 @@ void TLSpillText::WriteTo(const AnsiString& path) const
                 continue;
             if (n <= 0)
                 throw std::system_error(n < 0 ? errno : EIO, std::generic_category(), "temporary file");
-            file.Write(block.data(), int(n));
+            file->Write(block.data(), int(n));
             at += size_t(n);
         }
     }
-    file.Write(FText.data(), int(FText.size()));
-    file.Close();
+    file->Write(FText.data(), int(FText.size()));
+    file->Close();
 }
