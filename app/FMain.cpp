@@ -399,6 +399,13 @@ void TMain::StartWork()
 // --- the worker's messages ----------------------------------------------------------------------
 
 struct TMain::TUpdateSlot {
+    void Set(int image, const AnsiString& text, const AnsiString& status)
+    {
+        Image = image;
+        Text = text;
+        Status = status;
+    }
+
     std::mutex Lock;
     int Image = 0;
     AnsiString Text, Status;
@@ -411,11 +418,12 @@ namespace {
 // An update line whose text a newer update may still replace until the window takes it.
 class TMsgUpdate : public TMsgData {
     RTL_CLASS(TMsgUpdate, TMsgData)
-    TMsgUpdate(int image, const AnsiString& text, const AnsiString& status, std::shared_ptr<TMain::TUpdateSlot> slot)
-        : TMsgData(image, text, status), FSlot(std::move(slot))
+    explicit TMsgUpdate(std::shared_ptr<TMain::TUpdateSlot> slot)
+        : TMsgData(0, AnsiString(), AnsiString()), FSlot(std::move(slot))
     {
     }
-    /// Takes the newest line of the slot; later updates go to a message of their own.
+    /// Takes the newest line of the slot (the message carries no line of its own); later
+    /// updates go to a message of their own.
     void TakeLatest()
     {
         std::lock_guard lock(FSlot->Lock);
@@ -447,18 +455,13 @@ void TMain::PostUpdateLine(int image, const AnsiString& text, const AnsiString& 
     if (FOpenUpdate) {
         std::lock_guard slotLock(FOpenUpdate->Lock);
         if (!FOpenUpdate->Taken) {
-            FOpenUpdate->Image = image;
-            FOpenUpdate->Text = text;
-            FOpenUpdate->Status = status;
+            FOpenUpdate->Set(image, text, status);
             return;
         }
     }
-    auto slot = std::make_shared<TUpdateSlot>();
-    slot->Image = image;
-    slot->Text = text;
-    slot->Status = status;
-    FOpenUpdate = slot;
-    PostRecord(Handle(), WM_DRV_UPDATELINE, 0, std::make_unique<TMsgUpdate>(image, text, status, std::move(slot)));
+    FOpenUpdate = std::make_shared<TUpdateSlot>();
+    FOpenUpdate->Set(image, text, status);
+    PostRecord(Handle(), WM_DRV_UPDATELINE, 0, std::make_unique<TMsgUpdate>(FOpenUpdate));
 }
 
 bool TMain::IsAbortRequested() { return FAbort.load(); }

@@ -54,34 +54,6 @@ int TruncToInt(long double v)
     return int(v);
 }
 
-// StrToInt and StrToIntDef with a shortcut for the plain digits (at most nine) that nearly every
-// number field holds; anything else goes the full way.
-bool PlainDigits(std::string_view text, int& value)
-{
-    if (text.empty() || text.size() > 9)
-        return false;
-    int v = 0;
-    for (char c : text) {
-        if (!IsDigit(c))
-            return false;
-        v = v * 10 + (c - '0');
-    }
-    value = v;
-    return true;
-}
-
-int FieldInt(std::string_view text)
-{
-    int value;
-    return PlainDigits(text, value) ? value : StrToInt(text);
-}
-
-int FieldIntDef(std::string_view text, int defaultValue)
-{
-    int value;
-    return PlainDigits(text, value) ? value : StrToIntDef(text, defaultValue);
-}
-
 stTow ParseStatus(std::string_view word, TMLgExtTools* tools)
 {
     if (word == "DOD")
@@ -234,26 +206,26 @@ void KSTowRec::FromLine(TLJWords& w, TMLgExtTools* tools)
 {
     using KSExpConv::LeadingNumber;
     Clear();
-    plu = FieldInt(w.View(1));
-    koldod = FieldInt(w.View(2));
+    plu = StrToInt(w.View(1));
+    koldod = StrToInt(w.View(2));
     kod.assign(w.View(3));
     nazwa.assign(w.View(4));
     cena = LeadingNumber(w.View(5));
     cena_hurt = LeadingNumber(w.View(6));
     cena_noc = LeadingNumber(w.View(7));
     cena_dod = LeadingNumber(w.View(8));
-    stawka = FieldInt(w.View(9));
-    jedn = FieldInt(w.View(10));
+    stawka = StrToInt(w.View(9));
+    jedn = StrToInt(w.View(10));
     czy_wazony = Bool(FirstChar(w.View(11)), tools);
-    precyzja = FieldInt(w.View(12));
+    precyzja = StrToInt(w.View(12));
     wagowo_ilosciowy = Bool(FirstChar(w.View(13)), tools);
     opakowanie = Bool(FirstChar(w.View(14)), tools);
     cena_otwarta = Bool(FirstChar(w.View(15)), tools);
     kod_opakowania.assign(w.View(16));
     const std::string_view pluOpakowania = w.View(17);
     if (!pluOpakowania.empty())
-        plu_opakowania = FieldInt(pluOpakowania);
-    nr_asort = FieldInt(w.View(18));
+        plu_opakowania = StrToInt(pluOpakowania);
+    nr_asort = StrToInt(w.View(18));
     status = ParseStatus(w.View(19), tools);
 
     org_barcode = kod;
@@ -267,8 +239,8 @@ void KSTowRec::FromLine(TLJWords& w, TMLgExtTools* tools)
     PKWiU.assign(w.Error ? std::string_view() : w.View(22));
     SWW.assign(w.Error ? std::string_view() : w.View(23));
     TerminW = w.Error ? 0 : KSExpConv::LeadingInteger(w.View(24));
-    poziom_cen = w.Error ? -1 : FieldIntDef(w.View(25), -1);
-    ile_w_kodzie = w.Error ? 1000 : FieldIntDef(w.View(26), 1000);
+    poziom_cen = w.Error ? -1 : StrToIntDef(w.View(25), -1);
+    ile_w_kodzie = w.Error ? 1000 : StrToIntDef(w.View(26), 1000);
 
     // The price level's price becomes the price; 2 and 3 are the other way round than in CenaAkt.
     if (poziom_cen == 1)
@@ -294,7 +266,7 @@ void KSTowRec::FromLine(TLJWords& w, TMLgExtTools* tools)
         fd_dod_rabat_tow = LeadingNumber(w.View(29));
 
     if (w.Count() >= 31) {
-        stawka_prec = FieldIntDef(w.View(30), 0);
+        stawka_prec = StrToIntDef(w.View(30), 0);
         nazwa_pelna.assign(w.Error ? std::string_view() : w.View(31));
         ile_jedn = w.Error ? 0 : TruncToInt(LeadingNumber(w.View(32)));
         notatki.assign(w.Error ? std::string_view() : w.View(33));

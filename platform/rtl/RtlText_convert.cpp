@@ -124,6 +124,17 @@ bool TryStrToInt64(std::string_view text, int64_t& value)
 
 bool TryStrToInt(std::string_view text, int& value)
 {
+    // Nearly every number read from a file is a few plain digits: those skip the general parse.
+    if (!text.empty() && text.size() <= 9) {
+        int plain = 0;
+        size_t i = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+            plain = plain * 10 + (text[i] - '0');
+        if (i == text.size()) {
+            value = plain;
+            return true;
+        }
+    }
     int64_t v = 0;
     if (!ParseInteger(text, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), v))
         return false;
