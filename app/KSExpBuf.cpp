@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "app/TDriver.h"
+#include "app/KSProgress.h"
 #include "lib/data/MDataSet.h"
 
 namespace {
@@ -65,9 +65,9 @@ std::unique_ptr<TMDataSet> MakeDataSet(const TColumn* columns, int count, TMFiel
 
 } // namespace
 
-KSExpBuf::KSExpBuf(TDriver* driver)
+KSExpBuf::KSExpBuf(KSProgress* driver)
     : Driver(driver)
-    , Tools(driver ? driver->GetTools() : nullptr)
+    , Tools(nullptr)
 {
     Towary = MakeDataSet(kTowColumns, 43, FTow);
     const TColumn dodInfo[] = { {"kod", mftString}, {"dodinfo", mftString} };

@@ -9,7 +9,7 @@
 #include "lib/foundation/Juvtools.h"
 #include "platform/rtl/RtlStrings.h"
 
-class TDriver;
+class KSProgress;
 class TMDataSet;
 class TMField;
 class TMLgExtTools;
@@ -193,7 +193,7 @@ class TLQuickSort : public TObject {
 class KSExpBuf : public TLQuickSort {
     RTL_CLASS(KSExpBuf, TLQuickSort)
     /// `driver` (borrowed, may be null: then no progress is reported) receives the progress.
-    explicit KSExpBuf(TDriver* driver);
+    explicit KSExpBuf(KSProgress* driver);
     ~KSExpBuf() override;
     KSExpBuf(const KSExpBuf&) = delete;
     KSExpBuf& operator=(const KSExpBuf&) = delete;
@@ -305,7 +305,7 @@ class KSExpBuf : public TLQuickSort {
     /// stawki VAT" without VAT rates; the records made so far stay.
     int UtworzTowaryZKontrahentow(int pluOffset, const AnsiString& format, AnsiString& trace);
 
-    TDriver* Driver;
+    KSProgress* Driver;
     TMLgExtTools* Tools;
     AnsiString SzukanyKod;
 

@@ -3,7 +3,7 @@
 
 #include "app/KSExpBuf.h"
 #include "app/Kartarab.h"
-#include "app/TDriver.h"
+#include "app/KSProgress.h"
 #include "lib/data/MLgExt.h"
 #include "platform/rtl/RtlExceptions.h"
 #include "platform/rtl/RtlText.h"

@@ -3,7 +3,7 @@
 
 #include "app/KSExpBuf.h"
 #include "app/KSReportClock.h"
-#include "app/TDriver.h"
+#include "app/KSProgress.h"
 #include "lib/data/MDataSet.h"
 
 namespace {
@@ -27,7 +27,7 @@ bool EntryCode(const AnsiString& raw, bool stripZeros, AnsiString& code, AnsiStr
 // Reports progress to the driver at most once per interval; counts every step.
 class TCompareProgress {
 public:
-    explicit TCompareProgress(TDriver* driver) : FDriver(driver) {}
+    explicit TCompareProgress(KSProgress* driver) : FDriver(driver) {}
 
     void Step()
     {
@@ -39,7 +39,7 @@ public:
     }
 
 private:
-    TDriver* FDriver;
+    KSProgress* FDriver;
     int FCounter = 1;
     KSReportClock FClock {kCompareReportInterval};
 };

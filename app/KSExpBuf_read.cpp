@@ -9,7 +9,7 @@
 
 #include "app/KSReportClock.h"
 #include "app/Ltools.h"
-#include "app/TDriver.h"
+#include "app/KSProgress.h"
 #include "lib/data/MDataSet.h"
 #include "lib/data/MLgExt.h"
 #include "lib/foundation/Ucstfile.h"

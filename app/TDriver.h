@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/KSProgress.h"
 #include "app/Ltools.h"
 #include "app/Tparams.h"
 #include "app/Tstartparams.h"
@@ -15,16 +16,6 @@
 class TMLgExtTools;
 class KSExpBuf;
 class TMain;
-
-/// The kind of a progress step: it fixes the image and the status column of the step's line.
-enum TStepStatus : int {
-    stsOK = 0,
-    stsError = 1,
-    stsWarning = 2,
-    stsPercent = 3,
-    stsCount = 4,
-    stsNone = 5,
-};
 
 /// What the driver framework asks of the main window (TMain implements it). The calls come from
 /// the worker thread: the two posts hand a record to the window's queue, the abort test reads a
@@ -41,7 +32,7 @@ public:
 };
 
 /// The abstract driver. Everything here runs on the worker thread.
-class TDriver : public TObject {
+class TDriver : public TObject, public KSProgress {
     RTL_CLASS(TDriver, TObject)
     /// `main` (may be null: then progress calls do nothing and IsAborted is false) and the two
     /// lists (may be null) are borrowed; they outlive the driver. Reads DirProgramu and DirKasy.
@@ -73,15 +64,11 @@ class TDriver : public TObject {
 
     /// One progress line with that image and an empty status.
     void AddLine(int image, const AnsiString& text);
-    /// Starts a step: one line per line of `text` with the kind's image; the last line carries
-    /// the kind's starting status. An empty text changes nothing. A total of 0 or less counts 1.
-    void MsgAdd(const AnsiString& text, TStepStatus kind, int total);
-    /// Moves the step to `n`; percent and count steps update their line.
-    void SetProgress(int n);
+    void MsgAdd(const AnsiString& text, TStepStatus kind, int total) override;
+    void SetProgress(int n) override;
     /// Adds 1 to `n` and reports it: every value up to 30, every 10th up to 200, then every 25th.
     void StepProgress(int& n);
-    /// Changes the step's kind and updates its line (nothing when the kind is the same).
-    void SetStatus(TStepStatus kind);
+    void SetStatus(TStepStatus kind) override;
     /// True when the user asked to abort; false without a main window.
     bool IsAborted() const;
 

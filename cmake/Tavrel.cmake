@@ -1,6 +1,7 @@
-# tavrel_library(NAME DIR DEPS...): a static library of every .cpp in DIR (and its
-# sub-folders named in TAVREL_<NAME>_SUBDIRS), or an interface library while DIR has none.
-# main.cpp files are programs, not library code, and are left out.
+# tavrel_library(NAME DIR DEPS...): a static library of every .cpp in DIR (and, for app_core, the
+# scale drivers' folders), or an interface library while DIR has none. main.cpp files are
+# programs, not library code, and are left out. A library is built only for a program that links
+# it, so a build of the adapter alone compiles only what the adapter needs.
 function(tavrel_library name dir)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
   if(name STREQUAL "app_core")
@@ -11,7 +12,7 @@ function(tavrel_library name dir)
   endif()
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   if(sources)
-    add_library(${name} STATIC ${sources})
+    add_library(${name} STATIC EXCLUDE_FROM_ALL ${sources})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARGN})
     if(name STREQUAL "platform_ui")
@@ -24,27 +25,55 @@ function(tavrel_library name dir)
   endif()
 endfunction()
 
+# tavrel_test_code(TARGET): test code is built without optimisation, debug information or
+# UndefinedBehaviorSanitizer checks, which would double its compile time and catch nothing in the
+# code under test; that code keeps the flags of the build (and its sanitizers).
+function(tavrel_test_code target)
+  # -fPIC as Qt asks of what links it, on every test source, so that one precompiled header fits all.
+  target_compile_options(${target} PRIVATE -O0 -g0 -fPIC)
+  if(TAVREL_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(${target} PRIVATE
+    TAVREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TAVREL_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  # GoogleTest's headers, parsed once for every test source.
+  if(TARGET tests_pch AND NOT target STREQUAL "tests_pch")
+    target_precompile_headers(${target} REUSE_FROM tests_pch)
+  endif()
+endfunction()
+
 # tavrel_tests(DIR DEPS...): one test program per tests/DIR/*_test.cpp, named
-# tests_<dir>_<file>. Other .cpp files of the folder are shared fixtures linked into each program;
-# a fixture named main.cpp replaces GoogleTest's own main.
+# tests_<dir>_<file>, and one ctest test of the same name that runs it. Other .cpp files of the
+# folder are shared fixtures, compiled once and linked into each program; a fixture named main.cpp
+# replaces GoogleTest's own main.
 function(tavrel_tests dir)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*_test.cpp)
   file(GLOB fixtures CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
   list(FILTER fixtures EXCLUDE REGEX "_test\\.cpp$")
+  string(REPLACE "/" "_" prefix "tests_${dir}")
+  set(deps ${ARGN} GTest::gtest GTest::gmock)
+  if(fixtures)
+    add_library(${prefix}_fixtures OBJECT ${fixtures})
+    target_link_libraries(${prefix}_fixtures PUBLIC ${deps})
+    tavrel_test_code(${prefix}_fixtures)
+    set(deps ${prefix}_fixtures)
+  endif()
   foreach(test ${tests})
     get_filename_component(base ${test} NAME_WE)
-    string(REPLACE "/" "_" name "tests_${dir}_${base}")
-    add_executable(${name} ${test} ${fixtures})
-    target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock)
+    set(name ${prefix}_${base})
+    add_executable(${name} ${test})
+    target_link_libraries(${name} PRIVATE ${deps})
     if(NOT EXISTS ${CMAKE_SOURCE_DIR}/tests/${dir}/main.cpp)
       target_link_libraries(${name} PRIVATE GTest::gtest_main)
     endif()
-    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
-    target_compile_definitions(${name} PRIVATE
-      TAVREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TAVREL_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-    gtest_discover_tests(${name}
-      DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVREL_SOURCE_DIR=${CMAKE_SOURCE_DIR};TAVREL_CONFIG_DIR=${CMAKE_BINARY_DIR}/test-config;TAVREL_SCALES=${CMAKE_BINARY_DIR}/test-scales"
-                 TIMEOUT 300)
+    tavrel_test_code(${name})
+    # One test per program: each program runs its cases in one process, which costs a fraction
+    # of a process per case under the sanitizers. `ctest -R <program>` runs one program;
+    # GTEST_FILTER (or --gtest_filter) picks cases within it.
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVREL_SOURCE_DIR=${CMAKE_SOURCE_DIR};TAVREL_CONFIG_DIR=${CMAKE_BINARY_DIR}/test-config;TAVREL_SCALES=${CMAKE_BINARY_DIR}/test-scales"
+      TIMEOUT 600 LABELS ${dir})
   endforeach()
 endfunction()

@@ -128,7 +128,7 @@ private:
 
 // --- the form -------------------------------------------------------------------------------------
 
-class TFmMPrintBandEditor : public TForm {
+class TFmMPrintBandEditor : public TForm, public TMPrintBandView {
     RTL_CLASS(TFmMPrintBandEditor, TForm)
     /// Edits Band (borrowed). OnChange, when set, hears ChangeSender after each repaint of a
     /// changed item; Project (borrowed, may be null) names the band in the caption.
@@ -155,7 +155,7 @@ class TFmMPrintBandEditor : public TForm {
     void BeginUpdate();
     void EndUpdate();
     /// Repaints what the active preview shows of Item (null: everything), then OnChange.
-    void InvalidateSelection(TPersistent* Item);
+    void InvalidateSelection(TPersistent* Item) override;
     void DescribeSelection();
     void DescribePosition();
     /// Gives the focus back to the grid entered last when neither grid has it.

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "lib/data/Umcustds.h"
-#include "lib/print/MPDesign.h"
 #include "lib/print/Mprnband_p.h"
 
 using namespace mprnband_detail;
@@ -25,6 +24,7 @@ TMPrintBand::~TMPrintBand()
 {
     // A designer still linked must not see the lists emptied.
     FDesigner = nullptr;
+    FDesignerView = nullptr;
     UnbindFields();
     // Fields go first: columns, rows and styles then have no references to move.
     try {
@@ -118,8 +118,8 @@ void TMPrintBand::ForceAssign(const TMPrintBand* ASource)
 void TMPrintBand::InvalidateDesignPreview(TPersistent* AItem)
 {
     FModified = true;
-    if (FDesigner)
-        FDesigner->InvalidateSelection(AItem);
+    if (FDesignerView)
+        FDesignerView->InvalidateSelection(AItem);
 }
 
 void TMPrintBand::SetColumns(const TMPrintColumns* Value)

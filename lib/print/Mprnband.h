@@ -535,6 +535,17 @@ using TMPrintBandOwnerDrawEvent
                          int AXPPI, int AYPPI, TMPrintContext AContext, const TRect* ARClip)>;
 
 /// A report layout: columns, rows, styles and fields, owned in four lists.
+/// What a band asks of the designer open on it (TFmMPrintBandEditor): the band's model needs
+/// nothing more of the window layer's forms.
+class TMPrintBandView {
+public:
+    /// Repaints what shows AItem (null: everything).
+    virtual void InvalidateSelection(TPersistent* AItem) = 0;
+
+protected:
+    ~TMPrintBandView() = default;
+};
+
 class TMPrintBand : public TComponent {
     RTL_CLASS(TMPrintBand, TComponent)
     explicit TMPrintBand(TComponent* AOwner);
@@ -592,7 +603,7 @@ class TMPrintBand : public TComponent {
     void InvalidateDesignPreview(TPersistent* AItem);
     /// The designer open on the band (not owned), or null; set for the time it runs.
     TFmMPrintBandEditor* Designer() const { return FDesigner; }
-    void SetDesigner(TFmMPrintBandEditor* Value) { FDesigner = Value; }
+    void SetDesigner(TFmMPrintBandEditor* Value);
 
     // --- painting ---
 
@@ -662,6 +673,7 @@ private:
     bool FModified = false;
     bool FDestroying = false;
     TFmMPrintBandEditor* FDesigner = nullptr; // not owned
+    TMPrintBandView* FDesignerView = nullptr;  // the same designer, as the band sees it
     std::vector<TMPrintField*> FBoundPrintFields; // not owned
     std::vector<TMField*> FBoundDataFields;       // not owned, at the same positions
 };

@@ -4,7 +4,6 @@
 
 #include "lib/foundation/Juvtools.h"
 #include "lib/foundation/Ucstfile.h"
-#include "lib/print/MPDesign.h"
 #include "lib/print/Mprnband.h"
 #include "lib/print/Mprnband_p.h"
 #include "platform/rtl/RtlFiles.h"
@@ -395,23 +394,4 @@ void TMPrintProject::SaveAllBands()
     }
     for (int i = 0; i < GetBandCount(); ++i)
         WriteBand(FBands[size_t(i)].get(), FNames[size_t(i)]);
-}
-
-bool TMPrintProject::ShowBandEditor(TMPrintBand* ABand)
-{
-    if (ComponentState().Contains(csDestroying) || ABand->ComponentState().Contains(csDestroying)
-        || ABand->Destroying())
-        return false;
-    ABand->SetModified(false);
-    auto form = std::make_unique<TFmMPrintBandEditor>(nullptr, ABand, nullptr, TNotifyEvent(), this, LinesOnly);
-    ABand->SetDesigner(form.get());
-    // The band lets go of the form before the form is freed, also when an error passes.
-    struct TUnlink {
-        TMPrintBand* Band;
-        ~TUnlink() { Band->SetDesigner(nullptr); }
-    } unlink{ABand};
-    form->ReadSettings();
-    form->ShowModal();
-    form->WriteSettings();
-    return ABand->Modified();
 }

@@ -10,8 +10,8 @@
 # iconv: clang keeps the bytes of a narrow literal that are not UTF-8 as they stand.
 #
 # The parsers that need no window layer link a Qt-free core (the run-time, the Win32 stand-ins,
-# the foundation without its error dialog and word wrap, the data sets and the adapter's
-# parameter files); the print targets and the export buffer link the window layer and Qt.
+# the foundation without its error dialog and word wrap, the data sets and the adapter's files);
+# the print targets link the band's model over the window layer and Qt.
 
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   message(FATAL_ERROR "TAVREL_FUZZ needs clang (CC=clang CXX=clang++): libFuzzer comes with it")
@@ -58,28 +58,24 @@ target_include_directories(fuzz_core PUBLIC ${fuzz_src})
 target_link_libraries(fuzz_core PUBLIC Threads::Threads PkgConfig::ODBC)
 add_dependencies(fuzz_core fuzz_cp1250)
 
-# The adapter's readers that need no window layer (parameter lists, barcode layouts, words).
+# The adapter's readers that need no window layer (parameter lists, barcode layouts, words, and
+# the export buffer that reads kasa.exp).
 fuzz_sources(fuzz_files_sources app/Tparams.cpp app/Tstartparams.cpp app/Wazony.cpp app/Words.cpp
-  app/Ltools*.cpp app/Kartarab.cpp)
+  app/Ltools*.cpp app/Kartarab.cpp app/KSExpBuf*.cpp)
 add_library(fuzz_files STATIC ${fuzz_files_sources})
 target_link_libraries(fuzz_files PUBLIC fuzz_core)
 
-# The window layer and what stands on it, for the print engine and the adapter's export buffer
-# (whose driver reports to the main form).
+# The print band's model over the window layer, which gives it fonts and canvases; the band
+# designer and the rest of the print engine are not needed to read bands and projects.
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets PrintSupport)
 find_package(Cups REQUIRED)
-fuzz_sources(fuzz_ui_sources platform/ui/*.cpp platform/devices/*.cpp lib/foundation/Juverrdlg*.cpp
-  lib/foundation/Juvwrap.cpp lib/controls/*.cpp lib/grid/*.cpp lib/print/*.cpp)
-add_library(fuzz_ui STATIC ${fuzz_ui_sources})
-set_target_properties(fuzz_ui PROPERTIES AUTOMOC ON)
-# The print engine's designer and preview reach the printer, hence the spooler and EMF writer.
-target_link_libraries(fuzz_ui PUBLIC fuzz_core Qt6::Widgets Qt6::PrintSupport Cups::Cups uemf)
-add_dependencies(fuzz_ui fuzz_cp1250)
-
-fuzz_sources(fuzz_adapter_sources app/*.cpp app/WGElzabEco/*.cpp app/WGEpels/*.cpp)
-list(REMOVE_ITEM fuzz_adapter_sources ${fuzz_files_sources})
-add_library(fuzz_adapter STATIC ${fuzz_adapter_sources})
-target_link_libraries(fuzz_adapter PUBLIC fuzz_files fuzz_ui)
+fuzz_sources(fuzz_print_sources platform/ui/*.cpp lib/foundation/Juverrdlg*.cpp lib/foundation/Juvwrap.cpp
+  lib/print/Mprnband*.cpp lib/print/Mptxcanv.cpp)
+list(FILTER fuzz_print_sources EXCLUDE REGEX "/Mprnband_editor\\.cpp$")
+add_library(fuzz_print STATIC ${fuzz_print_sources})
+set_target_properties(fuzz_print PROPERTIES AUTOMOC ON)
+target_link_libraries(fuzz_print PUBLIC fuzz_core Qt6::Widgets Qt6::PrintSupport Cups::Cups uemf)
+add_dependencies(fuzz_print fuzz_cp1250)
 
 # fuzz_target(NAME LIBS...): tests/fuzz/NAME.cpp built into bin/fuzz_NAME; its seeds are in
 # tests/fuzz/corpus/NAME/.
@@ -99,8 +95,8 @@ fuzz_target(dictionary_file fuzz_core)
 fuzz_target(text_language fuzz_core)
 fuzz_target(dde_server fuzz_core)
 fuzz_target(dde_client fuzz_core)
-fuzz_target(kasa_exp fuzz_adapter)
+fuzz_target(kasa_exp fuzz_files)
 fuzz_target(params_ini fuzz_files)
 fuzz_target(barcodes_ini fuzz_files)
-fuzz_target(print_project fuzz_ui)
-fuzz_target(band_stream fuzz_ui)
+fuzz_target(print_project fuzz_print)
+fuzz_target(band_stream fuzz_print)
