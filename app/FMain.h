@@ -64,6 +64,7 @@ class TMain : public TForm, public TDriverHost {
     void PostUpdateLine(int image, const AnsiString& text, const AnsiString& status) override;
     /// The abort flag ("Przerwij" was pressed).
     bool IsAbortRequested() override;
+    void PostDone(int code, const AnsiString& msg) override;
 
     // --- the run ---
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/FMain.h"
 #include "app/KSExpBuf.h"
 #include "lib/foundation/Ucstfile.h"
 #include "platform/rtl/RtlDateTime.h"
@@ -183,27 +182,47 @@ void TDriver::AppendKasaLog(const AnsiString& text)
     Rejected->Clear();
 }
 
+// --- the operation ------------------------------------------------------------------------------
+
+void TDriver::RunMode(int mode, int /*extra*/)
+{
+    ReadSettings();
+    switch (mode) {
+    case dmExport:
+    case dmAutoExport:
+        ExportGoods();
+        break;
+    case dmTestConnection:
+        TestConnection();
+        break;
+    default:
+        throw Exception("Operacja nie jest wspierana");
+    }
+}
+
 // --- the worker ---------------------------------------------------------------------------------
 
-TDriverWorker::TDriverWorker(TMain* main, int mode, TDriver* driver)
-    : FDriver(driver), FWindow(main ? main->Handle() : nullptr), FMode(mode)
+TDriverWorker::TDriverWorker(TDriverHost* host, int mode, TDriver* driver)
+    : FDriver(driver), FHost(host), FMode(mode)
 {
     FreeOnTerminate = true;
 }
 
 void TDriverWorker::Execute()
 {
-    auto done = std::make_unique<TDoneData>(0, AnsiString());
+    int code = 0;
+    AnsiString msg;
     if (!FDriver) {
-        done->code = 1001;
-        done->msg = "Nieznany sterownik";
+        code = 1001;
+        msg = "Nieznany sterownik";
     } else {
         try {
             FDriver->RunMode(FMode, 0);
         } catch (...) {
-            done->code = 1002;
-            done->msg = CurrentExceptionAsPlatform()->Message;
+            code = 1002;
+            msg = CurrentExceptionAsPlatform()->Message;
         }
     }
-    PostRecord(FWindow, WM_DRV_DONE, 0, std::move(done));
+    if (FHost)
+        FHost->PostDone(code, msg);
 }

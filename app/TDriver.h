@@ -15,7 +15,6 @@
 
 class TMLgExtTools;
 class KSExpBuf;
-class TMain;
 
 /// What the driver framework asks of the main window (TMain implements it). The calls come from
 /// the worker thread: the two posts hand a record to the window's queue, the abort test reads a
@@ -29,6 +28,8 @@ public:
     virtual void PostUpdateLine(int image, const AnsiString& text, const AnsiString& status) = 0;
     /// True once the user has pressed "Przerwij".
     virtual bool IsAbortRequested() = 0;
+    /// The operation has ended: code 0 done, 1001 no driver, 1002 failed with `msg`. Posted once.
+    virtual void PostDone(int code, const AnsiString& msg) = 0;
 };
 
 /// The abstract driver. Everything here runs on the worker thread.
@@ -43,7 +44,9 @@ class TDriver : public TObject, public KSProgress {
 
     /// The worker's entry: reads the driver's settings, then -2 and -5 export, -1 tests the
     /// connection, any other mode raises "Operacja nie jest wspierana". `extra` is not used.
-    virtual void RunMode(int mode, int extra) = 0;
+    virtual void RunMode(int mode, int extra);
+    /// Reads the driver's own params.ini keys; the first step of every operation.
+    virtual void ReadSettings() {}
     virtual void ExportGoods() = 0;
     virtual void TestConnection() = 0;
 
@@ -114,22 +117,22 @@ private:
     AnsiString StatusText() const;
 };
 
-/// Runs one operation of a driver on its own thread and posts WM_DRV_DONE with a TDoneData to
-/// the main window: code 0 when the operation returns, 1002 with the exception's message when it
-/// raises, 1001 "Nieznany sterownik" without a driver.
+/// Runs one operation of a driver on its own thread and tells the host how it ended: code 0 when
+/// the operation returns, 1002 with the exception's message when it raises, 1001 "Nieznany
+/// sterownik" without a driver.
 class TDriverWorker : public TThread {
     RTL_CLASS(TDriverWorker, TThread)
     /// Created suspended and freeing itself once it has run; the caller sets nothing more and
-    /// calls Start. `main` and `driver` (may be null) are borrowed: the window outlives the
-    /// message and frees the driver only after it.
-    TDriverWorker(TMain* main, int mode, TDriver* driver);
+    /// calls Start. `host` and `driver` (may be null) are borrowed: the host outlives the worker
+    /// and frees the driver only after the end is posted.
+    TDriverWorker(TDriverHost* host, int mode, TDriver* driver);
 
 protected:
     void Execute() override;
 
 private:
     TDriver* FDriver;
-    HWND FWindow;
+    TDriverHost* FHost;
     int FMode;
 };
 

@@ -1,27 +1,28 @@
-# tavrel_library(NAME DIR DEPS...): a static library of every .cpp in DIR (and, for app_core, the
-# scale drivers' folders), or an interface library while DIR has none. main.cpp files are
-# programs, not library code, and are left out. A library is built only for a program that links
-# it, so a build of the adapter alone compiles only what the adapter needs.
+# tavrel_library(NAME DIR [SUBDIRS SUB...] [SOURCES FILE...] [EXCLUDE FILE...] [MOC] DEPS DEP...):
+# a static library of every .cpp in DIR and its sub-folders SUBDIRS, or of the files SOURCES of
+# DIR alone, less the files EXCLUDE. main.cpp files are programs, not library code, and are left
+# out. MOC runs Qt's meta-object compiler. A library is built only for a program that links it,
+# so a build of the adapter alone compiles only what the adapter needs.
 function(tavrel_library name dir)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
-  if(name STREQUAL "app_core")
-    # The scale drivers live in their own folders of app/.
-    file(GLOB driver_sources CONFIGURE_DEPENDS
-      ${CMAKE_SOURCE_DIR}/${dir}/WGElzabEco/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/WGEpels/*.cpp)
-    list(APPEND sources ${driver_sources})
+  cmake_parse_arguments(PARSE_ARGV 2 arg "MOC" "" "SUBDIRS;SOURCES;EXCLUDE;DEPS")
+  if(arg_SOURCES)
+    list(TRANSFORM arg_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/${dir}/ OUTPUT_VARIABLE sources)
+  else()
+    set(patterns ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+    foreach(sub ${arg_SUBDIRS})
+      list(APPEND patterns ${CMAKE_SOURCE_DIR}/${dir}/${sub}/*.cpp)
+    endforeach()
+    file(GLOB sources CONFIGURE_DEPENDS ${patterns})
   endif()
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
-  if(sources)
-    add_library(${name} STATIC EXCLUDE_FROM_ALL ${sources})
-    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${name} PUBLIC ${ARGN})
-    if(name STREQUAL "platform_ui")
-      set_target_properties(${name} PROPERTIES AUTOMOC ON)
-    endif()
-  else()
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${name} INTERFACE ${ARGN})
+  foreach(f ${arg_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/${dir}/${f})
+  endforeach()
+  add_library(${name} STATIC EXCLUDE_FROM_ALL ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${arg_DEPS})
+  if(arg_MOC)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
 endfunction()
 

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Opens a real window under Xvfb and takes a screenshot of the screen while it stands.
-# Usage: scripts/xvfb-screenshot.sh [build dir] [output png]
+# Usage: scripts/xvfb-screenshot.sh [build dir (default build-asan)] [output png]
 # Needs Xvfb and ImageMagick's import (Debian: xvfb, imagemagick).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build}
+build=${1:-build-asan}
 out=${2:-$build/xvfb-screenshot.png}
 test_bin=$build/bin/tests_platform_ui_UiXvfb_test
 [ -x "$test_bin" ] || { echo "build $test_bin first" >&2; exit 1; }

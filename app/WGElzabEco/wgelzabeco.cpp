@@ -45,22 +45,6 @@ void WGElzabECOAction::ReadSettings()
     ElzabEcoDescType = GetParamInt("ElzabEcoDescType");
 }
 
-void WGElzabECOAction::RunMode(int mode, int /*extra*/)
-{
-    ReadSettings();
-    switch (mode) {
-    case -2:
-    case -5:
-        ExportGoods();
-        break;
-    case -1:
-        TestConnection();
-        break;
-    default:
-        throw Exception("Operacja nie jest wspierana");
-    }
-}
-
 void WGElzabECOAction::OpenConnection()
 {
     if (Control)

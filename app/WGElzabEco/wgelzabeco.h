@@ -16,9 +16,6 @@ class WGElzabECOAction : public TDriver {
     /// A control still open gets Disconnect and is released; failures are swallowed.
     ~WGElzabECOAction() override;
 
-    /// Reads the settings, then -2 and -5 export, -1 tests the connection, any other mode raises
-    /// "Operacja nie jest wspierana".
-    void RunMode(int mode, int extra) override;
     /// Sends the goods of kasa.exp to the scale; raises on failure after closing the connection,
     /// writing wynik.exp and reporting.
     void ExportGoods() override;
@@ -27,7 +24,7 @@ class WGElzabECOAction : public TDriver {
     void TestConnection() override;
 
     /// Reads the driver's params.ini keys into the members below.
-    void ReadSettings();
+    void ReadSettings() override;
     /// Creates the control and connects; nothing when a control is there. Raises when the scale
     /// does not answer or the control's class is not registered.
     void OpenConnection();

@@ -32,17 +32,6 @@ TWGEpelsaAction::~TWGEpelsaAction()
     }
 }
 
-void TWGEpelsaAction::RunMode(int mode, int /*extra*/)
-{
-    ReadSettings();
-    if (mode == -1)
-        TestConnection();
-    else if (mode == -2 || mode == -5)
-        ExportGoods();
-    else
-        throw Exception("Operacja nie jest wspierana");
-}
-
 void TWGEpelsaAction::ReadSettings()
 {
     ScaleType = GetParamInt("Epelsa_ScaleType");

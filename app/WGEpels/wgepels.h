@@ -17,9 +17,6 @@ class TWGEpelsaAction : public TDriver {
     /// Resets and releases a server still held.
     ~TWGEpelsaAction() override;
 
-    /// Reads the settings; -1 tests the connection, -2 and -5 export, anything else raises
-    /// "Operacja nie jest wspierana".
-    void RunMode(int mode, int extra) override;
     /// Reads kasa.exp, sends or deletes the selected goods, writes epelsa.exp and wynik.exp and
     /// reports the refused goods. Raises what the walk raised after the files are written.
     void ExportGoods() override;
@@ -27,7 +24,7 @@ class TWGEpelsaAction : public TDriver {
     void TestConnection() override;
 
     /// Reads the driver's params.ini keys into the members.
-    void ReadSettings();
+    void ReadSettings() override;
     /// The configuration line of Configure; raises when the type and medium give none.
     AnsiString BuildConfigLine();
     /// Creates and configures the server (nothing when it exists). Raises the configuration's

@@ -79,6 +79,7 @@ public:
         Posted.push_back({true, image, text, status});
     }
     bool IsAbortRequested() override { return Abort; }
+    void PostDone(int, const AnsiString&) override { }
 
     std::vector<TPosted> Posted;
     bool Abort = false;

@@ -22,6 +22,7 @@ struct TRecordingHost : TDriverHost {
     };
     std::vector<Post> posts;
     bool abort = false;
+    void PostDone(int, const AnsiString&) override { }
     void PostAddLine(int image, const AnsiString& text, const AnsiString& status) override
     {
         posts.push_back({true, image, text, status});
