@@ -120,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, OdbcResultModes,
                          [](const testing::TestParamInfo<ModeCase>& i) { return std::string(i.param.label); });
 
 // Row 25 fails while it is fetched (an integer overflow in the driver, which reads rows one at a
-// time with its step interface). The rows 20..24 fetched before it in the same block are not kept.
+// time with its step interface). The rows 20..24 fetched before it in the same block are not kept:
+// a handle of one of them reads null.
 TEST_F(OdbcResultTest, FailedGatheredFetchLeavesPositionAndRowsAsTheyWere)
 {
     Fill(45);
@@ -137,6 +138,10 @@ TEST_F(OdbcResultTest, FailedGatheredFetchLeavesPositionAndRowsAsTheyWere)
     EXPECT_FALSE(rs->GetAllFetched());
     EXPECT_TRUE(rs->HasStatement());
     EXPECT_EQ(rs->GetColumnInteger(0), 5);
+    rs->ExternalIndex = reinterpret_cast<void*>(uintptr_t(22 + 1));
+    EXPECT_TRUE(rs->IsColumnNull(1));
+    EXPECT_EQ(rs->GetColumnString(1), "");
+    rs->ExternalIndex = nullptr;
     rs->SetPositionCommonCode(19);
     EXPECT_EQ(rs->GetColumnString(1), "n19");
 }
