@@ -202,13 +202,16 @@ class KSExpBuf : public TLQuickSort {
     void Clear();
 
     /// Appends `path` to ARCH2.EXP beside it, then reads its lines into the buffer (added to what
-    /// is there). Raises the file component's error for a missing file or archive, and the
-    /// record parsers' errors, ending at the first line that does not parse.
+    /// is there). Raises EFOpenError naming `path` when it cannot be opened, the file
+    /// component's error for the archive, and the record parsers' errors, ending at the first
+    /// line that does not parse.
     void ReadFromFile(const AnsiString& path, bool sortIndex, int archiveKind);
     /// Rewrites `path` with one line per goods row that was transferred, not added by the program
     /// and has a PLU number. When no ReadFromFile has read its file and the buffer holds no
     /// goods, there is nothing to report and the file is left as it was. Raises EMFileError.
-    void ZapiszWynikEksp(const AnsiString& path);
+    /// Without `report` (the write after a failed export) it shows no progress line: the run log
+    /// ends at the step that failed.
+    void ZapiszWynikEksp(const AnsiString& path, bool report = true);
 
     // --- goods rows (i within 0..IloscTowarow-1) ---
     void DodajRec(const KSTowRec* rec);

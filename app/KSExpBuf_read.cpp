@@ -2,8 +2,11 @@
 #include "app/KSExpBuf.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <system_error>
 #include <string>
 #include <string_view>
 
@@ -13,6 +16,7 @@
 #include "lib/data/MDataSet.h"
 #include "lib/data/MLgExt.h"
 #include "lib/foundation/Ucstfile.h"
+#include "platform/rtl/RtlExceptions.h"
 #include "platform/rtl/RtlFiles.h"
 #include "platform/rtl/RtlText.h"
 #include "platform/rtl/RtlThreads.h"
@@ -168,7 +172,13 @@ void KSExpBuf::ReadFromFile(const AnsiString& path, bool sortIndex, int archiveK
         const bool archive = FileExists(path);
         struct stat st;
         const bool readAgain = ::stat(ToOsPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-        file.Open();
+        try {
+            file.Open();
+        } catch (const EMFileError&) {
+            // The run's result names the file, as for the parameter files.
+            const int error = ::access(ToOsPath(path).c_str(), R_OK) != 0 ? errno : EIO;
+            throw EFOpenError("Cannot open file \"" + path + "\". " + std::generic_category().message(error));
+        }
         int count = 0;
         std::string kept;
         auto countLines = [&](std::string_view piece, bool) {
@@ -235,12 +245,14 @@ void KSExpBuf::ReadFromFile(const AnsiString& path, bool sortIndex, int archiveK
         Driver->SetStatus(stsOK);
 }
 
-void KSExpBuf::ZapiszWynikEksp(const AnsiString& path)
+void KSExpBuf::ZapiszWynikEksp(const AnsiString& path, bool report)
 {
     const int n = Towary->GetCount();
     KSReportClock clock(kWriteReportInterval);
-    if (Driver)
-        Driver->MsgAdd(TMLgExtTools::GetString(Tools, kModule, "ufZapiszWyksactionMsgAdd", 0,
+    // Written quietly, it adds no progress line of its own.
+    KSProgress* const progress = report ? Driver : nullptr;
+    if (progress)
+        progress->MsgAdd(TMLgExtTools::GetString(Tools, kModule, "ufZapiszWyksactionMsgAdd", 0,
                                                AnsiString("Zapis wyniku eksportu:")),
                        stsPercent, n);
     try {
@@ -251,8 +263,8 @@ void KSExpBuf::ZapiszWynikEksp(const AnsiString& path)
         KSTowRec rec;
         for (int i = 0; i < n; ++i) {
             if (clock.Due()) {
-                if (Driver)
-                    Driver->SetProgress(i + 1);
+                if (progress)
+                    progress->SetProgress(i + 1);
             }
             if (!CzytajWynikRec(i, &rec))
                 continue;
@@ -275,14 +287,14 @@ void KSExpBuf::ZapiszWynikEksp(const AnsiString& path)
             }
         }
         file->Write(block.data(), int(block.size()));
-        if (Driver) {
-            Driver->SetProgress(n);
-            Driver->SetStatus(stsOK);
+        if (progress) {
+            progress->SetProgress(n);
+            progress->SetStatus(stsOK);
         }
         file->Close();
     } catch (...) {
-        if (Driver)
-            Driver->SetStatus(stsError);
+        if (progress)
+            progress->SetStatus(stsError);
         throw;
     }
 }

@@ -58,7 +58,7 @@ void WGElzabECOAction::ExportGoods()
         SetStatus(stsError);
         // The first failure is the one reported; a second one while cleaning up is dropped.
         try {
-            ExpBuf->ZapiszWynikEksp(GetWynikExpPath());
+            ExpBuf->ZapiszWynikEksp(GetWynikExpPath(), false);
         } catch (...) {
         }
         try {

@@ -57,7 +57,7 @@ void TWGEpelsaAction::ExportGoods()
         // The export's own error is the one that leaves; a failure of the closing writes
         // must not replace it.
         try {
-            ExpBuf->ZapiszWynikEksp(GetWynikExpPath());
+            ExpBuf->ZapiszWynikEksp(GetWynikExpPath(), false);
         } catch (...) {
         }
         try {

@@ -45,10 +45,12 @@ std::byte* TMRowPool::Carve(size_t bytes, size_t alignment)
         return reinterpret_cast<std::byte*>((p + alignment - 1) & ~uintptr_t(alignment - 1));
     };
     if (!FCursor || aligned() + bytes > FEnd) {
+        // Room in the list first: a slab made and then not listed would never be freed.
+        if (FSlabs.size() == FSlabs.capacity())
+            FSlabs.reserve(std::max<size_t>(8, FSlabs.size() * 2));
         size_t size = FNextSlabSize;
         while (size < bytes + alignment)
             size *= 2;
-        FNextSlabSize = std::min(size * 2, kMaxSlab);
         void* block = nullptr;
         bool mapped = false;
         if (size >= kHugePage) {
@@ -74,6 +76,7 @@ std::byte* TMRowPool::Carve(size_t bytes, size_t alignment)
         if (!block)
             throw std::bad_alloc();
         FSlabs.push_back({block, size, mapped});
+        FNextSlabSize = std::min(size * 2, kMaxSlab);
         FZeroed = mapped;
         FCursor = static_cast<std::byte*>(block);
         FEnd = FCursor + size;

@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
+#include <string>
 
 #include "lib/foundation/Juvtools.h"
 #include "lib/foundation/Juvtools_p.h"
@@ -68,20 +70,15 @@ bool ParseDouble(std::string_view text, char separator, double& out)
 template <typename F>
 F FromDBFieldAs(std::string_view text)
 {
+    // The digits are gathered as read and converted once, rounded correctly: summing them up one
+    // by one drifts, and the largest values overflowed on the way.
     const char separator = LocaleSeparator();
-    F value = 0;
-    F divisor = 10;
-    bool started = false, inDecimals = false, negative = false;
+    std::string plain;
+    bool started = false, inDecimals = false, negative = false, integerDigits = false;
     for (char c : text) {
         if (IsDigit(c)) {
-            const int d = c - '0';
-            if (!inDecimals) {
-                value = value * 10 + d;
-            } else {
-                if (d != 0)
-                    value += d / divisor;
-                divisor *= 10;
-            }
+            plain.push_back(c);
+            integerDigits = integerDigits || (!inDecimals && c != '0');
             started = true;
         } else if (!started && c == '-' && !negative) {
             negative = true;
@@ -90,11 +87,18 @@ F FromDBFieldAs(std::string_view text)
         } else if (c == ',' || c == '.' || c == separator) {
             if (inDecimals)
                 break;
+            plain.push_back('.');
             inDecimals = true;
             started = true;
         } else {
             break;
         }
+    }
+    F value = 0;
+    if (plain.find_first_not_of('.') != std::string::npos) {
+        const auto [end, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
+        if (ec == std::errc::result_out_of_range)
+            value = integerDigits ? std::numeric_limits<F>::infinity() : F(0);
     }
     return negative ? -value : value;
 }

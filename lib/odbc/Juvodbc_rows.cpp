@@ -10,6 +10,14 @@ namespace {
 
 constexpr int kRows = TMOdbcResultSet::BlockRows;
 
+// Room for one more element, growing by half or more; push_back then cannot fail.
+template <typename T>
+void MakeRoom(std::vector<T>& list)
+{
+    if (list.size() == list.capacity())
+        list.reserve(std::max<size_t>(8, list.size() + list.size() / 2 + 1));
+}
+
 } // namespace
 
 void TMOdbcRowStore::Setup(const std::vector<std::unique_ptr<TMOdbcFieldData>>* columns)
@@ -35,16 +43,24 @@ void TMOdbcRowStore::Setup(const std::vector<std::unique_ptr<TMOdbcFieldData>>* 
 
 void TMOdbcRowStore::AddBlock(bool singleRow)
 {
-    if (FChunks.empty() || FChunkUsed == size_t(FChunkBlocks.back())) {
+    // Room in every list first, then the chunk: running out of memory leaves the store as it was,
+    // its blocks in step with their chunks.
+    const bool newChunk = FChunks.empty() || FChunkUsed == size_t(FChunkBlocks.back());
+    MakeRoom(FBlocks);
+    if (newChunk) {
+        MakeRoom(FChunks);
+        MakeRoom(FChunkBlocks);
         const int cap = int(std::max<size_t>(kOdbcChunkBytes / FBlockBytes, 1));
         const int blocks = FChunks.empty() ? 1 : std::min(FChunkBlocks.back() * 2, cap);
         // Not zeroed: every block is written as it is added.
-        FChunks.push_back(OdbcNewChunk(size_t(blocks) * FBlockBytes));
+        TOdbcChunk chunk = OdbcNewChunk(size_t(blocks) * FBlockBytes);
+        FChunks.push_back(std::move(chunk));
         FChunkBlocks.push_back(blocks);
         FChunkUsed = 0;
     }
-    uint8_t* block = FChunks.back().get() + FChunkUsed++ * FBlockBytes;
+    uint8_t* block = FChunks.back().get() + FChunkUsed * FBlockBytes;
     FBlocks.push_back(block);
+    ++FChunkUsed;
     const auto& columns = *FColumns;
     for (size_t c = 0; c < columns.size(); ++c) {
         auto* ind = reinterpret_cast<TMOdbcLen*>(block + FIndOffset[c]);
@@ -89,7 +105,7 @@ void TMOdbcRowStore::Truncate(int blocks)
 void TMOdbcRowStore::ReleaseBefore(int block)
 {
     while (FReleasedChunks + 1 < FChunks.size()
-           && FReleasedBlocks + size_t(FChunkBlocks[FReleasedChunks]) <= size_t(std::max(block, 0))) {
+           && FReleasedBlocks + size_t(FChunkBlocks[FReleasedChunks]) <= std::min(size_t(std::max(block, 0)), FBlocks.size())) {
         const size_t end = FReleasedBlocks + size_t(FChunkBlocks[FReleasedChunks]);
         std::fill(FBlocks.begin() + std::ptrdiff_t(FReleasedBlocks), FBlocks.begin() + std::ptrdiff_t(end), nullptr);
         FChunks[FReleasedChunks].reset();

@@ -1,4 +1,5 @@
 #include "platform/devices/ScaleSim.h"
+#include "platform/devices/ScaleSim_p.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -214,7 +216,49 @@ bool ScaleExists(const std::string& address)
     return !path.empty() && fs::is_regular_file(path, ec);
 }
 
+TScaleLock::TScaleLock(const std::string& address, bool exclusive)
+{
+    const std::string path = ScaleFilePath(address);
+    if (path.empty())
+        return;
+    for (;;) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        int rc;
+        do
+            rc = ::flock(fd, exclusive ? LOCK_EX : LOCK_SH);
+        while (rc != 0 && errno == EINTR);
+        struct stat locked {}, named {};
+        if (rc != 0 || ::fstat(fd, &locked) != 0) {
+            ::close(fd);
+            return;
+        }
+        // A save or a removal while this waited: the file locked is no longer the scale's.
+        if (::stat(path.c_str(), &named) == 0 && named.st_ino == locked.st_ino && named.st_dev == locked.st_dev) {
+            FFd = fd;
+            FStat = locked;
+            return;
+        }
+        ::close(fd);
+        if (!ScaleExists(address))
+            return;
+    }
+}
+
+TScaleLock::~TScaleLock()
+{
+    if (FFd >= 0)
+        ::close(FFd);  // drops the lock
+}
+
 bool LoadScale(const std::string& address, TScaleFile& out)
+{
+    const TScaleLock lock(address, false);
+    return lock.Held() && LoadScaleLocked(address, out);
+}
+
+bool LoadScaleLocked(const std::string& address, TScaleFile& out)
 {
     if (!ScaleExists(address))
         return false;
@@ -242,6 +286,13 @@ void SaveScale(const std::string& address, const TScaleFile& file)
 }
 
 void SaveScaleText(const std::string& address, const std::string& text)
+{
+    // A scale not created yet has no file to lock, and no link to it.
+    const TScaleLock lock(address, true);
+    SaveScaleTextLocked(address, text);
+}
+
+void SaveScaleTextLocked(const std::string& address, const std::string& text)
 {
     if (!IsValidAddress(address))
         throw std::runtime_error("invalid scale address: " + address);
@@ -277,6 +328,7 @@ bool RemoveScale(const std::string& address)
 {
     if (!IsValidAddress(address))
         return false;
+    const TScaleLock lock(address, true);
     std::error_code ec;
     fs::remove(JournalFilePath(address), ec);
     RecheckJournals();

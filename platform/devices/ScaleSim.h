@@ -19,10 +19,13 @@
 // While a device is linked to a scale, what the scale accepts goes to a third file,
 // "<address>.changes", an append-only record of changes, so that a call costs the same whatever
 // the size of the scale. Each change is a section header line, "[name]" (the section replaced in
-// place, or appended) followed by its key=value lines, or "-[name]" (the section removed); a line
-// "." commits the changes before it, so a record cut short by a crash is ignored. LoadScale
+// place, or appended) followed by its key=value lines, or "-[name]" (the section removed). A
+// commit is an empty line and a line "+", its changes, and a line "."; only whole commits count,
+// so one cut short by a crash or a full disk is skipped, also when others follow it. LoadScale
 // applies the record, so readers see what the scale holds at any time; closing the link folds it
-// into the scale file, and SaveScale drops it.
+// into the scale file, and SaveScale drops it. Links sharing a scale (in one process or several)
+// take a lock on it to commit and to fold (ScaleSim_p.h), and first load what others committed:
+// the scale keeps every change any of them committed.
 
 #include <cstdint>
 #include <deque>
@@ -146,7 +149,7 @@ struct TSectionTable {
     /// key or value).
     void PutLines(const std::string& name, std::string lines);
     void Remove(const std::string& name);
-    /// Applies a record of changes up to its last "." line.
+    /// Applies the whole commits of a record of changes (up to its last "." line).
     void Apply(const std::string& changes);
     TScaleFile ToFile() const;
     /// The sections moved out as a file; the table is left empty.
@@ -163,10 +166,13 @@ private:
     void Compact();
 };
 
+class TScaleLock;
+
 /// A device's link to one scale: the scale held in memory with its sections indexed by name;
 /// changes are staged with Put/Remove and stored by Commit in the record of changes. Refresh
 /// reloads the scale when someone else (the tool, another device) changed its files. Close (and
-/// the destructor) folds the record into the scale file. Not shared between threads.
+/// the destructor) folds the record into the scale file; what was put and not committed is
+/// dropped. Not shared between threads.
 class TScaleLink {
 public:
     TScaleLink() = default;
@@ -201,11 +207,23 @@ public:
     void PutLines(const std::string& name, std::string lines);
     /// Removes the section called `name` (nothing when missing).
     void Remove(const std::string& name);
-    /// Stores the staged changes with one append. Throws std::runtime_error when it fails.
+    /// Stores the staged changes with one append, after loading what others committed since the
+    /// link last looked. Throws std::runtime_error when it fails (the link then holds what the
+    /// scale's files hold).
     void Commit();
 
 private:
     bool Reload();
+    /// Reload for a caller holding the scale's lock.
+    bool LoadLocked(const TScaleLock& lock);
+    /// True when the files are not as the link's last own step left them.
+    bool ChangedBehind(const TScaleLock& lock) const;
+    /// Applies what others appended to the record since the link last looked; false when more
+    /// than that changed.
+    bool CatchUp(const TScaleLock& lock);
+    /// Brings the table up to date under the lock, the staged changes kept over what others
+    /// committed; false (and the link ended) when the scale is gone.
+    bool Update(const TScaleLock& lock);
     void CloseChanges();
 
     std::string FAddress;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/devices/ScaleSim.h"
+#include "platform/devices/ScaleSim_p.h"
 
 namespace ScaleSim {
 
@@ -40,6 +41,12 @@ void ReadLines(const std::string& lines, std::vector<std::pair<std::string, std:
         pos = eol + 1;
     }
 }
+
+// A record of changes as a link appends it: a line "+" before it (on a line of its own, though
+// what went before was cut short), a line "." after it. Records of earlier versions have no
+// start line.
+const std::string kRecordStart = "\n+\n";
+const std::string kRecordEnd = ".\n";
 
 // Numbers below this are indexed by number: at most 4 MiB of positions.
 constexpr unsigned kNumberedLimit = 1u << 20;
@@ -232,7 +239,9 @@ void TSectionTable::Apply(const std::string& changes)
         pos = eol + 1;
         if (line.empty())
             continue;
-        if (line == ".") {
+        if (line == "+") {
+            pending.clear();  // what came before is a record cut short
+        } else if (line == ".") {
             for (TChange& c : pending)
                 c.remove ? Remove(c.section.name) : Put(std::move(c.section));
             pending.clear();
@@ -340,20 +349,90 @@ void TScaleLink::CloseChanges()
 
 bool TScaleLink::Reload()
 {
+    const TScaleLock lock(FAddress, false);
+    return LoadLocked(lock);
+}
+
+bool TScaleLink::LoadLocked(const TScaleLock& lock)
+{
     CloseChanges();
     FStaged.clear();
     ++FGeneration;
     RecheckJournals();  // the scale was opened, changed or removed behind the link
     TScaleFile file;
-    if (!LoadScale(FAddress, file)) {
+    if (!lock.Held() || !LoadScaleLocked(FAddress, file)) {
         FAddress.clear();
         FTable = TSectionTable{};
         return false;
     }
     FTable.Load(std::move(file));
-    FScaleStamp = StampOf<TStamp>(ScaleFilePath(FAddress));
+    // Under the lock the files are still what was read.
+    FScaleStamp = StampOf<TStamp>(lock.ScaleStat());
     FChangesStamp = StampOf<TStamp>(ChangesFilePath(FAddress));
     FChangesStamp.mtime = 0;
+    return true;
+}
+
+bool TScaleLink::ChangedBehind(const TScaleLock& lock) const
+{
+    if (StampOf<TStamp>(lock.ScaleStat()) != FScaleStamp)
+        return true;
+    if (FChangesFd >= 0) {
+        struct stat st {};
+        return ::fstat(FChangesFd, &st) != 0 || st.st_nlink == 0
+               || static_cast<unsigned long long>(st.st_size) != FChangesStamp.size;
+    }
+    TStamp changes = StampOf<TStamp>(ChangesFilePath(FAddress));
+    changes.mtime = 0;
+    return changes != FChangesStamp;
+}
+
+bool TScaleLink::CatchUp(const TScaleLock& lock)
+{
+    // Only the record grew: its new end is read and applied, not the whole scale.
+    if (StampOf<TStamp>(lock.ScaleStat()) != FScaleStamp)
+        return false;
+    const int fd = ::open(ChangesFilePath(FAddress).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    std::string tail;
+    bool ok = ::fstat(fd, &st) == 0
+              && (!FChangesStamp.exists
+                  || (st.st_ino == FChangesStamp.ino && static_cast<unsigned long long>(st.st_size) >= FChangesStamp.size));
+    const off_t from = FChangesStamp.exists ? static_cast<off_t>(FChangesStamp.size) : 0;
+    if (ok) {
+        tail.resize(static_cast<std::size_t>(st.st_size - from));
+        std::size_t done = 0;
+        while (ok && done < tail.size()) {
+            const ssize_t n = ::pread(fd, tail.data() + done, tail.size() - done, from + static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            ok = n > 0;
+            done += ok ? static_cast<std::size_t>(n) : 0;
+        }
+    }
+    ::close(fd);
+    if (!ok)
+        return false;
+    FTable.Apply(tail);
+    FChangesStamp = StampOf<TStamp>(st);
+    FChangesStamp.mtime = 0;
+    ++FGeneration;
+    return true;
+}
+
+bool TScaleLink::Update(const TScaleLock& lock)
+{
+    if (!ChangedBehind(lock))
+        return true;
+    std::string staged = std::move(FStaged);
+    FStaged.clear();
+    if (!CatchUp(lock) && !LoadLocked(lock))
+        return false;
+    if (!staged.empty())
+        FTable.Apply(kRecordStart + staged + kRecordEnd);
+    FStaged = std::move(staged);
     return true;
 }
 
@@ -364,19 +443,21 @@ bool TScaleLink::Refresh()
     // While the link holds its record open, that file alone tells whether someone else changed
     // the scale: their commits make it longer than the link's own appends did, and every save
     // of the scale file (the tool, another link closing, a removal) unlinks the record. Before
-    // the link's first commit both paths are looked at.
+    // the link's first commit both paths are looked at. Commit and Close look again under the
+    // scale's lock.
     if (FChangesFd >= 0) {
         struct stat st {};
         if (::fstat(FChangesFd, &st) == 0 && st.st_nlink > 0
             && static_cast<unsigned long long>(st.st_size) == FChangesStamp.size)
             return true;
-        return Reload();
+    } else {
+        TStamp changes = StampOf<TStamp>(ChangesFilePath(FAddress));
+        changes.mtime = FChangesStamp.mtime;  // the link's own appends move it
+        if (changes == FChangesStamp && StampOf<TStamp>(ScaleFilePath(FAddress)) == FScaleStamp)
+            return true;
     }
-    TStamp changes = StampOf<TStamp>(ChangesFilePath(FAddress));
-    changes.mtime = FChangesStamp.mtime;  // the link's own appends move it
-    if (changes == FChangesStamp && StampOf<TStamp>(ScaleFilePath(FAddress)) == FScaleStamp)
-        return true;
-    return Reload();
+    const TScaleLock lock(FAddress, false);
+    return Update(lock);
 }
 
 void TScaleLink::Close()
@@ -384,8 +465,12 @@ void TScaleLink::Close()
     if (!IsOpen())
         return;
     try {
-        if (Refresh() && StampOf<TStamp>(ChangesFilePath(FAddress)).exists)
-            SaveScaleText(FAddress, FTable.Format());
+        // The fold writes the table over the scale file: it must hold whatever others committed,
+        // and nothing the link did not commit.
+        const TScaleLock lock(FAddress, true);
+        if (lock.Held() && (FStaged.empty() ? Update(lock) : LoadLocked(lock))
+            && StampOf<TStamp>(ChangesFilePath(FAddress)).exists)
+            SaveScaleTextLocked(FAddress, FTable.Format());
     } catch (const std::exception&) {
         // The record stays beside the scale file; the next reader still applies it.
     }
@@ -440,29 +525,42 @@ void TScaleLink::Commit()
 {
     if (FStaged.empty() || !IsOpen())
         return;
-    FStaged += ".\n";
-    struct stat st {};
+    const std::string path = ChangesFilePath(FAddress);
+    // Others' commits since the link last looked go under the link's own, so that the fold at
+    // Close keeps both.
+    const TScaleLock lock(FAddress, true);
+    if (!lock.Held() || !Update(lock)) {
+        LoadLocked(lock);  // ends the link
+        throw std::runtime_error("cannot write scale changes " + path + ": no scale");
+    }
     if (FChangesFd < 0) {
-        FChangesFd = ::open(ChangesFilePath(FAddress).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        FChangesFd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        struct stat st {};
         if (FChangesFd >= 0 && ::fstat(FChangesFd, &st) == 0) {
             FChangesStamp = StampOf<TStamp>(st);
             FChangesStamp.mtime = 0;
         }
     }
+    // One write keeps a record whole when it is not cut short; a short write goes on. A record
+    // starts on a line of its own, so one cut short before it cannot take its lines.
+    const std::string record = kRecordStart + FStaged + kRecordEnd;
+    FStaged.clear();
+    const unsigned long long before = FChangesStamp.size;
     bool ok = FChangesFd >= 0 && FChangesStamp.exists;
-    // One write keeps a record whole when it is not cut short; a short write goes on.
     std::size_t done = 0;
-    while (ok && done < FStaged.size()) {
-        const ssize_t n = ::write(FChangesFd, FStaged.data() + done, FStaged.size() - done);
+    while (ok && done < record.size()) {
+        const ssize_t n = ::write(FChangesFd, record.data() + done, record.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         ok = n > 0;
         done += ok ? static_cast<std::size_t>(n) : 0;
     }
-    FStaged.clear();
     if (!ok) {
-        const std::string path = ChangesFilePath(FAddress);
-        Reload();  // the scale keeps what its files hold
+        // Drops the part written; should that fail too, readers skip the broken record.
+        if (done > 0) {
+            [[maybe_unused]] const int rc = ::ftruncate(FChangesFd, static_cast<off_t>(before));
+        }
+        LoadLocked(lock);  // the scale keeps what its files hold
         throw std::runtime_error("cannot write scale changes " + path);
     }
     // Counting the link's own appends: someone else's show as a different size.

@@ -219,14 +219,20 @@ TEST_F(ExpBufFixture, ReadFromFileErrors)
 TEST_F(ExpBufFixture, MissingKasaExpRaisesAndTheResultIsCut)
 {
     WriteBytes(dir / "wynik.exp", "PLU;7;1;stary;DOD\r\n");
-    EXPECT_THROW(buf.ReadFromFile(dir / "kasa.exp", false, -1), EMFileError);
+    try {
+        buf.ReadFromFile(dir / "kasa.exp", false, -1);
+        ADD_FAILURE() << "no error";
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(e.Message, "Cannot open file \"" + (dir / "kasa.exp") + "\". No such file or directory");
+    }
     EXPECT_FALSE(Exists(dir / "ARCH2.EXP"));
     ASSERT_EQ(host.Posted.size(), 2u);
     EXPECT_EQ(host.Posted[1], Upd(2, "Wczytywanie listy towarów", ""));
     // The back office reads wynik.exp after a failed export too: the last export's goods must
-    // not stand for this one.
-    buf.ZapiszWynikEksp(dir / "wynik.exp");
+    // not stand for this one. Written after the failure, it adds no line of its own.
+    buf.ZapiszWynikEksp(dir / "wynik.exp", false);
     EXPECT_EQ(ReadBytes(dir / "wynik.exp"), "");
+    EXPECT_EQ(host.Posted.size(), 2u);
 }
 
 TEST_F(ExpBufFixture, SecondReadAddsToTheFirst)

@@ -129,17 +129,17 @@ const TEndCase Cases[] = {
      },
      1002, "Cannot open file \"{op}/barcodes.ini\".", true},
     // The back office reads wynik.exp after a failed export too: the last run's goods are gone.
+    // The error names kasa.exp, and the run log ends at the read that failed.
     {"MissingKasaExpCutsTheOldWynikExp", "wgelzabeco",
      [](RunEnd& t) {
          t.ElzabExport();
          fs::remove(t.op / "kasa.exp");
          WriteFile(t.op / "wynik.exp", "PLU;9;1;999;DOD\r\n");
      },
-     1002, "", false,
+     1002, "Cannot open file \"{op}/kasa.exp\".", true,
      [](RunEnd& t) {
          EXPECT_EQ(t.OpFile("wynik.exp"), "");
-         EXPECT_NE(t.OpFile("result.dat"), "\r\n");
-         EXPECT_FALSE(t.OpFile("result.dat").empty());
+         EXPECT_EQ(t.Log().find("Zapis wyniku eksportu"), std::string::npos) << t.Log();
      }},
     // result.dat cannot be written: the run ends with its own code all the same and leaves no
     // half-written file behind.

@@ -396,6 +396,10 @@ TEST_F(BackupTest, RestoreResultsForDamagedHeaders)
     AnsiString manyLines;
     for (int i = 0; i < 5000; ++i)
         manyLines += "Comment: x\r\n";
+    // Lines in pairs leave the checksum as it was: only the cap on the header's length refuses it.
+    AnsiString longHeader = good;
+    for (int i = 0; i < 100; ++i)
+        longHeader.insert(good.find("\r\n") + 2, "Station: x\r\n");
     AnsiString wrongSum = good;
     wrongSum[sumAt + 10] = wrongSum[sumAt + 10] == '0' ? '1' : '0';
     AnsiString lowerSum = good;
@@ -411,6 +415,7 @@ TEST_F(BackupTest, RestoreResultsForDamagedHeaders)
         {"no checksum line, many lines", good.substr(0, sumAt) + manyLines
                                              + good.substr(firstBlock),
          1, 1},
+        {"100 lines before the checksum, the real ones late", longHeader, 1, 1},
         {"junk before the first block", good.substr(0, firstBlock) + "junk\r\n\x7f" + good.substr(firstBlock), 0, 1},
     };
     for (const Case& c : cases) {

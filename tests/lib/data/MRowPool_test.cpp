@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
+#include "CountingNew.h"
 #include "lib/data/MRowPool.h"
 
 namespace {
@@ -81,4 +84,34 @@ TEST(TMRowPool, RowsWithCellsSmallerThanALinkAreReusedWhole)
             }
         }
     }
+}
+
+// The process's mapped memory in KiB.
+static long VmSizeKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long kb = -1;
+    while (status >> key)
+        if (key == "VmSize:" && status >> kb)
+            break;
+    return kb;
+}
+
+// Out of memory while the slab list grows: the slab made for it is given back, and the pool
+// works on as before.
+TEST(TMRowPool, SlabListThatCannotGrowKeepsNoSlab)
+{
+    constexpr size_t kText = size_t(64) << 20;  // a slab of its own, mapped
+    TMRowPool pool;
+    pool.Reset(16);
+    const long before = VmSizeKb();
+    CountingNew::Watch(0);
+    EXPECT_THROW(pool.NewTextBlock(kText), std::bad_alloc);
+    EXPECT_TRUE(CountingNew::Failed());
+    EXPECT_LT(VmSizeKb() - before, long(kText >> 10) / 2);
+    char* text = pool.NewTextBlock(kText);
+    text[0] = 'a';
+    text[kText - 1] = 'z';
+    EXPECT_NE(pool.NewRow(), nullptr);
 }

@@ -555,6 +555,13 @@ TEST(TfTools, ToStringKeepsEveryIntegerDigit)
         EXPECT_LT(std::fabs(TxfTools::FromDBField(text).Value() / v - 1), 1e-15L) << text.substr(0, 20);
     }
     EXPECT_LT(std::fabs(TfTools::FromDBField(TfTools(-1.5e200).ToDBField(0, 2)).Value() / -1.5e200 - 1), 1e-12);
+    // The largest values and a long fraction read back exactly.
+    const long double largest = std::numeric_limits<long double>::max();
+    EXPECT_EQ(TxfTools::FromDBField(TxfTools(largest).ToDBField(0, 2)).Value(), largest);
+    EXPECT_EQ(TxfTools::FromDBField(TxfTools(-largest).ToDBField(0, 2)).Value(), -largest);
+    EXPECT_EQ(TfTools::FromDBField(TfTools(std::numeric_limits<double>::max()).ToDBField(0, 2)).Value(),
+              std::numeric_limits<double>::max());
+    EXPECT_EQ(TxfTools::FromDBField("0.1234567890123456789").Value(), 0.1234567890123456789L);
 }
 
 INSTANTIATE_TEST_SUITE_P(Separators, TfToolsLocale, testing::Values(',', '.'),

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "CountingNew.h"
 #include "OdbcTestDb.h"
 #include "lib/foundation/Uodbcerr.h"
 
@@ -120,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, OdbcResultModes,
                          [](const testing::TestParamInfo<ModeCase>& i) { return std::string(i.param.label); });
 
 // Row 25 fails while it is fetched (an integer overflow in the driver, which reads rows one at a
-// time with its step interface). The rows 20..24 fetched before it in the same block are not kept.
+// time with its step interface). The rows 20..24 fetched before it in the same block are not kept:
+// a handle of one of them reads null.
 TEST_F(OdbcResultTest, FailedGatheredFetchLeavesPositionAndRowsAsTheyWere)
 {
     Fill(45);
@@ -137,6 +139,10 @@ TEST_F(OdbcResultTest, FailedGatheredFetchLeavesPositionAndRowsAsTheyWere)
     EXPECT_FALSE(rs->GetAllFetched());
     EXPECT_TRUE(rs->HasStatement());
     EXPECT_EQ(rs->GetColumnInteger(0), 5);
+    rs->ExternalIndex = reinterpret_cast<void*>(uintptr_t(22 + 1));
+    EXPECT_TRUE(rs->IsColumnNull(1));
+    EXPECT_EQ(rs->GetColumnString(1), "");
+    rs->ExternalIndex = nullptr;
     rs->SetPositionCommonCode(19);
     EXPECT_EQ(rs->GetColumnString(1), "n19");
 }
@@ -207,14 +213,16 @@ TEST_F(OdbcResultTest, KeptRowsOfEveryBlockStayIntact)
     }
 }
 
-// A block dropped after a failed fetch gives its room to the next one; earlier blocks keep their
-// rows and the single-row block reads null in the rows not filled yet.
-TEST(OdbcRowStore, TruncatedBlocksAreReusedWithoutTouchingEarlierOnes)
-{
+// Two columns of bound buffers for a row store, filled with rows numbered from a base.
+struct TStoreColumns {
     std::vector<std::unique_ptr<TMOdbcFieldData>> columns;
-    columns.push_back(std::make_unique<TMOdbcFieldData>("ID", TMOdbcResultSet::BlockRows, 0, 10, int16_t(4)));
-    columns.push_back(std::make_unique<TMOdbcFieldData>("NAME", TMOdbcResultSet::BlockRows, 0, 6, int16_t(12)));
-    auto fill = [&](int base) {
+    TStoreColumns()
+    {
+        columns.push_back(std::make_unique<TMOdbcFieldData>("ID", TMOdbcResultSet::BlockRows, 0, 10, int16_t(4)));
+        columns.push_back(std::make_unique<TMOdbcFieldData>("NAME", TMOdbcResultSet::BlockRows, 0, 6, int16_t(12)));
+    }
+    void Fill(int base)
+    {
         for (int r = 0; r < TMOdbcResultSet::BlockRows; ++r) {
             const int32_t v = base + r;
             std::memcpy(columns[0]->Values() + 4 * r, &v, 4);
@@ -223,9 +231,17 @@ TEST(OdbcRowStore, TruncatedBlocksAreReusedWithoutTouchingEarlierOnes)
             std::memcpy(columns[1]->Values() + 7 * r, t.c_str(), t.size() + 1);
             columns[1]->Indicators()[r] = TMOdbcLen(t.size());
         }
-    };
+    }
+};
+
+// A block dropped after a failed fetch gives its room to the next one; earlier blocks keep their
+// rows and the single-row block reads null in the rows not filled yet.
+TEST(OdbcRowStore, TruncatedBlocksAreReusedWithoutTouchingEarlierOnes)
+{
+    TStoreColumns bound;
+    auto fill = [&](int base) { bound.Fill(base); };
     TMOdbcRowStore store;
-    store.Setup(&columns);
+    store.Setup(&bound.columns);
     for (int b = 0; b < 5; ++b) { // chunks of 1, 2 and 4 blocks
         fill(100 * b);
         store.AddBlock(false);
@@ -247,6 +263,53 @@ TEST(OdbcRowStore, TruncatedBlocksAreReusedWithoutTouchingEarlierOnes)
     store.AddBlock(false);
     EXPECT_EQ(store.GetInteger(store.Block(3), 0, 7), 307);
     EXPECT_EQ(store.GetString(store.Block(1), 1, 19), "t119");
+}
+
+// Running out of memory while a block is added, at any of its allocations and whatever room the
+// lists had, leaves the store as it was: later blocks sit where they belong, and releasing the
+// chunks before a block, even one past the last, frees none of the blocks after it.
+TEST(OdbcRowStore, BlockThatCannotBeAddedLeavesTheStoreAsItWas)
+{
+    TStoreColumns bound;
+    constexpr int kBlocks = 20, kReleased = 12;
+    for (int start = 1; start <= 8; ++start)
+        for (long failAfter = 0; failAfter < 3; ++failAfter) {
+            SCOPED_TRACE(std::to_string(start) + " blocks, allocation " + std::to_string(failAfter));
+            TMOdbcRowStore store;
+            store.Setup(&bound.columns);
+            for (int b = 0; b < start; ++b) {
+                bound.Fill(100 * b);
+                store.AddBlock(false);
+            }
+            bound.Fill(100 * start);
+            bool failed = false;
+            CountingNew::Watch(failAfter);
+            try {
+                store.AddBlock(false);
+            } catch (const std::bad_alloc&) {
+                failed = true;
+            }
+            CountingNew::Failed();
+            ASSERT_EQ(store.Blocks(), start + (failed ? 0 : 1));
+            for (int b = store.Blocks(); b < kBlocks; ++b) {
+                bound.Fill(100 * b);
+                store.AddBlock(false);
+            }
+            store.ReleaseBefore(kReleased);
+            for (int b = 0; b < kBlocks; ++b) {
+                const uint8_t* block = store.Block(b);
+                if (b >= kReleased) {
+                    ASSERT_NE(block, nullptr) << b;
+                }
+                if (block) {
+                    ASSERT_EQ(store.GetInteger(block, 0, 7), 100 * b + 7) << b;
+                }
+            }
+            // Releasing past the last block keeps the last chunk.
+            store.ReleaseBefore(kBlocks + 16);
+            ASSERT_NE(store.Block(kBlocks - 1), nullptr);
+            EXPECT_EQ(store.GetString(store.Block(kBlocks - 1), 1, 3), "t" + std::to_string(100 * (kBlocks - 1) + 3));
+        }
 }
 
 TEST_F(OdbcResultTest, LongDataIsReadInPortions)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "BandFixture.h"
+#include "CountingNew.h"
 #include "ParamName.h"
 #include "lib/foundation/MFiError.h"
 #include "platform/rtl/RtlFiles.h"
@@ -128,7 +129,9 @@ TEST_F(TMPrintProjectFile, StoredLengthBeyondTheFileReadsNothing)
     SetBytes(head + "99999999Huge\r\nTPF0");
     EXPECT_EQ(Names(), (std::vector<AnsiString>{"Good", "Huge"}));
     TMPrintBand band(nullptr);
+    CountingNew::Watch();
     EXPECT_FALSE(project.ReadBand(&band, "Huge", false));
+    EXPECT_LT(CountingNew::Largest, std::size_t(1) << 20);  // nothing the size of the stored length
     EXPECT_EQ(WidthOf("Good"), 4);
 }
 

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -292,6 +295,155 @@ TEST_F(ScaleLinkTest, CommittedLinkReloadsOnlyForChangesMadeBehindIt)
     ASSERT_TRUE(RemoveScale("COM1"));
     EXPECT_FALSE(a.Refresh());
     b.Close();
+}
+
+}  // namespace
+
+namespace {
+
+std::size_t CountPlus(const ScaleSim::TScaleFile& file)
+{
+    return std::size_t(std::count_if(file.sections.begin(), file.sections.end(),
+                                     [](const ScaleSim::TSection& s) { return s.name.compare(0, 4, "plu ") == 0; }));
+}
+
+// Links that share a scale keep every PLU any of them committed: a link whose first commit
+// follows another's append, a link committing after another one folded the record it holds open.
+TEST_F(ScaleLinkTest, LinksSharingAScaleKeepWhatEachCommitted)
+{
+    SaveScale("COM1", TScaleFile::Parse("[scale]\nkind=elzab\n"));
+    // What a device does for one call: looks, puts, and (separately) commits.
+    const auto stage = [](TScaleLink& link, const std::string& name) {
+        ASSERT_TRUE(link.Refresh());
+        link.PutLines(name, "name1=" + name + "\n");
+    };
+    const auto put = [&](TScaleLink& link, const std::string& name) {
+        stage(link, name);
+        link.Commit();
+    };
+    TScaleLink a, b;
+    ASSERT_TRUE(a.Open("COM1"));
+    ASSERT_TRUE(b.Open("COM1"));
+    stage(a, "plu 1");
+    put(b, "plu 2");  // between a's look and a's first commit
+    a.Commit();
+    a.Close();  // folds
+
+    ASSERT_TRUE(a.Open("COM1"));
+    put(a, "plu 3");
+    put(b, "plu 4");  // b holds its record open
+    stage(b, "plu 5");
+    a.Close();  // folds the record b holds open
+    b.Commit();
+    EXPECT_NE(b.Find("plu 3"), nullptr);
+    b.Close();
+
+    TScaleFile file;
+    ASSERT_TRUE(LoadScale("COM1", file));
+    EXPECT_EQ(CountPlus(file), 5u) << file.Format();
+    for (int n = 1; n <= 5; ++n)
+        EXPECT_NE(file.Find("plu " + std::to_string(n)), nullptr) << n;
+    EXPECT_FALSE(std::filesystem::exists(ChangesFilePath("COM1")));
+}
+
+// Two processes committing different PLUs to one scale at once, opening and closing the link
+// round after round.
+TEST_F(ScaleLinkTest, TwoProcessesCommittingAtOnceLoseNothing)
+{
+    constexpr int kRounds = 5, kEach = 400;
+    SaveScale("COM1", TScaleFile::Parse("[scale]\nkind=elzab\n"));
+    pid_t pids[2];
+    for (int who = 0; who < 2; ++who) {
+        pids[who] = ::fork();
+        if (pids[who] == 0) {
+            int code = 0;
+            try {
+                for (int round = 0; round < kRounds && code == 0; ++round) {
+                    TScaleLink link;
+                    if (!link.Open("COM1"))
+                        code = 1;
+                    for (int i = 0; i < kEach && code == 0; ++i) {
+                        const std::string name = "plu " + std::to_string(1 + who + 2 * (round * kEach + i));
+                        if (!link.Refresh())
+                            code = 1;
+                        link.PutLines(name, "name1=" + name + "\n");
+                        link.Commit();
+                    }
+                }
+            } catch (...) {
+                code = 2;
+            }
+            ::_exit(code);
+        }
+    }
+    for (pid_t pid : pids) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    TScaleFile file;
+    ASSERT_TRUE(LoadScale("COM1", file));
+    EXPECT_EQ(CountPlus(file), std::size_t(2 * kRounds * kEach));
+    for (int n = 1; n <= 2 * kRounds * kEach; ++n) {
+        const TSection* s = file.Find("plu " + std::to_string(n));
+        ASSERT_NE(s, nullptr) << n;
+        EXPECT_EQ(s->Get("name1"), "plu " + std::to_string(n));
+    }
+}
+
+// A write that fails part-way (the file size limit standing in for a full disk) leaves no
+// part of its record, and the next commit lands whole.
+TEST_F(ScaleLinkTest, CommitFailingPartWayLeavesNothingAndTheNextLandsWhole)
+{
+    SaveScale("COM1", TScaleFile::Parse("[scale]\nkind=elzab\n"));
+    ASSERT_EQ(DieAfter([] {
+                  std::signal(SIGXFSZ, SIG_IGN);
+                  TScaleLink& link = *new TScaleLink;  // never closed: readers apply the record
+                  if (!link.Open("COM1"))
+                      return false;
+                  link.PutLines("plu 1", "name1=plu 1\n");
+                  link.Commit();
+                  rlimit saved {};
+                  ::getrlimit(RLIMIT_FSIZE, &saved);
+                  rlimit small = saved;
+                  small.rlim_cur = rlim_t(std::filesystem::file_size(ChangesFilePath("COM1")) + 12);
+                  ::setrlimit(RLIMIT_FSIZE, &small);
+                  link.PutLines("plu 5", "name1=plu 5 with a name longer than the room left\n");
+                  try {
+                      link.Commit();
+                      return false;
+                  } catch (const std::runtime_error&) {
+                  }
+                  ::setrlimit(RLIMIT_FSIZE, &saved);
+                  if (link.Find("plu 5"))
+                      return false;
+                  link.PutLines("plu 6", "name1=plu 6\n");
+                  link.Commit();
+                  return true;
+              }),
+              0);
+    TScaleFile file;
+    ASSERT_TRUE(LoadScale("COM1", file));
+    EXPECT_EQ(file.Format(), "[scale]\nkind=elzab\n[plu 1]\nname1=plu 1\n[plu 6]\nname1=plu 6\n");
+    EXPECT_EQ(Read("COM1.changes").find("plu 5"), std::string::npos) << Read("COM1.changes");
+}
+
+// Readers apply whole records only: one cut short, by a crash or a failed write whose part could
+// not be taken back, is skipped though others follow it. Records without a start line, as
+// earlier versions wrote them, still read.
+TEST(SectionTable, RecordsCutShortAreSkippedThoughOthersFollow)
+{
+    TSectionTable table;
+    table.Load(TScaleFile::Parse("[scale]\nkind=elzab\n"));
+    table.Apply("[plu 1]\nname1=old\n.\n"
+                "\n+\n[plu 2]\nname1=b\n.\n"
+                "\n+\n[plu 5]\nname1=pl"
+                "\n+\n[plu 6]\nname1=plu 6\n.\n"
+                "\n+\n-[plu 1]\n[plu 7]\nname1=g\n"
+                "\n+\n[plu 8]\nname1=h\n.\n"
+                "\n+\n[plu 9]\nname1=i\n.");
+    EXPECT_EQ(table.Format(), "[scale]\nkind=elzab\n[plu 1]\nname1=old\n[plu 2]\nname1=b\n[plu 6]\nname1=plu 6\n"
+                              "[plu 8]\nname1=h\n");
 }
 
 }  // namespace

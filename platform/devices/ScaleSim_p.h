@@ -1,0 +1,41 @@
+#pragma once
+// What the simulated scale's files and its links share: the lock on a scale and the reads and
+// writes done while it is held.
+//
+// Every step that changes a scale's files takes the lock exclusively: a link appending a record,
+// a link folding the record into the scale file, a save, a removal. Reading the scale file with
+// its record takes it shared, so a reader never sees a scale file next to a record already
+// folded into it. The lock is an flock on the scale file; a save replaces that file, so a lock
+// taken on a file that is no longer the scale's is dropped and taken again.
+
+#include <string>
+
+#include <sys/stat.h>
+
+#include "platform/devices/ScaleSim.h"
+
+namespace ScaleSim {
+
+class TScaleLock {
+public:
+    /// Locks the scale of `address`; Held() is false when it has no file (or the address is
+    /// invalid).
+    TScaleLock(const std::string& address, bool exclusive);
+    ~TScaleLock();
+    TScaleLock(const TScaleLock&) = delete;
+    TScaleLock& operator=(const TScaleLock&) = delete;
+
+    bool Held() const { return FFd >= 0; }
+    /// The locked scale file as it is now (valid while Held()).
+    const struct stat& ScaleStat() const { return FStat; }
+
+private:
+    int FFd = -1;
+    struct stat FStat {};
+};
+
+/// LoadScale and SaveScaleText for a caller that holds the scale's lock.
+bool LoadScaleLocked(const std::string& address, TScaleFile& out);
+void SaveScaleTextLocked(const std::string& address, const std::string& text);
+
+}  // namespace ScaleSim
