@@ -716,5 +716,10 @@ void TCustomComboBox::DefaultHandler(TMessage& m)
         }
         return;
     }
+    if (m.Msg == CM_WANTSPECIALKEY) {
+        // Esc and Enter close an open list before a form's shortcut sees them.
+        m.Result = DroppedDown() && (m.WParam == VK_ESCAPE || m.WParam == VK_RETURN) ? 1 : 0;
+        return;
+    }
     TWinStdControl::DefaultHandler(m);
 }
