@@ -680,7 +680,13 @@ void TCustomComboBox::SyncItems()
     for (int i = 0; i < Items()->Count(); ++i)
         cb->addItem(ToQ(Items()->Strings(i)));
     cb->setCurrentIndex(keep < Items()->Count() ? keep : -1);
-    Private()->caption = ItemIndex() >= 0 ? Items()->Strings(ItemIndex()) : AnsiString();
+    if (QLineEdit* line = cb->lineEdit()) {
+        // An editable field keeps what it shows when its list changes.
+        const QSignalBlocker blockLine(line);
+        line->setText(ToQ(Text()));
+    } else {
+        Private()->caption = ItemIndex() >= 0 ? Items()->Strings(ItemIndex()) : AnsiString();
+    }
     Invalidate();
 }
 
