@@ -88,7 +88,7 @@ TEST_F(TFmMPrintSaveAsTest, SavesUnderTheRepairedNameAndLoadsItBack)
         EXPECT_EQ(d.EdFile->Text(), chosen + ".j5p");
         EXPECT_EQ(d.CbName->Text(), "old");
         SimulateKey(d.EdFile, 'N', ssAlt);
-        EXPECT_TRUE(d.CbName->Focused()) << "Alt+N, the label's accelerator, reaches the name box";
+        EXPECT_EQ(d.ActiveControl(), d.CbName) << "Alt+N, the label's accelerator, reaches the name box";
         d.CbName->SetText("");
         SimulateText(d.CbName, U"Zażółć 1");
         Click(d.BtnOK);

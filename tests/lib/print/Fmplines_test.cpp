@@ -94,8 +94,9 @@ TEST_F(TLinesEditorTest, LabelAcceleratorFocusesTheMemoAndTheFormKeepsItsMinimum
         EXPECT_EQ(d.Width(), 400);
         EXPECT_EQ(d.Height(), 200);
         d.BtnOK->SetFocus();
+        ASSERT_EQ(d.ActiveControl(), d.BtnOK);
         SimulateKey(d.BtnOK, 'E', ssAlt);
-        EXPECT_TRUE(d.Memo->Focused()) << "Alt+E, the label's accelerator, reaches the memo";
+        EXPECT_EQ(d.ActiveControl(), d.Memo) << "Alt+E, the label's accelerator, reaches the memo";
     });
     EXPECT_FALSE(EditPrintFieldLines(field));
 }

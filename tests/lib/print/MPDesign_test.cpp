@@ -8,6 +8,7 @@
 #include "lib/print/MPrinter.h"
 #include "lib/print/Mprndoc.h"
 #include "platform/rtl/RtlSettings.h"
+#include "platform/ui/UiApplication.h"
 #include "platform/ui/UiScreen.h"
 #include "platform/ui/UiSplitter.h"
 #include "platform/ui/UiTestSupport.h"
@@ -387,6 +388,7 @@ TEST_F(TDesignerTest, EscClosesAnOpenListOrCancelsAnEditBeforeTheForm)
     const int width = band->Columns()->GetColumns(0)->Width();
     TMTextGrid* g = form->GrProperties;
     g->SetFocus();
+    Application()->ProcessMessages();
     g->SetSelRow(1); // Active: a list of two values
     g->SetEditorMode(true);
     auto* ed = dynamic_cast<TMInplaceEdit*>(g->InplaceEditor());
@@ -423,13 +425,14 @@ TEST_F(TDesignerTest, AltWithAKindButtonsAcceleratorSwitchesTheKind)
     Open();
     form->Show();
     form->GrItems->SetFocus();
+    Application()->ProcessMessages();
     TShiftState alt;
     alt << ssAlt;
-    SimulateKey(form->GrItems, 'C', alt);
+    SimulateKey(form->GrItems, 'K', alt); // "&Kolumny"
     EXPECT_EQ(form->ItemKind(), dkColumns);
     EXPECT_TRUE(form->SbColumns->Down());
     EXPECT_FALSE(form->SbFields->Down());
-    SimulateKey(form->GrItems, 'R', alt);
+    SimulateKey(form->GrItems, 'W', alt); // "&Wiersze"
     EXPECT_EQ(form->ItemKind(), dkRows);
     EXPECT_TRUE(form->SbRows->Down());
 }

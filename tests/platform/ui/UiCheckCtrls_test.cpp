@@ -91,10 +91,11 @@ TEST(TSpeedButton, CaptionShowsItsAcceleratorUnderlined)
     };
     const TRect plain = area("Pola"), accel = area("&Pola"), literal = area("&&Pola");
     ASSERT_LT(plain.Left, plain.Right) << "the caption is drawn";
-    EXPECT_EQ(accel.Left, plain.Left) << "no literal \"&\" before the text";
+    // The underline may start a pixel before the letter's ink.
+    EXPECT_NEAR(accel.Left, plain.Left, 1) << "no literal \"&\" before the text";
     EXPECT_EQ(accel.Right, plain.Right);
     EXPECT_GT(accel.Bottom, plain.Bottom) << "the accelerator is underlined";
-    EXPECT_LT(literal.Left, plain.Left) << "\"&&\" shows one \"&\"";
+    EXPECT_LT(literal.Left, plain.Left - 2) << "\"&&\" shows one \"&\"";
 }
 
 TEST(TSpeedButton, GlyphIsDrawnWithoutItsBackgroundColour)
