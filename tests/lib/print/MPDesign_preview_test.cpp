@@ -372,6 +372,8 @@ TEST_F(TPreviewTest, RealWindowOnASampleBand)
     if (mode && std::string(mode) == "text")
         return;
     // The selection frame lies on the painted field in the real window, at 100 % and at 80 %.
+    // Without its text, so that only the background shows inside the frame.
+    Field(2)->Lines()->Clear();
     Field(2)->SetBackground(true);
     Field(2)->SetBackgroundColor(clRed);
     TMPrintBandGraphPreview* p = form->GraphPreview();
