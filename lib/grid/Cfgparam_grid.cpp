@@ -167,9 +167,9 @@ void TMCfgGrid::DoNavigation(TMGridNavigation Nav, int& ACol, int& ARow, int& AL
     // The grid clamps the column afterwards: compare with the column it will really take.
     if (Cols() < 1 || std::clamp(ACol, 0, Cols() - 1) != FTitleColumn)
         return;
-    // Stepping back onto the title of the same row goes on to the previous parameter, so that
-    // Shift+Tab and Left keep moving instead of bouncing back to the same value.
-    if ((Nav == mgnPrevious || Nav == mgnLeft) && ARow == fromRow && fromCol != FTitleColumn && fromRow > 0)
+    // Shift+Tab back onto the title of the same row goes on to the previous parameter, so that
+    // it keeps moving instead of bouncing back to the same value; Left stays on its row.
+    if (Nav == mgnPrevious && ARow == fromRow && fromCol != FTitleColumn && fromRow > 0)
         --ARow;
     const int col = NonTitleColumn(FValueColumn, fromCol);
     if (col >= 0)

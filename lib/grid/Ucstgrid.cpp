@@ -36,6 +36,8 @@ void TMCustomGrid::CommonConstruction()
     SetGridLineWidth(0); // the grid draws its own lines
     SetDefaultDrawing(false);
     SetTabStop(true);
+    // Unselected cells are painted in the window colour, as in every other list.
+    SetColor(clWindow);
     SetBounds(Left(), Top(), 128, 128);
     FSlave = new TMSlave(this, this);
     FSlave->OnNotify = [this](TMSlave* s, TMSlaveNotification n, int i) { SlaveNotify(s, n, i); };

@@ -17,6 +17,17 @@ bool SameRect(const TRect& a, const TRect& b)
 {
     return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
 }
+
+// Keys whose press is followed by a typed character: letters, digits, Space, the number pad and
+// the punctuation keys, without Ctrl (AltGr, Ctrl with Alt, still types the Polish letters).
+bool TypesCharacter(unsigned short key, TShiftState shift)
+{
+    if (shift.Contains(ssCtrl) && !shift.Contains(ssAlt))
+        return false;
+    return key == VK_SPACE || (key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z') ||
+           (key >= VK_NUMPAD0 && key <= VK_DIVIDE) || (key >= 0xBA && key <= 0xC0) ||
+           (key >= 0xDB && key <= 0xDF) || key == 0xE2;
+}
 } // namespace
 
 TMInplaceEdit::TMInplaceEdit(TMCustomGrid* grid)
@@ -510,6 +521,13 @@ void TMInplaceEdit::WndProc(TMessage& Message)
         if (FListVisible)
             return;
         break;
+    case CM_WANTSPECIALKEY:
+        // Esc and Enter act on an open list first.
+        if (FListVisible && (Message.WParam == VK_ESCAPE || Message.WParam == VK_RETURN)) {
+            Message.Result = 1;
+            return;
+        }
+        break;
     case WM_TIMER:
         if (Message.WParam == kPressTimer) {
             KillTimer(Handle(), kPressTimer);
@@ -539,8 +557,20 @@ void TMInplaceEdit::WndProc(TMessage& Message)
                         char ch = char(key);
                         FPickList->KeyPress(ch);
                     }
-                } else
-                    FActiveList->Perform(WM_KEYDOWN, key, Message.LParam);
+                } else {
+                    const bool eaten = FActiveList->Perform(WM_KEYDOWN, key, Message.LParam) != 0;
+                    // Backspace restarts the list's search whether or not its character follows.
+                    if (key == VK_BACK && FActiveList == FPickList) {
+                        char ch = '\b';
+                        FPickList->KeyPress(ch);
+                    }
+                    // A key that types a character is left unhandled, so that its character
+                    // follows and reaches the list's search; the editor's text stays as it is.
+                    if (!eaten && FActiveList == FPickList && TypesCharacter(key, shift)) {
+                        Message.Result = 0;
+                        return;
+                    }
+                }
                 Message.Result = 1;
                 return;
             }

@@ -26,76 +26,6 @@ void PaintDotsGlyph(TBitmap& glyph)
 
 } // namespace
 
-// --- the band-name box -------------------------------------------------------------------------
-
-TFmBandNameBox::TFmBandNameBox(TComponent* owner)
-    : TPanel(owner), FItems(std::make_unique<TStringList>()), FEdit(new TEdit(this)),
-      FDrop(new TSpeedButton(this)), FMenu(new TPopupMenu(this))
-{
-    SetBevelOuter(bvNone);
-    FEdit->SetParent(this);
-    FEdit->OnChange = [this](TObject*) {
-        if (!FPicking)
-            FItemIndex = -1; // typed text is no pick from the list
-    };
-    FDrop->SetParent(this);
-    FDrop->SetCaption("v");
-    FDrop->OnClick = [this](TObject*) { DropDown(); };
-    FItems->OnChange = [this](TObject*) {
-        if (FItemIndex >= FItems->Count())
-            FItemIndex = -1;
-    };
-    SetBounds(0, 0, 145, 21);
-}
-
-void TFmBandNameBox::Resize()
-{
-    TPanel::Resize();
-    const int button = Height();
-    FEdit->SetBounds(0, 0, std::max(0, Width() - button), Height());
-    FDrop->SetBounds(std::max(0, Width() - button), 0, button, Height());
-}
-
-void TFmBandNameBox::SetItemIndex(int v)
-{
-    FPicking = true;
-    if (v >= 0 && v < FItems->Count()) {
-        FItemIndex = v;
-        FEdit->SetText(FItems->Strings(v));
-    } else {
-        FItemIndex = -1;
-        FEdit->SetText("");
-    }
-    FPicking = false;
-}
-
-AnsiString TFmBandNameBox::EditText() const { return FEdit->Text(); }
-
-void TFmBandNameBox::SetEditText(const AnsiString& v)
-{
-    FEdit->SetText(v);
-    FItemIndex = -1;
-}
-
-bool TFmBandNameBox::Editable() const { return !FEdit->ReadOnly(); }
-void TFmBandNameBox::SetEditable(bool v) { FEdit->SetReadOnly(!v); }
-
-void TFmBandNameBox::DropDown()
-{
-    FMenu->Items()->Clear();
-    for (int i = 0; i < FItems->Count(); ++i) {
-        auto* item = new TMenuItem(FMenu);
-        item->SetCaption(FItems->Strings(i));
-        item->SetChecked(i == FItemIndex);
-        item->OnClick = [this, i](TObject*) { SetItemIndex(i); };
-        FMenu->Items()->Add(item);
-    }
-    if (FItems->Count() == 0)
-        return;
-    const TPoint at = ClientToScreen(TPoint{0, Height()});
-    FMenu->Popup(at.X, at.Y);
-}
-
 // --- the dialog --------------------------------------------------------------------------------
 
 TFmMPrintSaveAs::TFmMPrintSaveAs(TComponent* Owner, TMPrintBand* Band)
@@ -120,6 +50,7 @@ TFmMPrintSaveAs::TFmMPrintSaveAs(TComponent* Owner, TMPrintBand* Band)
     EdFile->SetBounds(8, 26, 265, 24);
     EdFile->SetReadOnly(true);
     EdFile->OnKeyDown = [this](TObject* s, unsigned short& k, TShiftState sh) { EdFileKeyDown(s, k, sh); };
+    LblFile->SetFocusControl(EdFile);
 
     SbFile = new TSpeedButton(this);
     SbFile->SetParent(this);
@@ -135,9 +66,10 @@ TFmMPrintSaveAs::TFmMPrintSaveAs(TComponent* Owner, TMPrintBand* Band)
     LblName->SetBounds(8, 56, 72, 16);
     LblName->SetCaption("Band &name:");
 
-    CbName = new TFmBandNameBox(this);
+    CbName = new TCustomComboBox(this);
     CbName->SetParent(this);
     CbName->SetBounds(8, 74, 289, 24);
+    LblName->SetFocusControl(CbName);
 
     BtnOK = new TButton(this);
     BtnOK->SetParent(this);
@@ -179,18 +111,18 @@ bool TFmMPrintSaveAs::Execute(bool ASave, TMPrintBand* Band, AnsiString& FileNam
 {
     auto form = std::make_unique<TFmMPrintSaveAs>(nullptr, Band);
     form->FSaveMode = ASave;
-    form->CbName->SetEditable(ASave);
+    form->CbName->SetStyle(ASave ? csDropDown : csDropDownList);
     form->SetCaption(ASave ? "Save band to project file" : "Load band from project file");
     const AnsiString path = Trim(FileName);
     form->EdFile->SetText(path);
-    form->CbName->SetEditText(BandName);
+    form->CbName->SetText(BandName);
     if (!path.empty())
         form->LoadBandNames(form->EdFile->Text());
     if (form->ShowModal() != mrOk)
         return false;
     FileName = form->EdFile->Text();
     if (ASave) {
-        BandName = form->CbName->EditText();
+        BandName = form->CbName->Text();
     } else {
         const int i = form->CbName->ItemIndex();
         BandName = i >= 0 && i < form->CbName->Items()->Count() ? form->CbName->Items()->Strings(i) : AnsiString();
@@ -230,8 +162,8 @@ void TFmMPrintSaveAs::BtnOKClick(TObject*)
 {
     FProject->SetPath(EdFile->Text());
     if (FSaveMode) {
-        const AnsiString name = TMPrintProject::ValidateBandName(CbName->EditText());
-        CbName->SetEditText(name);
+        const AnsiString name = TMPrintProject::ValidateBandName(CbName->Text());
+        CbName->SetText(name);
         FProject->WriteBand(FBand, name);
     } else {
         const int i = CbName->ItemIndex();

@@ -15,39 +15,6 @@
 class TMPrintBand;
 class TMPrintProject;
 
-/// A band-name box: a text field with a drop-down list of names. Editable, the user types a
-/// name or picks one; not editable, the name can only be picked from the list.
-class TFmBandNameBox : public TPanel {
-    RTL_CLASS(TFmBandNameBox, TPanel)
-    explicit TFmBandNameBox(TComponent* owner);
-
-    /// The names of the list (owned).
-    TStrings* Items() const { return FItems.get(); }
-    /// The picked entry, -1 when the text is not an entry picked from the list.
-    int ItemIndex() const { return FItemIndex; }
-    /// Picks entry v (its text shows); outside the list: no entry, the text is cleared.
-    void SetItemIndex(int v);
-    AnsiString EditText() const;
-    void SetEditText(const AnsiString& v);
-    bool Editable() const;
-    void SetEditable(bool v);
-    /// Shows the list under the box; a chosen entry is picked.
-    void DropDown();
-
-    TEdit* Edit() const { return FEdit; }
-
-protected:
-    void Resize() override;
-
-private:
-    std::unique_ptr<TStringList> FItems;
-    TEdit* FEdit;
-    TSpeedButton* FDrop;
-    TPopupMenu* FMenu;
-    int FItemIndex = -1;
-    bool FPicking = false;
-};
-
 class TFmMPrintSaveAs : public TForm {
     RTL_CLASS(TFmMPrintSaveAs, TForm)
     /// Band is borrowed: the band stored or replaced on OK.
@@ -74,7 +41,8 @@ class TFmMPrintSaveAs : public TForm {
     TEdit* EdFile = nullptr;
     TSpeedButton* SbFile = nullptr;
     TLabel* LblName = nullptr;
-    TFmBandNameBox* CbName = nullptr;
+    /// Editable when saving, pick-only when loading.
+    TCustomComboBox* CbName = nullptr;
     TButton* BtnOK = nullptr;
     TButton* BtnCancel = nullptr;
     TSaveDialog* SaveDlg = nullptr;

@@ -19,6 +19,7 @@ TFmPrintLines::TFmPrintLines(TComponent* Owner) : TForm(Owner)
     Font()->SetHeight(-11);
     Font()->SetCharset(EASTEUROPE_CHARSET);
     SetPosition(poScreenCenter);
+    SetMinSize(400, 200);
 
     LblMemo = new TLabel(this);
     LblMemo->SetParent(this);
@@ -32,6 +33,7 @@ TFmPrintLines::TFmPrintLines(TComponent* Owner) : TForm(Owner)
     Memo->SetScrollBars(ssBoth);
     Memo->SetWordWrap(false);
     Memo->OnKeyDown = [this](TObject* s, unsigned short& k, TShiftState sh) { MemoKeyDown(s, k, sh); };
+    LblMemo->SetFocusControl(Memo);
 
     BtnOK = new TButton(this);
     BtnOK->SetParent(this);

@@ -1,7 +1,5 @@
 #include "lib/print/Fmppict.h"
 
-#include <cassert>
-
 #include "lib/foundation/Juverror.h"
 #include "lib/print/Mprnband.h"
 
@@ -112,7 +110,8 @@ void TFmPrintPicture::BtnClearClick(TObject*) { Img()->SetGraphic(nullptr); }
 
 bool EditPrintFieldPicture(TMPrintField* Field)
 {
-    assert(Field);
+    if (!Field)
+        return false;
     auto form = std::make_unique<TFmPrintPicture>(nullptr);
     form->Img()->Assign(Field->Picture());
     if (form->ShowModal() != mrOk)

@@ -48,5 +48,6 @@ class TFmPrintPicture : public TForm {
 };
 
 /// Edits Field's picture in the dialog; true when the user confirmed and the picture was
-/// copied back (the field reports its change). Cancel leaves the field's picture as it was.
+/// copied back (the field reports its change). Cancel leaves the field's picture as it was;
+/// a null Field gives false at once.
 bool EditPrintFieldPicture(TMPrintField* Field);

@@ -103,7 +103,9 @@ class TMPrintBandGraphPreview : public TMPrintBandPreview {
 
     /// Reads the screen's pixels per inch.
     void ReadResolution();
-    /// 0.1 mm to pixels (Value x resolution x Zoom / 25400, truncating).
+    /// The resolution the band is painted at: resolution x Zoom / 100, truncating.
+    int ZoomedPpi(bool Vertical) const;
+    /// 0.1 mm to pixels at ZoomedPpi (Value x ZoomedPpi / 254, truncating).
     int UnitsToPixels(int Value, bool Vertical) const;
     int PixelsToUnits(int Value, bool Vertical) const;
     void UpdateSize(bool Repaint) override;

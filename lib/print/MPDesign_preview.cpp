@@ -288,15 +288,22 @@ void TMPrintBandGraphPreview::ReadResolution()
     FXRes = FYRes = Screen()->PixelsPerInch();
 }
 
+// The band paints at a whole number of pixels per inch; the highlight, the invalidated area and
+// the mouse use that same resolution, so that they meet the painted fields at every zoom.
+int TMPrintBandGraphPreview::ZoomedPpi(bool Vertical) const
+{
+    return (Vertical ? FYRes : FXRes) * Zoom / 100;
+}
+
 int TMPrintBandGraphPreview::UnitsToPixels(int Value, bool Vertical) const
 {
-    return Value * (Vertical ? FYRes : FXRes) * Zoom / 25400;
+    return int(int64_t(Value) * ZoomedPpi(Vertical) / 254);
 }
 
 int TMPrintBandGraphPreview::PixelsToUnits(int Value, bool Vertical) const
 {
-    const int scale = (Vertical ? FYRes : FXRes) * Zoom;
-    return scale > 0 ? Value * 25400 / scale : 0;
+    const int ppi = ZoomedPpi(Vertical);
+    return ppi > 0 ? int(int64_t(Value) * 254 / ppi) : 0;
 }
 
 void TMPrintBandGraphPreview::UpdateSize(bool Repaint)
@@ -326,8 +333,13 @@ void TMPrintBandGraphPreview::ClientToBand(int& X, int& Y)
 
 bool TMPrintBandGraphPreview::ClickToBand(int& X, int& Y)
 {
-    X = PixelsToUnits(X, false);
-    Y = PixelsToUnits(Y, true);
+    // The last unit painted into the clicked pixel: a click hits exactly the pixels an item is
+    // painted on (an item from L to R covers the pixels L x ppi / 254 .. R x ppi / 254 - 1).
+    auto lastUnit = [](int px, int ppi) {
+        return ppi > 0 && px >= 0 ? int((int64_t(px + 1) * 254 + ppi - 1) / ppi) - 1 : -1;
+    };
+    X = lastUnit(X, ZoomedPpi(false));
+    Y = lastUnit(Y, ZoomedPpi(true));
     return true;
 }
 
@@ -352,7 +364,7 @@ void TMPrintBandGraphPreview::Paint()
         c->FillRect(highlight);
     }
     // The band paints over the highlight; fields without a background let it show.
-    FDesigner->Band()->Paint(c, 0, 0, FXRes * Zoom / 100, FYRes * Zoom / 100, pctxBandDesigner, nullptr);
+    FDesigner->Band()->Paint(c, 0, 0, ZoomedPpi(false), ZoomedPpi(true), pctxBandDesigner, nullptr);
     DrawHighlightFrame(highlight);
 }
 

@@ -235,11 +235,10 @@ void TFmMPrintBandEditor::SbExitClick(TObject*)
 
 void TFmMPrintBandEditor::DoWindowCloseExecute(TObject*)
 {
-    // Esc in an open list closes only the list.
+    // While the focused control needs Esc (an open list, a property's pending edit), the
+    // designer stays open; the key reaches that control instead.
     TWinControl* active = ActiveControl();
-    if (auto* combo = dynamic_cast<TCustomComboBox*>(active); combo && combo->DroppedDown())
-        return;
-    if (auto* grid = dynamic_cast<TMCustomGrid*>(active); grid && grid->GetExtendedEdition())
+    if (active && active->Perform(CM_WANTSPECIALKEY, VK_ESCAPE) != 0)
         return;
     Close();
 }

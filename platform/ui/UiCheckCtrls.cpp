@@ -5,9 +5,11 @@
 #include <QCheckBox>
 #include <QRadioButton>
 
+#include "platform/rtl/RtlText.h"
 #include "platform/ui/UiControls_p.h"
 #include "platform/ui/UiEdits_p.h"
 #include "platform/ui/UiGraphics_p.h"
+#include "platform/ui/UiStdCtrls_p.h"
 
 using namespace ui_detail;
 
@@ -252,6 +254,25 @@ void TSpeedButton::MouseLeave()
 
 void TSpeedButton::TextChanged() { Invalidate(); }
 
+void TSpeedButton::DefaultHandler(TMessage& m)
+{
+    if (m.Msg != CM_DIALOGCHAR) {
+        TGraphicControl::DefaultHandler(m);
+        return;
+    }
+    const char accel = ui_detail::AccelCharOf(Caption());
+    if (!accel || !Showing() || !Enabled() ||
+        AnsiUpperChar(static_cast<unsigned char>(accel)) != AnsiUpperChar(static_cast<unsigned char>(m.WParam)))
+        return;
+    // As a mouse click: a button of a group goes down first.
+    if (FGroupIndex != 0)
+        SetDown(!FDown);
+    FState = FDown ? bsExclusive : bsUp;
+    Invalidate();
+    Click();
+    m.Result = 1;
+}
+
 void TSpeedButton::Paint()
 {
     // The platform's look: a raised face, sunken while pressed; a flat button shows its edge
@@ -276,19 +297,27 @@ void TSpeedButton::Paint()
         gw = FGlyph->Width() / FNumGlyphs;
         gh = FGlyph->Height();
     }
-    const int tw = Caption().empty() ? 0 : c->TextWidth(Caption());
-    const int th = Caption().empty() ? 0 : c->TextHeight(Caption());
+    // "&" marks the accelerator, drawn underlined ("&&" is a plain "&").
+    TRect text(0, 0, 0, 0);
+    if (!Caption().empty())
+        DrawText(c->Handle(), Caption(), -1, &text, DT_SINGLELINE | DT_CALCRECT);
+    const int tw = text.Width();
+    const int th = text.Height();
     const int s = gw > 0 && tw > 0 ? FSpacing : 0;
     const int x0 = FMargin < 0 ? (r.Width() - (gw + s + tw)) / 2 : FMargin;
     if (gw > 0) {
         const int cell = !Enabled() && FNumGlyphs > 1 ? 1 : pressed && FNumGlyphs > 2 ? 2 : 0;
         TBitmap one(gw, gh, pf32bit);
         one.Canvas()->CopyRect(TRect(0, 0, gw, gh), FGlyph->Canvas(), TRect(cell * gw, 0, cell * gw + gw, gh));
+        // The glyph's own background (the colour of its lower-left pixel) lets the face show.
+        one.SetTransparentColor(FGlyph->TransparentColor());
+        one.SetTransparent(true);
         c->Draw(x0 + off, (r.Height() - gh) / 2 + off, &one);
     }
     if (tw > 0) {
         c->Brush()->SetStyle(bsClear);
         c->Font()->SetColor(Enabled() ? Font()->Color() : clGrayText);
-        c->TextOut(x0 + gw + s + off, (r.Height() - th) / 2 + off, Caption());
+        OffsetRect(text, x0 + gw + s + off, (r.Height() - th) / 2 + off);
+        DrawText(c->Handle(), Caption(), -1, &text, DT_SINGLELINE);
     }
 }

@@ -92,6 +92,8 @@ protected:
     void MouseEnter() override;
     void MouseLeave() override;
     void TextChanged() override;
+    /// Alt with the caption's accelerator acts as a click.
+    void DefaultHandler(TMessage& message) override;
 
 private:
     void UpdateExclusive();

@@ -680,7 +680,13 @@ void TCustomComboBox::SyncItems()
     for (int i = 0; i < Items()->Count(); ++i)
         cb->addItem(ToQ(Items()->Strings(i)));
     cb->setCurrentIndex(keep < Items()->Count() ? keep : -1);
-    Private()->caption = ItemIndex() >= 0 ? Items()->Strings(ItemIndex()) : AnsiString();
+    if (QLineEdit* line = cb->lineEdit()) {
+        // An editable field keeps what it shows when its list changes.
+        const QSignalBlocker blockLine(line);
+        line->setText(ToQ(Text()));
+    } else {
+        Private()->caption = ItemIndex() >= 0 ? Items()->Strings(ItemIndex()) : AnsiString();
+    }
     Invalidate();
 }
 
@@ -714,6 +720,11 @@ void TCustomComboBox::DefaultHandler(TMessage& m)
             break;
         default: break;
         }
+        return;
+    }
+    if (m.Msg == CM_WANTSPECIALKEY) {
+        // Esc and Enter close an open list before a form's shortcut sees them.
+        m.Result = DroppedDown() && (m.WParam == VK_ESCAPE || m.WParam == VK_RETURN) ? 1 : 0;
         return;
     }
     TWinStdControl::DefaultHandler(m);

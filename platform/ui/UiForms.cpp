@@ -45,15 +45,18 @@ TSize FrameExtra(TBorderStyle s)
     }
 }
 
-// Offers an Alt+letter or Alt+digit to the shown, enabled controls of `parent`, depth first,
-// as CM_DIALOGCHAR with the character in WParam; true when one took it (Result not 0).
+// Offers an Alt+letter or Alt+digit to the shown, enabled controls of `parent`, windowed or not
+// (a speed button), depth first, as CM_DIALOGCHAR with the character in WParam; true when one
+// took it (Result not 0).
 bool BroadcastDialogChar(TWinControl* parent, unsigned short ch)
 {
     for (int i = 0; i < parent->ControlCount(); ++i) {
-        auto* c = dynamic_cast<TWinControl*>(parent->Controls(i));
-        if (!c || !c->Visible() || !c->Enabled())
+        TControl* c = parent->Controls(i);
+        if (!c->Visible() || !c->Enabled())
             continue;
-        if (c->Perform(CM_DIALOGCHAR, ch) != 0 || BroadcastDialogChar(c, ch))
+        if (c->Perform(CM_DIALOGCHAR, ch) != 0)
+            return true;
+        if (auto* w = dynamic_cast<TWinControl*>(c); w && BroadcastDialogChar(w, ch))
             return true;
     }
     return false;
@@ -66,6 +69,11 @@ namespace ui_detail {
 bool FormPreviewKey(TCustomForm* form, TControl* target, unsigned msg, unsigned short& key,
                     TShiftState shift)
 {
+    // A key the focused control needs now (Esc closing its open list) is its own, not the
+    // form's shortcut.
+    auto* focused = dynamic_cast<TWinControl*>(target);
+    if (msg == WM_KEYDOWN && focused && focused != form && focused->Perform(CM_WANTSPECIALKEY, key) != 0)
+        return false;
     if (msg == WM_KEYDOWN && form->IsShortCut(key, shift))
         return true;
     const bool accelKey = (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9');

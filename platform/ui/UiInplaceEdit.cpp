@@ -307,6 +307,10 @@ void TInplaceEdit::DefaultHandler(TMessage& m)
         TCustomEdit::DefaultHandler(m);
         FGrid->EditorFocusChanged(false);
         break;
+    case CM_WANTSPECIALKEY:
+        // Esc over a typed, not yet stored value cancels the edit before it may close a form.
+        m.Result = m.WParam == VK_ESCAPE && Text() != FGrid->GetEditText(FGrid->Col(), FGrid->Row()) ? 1 : 0;
+        break;
     default: TCustomEdit::DefaultHandler(m); break;
     }
 }

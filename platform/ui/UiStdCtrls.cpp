@@ -93,7 +93,11 @@ void TLabel::Notification(TComponent* component, TOperation operation)
 
 char TLabel::AccelChar() const
 {
-    const AnsiString& text = Caption();
+    return ui_detail::AccelCharOf(Caption());
+}
+
+char ui_detail::AccelCharOf(const AnsiString& text)
+{
     for (size_t i = 0; i + 1 < text.size(); ++i)
         if (text[i] == '&') {
             if (text[i + 1] != '&')

@@ -14,6 +14,8 @@ namespace ui_detail {
 /// Alt with `ch` pressed in `form`: focuses the focus control of the first showing, enabled
 /// label under it whose accelerator is `ch` (case ignored). False when no label takes it.
 bool LabelAccelerator(TWinControl* form, char ch);
+/// The accelerator of a caption ("&x" gives x; "&&" is a plain "&"), 0 for none.
+char AccelCharOf(const AnsiString& text);
 } // namespace ui_detail
 
 class TImageListPrivate {

@@ -44,6 +44,9 @@ void SimulateKey(TWinControl* target, unsigned short key, TShiftState shift)
     QWidget* focus = w->window()->focusWidget();
     if (focus && focus->isVisible())
         w = focus;
+    // An open pop-up (a combo box's list) takes the keyboard, as it does from a real one.
+    if (QWidget* popup = QApplication::activePopupWidget())
+        w = popup->focusWidget() ? popup->focusWidget() : popup;
     int qtKey = QtKeyFromVirtualKey(key);
     Qt::KeyboardModifiers mods = Mods(shift);
     QString text;

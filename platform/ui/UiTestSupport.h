@@ -10,8 +10,8 @@
 enum TUiMouseAction { umPress, umRelease, umMove, umDoubleClick, umClick };
 
 /// Presses and releases `key` (a virtual key) with `shift` at the focused window of the
-/// target's form, or at `target` when nothing there has the focus. When the press frees that
-/// window, no release is sent.
+/// target's form, or at `target` when nothing there has the focus; at the pop-up open now (a
+/// combo box's list) when there is one. When the press frees that window, no release is sent.
 void SimulateKey(TWinControl* target, unsigned short key, TShiftState shift = {});
 /// Types `text` (Unicode code points) at the focused window as `target`'s form would get it,
 /// one key event per character with no virtual key of its own.

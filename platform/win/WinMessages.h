@@ -183,6 +183,9 @@ constexpr unsigned CM_CURSORCHANGED = CM_BASE + 15;
 constexpr unsigned CM_TEXTCHANGED = CM_BASE + 18;
 constexpr unsigned CM_MOUSEENTER = CM_BASE + 19;
 constexpr unsigned CM_MOUSELEAVE = CM_BASE + 20;
+// Asked of the focused control before the form's shortcuts see a key (WParam): Result not 0
+// when the control needs the key now (Esc or Enter in an open list, Esc in a pending edit).
+constexpr unsigned CM_WANTSPECIALKEY = CM_BASE + 22;
 constexpr unsigned CM_SHOWINGCHANGED = CM_BASE + 25;
 constexpr unsigned CM_ENTER = CM_BASE + 26;
 constexpr unsigned CM_EXIT = CM_BASE + 27;

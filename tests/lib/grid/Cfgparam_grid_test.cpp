@@ -193,11 +193,26 @@ TEST_P(CfgNavigation, CursorNeverRestsOnTitle)
 INSTANTIATE_TEST_SUITE_P(Table, CfgNavigation,
     testing::Values(NavCase{"ClickOnTitle", mgnClick, 0, 2, 1, 2},
         NavCase{"PreviousGoesToPreviousParameter", mgnPrevious, 1, 2, 1, 1},
-        NavCase{"LeftGoesToPreviousParameter", mgnLeft, 1, 1, 1, 0},
+        NavCase{"LeftStaysOnItsRow", mgnLeft, 1, 1, 1, 1},
         NavCase{"PreviousOnFirstRowStays", mgnPrevious, 1, 0, 1, 0},
         NavCase{"NextGoesToNextParameter", mgnNext, 1, 0, 1, 1},
         NavCase{"EnterOnTitle", mgnEnter, 0, 0, 1, 0}),
     [](const testing::TestParamInfo<NavCase>& i) { return std::string(i.param.name); });
+
+TEST(TMCfgGrid, LeftKeyKeepsTheRowAndShiftTabGoesBack)
+{
+    TSheet s;
+    s.g->SetRow(1);
+    s.g->SetCol(1);
+    SimulateKey(s.g, VK_LEFT);
+    EXPECT_EQ(s.g->GetSelRow(), 1) << "Left only swaps the title for the value";
+    EXPECT_EQ(s.g->GetSelCol(), 1);
+    TShiftState shift;
+    shift << ssShift;
+    SimulateKey(s.g, VK_TAB, shift);
+    EXPECT_EQ(s.g->GetSelRow(), 0);
+    EXPECT_EQ(s.g->GetSelCol(), 1);
+}
 
 TEST(TMCfgGrid, ValueColumnOutsideColsStillAvoidsTitle)
 {

@@ -331,6 +331,17 @@ TEST(TMCustomGridPaint, CellsAndLinesAndEmptyArea)
     EXPECT_EQ(Rgb(bmp.Canvas()->Pixel(49, 25)), Rgb(clWhite));
 }
 
+TEST(TMCustomGridPaint, UnselectedCellsInTheWindowColour)
+{
+    TGridForm f(2, 2, 200, 100);
+    ASSERT_NE(Rgb(clWindow), Rgb(clBtnFace));
+    EXPECT_EQ(f.g->Color(), clWindow);
+    TBitmap bmp;
+    GrabControl(f.g, bmp);
+    EXPECT_EQ(Rgb(bmp.Canvas()->Pixel(70, 30)), Rgb(clWindow)) << "a cell that is not selected";
+    EXPECT_EQ(Rgb(bmp.Canvas()->Pixel(150, 80)), Rgb(clWindow)) << "the area beside and below the cells";
+}
+
 TEST(TMCustomGridPaint, EmptyFocusedGridShowsSelectionWhenAsked)
 {
     TGridForm f(0, 0, 100, 60);

@@ -349,6 +349,41 @@ TEST(TMPopupListbox, PrefixSearchWithTimeGapAndLimit)
     EXPECT_EQ(list->ItemIndex(), 4);
 }
 
+// The same search as a user meets it: key presses at the editor while its list is open.
+TEST(TMPopupListbox, TypedKeysSearchTheOpenList)
+{
+    TEditorForm f;
+    f.style = mesDrop;
+    f.items = {"Apple", "Banana", "Blueberry", "Cherry"};
+    f.text = "Apple";
+    TMInplaceEdit* ed = f.Open();
+    TMPopupListbox* list = ed->PickList();
+    uint32_t now = 100000;
+    list->TickCount = [&] { return now; };
+    f.Key(VK_DOWN, Sh(ssAlt));
+    ASSERT_TRUE(ed->ListVisible());
+    f.Key('B');
+    EXPECT_EQ(list->ItemIndex(), 1);
+    f.Key('L');
+    EXPECT_EQ(list->SearchText(), "bl");
+    EXPECT_EQ(list->ItemIndex(), 2);
+    EXPECT_EQ(ed->Text(), "Apple") << "typed characters go to the list, not into the editor";
+    f.Key(VK_BACK);
+    EXPECT_EQ(list->SearchText(), "") << "Backspace restarts the search";
+    EXPECT_EQ(ed->Text(), "Apple");
+    f.Key('C');
+    EXPECT_EQ(list->ItemIndex(), 3);
+    now += 2001;
+    SimulateText(f.g, U"b");
+    EXPECT_EQ(list->SearchText(), "b") << "a pause over 2000 ms starts a new search";
+    f.Key('L');
+    EXPECT_EQ(list->ItemIndex(), 2);
+    f.Key(VK_RETURN);
+    EXPECT_FALSE(ed->ListVisible());
+    ASSERT_EQ(f.picks.size(), 1u);
+    EXPECT_EQ(f.picks[0].text, "Blueberry");
+}
+
 TEST(TMInplaceEdit, DropDownOpensAboveWhenThereIsNoRoomBelow)
 {
     const int screenH = Screen()->Height(), screenW = Screen()->Width();

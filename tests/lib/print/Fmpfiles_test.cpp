@@ -81,14 +81,18 @@ TEST_F(TFmMPrintSaveAsTest, SavesUnderTheRepairedNameAndLoadsItBack)
         EXPECT_EQ(d.Caption(), "Save band to project file");
         EXPECT_EQ(d.EdFile->Text(), "");
         EXPECT_TRUE(Names(d).empty());
-        EXPECT_TRUE(d.CbName->Editable());
+        EXPECT_EQ(d.CbName->Style(), csDropDown) << "a name is typed or picked";
         FileDialogAnswers(chosen);
         d.EdFile->SetFocus();
         SimulateKey(d.EdFile, VK_RETURN, ssCtrl);
         EXPECT_EQ(d.EdFile->Text(), chosen + ".j5p");
-        d.CbName->SetEditText("Zażółć 1");
+        EXPECT_EQ(d.CbName->Text(), "old");
+        SimulateKey(d.EdFile, 'N', ssAlt);
+        EXPECT_EQ(d.ActiveControl(), d.CbName) << "Alt+N, the label's accelerator, reaches the name box";
+        d.CbName->SetText("");
+        SimulateText(d.CbName, U"Zażółć 1");
         Click(d.BtnOK);
-        EXPECT_EQ(d.CbName->EditText(), "Zazolc1"); // shown before the dialog closes
+        EXPECT_EQ(d.CbName->Text(), "Zazolc1"); // shown before the dialog closes
         EXPECT_EQ(d.ModalResult(), mrOk);
     });
     ASSERT_TRUE(TFmMPrintSaveAs::SaveExecute(band.get(), file, name));
@@ -100,7 +104,7 @@ TEST_F(TFmMPrintSaveAsTest, SavesUnderTheRepairedNameAndLoadsItBack)
     auto other = MakeBand(1, 1);
     OnDialog([&](TFmMPrintSaveAs& d) {
         EXPECT_EQ(Names(d), (std::vector<AnsiString>{"Zazolc1"}));
-        d.CbName->SetEditText("Second");
+        d.CbName->SetText("Second");
         Click(d.BtnOK);
     });
     AnsiString secondName = "";
@@ -111,8 +115,12 @@ TEST_F(TFmMPrintSaveAsTest, SavesUnderTheRepairedNameAndLoadsItBack)
     OnDialog([&](TFmMPrintSaveAs& d) {
         EXPECT_EQ(d.Caption(), "Load band from project file");
         EXPECT_EQ(d.EdFile->Text(), file);
-        EXPECT_FALSE(d.CbName->Editable());
+        EXPECT_EQ(d.CbName->Style(), csDropDownList) << "a name is only picked";
         EXPECT_EQ(Names(d), (std::vector<AnsiString>{"Zazolc1", "Second"}));
+        EXPECT_EQ(d.CbName->ItemIndex(), 0);
+        d.CbName->SetFocus();
+        SimulateKey(d.CbName, VK_DOWN);
+        SimulateKey(d.CbName, VK_UP);
         EXPECT_EQ(d.CbName->ItemIndex(), 0);
         Click(d.BtnOK);
     });
@@ -129,7 +137,7 @@ TEST_F(TFmMPrintSaveAsTest, EmptyNameRaisesAndKeepsTheDialogOpen)
     auto band = MakeBand(1, 1);
     AnsiString file = dir + "/p.j5p", name = "keep";
     OnDialog([&](TFmMPrintSaveAs& d) {
-        d.CbName->SetEditText(" -+!");
+        d.CbName->SetText(" -+!");
         Click(d.BtnOK);
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_NE(errors[0].find("PRN/963"), AnsiString::npos) << errors[0];

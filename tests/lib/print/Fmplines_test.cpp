@@ -84,3 +84,19 @@ TEST_F(TLinesEditorTest, NullFieldShowsNoForm)
     EXPECT_FALSE(EditPrintFieldLines(nullptr));
     EXPECT_FALSE(shown);
 }
+
+TEST_F(TLinesEditorTest, LabelAcceleratorFocusesTheMemoAndTheFormKeepsItsMinimumSize)
+{
+    OnDialog([](TFmPrintLines& d) {
+        EXPECT_EQ(d.MinWidth(), 400);
+        EXPECT_EQ(d.MinHeight(), 200);
+        d.SetBounds(d.Left(), d.Top(), 100, 50);
+        EXPECT_EQ(d.Width(), 400);
+        EXPECT_EQ(d.Height(), 200);
+        d.BtnOK->SetFocus();
+        ASSERT_EQ(d.ActiveControl(), d.BtnOK);
+        SimulateKey(d.BtnOK, 'E', ssAlt);
+        EXPECT_EQ(d.ActiveControl(), d.Memo) << "Alt+E, the label's accelerator, reaches the memo";
+    });
+    EXPECT_FALSE(EditPrintFieldLines(field));
+}

@@ -94,6 +94,17 @@ TEST_F(TPictureEditorTest, ClearThenOkEmptiesAndClearThenCancelKeeps)
     EXPECT_TRUE(field->Picture()->Graphic() == nullptr || field->Picture()->Graphic()->Empty());
 }
 
+TEST_F(TPictureEditorTest, NullFieldShowsNoForm)
+{
+    bool shown = false;
+    SetModalFormHook([&](TCustomForm& f) {
+        shown = true;
+        f.SetModalResult(mrOk);
+    });
+    EXPECT_FALSE(EditPrintFieldPicture(nullptr));
+    EXPECT_FALSE(shown);
+}
+
 TEST_F(TPictureEditorTest, BrokenFileKeepsTheOldPicture)
 {
     const AnsiString broken = dir + "/broken.jpg";

@@ -119,6 +119,85 @@ TEST_F(TPreviewTest, HighlightLiesUnderTheBandWithABlueFrame)
     EXPECT_EQ(shot.Canvas()->Pixel(2, t->Height() / 2) & 0xFFFFFF, clWhite);
 }
 
+namespace {
+
+// The field of the zoom tests: column 1 from 105 mm to 129.5 mm, row 0, on a red background.
+TMPrintField* AddZoomField(TMPrintBand* band)
+{
+    band->Columns()->GetColumns(0)->SetWidth(1050);
+    band->Columns()->GetColumns(1)->SetWidth(245);
+    TMPrintField* f = AddField(band, 1, 1, 0, 0);
+    f->SetBackground(true);
+    f->SetBackgroundColor(clRed);
+    return f;
+}
+
+/// Where the preview paints `f` at `zoom` (96 pixels per inch): the band's own scale, truncated.
+TRect PaintedField(TMPrintBandGraphPreview* p, TMPrintField* f, int zoom)
+{
+    const int ppi = 96 * zoom / 100;
+    TRect r;
+    TColor c;
+    p->GetItemRect(r, f, c);
+    return {r.Left * ppi / 254, r.Top * ppi / 254, r.Right * ppi / 254, r.Bottom * ppi / 254};
+}
+
+/// The blue frame of the selected field lies on the edges of its painted background.
+void ExpectFrameOnThePaintedField(TMPrintBandGraphPreview* p, const TRect& f)
+{
+    TBitmap shot;
+    GrabControl(p, shot);
+    TCanvas* c = shot.Canvas();
+    const int y = (f.Top + f.Bottom) / 2;
+    EXPECT_EQ(c->Pixel(f.Left - 1, y) & 0xFFFFFF, clWhite) << "left of the field at " << f.Left;
+    EXPECT_EQ(c->Pixel(f.Left, y) & 0xFFFFFF, clBlue) << "the frame on the field's first pixel";
+    EXPECT_EQ(c->Pixel(f.Left + 1, y) & 0xFFFFFF, clRed);
+    EXPECT_EQ(c->Pixel(f.Right - 2, y) & 0xFFFFFF, clRed);
+    EXPECT_EQ(c->Pixel(f.Right - 1, y) & 0xFFFFFF, clBlue) << "the frame on the field's last pixel";
+    EXPECT_EQ(c->Pixel(f.Right, y) & 0xFFFFFF, clWhite) << "right of the field at " << f.Right;
+}
+
+struct TPreviewZoom : TPreviewTest, ::testing::WithParamInterface<int> {};
+
+} // namespace
+
+// At zoom levels whose scale truncates (80 % is 76 pixels per inch, not 76.8) the frame, the
+// repainted area and the mouse follow the painted band.
+TEST_P(TPreviewZoom, FrameAndClicksMeetThePaintedField)
+{
+    const int zoom = GetParam();
+    TMPrintField* f = AddZoomField(band.get());
+    Open();
+    form->Show();
+    TMPrintBandGraphPreview* p = form->GraphPreview();
+    p->Zoom = zoom;
+    p->UpdateSize(false);
+    const TRect painted = PaintedField(p, f, zoom);
+    form->SetCurrSelection(nullptr);
+    CountBeeps();
+    const int y = (painted.Top + painted.Bottom) / 2;
+    Click(p, painted.Left - 1, y);
+    EXPECT_EQ(beeps, 1) << "no field left of the painted one";
+    Click(p, painted.Left, y);
+    EXPECT_EQ(form->CurrItem(), f) << "its first painted pixel";
+    form->SetCurrSelection(nullptr);
+    Click(p, painted.Right - 1, y);
+    EXPECT_EQ(form->CurrItem(), f) << "its last painted pixel";
+    Click(p, painted.Right, y);
+    EXPECT_EQ(beeps, 2) << "no field right of it";
+    form->SetCurrSelection(f);
+    ExpectFrameOnThePaintedField(p, painted);
+    TRect frame;
+    TRect units;
+    TColor colour;
+    p->GetItemRect(units, f, colour);
+    p->BandRectToPixels(units, frame);
+    EXPECT_EQ(frame, painted) << "the area repainted on a change of selection";
+}
+
+INSTANTIATE_TEST_SUITE_P(TDesigner, TPreviewZoom, ::testing::Values(100, 80, 64, 12),
+                         [](const ::testing::TestParamInfo<int>& i) { return "Zoom" + std::to_string(i.param); });
+
 // --- mouse --------------------------------------------------------------------------------------------
 
 TEST_F(TPreviewTest, ClicksOnACellCycleThroughItsFields)
@@ -290,4 +369,19 @@ TEST_F(TPreviewTest, RealWindowOnASampleBand)
     GrabControl(form.get(), shot);
     if (const char* out = std::getenv("TAVREL_XVFB_GRAB"))
         shot.SaveToFile(out);
+    if (mode && std::string(mode) == "text")
+        return;
+    // The selection frame lies on the painted field in the real window, at 100 % and at 80 %.
+    // Without its text, so that only the background shows inside the frame.
+    Field(2)->Lines()->Clear();
+    Field(2)->SetBackground(true);
+    Field(2)->SetBackgroundColor(clRed);
+    TMPrintBandGraphPreview* p = form->GraphPreview();
+    for (int zoom : {100, 80}) {
+        SCOPED_TRACE(zoom);
+        p->Zoom = zoom;
+        p->UpdateSize(true);
+        Application()->ProcessMessagesFor(200);
+        ExpectFrameOnThePaintedField(p, PaintedField(p, Field(2), zoom));
+    }
 }

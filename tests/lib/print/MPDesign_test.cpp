@@ -4,11 +4,14 @@
 #include <algorithm>
 
 #include "ParamName.h"
+#include "lib/grid/Uminedit.h"
 #include "lib/print/MPrinter.h"
 #include "lib/print/Mprndoc.h"
 #include "platform/rtl/RtlSettings.h"
+#include "platform/ui/UiApplication.h"
 #include "platform/ui/UiScreen.h"
 #include "platform/ui/UiSplitter.h"
+#include "platform/ui/UiTestSupport.h"
 #include "tests/lib/print/MPDesignFixture.h"
 
 namespace {
@@ -373,19 +376,65 @@ TEST_F(TDesignerTest, SettingsRoundTripAndLinesOnlyHidesTheUpperPart)
 
 // --- closing ----------------------------------------------------------------------------------------
 
-TEST_F(TDesignerTest, EscClosesAnOpenListBeforeTheForm)
+// Esc as the user presses it: an open list or a typed, not yet stored value takes it before the
+// designer's own Esc, which closes the designer.
+TEST_F(TDesignerTest, EscClosesAnOpenListOrCancelsAnEditBeforeTheForm)
 {
     Open();
     form->Show();
     form->PgCtrlChange(form->PgCtrl);
-    form->SetActiveControl(form->CbZoom);
+    form->SbItemKindClick(form->SbColumns);
+    ASSERT_EQ(form->CurrItem(), band->Columns()->GetColumns(0));
+    const int width = band->Columns()->GetColumns(0)->Width();
+    TMTextGrid* g = form->GrProperties;
+    g->SetFocus();
+    Application()->ProcessMessages();
+    g->SetSelRow(1); // Active: a list of two values
+    g->SetEditorMode(true);
+    auto* ed = dynamic_cast<TMInplaceEdit*>(g->InplaceEditor());
+    ASSERT_NE(ed, nullptr);
+    TShiftState alt;
+    alt << ssAlt;
+    SimulateKey(g, VK_DOWN, alt);
+    ASSERT_TRUE(ed->ListVisible());
+    SimulateKey(g, VK_ESCAPE);
+    EXPECT_FALSE(ed->ListVisible());
+    EXPECT_TRUE(form->Visible()) << "Esc closes the list only";
+
+    g->SetSelRow(2); // Width
+    g->SetEditorMode(true);
+    SimulateText(g, U"250");
+    ASSERT_EQ(g->InplaceEditor()->Text(), "250");
+    SimulateKey(g, VK_ESCAPE);
+    EXPECT_TRUE(form->Visible()) << "Esc cancels the edit";
+    EXPECT_EQ(band->Columns()->GetColumns(0)->Width(), width) << "and stores nothing";
+
+    form->CbZoom->SetFocus();
     form->CbZoom->SetDroppedDown(true);
     ASSERT_TRUE(form->CbZoom->DroppedDown());
-    form->DoWindowClose->Execute();
+    SimulateKey(form->CbZoom, VK_ESCAPE);
+    EXPECT_FALSE(form->CbZoom->DroppedDown()) << "Esc closes the zoom box's list";
     EXPECT_TRUE(form->Visible());
-    form->CbZoom->SetDroppedDown(false);
-    form->DoWindowClose->Execute();
-    EXPECT_FALSE(form->Visible());
+    SimulateKey(form->CbZoom, VK_ESCAPE);
+    EXPECT_FALSE(form->Visible()) << "with nothing open, Esc closes the designer";
+    EXPECT_EQ(band->Columns()->GetColumns(0)->Width(), width);
+}
+
+TEST_F(TDesignerTest, AltWithAKindButtonsAcceleratorSwitchesTheKind)
+{
+    Open();
+    form->Show();
+    form->GrItems->SetFocus();
+    Application()->ProcessMessages();
+    TShiftState alt;
+    alt << ssAlt;
+    SimulateKey(form->GrItems, 'K', alt); // "&Kolumny"
+    EXPECT_EQ(form->ItemKind(), dkColumns);
+    EXPECT_TRUE(form->SbColumns->Down());
+    EXPECT_FALSE(form->SbFields->Down());
+    SimulateKey(form->GrItems, 'W', alt); // "&Wiersze"
+    EXPECT_EQ(form->ItemKind(), dkRows);
+    EXPECT_TRUE(form->SbRows->Down());
 }
 
 // --- test print -------------------------------------------------------------------------------------
