@@ -133,4 +133,19 @@ TEST(TMPrinterEmf, OutOfRangeWritesNothingAndAnUncreatableFileRaises)
         EXPECT_EQ(e.GetErrorCode(), 981);
         EXPECT_EQ(e.GetArgument(), dir.Path + "/none/x.emf");
     }
+    // A page that does not reach the disk is an error too.
+    for (bool text : { false, true }) {
+        try {
+            if (text) {
+                new TMPrintPage(p.TextDoc(), nullptr);
+                p.ExportTextToEMF("/dev/full", 0, -1);
+            } else {
+                p.ExportGraphicToEMF("/dev/full", 0, -1);
+            }
+            ADD_FAILURE() << "no error, text " << text;
+        } catch (const EMPrintError& e) {
+            EXPECT_EQ(e.GetErrorCode(), 981);
+            EXPECT_EQ(e.GetArgument(), "/dev/full");
+        }
+    }
 }
