@@ -187,7 +187,8 @@ class TMPrinter : public TComponent {
 
     /// OnPreview when assigned, else the preview dialog.
     void ModalPreview();
-    /// When a printer is installed: clears both documents, reads the configuration, prints.
+    /// For port output, or when a printer is installed: clears both documents, reads the
+    /// configuration, prints.
     void PrintWithoutPreview();
     /// Prints the document the output needs (rebuilt when empty) over the range the user
     /// answers. APreview (borrowed, may be null) shows nothing while printing. EMPrintError 971
@@ -305,6 +306,8 @@ class TMPrinter : public TComponent {
 
 private:
     AnsiString SelectedPrinterName() const;
+    /// Port output, or a printer is installed (else the message about missing printers).
+    bool CanPrint();
     void RegisterBuiltInExportTypes();
     /// Registers or removes the built-in types as OnGetExportTypes switches them.
     void ApplyExportTypeSwitches();

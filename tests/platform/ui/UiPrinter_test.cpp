@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -70,6 +71,41 @@ TEST(TPrinter, PageJobReachesThePdfQueue)
     EXPECT_FALSE(p->Printing());
     const std::string pdf = SpooledJob(title, "pdf");
     EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+}
+
+// A queue that takes no jobs: EndDoc raises, and the pages leave no file behind.
+TEST(TPrinter, PageJobTheSpoolerRefusesRaises)
+{
+    REQUIRE_CUPS();
+    const char* refusing = getenv("TAVREL_CUPS_REFUSING_QUEUE");
+    if (!refusing)
+        GTEST_SKIP() << "the spooler has no refusing queue: restart it (scripts/start-cups.sh)";
+    TPrinter* p = Printer();
+    const int pdf = IndexOf(p->Printers(), getenv("TAVREL_CUPS_PDF_QUEUE"));
+    const int index = IndexOf(p->Printers(), refusing);
+    ASSERT_GE(index, 0);
+    char tmp[] = "/tmp/tavrel-jobs-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmp));
+    const char* oldTmp = getenv("TMPDIR");
+    const std::string keepTmp = oldTmp ? oldTmp : "";
+    setenv("TMPDIR", tmp, 1);
+    p->SetPrinterIndex(index);
+    p->Title = UniqueJobTitle("refused");
+    p->BeginDoc();
+    ASSERT_TRUE(p->Printing());
+    p->Canvas()->TextOut(100, 100, "Strona 1");
+    EXPECT_THROW(p->EndDoc(), EPrinter);
+    EXPECT_FALSE(p->Printing());
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "the job's file is removed";
+    p->BeginDoc();
+    p->Abort();
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "also after an abort";
+    if (oldTmp)
+        setenv("TMPDIR", keepTmp.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    rmdir(tmp);
+    p->SetPrinterIndex(pdf);
 }
 
 TEST(TPrinterPort, RawJobOnAQueueKeepsEveryByte)
