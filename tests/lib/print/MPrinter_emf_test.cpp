@@ -126,6 +126,7 @@ TEST(TMPrinterEmf, OutOfRangeWritesNothingAndAnUncreatableFileRaises)
     for (auto [page, sub] : { std::pair { -1, -1 }, { 1, -1 }, { 0, 0 }, { 0, -2 } })
         p.ExportGraphicToEMF(file.c_str(), page, sub);
     EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(p.EmfDescription(p.GraphicDoc(), 0, 25), " strona 1ZB / 1") << "letters go on after Z";
     try {
         p.ExportGraphicToEMF((dir.Path + "/none/x.emf").c_str(), 0, -1);
         ADD_FAILURE() << "no error";

@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -141,15 +143,26 @@ TEST(TPrinterPort, DeviceNamesOpenOnlyCharacterDevices)
     ASSERT_TRUE(mkdtemp(dir));
     const std::string file = std::string(dir) + "/lp0";
     std::ofstream(file) << "keep";
+    const std::string fifo = std::string(dir) + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         std::string Name;
         uint32_t Error;
-    } cases[] = { { file, ENODEV }, { std::string(dir) + "/missing", ENOENT }, { dir, EISDIR }, { "", ENOENT } };
+    } cases[] = { { file, ENODEV }, { std::string(dir) + "/missing", ENOENT }, { dir, EISDIR }, { "", ENOENT },
+        { fifo, ENXIO } };
+    // A pipe without a reader must not hold the program: the alarm breaks a waiting open.
+    struct sigaction wake {}, old {};
+    wake.sa_handler = [](int) {};
+    sigaction(SIGALRM, &wake, &old);
     for (const Case& c : cases) {
         SetLastError(0);
+        alarm(2);
         EXPECT_FALSE(TPrinterPort::Open(c.Name, "t")) << c.Name;
+        alarm(0);
         EXPECT_EQ(GetLastError(), c.Error) << c.Name;
     }
+    sigaction(SIGALRM, &old, nullptr);
+    unlink(fifo.c_str());
     std::ifstream in(file);
     std::string kept;
     in >> kept;
