@@ -185,7 +185,8 @@ TEST(TMPrinterDriver, TwoPageReportThroughQtsPdfOutput)
         p.PrintGraphicToDriver(0, -1);
         ExpectTwoPageReport(pdf);
 
-        // Dead margins of 10 % across and 5 % down move the page by as much of the printable area.
+        // Dead margins of 10 % across and 5 % down (1 % each before) move the page by as much of
+        // the printable area.
         const std::string shifted = dir.Path + "/margins.pdf";
         SetPrinter(CreatePdfFilePrinter(shifted.c_str()));
         p.SetDeadMarginLeft(10);
@@ -198,8 +199,8 @@ TEST(TMPrinterDriver, TwoPageReportThroughQtsPdfOutput)
         };
         const TWordBox plain = at(pdf), moved = at(shifted);
         ASSERT_GE(moved.XMin, 0);
-        EXPECT_NEAR(moved.XMin - plain.XMin, pointsAcross * 0.10, 1.0);
-        EXPECT_NEAR(moved.YMin - plain.YMin, pointsDown * 0.05, 1.0);
+        EXPECT_NEAR(moved.XMin - plain.XMin, pointsAcross * 0.09, 1.0);
+        EXPECT_NEAR(moved.YMin - plain.YMin, pointsDown * 0.04, 1.0);
 
         const std::string textPdf = dir.Path + "/text.pdf";
         SetPrinter(CreatePdfFilePrinter(textPdf.c_str()));

@@ -144,6 +144,8 @@ TEST(TMPrinter, WithoutPrintersTheGraphicPageIsA4LessTheMarginsAndOnlyThePortPri
     EXPECT_EQ(boxes.Shown[0], "Uwaga|Operacja nie może zostać wykonana, brak drukarek w systemie!|16");
 
     // A dot printer on a port needs no spooler queue.
+    TPrivateSettings settings;
+    p.OnPageRange = [](TMPrinter*, bool&, int&, int&, int, bool, int&) {};
     p.PrintOutput = mpoPort;
     p.PortName = "/dev/null";
     std::vector<int> sent;
