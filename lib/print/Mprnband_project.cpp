@@ -284,12 +284,17 @@ void TMPrintProject::WriteBand(TMPrintBand* ABand, const AnsiString& AName)
             VerifyHeader();
         else
             WriteHeader();
+        // The walk takes only entries that removing the old one can move up unchanged: the new
+        // entry behind them must not be cut off with a damaged one.
         WalkEntries([&](uint64_t, int length, const AnsiString& entryName) {
             const uint64_t end = FFile->GetPointer() + uint64_t(length) + 2;
-            if (end > uint64_t(FFile->GetSize()))
+            if (entryName.empty() || end > uint64_t(FFile->GetSize()))
+                Abort();
+            char lineEnd[2] = {};
+            FFile->SetPointer(end - 2);
+            if (FFile->Read(lineEnd, 2) != 2 || lineEnd[0] != '\r' || lineEnd[1] != '\n')
                 Abort();
             replaces = replaces || AnsiUpperCase(entryName) == AnsiUpperCase(name);
-            FFile->SetPointer(end);
             return true;
         });
         // The new entry goes behind the readable ones before the old one is removed, so a write

@@ -233,6 +233,12 @@ TEST(TMPrinterDriver, TwoPageReportThroughTheSpoolersPdfQueue)
     const std::string title = UniqueJobTitle("driver");
     p.JobTitle = title.c_str();
     p.PrintGraphicToDriver(0, -1);
+    // A queue that takes no jobs: the report is not printed, and says so.
+    if (const char* refusing = getenv("TAVREL_CUPS_REFUSING_QUEUE")) {
+        spooler->SetPrinterIndex(int(std::find(names.begin(), names.end(), AnsiString(refusing)) - names.begin()));
+        EXPECT_THROW(p.PrintGraphicToDriver(0, -1), EPrinter);
+        EXPECT_EQ(p.GraphicDoc()->CopyIndex, -1);
+    }
     spooler->SetPrinterIndex(before);
     const std::string bytes = SpooledJob(title, "pdf");
     ASSERT_FALSE(bytes.empty()) << "the job never reached the queue";

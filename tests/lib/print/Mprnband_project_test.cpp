@@ -246,6 +246,14 @@ TEST_F(TMPrintProjectFile, DamagedEntryHidesTheRestAndIsCutOff)
     EXPECT_EQ(Names(), (std::vector<AnsiString>{"First"}));
     EXPECT_FALSE(project.DeleteBand("Third"));
     EXPECT_EQ(Bytes(), head);
+
+    // A damaged entry behind the one replaced goes, the new band stays.
+    for (const AnsiString& damaged : { Entry("Bad", stream).substr(0, 13 + stream.size()) + "xx", Entry("", stream) }) {
+        SetBytes(head + damaged + Entry("Third", stream));
+        project.WriteBand(Band(7).get(), "First");
+        EXPECT_EQ(Names(), (std::vector<AnsiString>{ "First" }));
+        EXPECT_EQ(WidthOf("First"), 7);
+    }
 }
 
 TEST_F(TMPrintProjectFile, ShortLastStreamIsListedButNotRead)
