@@ -378,12 +378,25 @@ void TFmMPrinterPreviewDlg::SbPageSizeClick(TObject*)
 
 void TFmMPrinterPreviewDlg::SbPageWidthClick(TObject*) { FitPageWidth(FPreview->Width(), FPreview->Height()); }
 
-void TFmMPrinterPreviewDlg::SbExportClick(TObject*) { FPrinter->Export(FPreview); }
-void TFmMPrinterPreviewDlg::SbPrintClick(TObject*) { FPrinter->SmartPrint(FPreview); }
+// While a print or an export runs (its pauses handle the window's messages), these commands
+// wait: a nested job or new settings would change the document under the running one.
+bool TFmMPrinterPreviewDlg::JobRunning() const { return FPreview->PrintingCount() > 0; }
+
+void TFmMPrinterPreviewDlg::SbExportClick(TObject*)
+{
+    if (!JobRunning())
+        FPrinter->Export(FPreview);
+}
+
+void TFmMPrinterPreviewDlg::SbPrintClick(TObject*)
+{
+    if (!JobRunning())
+        FPrinter->SmartPrint(FPreview);
+}
 
 void TFmMPrinterPreviewDlg::SbConfigClick(TObject*)
 {
-    if (FPrinter->ModalConfig())
+    if (!JobRunning() && FPrinter->ModalConfig())
         SetupPreview(true);
 }
 

@@ -84,6 +84,8 @@ private:
     void FitPageWidth(int AWidth, int AHeight);
     void ShowZoom();
     void ShowPageRange(int VPos);
+    /// A print or an export of this preview is running.
+    bool JobRunning() const;
 
     TMPrintPreview* FPreview = nullptr; // owned: freed by the destructor
     TMPrinter* FPrinter;                // not owned

@@ -153,9 +153,16 @@ void TMPrinter::ModalPreview()
         ExecutePreviewDialog(this);
 }
 
+// Output to a port goes to the device named in PortName: a dot printer on a parallel or serial
+// line prints without any spooler queue.
+bool TMPrinter::CanPrint()
+{
+    return PrintOutput == mpoPort || IsAvaiablePrinter(true);
+}
+
 void TMPrinter::PrintWithoutPreview()
 {
-    if (!IsAvaiablePrinter(true))
+    if (!CanPrint())
         return;
     ClearGraphicDoc();
     ClearTextDoc();
@@ -200,7 +207,7 @@ bool TMPrinter::PageRangeQueryUser(int& AFromPage, int& AToPage, bool ATextMode,
 
 void TMPrinter::SmartPrint(TMPrintPreview* APreview)
 {
-    if (!IsAvaiablePrinter(true))
+    if (!CanPrint())
         return;
     bool textMode;
     if (PrintOutput == mpoPort) {

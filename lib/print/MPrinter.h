@@ -65,12 +65,14 @@ using TMPrinterPDFPrintEvent = std::function<void(TMPrinter* Sender, const AnsiS
 using TMPrinterSendPdfEvent = std::function<void(TMPrinter* Sender, const AnsiString& AFileName)>;
 using TMPrinterGetExportTypesEvent = std::function<void(bool& AEmf, bool& APdf, bool& APdfInEmail, bool& APlainText)>;
 
-/// A method bound to an object that runs an export with the printer as Sender. Two handlers are
-/// the same when they are bound to the same object and method.
+/// A method bound to an object that runs an export with the printer as Sender. Two handlers made
+/// by ExportHandler are the same when they are bound to the same object and method; a handler
+/// given only its Code is the same only as its own copies.
 struct TMPrinterExportHandler {
     std::function<void(TObject* Sender)> Code;
     const void* Data = nullptr;
     std::string Method; // the method pointer's bytes
+    std::shared_ptr<const char> Identity = std::make_shared<const char>();
     bool Same(const TMPrinterExportHandler& AOther) const;
 };
 
@@ -187,7 +189,8 @@ class TMPrinter : public TComponent {
 
     /// OnPreview when assigned, else the preview dialog.
     void ModalPreview();
-    /// When a printer is installed: clears both documents, reads the configuration, prints.
+    /// For port output, or when a printer is installed: clears both documents, reads the
+    /// configuration, prints.
     void PrintWithoutPreview();
     /// Prints the document the output needs (rebuilt when empty) over the range the user
     /// answers. APreview (borrowed, may be null) shows nothing while printing. EMPrintError 971
@@ -246,7 +249,7 @@ class TMPrinter : public TComponent {
     AnsiString DefaultPdfFileName() const;
     /// The file of one exported page: AFileName with the page number (from 1, four digits at
     /// least, never cut) before its extension, then "A" for a main page with subpages or
-    /// "B", "C", ... for subpage ASubpage.
+    /// "B", "C", ... "Z", "ZB" ... for subpage ASubpage.
     static AnsiString ExportPageFileName(const AnsiString& AFileName, int APageIndex, int ASubpage, bool AHasSubpages);
 
     /// Page APageIndex of GraphicDoc (its subpage ASubpageIndex when that is 0 or more) as an
@@ -305,6 +308,8 @@ class TMPrinter : public TComponent {
 
 private:
     AnsiString SelectedPrinterName() const;
+    /// Port output, or a printer is installed (else the message about missing printers).
+    bool CanPrint();
     void RegisterBuiltInExportTypes();
     /// Registers or removes the built-in types as OnGetExportTypes switches them.
     void ApplyExportTypeSwitches();

@@ -83,9 +83,10 @@ void TMPrinter::PrintGraphicToDriver(int AFromPage, int AToPage)
         return;
     const TMPrintContext context = AvoidRasterPrinting ? pctxDriverNoRaster : pctxDriver;
     for (int copy = 0; copy < FCopies; ++copy) {
-        // The pause keeps the spooler's jobs apart; the window goes on handling its messages.
+        // The pause keeps the spooler's jobs apart; the window goes on painting, but keys and
+        // clicks wait until the job is over.
         if (copy > 0)
-            Application()->ProcessMessagesFor(200);
+            Application()->ProcessMessagesFor(200, false);
         TPrinter* printer = InstalledPrinter();
         const int xppi = std::max(printer->XPPI(), 1);
         const int yppi = std::max(printer->YPPI(), 1);

@@ -6,6 +6,7 @@
 #include "lib/foundation/Juverror.h"
 #include "lib/foundation/MPrError.h"
 #include "lib/print/MPrinter.h"
+#include "lib/print/MPrinter_p.h"
 #include "lib/print/Mptxcanv.h"
 #include "platform/rtl/RtlFiles.h"
 #include "platform/rtl/RtlText.h"
@@ -59,7 +60,7 @@ AnsiString TMPrinter::EmfDescription(TMPrintDocument* ADoc, int APageIndex, int 
     text += EMException::Language == 1 ? " page " : " strona ";
     text += IntToStr(APageIndex + 1);
     if (ASubpageIndex >= 0)
-        text += char('B' + ASubpageIndex);
+        text += SubpageLetters(ASubpageIndex);
     else if (ADoc->GetPages(APageIndex)->GetSubpageCount() > 0)
         text += 'A';
     return text + " / " + IntToStr(ADoc->GetPageCount());

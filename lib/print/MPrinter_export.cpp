@@ -27,8 +27,13 @@ class TPrivateTempDir {
 public:
     TPrivateTempDir()
     {
-        const char* base = getenv("TMPDIR");
-        std::string templ = std::string(base && *base ? base : "/tmp") + "/tavrel-pdf-XXXXXX";
+        // The name goes to the host's handlers in cp1250: a TMPDIR that code page cannot
+        // spell is not used.
+        const char* tmp = getenv("TMPDIR");
+        std::string base = tmp && *tmp ? tmp : "/tmp";
+        if (ToOsPath(FromOsPath(base)) != base)
+            base = "/tmp";
+        std::string templ = base + "/tavrel-pdf-XXXXXX";
         if (mkdtemp(templ.data()))
             FPath = templ;
     }
@@ -39,7 +44,8 @@ public:
     }
     TPrivateTempDir(const TPrivateTempDir&) = delete;
     TPrivateTempDir& operator=(const TPrivateTempDir&) = delete;
-    const std::string& Path() const { return FPath; }
+    /// The folder in cp1250; empty when it could not be made.
+    AnsiString Path() const { return FromOsPath(FPath); }
 
 private:
     std::string FPath;
@@ -59,7 +65,10 @@ struct TFileRemover {
 
 bool TMPrinterExportHandler::Same(const TMPrinterExportHandler& AOther) const
 {
-    return Data == AOther.Data && Method == AOther.Method;
+    const bool bound = Data || !Method.empty();
+    if (bound != (AOther.Data || !AOther.Method.empty()))
+        return false;
+    return bound ? Data == AOther.Data && Method == AOther.Method : Identity == AOther.Identity;
 }
 
 void TMPrinter::RegisterBuiltInExportTypes()
@@ -240,7 +249,7 @@ AnsiString TMPrinter::ExportPageFileName(const AnsiString& AFileName, int APageI
     snprintf(digits, sizeof digits, "%04d", APageIndex + 1);
     name += digits;
     if (ASubpage >= 0)
-        name += char('B' + ASubpage);
+        name += SubpageLetters(ASubpage);
     else if (AHasSubpages)
         name += 'A';
     return name + ext;
@@ -325,7 +334,7 @@ void TMPrinter::DefaultExportToMailPDF(TObject*)
     TPrivateTempDir dir;
     if (dir.Path().empty())
         return;
-    TFileRemover file { AnsiString(dir.Path()) + "/" + DefaultPdfFileName() };
+    TFileRemover file { dir.Path() + "/" + DefaultPdfFileName() };
     const bool textMode = RebuildForPdf();
     const int count = (textMode ? FTextDoc : FGraphicDoc)->GetPageCount();
     FOnPDFPrint(this, file.Name, 0, count - 1, textMode);

@@ -271,21 +271,52 @@ void TMPrintProject::WriteBand(TMPrintBand* ABand, const AnsiString& AName)
     const AnsiString stream = ABand->WriteComponent();
     if (stream.size() > size_t(kMaxStreamLength))
         Raise(966, ValidateBandName(AName));
+    const AnsiString name = ValidateBandName(AName);
+    if (name.empty() && !FileExists(Path()))
+        Raise(963, Path());
+    bool replaces = false;
     {
         OpenFile(false);
         TFileCloser closer(FFile.get());
-        // A file that holds something else (picked by mistake) is refused, never overwritten.
+        // A file that holds something else (picked by mistake) is refused, never overwritten; a
+        // header line that passes the check stays as it is, whatever follows the name on it.
         if (FFile->GetSize() > 0)
             VerifyHeader();
-        WriteHeader();
+        else
+            WriteHeader();
+        // The walk takes only entries that removing the old one can move up unchanged: the new
+        // entry behind them must not be cut off with a damaged one.
+        WalkEntries([&](uint64_t, int length, const AnsiString& entryName) {
+            const uint64_t end = FFile->GetPointer() + uint64_t(length) + 2;
+            if (entryName.empty() || end > uint64_t(FFile->GetSize()))
+                Abort();
+            char lineEnd[2] = {};
+            FFile->SetPointer(end - 2);
+            if (FFile->Read(lineEnd, 2) != 2 || lineEnd[0] != '\r' || lineEnd[1] != '\n')
+                Abort();
+            replaces = replaces || AnsiUpperCase(entryName) == AnsiUpperCase(name);
+            return true;
+        });
+        // The new entry goes behind the readable ones before the old one is removed, so a write
+        // that fails (a full disk) leaves the stored band in place.
+        const uint64_t end = FFile->GetPointer();
+        FFile->SetEof();
+        try {
+            WriteBandDescription(int(stream.size()), AName);
+            FFile->Write(stream.data(), int(stream.size()));
+            FFile->Write(kLineEnd, 2);
+        } catch (...) {
+            try {
+                FFile->SetPointer(end);
+                FFile->SetEof();
+            } catch (...) {
+                // The half-written entry is unreadable and goes with the next write.
+            }
+            throw;
+        }
     }
-    DeleteBand(AName);
-    OpenFile(false);
-    TFileCloser closer(FFile.get());
-    FFile->SetPointer(uint64_t(FFile->GetSize()));
-    WriteBandDescription(int(stream.size()), AName);
-    FFile->Write(stream.data(), int(stream.size()));
-    FFile->Write(kLineEnd, 2);
+    if (replaces)
+        DeleteBand(AName);
 }
 
 // --- the in-memory bands ---------------------------------------------------------------------------------

@@ -299,13 +299,15 @@ void TApplication::ProcessMessages()
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void TApplication::ProcessMessagesFor(int ms)
+void TApplication::ProcessMessagesFor(int ms, bool AUserInput)
 {
     Initialize();
+    const QEventLoop::ProcessEventsFlags flags = QEventLoop::WaitForMoreEvents
+        | (AUserInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     QElapsedTimer t;
     t.start();
     do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+        QCoreApplication::processEvents(flags,
                                         int(std::max<qint64>(1, ms - t.elapsed())));
     } while (t.elapsed() < ms);
 }

@@ -50,7 +50,9 @@ class TApplication : public TComponent {
     /// Handles the messages waiting now and returns.
     void ProcessMessages();
     /// Handles messages for at least `ms` milliseconds (for tests and waits in the UI thread).
-    void ProcessMessagesFor(int ms);
+    /// Without `AUserInput`, keys and clicks wait until the loop runs again, so that nothing the
+    /// user presses re-enters the work that waits.
+    void ProcessMessagesFor(int ms, bool AUserInput = true);
     /// Ends the message loop once the current message is handled.
     void Terminate();
     bool Terminated() const;

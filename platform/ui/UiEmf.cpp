@@ -5,6 +5,8 @@
 
 #include "platform/ui/UiEmf.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <uemf.h>
 
 #include <QPaintDevice>
@@ -276,16 +278,57 @@ public:
     ~TEnhMetafilePrivate()
     {
         if (track)
-            emf_free(&track);
+            Discard();
         if (handles)
             emf_htable_free(&handles);
     }
+    // Writes the records and closes the file: false when any byte did not reach it.
+    bool Finish()
+    {
+        FILE* fp = track->fp;
+        // Unbuffered, the library's one write of the records reports a full disk itself; the
+        // duplicate descriptor reports what only the last close of the file can tell.
+        setvbuf(fp, nullptr, _IONBF, 0);
+        const int keep = ::dup(fileno(fp));
+        bool ok = emf_finish(track, handles) == 0;
+        if (track->fp) { // the library leaves the file open when its write fails
+            fclose(track->fp);
+            track->fp = nullptr;
+            ok = false;
+        }
+        ok = keep >= 0 && ::close(keep) == 0 && ok;
+        emf_free(&track);
+        if (!ok)
+            RemoveFile();
+        return ok;
+    }
+    // Closes and removes a file whose metafile was not finished.
+    void Discard()
+    {
+        if (track->fp) {
+            fclose(track->fp);
+            track->fp = nullptr;
+            RemoveFile();
+        }
+        emf_free(&track);
+    }
+    std::string name; // the file as the system names it
+    bool written = false; // Close wrote the whole file
     EMFTRACK* track = nullptr;
     EMFHANDLES* handles = nullptr;
     size_t headerAt = 0;
     std::unique_ptr<TEmfDevice> device;
     std::unique_ptr<QPainter> painter;
     std::unique_ptr<TCanvas> canvas;
+
+private:
+    // Only a file of its own goes: a device named as the target (a pipe, /dev/full) stays.
+    void RemoveFile() const
+    {
+        struct stat st;
+        if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(name.c_str());
+    }
 };
 
 TEnhMetafile::TEnhMetafile(std::unique_ptr<TEnhMetafilePrivate> d) : d_(std::move(d)) {}
@@ -295,8 +338,8 @@ std::unique_ptr<TEnhMetafile> TEnhMetafile::Create(const AnsiString& AFileName, 
     const AnsiString& ADescription)
 {
     auto d = std::make_unique<TEnhMetafilePrivate>();
-    const std::string name = ToQ(AFileName).toStdString();
-    if (emf_start(name.c_str(), 1 << 16, 1 << 16, &d->track) != 0 || !d->track || !d->track->fp)
+    d->name = ToQ(AFileName).toStdString();
+    if (emf_start(d->name.c_str(), 1 << 16, 1 << 16, &d->track) != 0 || !d->track || !d->track->fp)
         return nullptr;
     if (emf_htable_create(128, 128, &d->handles) != 0)
         return nullptr;
@@ -333,7 +376,7 @@ int TEnhMetafile::YPPI() const { return Dpi; }
 bool TEnhMetafile::Close()
 {
     if (!d_->painter)
-        return !d_->track;
+        return d_->written;
     UnbindPainter(d_->canvas.get());
     d_->canvas.reset();
     d_->painter->end();
@@ -343,9 +386,12 @@ bool TEnhMetafile::Close()
     bool ok = !engine.Failed();
     char* eof = U_EMREOF_set(0, nullptr, d_->track);
     ok = ok && eof && emf_append(reinterpret_cast<U_ENHMETARECORD*>(eof), d_->track, 1) == 0;
-    ok = emf_finish(d_->track, d_->handles) == 0 && ok;
     d_->device.reset();
-    emf_free(&d_->track);
+    if (ok)
+        ok = d_->Finish();
+    else
+        d_->Discard();
     emf_htable_free(&d_->handles);
+    d_->written = ok;
     return ok;
 }

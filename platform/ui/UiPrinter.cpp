@@ -1,9 +1,14 @@
-// The spooler's printer object: Qt's print support lists the CUPS queues and prints pages; raw
-// jobs go to CUPS directly, since Qt only sends what it renders itself.
+// The spooler's printer object: Qt's print support lists the CUPS queues and renders pages. Jobs
+// go to CUPS directly: raw jobs as they stand, page jobs as a PDF that Qt writes into a temporary
+// file, since Qt's own submission of a page job does not tell whether the spooler took it.
 
 #include "platform/ui/UiPrinter.h"
 
 #include <cups/cups.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include <QPageLayout>
 #include <QPainter>
@@ -23,22 +28,23 @@ namespace {
     throw EPrinter(AnsiString(call) + ": " + Utf8ToCp1250(cupsLastErrorString()));
 }
 
-class TCupsRawJob final : public TPrinterRawJob {
+// A job on a CUPS queue whose document of AFormat is sent in pieces.
+class TCupsJob final : public TPrinterRawJob {
 public:
-    TCupsRawJob(const AnsiString& AQueue, const AnsiString& ATitle)
+    TCupsJob(const AnsiString& AQueue, const AnsiString& ATitle, const char* AFormat = CUPS_FORMAT_RAW)
         : FQueue(Cp1250ToUtf8(AQueue))
     {
         const std::string title = Cp1250ToUtf8(ATitle);
         FJob = cupsCreateJob(CUPS_HTTP_DEFAULT, FQueue.c_str(), title.c_str(), 0, nullptr);
         if (FJob == 0)
             FailCups("cupsCreateJob");
-        if (cupsStartDocument(CUPS_HTTP_DEFAULT, FQueue.c_str(), FJob, title.c_str(), CUPS_FORMAT_RAW, 1)
+        if (cupsStartDocument(CUPS_HTTP_DEFAULT, FQueue.c_str(), FJob, title.c_str(), AFormat, 1)
             != HTTP_STATUS_CONTINUE) {
             cupsCancelJob2(CUPS_HTTP_DEFAULT, FQueue.c_str(), FJob, 0);
             FailCups("cupsStartDocument");
         }
     }
-    ~TCupsRawJob() override
+    ~TCupsJob() override
     {
         if (FJob != 0) {
             cupsFinishDocument(CUPS_HTTP_DEFAULT, FQueue.c_str());
@@ -117,10 +123,23 @@ public:
     {
         if (!FPrinter || Printing())
             throw EPrinter("No printer selected or a job is running");
-        FPrinter->setDocName(ToQ(Title));
+        QPrinter* target = FPrinter.get();
+        if (FPdfFile.empty()) {
+            // The pages go into a PDF of the selected printer's page and resolution, which
+            // EndDoc hands to the queue.
+            FJobFile = TempJobFile();
+            FJobPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+            FJobPrinter->setOutputFormat(QPrinter::PdfFormat);
+            FJobPrinter->setOutputFileName(QString::fromStdString(FJobFile));
+            FJobPrinter->setResolution(FPrinter->resolution());
+            FJobPrinter->setPageLayout(FPrinter->pageLayout());
+            target = FJobPrinter.get();
+        }
+        target->setDocName(ToQ(Title));
         FPainter = std::make_unique<QPainter>();
-        if (!FPainter->begin(FPrinter.get())) {
+        if (!FPainter->begin(target)) {
             FPainter.reset();
+            DropJobFile();
             throw EPrinter("The printer refused the job");
         }
         FCanvas = std::make_unique<TCanvas>();
@@ -130,7 +149,7 @@ public:
     void NewPage() override
     {
         if (Printing())
-            FPrinter->newPage();
+            (FJobPrinter ? FJobPrinter : FPrinter)->newPage();
     }
     void EndDoc() override
     {
@@ -140,28 +159,71 @@ public:
         FCanvas.reset();
         const bool ok = FPainter->end();
         FPainter.reset();
-        if (!ok)
+        if (!ok) {
+            DropJobFile();
             throw EPrinter("The spooler refused the job");
+        }
+        if (FJobPrinter) {
+            try {
+                SubmitJobFile();
+            } catch (...) {
+                DropJobFile();
+                throw;
+            }
+            DropJobFile();
+        }
     }
     void Abort() override
     {
         if (!Printing())
             return;
-        FPrinter->abort();
+        (FJobPrinter ? FJobPrinter : FPrinter)->abort();
         UnbindPainter(FCanvas.get());
         FCanvas.reset();
         FPainter->end();
         FPainter.reset();
+        DropJobFile();
     }
     bool Printing() const override { return FPainter != nullptr; }
     TCanvas* Canvas() override { return FCanvas.get(); }
 
     std::unique_ptr<TPrinterRawJob> StartRawJob(const AnsiString& AQueue, const AnsiString& ATitle) override
     {
-        return std::make_unique<TCupsRawJob>(AQueue, ATitle);
+        return std::make_unique<TCupsJob>(AQueue, ATitle);
     }
 
 private:
+    static AnsiString TempJobFile()
+    {
+        const char* tmp = getenv("TMPDIR");
+        std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/tavrel-job-XXXXXX.pdf";
+        const int fd = mkstemps(name.data(), 4);
+        if (fd < 0)
+            throw EPrinter("Cannot create the job's temporary file");
+        ::close(fd);
+        return name;
+    }
+    // Sends the rendered PDF to the selected queue; EPrinter when the spooler refuses it.
+    void SubmitJobFile()
+    {
+        std::ifstream in(FJobFile, std::ios::binary);
+        if (!in)
+            throw EPrinter("Cannot read the job's temporary file");
+        TCupsJob job(FNames[size_t(FIndex)], Title, CUPS_FORMAT_PDF);
+        char chunk[65536];
+        while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+            job.Write(chunk, uint32_t(in.gcount()));
+        if (in.bad())
+            throw EPrinter("Cannot read the job's temporary file");
+        job.Finish();
+    }
+    void DropJobFile()
+    {
+        FJobPrinter.reset();
+        if (!FJobFile.empty())
+            ::unlink(FJobFile.c_str());
+        FJobFile.clear();
+    }
     void Select()
     {
         FPrinter.reset();
@@ -181,6 +243,9 @@ private:
     std::vector<AnsiString> FNames;
     int FIndex = -1;
     std::unique_ptr<QPrinter> FPrinter;
+    // The PDF printer and its file of a running job on a queue.
+    std::unique_ptr<QPrinter> FJobPrinter;
+    AnsiString FJobFile;
     std::unique_ptr<QPainter> FPainter;
     std::unique_ptr<TCanvas> FCanvas;
 };

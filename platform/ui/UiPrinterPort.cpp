@@ -108,8 +108,9 @@ std::unique_ptr<TPrinterPort> TPrinterPort::Open(const AnsiString& AName, const 
     }
     if (!AName.empty() && AName[0] == '/') {
         // Never creates or truncates: a name that is not a character device is refused before
-        // anything is written.
-        const int fd = ::open(Cp1250ToUtf8(AName).c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        // anything is written. The open does not wait (a pipe without a reader would hold the
+        // program for good); writes to the device do.
+        const int fd = ::open(Cp1250ToUtf8(AName).c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {
             Fail(errno);
             return nullptr;
@@ -118,6 +119,13 @@ std::unique_ptr<TPrinterPort> TPrinterPort::Open(const AnsiString& AName, const 
         if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {
             ::close(fd);
             Fail(ENODEV);
+            return nullptr;
+        }
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            const int err = errno;
+            ::close(fd);
+            Fail(err);
             return nullptr;
         }
         // The port is not shared: a second program printing to it waits for no one and fails.

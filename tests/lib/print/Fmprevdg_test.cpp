@@ -15,6 +15,7 @@
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiBeep.h"
 #include "platform/ui/UiScreen.h"
+#include "platform/ui/UiStdCtrls.h"
 #include "platform/ui/UiTestSupport.h"
 #include "tests/lib/print/MPrinterDriverFixture.h"
 #include "tests/lib/print/MPrinterTextFixture.h"
@@ -249,6 +250,40 @@ TEST_F(TPreviewDlgTest, ZoomBoxTakesTypedNumbersBeepsAboveTheLimitAndF4DoesNotPr
     EXPECT_EQ(Scope.Fake->Log.size(), 3u) << "F4 in the zoom box drops its list down";
     EXPECT_TRUE(d->CbZoom->DroppedDown());
     d->CbZoom->SetDroppedDown(false);
+}
+
+// Keys pressed in the pause between two copies neither start a nested print nor run the settings,
+// which would change the document under the running job.
+TEST_F(TPreviewDlgTest, KeysInThePauseBetweenCopiesDoNotReEnterTheJob)
+{
+    int configs = 0;
+    Printer.OnConfig = [&](TMPrinter* p, bool& changed) {
+        ++configs;
+        p->SetDeadMarginLeft(p->DeadMarginLeft() + 5);
+        changed = true;
+    };
+    Printer.JobTitle = "R";
+    Printer.SetCopies(2);
+    auto d = Shown();
+    TTimer timer(nullptr);
+    timer.SetInterval(20);
+    int fired = 0;
+    timer.OnTimer = [&](TObject*) {
+        timer.SetEnabled(false);
+        ++fired;
+        SimulateKey(d->Preview(), VK_F4);
+        SimulateKey(d->Preview(), VK_F5);
+        d->SbPrint->Click();
+    };
+    timer.SetEnabled(true);
+    SimulateKey(d->Preview(), VK_F4);
+    timer.SetEnabled(false);
+    EXPECT_EQ(fired, 1) << "the timer ran in the pause";
+    EXPECT_EQ(Scope.Fake->Log, (std::vector<AnsiString>{"begin R_1_of_2", "page", "end", "begin R_2_of_2", "page", "end"}));
+    EXPECT_EQ(configs, 0);
+    EXPECT_EQ(GraphicBuilds, 1);
+    SimulateKey(d->Preview(), VK_F5);
+    EXPECT_EQ(configs, 1) << "after the job the settings open again";
 }
 
 TEST_F(TPreviewDlgTest, PageButtonsMoveThroughTheDocument)

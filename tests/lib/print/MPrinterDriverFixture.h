@@ -69,3 +69,26 @@ struct TTempDir {
     std::string Path;
 };
 
+
+/// Points TMPDIR at a fresh folder (named `name` inside a temporary folder) while it lives.
+struct TTmpDirScope {
+    explicit TTmpDirScope(const std::string& name = "tmp")
+    {
+        if (const char* old = getenv("TMPDIR"))
+            Old = old, Had = true;
+        Path = Base.Path + "/" + name;
+        std::filesystem::create_directory(Path);
+        setenv("TMPDIR", Path.c_str(), 1);
+    }
+    ~TTmpDirScope()
+    {
+        if (Had)
+            setenv("TMPDIR", Old.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+    bool Empty() const { return std::filesystem::is_empty(Path); }
+    TTempDir Base;
+    std::string Path, Old;
+    bool Had = false;
+};

@@ -114,7 +114,18 @@ TEST(TMPrinterDriver, RefusedJobsAndPaintingErrorsRaise)
     EXPECT_THROW(p.PrintGraphicToDriver(0, -1), EPrinter);
     EXPECT_EQ(scope.Fake->Log, std::vector<AnsiString>{ "begin r_1_of_2" }) << "no second copy";
 
+    // The spooler refuses the pages at the end of the job: an error, and no further copy.
     scope.Fake->RefuseJobs = false;
+    scope.Fake->RefuseAtEnd = true;
+    scope.Fake->Log.clear();
+    EXPECT_THROW(p.PrintGraphicToDriver(0, -1), EPrinter);
+    EXPECT_EQ(scope.Fake->Log, (std::vector<AnsiString>{ "begin r_1_of_2", "end" }));
+    EXPECT_EQ(p.GraphicDoc()->CopyIndex, -1);
+    TTextReport refused;
+    refused.Line(refused.NewPage(refused.Printer.TextDoc()), 0, "x");
+    EXPECT_THROW(refused.Printer.PrintTextToDriver(0, -1), EPrinter);
+    scope.Fake->RefuseAtEnd = false;
+
     scope.Fake->Log.clear();
     p.OnProgress = [](TMPrinter*, bool&, int, int, bool) { throw Exception("boom"); };
     EXPECT_THROW(p.PrintGraphicToDriver(0, -1), Exception);
@@ -144,6 +155,20 @@ TEST(TMPrinterDriver, SmartPrintSendsTheChosenDocumentToTheDriver)
     p.SmartPrint(nullptr);
     EXPECT_EQ(scope.Fake->Log, (std::vector<AnsiString>{ "begin t", "page", "end" }));
     EXPECT_EQ(p.TextDoc()->CopyIndex, -1);
+
+    // Without the preview: the documents are laid out anew with the settings just read.
+    int configs = 0, builds = 0;
+    p.OnReadConfig = [&](TObject*) { ++configs; };
+    p.OnBuildDoc = [&](TMPrinter*, TMPrintDocument* doc) {
+        ++builds;
+        text.Line(text.NewPage(doc), 0, "one");
+    };
+    scope.Fake->Log.clear();
+    p.PrintWithoutPreview();
+    EXPECT_EQ(configs, 1);
+    EXPECT_EQ(builds, 1);
+    EXPECT_EQ(p.TextDoc()->GetPageCount(), 1) << "the two old pages are gone";
+    EXPECT_EQ(scope.Fake->Log, (std::vector<AnsiString>{ "begin t", "end" }));
 }
 
 
@@ -159,6 +184,23 @@ TEST(TMPrinterDriver, TwoPageReportThroughQtsPdfOutput)
         report.Build(p.GraphicDoc(), 2);
         p.PrintGraphicToDriver(0, -1);
         ExpectTwoPageReport(pdf);
+
+        // Dead margins of 10 % across and 5 % down (1 % each before) move the page by as much of
+        // the printable area.
+        const std::string shifted = dir.Path + "/margins.pdf";
+        SetPrinter(CreatePdfFilePrinter(shifted.c_str()));
+        p.SetDeadMarginLeft(10);
+        p.SetDeadMarginTop(5);
+        p.PrintGraphicToDriver(0, -1);
+        const double pointsAcross = Printer()->PageWidth() * 72.0 / Printer()->XPPI();
+        const double pointsDown = Printer()->PageHeight() * 72.0 / Printer()->YPPI();
+        const auto at = [](const std::string& file) {
+            return BoxOf(Output("pdftotext -bbox -f 1 -l 1 '" + file + "' -"), "jeden");
+        };
+        const TWordBox plain = at(pdf), moved = at(shifted);
+        ASSERT_GE(moved.XMin, 0);
+        EXPECT_NEAR(moved.XMin - plain.XMin, pointsAcross * 0.09, 1.0);
+        EXPECT_NEAR(moved.YMin - plain.YMin, pointsDown * 0.04, 1.0);
 
         const std::string textPdf = dir.Path + "/text.pdf";
         SetPrinter(CreatePdfFilePrinter(textPdf.c_str()));
@@ -191,6 +233,12 @@ TEST(TMPrinterDriver, TwoPageReportThroughTheSpoolersPdfQueue)
     const std::string title = UniqueJobTitle("driver");
     p.JobTitle = title.c_str();
     p.PrintGraphicToDriver(0, -1);
+    // A queue that takes no jobs: the report is not printed, and says so.
+    if (const char* refusing = getenv("TAVREL_CUPS_REFUSING_QUEUE")) {
+        spooler->SetPrinterIndex(int(std::find(names.begin(), names.end(), AnsiString(refusing)) - names.begin()));
+        EXPECT_THROW(p.PrintGraphicToDriver(0, -1), EPrinter);
+        EXPECT_EQ(p.GraphicDoc()->CopyIndex, -1);
+    }
     spooler->SetPrinterIndex(before);
     const std::string bytes = SpooledJob(title, "pdf");
     ASSERT_FALSE(bytes.empty()) << "the job never reached the queue";

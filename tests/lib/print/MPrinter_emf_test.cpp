@@ -126,11 +126,27 @@ TEST(TMPrinterEmf, OutOfRangeWritesNothingAndAnUncreatableFileRaises)
     for (auto [page, sub] : { std::pair { -1, -1 }, { 1, -1 }, { 0, 0 }, { 0, -2 } })
         p.ExportGraphicToEMF(file.c_str(), page, sub);
     EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(p.EmfDescription(p.GraphicDoc(), 0, 25), " strona 1ZB / 1") << "letters go on after Z";
     try {
         p.ExportGraphicToEMF((dir.Path + "/none/x.emf").c_str(), 0, -1);
         ADD_FAILURE() << "no error";
     } catch (const EMPrintError& e) {
         EXPECT_EQ(e.GetErrorCode(), 981);
         EXPECT_EQ(e.GetArgument(), dir.Path + "/none/x.emf");
+    }
+    // A page that does not reach the disk is an error too.
+    for (bool text : { false, true }) {
+        try {
+            if (text) {
+                new TMPrintPage(p.TextDoc(), nullptr);
+                p.ExportTextToEMF("/dev/full", 0, -1);
+            } else {
+                p.ExportGraphicToEMF("/dev/full", 0, -1);
+            }
+            ADD_FAILURE() << "no error, text " << text;
+        } catch (const EMPrintError& e) {
+            EXPECT_EQ(e.GetErrorCode(), 981);
+            EXPECT_EQ(e.GetArgument(), "/dev/full");
+        }
     }
 }

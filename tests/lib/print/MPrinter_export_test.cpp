@@ -10,6 +10,7 @@
 
 #include "lib/foundation/Juverror.h"
 #include "lib/print/MPrinter.h"
+#include "platform/rtl/RtlFiles.h"
 #include "platform/ui/UiFileDialogs.h"
 #include "tests/lib/print/MPrinterDriverFixture.h"
 #include "tests/lib/print/MPrinterTextFixture.h"
@@ -91,6 +92,20 @@ TEST(TMPrinterExport, OfferedTypesFollowThePrintOptionsAndThePdfHandlers)
     EXPECT_EQ(runs, 1);
     p.UnregisterExportType(ExportHandler(&p, &TMPrinter::DefaultPrintTextToFile));
     EXPECT_EQ(Offered(p), (std::vector<AnsiString>{ "Tekst", "Własny" }));
+
+    // Handlers given only their code are types of their own; a copy is the same type.
+    TMPrinterExportHandler first, second;
+    first.Code = [&](TObject*) { runs += 10; };
+    second.Code = [&](TObject*) { runs += 100; };
+    p.RegisterExportType(first, "Pierwszy", mpoBoth);
+    p.RegisterExportType(second, "Drugi", mpoBoth);
+    EXPECT_EQ(Offered(p), (std::vector<AnsiString>{ "Tekst", "Własny", "Pierwszy", "Drugi" }));
+    const TMPrinterExportHandler copy = first;
+    p.RegisterExportType(copy, "Pierwszy 2", mpoBoth);
+    p.RunExportType(2);
+    EXPECT_EQ(runs, 11);
+    p.UnregisterExportType(copy);
+    EXPECT_EQ(Offered(p), (std::vector<AnsiString>{ "Tekst", "Własny", "Drugi" }));
     p.ClearExportTypes();
     EXPECT_TRUE(Offered(p).empty());
 }
@@ -120,6 +135,10 @@ TEST(TMPrinterExport, FileNames)
         { 2, -1, true, "/x/out0003A.emf" },
         { 2, 0, true, "/x/out0003B.emf" },
         { 2, 1, true, "/x/out0003C.emf" },
+        { 2, 24, true, "/x/out0003Z.emf" },
+        { 2, 25, true, "/x/out0003ZB.emf" }, // letters go on after Z, never "[", "/" or NUL
+        { 2, 49, true, "/x/out0003ZZ.emf" },
+        { 2, 52, true, "/x/out0003ZZD.emf" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(TMPrinter::ExportPageFileName("/x/out.emf", c.Page, c.Subpage, c.HasSubpages), c.Expected);
@@ -190,6 +209,18 @@ TEST(TMPrinterExport, MailPdfIsMadeInAPrivateFolderAndRemovedAfterSending)
     EXPECT_NE(std::filesystem::path(sent).parent_path(), "/tmp");
     EXPECT_FALSE(std::filesystem::exists(sent));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(sent).parent_path()));
+
+    // A temporary folder with Polish letters in its name: the handlers get the name in cp1250.
+    TTmpDirScope tmp(reinterpret_cast<const char*>(u8"tymczasowe-żółw"));
+    bool existed = false;
+    p.SetOnSendPdfInEmail([&](TMPrinter*, const AnsiString& file) {
+        sent = file;
+        existed = FileExists(file);
+    });
+    p.RunExportType(2);
+    EXPECT_TRUE(existed) << sent;
+    EXPECT_NE(sent.find("tymczasowe-\xBF\xF3\xB3w/"), std::string::npos) << sent;
+    EXPECT_TRUE(tmp.Empty());
 }
 
 TEST(TMPrinterExport, TextExportsWriteTheChosenFile)

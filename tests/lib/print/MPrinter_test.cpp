@@ -117,7 +117,7 @@ TEST(TMPrinter, GraphicPageSizeComesFromThePrinterLessTheDeadMargins)
     EXPECT_EQ(p.GraphicDoc()->PageHeight(), 4000 * 254 / 360);
 }
 
-TEST(TMPrinter, WithoutPrintersTheGraphicPageIsA4LessTheMarginsAndNothingPrints)
+TEST(TMPrinter, WithoutPrintersTheGraphicPageIsA4LessTheMarginsAndOnlyThePortPrints)
 {
     TFakePrinterScope scope({});
     TMsgBoxLog boxes;
@@ -132,14 +132,30 @@ TEST(TMPrinter, WithoutPrintersTheGraphicPageIsA4LessTheMarginsAndNothingPrints)
     EXPECT_FALSE(p.IsAvaiablePrinter(false));
     EXPECT_TRUE(boxes.Shown.empty());
     int built = 0;
-    p.OnBuildDoc = [&](TMPrinter*, TMPrintDocument*) { ++built; };
-    p.PrintOutput = mpoPort;
+    p.OnBuildDoc = [&](TMPrinter*, TMPrintDocument* doc) {
+        ++built;
+        new TMPrintPage(doc, nullptr);
+    };
     p.PrintOptions = mpoText;
     p.PrintWithoutPreview();
     p.SmartPrint(nullptr);
     EXPECT_EQ(built, 0);
     ASSERT_EQ(boxes.Shown.size(), 2u);
     EXPECT_EQ(boxes.Shown[0], "Uwaga|Operacja nie może zostać wykonana, brak drukarek w systemie!|16");
+
+    // A dot printer on a port needs no spooler queue.
+    TPrivateSettings settings;
+    p.OnPageRange = [](TMPrinter*, bool&, int&, int&, int, bool, int&) {};
+    p.PrintOutput = mpoPort;
+    p.PortName = "/dev/null";
+    std::vector<int> sent;
+    p.OnProgress = [&](TMPrinter*, bool&, int page, int, bool) { sent.push_back(page); };
+    p.PrintWithoutPreview();
+    p.ClearTextDoc();
+    p.SmartPrint(nullptr);
+    EXPECT_EQ(built, 2);
+    EXPECT_EQ(sent, (std::vector<int>{ 0, 0 }));
+    EXPECT_EQ(boxes.Shown.size(), 2u);
 }
 
 TEST(TMPrinter, TextDocumentFollowsTheTextSettings)

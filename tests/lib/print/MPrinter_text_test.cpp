@@ -18,6 +18,7 @@
 #include "lib/foundation/Juverror.h"
 #include "lib/print/MPrinter.h"
 #include "platform/rtl/RtlSettings.h"
+#include "tests/lib/print/MPrinterDriverFixture.h"
 #include "tests/lib/print/MPrinterTextFixture.h"
 #include "platform/rtl/RtlText.h"
 #include "tests/platform/ui/UiCupsFixture.h"
@@ -255,13 +256,16 @@ TEST(TMPrinterText, SamePrintThroughFileSerialLineAndPrintQueue)
     ASSERT_EQ(scope.Fake->RawJobs["dots"].size(), 1u);
     EXPECT_EQ(Hex(scope.Fake->RawJobs["dots"][0]), Hex(expected));
 
-    // The indirect print goes through a temporary file to the same port.
+    // The indirect print goes through a temporary file to the same port; the file and its
+    // folder go afterwards.
+    TTmpDirScope tmp;
     p.IndirectTextPrint = true;
     p.PrintOutput = mpoPort;
     p.PrintOptions = mpoText;
     p.SmartPrint(nullptr);
     ASSERT_EQ(scope.Fake->RawJobs["dots"].size(), 2u);
     EXPECT_EQ(Hex(scope.Fake->RawJobs["dots"][1]), Hex(expected));
+    EXPECT_TRUE(tmp.Empty());
 }
 
 TEST(TMPrinterText, PortFailuresAreReportedAndNothingCountsAsPrinted)
@@ -300,8 +304,10 @@ TEST(TMPrinterText, PortFailuresAreReportedAndNothingCountsAsPrinted)
     p.PrintOutput = mpoPort;
     p.PrintOptions = mpoText;
     p.PortName = regular;
+    TTmpDirScope tmp;
     EXPECT_EQ(PrintErrorOf([&] { p.SmartPrint(nullptr); }), std::make_pair(982, AnsiString(regular)));
     EXPECT_EQ(ReadBytes(regular), "keep");
+    EXPECT_TRUE(tmp.Empty()) << "the temporary file goes also when the copy fails";
 }
 
 TEST(TMPrinterText, SamePrintThroughTheSpoolersRawQueue)

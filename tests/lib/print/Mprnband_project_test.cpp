@@ -1,11 +1,13 @@
 // The project file: its byte layout, the walk over damaged entries, writing, replacing and
 // deleting bands, and the in-memory band list.
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "BandFixture.h"
 #include "CountingNew.h"
@@ -100,6 +102,48 @@ TEST_F(TMPrintProjectFile, HeaderCheck)
     }
 }
 
+// A header line that passes the check is kept as it is when a band is written behind it.
+TEST_F(TMPrintProjectFile, RelaxedHeaderIsKeptByWriting)
+{
+    const AnsiString first = Entry("A", Band(1)->WriteComponent());
+    for (const AnsiString& header : {AnsiString("jw5printproject and more\r\n"), AnsiString("Jw5PrintProject\n")}) {
+        SetBytes(header + first);
+        project.WriteBand(Band(2).get(), "B");
+        EXPECT_EQ(Names(), (std::vector<AnsiString>{"A", "B"})) << header;
+        EXPECT_EQ(Bytes(), header + first + Entry("B", Band(2)->WriteComponent())) << header;
+        project.WriteBand(Band(3).get(), "A");
+        EXPECT_EQ(Names(), (std::vector<AnsiString>{"B", "A"})) << header;
+        EXPECT_EQ(WidthOf("A"), 3);
+        EXPECT_EQ(Bytes().substr(0, header.size()), header);
+    }
+}
+
+// A write that the disk refuses leaves the band stored under that name in place.
+TEST_F(TMPrintProjectFile, FailedWriteKeepsTheOldBand)
+{
+    project.WriteBand(Band(1).get(), "A");
+    project.WriteBand(Band(2).get(), "B");
+    const AnsiString before = Bytes();
+    auto bigger = MakeBand(6, 1);
+    struct rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tight = old;
+    tight.rlim_cur = before.size() + 8;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    bool raised = false;
+    try {
+        project.WriteBand(bigger.get(), "A");
+    } catch (const EMFileError&) {
+        raised = true;
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(WidthOf("A"), 1);
+}
+
 TEST_F(TMPrintProjectFile, ForeignFileIsRefusedAndKept)
 {
     for (const AnsiString& foreign : {AnsiString("Faktury 2026\r\nlinia 2\r\n"), AnsiString("x", 1)}) {
@@ -172,6 +216,11 @@ TEST_F(TMPrintProjectFile, EmptyNameRaisesAfterTheHeaderAndTheCut)
     auto band = Band(2);
     EXPECT_EQ(PrintErrorOf([&] { project.WriteBand(band.get(), "?!"); }), (std::pair<int, AnsiString>{963, path}));
     EXPECT_EQ(Bytes(), "Jw5PrintProject\r\n" + Entry("A", stream));
+
+    // A project that does not exist yet is not created for a name that cannot be stored.
+    DeleteFile(path);
+    EXPECT_EQ(PrintErrorOf([&] { project.WriteBand(band.get(), "?!"); }), (std::pair<int, AnsiString>{963, path}));
+    EXPECT_FALSE(FileExists(path));
 }
 
 TEST_F(TMPrintProjectFile, WritingAnExistingNameMovesTheRestUp)
@@ -200,6 +249,14 @@ TEST_F(TMPrintProjectFile, DamagedEntryHidesTheRestAndIsCutOff)
     EXPECT_EQ(Names(), (std::vector<AnsiString>{"First"}));
     EXPECT_FALSE(project.DeleteBand("Third"));
     EXPECT_EQ(Bytes(), head);
+
+    // A damaged entry behind the one replaced goes, the new band stays.
+    for (const AnsiString& damaged : { Entry("Bad", stream).substr(0, 13 + stream.size()) + "xx", Entry("", stream) }) {
+        SetBytes(head + damaged + Entry("Third", stream));
+        project.WriteBand(Band(7).get(), "First");
+        EXPECT_EQ(Names(), (std::vector<AnsiString>{ "First" }));
+        EXPECT_EQ(WidthOf("First"), 7);
+    }
 }
 
 TEST_F(TMPrintProjectFile, ShortLastStreamIsListedButNotRead)

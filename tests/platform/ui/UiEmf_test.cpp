@@ -3,6 +3,9 @@
 
 #include "platform/ui/UiEmf.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -71,4 +74,51 @@ TEST(TEnhMetafile, RecordsWhatTheCanvasDraws)
 TEST(TEnhMetafile, AFileThatCannotBeCreatedGivesNoMetafile)
 {
     EXPECT_FALSE(TEnhMetafile::Create("/nonexistent-folder/a.emf", TRect(0, 0, 100, 100), ""));
+}
+
+namespace {
+
+size_t OpenFiles()
+{
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+// A metafile whose bytes do not all reach the disk is not written: Close answers false, the file
+// is closed, and a file of its own does not stay half-written (a device is left alone).
+TEST(TEnhMetafile, AFileThatCannotBeWrittenIsNotReportedWritten)
+{
+    TTempFolder dir;
+    const std::string file = dir.Path + "/big.emf";
+    struct Case {
+        std::string Name;
+        rlim_t Limit; // the largest file the process may write; 0: no limit set
+    } cases[] = { { "/dev/full", 0 }, { file, 100 } };
+    for (const Case& c : cases) {
+        const size_t before = OpenFiles();
+        auto emf = TEnhMetafile::Create(c.Name.c_str(), TRect(0, 0, 10000, 5000), "x");
+        ASSERT_TRUE(emf) << c.Name;
+        emf->Canvas()->TextOut(20, 100, "tekst");
+        struct rlimit old {};
+        getrlimit(RLIMIT_FSIZE, &old);
+        void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        if (c.Limit) {
+            struct rlimit tight = old;
+            tight.rlim_cur = c.Limit;
+            setrlimit(RLIMIT_FSIZE, &tight);
+        }
+        const bool closed = emf->Close();
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_FALSE(closed) << c.Name;
+        EXPECT_FALSE(emf->Close()) << c.Name << ": a second close tells the same";
+        emf.reset();
+        EXPECT_EQ(OpenFiles(), before) << c.Name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(std::filesystem::exists("/dev/full"));
 }

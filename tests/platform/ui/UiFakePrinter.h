@@ -46,6 +46,8 @@ public:
 
     /// Page jobs are refused: BeginDoc starts nothing.
     bool RefuseJobs = false;
+    /// The spooler refuses the pages at EndDoc, as a queue that stopped taking jobs does.
+    bool RefuseAtEnd = false;
 
     void BeginDoc() override
     {
@@ -59,6 +61,8 @@ public:
     {
         Log.push_back("end");
         FCanvas.reset();
+        if (RefuseAtEnd)
+            throw EPrinter("Job refused.");
     }
     void Abort() override
     {

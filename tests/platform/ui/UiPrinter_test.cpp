@@ -3,10 +3,13 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -72,6 +75,41 @@ TEST(TPrinter, PageJobReachesThePdfQueue)
     EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
 }
 
+// A queue that takes no jobs: EndDoc raises, and the pages leave no file behind.
+TEST(TPrinter, PageJobTheSpoolerRefusesRaises)
+{
+    REQUIRE_CUPS();
+    const char* refusing = getenv("TAVREL_CUPS_REFUSING_QUEUE");
+    if (!refusing)
+        GTEST_SKIP() << "the spooler has no refusing queue: restart it (scripts/start-cups.sh)";
+    TPrinter* p = Printer();
+    const int pdf = IndexOf(p->Printers(), getenv("TAVREL_CUPS_PDF_QUEUE"));
+    const int index = IndexOf(p->Printers(), refusing);
+    ASSERT_GE(index, 0);
+    char tmp[] = "/tmp/tavrel-jobs-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmp));
+    const char* oldTmp = getenv("TMPDIR");
+    const std::string keepTmp = oldTmp ? oldTmp : "";
+    setenv("TMPDIR", tmp, 1);
+    p->SetPrinterIndex(index);
+    p->Title = UniqueJobTitle("refused");
+    p->BeginDoc();
+    ASSERT_TRUE(p->Printing());
+    p->Canvas()->TextOut(100, 100, "Strona 1");
+    EXPECT_THROW(p->EndDoc(), EPrinter);
+    EXPECT_FALSE(p->Printing());
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "the job's file is removed";
+    p->BeginDoc();
+    p->Abort();
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "also after an abort";
+    if (oldTmp)
+        setenv("TMPDIR", keepTmp.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    rmdir(tmp);
+    p->SetPrinterIndex(pdf);
+}
+
 TEST(TPrinterPort, RawJobOnAQueueKeepsEveryByte)
 {
     REQUIRE_CUPS();
@@ -105,15 +143,26 @@ TEST(TPrinterPort, DeviceNamesOpenOnlyCharacterDevices)
     ASSERT_TRUE(mkdtemp(dir));
     const std::string file = std::string(dir) + "/lp0";
     std::ofstream(file) << "keep";
+    const std::string fifo = std::string(dir) + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         std::string Name;
         uint32_t Error;
-    } cases[] = { { file, ENODEV }, { std::string(dir) + "/missing", ENOENT }, { dir, EISDIR }, { "", ENOENT } };
+    } cases[] = { { file, ENODEV }, { std::string(dir) + "/missing", ENOENT }, { dir, EISDIR }, { "", ENOENT },
+        { fifo, ENXIO } };
+    // A pipe without a reader must not hold the program: the alarm breaks a waiting open.
+    struct sigaction wake {}, old {};
+    wake.sa_handler = [](int) {};
+    sigaction(SIGALRM, &wake, &old);
     for (const Case& c : cases) {
         SetLastError(0);
+        alarm(2);
         EXPECT_FALSE(TPrinterPort::Open(c.Name, "t")) << c.Name;
+        alarm(0);
         EXPECT_EQ(GetLastError(), c.Error) << c.Name;
     }
+    sigaction(SIGALRM, &old, nullptr);
+    unlink(fifo.c_str());
     std::ifstream in(file);
     std::string kept;
     in >> kept;
