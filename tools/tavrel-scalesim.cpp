@@ -5,6 +5,9 @@
 //   tavrel-scalesim texts ADDR       the description texts
 //   tavrel-scalesim journal ADDR     every call the scale received
 //   tavrel-scalesim remove ADDR      deletes the scale and its journal
+//   tavrel-scalesim unregister KIND  the kind's vendor component is missing: its devices fail
+//   tavrel-scalesim register KIND    ... to load; register brings it back
+//   tavrel-scalesim components       each kind and whether its component is registered
 
 #include <algorithm>
 #include <cstdio>
@@ -20,7 +23,9 @@ namespace {
 int Usage()
 {
     std::fputs("usage: tavrel-scalesim add --kind KIND --address ADDR [options]\n"
-               "       tavrel-scalesim show|texts|journal|remove ADDR\n",
+               "       tavrel-scalesim show|texts|journal|remove ADDR\n"
+               "       tavrel-scalesim register|unregister KIND\n"
+               "       tavrel-scalesim components\n",
                stderr);
     return 2;
 }
@@ -72,6 +77,23 @@ int List(const std::string& address, bool texts)
     return Finish(code, out);
 }
 
+// The component switch is one for the whole scales folder, as a registration is for a machine.
+int SetRegistered(const std::string& kindName, bool registered)
+{
+    if (!ScaleSim::FindKind(kindName))
+        return Finish(2, "unknown kind " + kindName + "\n");
+    ScaleSim::SetComponentRegistered(kindName, registered);
+    return 0;
+}
+
+int Components()
+{
+    std::string out;
+    for (const std::string& name : ScaleSim::KindNames())
+        out += name + (ScaleSim::IsComponentRegistered(name) ? "\tregistered\n" : "\tnot registered\n");
+    return Finish(0, out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -86,6 +108,10 @@ int main(int argc, char** argv)
     try {
         if (command == "add")
             return Add(rest);
+        if (command == "components")
+            return rest.empty() ? Components() : Usage();
+        if ((command == "register" || command == "unregister") && rest.size() == 1)
+            return SetRegistered(rest[0], command == "register");
         if (rest.size() != 1)
             return Usage();
         // An Epelsa configuration line such as "192.168.1.20:3001" names its scale file with

@@ -245,7 +245,7 @@ struct TDrvLP::Private {
 
 TDrvLP::TDrvLP() : d(std::make_unique<Private>())
 {
-    if (const char* off = std::getenv("TAVREL_DRVLP_NOT_REGISTERED"); off && *off)
+    if (!ScaleSim::IsComponentRegistered("elzab"))
         throw EDrvLPClassNotRegistered("Klasa nie jest zarejestrowana");
 }
 

@@ -6,8 +6,9 @@
 // or "COM" + ComNumber for a serial one. A scale without a file does not answer.
 //
 // Switches of the simulator:
-// - the environment variable TAVREL_DRVLP_NOT_REGISTERED (set, not empty): creating a control
-//   fails with EDrvLPClassNotRegistered, as on a system where the control's class is missing;
+// - in the scales folder, the "elzab" component marked not registered (tavrel-scalesim
+//   unregister elzab): creating a control fails with EDrvLPClassNotRegistered, as on a system
+//   where the control's class is missing;
 // - in the scale file (see tools/tavrel-scalesim): refuse=PLU:CODE,... makes SetPLUBlockData and
 //   DeletePLUData of those PLUs return CODE; delay-ms=N sleeps N ms in every verb;
 //   fail-on-call=N makes the N-th verb since Connect (Connect is the 1st) raise EDrvLPError.

@@ -155,11 +155,8 @@ void TEpelServer::Journal(const std::string& line)
 // Every call: activation on the first one, the journal line, then the scale's fault switch.
 void TEpelServer::Call(const std::string& journalLine)
 {
-    if (FCalls == 0) {
-        const char* off = std::getenv("TAVREL_EPEL_UNREGISTERED");
-        if (off && *off)
-            throw EEpelClassNotRegistered("Klasa nie jest zarejestrowana");
-    }
+    if (FCalls == 0 && !ScaleSim::IsComponentRegistered("epelsa"))
+        throw EEpelClassNotRegistered("Klasa nie jest zarejestrowana");
     ++FCalls;
     Journal(journalLine);
     if (!Link())

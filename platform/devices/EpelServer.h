@@ -37,7 +37,8 @@
 /// A COM failure of a server call; the message is the platform's text.
 RTL_EXCEPTION(EEpelComError, Exception)
 /// The server class is not registered: raised by the first call of an object when activation
-/// fails. Set TAVREL_EPEL_UNREGISTERED (not empty) to simulate a machine without the server.
+/// fails. Marking the "epelsa" component not registered in the scales folder (tavrel-scalesim
+/// unregister epelsa) simulates a machine without the server.
 RTL_EXCEPTION(EEpelClassNotRegistered, EEpelComError)
 
 /// The item record of Send_FullItem. Texts are the cp1250 bytes the scale receives, already

@@ -35,7 +35,7 @@ std::string ScalesFolder()
 
 bool IsValidAddress(const std::string& address)
 {
-    if (address.empty() || address.size() > 200 || address == "." || address == "..")
+    if (address.empty() || address.size() > 200 || address == "." || address == ".." || address == kComponentsFile)
         return false;
     return address.find_first_of(std::string("/\\\r\n\0", 5)) == std::string::npos;
 }
@@ -292,17 +292,12 @@ void SaveScaleText(const std::string& address, const std::string& text)
     SaveScaleTextLocked(address, text);
 }
 
-void SaveScaleTextLocked(const std::string& address, const std::string& text)
+bool ReplaceFile(const std::string& folder, const std::string& name, const std::string& text)
 {
-    if (!IsValidAddress(address))
-        throw std::runtime_error("invalid scale address: " + address);
-    const std::string folder = ScalesFolder();
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    std::string tmp = folder + "/." + address + ".XXXXXX";
+    std::string tmp = folder + "/." + name + ".XXXXXX";
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0)
-        throw std::runtime_error("cannot write scale file in " + folder);
+        return false;
     std::size_t done = 0;
     bool ok = true;
     while (done < text.size()) {
@@ -316,10 +311,22 @@ void SaveScaleTextLocked(const std::string& address, const std::string& text)
     ::fchmod(fd, 0644);
     if (::close(fd) != 0)
         ok = false;
-    if (!ok || std::rename(tmp.c_str(), ScaleFilePath(address).c_str()) != 0) {
+    if (!ok || std::rename(tmp.c_str(), (folder + "/" + name).c_str()) != 0) {
         std::remove(tmp.c_str());
-        throw std::runtime_error("cannot write scale file " + ScaleFilePath(address));
+        return false;
     }
+    return true;
+}
+
+void SaveScaleTextLocked(const std::string& address, const std::string& text)
+{
+    if (!IsValidAddress(address))
+        throw std::runtime_error("invalid scale address: " + address);
+    const std::string folder = ScalesFolder();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!ReplaceFile(folder, address, text))
+        throw std::runtime_error("cannot write scale file " + ScaleFilePath(address));
     // The file now holds the whole scale.
     std::remove(ChangesFilePath(address).c_str());
 }

@@ -105,6 +105,17 @@ void SaveScaleText(const std::string& address, const std::string& text);
 /// file.
 bool RemoveScale(const std::string& address);
 
+/// Whether the vendor component that drives scales of `kind` ("elzab", "epelsa") is registered on
+/// this system. A property of the scales folder, not of a scale: its file ".unregistered" lists
+/// the kinds whose component is missing, one a line, and a device of such a kind fails to load as
+/// the real component would. Without the file every component is registered.
+bool IsComponentRegistered(const std::string& kind);
+/// Marks the component of `kind` registered or not (creates the folder). Throws
+/// std::runtime_error when `kind` is empty or holds a line break, or the file cannot be written.
+void SetComponentRegistered(const std::string& kind, bool registered);
+/// The kinds whose component is not registered, sorted.
+std::vector<std::string> UnregisteredComponents();
+
 /// `text` with every occurrence of `password` replaced by "***" (an empty password masks
 /// nothing).
 std::string MaskPassword(const std::string& text, const std::string& password);

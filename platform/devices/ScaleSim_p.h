@@ -34,6 +34,14 @@ private:
     struct stat FStat {};
 };
 
+/// The scales folder's file that lists the scale kinds whose vendor component is not registered
+/// (ScaleSim_components.cpp); no scale may take its name.
+inline constexpr const char* kComponentsFile = ".unregistered";
+
+/// Writes `text` to a temporary file in `folder` and renames it to `name` there; false (and
+/// nothing changed) when that fails.
+bool ReplaceFile(const std::string& folder, const std::string& name, const std::string& text);
+
 /// LoadScale and SaveScaleText for a caller that holds the scale's lock.
 bool LoadScaleLocked(const std::string& address, TScaleFile& out);
 void SaveScaleTextLocked(const std::string& address, const std::string& text);

@@ -41,7 +41,6 @@ protected:
         setenv("TAVREL_SCALES", (Dir / "scales").c_str(), 1);
         Params = "DirKasy=" + Dir.Path() + "\r\n";
     }
-    void TearDown() override { unsetenv("TAVREL_DRVLP_NOT_REGISTERED"); }
 
     void MakeScale(const std::string& address, const std::string& extra = "")
     {
@@ -161,12 +160,12 @@ TEST_F(ElzabTest, ScaleThatDoesNotAnswerClosesAndRaises)
 
 TEST_F(ElzabTest, UnregisteredControlAndUnknownMode)
 {
-    setenv("TAVREL_DRVLP_NOT_REGISTERED", "1", 1);
+    ScaleSim::SetComponentRegistered("elzab", false);
     WGElzabECOAction& d = Driver();
     EXPECT_EQ(Message([&] { d.RunMode(-1, 0); }),
               "Prawdopodobnie biblioteka DrvLP.dll nie jest zarejestrowana. Zarejestruj ją przez "
               "\"regsvr32.exe DrvLP.dll\"");
-    unsetenv("TAVREL_DRVLP_NOT_REGISTERED");
+    ScaleSim::SetComponentRegistered("elzab", true);
     EXPECT_EQ(Message([&] { d.RunMode(-3, 0); }), "Operacja nie jest wspierana");
 }
 

@@ -27,7 +27,6 @@ protected:
     void SetUp() override
     {
         ::setenv("TAVREL_SCALES", (dir / "scales").c_str(), 1);
-        ::unsetenv("TAVREL_EPEL_UNREGISTERED");
         ScaleSim::RegisterEpelsaKind();
     }
 
@@ -180,12 +179,11 @@ TEST_F(EpelsaDriver, MissingServerAndMissingScale)
     TWGEpelsaAction& d = Driver("Epelsa_IpAddress=10.9.9.9\r\nEpelsa_IpPort=1\r\n");
     EXPECT_EQ(Message([&] { d.RunMode(-1, 0); }), "Port komunikacji otwiera się poprawnie, ale waga nie odpowiada");
 
-    ::setenv("TAVREL_EPEL_UNREGISTERED", "1", 1);
+    ScaleSim::SetComponentRegistered("epelsa", false);
     TWGEpelsaAction& d2 = Driver("Epelsa_IpAddress=10.9.9.9\r\nEpelsa_IpPort=1\r\n");
     EXPECT_EQ(Message([&] { d2.RunMode(-1, 0); }),
               "Prawdopodobnie kontrolka epeldll.dll nie jest zarejestrowana. Zarejestruj ją przez "
               "\"regsvr32.exe epeldll.dll\"");
-    ::unsetenv("TAVREL_EPEL_UNREGISTERED");
 }
 
 TEST_F(EpelsaDriver, ConvertTextByScaleType)

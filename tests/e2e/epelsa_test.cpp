@@ -131,7 +131,7 @@ struct TConfigureCase {
     const char* name;
     std::vector<std::string> scaleOptions; ///< empty: no scale at the address
     std::string settings;                  ///< besides the network address
-    std::vector<std::string> env;
+    bool unregistered;                     ///< the Epelsa component marked not registered
     std::string text;
 };
 
@@ -140,24 +140,24 @@ void PrintTo(const TConfigureCase& c, std::ostream* os) { *os << c.name; }
 std::vector<std::string> Status(int status) { return {"--configure-status", std::to_string(status)}; }
 
 const TConfigureCase ConfigureCases[] = {
-    {"AlreadyConfigured", Status(1), "", {}, "Połączenie już skonfigurowane. Spróbuj jeszcze raz"},
-    {"UnknownMedium", Status(2), "", {}, "Nieznany tryb (nie TCP/IP, nie RS-232)"},
-    {"BadTcp", Status(3), "", {}, "Niewłaściwe parametry TCP/IP"},
-    {"BadSerial", Status(4), "", {}, "Niewłaściwe parametry RS-232"},
-    {"UnknownType", Status(6), "", {}, "Nieznany typ wagi"},
-    {"NoAnswer", Status(7), "", {}, "Port komunikacji otwiera się poprawnie, ale waga nie odpowiada"},
-    {"NoScaleAtAll", {}, "", {}, "Port komunikacji otwiera się poprawnie, ale waga nie odpowiada"},
-    {"Protocol", Status(8), "", {}, "C9/C10, Typ protokołu nieznany"},
-    {"SaleConfig", Status(9), "", {}, "C9/C10, Typ konfiguracji sprzedaży nieznany"},
-    {"NetworkPath", Status(10), "", {}, "SC10, niepoprawna ścieżka sieci"},
-    {"SerialRefused", Status(11), "", {},
+    {"AlreadyConfigured", Status(1), "", false, "Połączenie już skonfigurowane. Spróbuj jeszcze raz"},
+    {"UnknownMedium", Status(2), "", false, "Nieznany tryb (nie TCP/IP, nie RS-232)"},
+    {"BadTcp", Status(3), "", false, "Niewłaściwe parametry TCP/IP"},
+    {"BadSerial", Status(4), "", false, "Niewłaściwe parametry RS-232"},
+    {"UnknownType", Status(6), "", false, "Nieznany typ wagi"},
+    {"NoAnswer", Status(7), "", false, "Port komunikacji otwiera się poprawnie, ale waga nie odpowiada"},
+    {"NoScaleAtAll", {}, "", false, "Port komunikacji otwiera się poprawnie, ale waga nie odpowiada"},
+    {"Protocol", Status(8), "", false, "C9/C10, Typ protokołu nieznany"},
+    {"SaleConfig", Status(9), "", false, "C9/C10, Typ konfiguracji sprzedaży nieznany"},
+    {"NetworkPath", Status(10), "", false, "SC10, niepoprawna ścieżka sieci"},
+    {"SerialRefused", Status(11), "", false,
      "Błąd przy próbie otwarcia portu szeregowego (system operacyjny go odrzuca z jakiegoś powodu)"},
-    {"Modem", Status(130), "", {}, "Błąd przy nawiązywaniu komunikacji z modemem"},
-    {"Five", Status(5), "", {}, "Sterownik OCX zwrócił nieznany błąd nr: 5"},
-    {"Negative", Status(-3), "", {}, "Sterownik OCX zwrócił nieznany błąd nr: -3"},
-    {"NoConfigurationLine", Status(0), "Epelsa_ScaleType=1\r\n", {},
+    {"Modem", Status(130), "", false, "Błąd przy nawiązywaniu komunikacji z modemem"},
+    {"Five", Status(5), "", false, "Sterownik OCX zwrócił nieznany błąd nr: 5"},
+    {"Negative", Status(-3), "", false, "Sterownik OCX zwrócił nieznany błąd nr: -3"},
+    {"NoConfigurationLine", Status(0), "Epelsa_ScaleType=1\r\n", false,
      "Dla tej kombinacji typu wagi i sposobu komunikacji, ustaw ręcznie wartość SConfigure"},
-    {"ServerNotRegistered", Status(0), "", {"TAVREL_EPEL_UNREGISTERED=1"},
+    {"ServerNotRegistered", Status(0), "", true,
      "Prawdopodobnie kontrolka epeldll.dll nie jest zarejestrowana. Zarejestruj ją przez "
      "\"regsvr32.exe epeldll.dll\""},
 };
@@ -170,7 +170,9 @@ TEST_P(EpelsaConfigure, FailureTextEndsTheRun)
     if (!c.scaleOptions.empty())
         AddScale(kNetworkScale, c.scaleOptions);
     EpelsaParams(kNetwork + c.settings);
-    EXPECT_EQ(Export(c.env), Failed);
+    if (c.unregistered)
+        ScaleSim::SetComponentRegistered("epelsa", false);
+    EXPECT_EQ(Export(), Failed);
     EXPECT_EQ(OpFile("result.dat"), c.text + "\r\n");
     EXPECT_TRUE(RunLog().ends_with("Podczas operacji 'Eksport' wystąpił błąd:\r\n" + c.text + "\r\n")) << RunLog();
     EXPECT_EQ(OpFile("epelsa.exp"), "DOD        5               12 Żółw                                    \r\n" +

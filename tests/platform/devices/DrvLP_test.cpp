@@ -302,10 +302,11 @@ TEST_F(DrvLPTest, FailOnCallRaisesOnThatVerb)
 
 TEST_F(DrvLPTest, UnregisteredClassFailsWithItsOwnType)
 {
-    setenv("TAVREL_DRVLP_NOT_REGISTERED", "1", 1);
+    ScaleSim::SetComponentRegistered("elzab", false);
     EXPECT_THROW(TDrvLP(), EDrvLPClassNotRegistered);
-    unsetenv("TAVREL_DRVLP_NOT_REGISTERED");
-    EXPECT_NO_THROW(TDrvLP());
+    ScaleSim::SetComponentRegistered("epelsa", false);
+    ScaleSim::SetComponentRegistered("elzab", true);
+    EXPECT_NO_THROW(TDrvLP()) << "only the Elzab component counts";
 }
 
 } // namespace

@@ -21,7 +21,6 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir);
         ::setenv("TAVREL_SCALES", dir.c_str(), 1);
-        ::unsetenv("TAVREL_EPEL_UNREGISTERED");
         ScaleSim::RegisterEpelsaKind();
         Add({ "--sections", "1,2", "--plu-capacity", "3" });
     }
@@ -189,7 +188,7 @@ TEST_F(EpelServerTest, FaultSwitchesAndJournal)
 
 TEST_F(EpelServerTest, UnregisteredServerFailsOnFirstCallByType)
 {
-    ::setenv("TAVREL_EPEL_UNREGISTERED", "1", 1);
+    ScaleSim::SetComponentRegistered("epelsa", false);
     TEpelServer server;
     try {
         server.Set_Timeout(1);
@@ -197,7 +196,6 @@ TEST_F(EpelServerTest, UnregisteredServerFailsOnFirstCallByType)
     } catch (const EEpelClassNotRegistered& e) {
         EXPECT_NE(std::string(e.Message).find("Klasa"), std::string::npos);
     }
-    ::unsetenv("TAVREL_EPEL_UNREGISTERED");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/devices/DrvLP.h"
+#include "platform/devices/EpelServer.h"
 #include "platform/devices/ScaleSim.h"
 #include "platform/devices/ScalesFolder.h"
 
@@ -75,9 +76,58 @@ TEST_F(ScaleSimTool, BadArgumentsFail)
     std::string out;
     for (const char* args : {"", "add --kind elzab", "add --kind nope --address A", "add --kind elzab --address ../A",
                              "add --kind elzab --address A --refuse 3", "add --kind elzab --address A --plu-capacity x",
-                             "add --kind elzab --address A --bogus 1", "show", "frobnicate A"})
+                             "add --kind elzab --address A --bogus 1", "show", "frobnicate A",
+                             "add --kind elzab --address .unregistered", "unregister nope", "register",
+                             "unregister elzab epelsa", "components elzab"})
         EXPECT_NE(Run(args, out), 0) << args;
     EXPECT_FALSE(ScaleSim::ScaleExists("A"));
+    EXPECT_FALSE(std::filesystem::exists(Folder + "/.unregistered"));
+}
+
+// A vendor component marked not registered in the folder fails to load as a missing one does,
+// for its own kind only, until it is registered again.
+TEST_F(ScaleSimTool, ComponentsRegisteredOrNot)
+{
+    // The message of the component's "not registered" error, or "(loaded)".
+    const auto errorOf = []<class E>(E*, const auto& load) -> std::string {
+        try {
+            load();
+        } catch (const E& e) {
+            return std::string(e.Message);
+        }
+        return "(loaded)";
+    };
+    const auto drvlpError = [&] { return errorOf((EDrvLPClassNotRegistered*)nullptr, [] { TDrvLP c; }); };
+    const auto epelError = [&] {
+        return errorOf((EEpelClassNotRegistered*)nullptr, [] { TEpelServer().Set_Timeout(1); });
+    };
+    const std::string loaded = "(loaded)", missing = "Klasa nie jest zarejestrowana";
+    struct TStep {
+        const char* command;  // null: none, the state at start
+        const char* components;
+        std::string elzab, epelsa;
+    };
+    const TStep steps[] = {
+        {nullptr, "elzab\tregistered\nepelsa\tregistered\n", loaded, loaded},
+        {"unregister epelsa", "elzab\tregistered\nepelsa\tnot registered\n", loaded, missing},
+        {"unregister elzab", "elzab\tnot registered\nepelsa\tnot registered\n", missing, missing},
+        {"unregister elzab", "elzab\tnot registered\nepelsa\tnot registered\n", missing, missing},
+        {"register elzab", "elzab\tregistered\nepelsa\tnot registered\n", loaded, missing},
+        {"register epelsa", "elzab\tregistered\nepelsa\tregistered\n", loaded, loaded},
+    };
+    std::string out;
+    ASSERT_EQ(Run("add --kind elzab --address COM1", out), 0);
+    for (const TStep& step : steps) {
+        const std::string at = step.command ? step.command : "(start)";
+        if (step.command) {
+            ASSERT_EQ(Run(step.command, out), 0) << at;
+        }
+        ASSERT_EQ(Run("components", out), 0) << at;
+        EXPECT_EQ(out, step.components) << at;
+        EXPECT_EQ(drvlpError(), step.elzab) << at;
+        EXPECT_EQ(epelError(), step.epelsa) << at;
+        EXPECT_EQ(Run("show COM1", out), 0) << at << ": the scale stays";
+    }
 }
 
 } // namespace
