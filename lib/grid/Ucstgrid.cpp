@@ -210,7 +210,9 @@ void TMCustomGrid::SetStateImages(TImageList* value)
 {
     if (value == FStateImages)
         return;
+    TComponent* old = FStateImages;
     FStateImages = value;
+    Borrow(old, value);
     InvalidateColEx(0);
 }
 
@@ -218,8 +220,43 @@ void TMCustomGrid::SetImages(TImageList* value)
 {
     if (value == FImages)
         return;
+    TComponent* old = FImages;
     FImages = value;
+    Borrow(old, value);
     InvalidateColEx(0);
+}
+
+// The image lists and the picture list are borrowed: the grid asks to hear when one is freed.
+// One component may serve in several roles; its notification stays while any still holds it.
+void TMCustomGrid::Borrow(TComponent* old, TComponent* value)
+{
+    if (old && old != FStateImages && old != FImages && old != FPictureList)
+        RemoveFreeNotification(old);
+    if (value)
+        value->FreeNotification(this);
+}
+
+void TMCustomGrid::Notification(TComponent* component, TOperation operation)
+{
+    TCustomGrid::Notification(component, operation);
+    if (operation != opRemove || !component)
+        return;
+    const bool live = !FDestroying && !ComponentState().Contains(csDestroying);
+    if (component == FStateImages || component == FImages) {
+        if (component == FStateImages)
+            FStateImages = nullptr;
+        if (component == FImages)
+            FImages = nullptr;
+        if (live)
+            InvalidateColEx(0);
+    }
+    if (component == FPictureList) {
+        FPictureList = nullptr;
+        if (live) {
+            AutoAdjustRowHeight();
+            Invalidate();
+        }
+    }
 }
 
 TMCustomHeader* TMCustomGrid::Header() const { return FSlave ? FSlave->Header() : nullptr; }
@@ -305,7 +342,9 @@ void TMCustomGrid::SetPictureList(TMPicList* value)
 {
     if (value == FPictureList)
         return;
+    TComponent* old = FPictureList;
     FPictureList = value;
+    Borrow(old, value);
     AutoAdjustRowHeight();
     Invalidate();
 }
@@ -559,8 +598,9 @@ void TMCustomGrid::DoEditButtonClick(int ACol, int ARow, bool& Down)
 
 void TMCustomGrid::GetCheckState(int ACol, int ARow, bool& Checked, bool& TriState, bool& Enabled, bool& Grayed)
 {
-    Checked = TriState = Grayed = false;
-    Enabled = true;
+    Checked = TriState = false;
+    Enabled = !FReadOnly;
+    Grayed = FReadOnly;
     CallCheckStateEvents(ACol, ARow, Checked, TriState, Enabled, Grayed);
     if (FReadOnly)
         Enabled = false;
@@ -659,6 +699,8 @@ void TMCustomGrid::DoCellClick(int ACol, int ARow, int X, int Y, TMouseButton Bu
         OnCellClick(this, ACol, ARow, X, Y, Button, Shift);
     } catch (const Exception& e) {
         EMException::ShowExceptionNow(&e);
+    } catch (...) {
+        EMException::ShowExceptionNow(CurrentExceptionAsPlatform().get());
     }
 }
 

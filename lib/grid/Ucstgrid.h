@@ -97,6 +97,9 @@ using TMGridOwnerDrawImagesSpaceEvent =
     std::function<void(TObject* Sender, int& ANeededSpace, int ACol, int ARow)>;
 using TMGridOwnerDrawImagesPaintEvent = std::function<void(TObject* Sender, TCanvas* CDest, const TRect& RDest,
                                                            int ACol, int ARow, bool AHighlighted)>;
+/// The wheel turned one way over the grid; a handler that sets Handled stops the grid's own move.
+using TMouseWheelUpDownEvent =
+    std::function<void(TObject* Sender, TShiftState Shift, TPoint MousePos, bool& Handled)>;
 /// Fills the branch flags of a tree row; true when it did. `ATreeBranches` has
 /// `ATreeBranchesAllocated` entries.
 using TMGridTreeBranches =
@@ -369,6 +372,8 @@ class TMCustomGrid : public TCustomGrid {
     TMGridOwnerDrawImagesSpaceEvent OnOwnerDrawImagesGetSpace;
     TMGridOwnerDrawImagesPaintEvent OnOwnerDrawImagesPaint;
     TMGridTreeBranches OnTreeBranches;
+    TMouseWheelUpDownEvent OnMouseWheelDown;
+    TMouseWheelUpDownEvent OnMouseWheelUp;
 
 protected:
     void Dispatch(TMessage& message) override;
@@ -398,6 +403,8 @@ protected:
     void ClientWidthChanged() override;
 
     bool SelectingCell() const { return FInSelectCell; }
+    /// A freed image list or picture list is dropped from the properties.
+    void Notification(TComponent* component, TOperation operation) override;
 
     // Keyboard, mouse, wheel and focus.
     void WndProc(TMessage& Message) override;
@@ -417,6 +424,8 @@ protected:
 
 private:
     void CommonConstruction();
+    /// Moves the free notification from `old` (unless it still fills another role) to `value`.
+    void Borrow(TComponent* old, TComponent* value);
 
     // --- text lines and tree branches, shared by painting and the hit test ---
     /// Text line `Line` of content rectangle C: the lines follow each other from the top and the

@@ -536,14 +536,22 @@ void TMCustomGrid::WheelNavigate(bool Down, TShiftState Shift)
     }
 }
 
-bool TMCustomGrid::DoMouseWheelDown(TShiftState Shift, TPoint)
+bool TMCustomGrid::DoMouseWheelDown(TShiftState Shift, TPoint MousePos)
 {
-    WheelNavigate(true, Shift);
+    bool handled = false;
+    if (OnMouseWheelDown)
+        OnMouseWheelDown(this, Shift, MousePos, handled);
+    if (!handled)
+        WheelNavigate(true, Shift);
     return true;
 }
 
-bool TMCustomGrid::DoMouseWheelUp(TShiftState Shift, TPoint)
+bool TMCustomGrid::DoMouseWheelUp(TShiftState Shift, TPoint MousePos)
 {
-    WheelNavigate(false, Shift);
+    bool handled = false;
+    if (OnMouseWheelUp)
+        OnMouseWheelUp(this, Shift, MousePos, handled);
+    if (!handled)
+        WheelNavigate(false, Shift);
     return true;
 }

@@ -427,8 +427,25 @@ void TMInplaceEdit::MouseDown(TMouseButton Button, TShiftState Shift, int X, int
     TInplaceEdit::MouseDown(Button, Shift, X, Y);
 }
 
+bool TMInplaceEdit::ArrowAt(int X, int Y)
+{
+    if (InMultiLine()) {
+        int top, bottom;
+        LineBand(top, bottom);
+        if (Y < top || Y >= bottom)
+            return true;
+    }
+    return (HasRightStrip() && RightStrip(true).Contains({X, Y}))
+        || (FEditStyle == mesLeftCheck && LeftStrip(true).Contains({X, Y}));
+}
+
 void TMInplaceEdit::MouseMove(TShiftState Shift, int X, int Y)
 {
+    // The arrow over the other lines of the cell and the button strips; the text cursor over
+    // the rest, borders and grid lines included, as over the text itself.
+    const int cursor = ArrowAt(X, Y) ? crArrow : crIBeam;
+    if (Cursor() != cursor)
+        SetCursor(cursor);
     if (FTracking)
         TrackButton(X, Y);
     if (FListVisible && FActiveList) {

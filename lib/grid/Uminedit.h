@@ -129,6 +129,8 @@ private:
     void PaintOtherLines(TCanvas* Canvas, const TRect& R, int Edited);
     void PaintStrip(TCanvas* Canvas, const TRect& R, int Edited);
     bool InMultiLine() const;
+    /// True where the mouse shows the arrow: outside the edited line and over a button strip.
+    bool ArrowAt(int X, int Y);
 
     TMCustomGrid* FMGrid;
     int FButtonWidth;

@@ -188,6 +188,10 @@ void TFmMPrintBandEditor::TimerTimer(TObject*)
         EMException::ShowExceptionNow(&e);
         // A modal form ends with mrCancel; another one is hidden.
         Close();
+    } catch (...) {
+        // Any other error is shown the same way and the timer still runs on.
+        EMException::ShowExceptionNow(CurrentExceptionAsPlatform().get());
+        Close();
     }
     Timer->SetEnabled(true);
 }

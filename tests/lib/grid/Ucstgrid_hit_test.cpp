@@ -1,10 +1,12 @@
 #include "lib/grid/Ucstgrid.h"
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "lib/foundation/Juverror.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiForms.h"
 #include "platform/ui/UiTestSupport.h"
@@ -221,6 +223,82 @@ TEST(TMCustomGridHit, ClickMakesTheCellCurrentInEveryStyleAndMode)
                 EXPECT_TRUE(f.g->IsRowMultiSelected(3));
             }
         }
+}
+
+TEST(TMCustomGridHit, FreedImageListsAndPictureListAreLetGo)
+{
+    THitForm f;
+    TMPicList* pics = new TMPicList(nullptr);
+    f.g->SetPictureList(pics);
+    f.g->OnGetGraphicNames = [](TObject*, int& w1, int& h1, AnsiString& n1, AnsiString&, bool&, int&, int&,
+                                AnsiString&, AnsiString&, bool&, int, int) {
+        w1 = h1 = 8;
+        n1 = "Brak";
+    };
+    // One list in two roles: freeing it clears both.
+    f.g->SetImages(f.stateImages);
+    delete f.images;
+    delete f.stateImages;
+    delete pics;
+    EXPECT_EQ(f.g->StateImages(), nullptr);
+    EXPECT_EQ(f.g->Images(), nullptr);
+    EXPECT_EQ(f.g->PictureList(), nullptr);
+    TBitmap shot;
+    GrabControl(f.g, shot);
+    EXPECT_EQ(f.Hit(10 + 2 * f.S + 15 + 5, 25, 0, 1), "text0") << "no picture space is left";
+    SimulateMouse(f.g, umClick, mbLeft, 60, 45);
+    EXPECT_EQ(f.g->GetSelRow(), 2);
+
+    // A list replaced by another is not followed any more; the new one is.
+    TImageList* kept = new TImageList(nullptr);
+    TImageList* next = new TImageList(nullptr);
+    f.g->SetStateImages(kept);
+    f.g->SetStateImages(next);
+    delete next;
+    EXPECT_EQ(f.g->StateImages(), nullptr);
+    delete kept;
+}
+
+TEST(TMCustomGridHit, AnyErrorOfACellClickIsShownAndTheClickEnds)
+{
+    THitForm f;
+    std::vector<AnsiString> shown;
+    EMException::ShowHook = [&](const Exception* e) { shown.push_back(e ? e->Message : "none"); };
+    int released = 0;
+    f.g->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int, int) { ++released; };
+    f.g->OnCellClick = [](TObject*, int, int, int, int, TMouseButton, TShiftState) {
+        throw std::runtime_error("out of slots");
+    };
+    SimulateMouse(f.g, umClick, mbLeft, 250, 45);
+    EMException::ShowHook = nullptr;
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("out of slots"), std::string::npos) << shown[0];
+    EXPECT_EQ(released, 1) << "the platform's release handling still runs";
+    EXPECT_EQ(f.g->GetSelRow(), 2);
+}
+
+TEST(TMCustomGridHit, CheckStateHandlersSeeReadOnlyInThePresets)
+{
+    THitForm f;
+    struct Seen {
+        bool enabled, grayed;
+    };
+    std::vector<Seen> seen;
+    f.g->OnGetCheckStateEx = [&](TObject*, int, int, bool&, bool& enabled, bool& grayed) {
+        seen.push_back({enabled, grayed});
+    };
+    for (bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "editable");
+        f.g->SetReadOnly(readOnly);
+        seen.clear();
+        TBitmap shot;
+        GrabControl(f.g, shot);
+        ASSERT_FALSE(seen.empty());
+        for (const Seen& s : seen) {
+            EXPECT_EQ(s.enabled, !readOnly);
+            EXPECT_EQ(s.grayed, readOnly);
+        }
+    }
 }
 
 } // namespace

@@ -341,6 +341,35 @@ TEST(TMCustomGridInput, WheelMovesCurrentRow)
     EXPECT_TRUE(f.navs.empty());
 }
 
+TEST(TMCustomGridInput, WheelUpAndDownEventsComeFirst)
+{
+    TInputForm f(2, 10);
+    std::vector<char> heard;
+    bool take = false;
+    f.g->OnMouseWheelDown = [&](TObject*, TShiftState, TPoint, bool& handled) {
+        heard.push_back('d');
+        handled = take;
+    };
+    f.g->OnMouseWheelUp = [&](TObject*, TShiftState, TPoint, bool& handled) {
+        heard.push_back('u');
+        handled = take;
+    };
+    // Not handled: the grid moves after the event.
+    SimulateWheel(f.g, -120, 10, 10);
+    SimulateWheel(f.g, -120, 10, 10);
+    SimulateWheel(f.g, 120, 10, 10);
+    EXPECT_EQ(heard, (std::vector<char>{'d', 'd', 'u'}));
+    EXPECT_EQ(f.g->GetSelRow(), 1);
+    // Handled: the grid stays.
+    take = true;
+    f.navs.clear();
+    SimulateWheel(f.g, -120, 10, 10);
+    SimulateWheel(f.g, 120, 10, 10);
+    EXPECT_EQ(heard.size(), 5u);
+    EXPECT_TRUE(f.navs.empty());
+    EXPECT_EQ(f.g->GetSelRow(), 1);
+}
+
 // --- focus -------------------------------------------------------------------------------------
 
 TEST(TMCustomGridInput, EnteringNavigatesNowAndAfterTheMessage)

@@ -527,6 +527,41 @@ TEST(TMInplaceEdit, TextAreaLeavesLinesBordersAndStrips)
     EXPECT_EQ(ed->TextRect().Left, 3 + ed->ButtonWidth());
 }
 
+TEST(TMInplaceEdit, ArrowOnlyOverStripsAndOtherLines)
+{
+    struct Case {
+        const char* what;
+        TMEditStyle style;
+        int lines, x, y;
+        int cursor;
+    };
+    // A cell of 80 x 20 (three lines of the cell's height in the multi-line cases, line 1 edited).
+    const Case cases[] = {
+        {"left margin", mesDrop, 1, 1, 10, crIBeam},
+        {"bottom grid line", mesDrop, 1, 20, 19, crIBeam},
+        {"right strip", mesDrop, 1, 75, 10, crArrow},
+        {"right strip on the grid line", mesDrop, 1, 79, 19, crArrow},
+        {"left strip of a left check", mesLeftCheck, 1, 2, 10, crArrow},
+        {"right grid line of a left check", mesLeftCheck, 1, 79, 10, crIBeam},
+        {"edited line's margin", mesEdit, 3, 1, -1, crIBeam},
+        {"line above the edited one", mesEdit, 3, 20, 1, crArrow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TEditorForm f;
+        f.style = c.style;
+        f.g->SetLinesPerRow(c.lines);
+        f.g->OnGetEditedLine = [](TObject*, int, int, int& line) { line = 1; };
+        TMInplaceEdit* ed = f.Open();
+        ASSERT_NE(ed, nullptr);
+        int top, bottom;
+        ed->LineBand(top, bottom);
+        const int y = c.y >= 0 ? c.y : top + 1;
+        SimulateMouse(ed, umMove, mbLeft, c.x, y);
+        EXPECT_EQ(ed->Cursor(), c.cursor);
+    }
+}
+
 TEST(TMInplaceEdit, PaintsStripsCheckBoxesAndOtherLines)
 {
     TEditorForm f;

@@ -1,8 +1,12 @@
 // The designer's previews: sizes, item rectangles, the highlight, selection by mouse, and items
 // that leave the band while the designer remembers them.
 
+#include <chrono>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ParamName.h"
 #include "lib/print/Fmplines.h"
@@ -305,6 +309,36 @@ TEST_F(TPreviewTest, ItemsDeletedBehindTheDesignerAreForgotten)
     EXPECT_EQ(Panel(1), "");
 }
 
+TEST_F(TPreviewTest, TimerRunsOnAfterAnyErrorOfItsTick)
+{
+    AddField(band.get(), 0, 0, 0, 0);
+    AddField(band.get(), 1, 1, 0, 0);
+    Open();
+    form->Show();
+    std::vector<AnsiString> shown;
+    EMException::ShowHook = [&](const Exception* e) { shown.push_back(e ? e->Message : "none"); };
+    // The tick that drops the deleted field refills the item list; its handler fails once with an
+    // error that is not the library's own.
+    bool failed = false;
+    form->GrItems->OnSizeChanged = [&](TObject*) {
+        if (!failed) {
+            failed = true;
+            throw std::runtime_error("list refill failed");
+        }
+    };
+    band->Fields()->Delete(0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (shown.empty() && std::chrono::steady_clock::now() < until) {
+        Application()->ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EMException::ShowHook = nullptr;
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("list refill failed"), std::string::npos) << shown[0];
+    EXPECT_FALSE(form->Visible()) << "the form is hidden";
+    EXPECT_TRUE(form->Timer->Enabled());
+}
+
 TEST_F(TPreviewTest, DeletedColumnUnderASelectedField)
 {
     AddField(band.get(), 0, 1, 0, 0);
@@ -385,3 +419,4 @@ TEST_F(TPreviewTest, RealWindowOnASampleBand)
         ExpectFrameOnThePaintedField(p, PaintedField(p, Field(2), zoom));
     }
 }
+
