@@ -33,6 +33,9 @@ class WGElzabECOAction : public TDriver {
     /// Raises "Operacja przerwana przez użytkownika" when the user asked to abort.
     void CheckAborted();
 
+    /// The export's own steps between reading kasa.exp and writing wynik.exp: checks the key-code
+    /// setting, connects, erases the goods and sets the barcode prefix when asked, sends the goods.
+    void SendToScale();
     /// Erases the scale's goods when RodzajTransmisji is 3.
     void ClearScaleGoods();
     /// Sets the scale's weighed-goods barcode prefix.

@@ -14,11 +14,6 @@ namespace {
 constexpr std::size_t kNameBytes = 28;
 constexpr std::size_t kLineBytes = 50;
 
-int AsNumber(const AnsiString& text)
-{
-    return StrToIntDef(text, 0);
-}
-
 int LineCount(int descType)
 {
     switch (descType) {
@@ -36,38 +31,21 @@ int LineCount(int descType)
 
 void WGElzabECOAction::ExportGoods()
 {
-    ExpBuf = std::make_unique<KSExpBuf>(this);
-    try {
-        ExpBuf->ReadFromFile(GetKasaExpPath(), false, -1);
-        // Only these two ways give a record its PLU number and key code; without them nothing
-        // could be sent.
-        if (ElzabEcoKodyKD != 0 && ElzabEcoKodyKD != 1)
-            throw Exception("Nieprawidłowe ustawienie ElzabEcoKodyKD: " + std::to_string(ElzabEcoKodyKD));
-        OpenConnection();
-        if (GetParamInt("ElzabEcoDeletePlu") != 0)
-            ClearScaleGoods();
-        if (GetParamInt("ElzabEcoSendBCPrefix") != 0)
-            SendBarcodePrefix();
-        SendGoods();
-        ExpBuf->ZapiszWynikEksp(GetWynikExpPath());
-        ReportRejected();
-        CloseConnection();
-        ExpBuf.reset();
-    } catch (...) {
-        CloseConnection();
-        SetStatus(stsError);
-        // The first failure is the one reported; a second one while cleaning up is dropped.
-        try {
-            ExpBuf->ZapiszWynikEksp(GetWynikExpPath());
-        } catch (...) {
-        }
-        try {
-            ReportRejected();
-        } catch (...) {
-        }
-        ExpBuf.reset();
-        throw;
-    }
+    RunExport([this] { SendToScale(); }, [this] { CloseConnection(); });
+}
+
+void WGElzabECOAction::SendToScale()
+{
+    // Only these two ways give a record its PLU number and key code; without them nothing
+    // could be sent.
+    if (ElzabEcoKodyKD != 0 && ElzabEcoKodyKD != 1)
+        throw Exception("Nieprawidłowe ustawienie ElzabEcoKodyKD: " + std::to_string(ElzabEcoKodyKD));
+    OpenConnection();
+    if (GetParamInt("ElzabEcoDeletePlu") != 0)
+        ClearScaleGoods();
+    if (GetParamInt("ElzabEcoSendBCPrefix") != 0)
+        SendBarcodePrefix();
+    SendGoods();
 }
 
 void WGElzabECOAction::ClearScaleGoods()
@@ -133,42 +111,11 @@ bool WGElzabECOAction::SelectRecord(const KSTowRec& record, int& plu, int& key)
 {
     plu = 0;
     key = 0;
-    if (ElzabEcoKodyKD == 0) {
-        key = AsNumber(record.kod);
-        if (key < ElzabEcoKodPocz || key > ElzabEcoKodKonc)
-            return false;
-    } else if (ElzabEcoKodyKD == 1) {
-        if (!record.czy_wazony)
-            return false;
-        AnsiString digits;
-        for (char c : record.kod)
-            if (c != '?')
-                digits += c;
-        key = AsNumber(digits.size() > 2 ? digits.substr(2) : AnsiString());
-        if (key == 0)
-            return false;
-    } else {
+    if (ElzabEcoKodyKD != 0 && ElzabEcoKodyKD != 1)
         return false;
-    }
-
-    if (ElzabEcoSkadPlu == 0) {
-        plu = record.plu;
-    } else if (ElzabEcoKodyKD == 0) {
-        plu = AsNumber(record.kod);
-    } else {
-        if (!KodWazony.Parse(record.kod, GetTools(), BarcodeFormats))
-            return false;
-        plu = AsNumber(KodWazony.CodeNumber);
-    }
-    if (plu == 0)
-        return false;
-
-    if (ElzabEcoSubgrupOnly && ElzabEcoKodyKD == 1) {
-        if (!KodWazony.Parse(record.kod, GetTools(), BarcodeFormats) || KodWazony.GroupDigits.empty() ||
-            AsNumber(KodWazony.GroupDigits) != ElzabEcoPluSubgrup)
-            return false;
-    }
-    return true;
+    const TGoodsChoice choice{ElzabEcoKodyKD, ElzabEcoKodPocz, ElzabEcoKodKonc, ElzabEcoSkadPlu,
+                              ElzabEcoSubgrupOnly, ElzabEcoPluSubgrup};
+    return SelectGoods(record, choice, KodWazony, plu, key);
 }
 
 bool WGElzabECOAction::SendPlu(int plu, int key, const KSTowRec& record)
