@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <sys/epoll.h>
 #include <sys/socket.h>
@@ -50,166 +51,180 @@ void SendAdvise(uint32_t instId, uintptr_t convId, const std::string& item, unsi
     link->pending = false;
 }
 
-void ServerMessage(uint32_t instId, uintptr_t convId, const std::string& payload)
-{
-    TConv* conv = FindConv(instId, convId);
-    if (!conv)
-        return;
-    TReader r(payload);
-    const uint8_t type = r.U8();
+namespace {
 
-    if (!conv->established) {
-        if (type != MsgConnect) {
-            conv->broken = true;
-            return;
-        }
-        const std::string service = r.Str(DDE_MAX_NAME);
-        std::string topic = r.Str(DDE_MAX_NAME);
-        if (!r.Complete()) {
-            conv->broken = true;
-            return;
-        }
-        bool ok = false;
-        if (topic.empty()) {
-            HDDEDATA h = Call(instId, XTYP_WILDCONNECT, 0, 0, nullptr, &service, nullptr);
-            if (h) {
-                const std::optional<std::string> b = DataBytes(h);
-                DdeFreeDataHandle(h);
-                if (b) {
-                    topic = b->substr(0, b->find('\0'));
-                    ok = !topic.empty() && topic.size() <= DDE_MAX_NAME;
-                }
-            }
-        } else {
-            ok = Call(instId, XTYP_CONNECT, 0, 0, &topic, &service, nullptr) != nullptr;
-        }
-        conv = FindConv(instId, convId);
-        TInstance* inst = FindInstance(instId);
-        if (!conv || !inst || conv->dead)
-            return;
-        TWriter w(MsgConnectAck);
-        w.U8(ok).Str(topic);
-        Send(*inst, *conv, w);
-        if (!ok) {
-            conv->broken = true;
-            return;
-        }
-        conv->established = true;
-        conv->service = service;
-        conv->topic = topic;
-        if (!(inst->flags & CBF_SKIP_CONNECT_CONFIRMS))
-            Call(instId, XTYP_CONNECT_CONFIRM, 0, convId, &topic, &service, nullptr);
-        return;
-    }
-
-    const std::string topic = conv->topic;
+// What a transaction's reply carries.
+struct TReply {
     uint32_t tx = 0;
     uint32_t status = StNotProcessed;
     std::optional<std::string> answer;
-    switch (type) {
-    case MsgRequest: {
-        tx = r.U32();
-        const unsigned format = r.U32();
-        const std::string item = r.Str(DDE_MAX_NAME);
-        if (!r.Complete())
-            break;
-        HDDEDATA h = Call(instId, XTYP_REQUEST, format, convId, &topic, &item, nullptr);
-        if (h) {
-            answer = DataBytes(h);
-            DdeFreeDataHandle(h);
-            if (answer && answer->size() + 64 + item.size() <= DDE_MAX_MESSAGE)
-                status = StOk;
-            else
-                answer.reset();
-        }
-        break;
-    }
-    case MsgPoke:
-    case MsgExecute: {
-        tx = r.U32();
-        unsigned format = CF_TEXT;
-        std::string item;
-        if (type == MsgPoke) {
-            format = r.U32();
-            item = r.Str(DDE_MAX_NAME);
-        }
-        std::string data = r.Str(DDE_MAX_MESSAGE);
-        if (!r.Complete())
-            break;
-        HDDEDATA h = NewData(instId, std::move(data), format);
-        const HDDEDATA ack = type == MsgPoke
-            ? Call(instId, XTYP_POKE, format, convId, &topic, &item, h)
-            : Call(instId, XTYP_EXECUTE, 0, convId, &topic, nullptr, h);
-        DdeFreeDataHandle(h);
-        status = StatusOf(ack);
-        break;
-    }
-    case MsgAdvStart: {
-        tx = r.U32();
-        const unsigned format = r.U32();
-        const std::string item = r.Str(DDE_MAX_NAME);
-        const uint32_t flags = r.U32();
-        if (!r.Complete())
-            break;
-        if (!FindLink(*conv, item, format) && conv->links.size() >= size_t(DDE_MAX_LINKS))
-            break;
-        if (Call(instId, XTYP_ADVSTART, format, convId, &topic, &item, nullptr)) {
-            conv = FindConv(instId, convId);
-            if (!conv || conv->dead)
-                return;
-            TLink* link = FindLink(*conv, item, format);
-            if (!link) {
-                conv->links.push_back(TLink{});
-                link = &conv->links.back();
-            }
-            link->item = item;
-            link->format = format;
-            link->ackReq = flags & XTYPF_ACKREQ;
-            link->noData = flags & XTYPF_NODATA;
-            link->awaitingAck = false;
-            link->pending = false;
-            status = StOk;
-        }
-        break;
-    }
-    case MsgAdvStop: {
-        tx = r.U32();
-        const unsigned format = r.U32();
-        const std::string item = r.Str(DDE_MAX_NAME);
-        if (!r.Complete())
-            break;
-        for (size_t i = 0; i < conv->links.size(); ++i) {
-            if (conv->links[i].format == format && AnsiSameText(conv->links[i].item, item)) {
-                conv->links.erase(conv->links.begin() + long(i));
-                status = StOk;
-                break;
-            }
-        }
-        if (status == StOk)
-            Call(instId, XTYP_ADVSTOP, format, convId, &topic, &item, nullptr);
-        break;
-    }
-    case MsgAdvAck: {
-        const unsigned format = r.U32();
-        const std::string item = r.Str(DDE_MAX_NAME);
-        r.U32();
-        if (!r.Complete()) {
-            conv->broken = true;
-            return;
-        }
-        TLink* link = FindLink(*conv, item, format);
-        if (link) {
-            link->awaitingAck = false;
-            if (link->pending)
-                SendAdvise(instId, convId, item, format);
-        }
-        return;
-    }
-    default:
+};
+
+// The first message of a conversation: the client's service and topic, answered with the
+// topic the server takes (asked with XTYP_WILDCONNECT for an empty one).
+void ServerConnect(uint32_t instId, uintptr_t convId, uint8_t type, TReader& r)
+{
+    TConv* conv = FindConv(instId, convId);
+    if (type != MsgConnect) {
         conv->broken = true;
         return;
     }
+    const std::string service = r.Str(DDE_MAX_NAME);
+    std::string topic = r.Str(DDE_MAX_NAME);
+    if (!r.Complete()) {
+        conv->broken = true;
+        return;
+    }
+    bool ok = false;
+    if (topic.empty()) {
+        HDDEDATA h = Call(instId, XTYP_WILDCONNECT, 0, 0, nullptr, &service, nullptr);
+        if (h) {
+            const std::optional<std::string> b = DataBytes(h);
+            DdeFreeDataHandle(h);
+            if (b) {
+                topic = b->substr(0, b->find('\0'));
+                ok = !topic.empty() && topic.size() <= DDE_MAX_NAME;
+            }
+        }
+    } else {
+        ok = Call(instId, XTYP_CONNECT, 0, 0, &topic, &service, nullptr) != nullptr;
+    }
     conv = FindConv(instId, convId);
+    TInstance* inst = FindInstance(instId);
+    if (!conv || !inst || conv->dead)
+        return;
+    TWriter w(MsgConnectAck);
+    w.U8(ok).Str(topic);
+    Send(*inst, *conv, w);
+    if (!ok) {
+        conv->broken = true;
+        return;
+    }
+    conv->established = true;
+    conv->service = service;
+    conv->topic = topic;
+    if (!(inst->flags & CBF_SKIP_CONNECT_CONFIRMS))
+        Call(instId, XTYP_CONNECT_CONFIRM, 0, convId, &topic, &service, nullptr);
+}
+
+TReply ServerRequest(uint32_t instId, uintptr_t convId, const std::string& topic, TReader& r)
+{
+    TReply reply;
+    reply.tx = r.U32();
+    const unsigned format = r.U32();
+    const std::string item = r.Str(DDE_MAX_NAME);
+    if (!r.Complete())
+        return reply;
+    HDDEDATA h = Call(instId, XTYP_REQUEST, format, convId, &topic, &item, nullptr);
+    if (h) {
+        reply.answer = DataBytes(h);
+        DdeFreeDataHandle(h);
+        if (reply.answer && reply.answer->size() + 64 + item.size() <= DDE_MAX_MESSAGE)
+            reply.status = StOk;
+        else
+            reply.answer.reset();
+    }
+    return reply;
+}
+
+TReply ServerPokeOrExecute(uint32_t instId, uintptr_t convId, const std::string& topic, uint8_t type, TReader& r)
+{
+    TReply reply;
+    reply.tx = r.U32();
+    unsigned format = CF_TEXT;
+    std::string item;
+    if (type == MsgPoke) {
+        format = r.U32();
+        item = r.Str(DDE_MAX_NAME);
+    }
+    std::string data = r.Str(DDE_MAX_MESSAGE);
+    if (!r.Complete())
+        return reply;
+    HDDEDATA h = NewData(instId, std::move(data), format);
+    const HDDEDATA ack = type == MsgPoke ? Call(instId, XTYP_POKE, format, convId, &topic, &item, h)
+                                         : Call(instId, XTYP_EXECUTE, 0, convId, &topic, nullptr, h);
+    DdeFreeDataHandle(h);
+    reply.status = StatusOf(ack);
+    return reply;
+}
+
+// Starts (or restarts) an advise loop; nothing to reply when the conversation went away while
+// the callback ran.
+std::optional<TReply> ServerAdvStart(uint32_t instId, uintptr_t convId, const std::string& topic, TReader& r)
+{
+    TReply reply;
+    reply.tx = r.U32();
+    const unsigned format = r.U32();
+    const std::string item = r.Str(DDE_MAX_NAME);
+    const uint32_t flags = r.U32();
+    if (!r.Complete())
+        return reply;
+    TConv* conv = FindConv(instId, convId);
+    if (!FindLink(*conv, item, format) && conv->links.size() >= size_t(DDE_MAX_LINKS))
+        return reply;
+    if (!Call(instId, XTYP_ADVSTART, format, convId, &topic, &item, nullptr))
+        return reply;
+    conv = FindConv(instId, convId);
+    if (!conv || conv->dead)
+        return std::nullopt;
+    TLink* link = FindLink(*conv, item, format);
+    if (!link) {
+        conv->links.push_back(TLink{});
+        link = &conv->links.back();
+    }
+    link->item = item;
+    link->format = format;
+    link->ackReq = flags & XTYPF_ACKREQ;
+    link->noData = flags & XTYPF_NODATA;
+    link->awaitingAck = false;
+    link->pending = false;
+    reply.status = StOk;
+    return reply;
+}
+
+TReply ServerAdvStop(uint32_t instId, uintptr_t convId, const std::string& topic, TReader& r)
+{
+    TReply reply;
+    reply.tx = r.U32();
+    const unsigned format = r.U32();
+    const std::string item = r.Str(DDE_MAX_NAME);
+    if (!r.Complete())
+        return reply;
+    std::vector<TLink>& links = FindConv(instId, convId)->links;
+    for (size_t i = 0; i < links.size(); ++i) {
+        if (links[i].format == format && AnsiSameText(links[i].item, item)) {
+            links.erase(links.begin() + long(i));
+            reply.status = StOk;
+            break;
+        }
+    }
+    if (reply.status == StOk)
+        Call(instId, XTYP_ADVSTOP, format, convId, &topic, &item, nullptr);
+    return reply;
+}
+
+// The client took an advise update: a value that came meanwhile is sent now.
+void ServerAdvAck(uint32_t instId, uintptr_t convId, TReader& r)
+{
+    TConv* conv = FindConv(instId, convId);
+    const unsigned format = r.U32();
+    const std::string item = r.Str(DDE_MAX_NAME);
+    r.U32();
+    if (!r.Complete()) {
+        conv->broken = true;
+        return;
+    }
+    TLink* link = FindLink(*conv, item, format);
+    if (link) {
+        link->awaitingAck = false;
+        if (link->pending)
+            SendAdvise(instId, convId, item, format);
+    }
+}
+
+void SendReply(uint32_t instId, uintptr_t convId, const TReader& r, const TReply& reply)
+{
+    TConv* conv = FindConv(instId, convId);
     TInstance* inst = FindInstance(instId);
     if (!conv || !inst || conv->dead)
         return;
@@ -218,8 +233,46 @@ void ServerMessage(uint32_t instId, uintptr_t convId, const std::string& payload
         return;
     }
     TWriter w(MsgReply);
-    w.U32(tx).U32(status).U8(answer ? 1 : 0).Str(answer ? *answer : std::string());
+    w.U32(reply.tx).U32(reply.status).U8(reply.answer ? 1 : 0).Str(reply.answer ? *reply.answer : std::string());
     Send(*inst, *conv, w);
+}
+
+} // namespace
+
+void ServerMessage(uint32_t instId, uintptr_t convId, const std::string& payload)
+{
+    TConv* conv = FindConv(instId, convId);
+    if (!conv)
+        return;
+    TReader r(payload);
+    const uint8_t type = r.U8();
+    if (!conv->established)
+        return ServerConnect(instId, convId, type, r);
+
+    const std::string topic = conv->topic;
+    std::optional<TReply> reply;
+    switch (type) {
+    case MsgRequest:
+        reply = ServerRequest(instId, convId, topic, r);
+        break;
+    case MsgPoke:
+    case MsgExecute:
+        reply = ServerPokeOrExecute(instId, convId, topic, type, r);
+        break;
+    case MsgAdvStart:
+        reply = ServerAdvStart(instId, convId, topic, r);
+        break;
+    case MsgAdvStop:
+        reply = ServerAdvStop(instId, convId, topic, r);
+        break;
+    case MsgAdvAck:
+        return ServerAdvAck(instId, convId, r);
+    default:
+        conv->broken = true;
+        return;
+    }
+    if (reply)
+        SendReply(instId, convId, r, *reply);
 }
 
 void Accept(uint32_t instId, int listenFd)
