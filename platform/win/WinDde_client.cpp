@@ -159,6 +159,57 @@ bool DdeDisconnect(HCONV hConv)
     return true;
 }
 
+namespace {
+
+uint32_t NextTx()
+{
+    std::lock_guard lock(g_mutex);
+    const uint32_t tx = g_nextTx++;
+    if (g_nextTx == 0)
+        g_nextTx = 1;
+    return tx;
+}
+
+// The message of a transaction of `kind` and the error of its time-out; none for a kind a
+// client cannot send.
+std::optional<TWriter> TransactionMessage(unsigned kind, unsigned type, uint32_t tx, unsigned format,
+                                          const std::string& item, std::string_view bytes, unsigned& timeoutError)
+{
+    std::optional<TWriter> w;
+    switch (kind) {
+    case XTYP_REQUEST:
+        w.emplace(MsgRequest);
+        w->U32(tx).U32(format).Str(item);
+        timeoutError = DMLERR_DATAACKTIMEOUT;
+        break;
+    case XTYP_POKE:
+        w.emplace(MsgPoke);
+        w->U32(tx).U32(format).Str(item).Str(bytes);
+        timeoutError = DMLERR_POKEACKTIMEOUT;
+        break;
+    case XTYP_EXECUTE:
+        w.emplace(MsgExecute);
+        w->U32(tx).Str(bytes);
+        timeoutError = DMLERR_EXECACKTIMEOUT;
+        break;
+    case XTYP_ADVSTART:
+        w.emplace(MsgAdvStart);
+        w->U32(tx).U32(format).Str(item).U32(type & (XTYPF_ACKREQ | XTYPF_NODATA));
+        timeoutError = DMLERR_ADVACKTIMEOUT;
+        break;
+    case XTYP_ADVSTOP:
+        w.emplace(MsgAdvStop);
+        w->U32(tx).U32(format).Str(item);
+        timeoutError = DMLERR_UNADVACKTIMEOUT;
+        break;
+    default:
+        break;
+    }
+    return w;
+}
+
+} // namespace
+
 HDDEDATA DdeClientTransaction(const void* data, uint32_t size, HCONV hConv, HSZ item,
                               unsigned format, unsigned type, uint32_t timeoutMs, uint32_t* result)
 {
@@ -190,43 +241,11 @@ HDDEDATA DdeClientTransaction(const void* data, uint32_t size, HCONV hConv, HSZ 
         inst->lastError = DMLERR_INVALIDPARAMETER;
         return nullptr;
     }
-    uint32_t tx;
-    {
-        std::lock_guard lock(g_mutex);
-        tx = g_nextTx++;
-        if (g_nextTx == 0)
-            g_nextTx = 1;
-    }
+    const uint32_t tx = NextTx();
     const std::string_view bytes(static_cast<const char*>(data), data ? size : 0);
-    unsigned timeoutError;
-    std::optional<TWriter> w;
-    switch (kind) {
-    case XTYP_REQUEST:
-        w.emplace(MsgRequest);
-        w->U32(tx).U32(format).Str(*itemText);
-        timeoutError = DMLERR_DATAACKTIMEOUT;
-        break;
-    case XTYP_POKE:
-        w.emplace(MsgPoke);
-        w->U32(tx).U32(format).Str(*itemText).Str(bytes);
-        timeoutError = DMLERR_POKEACKTIMEOUT;
-        break;
-    case XTYP_EXECUTE:
-        w.emplace(MsgExecute);
-        w->U32(tx).Str(bytes);
-        timeoutError = DMLERR_EXECACKTIMEOUT;
-        break;
-    case XTYP_ADVSTART:
-        w.emplace(MsgAdvStart);
-        w->U32(tx).U32(format).Str(*itemText).U32(type & (XTYPF_ACKREQ | XTYPF_NODATA));
-        timeoutError = DMLERR_ADVACKTIMEOUT;
-        break;
-    case XTYP_ADVSTOP:
-        w.emplace(MsgAdvStop);
-        w->U32(tx).U32(format).Str(*itemText);
-        timeoutError = DMLERR_UNADVACKTIMEOUT;
-        break;
-    default:
+    unsigned timeoutError = 0;
+    std::optional<TWriter> w = TransactionMessage(kind, type, tx, format, *itemText, bytes, timeoutError);
+    if (!w) {
         inst->lastError = DMLERR_INVALIDPARAMETER;
         return nullptr;
     }
