@@ -34,6 +34,57 @@ void Unregister(TInstance& inst, size_t index)
 
 } // namespace dde_core
 
+namespace {
+
+// Makes the listening socket of a service at `path` into `s` (fd, dev, ino); DMLERR_NO_ERROR,
+// DMLERR_DLL_USAGE when a live server has the name, DMLERR_SYS_ERROR otherwise.
+unsigned CreateServiceSocket(const std::string& path, TService& s)
+{
+    // One registrant at a time looks at the socket file and replaces it when nobody answers.
+    const std::string lockPath = path.substr(0, path.size() - 5) + ".lock";
+    const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lockFd < 0 || ::flock(lockFd, LOCK_EX) != 0) {
+        if (lockFd >= 0)
+            ::close(lockFd);
+        return DMLERR_SYS_ERROR;
+    }
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    unsigned error = DMLERR_NO_ERROR;
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe >= 0 && ::connect(probe, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0)
+        error = DMLERR_DLL_USAGE; // a live server has the name
+    else
+        ::unlink(path.c_str());
+    if (probe >= 0)
+        ::close(probe);
+    if (error == DMLERR_NO_ERROR) {
+        s.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        struct stat st {};
+        const mode_t old = ::umask(077);
+        const bool bound = s.fd >= 0
+            && ::bind(s.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+        ::umask(old);
+        if (!bound || ::chmod(path.c_str(), 0600) != 0 || ::listen(s.fd, 16) != 0
+            || ::lstat(path.c_str(), &st) != 0) {
+            if (bound)
+                ::unlink(path.c_str());
+            if (s.fd >= 0)
+                ::close(s.fd);
+            error = DMLERR_SYS_ERROR;
+        } else {
+            s.dev = st.st_dev;
+            s.ino = st.st_ino;
+        }
+    }
+    ::flock(lockFd, LOCK_UN);
+    ::close(lockFd);
+    return error;
+}
+
+} // namespace
+
 HDDEDATA DdeNameService(uint32_t idInst, HSZ service, HSZ /*reserved*/, unsigned command)
 {
     TInstance* inst = FindInstance(idInst);
@@ -77,48 +128,8 @@ HDDEDATA DdeNameService(uint32_t idInst, HSZ service, HSZ /*reserved*/, unsigned
         return nullptr;
     }
 
-    // One registrant at a time looks at the socket file and replaces it when nobody answers.
-    const std::string lockPath = path.substr(0, path.size() - 5) + ".lock";
-    const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd < 0 || ::flock(lockFd, LOCK_EX) != 0) {
-        if (lockFd >= 0)
-            ::close(lockFd);
-        inst->lastError = DMLERR_SYS_ERROR;
-        return nullptr;
-    }
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    unsigned error = DMLERR_NO_ERROR;
-    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (probe >= 0 && ::connect(probe, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0)
-        error = DMLERR_DLL_USAGE; // a live server has the name
-    else
-        ::unlink(path.c_str());
-    if (probe >= 0)
-        ::close(probe);
     TService s;
-    if (error == DMLERR_NO_ERROR) {
-        s.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        struct stat st {};
-        const mode_t old = ::umask(077);
-        const bool bound = s.fd >= 0
-            && ::bind(s.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
-        ::umask(old);
-        if (!bound || ::chmod(path.c_str(), 0600) != 0 || ::listen(s.fd, 16) != 0
-            || ::lstat(path.c_str(), &st) != 0) {
-            if (bound)
-                ::unlink(path.c_str());
-            if (s.fd >= 0)
-                ::close(s.fd);
-            error = DMLERR_SYS_ERROR;
-        } else {
-            s.dev = st.st_dev;
-            s.ino = st.st_ino;
-        }
-    }
-    ::flock(lockFd, LOCK_UN);
-    ::close(lockFd);
+    const unsigned error = CreateServiceSocket(path, s);
     if (error != DMLERR_NO_ERROR) {
         inst->lastError = error;
         return nullptr;
