@@ -15,6 +15,23 @@
 
 class TMLgExtTools;
 class KSExpBuf;
+class KSTowRec;
+class TKodWazony;
+
+/// How an export picks the goods records it sends and numbers them on the scale (the drivers'
+/// params.ini keys of the same meaning).
+struct TGoodsChoice {
+    /// 0 goods codes in KodPocz..KodKonc, 1 weighed goods, any other: the range first, weighed
+    /// goods outside it.
+    int KodyKD = 0;
+    int KodPocz = 0;
+    int KodKonc = 0;
+    /// 0 the record's PLU; otherwise the goods code (range) or the barcode's goods number (weighed).
+    int SkadPlu = 0;
+    /// Weighed goods only of the barcode group Subgroup.
+    bool SubgroupOnly = false;
+    int Subgroup = 0;
+};
 
 /// What the driver framework asks of the main window (TMain implements it). The calls come from
 /// the worker thread: the two posts hand a record to the window's queue, the abort test reads a
@@ -81,6 +98,15 @@ class TDriver : public TObject, public KSProgress {
     /// of Warnings (then "i tak dalej...") and appends Rejected to kasa.log. Later calls do
     /// nothing.
     void ReportRejected();
+    /// The frame of an export: reads kasa.exp into ExpBuf, runs `send`, writes wynik.exp, reports
+    /// (ReportRejected) and runs `close` (may be empty). On a failure it runs `close`, marks the
+    /// step failed, still writes wynik.exp and reports, and raises the first failure. ExpBuf is
+    /// freed either way.
+    void RunExport(const std::function<void()>& send, const std::function<void()>& close);
+    /// Whether the export sends `record`, and under which PLU number and key code (both 0 first).
+    /// `barcode` takes weighed-goods barcodes apart with BarcodeFormats.
+    bool SelectGoods(const KSTowRec& record, const TGoodsChoice& choice, TKodWazony& barcode, int& plu,
+                     int& key) const;
     /// Appends one block to kasa.log: a line of 80 "-", `text`, the entries of Rejected, and two
     /// empty lines; then empties Rejected. Every failure is swallowed (Rejected then stays).
     void AppendKasaLog(const AnsiString& text);

@@ -33,6 +33,9 @@ class WGElzabECOAction : public TDriver {
     /// Raises "Operacja przerwana przez użytkownika" when the user asked to abort.
     void CheckAborted();
 
+    /// The export's own steps between reading kasa.exp and writing wynik.exp: checks the key-code
+    /// setting, connects, erases the goods and sets the barcode prefix when asked, sends the goods.
+    void SendToScale();
     /// Erases the scale's goods when RodzajTransmisji is 3.
     void ClearScaleGoods();
     /// Sets the scale's weighed-goods barcode prefix.
@@ -43,6 +46,15 @@ class WGElzabECOAction : public TDriver {
     bool SelectRecord(const KSTowRec& record, int& plu, int& key);
     /// Sends one PLU with its description lines; true when the scale stored it.
     bool SendPlu(int plu, int key, const KSTowRec& record);
+    /// The record's description fields chosen by ElzabEcoDesc1..4 and ElzabEcoDescNotes, joined.
+    AnsiString DescriptionOf(const KSTowRec& record) const;
+    /// The message number of a description that starts with "<number>#", which is then cut off
+    /// the description; 0 (description unchanged) otherwise.
+    static int TakeMessageNumber(AnsiString& description);
+    /// Puts the PLU's fields into the control and stores its block; the control's result code.
+    int SendPluData(int plu, int key, const KSTowRec& record, int message);
+    /// Adds the description's lines (at most `lineCount` - 1) to the message block of `message`.
+    void SendDescription(int message, AnsiString description, int lineCount);
     /// Deletes one PLU on the scale; true when the scale deleted it.
     bool DeletePlu(int plu, const KSTowRec& record);
     /// Books the result of one record: a Rejected entry for a refusal, ReportWanted for success.

@@ -14,11 +14,6 @@ namespace {
 constexpr std::size_t kNameBytes = 28;
 constexpr std::size_t kLineBytes = 50;
 
-int AsNumber(const AnsiString& text)
-{
-    return StrToIntDef(text, 0);
-}
-
 int LineCount(int descType)
 {
     switch (descType) {
@@ -32,42 +27,44 @@ int LineCount(int descType)
     }
 }
 
+// Cuts the next message line off `rest` into `piece`: up to the next "&" (dropped) when that
+// fits a line, otherwise a line's width. True when `rest` fitted whole: the description's last line.
+bool CutLine(AnsiString& rest, AnsiString& piece)
+{
+    const std::size_t amp = rest.find('&');
+    if (amp != AnsiString::npos && amp <= kLineBytes) {
+        piece = rest.substr(0, amp);
+        rest = rest.substr(amp + 1);
+        return false;
+    }
+    if (amp == AnsiString::npos && rest.size() <= kLineBytes) {
+        piece = rest;
+        return true;
+    }
+    piece = rest.substr(0, kLineBytes);
+    rest = rest.substr(kLineBytes);
+    return false;
+}
+
 }  // namespace
 
 void WGElzabECOAction::ExportGoods()
 {
-    ExpBuf = std::make_unique<KSExpBuf>(this);
-    try {
-        ExpBuf->ReadFromFile(GetKasaExpPath(), false, -1);
-        // Only these two ways give a record its PLU number and key code; without them nothing
-        // could be sent.
-        if (ElzabEcoKodyKD != 0 && ElzabEcoKodyKD != 1)
-            throw Exception("Nieprawidłowe ustawienie ElzabEcoKodyKD: " + std::to_string(ElzabEcoKodyKD));
-        OpenConnection();
-        if (GetParamInt("ElzabEcoDeletePlu") != 0)
-            ClearScaleGoods();
-        if (GetParamInt("ElzabEcoSendBCPrefix") != 0)
-            SendBarcodePrefix();
-        SendGoods();
-        ExpBuf->ZapiszWynikEksp(GetWynikExpPath());
-        ReportRejected();
-        CloseConnection();
-        ExpBuf.reset();
-    } catch (...) {
-        CloseConnection();
-        SetStatus(stsError);
-        // The first failure is the one reported; a second one while cleaning up is dropped.
-        try {
-            ExpBuf->ZapiszWynikEksp(GetWynikExpPath(), false);
-        } catch (...) {
-        }
-        try {
-            ReportRejected();
-        } catch (...) {
-        }
-        ExpBuf.reset();
-        throw;
-    }
+    RunExport([this] { SendToScale(); }, [this] { CloseConnection(); });
+}
+
+void WGElzabECOAction::SendToScale()
+{
+    // Only these two ways give a record its PLU number and key code; without them nothing
+    // could be sent.
+    if (ElzabEcoKodyKD != 0 && ElzabEcoKodyKD != 1)
+        throw Exception("Nieprawidłowe ustawienie ElzabEcoKodyKD: " + std::to_string(ElzabEcoKodyKD));
+    OpenConnection();
+    if (GetParamInt("ElzabEcoDeletePlu") != 0)
+        ClearScaleGoods();
+    if (GetParamInt("ElzabEcoSendBCPrefix") != 0)
+        SendBarcodePrefix();
+    SendGoods();
 }
 
 void WGElzabECOAction::ClearScaleGoods()
@@ -133,45 +130,28 @@ bool WGElzabECOAction::SelectRecord(const KSTowRec& record, int& plu, int& key)
 {
     plu = 0;
     key = 0;
-    if (ElzabEcoKodyKD == 0) {
-        key = AsNumber(record.kod);
-        if (key < ElzabEcoKodPocz || key > ElzabEcoKodKonc)
-            return false;
-    } else if (ElzabEcoKodyKD == 1) {
-        if (!record.czy_wazony)
-            return false;
-        AnsiString digits;
-        for (char c : record.kod)
-            if (c != '?')
-                digits += c;
-        key = AsNumber(digits.size() > 2 ? digits.substr(2) : AnsiString());
-        if (key == 0)
-            return false;
-    } else {
+    if (ElzabEcoKodyKD != 0 && ElzabEcoKodyKD != 1)
         return false;
-    }
-
-    if (ElzabEcoSkadPlu == 0) {
-        plu = record.plu;
-    } else if (ElzabEcoKodyKD == 0) {
-        plu = AsNumber(record.kod);
-    } else {
-        if (!KodWazony.Parse(record.kod, GetTools(), BarcodeFormats))
-            return false;
-        plu = AsNumber(KodWazony.CodeNumber);
-    }
-    if (plu == 0)
-        return false;
-
-    if (ElzabEcoSubgrupOnly && ElzabEcoKodyKD == 1) {
-        if (!KodWazony.Parse(record.kod, GetTools(), BarcodeFormats) || KodWazony.GroupDigits.empty() ||
-            AsNumber(KodWazony.GroupDigits) != ElzabEcoPluSubgrup)
-            return false;
-    }
-    return true;
+    const TGoodsChoice choice{ElzabEcoKodyKD, ElzabEcoKodPocz, ElzabEcoKodKonc, ElzabEcoSkadPlu,
+                              ElzabEcoSubgrupOnly, ElzabEcoPluSubgrup};
+    return SelectGoods(record, choice, KodWazony, plu, key);
 }
 
 bool WGElzabECOAction::SendPlu(int plu, int key, const KSTowRec& record)
+{
+    AnsiString description = DescriptionOf(record);
+    const int message = TakeMessageNumber(description);
+    const int result = SendPluData(plu, key, record, message);
+    if (!description.empty() && message != 0)
+        SendDescription(message, description, LineCount(ElzabEcoDescType));
+    Control->SetMessageBlockData();
+    Control->ClearMessageBlock();
+
+    RecordResult(record.kod, record.nazwa, result);
+    return result == 0;
+}
+
+AnsiString WGElzabECOAction::DescriptionOf(const KSTowRec& record) const
 {
     AnsiString description;
     if (ElzabEcoDesc1)
@@ -184,17 +164,23 @@ bool WGElzabECOAction::SendPlu(int plu, int key, const KSTowRec& record)
         description += record.opis4;
     if (ElzabEcoDescNotes)
         description += record.notatki;
-    const int lineCount = LineCount(ElzabEcoDescType);
+    return description;
+}
 
-    int message = 0;
-    if (const std::size_t hash = description.find('#'); hash != AnsiString::npos) {
-        int number = 0;
-        if (TryStrToInt(description.substr(0, hash), number)) {
-            message = number;
-            description = description.substr(hash + 1);
-        }
-    }
+int WGElzabECOAction::TakeMessageNumber(AnsiString& description)
+{
+    const std::size_t hash = description.find('#');
+    if (hash == AnsiString::npos)
+        return 0;
+    int number = 0;
+    if (!TryStrToInt(description.substr(0, hash), number))
+        return 0;
+    description = description.substr(hash + 1);
+    return number;
+}
 
+int WGElzabECOAction::SendPluData(int plu, int key, const KSTowRec& record, int message)
+{
     Control->SetInt(dlpPLUNumber, plu);
     Control->SetInt(dlpItemCode, key);
     // Names are cp1250 bytes: 28 of them fit a name line of the scale.
@@ -226,44 +212,25 @@ bool WGElzabECOAction::SendPlu(int plu, int key, const KSTowRec& record)
     Control->AddPLUToBlock();
     const int result = Control->SetPLUBlockData();
     Control->ClearBlock();
+    return result;
+}
 
-    if (!description.empty() && message != 0 && lineCount != 0) {
-        // A failure while the lines are cut or added loses only the rest of the description.
-        try {
-            for (int line = 1; line != lineCount; ++line) {
-                AnsiString piece;
-                bool last = false;
-                const std::size_t amp = description.find('&');
-                if (amp != AnsiString::npos) {
-                    piece = description.substr(0, amp);
-                    if (piece.size() <= kLineBytes) {
-                        description = description.substr(amp + 1);
-                    } else {
-                        piece = description.substr(0, kLineBytes);
-                        description = description.substr(kLineBytes);
-                    }
-                } else if (description.size() <= kLineBytes) {
-                    piece = description;
-                    last = true;
-                } else {
-                    piece = description.substr(0, kLineBytes);
-                    description = description.substr(kLineBytes);
-                }
-                Control->SetInt(dlpMessageNumber, message);
-                Control->SetInt(dlpMessageLine, line);
-                Control->SetText(dlpMessageString, piece);
-                Control->AddMessageToBlock();
-                if (last)
-                    break;
-            }
-        } catch (const Exception&) {
+void WGElzabECOAction::SendDescription(int message, AnsiString description, int lineCount)
+{
+    // A failure while the lines are cut or added loses only the rest of the description.
+    try {
+        for (int line = 1; line < lineCount; ++line) {
+            AnsiString piece;
+            const bool last = CutLine(description, piece);
+            Control->SetInt(dlpMessageNumber, message);
+            Control->SetInt(dlpMessageLine, line);
+            Control->SetText(dlpMessageString, piece);
+            Control->AddMessageToBlock();
+            if (last)
+                break;
         }
+    } catch (const Exception&) {
     }
-    Control->SetMessageBlockData();
-    Control->ClearMessageBlock();
-
-    RecordResult(record.kod, record.nazwa, result);
-    return result == 0;
 }
 
 bool WGElzabECOAction::DeletePlu(int plu, const KSTowRec& record)

@@ -36,6 +36,8 @@ class TWGEpelsaAction : public TDriver {
     void SendGoods();
     bool SelectRecord(KSTowRec& rec, int& pluNo, int& keyCode);
     bool SelectRecordMixed(KSTowRec& rec, int& pluNo, int& keyCode);
+    /// The members that choose the goods, as the shared selection takes them.
+    TGoodsChoice GoodsChoice() const;
     void AddExportLine(AnsiString& buffer, int pluNo, int keyCode, const KSTowRec& rec);
     bool SendPlu(int pluNo, int keyCode, const KSTowRec& rec);
     bool DeletePlu(int pluNo, int keyCode, const KSTowRec& rec);

@@ -11,7 +11,6 @@
 #include "app/Ltools_spill.h"
 #include "app/WGEpels/wgepels.h"
 #include "lib/data/MLgExt.h"
-#include "lib/foundation/Juvtools.h"
 #include "platform/devices/EpelServer.h"
 #include "platform/rtl/RtlExceptions.h"
 #include "platform/rtl/RtlFiles.h"
@@ -28,46 +27,13 @@ AnsiString MessageOf(const std::exception& e)
     return e.what();
 }
 
-// The range code and the weighed code of a goods code.
-int RangeCode(const AnsiString& kod)
-{
-    return StrToIntDef(kod, 0);
-}
-
-int WeighedCode(const AnsiString& kod)
-{
-    const AnsiString plain = TxTools(kod).DelChars('?');
-    return StrToIntDef(plain.size() > 2 ? plain.substr(2) : AnsiString(), 0);
-}
-
 } // namespace
 
 void TWGEpelsaAction::ExportGoods()
 {
     ReadSettings();
-    ExpBuf = std::make_unique<KSExpBuf>(this);
     ReportWanted = true;
-    try {
-        ExpBuf->ReadFromFile(GetKasaExpPath(), false, -1);
-        SendGoods();
-        ExpBuf->ZapiszWynikEksp(GetWynikExpPath());
-        ReportRejected();
-    } catch (...) {
-        SetStatus(stsError);
-        // The export's own error is the one that leaves; a failure of the closing writes
-        // must not replace it.
-        try {
-            ExpBuf->ZapiszWynikEksp(GetWynikExpPath(), false);
-        } catch (...) {
-        }
-        try {
-            ReportRejected();
-        } catch (...) {
-        }
-        ExpBuf.reset();
-        throw;
-    }
-    ExpBuf.reset();
+    RunExport([this] { SendGoods(); }, {});
 }
 
 void TWGEpelsaAction::SendGoods()
@@ -90,9 +56,7 @@ void TWGEpelsaAction::SendGoods()
                 ExpBuf->CzytajRec(i, &rec);
             int pluNo = 0;
             int keyCode = 0;
-            const bool selected = (KodyKD == 0 || KodyKD == 1) ? SelectRecord(rec, pluNo, keyCode)
-                                                               : SelectRecordMixed(rec, pluNo, keyCode);
-            if (!selected) {
+            if (!SelectGoods(rec, GoodsChoice(), Wazony, pluNo, keyCode)) {
                 ExpBuf->SetTrOk(i, true);
                 continue;
             }
@@ -144,69 +108,25 @@ void TWGEpelsaAction::SendGoods()
     list.WriteTo(GetEpelsaExpPath());
 }
 
+TGoodsChoice TWGEpelsaAction::GoodsChoice() const
+{
+    return TGoodsChoice{KodyKD, KodPocz, KodKonc, SkadPlu, SubgroupOnly, Subgroup};
+}
+
 bool TWGEpelsaAction::SelectRecord(KSTowRec& rec, int& pluNo, int& keyCode)
 {
-    const int rangeCode = RangeCode(rec.kod);
-    if (KodyKD == 0) {
-        keyCode = rangeCode;
-        if (keyCode < KodPocz || keyCode > KodKonc)
-            return false;
-    } else {
-        if (!rec.czy_wazony)
-            return false;
-        keyCode = WeighedCode(rec.kod);
-        if (keyCode == 0)
-            return false;
-    }
-    if (SkadPlu == 0) {
-        pluNo = rec.plu;
-    } else if (KodyKD == 0) {
-        pluNo = rangeCode;
-    } else {
-        if (!Wazony.Parse(rec.kod, nullptr, BarcodeFormats))
-            return false;
-        pluNo = StrToIntDef(Wazony.CodeNumber, 0);
-    }
-    if (pluNo == 0)
-        return false;
-    if (SubgroupOnly && KodyKD == 1) {
-        if (!Wazony.Parse(rec.kod, nullptr, BarcodeFormats) || Wazony.GroupDigits.empty()
-            || StrToIntDef(Wazony.GroupDigits, 0) != Subgroup)
-            return false;
-    }
-    return true;
+    TGoodsChoice choice = GoodsChoice();
+    // Any setting but 0 is the weighed goods here; the mixed choice has its own call.
+    if (choice.KodyKD != 0)
+        choice.KodyKD = 1;
+    return SelectGoods(rec, choice, Wazony, pluNo, keyCode);
 }
 
 bool TWGEpelsaAction::SelectRecordMixed(KSTowRec& rec, int& pluNo, int& keyCode)
 {
-    const int rangeCode = RangeCode(rec.kod);
-    keyCode = rangeCode;
-    bool weighed = false;
-    if (keyCode < KodPocz || keyCode > KodKonc) {
-        if (!rec.czy_wazony)
-            return false;
-        keyCode = WeighedCode(rec.kod);
-        if (keyCode == 0)
-            return false;
-        weighed = true;
-    }
-    if (SkadPlu == 0) {
-        pluNo = rec.plu;
-    } else if (weighed) {
-        if (!Wazony.Parse(rec.kod, nullptr, BarcodeFormats))
-            return false;
-        pluNo = StrToIntDef(Wazony.CodeNumber, 0);
-    } else {
-        pluNo = rangeCode;
-    }
-    if (pluNo == 0)
-        return false;
-    if (SubgroupOnly && weighed) {
-        if (!Wazony.Parse(rec.kod, nullptr, BarcodeFormats) || Wazony.GroupDigits.empty()
-            || StrToIntDef(Wazony.GroupDigits, 0) != Subgroup)
-            return false;
-    }
-    return true;
+    TGoodsChoice choice = GoodsChoice();
+    choice.KodyKD = 2;
+    return SelectGoods(rec, choice, Wazony, pluNo, keyCode);
 }
 
 void TWGEpelsaAction::AddExportLine(AnsiString& buffer, int pluNo, int keyCode, const KSTowRec& rec)

@@ -1,0 +1,102 @@
+// What the drivers' exports share: the frame around a driver's sending and the choice of the
+// goods records it sends.
+
+#include "app/KSExpBuf.h"
+#include "app/TDriver.h"
+#include "app/Wazony.h"
+#include "lib/foundation/Juvtools.h"
+#include "platform/rtl/RtlText.h"
+
+namespace {
+
+// Runs a closing step of a failed export. The export's own failure is the one that leaves; a
+// second one while closing must not replace it, so it is dropped.
+template <class Step>
+void CloseQuietly(Step step) noexcept
+{
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
+int RangeCode(const AnsiString& kod)
+{
+    return StrToIntDef(kod, 0);
+}
+
+// The digits after the barcode's two-character prefix, the "?" places left out.
+int WeighedCode(const AnsiString& kod)
+{
+    const AnsiString plain = TxTools(kod).DelChars('?');
+    return StrToIntDef(plain.size() > 2 ? plain.substr(2) : AnsiString(), 0);
+}
+
+} // namespace
+
+void TDriver::RunExport(const std::function<void()>& send, const std::function<void()>& close)
+{
+    ExpBuf = std::make_unique<KSExpBuf>(this);
+    try {
+        ExpBuf->ReadFromFile(GetKasaExpPath(), false, -1);
+        send();
+        ExpBuf->ZapiszWynikEksp(GetWynikExpPath());
+        ReportRejected();
+        if (close)
+            close();
+    } catch (...) {
+        if (close)
+            close();
+        SetStatus(stsError);
+        // wynik.exp is written without a progress line of its own: the log ends at the step
+        // that failed.
+        CloseQuietly([this] { ExpBuf->ZapiszWynikEksp(GetWynikExpPath(), false); });
+        CloseQuietly([this] { ReportRejected(); });
+        ExpBuf.reset();
+        throw;
+    }
+    ExpBuf.reset();
+}
+
+bool TDriver::SelectGoods(const KSTowRec& record, const TGoodsChoice& choice, TKodWazony& barcode, int& plu,
+                          int& key) const
+{
+    plu = 0;
+    key = 0;
+    const int rangeCode = RangeCode(record.kod);
+    bool weighed = choice.KodyKD == 1;
+    if (!weighed) {
+        key = rangeCode;
+        if (key < choice.KodPocz || key > choice.KodKonc) {
+            if (choice.KodyKD == 0)
+                return false;
+            weighed = true;
+        }
+    }
+    if (weighed) {
+        if (!record.czy_wazony)
+            return false;
+        key = WeighedCode(record.kod);
+        if (key == 0)
+            return false;
+    }
+
+    if (choice.SkadPlu == 0) {
+        plu = record.plu;
+    } else if (!weighed) {
+        plu = rangeCode;
+    } else {
+        if (!barcode.Parse(record.kod, GetTools(), BarcodeFormats))
+            return false;
+        plu = StrToIntDef(barcode.CodeNumber, 0);
+    }
+    if (plu == 0)
+        return false;
+
+    if (choice.SubgroupOnly && weighed) {
+        if (!barcode.Parse(record.kod, GetTools(), BarcodeFormats) || barcode.GroupDigits.empty() ||
+            StrToIntDef(barcode.GroupDigits, 0) != choice.Subgroup)
+            return false;
+    }
+    return true;
+}
