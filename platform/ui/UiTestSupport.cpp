@@ -49,6 +49,9 @@ void SimulateKey(TWinControl* target, unsigned short key, TShiftState shift)
         w = popup->focusWidget() ? popup->focusWidget() : popup;
     int qtKey = QtKeyFromVirtualKey(key);
     Qt::KeyboardModifiers mods = Mods(shift);
+    // A keyboard sends Shift+Tab as its own key, back-tab.
+    if (key == VK_TAB && shift.Contains(ssShift))
+        qtKey = Qt::Key_Backtab;
     QString text;
     // The number pad's keys come with the keypad flag, which tells them from the main keys.
     struct TKeypadKey {

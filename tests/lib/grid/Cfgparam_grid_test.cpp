@@ -207,6 +207,8 @@ TEST(TMCfgGrid, LeftKeyKeepsTheRowAndShiftTabGoesBack)
     SimulateKey(s.g, VK_LEFT);
     EXPECT_EQ(s.g->GetSelRow(), 1) << "Left only swaps the title for the value";
     EXPECT_EQ(s.g->GetSelCol(), 1);
+    // Tab moves between cells in a grid that is not a tab stop (in one that is, it moves the focus).
+    s.g->SetTabStop(false);
     TShiftState shift;
     shift << ssShift;
     SimulateKey(s.g, VK_TAB, shift);
