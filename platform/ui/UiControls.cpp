@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 
@@ -684,20 +685,31 @@ TCustomControl::~TCustomControl() = default;
 TCanvas* TCustomControl::Canvas() const { return FCanvas.get(); }
 void TCustomControl::Paint() {}
 
-void TCustomControl::PaintControl()
+namespace {
+
+// What the controls that draw themselves share: for the time of `paint`, the canvas draws on the
+// paint in progress with the control's font and colour.
+void PaintOnCanvas(TControl& control, TCanvas& canvas, const std::function<void()>& paint)
 {
-    TControlPrivate* p = Private();
-    if (!p->painter)
-        return;
-    TControl::PaintControl();
-    FCanvas->Font()->Assign(Font());
-    FCanvas->Brush()->SetColor(Color());
-    BindPainter(FCanvas.get(), p->painter, QRect(0, 0, Width(), Height()), p->paintRegion);
+    TControlPrivate* p = control.Private();
+    canvas.Font()->Assign(control.Font());
+    canvas.Brush()->SetColor(control.Color());
+    BindPainter(&canvas, p->painter, QRect(0, 0, control.Width(), control.Height()), p->paintRegion);
     struct TUnbind {
         TCanvas* c;
         ~TUnbind() { UnbindPainter(c); }
-    } unbind{FCanvas.get()};
-    Paint();
+    } unbind{&canvas};
+    paint();
+}
+
+} // namespace
+
+void TCustomControl::PaintControl()
+{
+    if (!Private()->painter)
+        return;
+    TControl::PaintControl();
+    PaintOnCanvas(*this, *FCanvas, [this] { Paint(); });
 }
 
 TGraphicControl::TGraphicControl(TComponent* owner)
@@ -711,16 +723,8 @@ void TGraphicControl::Paint() {}
 
 void TGraphicControl::PaintControl()
 {
-    TControlPrivate* p = Private();
-    if (!p->painter)
+    if (!Private()->painter)
         return;
     TControl::PaintControl();
-    FCanvas->Font()->Assign(Font());
-    FCanvas->Brush()->SetColor(Color());
-    BindPainter(FCanvas.get(), p->painter, QRect(0, 0, Width(), Height()), p->paintRegion);
-    struct TUnbind {
-        TCanvas* c;
-        ~TUnbind() { UnbindPainter(c); }
-    } unbind{FCanvas.get()};
-    Paint();
+    PaintOnCanvas(*this, *FCanvas, [this] { Paint(); });
 }

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "AppTestFiles.h"
+#include "tests/app/AppTestFiles.h"
 #include "app/KSExpBuf.h"
 #include "app/Ltools.h"
 #include "lib/foundation/Ucstfile.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <random>
 
-#include "AppTestFiles.h"
+#include "tests/app/AppTestFiles.h"
 #include "lib/data/MDataSet.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "AppTestFiles.h"
+#include "tests/app/AppTestFiles.h"
 #include "lib/data/MDataSet.h"
 #include "lib/foundation/MFiError.h"
 #include "platform/rtl/RtlDateTime.h"

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "AppTestFiles.h"
-#include "ParamName.h"
+#include "tests/app/AppTestFiles.h"
+#include "tests/ParamName.h"
 #include "app/KSExpBuf.h"
 #include "lib/data/MDataSet.h"
 #include "platform/rtl/RtlDateTime.h"

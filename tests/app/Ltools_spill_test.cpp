@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "AppTestFiles.h"
+#include "tests/app/AppTestFiles.h"
 #include "app/Ltools.h"
 #include "lib/foundation/MFiError.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "AppTestFiles.h"
+#include "tests/app/AppTestFiles.h"
 #include "lib/foundation/Juvtools.h"
 #include "lib/foundation/MFiError.h"
 #include "lib/foundation/Ucstfile.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AppTestFiles.h"
+#include "tests/app/AppTestFiles.h"
 #include "platform/rtl/RtlExceptions.h"
 
 TEST(TParams, ReadsCrLfLinesWithoutTrimmingNamesOrValues)

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "AppTestFiles.h"
+#include "tests/app/AppTestFiles.h"
 #include "app/KSExpBuf.h"
 #include "platform/devices/DrvLP.h"
 #include "platform/devices/ScaleSim.h"

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "AppTestFiles.h"
+#include "tests/app/AppTestFiles.h"
 #include "app/KSExpBuf.h"
 #include "app/Tparams.h"
 #include "platform/devices/EpelServer.h"

@@ -3,7 +3,7 @@
 
 #include <regex>
 
-#include "e2e/E2eFixture.h"
+#include "tests/e2e/E2eFixture.h"
 
 using namespace e2e;
 

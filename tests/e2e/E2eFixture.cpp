@@ -1,4 +1,4 @@
-#include "e2e/E2eFixture.h"
+#include "tests/e2e/E2eFixture.h"
 
 #include <signal.h>
 #include <spawn.h>

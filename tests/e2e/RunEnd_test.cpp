@@ -12,7 +12,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include "e2e/E2eFixture.h"
+#include "tests/e2e/E2eFixture.h"
 #include "platform/devices/EpelServer.h"
 #include "platform/devices/ScaleSim.h"
 #include "platform/rtl/RtlText.h"

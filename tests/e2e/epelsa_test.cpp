@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <regex>
 
-#include "e2e/E2eFixture.h"
+#include "tests/e2e/E2eFixture.h"
 #include "platform/devices/EpelServer.h"
 #include "platform/devices/ScaleSim.h"
 

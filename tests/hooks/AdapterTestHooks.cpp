@@ -1,4 +1,4 @@
-#include "hooks/AdapterTestHooks.h"
+#include "tests/hooks/AdapterTestHooks.h"
 
 #include <algorithm>
 #include <cstdlib>

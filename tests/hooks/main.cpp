@@ -1,6 +1,6 @@
 // The adapter's test build: the shipped program's sources with the test hooks armed.
 
 #include "app/FMain.h"
-#include "hooks/AdapterTestHooks.h"
+#include "tests/hooks/AdapterTestHooks.h"
 
 int main(int argc, char** argv) { return RunAdapter(argc, argv, &ArmAutoAbort); }

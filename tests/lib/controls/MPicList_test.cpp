@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ParamName.h"
+#include "tests/ParamName.h"
 #include "lib/foundation/MCtrlErr.h"
 #include "platform/ui/UiApplication.h"
 

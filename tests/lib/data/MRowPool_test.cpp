@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "CountingNew.h"
+#include "tests/CountingNew.h"
 #include "lib/data/MRowPool.h"
 
 namespace {

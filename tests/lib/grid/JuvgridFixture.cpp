@@ -1,4 +1,4 @@
-#include "JuvgridFixture.h"
+#include "tests/lib/grid/JuvgridFixture.h"
 
 #include <string>
 

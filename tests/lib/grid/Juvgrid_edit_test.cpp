@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "JuvgridFixture.h"
+#include "tests/lib/grid/JuvgridFixture.h"
 #include "lib/foundation/MDtError.h"
 #include "platform/rtl/RtlDateTime.h"
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "JuvgridFixture.h"
+#include "tests/lib/grid/JuvgridFixture.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiTestSupport.h"
 

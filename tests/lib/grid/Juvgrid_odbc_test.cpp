@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "JuvgridFixture.h"
+#include "tests/lib/grid/JuvgridFixture.h"
 #include "lib/odbc/Juvodbc.h"
 #include "lib/odbc/Kmquery.h"
 #include "platform/ui/UiTestSupport.h"

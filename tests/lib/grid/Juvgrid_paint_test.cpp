@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "JuvgridFixture.h"
+#include "tests/lib/grid/JuvgridFixture.h"
 #include "platform/ui/UiTestSupport.h"
 
 namespace {

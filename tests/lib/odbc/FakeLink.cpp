@@ -1,4 +1,4 @@
-#include "FakeLink.h"
+#include "tests/lib/odbc/FakeLink.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "OdbcTestDb.h"
+#include "tests/lib/odbc/OdbcTestDb.h"
 #include "lib/foundation/Uodbcerr.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "CountingNew.h"
-#include "OdbcTestDb.h"
+#include "tests/CountingNew.h"
+#include "tests/lib/odbc/OdbcTestDb.h"
 #include "lib/foundation/Uodbcerr.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "OdbcTestDb.h"
+#include "tests/lib/odbc/OdbcTestDb.h"
 #include "lib/data/MDataSet.h"
 #include "lib/foundation/Juvtools.h"
 #include "lib/foundation/MDtError.h"

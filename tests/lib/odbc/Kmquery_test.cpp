@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "FakeLink.h"
+#include "tests/lib/odbc/FakeLink.h"
 #include "lib/foundation/MDtError.h"
 #include "platform/rtl/RtlText.h"
 

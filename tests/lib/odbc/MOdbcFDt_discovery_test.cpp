@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "OdbcTestDb.h"
+#include "tests/lib/odbc/OdbcTestDb.h"
 #include "lib/foundation/Uodbcerr.h"
 #include "lib/odbc/Juvodbc.h"
 

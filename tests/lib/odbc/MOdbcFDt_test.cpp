@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "OdbcTestDb.h"
+#include "tests/lib/odbc/OdbcTestDb.h"
 #include "lib/foundation/Uodbcerr.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "OdbcTestDb.h"
+#include "tests/lib/odbc/OdbcTestDb.h"
 #include "lib/foundation/MDtError.h"
 #include "lib/foundation/Uodbcerr.h"
 #include "lib/odbc/Juvodbc.h"

@@ -1,4 +1,4 @@
-#include "OdbcTestDb.h"
+#include "tests/lib/odbc/OdbcTestDb.h"
 
 #include <sql.h>
 #include <sqlext.h>

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "BandFixture.h"
+#include "tests/lib/print/BandFixture.h"
 #include "lib/foundation/Juverror.h"
 #include "lib/print/Fmpfiles.h"
 #include "platform/ui/UiApplication.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "BandFixture.h"
+#include "tests/lib/print/BandFixture.h"
 #include "lib/foundation/Juverror.h"
 #include "lib/print/Fmplines.h"
 #include "platform/ui/UiTestSupport.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "BandFixture.h"
+#include "tests/lib/print/BandFixture.h"
 #include "lib/print/Fmppict.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiTestSupport.h"

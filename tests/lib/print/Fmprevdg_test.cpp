@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "ParamName.h"
+#include "tests/ParamName.h"
 #include "lib/foundation/Juverror.h"
 #include "lib/print/Fmprevdg.h"
 #include "lib/print/MPPrev.h"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "ParamName.h"
+#include "tests/ParamName.h"
 #include "lib/print/Fmplines.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiTestSupport.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "BandFixture.h"
+#include "tests/lib/print/BandFixture.h"
 #include "lib/foundation/Juverror.h"
 #include "lib/print/MPDesign_props.h"
 #include "platform/rtl/RtlDateTime.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "ParamName.h"
+#include "tests/ParamName.h"
 #include "lib/grid/Uminedit.h"
 #include "lib/print/MPrinter.h"
 #include "lib/print/Mprndoc.h"

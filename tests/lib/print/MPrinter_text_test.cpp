@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "BandFixture.h"
+#include "tests/lib/print/BandFixture.h"
 #include "lib/foundation/Juverror.h"
 #include "lib/print/MPrinter.h"
 #include "platform/rtl/RtlSettings.h"

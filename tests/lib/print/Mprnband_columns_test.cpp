@@ -1,4 +1,4 @@
-#include "BandFixture.h"
+#include "tests/lib/print/BandFixture.h"
 
 #include "platform/rtl/RtlExceptions.h"
 #include "platform/rtl/RtlText.h"

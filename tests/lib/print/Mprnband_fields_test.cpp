@@ -1,4 +1,4 @@
-#include "BandFixture.h"
+#include "tests/lib/print/BandFixture.h"
 
 namespace {
 

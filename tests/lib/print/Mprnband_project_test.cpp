@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include "BandFixture.h"
-#include "CountingNew.h"
-#include "ParamName.h"
+#include "tests/lib/print/BandFixture.h"
+#include "tests/CountingNew.h"
+#include "tests/ParamName.h"
 #include "lib/foundation/MFiError.h"
 #include "platform/rtl/RtlFiles.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "BandFixture.h"
+#include "tests/lib/print/BandFixture.h"
 #include "lib/print/Mprndoc.h"
 
 namespace {

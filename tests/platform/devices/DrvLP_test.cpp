@@ -2,7 +2,7 @@
 
 #include "platform/devices/DrvLP_p.h"
 #include "platform/devices/ScaleSim.h"
-#include "platform/devices/ScalesFolder.h"
+#include "tests/platform/devices/ScalesFolder.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/devices/DrvLP_p.h"
 #include "platform/devices/EpelServer.h"
 #include "platform/devices/ScaleSim.h"
-#include "platform/devices/ScalesFolder.h"
+#include "tests/platform/devices/ScalesFolder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "platform/devices/DrvLP.h"
 #include "platform/devices/EpelServer.h"
 #include "platform/devices/ScaleSim.h"
-#include "platform/devices/ScalesFolder.h"
+#include "tests/platform/devices/ScalesFolder.h"
 
 namespace {
 

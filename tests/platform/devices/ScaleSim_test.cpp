@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "platform/devices/ScalesFolder.h"
+#include "tests/platform/devices/ScalesFolder.h"
 
 using namespace ScaleSim;
 

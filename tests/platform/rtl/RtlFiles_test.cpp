@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <unistd.h>
 
-#include "ParamName.h"
+#include "tests/ParamName.h"
 #include "platform/rtl/RtlFiles.h"
 
 namespace fs = std::filesystem;
