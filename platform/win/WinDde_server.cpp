@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/epoll.h>
@@ -107,12 +108,19 @@ void ServerConnect(uint32_t instId, uintptr_t convId, uint8_t type, TReader& r)
         Call(instId, XTYP_CONNECT_CONFIRM, 0, convId, &topic, &service, nullptr);
 }
 
+// The head of a request or advise message: the transaction (into the reply), the format and the
+// item, read in this order.
+std::pair<unsigned, std::string> ReadItemHead(TReader& r, TReply& reply)
+{
+    reply.tx = r.U32();
+    const unsigned format = r.U32();
+    return {format, r.Str(DDE_MAX_NAME)};
+}
+
 TReply ServerRequest(uint32_t instId, uintptr_t convId, const std::string& topic, TReader& r)
 {
     TReply reply;
-    reply.tx = r.U32();
-    const unsigned format = r.U32();
-    const std::string item = r.Str(DDE_MAX_NAME);
+    const auto [format, item] = ReadItemHead(r, reply);
     if (!r.Complete())
         return reply;
     HDDEDATA h = Call(instId, XTYP_REQUEST, format, convId, &topic, &item, nullptr);
@@ -153,9 +161,7 @@ TReply ServerPokeOrExecute(uint32_t instId, uintptr_t convId, const std::string&
 std::optional<TReply> ServerAdvStart(uint32_t instId, uintptr_t convId, const std::string& topic, TReader& r)
 {
     TReply reply;
-    reply.tx = r.U32();
-    const unsigned format = r.U32();
-    const std::string item = r.Str(DDE_MAX_NAME);
+    const auto [format, item] = ReadItemHead(r, reply);
     const uint32_t flags = r.U32();
     if (!r.Complete())
         return reply;
@@ -185,9 +191,7 @@ std::optional<TReply> ServerAdvStart(uint32_t instId, uintptr_t convId, const st
 TReply ServerAdvStop(uint32_t instId, uintptr_t convId, const std::string& topic, TReader& r)
 {
     TReply reply;
-    reply.tx = r.U32();
-    const unsigned format = r.U32();
-    const std::string item = r.Str(DDE_MAX_NAME);
+    const auto [format, item] = ReadItemHead(r, reply);
     if (!r.Complete())
         return reply;
     std::vector<TLink>& links = FindConv(instId, convId)->links;
