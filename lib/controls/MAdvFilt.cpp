@@ -152,7 +152,7 @@ void TMFilterButton::Assign(const TPersistent* source)
     const bool dimm = src->FDimmPicture, close = src->FShowCloseBtn, editable = src->FEditable,
                accented = src->FAccented;
     const int minText = src->FMinTextSpace, p1 = src->FParam1, p2 = src->FParam2;
-    named_items::TUpdateScope scope(Collection());
+    TUpdateScope scope(Collection());
     named_items::TakeFreeName(this, Collection(), name);
     SetPictureName(picture);
     SetDimmPicture(dimm);

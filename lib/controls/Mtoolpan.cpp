@@ -137,7 +137,7 @@ void TMToolPanelButton::Assign(const TPersistent* source)
     // Copied first: the source may be an item of the same collection.
     const AnsiString name = src->FName, title = src->FTitle, hint = src->FHint, picture = src->FPictureName;
     const bool enabled = src->GetEnabled(), section = src->FIsSection, collapsed = src->GetIsCollapsedSection();
-    named_items::TUpdateScope scope(Collection());
+    TUpdateScope scope(Collection());
     named_items::TakeFreeName(this, Collection(), name);
     SetTitle(title);
     FHint = hint;

@@ -9,6 +9,7 @@
 #include "platform/rtl/RtlClasses.h"
 #include "platform/rtl/RtlExceptions.h"
 #include "platform/rtl/RtlObject.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 
 namespace named_items {
@@ -20,23 +21,6 @@ bool IsTheSameName(const AnsiString& a, const AnsiString& b);
 /// A name made of a caption: Polish letters folded, every other character outside the name rule
 /// dropped, "_" put before a leading digit.
 AnsiString NameFromCaption(const AnsiString& caption);
-
-/// Collection update begun and always ended.
-struct TUpdateScope {
-    TCollection* c;
-    explicit TUpdateScope(TCollection* collection) : c(collection)
-    {
-        if (c)
-            c->BeginUpdate();
-    }
-    ~TUpdateScope()
-    {
-        if (c)
-            c->EndUpdate();
-    }
-    TUpdateScope(const TUpdateScope&) = delete;
-    TUpdateScope& operator=(const TUpdateScope&) = delete;
-};
 
 /// The first item of `c` (may be null) bearing `name`, or null; a blank name finds nothing.
 template <class Item>

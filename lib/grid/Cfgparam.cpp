@@ -7,6 +7,7 @@
 
 #include "lib/foundation/Juvtools.h"
 #include "lib/foundation/MCtrlErr.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 
 namespace {
@@ -23,27 +24,6 @@ bool StartsWithDigit(const AnsiString& s)
 {
     return !s.empty() && TxTools(kDigits).ContainsChar(s[0]);
 }
-
-/// Brackets a collection update; the update ends also when an error passes on.
-class TCollectionUpdate {
-public:
-    explicit TCollectionUpdate(TCollection* c)
-        : FCollection(c)
-    {
-        if (FCollection)
-            FCollection->BeginUpdate();
-    }
-    ~TCollectionUpdate()
-    {
-        if (FCollection)
-            FCollection->EndUpdate();
-    }
-    TCollectionUpdate(const TCollectionUpdate&) = delete;
-    TCollectionUpdate& operator=(const TCollectionUpdate&) = delete;
-
-private:
-    TCollection* FCollection;
-};
 
 } // namespace
 
@@ -251,7 +231,7 @@ void TMCfgParam::Assign(const TPersistent* source)
     }
     if (src == this)
         return;
-    TCollectionUpdate update(Collection());
+    TUpdateScope update(Collection());
     // A name another parameter bears is not taken over. This parameter's own name does not
     // count: copying a parameter of the same name over it keeps the name.
     TMCfgParams* params = GetCfgParams();

@@ -2,6 +2,7 @@
 // Helpers the band's sources share.
 
 #include "lib/foundation/MPrError.h"
+#include "platform/rtl/RtlScope.h"
 
 namespace mprnband_detail {
 
@@ -15,17 +16,8 @@ namespace mprnband_detail {
 /// also when `body` raises.
 template <class List, class Body> void InUpdate(List* list, Body&& body)
 {
-    if (list)
-        list->BeginUpdate();
-    try {
-        body();
-    } catch (...) {
-        if (list)
-            list->EndUpdate();
-        throw;
-    }
-    if (list)
-        list->EndUpdate();
+    TUpdateScope<List> update(list);
+    body();
 }
 
 } // namespace mprnband_detail

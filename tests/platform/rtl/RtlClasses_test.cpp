@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/rtl/RtlClasses.h"
+#include "platform/rtl/RtlScope.h"
 
 namespace {
 
@@ -314,6 +316,40 @@ TEST(TCollection, NestedUpdatesAnnounceOnceAtTheOutermostEnd)
     w->Clear();
     EXPECT_EQ(w->Updates.size(), 2u);
     EXPECT_EQ(w->Count(), 0);
+}
+
+TEST(TUpdateScope, EndsTheUpdateAlsoWhenAnErrorLeavesTheBlock)
+{
+    std::unique_ptr<TWidgets> w(MakeWidgets("ab"));
+    EXPECT_THROW(
+        {
+            TUpdateScope update(w.get());
+            w->Add();
+            throw std::runtime_error("stop");
+        },
+        std::runtime_error);
+    EXPECT_EQ(w->Updates, std::vector<TCollectionItem*> { nullptr });
+    TUpdateScope<TWidgets> none(nullptr);
+}
+
+TEST(TScopeGuards, ExitRunsAlwaysAndFailOnlyWhenAnErrorLeaves)
+{
+    std::string log;
+    {
+        TScopeExit exit([&] { log += "x"; });
+        TScopeFail fail([&] { log += "f"; });
+    }
+    try {
+        TScopeExit exit([&] { log += "X"; });
+        TScopeFail fail([&] { log += "F"; });
+        throw std::runtime_error("stop");
+    } catch (const std::runtime_error&) {
+    }
+    {
+        TScopeExit exit([&] { log += "never"; });
+        exit.Release();
+    }
+    EXPECT_EQ(log, "xFX");
 }
 
 struct SetIndexCase {
