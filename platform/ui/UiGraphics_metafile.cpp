@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 
 #include <QFile>
 #include <QRegularExpression>
@@ -135,6 +136,22 @@ std::string EnhancedToSvg(std::string bytes)
     return svg;
 }
 
+// libwmf and libuemf both export "wmf_free"; libwmf works only when the program finds libwmf's
+// own first (the link order in CMakeLists.txt sees to it). Otherwise Windows metafiles are
+// refused rather than crash.
+bool LibwmfFindsItsOwnFree()
+{
+    static const bool ok = [] {
+        void* lite = dlopen("libwmflite-0.2.so.7", RTLD_LAZY | RTLD_NOLOAD);
+        if (!lite)
+            return false;
+        const bool same = dlsym(lite, "wmf_free") == dlsym(RTLD_DEFAULT, "wmf_free");
+        dlclose(lite);
+        return same;
+    }();
+    return ok;
+}
+
 // libwmf frees everything it allocated with the API object, the SVG text too.
 struct TWmfApi {
     wmfAPI* api = nullptr;
@@ -147,6 +164,8 @@ struct TWmfApi {
 
 std::string WindowsToSvg(std::string bytes, int& width, int& height)
 {
+    if (!LibwmfFindsItsOwnFree())
+        return {};
     wmfAPI_Options options {};
     options.function = wmf_svg_function;
     TWmfApi w;
