@@ -133,7 +133,7 @@ TEST_F(TPictureEditorTest, MetafilesKeepTheirOwnFormat)
     for (const bool enhanced : {true, false}) {
         SCOPED_TRACE(enhanced ? "emf" : "wmf");
         const std::string ext = enhanced ? ".emf" : ".wmf";
-        const std::string bytes = enhanced ? metafile_test::MakeEmf(dir + "/made.emf") : metafile_test::MakeWmf();
+        const std::string bytes = enhanced ? metafile_test::MakeEmf() : metafile_test::MakeWmf();
         const AnsiString in = dir + "/in" + ext;
         metafile_test::WriteFile(in, bytes);
         OnDialog([&](TFmPrintPicture& d) {

@@ -363,12 +363,8 @@ TEST_F(TPreviewTest, DeletedColumnUnderASelectedField)
 // mode TAVREL_XVFB_MODE names ("text" or graphic), grabbed into TAVREL_XVFB_GRAB.
 TEST_F(TPreviewTest, MetafilePictureShowsInTheGraphicPreview)
 {
-    char pattern[] = "/tmp/designmetaXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
     TMetafile picture;
-    picture.LoadFromBytes(metafile_test::MakeEmf(dir + "/picture.emf"));
-    std::system(("rm -rf '" + dir + "'").c_str());
+    picture.LoadFromBytes(metafile_test::MakeEmf());
     TMPrintField* f = AddField(band.get(), 1, 2, 1, 1);
     f->Picture()->SetGraphic(&picture);
     f->SetPPI(96); // its own size at 100 %: 40 x 20 pixels from the field's corner

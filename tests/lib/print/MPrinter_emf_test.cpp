@@ -88,7 +88,7 @@ TEST(TMPrinterEmf, FieldMetafilePictureShowsOnTheExportedPage)
 {
     TTempDir dir;
     TMetafile picture;
-    picture.LoadFromBytes(metafile_test::MakeEmf(dir.Path + "/picture.emf"));
+    picture.LoadFromBytes(metafile_test::MakeEmf());
     auto band = MakeBand(1, 1);
     band->Columns()->GetColumns(0)->SetWidth(600);
     band->Rows()->GetRows(0)->SetHeight(200);

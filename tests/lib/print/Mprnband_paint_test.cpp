@@ -1,8 +1,6 @@
 // Painting fields and bands: device geometry on a recording canvas, pixels on offscreen bitmaps,
 // and text-mode cells in a character map.
 
-#include <cstdlib>
-
 #include <gtest/gtest.h>
 
 #include "tests/lib/print/BandFixture.h"
@@ -358,13 +356,10 @@ TEST(TMPrintFieldPaint, LargePictureIsCutAtTheFieldEdges)
 // A metafile picture is drawn as vectors at the device's size: red left half, blue right half.
 TEST(TMPrintFieldPaint, MetafilePictureScaledToItsResolution)
 {
-    char pattern[] = "/tmp/paintmetaXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
     for (const bool enhanced : {true, false}) {
         SCOPED_TRACE(enhanced ? "emf" : "wmf");
         TMetafile metafile;
-        metafile.LoadFromBytes(enhanced ? metafile_test::MakeEmf(dir + "/made.emf") : metafile_test::MakeWmf());
+        metafile.LoadFromBytes(enhanced ? metafile_test::MakeEmf() : metafile_test::MakeWmf());
         auto band = MakeBand(1, 1);
         band->Columns()->GetColumns(0)->SetWidth(400);
         band->Rows()->GetRows(0)->SetHeight(200);
@@ -384,7 +379,6 @@ TEST(TMPrintFieldPaint, MetafilePictureScaledToItsResolution)
         EXPECT_EQ(c->Pixel(108, 10), clLime);
         EXPECT_EQ(c->Pixel(10, 55), clLime);
     }
-    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 // --- text mode ---------------------------------------------------------------------------------

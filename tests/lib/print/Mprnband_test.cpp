@@ -245,7 +245,7 @@ TEST(TMPrintBandStream, MetafilePictureKeepsItsBytesAndKind)
     const std::string dir = pattern;
     for (const bool enhanced : {true, false}) {
         SCOPED_TRACE(enhanced ? "emf" : "wmf");
-        const std::string bytes = enhanced ? metafile_test::MakeEmf(dir + "/made.emf") : metafile_test::MakeWmf();
+        const std::string bytes = enhanced ? metafile_test::MakeEmf() : metafile_test::MakeWmf();
         ASSERT_FALSE(bytes.empty());
         TMetafile metafile;
         metafile.LoadFromBytes(bytes);

@@ -309,7 +309,7 @@ TEST_F(TMetafileTest, LoadsDrawsAndSavesEachKindInItsOwnFormat)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string bytes = c.enhanced ? metafile_test::MakeEmf(dir + "/made.emf")
+        const std::string bytes = c.enhanced ? metafile_test::MakeEmf()
                                              : metafile_test::MakeWmf(c.file == "pic.wmf");
         ASSERT_FALSE(bytes.empty());
         TPicture picture;
@@ -355,7 +355,7 @@ TEST_F(TMetafileTest, LoadsDrawsAndSavesEachKindInItsOwnFormat)
 
 TEST_F(TMetafileTest, DamagedFileRaisesAndKeepsThePicture)
 {
-    const std::string emf = metafile_test::MakeEmf(dir + "/made.emf"), wmf = metafile_test::MakeWmf();
+    const std::string emf = metafile_test::MakeEmf(), wmf = metafile_test::MakeWmf();
     ASSERT_FALSE(emf.empty());
     std::string bigRecord = emf;
     const size_t headerSize = uint8_t(emf[4]) | size_t(uint8_t(emf[5])) << 8;

@@ -4,7 +4,11 @@
 // is written record by record (a placeable header, the standard header, brush, pen and rectangle
 // records).
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,9 +19,18 @@ namespace metafile_test {
 
 constexpr int kWidth = 40, kHeight = 20;
 
-/// Writes the enhanced metafile to `path` and answers its bytes.
-inline std::string MakeEmf(const std::string& path)
+/// The enhanced metafile's bytes (written through a temporary file).
+inline std::string MakeEmf()
 {
+    char path[] = "/tmp/emffixtureXXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0)
+        return {};
+    close(fd);
+    struct TRemove {
+        const char* Path;
+        ~TRemove() { std::remove(Path); }
+    } remove{path};
     // 40 x 20 pixels as a frame in 0.01 mm.
     auto emf = TEnhMetafile::Create(path, TRect(0, 0, kWidth * 2540 / 96, kHeight * 2540 / 96), "test");
     if (!emf)
