@@ -11,7 +11,7 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick poppler-utils time
   cups-daemon cups-client libcups2-dev
   clang libclang-rt-14-dev
-  libuemf-dev libemf2svg-dev librsvg2-bin
+  libuemf-dev libemf2svg-dev librsvg2-bin libwmf-dev fonts-urw-base35 qt6-svg-dev
 )
 
 missing=()

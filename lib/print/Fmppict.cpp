@@ -5,10 +5,9 @@
 
 namespace {
 
-// Only the kinds the image loader reads (metafiles are not among them).
 const char* const kPictureFilter =
-    "All (*.jpg;*.jpeg;*.bmp)|*.jpg;*.jpeg;*.bmp|JPEG Image File (*.jpg)|*.jpg|"
-    "JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp";
+    "All (*.jpg;*.jpeg;*.bmp;*.emf;*.wmf)|*.jpg;*.jpeg;*.bmp;*.emf;*.wmf|JPEG Image File (*.jpg)|*.jpg|"
+    "JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp|Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf";
 
 TButton* MakeButton(TFmPrintPicture* form, const AnsiString& caption, int top)
 {
@@ -102,6 +101,9 @@ void TFmPrintPicture::BtnSaveClick(TObject*)
     TGraphic* g = Img()->Graphic();
     if (!g || g->Empty())
         return;
+    // A name typed without an extension gets the picture's own kind.
+    auto* metafile = dynamic_cast<TMetafile*>(g);
+    SaveDlg->SetDefaultExt(!metafile ? "bmp" : metafile->Enhanced() ? "emf" : "wmf");
     if (SaveDlg->Execute())
         g->SaveToFile(SaveDlg->FileName());
 }

@@ -227,11 +227,19 @@ AnsiString BitmapToBmp(const TBitmap* source)
     return out.Out;
 }
 
-// The picture's graphic data: the graphic's class name, then a bitmap's size and BMP bytes.
-// Graphics of other kinds are stored as the bitmap they draw.
+// The picture's graphic data: the graphic's class name, then its size and bytes: a metafile's
+// own bytes ("TMetafile"), a bitmap's BMP bytes ("TBitmap"). Graphics of other kinds are stored
+// as the bitmap they draw.
 AnsiString PictureData(TPicture* picture)
 {
     TGraphic* g = picture->Graphic();
+    TBandWriter out;
+    if (auto* metafile = dynamic_cast<TMetafile*>(g)) {
+        out.ShortStr("TMetafile");
+        out.Raw32(int32_t(metafile->Bytes().size()));
+        out.Out += metafile->Bytes();
+        return out.Out;
+    }
     AnsiString bmp;
     if (auto* bitmap = dynamic_cast<TBitmap*>(g)) {
         bmp = BitmapToBmp(bitmap);
@@ -240,7 +248,6 @@ AnsiString PictureData(TPicture* picture)
         drawn.Canvas()->Draw(0, 0, g);
         bmp = BitmapToBmp(&drawn);
     }
-    TBandWriter out;
     out.ShortStr("TBitmap");
     out.Raw32(int32_t(bmp.size()));
     out.Out += bmp;
@@ -545,11 +552,21 @@ void ReadPictureData(const AnsiString& data, TPicture* picture)
 {
     TBandReader r(data);
     const AnsiString cls = r.ShortStr();
-    if (cls != "TBitmap")
+    if (cls != "TBitmap" && cls != "TMetafile")
         Fail("unknown graphic class " + cls);
     const int32_t n = r.Raw32();
     if (n < 0)
         Fail("bad graphic size");
+    if (cls == "TMetafile") {
+        TMetafile metafile;
+        try {
+            metafile.LoadFromBytes(r.Bytes(size_t(n)));
+        } catch (const EFOpenError& e) {
+            Fail("damaged metafile: " + e.Message);
+        }
+        picture->SetGraphic(&metafile);
+        return;
+    }
     TBitmap bitmap;
     BmpToBitmap(r.Bytes(size_t(n)), &bitmap);
     picture->SetGraphic(&bitmap);

@@ -548,6 +548,12 @@ void TCanvas::SetPixel(int x, int y, TColor c)
 void TCanvas::Draw(int x, int y, TGraphic* graphic)
 {
     d->Record("Draw", {x, y});
+    if (dynamic_cast<const TMetafile*>(graphic)) {
+        TCanvasPaint p(*d);
+        if (p && !graphic->Empty())
+            PaintMetafile(p.get(), QRectF(x, y, graphic->Width(), graphic->Height()), graphic);
+        return;
+    }
     const QImage img = DrawableImage(graphic);
     TCanvasPaint p(*d);
     if (p && !img.isNull())
@@ -557,6 +563,13 @@ void TCanvas::Draw(int x, int y, TGraphic* graphic)
 void TCanvas::StretchDraw(const TRect& r, TGraphic* graphic)
 {
     d->Record("StretchDraw", {r.Left, r.Top, r.Right, r.Bottom});
+    if (dynamic_cast<const TMetafile*>(graphic)) {
+        // Vector drawing at the target's size: sharp on printers as on the screen.
+        TCanvasPaint p(*d);
+        if (p && !graphic->Empty() && !r.IsEmpty())
+            PaintMetafile(p.get(), QRectF(ToQRect(r)), graphic);
+        return;
+    }
     const QImage img = DrawableImage(graphic);
     TCanvasPaint p(*d);
     if (p && !img.isNull() && !r.IsEmpty())

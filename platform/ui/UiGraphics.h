@@ -345,6 +345,38 @@ private:
     std::unique_ptr<TBitmapPrivate> const d;
 };
 
+class TMetafilePrivate;
+
+/// A vector picture: an enhanced metafile (EMF) or a Windows metafile (WMF, with or without its
+/// placeable header). It keeps the file's bytes, so saving writes them unchanged, and is drawn
+/// at any size from their SVG conversion. Its size is in pixels of the screen (96 per inch).
+class TMetafile : public TGraphic {
+    RTL_CLASS(TMetafile, TGraphic)
+    TMetafile();
+    ~TMetafile() override;
+    int Width() const override;
+    int Height() const override;
+    bool Empty() const override;
+    /// True for an enhanced metafile, false for a Windows one.
+    bool Enhanced() const;
+    /// The metafile's bytes as they were read (empty for an empty metafile).
+    const std::string& Bytes() const;
+    /// Reads a metafile from its bytes; raises EFOpenError when they are no metafile that can be
+    /// read, and then keeps the previous one.
+    void LoadFromBytes(const std::string& bytes);
+    void Assign(const TPersistent* source) override;
+    /// Raises EFOpenError when the file cannot be read or holds no readable metafile.
+    void LoadFromFile(const AnsiString& fileName) override;
+    /// Writes the bytes unchanged; raises EFCreateError for an empty metafile, a name whose
+    /// extension belongs to a raster kind, or a file that cannot be written.
+    void SaveToFile(const AnsiString& fileName) const override;
+
+    TMetafilePrivate* Private() const { return d.get(); }
+
+private:
+    std::unique_ptr<TMetafilePrivate> const d;
+};
+
 /// Holds one graphic of any kind.
 class TPicture : public TPersistent {
     RTL_CLASS(TPicture, TPersistent)
@@ -359,6 +391,8 @@ class TPicture : public TPersistent {
     int Width() const { return FGraphic ? FGraphic->Width() : 0; }
     int Height() const { return FGraphic ? FGraphic->Height() : 0; }
     void Assign(const TPersistent* source) override;
+    /// Loads by the file's extension: ".emf" and ".wmf" as a metafile, others as a bitmap.
+    /// Raises EFOpenError when the file cannot be read; the picture then stays as it was.
     void LoadFromFile(const AnsiString& fileName);
 
     TNotifyEvent OnChange;

@@ -50,6 +50,8 @@ QImage DrawableImage(const TGraphic* graphic)
         return QImage();
     if (auto* icon = dynamic_cast<const TIcon*>(graphic))
         return icon->Private()->image;
+    if (auto* metafile = dynamic_cast<const TMetafile*>(graphic))
+        return MetafileImage(metafile);
     auto* bmp = dynamic_cast<const TBitmap*>(graphic);
     if (!bmp)
         return QImage();
@@ -209,6 +211,19 @@ void TBitmap::Assign(const TPersistent* source)
         Assign(pic->Graphic());
         return;
     }
+    if (auto* m = dynamic_cast<const TMetafile*>(source)) {
+        // The metafile drawn on white at its own size.
+        d->format = pfDevice;
+        d->image = QImage();
+        if (!m->Empty()) {
+            d->image = QImage(m->Width(), m->Height(), QtFormat(pfDevice));
+            d->image.fill(Qt::white);
+            QPainter p(&d->image);
+            PaintMetafile(&p, QRectF(d->image.rect()), m);
+        }
+        Changed();
+        return;
+    }
     TGraphic::Assign(source);
 }
 
@@ -304,6 +319,8 @@ void TPicture::SetGraphic(const TGraphic* graphic)
     std::unique_ptr<TGraphic> copy;
     if (dynamic_cast<const TIcon*>(graphic))
         copy = std::make_unique<TIcon>();
+    else if (dynamic_cast<const TMetafile*>(graphic))
+        copy = std::make_unique<TMetafile>();
     else
         copy = std::make_unique<TBitmap>();
     copy->Assign(graphic);
@@ -341,7 +358,12 @@ void TPicture::Assign(const TPersistent* source)
 
 void TPicture::LoadFromFile(const AnsiString& fileName)
 {
-    auto b = std::make_unique<TBitmap>();
-    b->LoadFromFile(fileName);
-    Attach(std::move(b));
+    const QString name = FileName(fileName);
+    std::unique_ptr<TGraphic> g;
+    if (name.endsWith(QLatin1String(".emf"), Qt::CaseInsensitive) || name.endsWith(QLatin1String(".wmf"), Qt::CaseInsensitive))
+        g = std::make_unique<TMetafile>();
+    else
+        g = std::make_unique<TBitmap>();
+    g->LoadFromFile(fileName);
+    Attach(std::move(g));
 }

@@ -33,6 +33,10 @@ inline TRect FromQRect(const QRect& r) { return TRect(r.x(), r.y(), r.x() + r.wi
 QImage DrawableImage(const TGraphic* graphic);
 /// The stored image of a bitmap or icon (null for other graphics).
 QImage* StoredImage(TGraphic* graphic);
+/// Draws a metafile scaled into `target`; false (nothing drawn) when `graphic` is none.
+bool PaintMetafile(QPainter* painter, const QRectF& target, const TGraphic* graphic);
+/// A metafile drawn at its own size on a transparent image.
+QImage MetafileImage(const TMetafile* metafile);
 
 } // namespace ui_detail
 

@@ -134,11 +134,11 @@ void SimulateMouse(TControl* target, TUiMouseAction action, TMouseButton button,
     }
 }
 
-void SimulateWheel(TControl* target, int delta, int x, int y)
+void SimulateWheel(TControl* target, int delta, int x, int y, TShiftState shift)
 {
     QWidget* w = target->Private()->widget;
     const QPointF local(x, y);
-    QWheelEvent e(local, w->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+    QWheelEvent e(local, w->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton, Mods(shift),
                   Qt::NoScrollPhase, false);
     QApplication::sendEvent(w, &e);
 }

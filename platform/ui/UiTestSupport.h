@@ -19,8 +19,8 @@ void SimulateText(TWinControl* target, const std::u32string& text);
 /// Sends one mouse action at client point (x, y) of `target`.
 void SimulateMouse(TControl* target, TUiMouseAction action, TMouseButton button, int x, int y,
                    TShiftState shift = {});
-/// Turns the mouse wheel over `target` by `delta` (120 per notch).
-void SimulateWheel(TControl* target, int delta, int x, int y);
+/// Turns the mouse wheel over `target` by `delta` (120 per notch) with the keys of `shift` held.
+void SimulateWheel(TControl* target, int delta, int x, int y, TShiftState shift = {});
 /// The mouse enters or leaves `target`.
 void SimulateHover(TControl* target, bool enter);
 /// Renders `control` with its children into `out` (resized to the control).

@@ -370,6 +370,44 @@ TEST(TMCustomGridInput, WheelUpAndDownEventsComeFirst)
     EXPECT_EQ(f.g->GetSelRow(), 1);
 }
 
+// The keys held while the wheel turns reach the wheel events and choose the grid's move.
+TEST(TMCustomGridInput, WheelWithKeysHeld)
+{
+    struct Case {
+        const char* name;
+        TMGridStyle style;
+        TShiftState shift;
+        std::vector<TMGridNavigation> navs;
+        int row;
+        std::vector<int> selected;
+    };
+    const Case cases[] = {
+        {"Plain", mgsCellSelect, {}, {mgnDown}, 2, {}},
+        {"CtrlScrolls", mgsCellSelect, Sh({ssCtrl}), {mgnScrollDown}, 1, {}},
+        {"ShiftDoesNothing", mgsCellSelect, Sh({ssShift}), {}, 1, {}},
+        {"AltMoves", mgsCellSelect, Sh({ssAlt}), {mgnDown}, 2, {}},
+        {"MultiPlainSelectsTheRow", mgsMultiRowSelect, {}, {mgnDown}, 2, {2}},
+        {"MultiShiftExtends", mgsMultiRowSelect, Sh({ssShift}), {mgnDown}, 2, {1, 2}},
+        {"MultiCtrlKeepsSelection", mgsMultiRowSelect, Sh({ssCtrl}), {mgnDown}, 2, {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TInputForm f(2, 10, c.style);
+        SimulateMouse(f.g, umClick, mbLeft, 10, 25); // row 1
+        std::vector<TShiftState> heard;
+        f.g->OnMouseWheelDown = [&](TObject*, TShiftState s, TPoint, bool&) { heard.push_back(s); };
+        f.navs.clear();
+        SimulateWheel(f.g, -120, 10, 10, c.shift);
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0], c.shift);
+        EXPECT_EQ(f.navs, c.navs);
+        EXPECT_EQ(f.g->GetSelRow(), c.row);
+        if (c.style == mgsMultiRowSelect) {
+            EXPECT_EQ(f.Selected(), c.selected);
+        }
+    }
+}
+
 // --- focus -------------------------------------------------------------------------------------
 
 TEST(TMCustomGridInput, EnteringNavigatesNowAndAfterTheMessage)

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include "lib/print/Fmppict.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiTestSupport.h"
+#include "tests/platform/ui/UiMetafileFixture.h"
 
 namespace {
 
@@ -107,31 +109,62 @@ TEST_F(TPictureEditorTest, NullFieldShowsNoForm)
 
 TEST_F(TPictureEditorTest, BrokenFileKeepsTheOldPicture)
 {
-    const AnsiString broken = dir + "/broken.jpg";
-    std::ofstream(broken, std::ios::binary) << "not a picture";
-    std::vector<AnsiString> errors;
-    Application()->OnException = [&](TObject*, Exception* e) { errors.push_back(e->Message); };
-    OnDialog([&](TFmPrintPicture& d) {
-        SetFileDialogHook([&](TFileDialogProbe& p) { p.Accept(broken); });
-        Click(d.BtnLoad);
-        EXPECT_EQ(errors.size(), 1u);
-        EXPECT_EQ(d.Img()->Width(), 4);
-        EXPECT_TRUE(d.Visible());
-    });
-    EXPECT_FALSE(EditPrintFieldPicture(field));
-    Application()->OnException = nullptr;
+    for (const char* name : {"broken.jpg", "broken.emf", "broken.wmf"}) {
+        SCOPED_TRACE(name);
+        const AnsiString broken = dir + "/" + name;
+        std::ofstream(broken, std::ios::binary) << "not a picture";
+        std::vector<AnsiString> errors;
+        Application()->OnException = [&](TObject*, Exception* e) { errors.push_back(e->Message); };
+        OnDialog([&](TFmPrintPicture& d) {
+            SetFileDialogHook([&](TFileDialogProbe& p) { p.Accept(broken); });
+            Click(d.BtnLoad);
+            EXPECT_EQ(errors.size(), 1u);
+            EXPECT_EQ(d.Img()->Width(), 4);
+            EXPECT_TRUE(d.Visible());
+        });
+        EXPECT_FALSE(EditPrintFieldPicture(field));
+        Application()->OnException = nullptr;
+    }
 }
 
-TEST_F(TPictureEditorTest, OffersOnlyReadableKindsAndSavesByExtension)
+// A metafile is loaded, kept in the field and saved as the bytes of its file.
+TEST_F(TPictureEditorTest, MetafilesKeepTheirOwnFormat)
+{
+    for (const bool enhanced : {true, false}) {
+        SCOPED_TRACE(enhanced ? "emf" : "wmf");
+        const std::string ext = enhanced ? ".emf" : ".wmf";
+        const std::string bytes = enhanced ? metafile_test::MakeEmf() : metafile_test::MakeWmf();
+        const AnsiString in = dir + "/in" + ext;
+        metafile_test::WriteFile(in, bytes);
+        OnDialog([&](TFmPrintPicture& d) {
+            SetFileDialogHook([&](TFileDialogProbe& p) { p.Accept(in); });
+            Click(d.BtnLoad);
+            EXPECT_EQ(d.Img()->Width(), metafile_test::kWidth);
+            SetFileDialogHook([&](TFileDialogProbe& p) { p.Accept(dir + "/copy"); }); // no extension
+            Click(d.BtnSave);
+            Click(d.BtnOK);
+        });
+        ASSERT_TRUE(EditPrintFieldPicture(field));
+        auto* m = dynamic_cast<TMetafile*>(field->Picture()->Graphic());
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->Enhanced(), enhanced);
+        EXPECT_EQ(m->Bytes(), bytes);
+        std::ifstream saved(dir + "/copy" + ext, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), bytes);
+    }
+}
+
+TEST_F(TPictureEditorTest, OffersEveryKindAndSavesByExtension)
 {
     std::vector<AnsiString> errors;
     Application()->OnException = [&](TObject*, Exception* e) { errors.push_back(e->Message); };
     const AnsiString png = dir + "/out.png", unknown = dir + "/out.xyz";
     OnDialog([&](TFmPrintPicture& d) {
-        for (TOpenDialog* dlg : {static_cast<TOpenDialog*>(d.OpenDlg), static_cast<TOpenDialog*>(d.SaveDlg)}) {
-            EXPECT_EQ(dlg->Filter().find("emf"), AnsiString::npos);
-            EXPECT_EQ(dlg->Filter().find("wmf"), AnsiString::npos);
-        }
+        for (TOpenDialog* dlg : {static_cast<TOpenDialog*>(d.OpenDlg), static_cast<TOpenDialog*>(d.SaveDlg)})
+            EXPECT_EQ(dlg->Filter(),
+                      "All (*.jpg;*.jpeg;*.bmp;*.emf;*.wmf)|*.jpg;*.jpeg;*.bmp;*.emf;*.wmf|JPEG Image File (*.jpg)|*.jpg|"
+                      "JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp|Enhanced Metafiles (*.emf)|*.emf|"
+                      "Metafiles (*.wmf)|*.wmf");
         SetFileDialogHook([&](TFileDialogProbe& p) { p.Accept(png); });
         Click(d.BtnSave);
         SetFileDialogHook([&](TFileDialogProbe& p) { p.Accept(unknown); });

@@ -13,6 +13,7 @@
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiTestSupport.h"
 #include "tests/lib/print/MPDesignFixture.h"
+#include "tests/platform/ui/UiMetafileFixture.h"
 
 namespace {
 
@@ -360,6 +361,25 @@ TEST_F(TPreviewTest, DeletedColumnUnderASelectedField)
 
 // Runs only under an X server with TAVREL_XVFB_TEST=1: the designer on a sample band, in the
 // mode TAVREL_XVFB_MODE names ("text" or graphic), grabbed into TAVREL_XVFB_GRAB.
+TEST_F(TPreviewTest, MetafilePictureShowsInTheGraphicPreview)
+{
+    TMetafile picture;
+    picture.LoadFromBytes(metafile_test::MakeEmf());
+    TMPrintField* f = AddField(band.get(), 1, 2, 1, 1);
+    f->Picture()->SetGraphic(&picture);
+    f->SetPPI(96); // its own size at 100 %: 40 x 20 pixels from the field's corner
+    Open();
+    TBitmap shot;
+    GrabControl(Graph(), shot);
+    TCanvas* c = shot.Canvas();
+    EXPECT_EQ(c->Pixel(Cell + 3, Cell + 3) & 0xFFFFFF, clRed);
+    EXPECT_EQ(c->Pixel(Cell + 17, Cell + 17) & 0xFFFFFF, clRed);
+    EXPECT_EQ(c->Pixel(Cell + 23, Cell + 3) & 0xFFFFFF, clBlue);
+    EXPECT_EQ(c->Pixel(Cell + 37, Cell + 17) & 0xFFFFFF, clBlue);
+    EXPECT_NE(c->Pixel(Cell + 45, Cell + 10) & 0xFFFFFF, clBlue) << "right of the picture";
+    EXPECT_NE(c->Pixel(Cell + 10, Cell + 25) & 0xFFFFFF, clRed) << "below it";
+}
+
 TEST_F(TPreviewTest, RealWindowOnASampleBand)
 {
     const char* on = std::getenv("TAVREL_XVFB_TEST");

@@ -10,6 +10,7 @@
 #include "tests/lib/print/MPrinterDriverFixture.h"
 #include "tests/lib/print/MPrinterTextFixture.h"
 #include "tests/platform/ui/UiEmfReader.h"
+#include "tests/platform/ui/UiMetafileFixture.h"
 
 namespace {
 
@@ -80,6 +81,41 @@ TEST(TMPrinterEmf, EachPageAndSubpageOfAGraphicReportIsAMetafile)
         EXPECT_EQ(emf.SvgSize(), std::make_pair(2100 * 96 / 254 - 1, 2970 * 96 / 254 - 1));
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path), {}), 6);
+}
+
+// A field's metafile picture reaches the exported page: read back, the page shows its colours.
+TEST(TMPrinterEmf, FieldMetafilePictureShowsOnTheExportedPage)
+{
+    TTempDir dir;
+    TMetafile picture;
+    picture.LoadFromBytes(metafile_test::MakeEmf());
+    auto band = MakeBand(1, 1);
+    band->Columns()->GetColumns(0)->SetWidth(600);
+    band->Rows()->GetRows(0)->SetHeight(200);
+    TMPrintField* f = AddField(band.get(), 0, 0, 0, 0);
+    f->Picture()->SetGraphic(&picture);
+    f->SetPPI(48); // twice its size: 80 x 40 px at 96 dpi
+    TMPrinter p(nullptr);
+    p.OnBuildDoc = [&](TMPrinter*, TMPrintDocument* doc) {
+        doc->SetPageWidth(2100);
+        doc->SetPageHeight(2970);
+        TRect r(254, 254, 854, 454); // 96 px from the page's corner
+        auto* page = new TMPrintPage(doc, nullptr);
+        if (!page->AddBandImage(band.get(), r, TMPrintRecordDescription(), maLeftTop, maLeftTop, true, true))
+            ADD_FAILURE() << "the band did not fit";
+    };
+    p.RebuildGraphicDoc();
+    const std::string file = dir.Path + "/page.emf";
+    p.ExportGraphicToEMF(file.c_str(), 0, -1);
+
+    TMetafile page;
+    page.LoadFromFile(file);
+    TBitmap shown(page.Width(), page.Height());
+    shown.Canvas()->Draw(0, 0, &page);
+    TCanvas* c = shown.Canvas();
+    EXPECT_EQ(c->Pixel(96 + 10, 96 + 20), clRed);
+    EXPECT_EQ(c->Pixel(96 + 70, 96 + 20), clBlue);
+    EXPECT_EQ(c->Pixel(96 + 90, 96 + 20), clWhite);
 }
 
 TEST(TMPrinterEmf, TextPagesAreCellsOfTheScreenFont)

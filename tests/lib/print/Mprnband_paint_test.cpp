@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/lib/print/BandFixture.h"
+#include "tests/platform/ui/UiMetafileFixture.h"
 
 namespace {
 
@@ -350,6 +351,34 @@ TEST(TMPrintFieldPaint, LargePictureIsCutAtTheFieldEdges)
     const auto copies = CallsOf(rec, "CopyRect");
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(copies[0].Args, (std::vector<int>{0, 0, 100, 100}));
+}
+
+// A metafile picture is drawn as vectors at the device's size: red left half, blue right half.
+TEST(TMPrintFieldPaint, MetafilePictureScaledToItsResolution)
+{
+    for (const bool enhanced : {true, false}) {
+        SCOPED_TRACE(enhanced ? "emf" : "wmf");
+        TMetafile metafile;
+        metafile.LoadFromBytes(enhanced ? metafile_test::MakeEmf() : metafile_test::MakeWmf());
+        auto band = MakeBand(1, 1);
+        band->Columns()->GetColumns(0)->SetWidth(400);
+        band->Rows()->GetRows(0)->SetHeight(200);
+        TMPrintField* f = AddField(band.get(), 0, 0, 0, 0);
+        f->Picture()->SetGraphic(&metafile);
+        f->SetPPI(96);
+        // 40 x 20 px at 96 ppi on a 254 ppi device: 105 x 52 px.
+        TBitmap page(500, 300);
+        page.Canvas()->Brush()->SetColor(clLime);
+        page.Canvas()->FillRect(TRect(0, 0, 500, 300));
+        f->Paint(page.Canvas(), RectOf(f), 254, 254, pctxDocPreview, nullptr);
+        TCanvas* c = page.Canvas();
+        EXPECT_EQ(c->Pixel(3, 3), clRed);
+        EXPECT_EQ(c->Pixel(50, 48), clRed);
+        EXPECT_EQ(c->Pixel(56, 3), clBlue);
+        EXPECT_EQ(c->Pixel(101, 48), clBlue);
+        EXPECT_EQ(c->Pixel(108, 10), clLime);
+        EXPECT_EQ(c->Pixel(10, 55), clLime);
+    }
 }
 
 // --- text mode ---------------------------------------------------------------------------------

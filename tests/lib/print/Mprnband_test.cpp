@@ -1,9 +1,12 @@
 // The band as a whole: designed sizes, scaling the columns, binding to a record set, and its
 // component stream.
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "tests/lib/print/BandFixture.h"
+#include "tests/platform/ui/UiMetafileFixture.h"
 #include "lib/data/MDataSet.h"
 #include "platform/rtl/RtlExceptions.h"
 
@@ -231,6 +234,46 @@ TEST(TMPrintBandStream, RoundTripKeepsEveryStoredProperty)
     EXPECT_EQ(copy.Rows()->GetRows(1)->AutoAdjustingFields().size(), 1u);
     EXPECT_EQ(copy.Columns()->GetColumns(1)->DefaultWidth(), 1234);
     EXPECT_EQ(copy.Rows()->GetRows(0)->DefaultHeight(), 55);
+}
+
+// A metafile picture is stored as its own bytes and comes back from the project file as the
+// same kind of picture; damaged metafile bytes make the stream unreadable.
+TEST(TMPrintBandStream, MetafilePictureKeepsItsBytesAndKind)
+{
+    char pattern[] = "/tmp/bandmetaXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    for (const bool enhanced : {true, false}) {
+        SCOPED_TRACE(enhanced ? "emf" : "wmf");
+        const std::string bytes = enhanced ? metafile_test::MakeEmf() : metafile_test::MakeWmf();
+        ASSERT_FALSE(bytes.empty());
+        TMetafile metafile;
+        metafile.LoadFromBytes(bytes);
+        auto band = MakeBand(1, 1);
+        AddField(band.get(), 0, 0, 0, 0)->Picture()->SetGraphic(&metafile);
+        const AnsiString stream = band->WriteComponent();
+        const uint32_t n = uint32_t(bytes.size());
+        const AnsiString data = AnsiString("\x09TMetafile") + char(n & 0xFF) + char((n >> 8) & 0xFF)
+                                + char((n >> 16) & 0xFF) + char(n >> 24) + bytes;
+        EXPECT_NE(stream.find(data), AnsiString::npos);
+
+        TMPrintProject project(nullptr);
+        project.SetPath(dir + "/bands.j5p");
+        project.WriteBand(band.get(), "Pic");
+        TMPrintBand copy(nullptr);
+        project.ReadBand(&copy, "Pic", true);
+        ASSERT_EQ(copy.Fields()->Count(), 1);
+        auto* read = dynamic_cast<TMetafile*>(copy.Fields()->GetFields(0)->Picture()->Graphic());
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->Enhanced(), enhanced);
+        EXPECT_EQ(read->Bytes(), bytes);
+
+        AnsiString damaged = stream;
+        damaged.replace(stream.find(data) + 14, 8, 8, '\xFF');
+        TMPrintBand bad(nullptr);
+        EXPECT_THROW(bad.ReadComponent(damaged), EReadError);
+    }
+    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST(TMPrintBandStream, DefaultsAreNotWritten)

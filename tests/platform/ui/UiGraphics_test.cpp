@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/ui/UiGraphics.h"
+#include "tests/platform/ui/UiMetafileFixture.h"
 
 namespace {
 
@@ -263,4 +266,126 @@ TEST(TRecordingCanvas, RecordsCallsInOrder)
     EXPECT_EQ(c.Calls()[0].BrushColor, clRed);
     EXPECT_EQ(c.Calls()[3].BrushColor, clNone);
     EXPECT_EQ(c.Pixel(1, 1), clBlack); // it draws as well
+}
+
+// --- metafiles ---------------------------------------------------------------------------------
+
+namespace {
+
+struct TMetafileTest : ::testing::Test {
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/uimetaXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    std::string File(const std::string& name, const std::string& bytes)
+    {
+        metafile_test::WriteFile(dir + "/" + name, bytes);
+        return dir + "/" + name;
+    }
+    static std::string Read(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string dir;
+};
+
+} // namespace
+
+TEST_F(TMetafileTest, LoadsDrawsAndSavesEachKindInItsOwnFormat)
+{
+    struct Case {
+        const char* name;
+        std::string file;
+        bool enhanced;
+    };
+    const Case cases[] = {
+        {"Enhanced", "pic.emf", true},
+        {"WindowsPlaceable", "pic.wmf", false},
+        {"WindowsPlain", "plain.WMF", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = c.enhanced ? metafile_test::MakeEmf()
+                                             : metafile_test::MakeWmf(c.file == "pic.wmf");
+        ASSERT_FALSE(bytes.empty());
+        TPicture picture;
+        picture.LoadFromFile(File(c.file, bytes));
+        auto* m = dynamic_cast<TMetafile*>(picture.Graphic());
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->Enhanced(), c.enhanced);
+        if (c.file != "plain.WMF") { // a plain Windows metafile has no size of its own
+            EXPECT_EQ(picture.Width(), metafile_test::kWidth);
+            EXPECT_EQ(picture.Height(), metafile_test::kHeight);
+        }
+
+        // Drawn at its size and stretched to twice that: red on the left, blue on the right.
+        TBitmap at(60, 30);
+        at.Canvas()->Draw(10, 5, m);
+        EXPECT_EQ(at.Canvas()->Pixel(15, 15), clRed);
+        EXPECT_EQ(at.Canvas()->Pixel(45, 15), clBlue);
+        EXPECT_EQ(at.Canvas()->Pixel(5, 15), clWhite);
+        if (c.file != "plain.WMF") { // it fills its own size, no more
+            EXPECT_EQ(at.Canvas()->Pixel(11, 6), clRed);
+            EXPECT_EQ(at.Canvas()->Pixel(48, 23), clBlue);
+            EXPECT_EQ(at.Canvas()->Pixel(51, 15), clWhite);
+            EXPECT_EQ(at.Canvas()->Pixel(30, 26), clWhite);
+        }
+        TBitmap big(80, 40);
+        big.Canvas()->StretchDraw(TRect(0, 0, 80, 40), m);
+        EXPECT_EQ(big.Canvas()->Pixel(5, 35), clRed);
+        EXPECT_EQ(big.Canvas()->Pixel(75, 35), clBlue);
+
+        // A copy keeps the bytes; saving writes them unchanged.
+        TPicture copy;
+        copy.Assign(&picture);
+        ASSERT_NE(dynamic_cast<TMetafile*>(copy.Graphic()), nullptr);
+        const std::string out = dir + "/out" + (c.enhanced ? ".emf" : ".wmf");
+        copy.Graphic()->SaveToFile(out);
+        EXPECT_EQ(Read(out), bytes);
+        EXPECT_THROW(copy.Graphic()->SaveToFile(dir + "/out.bmp"), EFCreateError);
+
+        // As a bitmap it is drawn on white.
+        EXPECT_EQ(copy.Bitmap()->Canvas()->Pixel(35, 10), clBlue);
+    }
+}
+
+TEST_F(TMetafileTest, DamagedFileRaisesAndKeepsThePicture)
+{
+    const std::string emf = metafile_test::MakeEmf(), wmf = metafile_test::MakeWmf();
+    ASSERT_FALSE(emf.empty());
+    std::string bigRecord = emf;
+    const size_t headerSize = uint8_t(emf[4]) | size_t(uint8_t(emf[5])) << 8;
+    bigRecord[headerSize + 7] = char(0x7F); // the record after the header claims more than there is
+    std::string hugeFrame = emf;
+    hugeFrame[35] = char(0x7F); // a frame 2^31 units wide
+    struct Case {
+        const char* name;
+        std::string file, bytes;
+    };
+    const Case cases[] = {
+        {"EmfCut", "a.emf", emf.substr(0, emf.size() / 2)},
+        {"EmfHeaderOnly", "b.emf", emf.substr(0, 88)},
+        {"EmfRecordTooLong", "c.emf", bigRecord},
+        {"EmfHugeFrame", "d.emf", hugeFrame},
+        {"WmfCut", "e.wmf", wmf.substr(0, wmf.size() - 6)},
+        {"WmfNoEnd", "f.wmf", wmf.substr(0, wmf.size() - 6) + std::string(6, '\0')},
+        {"Text", "g.wmf", "not a picture"},
+        {"Empty", "h.emf", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPicture picture;
+        picture.LoadFromFile(File("good.wmf", wmf));
+        EXPECT_THROW(picture.LoadFromFile(File(c.file, c.bytes)), EFOpenError);
+        EXPECT_EQ(picture.Width(), metafile_test::kWidth);
+        TMetafile m;
+        EXPECT_THROW(m.LoadFromBytes(c.bytes), EFOpenError);
+        EXPECT_TRUE(m.Empty());
+    }
+    TPicture missing;
+    EXPECT_THROW(missing.LoadFromFile(dir + "/missing.emf"), EFOpenError);
 }
