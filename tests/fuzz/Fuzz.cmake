@@ -67,14 +67,17 @@ target_link_libraries(fuzz_files PUBLIC fuzz_core)
 
 # The print band's model over the window layer, which gives it fonts and canvases; the band
 # designer and the rest of the print engine are not needed to read bands and projects.
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets PrintSupport)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets PrintSupport Svg)
 find_package(Cups REQUIRED)
+pkg_check_modules(WMF REQUIRED IMPORTED_TARGET libwmf)
 fuzz_sources(fuzz_print_sources platform/ui/*.cpp lib/foundation/Juverrdlg*.cpp lib/foundation/Juvwrap.cpp
   lib/print/Mprnband*.cpp lib/print/Mptxcanv.cpp)
 list(FILTER fuzz_print_sources EXCLUDE REGEX "/Mprnband_editor\\.cpp$")
 add_library(fuzz_print STATIC ${fuzz_print_sources})
 set_target_properties(fuzz_print PROPERTIES AUTOMOC ON)
-target_link_libraries(fuzz_print PUBLIC fuzz_core Qt6::Widgets Qt6::PrintSupport Cups::Cups uemf)
+# libwmf before libuemf: both export a "wmf_free" and libwmf must find its own.
+target_link_libraries(fuzz_print PUBLIC fuzz_core PkgConfig::WMF Qt6::Widgets Qt6::PrintSupport Qt6::Svg
+  Cups::Cups uemf emf2svg)
 add_dependencies(fuzz_print fuzz_cp1250)
 
 # fuzz_target(NAME LIBS...): tests/fuzz/NAME.cpp built into bin/fuzz_NAME; its seeds are in
