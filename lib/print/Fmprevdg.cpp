@@ -90,6 +90,12 @@ void PaintGlyph(TBitmap& AGlyph, TGlyphKind AKind)
     }
 }
 
+/// The English or the Polish text, after the language of the messages.
+const char* Lang(const char* AEnglish, const char* APolish)
+{
+    return EMException::Language == 1 ? AEnglish : APolish;
+}
+
 /// The digits of the trimmed text as a number, -1 when it has none. Long runs stay above 1000.
 int DigitsValue(const AnsiString& AText)
 {
@@ -104,9 +110,7 @@ int DigitsValue(const AnsiString& AText)
 TFmMPrinterPreviewDlg::TFmMPrinterPreviewDlg(TComponent* Owner, TMPrinter* APrinter)
     : TForm(Owner), FPrinter(APrinter)
 {
-    const bool english = EMException::Language == 1;
-    auto lang = [english](const char* en, const char* pl) { return english ? en : pl; };
-    SetCaption(lang("Print preview", "Podgląd wydruku"));
+    SetCaption(Lang("Print preview", "Podgląd wydruku"));
     SetBorderIcons(biSystemMenu | biMaximize);
     SetColor(clGray); // the preview's background around the sheets
     Font()->SetName("Arial");
@@ -117,6 +121,18 @@ TFmMPrinterPreviewDlg::TFmMPrinterPreviewDlg(TComponent* Owner, TMPrinter* APrin
     SetMinSize(624, 300);
     OnMouseWheel = [this](TObject* s, TShiftState sh, int d, TPoint p, bool& h) { FormMouseWheel(s, sh, d, p, h); };
 
+    BuildToolBar();
+    BuildStatusBar();
+    BuildPreview();
+
+    const AnsiString title = Trim(FPrinter->PreviewTitle);
+    if (!title.empty())
+        SetCaption(FPrinter->PreviewTitle);
+    ShowZoom();
+}
+
+void TFmMPrinterPreviewDlg::BuildToolBar()
+{
     PanTools = new TPanel(this);
     PanTools->SetParent(this);
     PanTools->SetAlign(alTop);
@@ -128,6 +144,7 @@ TFmMPrinterPreviewDlg::TFmMPrinterPreviewDlg(TComponent* Owner, TMPrinter* APrin
     PanTools->Font()->SetHeight(-12);
     PanTools->Font()->SetCharset(EASTEUROPE_CHARSET);
 
+    // The tools stand side by side from the left, in the order they are made.
     int left = 0;
     auto button = [&](TGlyphKind kind, const char* hint, void (TFmMPrinterPreviewDlg::*click)(TObject*)) {
         auto* b = new TSpeedButton(this);
@@ -144,37 +161,50 @@ TFmMPrinterPreviewDlg::TFmMPrinterPreviewDlg(TComponent* Owner, TMPrinter* APrin
         left += 32;
         return b;
     };
-    SbHelp = button(gkHelp, lang("Information - F1", "Informacja - F1"), &TFmMPrinterPreviewDlg::SbHelpClick);
+    SbHelp = button(gkHelp, Lang("Information - F1", "Informacja - F1"), &TFmMPrinterPreviewDlg::SbHelpClick);
     SbHelp->SetVisible(false);
     left = 0;
-    SbFirstPage = button(gkFirst, lang("First page - Ctrl + PgUp", "Pierwsza strona - Ctrl + PgUp"),
+    SbFirstPage = button(gkFirst, Lang("First page - Ctrl + PgUp", "Pierwsza strona - Ctrl + PgUp"),
         &TFmMPrinterPreviewDlg::SbFirstPageClick);
-    SbPreviousPage = button(gkPrevious, lang("Previous page - PgUp", "Poprzednia strona - PgUp"),
+    SbPreviousPage = button(gkPrevious, Lang("Previous page - PgUp", "Poprzednia strona - PgUp"),
         &TFmMPrinterPreviewDlg::SbPreviousPageClick);
+    left += BuildPageBox(left);
+    SbNextPage = button(gkNext, Lang("Next page - PgDn", "Następna strona - PgDn"),
+        &TFmMPrinterPreviewDlg::SbNextPageClick);
+    SbLastPage = button(gkLast, Lang("Last page - Ctrl + PgDn", "Ostatnia strona - Ctrl + PgDn"),
+        &TFmMPrinterPreviewDlg::SbLastPageClick);
+    SbPageSize = button(gkPageSize, Lang("Page size - right /", "Cała strona - prawy /"),
+        &TFmMPrinterPreviewDlg::SbPageSizeClick);
+    SbPageWidth = button(gkPageWidth, Lang("Page width - right *", "Szerokość strony - prawa *"),
+        &TFmMPrinterPreviewDlg::SbPageWidthClick);
+    left += BuildZoomBox(left);
+    SbExport = button(gkExport, Lang("Export to file - F3", "Eksport do pliku - F3"),
+        &TFmMPrinterPreviewDlg::SbExportClick);
+    SbPrint = button(gkPrint, Lang("Print - F4", "Wydruk - F4"), &TFmMPrinterPreviewDlg::SbPrintClick);
+    SbConfig = button(gkConfig, Lang("Settings - F5", "Konfiguracja - F5"), &TFmMPrinterPreviewDlg::SbConfigClick);
+    SbExit = button(gkExit, Lang("Exit - Esc", "Wyjście - Esc"), &TFmMPrinterPreviewDlg::SbExitClick);
+}
 
+int TFmMPrinterPreviewDlg::BuildPageBox(int ALeft)
+{
+    constexpr int width = 80;
     PanPage = new TPanel(this);
     PanPage->SetParent(PanTools);
-    PanPage->SetBounds(left, 2, 80, 25);
+    PanPage->SetBounds(ALeft, 2, width, 25);
     PanPage->SetBevelOuter(bvLowered);
     PanPage->Font()->SetStyle(PanPage->Font()->Style() | fsBold);
-    PanPage->SetHint(lang("Page no / count", "Nr strony"));
+    PanPage->SetHint(Lang("Page no / count", "Nr strony"));
     PanPage->SetShowHint(true);
-    left += 80;
+    return width;
+}
 
-    SbNextPage = button(gkNext, lang("Next page - PgDn", "Następna strona - PgDn"),
-        &TFmMPrinterPreviewDlg::SbNextPageClick);
-    SbLastPage = button(gkLast, lang("Last page - Ctrl + PgDn", "Ostatnia strona - Ctrl + PgDn"),
-        &TFmMPrinterPreviewDlg::SbLastPageClick);
-    SbPageSize = button(gkPageSize, lang("Page size - right /", "Cała strona - prawy /"),
-        &TFmMPrinterPreviewDlg::SbPageSizeClick);
-    SbPageWidth = button(gkPageWidth, lang("Page width - right *", "Szerokość strony - prawa *"),
-        &TFmMPrinterPreviewDlg::SbPageWidthClick);
-
+int TFmMPrinterPreviewDlg::BuildZoomBox(int ALeft)
+{
+    constexpr int width = 160;
     PanZoom = new TPanel(this);
     PanZoom->SetParent(PanTools);
-    PanZoom->SetBounds(left, 0, 160, 29);
+    PanZoom->SetBounds(ALeft, 0, width, 29);
     PanZoom->SetBevelOuter(bvNone);
-    left += 160;
     CbZoom = new TCustomComboBox(this);
     CbZoom->SetParent(PanZoom);
     CbZoom->SetStyle(csDropDown);
@@ -183,26 +213,24 @@ TFmMPrinterPreviewDlg::TFmMPrinterPreviewDlg(TComponent* Owner, TMPrinter* APrin
     CbZoom->SetDropDownCount(12);
     for (const char* step : kZoomSteps)
         CbZoom->Items()->Add(step);
-    CbZoom->SetBounds(160 - 53 - 4, 3, 53, 23);
-    CbZoom->SetHint(lang("manual zoom adjust 10..1000 %", "dowolne powiększenie od 10 do 1000 %"));
+    CbZoom->SetBounds(width - 53 - 4, 3, 53, 23);
+    CbZoom->SetHint(Lang("manual zoom adjust 10..1000 %", "dowolne powiększenie od 10 do 1000 %"));
     CbZoom->SetShowHint(true);
     CbZoom->OnChange = [this](TObject* s) { CbZoomChange(s); };
     CbZoom->OnExit = [this](TObject* s) { CbZoomExit(s); };
     CbZoom->OnKeyPress = [this](TObject* s, char& k) { CbZoomKeyPress(s, k); };
     LblZoom = new TLabel(this);
     LblZoom->SetParent(PanZoom);
-    LblZoom->SetCaption(lang("&Zoom %:", "&Powiększenie %:"));
+    LblZoom->SetCaption(Lang("&Zoom %:", "&Powiększenie %:"));
     LblZoom->SetBounds(CbZoom->Left() - 4 - LblZoom->Width(), 8, LblZoom->Width(), LblZoom->Height());
     LblZoom->SetFocusControl(CbZoom);
-    LblZoom->SetHint(lang("Zoom change: right + / -", "zmiana powiększenia: prawy + / -"));
+    LblZoom->SetHint(Lang("Zoom change: right + / -", "zmiana powiększenia: prawy + / -"));
     LblZoom->SetShowHint(true);
+    return width;
+}
 
-    SbExport = button(gkExport, lang("Export to file - F3", "Eksport do pliku - F3"),
-        &TFmMPrinterPreviewDlg::SbExportClick);
-    SbPrint = button(gkPrint, lang("Print - F4", "Wydruk - F4"), &TFmMPrinterPreviewDlg::SbPrintClick);
-    SbConfig = button(gkConfig, lang("Settings - F5", "Konfiguracja - F5"), &TFmMPrinterPreviewDlg::SbConfigClick);
-    SbExit = button(gkExit, lang("Exit - Esc", "Wyjście - Esc"), &TFmMPrinterPreviewDlg::SbExitClick);
-
+void TFmMPrinterPreviewDlg::BuildStatusBar()
+{
     StatBar = new TMStatusButtonBar(this);
     StatBar->SetParent(this);
     StatBar->SetAlign(alBottom);
@@ -212,9 +240,9 @@ TFmMPrinterPreviewDlg::TFmMPrinterPreviewDlg(TComponent* Owner, TMPrinter* APrin
         const char* text;
         unsigned short key;
     };
-    const TStatusCommand commands[] = { { "Eksport", lang("Export", "Eksport"), VK_F3 },
-        { "Wydruk", lang("Print", "Wydruk"), VK_F4 }, { "Ustawienia", lang("Settings", "Ustawienia"), VK_F5 },
-        { "Wyjscie", lang("Exit", "Wyjście"), VK_ESCAPE } };
+    const TStatusCommand commands[] = { { "Eksport", Lang("Export", "Eksport"), VK_F3 },
+        { "Wydruk", Lang("Print", "Wydruk"), VK_F4 }, { "Ustawienia", Lang("Settings", "Ustawienia"), VK_F5 },
+        { "Wyjscie", Lang("Exit", "Wyjście"), VK_ESCAPE } };
     for (const TStatusCommand& command : commands) {
         TMStatusButton* b = StatBar->Buttons()->Add();
         b->SetName(command.name);
@@ -222,7 +250,10 @@ TFmMPrinterPreviewDlg::TFmMPrinterPreviewDlg(TComponent* Owner, TMPrinter* APrin
         b->SetShortCut(ShortCut(command.key, {}));
     }
     StatBar->OnButtonClick = [this](TMStatusButtonBar* s, TMStatusButton* b, bool& h) { StatBarButtonClick(s, b, h); };
+}
 
+void TFmMPrinterPreviewDlg::BuildPreview()
+{
     FPreview = new TMPrintPreview(nullptr);
     FPreview->SetParent(this);
     FPreview->SetAlign(alClient);
@@ -234,11 +265,6 @@ TFmMPrinterPreviewDlg::TFmMPrinterPreviewDlg(TComponent* Owner, TMPrinter* APrin
     FPreview->OnZoomChange = [this](TObject* s) { PreviewZoomChange(s); };
     FPreview->OnKeyDown = [this](TObject* s, unsigned short& k, TShiftState sh) { PreviewKeyDown(s, k, sh); };
     SetActiveControl(FPreview);
-
-    const AnsiString title = Trim(FPrinter->PreviewTitle);
-    if (!title.empty())
-        SetCaption(FPrinter->PreviewTitle);
-    ShowZoom();
 }
 
 TFmMPrinterPreviewDlg::~TFmMPrinterPreviewDlg()
