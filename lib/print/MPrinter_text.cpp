@@ -11,6 +11,7 @@
 #include "lib/foundation/MPrError.h"
 #include "lib/print/MPrinter.h"
 #include "platform/rtl/RtlFiles.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 #include "platform/ui/UiPrinter.h"
 #include "platform/win/WinError.h"
@@ -411,23 +412,6 @@ void TMPrinter::PrintTextJob(int AFromPage, int AToPage, bool AExport)
     PrintBuffer(buffer, &nulls, true);
 }
 
-namespace {
-
-/// Frees the maps of a text job, and closes its target, also when the job raises.
-template <class F>
-void RunWithCleanup(F AWork, std::function<void()> ACleanup)
-{
-    try {
-        AWork();
-    } catch (...) {
-        ACleanup();
-        throw;
-    }
-    ACleanup();
-}
-
-} // namespace
-
 void TMPrinter::OpenOutputFile(const AnsiString& AFileName)
 {
     FOutputFile->SetPath(AFileName);
@@ -445,42 +429,39 @@ void TMPrinter::PrintTextToPort(int AFromPage, int AToPage)
     FNormalMap = std::make_unique<TMPrintCharMap>(FTextNormalWidth + 2, FTextHeight + 2);
     FCondensedMap = std::make_unique<TMPrintCharMap>(FTextCondensedWidth + 2, FTextHeight + 2);
     FOutputCount = 0;
-    auto cleanup = [this] {
+    // The maps go and the port closes however the job ends.
+    TScopeExit cleanup([this] {
         FTextDoc->CopyIndex = -1;
         FPort.reset(); // an unfinished spool job is cancelled
         FNormalMap.reset();
         FCondensedMap.reset();
-    };
-    RunWithCleanup(
-        [&] {
-            std::unique_ptr<TPrinterPort> port;
-            try {
-                port = TPrinterPort::Open(PortName, JobTitle);
-            } catch (const Exception& e) {
-                throw EMPrintError::Create(951, "", &e);
-            }
-            if (!port)
-                EMWin32LastError::Generate("CreateFile");
-            try {
-                COMMTIMEOUTS timeouts;
-                if (port->GetCommTimeouts(timeouts)) {
-                    timeouts.WriteTotalTimeoutMultiplier = 50;
-                    timeouts.WriteTotalTimeoutConstant = 5000;
-                    if (!port->SetCommTimeouts(timeouts))
-                        EMWin32LastError::Generate("SetCommTimeouts");
-                }
-            } catch (const Exception& e) {
-                throw EMPrintError::Create(951, "", &e);
-            }
-            FPort = std::move(port);
-            PrintTextJob(AFromPage, AToPage, false);
-            try {
-                FPort->Close();
-            } catch (const Exception& e) {
-                throw EMPrintError::Create(953, "", &e);
-            }
-        },
-        cleanup);
+    });
+    std::unique_ptr<TPrinterPort> port;
+    try {
+        port = TPrinterPort::Open(PortName, JobTitle);
+    } catch (const Exception& e) {
+        throw EMPrintError::Create(951, "", &e);
+    }
+    if (!port)
+        EMWin32LastError::Generate("CreateFile");
+    try {
+        COMMTIMEOUTS timeouts;
+        if (port->GetCommTimeouts(timeouts)) {
+            timeouts.WriteTotalTimeoutMultiplier = 50;
+            timeouts.WriteTotalTimeoutConstant = 5000;
+            if (!port->SetCommTimeouts(timeouts))
+                EMWin32LastError::Generate("SetCommTimeouts");
+        }
+    } catch (const Exception& e) {
+        throw EMPrintError::Create(951, "", &e);
+    }
+    FPort = std::move(port);
+    PrintTextJob(AFromPage, AToPage, false);
+    try {
+        FPort->Close();
+    } catch (const Exception& e) {
+        throw EMPrintError::Create(953, "", &e);
+    }
 }
 
 void TMPrinter::WriteTextFile(const AnsiString& AFileName, int AFromPage, int AToPage, bool APlainText)
@@ -490,18 +471,16 @@ void TMPrinter::WriteTextFile(const AnsiString& AFileName, int AFromPage, int AT
     FNormalMap = std::make_unique<TMPrintCharMap>(FTextNormalWidth + 2, FTextHeight + 2);
     FCondensedMap = std::make_unique<TMPrintCharMap>(FTextCondensedWidth + 2, FTextHeight + 2);
     FOutputCount = 0;
-    RunWithCleanup(
-        [&] {
-            OpenOutputFile(AFileName);
-            FPlainText = APlainText;
-            PrintTextJob(AFromPage, AToPage, true);
-        },
-        [this] {
-            FTextDoc->CopyIndex = -1;
-            FOutputFile->BeforeDestruction(); // closes, swallowing a failure
-            FNormalMap.reset();
-            FCondensedMap.reset();
-        });
+    // The maps go and the file closes however the job ends.
+    TScopeExit cleanup([this] {
+        FTextDoc->CopyIndex = -1;
+        FOutputFile->BeforeDestruction(); // closes, swallowing a failure
+        FNormalMap.reset();
+        FCondensedMap.reset();
+    });
+    OpenOutputFile(AFileName);
+    FPlainText = APlainText;
+    PrintTextJob(AFromPage, AToPage, true);
 }
 
 void TMPrinter::PrintTextToFile(const AnsiString& AFileName, int AFromPage, int AToPage)
