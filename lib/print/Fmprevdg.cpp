@@ -1,6 +1,7 @@
 #include "lib/print/Fmprevdg.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 
 #include "lib/foundation/Juverror.h"
@@ -144,45 +145,51 @@ void TFmMPrinterPreviewDlg::BuildToolBar()
     PanTools->Font()->SetHeight(-12);
     PanTools->Font()->SetCharset(EASTEUROPE_CHARSET);
 
-    // The tools stand side by side from the left, in the order they are made.
-    int left = 0;
-    auto button = [&](TGlyphKind kind, const char* hint, void (TFmMPrinterPreviewDlg::*click)(TObject*)) {
-        auto* b = new TSpeedButton(this);
-        b->SetParent(PanTools);
-        b->SetFlat(true);
-        b->SetBounds(left, 0, 32, 29);
-        TBitmap glyph;
-        PaintGlyph(glyph, kind);
-        b->SetGlyph(&glyph);
-        b->SetNumGlyphs(2);
-        b->SetHint(hint);
-        b->SetShowHint(true);
-        b->OnClick = [this, click](TObject* s) { (this->*click)(s); };
-        left += 32;
-        return b;
+    // The tools stand side by side from the left, in the order they are made; the page number and
+    // the zoom box stand between them.
+    struct TTool {
+        TSpeedButton* TFmMPrinterPreviewDlg::*Button;
+        TGlyphKind Kind;
+        const char* English;
+        const char* Polish;
+        void (TFmMPrinterPreviewDlg::*Click)(TObject*);
     };
-    SbHelp = button(gkHelp, Lang("Information - F1", "Informacja - F1"), &TFmMPrinterPreviewDlg::SbHelpClick);
+    using D = TFmMPrinterPreviewDlg;
+    int left = 0;
+    auto add = [&](std::initializer_list<TTool> tools) {
+        for (const TTool& tool : tools) {
+            auto* b = new TSpeedButton(this);
+            b->SetParent(PanTools);
+            b->SetFlat(true);
+            b->SetBounds(left, 0, 32, 29);
+            TBitmap glyph;
+            PaintGlyph(glyph, tool.Kind);
+            b->SetGlyph(&glyph);
+            b->SetNumGlyphs(2);
+            b->SetHint(Lang(tool.English, tool.Polish));
+            b->SetShowHint(true);
+            b->OnClick = [this, click = tool.Click](TObject* s) { (this->*click)(s); };
+            left += 32;
+            this->*tool.Button = b;
+        }
+    };
+    add({{&D::SbHelp, gkHelp, "Information - F1", "Informacja - F1", &D::SbHelpClick}});
     SbHelp->SetVisible(false);
     left = 0;
-    SbFirstPage = button(gkFirst, Lang("First page - Ctrl + PgUp", "Pierwsza strona - Ctrl + PgUp"),
-        &TFmMPrinterPreviewDlg::SbFirstPageClick);
-    SbPreviousPage = button(gkPrevious, Lang("Previous page - PgUp", "Poprzednia strona - PgUp"),
-        &TFmMPrinterPreviewDlg::SbPreviousPageClick);
+    add({{&D::SbFirstPage, gkFirst, "First page - Ctrl + PgUp", "Pierwsza strona - Ctrl + PgUp", &D::SbFirstPageClick},
+        {&D::SbPreviousPage, gkPrevious, "Previous page - PgUp", "Poprzednia strona - PgUp",
+            &D::SbPreviousPageClick}});
     left += BuildPageBox(left);
-    SbNextPage = button(gkNext, Lang("Next page - PgDn", "Następna strona - PgDn"),
-        &TFmMPrinterPreviewDlg::SbNextPageClick);
-    SbLastPage = button(gkLast, Lang("Last page - Ctrl + PgDn", "Ostatnia strona - Ctrl + PgDn"),
-        &TFmMPrinterPreviewDlg::SbLastPageClick);
-    SbPageSize = button(gkPageSize, Lang("Page size - right /", "Cała strona - prawy /"),
-        &TFmMPrinterPreviewDlg::SbPageSizeClick);
-    SbPageWidth = button(gkPageWidth, Lang("Page width - right *", "Szerokość strony - prawa *"),
-        &TFmMPrinterPreviewDlg::SbPageWidthClick);
+    add({{&D::SbNextPage, gkNext, "Next page - PgDn", "Następna strona - PgDn", &D::SbNextPageClick},
+        {&D::SbLastPage, gkLast, "Last page - Ctrl + PgDn", "Ostatnia strona - Ctrl + PgDn", &D::SbLastPageClick},
+        {&D::SbPageSize, gkPageSize, "Page size - right /", "Cała strona - prawy /", &D::SbPageSizeClick},
+        {&D::SbPageWidth, gkPageWidth, "Page width - right *", "Szerokość strony - prawa *",
+            &D::SbPageWidthClick}});
     left += BuildZoomBox(left);
-    SbExport = button(gkExport, Lang("Export to file - F3", "Eksport do pliku - F3"),
-        &TFmMPrinterPreviewDlg::SbExportClick);
-    SbPrint = button(gkPrint, Lang("Print - F4", "Wydruk - F4"), &TFmMPrinterPreviewDlg::SbPrintClick);
-    SbConfig = button(gkConfig, Lang("Settings - F5", "Konfiguracja - F5"), &TFmMPrinterPreviewDlg::SbConfigClick);
-    SbExit = button(gkExit, Lang("Exit - Esc", "Wyjście - Esc"), &TFmMPrinterPreviewDlg::SbExitClick);
+    add({{&D::SbExport, gkExport, "Export to file - F3", "Eksport do pliku - F3", &D::SbExportClick},
+        {&D::SbPrint, gkPrint, "Print - F4", "Wydruk - F4", &D::SbPrintClick},
+        {&D::SbConfig, gkConfig, "Settings - F5", "Konfiguracja - F5", &D::SbConfigClick},
+        {&D::SbExit, gkExit, "Exit - Esc", "Wyjście - Esc", &D::SbExitClick}});
 }
 
 int TFmMPrinterPreviewDlg::BuildPageBox(int ALeft)

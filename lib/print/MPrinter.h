@@ -333,6 +333,10 @@ private:
     void PrintTextPage(TMPrintPage* APage, TMPrintCharMap* ANormal, TMPrintCharMap* ACondensed, int ABodyBottom,
         int AFooterTop);
     void PrintTextJob(int AFromPage, int AToPage, bool AExport);
+    /// The character maps of a text job to a port or a file, made before it and freed after it
+    /// (with the copy index put back) however it ends.
+    void MakeTextMaps();
+    void FreeTextMaps();
     void WriteTextFile(const AnsiString& AFileName, int AFromPage, int AToPage, bool APlainText);
     void WriteOut();
     void OpenOutputFile(const AnsiString& AFileName);

@@ -396,10 +396,7 @@ void TMPrinter::PrintTextJob(int AFromPage, int AToPage, bool AExport)
     if (FOutputFile->GetActive() && FPlainText)
         PrintTextPages(AFromPage, AToPage, -1, AExport, true);
     else {
-        struct TCopyReset {
-            TMPrintDocument* Doc;
-            ~TCopyReset() { Doc->CopyIndex = -1; }
-        } reset { FTextDoc.get() };
+        TScopeExit reset([this] { FTextDoc->CopyIndex = -1; });
         for (int copy = 0; copy < FCopies; ++copy) {
             FTextDoc->CopyIndex = copy;
             if (!PrintTextPages(AFromPage, AToPage, copy, AExport, copy == 0))
@@ -422,19 +419,28 @@ void TMPrinter::OpenOutputFile(const AnsiString& AFileName)
     FOutputFile->SetEof();
 }
 
+void TMPrinter::MakeTextMaps()
+{
+    FNormalMap = std::make_unique<TMPrintCharMap>(FTextNormalWidth + 2, FTextHeight + 2);
+    FCondensedMap = std::make_unique<TMPrintCharMap>(FTextCondensedWidth + 2, FTextHeight + 2);
+    FOutputCount = 0;
+}
+
+void TMPrinter::FreeTextMaps()
+{
+    FTextDoc->CopyIndex = -1;
+    FNormalMap.reset();
+    FCondensedMap.reset();
+}
+
 void TMPrinter::PrintTextToPort(int AFromPage, int AToPage)
 {
     if (!ValidatePageRange(AFromPage, AToPage, true))
         return;
-    FNormalMap = std::make_unique<TMPrintCharMap>(FTextNormalWidth + 2, FTextHeight + 2);
-    FCondensedMap = std::make_unique<TMPrintCharMap>(FTextCondensedWidth + 2, FTextHeight + 2);
-    FOutputCount = 0;
-    // The maps go and the port closes however the job ends.
+    MakeTextMaps();
     TScopeExit cleanup([this] {
-        FTextDoc->CopyIndex = -1;
         FPort.reset(); // an unfinished spool job is cancelled
-        FNormalMap.reset();
-        FCondensedMap.reset();
+        FreeTextMaps();
     });
     std::unique_ptr<TPrinterPort> port;
     try {
@@ -468,15 +474,10 @@ void TMPrinter::WriteTextFile(const AnsiString& AFileName, int AFromPage, int AT
 {
     if (!ValidatePageRange(AFromPage, AToPage, true))
         return;
-    FNormalMap = std::make_unique<TMPrintCharMap>(FTextNormalWidth + 2, FTextHeight + 2);
-    FCondensedMap = std::make_unique<TMPrintCharMap>(FTextCondensedWidth + 2, FTextHeight + 2);
-    FOutputCount = 0;
-    // The maps go and the file closes however the job ends.
+    MakeTextMaps();
     TScopeExit cleanup([this] {
-        FTextDoc->CopyIndex = -1;
         FOutputFile->BeforeDestruction(); // closes, swallowing a failure
-        FNormalMap.reset();
-        FCondensedMap.reset();
+        FreeTextMaps();
     });
     OpenOutputFile(AFileName);
     FPlainText = APlainText;

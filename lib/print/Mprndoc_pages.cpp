@@ -82,7 +82,7 @@ TMPrintBandImage* TMPrintPage::AddBandImage(TMPrintBand* ABand, TRect& ARect,
     return image;
 }
 
-TMPrintBandImage* TMPrintPage::AddHeaderBandImage(TMPrintBand* ABand, int& ATop, int& ABottom,
+TMPrintBandImage* TMPrintPage::AddEdgeBandImage(bool AHeader, TMPrintBand* ABand, int& ATop, int& ABottom,
     TMAlignment AAlignment, int ARecordType, const AnsiString& ARecordName, bool AIgnoreWidth)
 {
     TMPrintRecordDescription d;
@@ -90,26 +90,27 @@ TMPrintBandImage* TMPrintPage::AddHeaderBandImage(TMPrintBand* ABand, int& ATop,
     d.RecordName = ARecordName;
     SetPageOf(d, this);
     TRect r(0, ATop, FDoc->GetAvailableWidth(ABand), ABottom);
-    TMPrintBandImage* image = AddBandImage(ABand, r, d, AAlignment, maLeftTop, AIgnoreWidth, false);
+    TMPrintBandImage* image
+        = AddBandImage(ABand, r, d, AAlignment, AHeader ? maLeftTop : maRightBottom, AIgnoreWidth, false);
     if (!image)
-        RaiseFor(941, ABand);
-    ATop = r.Bottom;
+        RaiseFor(AHeader ? 941 : 942, ABand);
+    if (AHeader)
+        ATop = r.Bottom;
+    else
+        ABottom = r.Top;
     return image;
+}
+
+TMPrintBandImage* TMPrintPage::AddHeaderBandImage(TMPrintBand* ABand, int& ATop, int& ABottom,
+    TMAlignment AAlignment, int ARecordType, const AnsiString& ARecordName, bool AIgnoreWidth)
+{
+    return AddEdgeBandImage(true, ABand, ATop, ABottom, AAlignment, ARecordType, ARecordName, AIgnoreWidth);
 }
 
 TMPrintBandImage* TMPrintPage::AddFooterBandImage(TMPrintBand* ABand, int& ATop, int& ABottom,
     TMAlignment AAlignment, int ARecordType, const AnsiString& ARecordName, bool AIgnoreWidth)
 {
-    TMPrintRecordDescription d;
-    d.RecordType = ARecordType;
-    d.RecordName = ARecordName;
-    SetPageOf(d, this);
-    TRect r(0, ATop, FDoc->GetAvailableWidth(ABand), ABottom);
-    TMPrintBandImage* image = AddBandImage(ABand, r, d, AAlignment, maRightBottom, AIgnoreWidth, false);
-    if (!image)
-        RaiseFor(942, ABand);
-    ABottom = r.Top;
-    return image;
+    return AddEdgeBandImage(false, ABand, ATop, ABottom, AAlignment, ARecordType, ARecordName, AIgnoreWidth);
 }
 
 int TMPrintPage::AddColumnOfBandImages(TMPrintBand* ABand, TRect& ARect,
