@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "lib/foundation/Juverror.h"
+#include "lib/print/Fmpdlg_p.h"
 #include "lib/print/MPPrev.h"
 #include "lib/print/MPStore.h"
 #include "lib/print/MPrinter.h"
@@ -89,12 +90,6 @@ void PaintGlyph(TBitmap& AGlyph, TGlyphKind AKind)
             break;
         }
     }
-}
-
-/// The English or the Polish text, after the language of the messages.
-const char* Lang(const char* AEnglish, const char* APolish)
-{
-    return EMException::Language == 1 ? AEnglish : APolish;
 }
 
 /// The digits of the trimmed text as a number, -1 when it has none. Long runs stay above 1000.
