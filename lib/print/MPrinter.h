@@ -283,6 +283,9 @@ class TMPrinter : public TComponent {
     /// Appends one control sequence, converted character or frame character.
     void ConcatenateSpecialBuffer(AnsiString& ABuffer, TJuvSetOfIntegers& ANullPositions,
         TMPrintSpecialBuffer ASpecialBuffer, TFontStyles AStyle, char AChar, const TRect& AFrameSizes);
+    /// The built-in bytes of one control sequence, converted character or frame character.
+    void AppendDefaultSpecialBuffer(AnsiString& ABuffer, TJuvSetOfIntegers& ANulls,
+        TMPrintSpecialBuffer ASpecialBuffer, TFontStyles AStyle, char AChar, const TRect& AFrameSizes);
     /// The bytes of AChar in the character set of the current target.
     void CharConversion(AnsiString& ABuffer, TJuvSetOfIntegers& ANullPositions, char AChar);
     /// The frame character for the arms left, top, right, bottom.

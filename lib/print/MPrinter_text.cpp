@@ -51,6 +51,26 @@ void AppendBytes(AnsiString& ABuffer, TJuvSetOfIntegers& ANulls, std::initialize
     }
 }
 
+/// The codes that switch the styles on (bold, italic, underline) or off (in the reverse order).
+void AppendStyleCodes(AnsiString& ABuffer, TJuvSetOfIntegers& ANulls, TFontStyles AStyle, bool AOn)
+{
+    if (AOn) {
+        if (AStyle.Contains(fsBold))
+            AppendBytes(ABuffer, ANulls, { 0x1B, 0x45 });
+        if (AStyle.Contains(fsItalic))
+            AppendBytes(ABuffer, ANulls, { 0x1B, 0x34 });
+        if (AStyle.Contains(fsUnderline))
+            AppendBytes(ABuffer, ANulls, { 0x1B, 0x2D, 0x01 });
+        return;
+    }
+    if (AStyle.Contains(fsUnderline))
+        AppendBytes(ABuffer, ANulls, { 0x1B, 0x2D, 0x00 });
+    if (AStyle.Contains(fsItalic))
+        AppendBytes(ABuffer, ANulls, { 0x1B, 0x35 });
+    if (AStyle.Contains(fsBold))
+        AppendBytes(ABuffer, ANulls, { 0x1B, 0x46 });
+}
+
 /// Removes the file and its private folder.
 class TTempFile {
 public:
@@ -115,54 +135,46 @@ void TMPrinter::ConcatenateSpecialBuffer(AnsiString& ABuffer, TJuvSetOfIntegers&
         buffer.clear();
         nulls.Clear();
     }
+    AppendDefaultSpecialBuffer(buffer, nulls, ASpecialBuffer, AStyle, AChar, AFrameSizes);
+    ConcatenateBuffer(ABuffer, ANullPositions, buffer, &nulls);
+}
+
+void TMPrinter::AppendDefaultSpecialBuffer(AnsiString& ABuffer, TJuvSetOfIntegers& ANulls,
+    TMPrintSpecialBuffer ASpecialBuffer, TFontStyles AStyle, char AChar, const TRect& AFrameSizes)
+{
     switch (ASpecialBuffer) {
     case psbBeginDoc:
-        AppendBytes(buffer, nulls, { 0x1B, 0x32 });
+        AppendBytes(ABuffer, ANulls, { 0x1B, 0x32 });
         break;
     case psbEndDoc:
         if (FormFeed == mffLastPage || FormFeed == mffEveryPage)
-            AppendBytes(buffer, nulls, { 0x0C });
+            AppendBytes(ABuffer, ANulls, { 0x0C });
         break;
     case psbPageBreak:
         if (FormFeed == mffEveryPage || FormFeed == mffNoLastPage)
-            AppendBytes(buffer, nulls, { 0x0C });
+            AppendBytes(ABuffer, ANulls, { 0x0C });
         break;
-    case psbBeginStyle:
-        if (AStyle.Contains(fsBold))
-            AppendBytes(buffer, nulls, { 0x1B, 0x45 });
-        if (AStyle.Contains(fsItalic))
-            AppendBytes(buffer, nulls, { 0x1B, 0x34 });
-        if (AStyle.Contains(fsUnderline))
-            AppendBytes(buffer, nulls, { 0x1B, 0x2D, 0x01 });
-        break;
-    case psbEndStyle:
-        if (AStyle.Contains(fsUnderline))
-            AppendBytes(buffer, nulls, { 0x1B, 0x2D, 0x00 });
-        if (AStyle.Contains(fsItalic))
-            AppendBytes(buffer, nulls, { 0x1B, 0x35 });
-        if (AStyle.Contains(fsBold))
-            AppendBytes(buffer, nulls, { 0x1B, 0x46 });
-        break;
+    case psbBeginStyle: AppendStyleCodes(ABuffer, ANulls, AStyle, true); break;
+    case psbEndStyle: AppendStyleCodes(ABuffer, ANulls, AStyle, false); break;
     case psbBeginNormalLine:
-        AppendBytes(buffer, nulls, { 0x12, 0x1B, 0x74, 0x01, 0x1B, 0x36 });
+        AppendBytes(ABuffer, ANulls, { 0x12, 0x1B, 0x74, 0x01, 0x1B, 0x36 });
         break;
     case psbEndNormalLine:
-        AppendBytes(buffer, nulls, { 0x0D, 0x0A });
+        AppendBytes(ABuffer, ANulls, { 0x0D, 0x0A });
         break;
     case psbBeginCondensedLine:
-        AppendBytes(buffer, nulls, { 0x1B, 0x78, 0x00, 0x1B, 0x0F });
+        AppendBytes(ABuffer, ANulls, { 0x1B, 0x78, 0x00, 0x1B, 0x0F });
         break;
     case psbEndCondensedLine:
-        AppendBytes(buffer, nulls, { 0x12, 0x1B, 0x74, 0x01, 0x1B, 0x36, 0x0D, 0x0A });
+        AppendBytes(ABuffer, ANulls, { 0x12, 0x1B, 0x74, 0x01, 0x1B, 0x36, 0x0D, 0x0A });
         break;
     case psbTranslateCharacter:
-        CharConversion(buffer, nulls, AChar);
+        CharConversion(ABuffer, ANulls, AChar);
         break;
     case psbTranslateFrame:
-        buffer = AnsiString(1, FrameToChar(AFrameSizes));
+        ABuffer = AnsiString(1, FrameToChar(AFrameSizes));
         break;
     }
-    ConcatenateBuffer(ABuffer, ANullPositions, buffer, &nulls);
 }
 
 void TMPrinter::CharConversion(AnsiString& ABuffer, TJuvSetOfIntegers& ANullPositions, char AChar)
