@@ -23,6 +23,81 @@ const char* const kZoomSteps[] = { "500", "400", "250", "200", "125", "100", "64
 enum TGlyphKind { gkHelp, gkFirst, gkPrevious, gkNext, gkLast, gkPageSize, gkPageWidth, gkExport, gkPrint, gkConfig,
     gkExit };
 
+/// One 16 x 16 cell of a tool button's picture, `x` pixels from the left, drawn in `ink`.
+struct TGlyphCell {
+    TCanvas* c;
+    int x;
+    bool enabled;
+    TColor ink;
+};
+
+/// A page arrow pointing right or left, its base or tip `left` pixels into the cell.
+void GlyphArrow(const TGlyphCell& g, int left, bool right)
+{
+    const int x = g.x;
+    if (right)
+        g.c->Polygon({ { x + left, 3 }, { x + left + 5, 8 }, { x + left, 13 } });
+    else
+        g.c->Polygon({ { x + left + 5, 3 }, { x + left, 8 }, { x + left + 5, 13 } });
+}
+
+/// A sheet of paper: white when enabled, else in the button's colour.
+void GlyphSheet(const TGlyphCell& g, int l, int t, int r, int b)
+{
+    g.c->Brush()->SetColor(g.enabled ? clWhite : clBtnFace);
+    g.c->Rectangle(g.x + l, t, g.x + r, b);
+    g.c->Brush()->SetColor(g.ink);
+}
+
+void PaintGlyphCell(const TGlyphCell& g, TGlyphKind AKind)
+{
+    TCanvas* c = g.c;
+    const int x = g.x;
+    switch (AKind) {
+    case gkHelp: c->TextOut(x + 5, 1, "?"); break;
+    case gkFirst:
+        c->FillRect(TRect { x + 3, 3, x + 5, 14 });
+        GlyphArrow(g, 6, false);
+        break;
+    case gkPrevious: GlyphArrow(g, 5, false); break;
+    case gkNext: GlyphArrow(g, 6, true); break;
+    case gkLast:
+        GlyphArrow(g, 5, true);
+        c->FillRect(TRect { x + 11, 3, x + 13, 14 });
+        break;
+    case gkPageSize: GlyphSheet(g, 4, 1, 13, 15); break;
+    case gkPageWidth:
+        GlyphSheet(g, 1, 3, 15, 13);
+        c->MoveTo(x + 3, 8);
+        c->LineTo(x + 13, 8);
+        break;
+    case gkExport:
+        GlyphSheet(g, 2, 1, 11, 15);
+        c->Polygon({ { x + 8, 5 }, { x + 15, 8 }, { x + 8, 11 } });
+        break;
+    case gkPrint:
+        GlyphSheet(g, 4, 1, 12, 7);
+        c->FillRect(TRect { x + 1, 7, x + 15, 13 });
+        GlyphSheet(g, 4, 11, 12, 15);
+        break;
+    case gkConfig:
+        c->Ellipse(x + 3, 3, x + 13, 13);
+        c->Brush()->SetColor(clBtnFace);
+        c->Ellipse(x + 6, 6, x + 10, 10);
+        break;
+    case gkExit:
+        // A cross: red when enabled.
+        c->Pen()->SetColor(g.enabled ? clRed : clGray);
+        c->Pen()->SetWidth(2);
+        c->MoveTo(x + 4, 4);
+        c->LineTo(x + 12, 12);
+        c->MoveTo(x + 12, 4);
+        c->LineTo(x + 4, 12);
+        c->Pen()->SetWidth(1);
+        break;
+    }
+}
+
 /// A tool button's picture: two 16 x 16 cells side by side, normal and greyed.
 void PaintGlyph(TBitmap& AGlyph, TGlyphKind AKind)
 {
@@ -31,64 +106,10 @@ void PaintGlyph(TBitmap& AGlyph, TGlyphKind AKind)
     c->Brush()->SetColor(clBtnFace);
     c->FillRect(TRect { 0, 0, 32, 16 });
     for (int cell = 0; cell < 2; ++cell) {
-        const int x = cell * 16;
         const TColor ink = cell == 0 ? clNavy : clGray;
         c->Pen()->SetColor(ink);
         c->Brush()->SetColor(ink);
-        auto arrow = [&](int left, bool right) {
-            if (right)
-                c->Polygon({ { x + left, 3 }, { x + left + 5, 8 }, { x + left, 13 } });
-            else
-                c->Polygon({ { x + left + 5, 3 }, { x + left, 8 }, { x + left + 5, 13 } });
-        };
-        auto sheet = [&](int l, int t, int r, int b) {
-            c->Brush()->SetColor(cell == 0 ? clWhite : clBtnFace);
-            c->Rectangle(x + l, t, x + r, b);
-            c->Brush()->SetColor(ink);
-        };
-        switch (AKind) {
-        case gkHelp: c->TextOut(x + 5, 1, "?"); break;
-        case gkFirst:
-            c->FillRect(TRect { x + 3, 3, x + 5, 14 });
-            arrow(6, false);
-            break;
-        case gkPrevious: arrow(5, false); break;
-        case gkNext: arrow(6, true); break;
-        case gkLast:
-            arrow(5, true);
-            c->FillRect(TRect { x + 11, 3, x + 13, 14 });
-            break;
-        case gkPageSize: sheet(4, 1, 13, 15); break;
-        case gkPageWidth:
-            sheet(1, 3, 15, 13);
-            c->MoveTo(x + 3, 8);
-            c->LineTo(x + 13, 8);
-            break;
-        case gkExport:
-            sheet(2, 1, 11, 15);
-            c->Polygon({ { x + 8, 5 }, { x + 15, 8 }, { x + 8, 11 } });
-            break;
-        case gkPrint:
-            sheet(4, 1, 12, 7);
-            c->FillRect(TRect { x + 1, 7, x + 15, 13 });
-            sheet(4, 11, 12, 15);
-            break;
-        case gkConfig:
-            c->Ellipse(x + 3, 3, x + 13, 13);
-            c->Brush()->SetColor(clBtnFace);
-            c->Ellipse(x + 6, 6, x + 10, 10);
-            break;
-        case gkExit:
-            // A cross: red when enabled.
-            c->Pen()->SetColor(cell == 0 ? clRed : clGray);
-            c->Pen()->SetWidth(2);
-            c->MoveTo(x + 4, 4);
-            c->LineTo(x + 12, 12);
-            c->MoveTo(x + 12, 4);
-            c->LineTo(x + 4, 12);
-            c->Pen()->SetWidth(1);
-            break;
-        }
+        PaintGlyphCell({ c, cell * 16, cell == 0, ink }, AKind);
     }
 }
 

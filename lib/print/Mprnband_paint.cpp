@@ -333,6 +333,12 @@ void TMPrintField::TextPaint(TMPrintCharMap* ACharMap, const TRect& ARect)
 {
     if (!FColBegin || !FColEnd || !FRowBegin || !FRowEnd)
         return;
+    TextPaintFrames(ACharMap, ARect);
+    TextPaintLines(ACharMap, ARect);
+}
+
+void TMPrintField::TextPaintFrames(TMPrintCharMap* ACharMap, const TRect& ARect)
+{
     const bool colFirst = First(FColBegin, FColEnd)->GetRealTextWidth() > 0;
     const bool colLast = Last(FColBegin, FColEnd)->GetRealTextWidth() > 0;
     const bool rowFirst = First(FRowBegin, FRowEnd)->GetRealTextHeight() > 0;
@@ -372,7 +378,10 @@ void TMPrintField::TextPaint(TMPrintCharMap* ACharMap, const TRect& ARect)
         vertical(ARect.Right - 1, FTextFrames[2]);
     if (FTextFrames[3] > 0 && rowLast && wide)
         horizontal(ARect.Bottom - 1, FTextFrames[3]);
+}
 
+void TMPrintField::TextPaintLines(TMPrintCharMap* ACharMap, const TRect& ARect)
+{
     TStringList lines;
     const int n = ComputeTrueLines(&lines, true);
     auto halfDown = [](int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); };
