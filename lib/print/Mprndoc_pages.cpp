@@ -51,6 +51,18 @@ void SetPageOf(TMPrintRecordDescription& d, const TMPrintPage* page)
     d.SubpageIndex = page->GetSubpageIndex();
 }
 
+/// The smallest rectangle that holds the placements of all the images (at least one).
+TRect PlacementsUnion(const std::vector<TMPrintBandImage*>& images)
+{
+    TRect u = images.front()->Placement();
+    for (const TMPrintBandImage* image : images) {
+        const TRect& p = image->Placement();
+        u = TRect(std::min(u.Left, p.Left), std::min(u.Top, p.Top), std::max(u.Right, p.Right),
+            std::max(u.Bottom, p.Bottom));
+    }
+    return u;
+}
+
 } // namespace
 
 // --- one page -------------------------------------------------------------------------------------
@@ -118,6 +130,17 @@ int TMPrintPage::AddColumnOfBandImages(TMPrintBand* ABand, TRect& ARect,
     int AReserve)
 {
     AReserve = std::max(AReserve, 0);
+    // One record from `top` down; the set's last record keeps AReserve free below it. `bottom`
+    // gets the bottom of its placement.
+    auto place = [&](const TMPrintRecordDescription& rd, int top, int& bottom) {
+        TRect r = ARect;
+        r.Top = top;
+        if (rd.RecordIndex == rd.RecordCount - 1)
+            r.Bottom -= AReserve;
+        TMPrintBandImage* image = AddBandImage(ABand, r, rd, AAlignment, maLeftTop, AIgnoreWidth, false);
+        bottom = r.Bottom;
+        return image;
+    };
     TMPrintRecordDescription d = ADescription;
     std::vector<TMPrintBandImage*> placed;
     int top = ARect.Top;
@@ -130,15 +153,10 @@ int TMPrintPage::AddColumnOfBandImages(TMPrintBand* ABand, TRect& ARect,
             break;
         }
         d.LastInColumn = d.RecordIndex >= d.RecordCount - 1;
-        TRect r = ARect;
-        r.Top = top;
-        if (d.RecordIndex == d.RecordCount - 1)
-            r.Bottom -= AReserve;
-        TMPrintBandImage* image = AddBandImage(ABand, r, d, AAlignment, maLeftTop, AIgnoreWidth, false);
+        TMPrintBandImage* image = place(d, top, top);
         if (!image)
             break;
         placed.push_back(image);
-        top = r.Bottom;
     }
     // The record that now closes the column is placed again as last in it, since its placement
     // event may give it another size; when it no longer fits, the column gets shorter.
@@ -150,12 +168,8 @@ int TMPrintPage::AddColumnOfBandImages(TMPrintBand* ABand, TRect& ARect,
             top = last->Placement().Top;
             delete last;
             d.LastInColumn = true;
-            TRect r = ARect;
-            r.Top = top;
-            if (d.RecordIndex == d.RecordCount - 1)
-                r.Bottom -= AReserve;
-            TMPrintBandImage* image = AddBandImage(ABand, r, d, AAlignment, maLeftTop, AIgnoreWidth, false);
-            if (image) {
+            int bottom = 0;
+            if (TMPrintBandImage* image = place(d, top, bottom)) {
                 placed.push_back(image);
                 break;
             }
@@ -165,13 +179,7 @@ int TMPrintPage::AddColumnOfBandImages(TMPrintBand* ABand, TRect& ARect,
         ARect.Right = ARect.Left;
         ARect.Bottom = ARect.Top;
     } else {
-        TRect u = placed.front()->Placement();
-        for (const TMPrintBandImage* image : placed) {
-            const TRect& p = image->Placement();
-            u = TRect(std::min(u.Left, p.Left), std::min(u.Top, p.Top), std::max(u.Right, p.Right),
-                std::max(u.Bottom, p.Bottom));
-        }
-        ARect = u;
+        ARect = PlacementsUnion(placed);
     }
     if (AList)
         for (TMPrintBandImage* image : placed)
