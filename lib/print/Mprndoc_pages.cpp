@@ -51,9 +51,12 @@ void SetPageOf(TMPrintRecordDescription& d, const TMPrintPage* page)
     d.SubpageIndex = page->GetSubpageIndex();
 }
 
-/// The smallest rectangle that holds the placements of all the images (at least one).
-TRect PlacementsUnion(const std::vector<TMPrintBandImage*>& images)
+/// The smallest rectangle that holds the placements of all the images; without images, an empty
+/// rectangle at the top left of `area`.
+TRect PlacementsUnion(const std::vector<TMPrintBandImage*>& images, const TRect& area)
 {
+    if (images.empty())
+        return TRect(area.Left, area.Top, area.Left, area.Top);
     TRect u = images.front()->Placement();
     for (const TMPrintBandImage* image : images) {
         const TRect& p = image->Placement();
@@ -175,12 +178,7 @@ int TMPrintPage::AddColumnOfBandImages(TMPrintBand* ABand, TRect& ARect,
             }
         }
     }
-    if (placed.empty()) {
-        ARect.Right = ARect.Left;
-        ARect.Bottom = ARect.Top;
-    } else {
-        ARect = PlacementsUnion(placed);
-    }
+    ARect = PlacementsUnion(placed, ARect);
     if (AList)
         for (TMPrintBandImage* image : placed)
             AList->Add(image);
