@@ -24,6 +24,14 @@ template <class T> int IndexIn(const std::vector<T*>& list, const T* item)
     return it == list.end() ? -1 : int(it - list.begin());
 }
 
+// The item at `index`; the print error `code` with the index when there is none.
+template <class T> T* CheckedAt(const std::vector<T*>& list, int index, int code)
+{
+    if (index < 0 || index >= int(list.size()))
+        Raise(code, IntToStr(index));
+    return list[size_t(index)];
+}
+
 template <class T> void RemoveFrom(std::vector<T*>& list, const T* item)
 {
     const auto it = std::find(list.begin(), list.end(), item);
@@ -284,16 +292,12 @@ int TMPrintPage::GetSubpageIndex() const
 
 TMPrintPage* TMPrintPage::GetSubpages(int AIndex) const
 {
-    if (AIndex < 0 || AIndex >= int(FSubpages.size()))
-        Raise(936, IntToStr(AIndex));
-    return FSubpages[AIndex];
+    return CheckedAt(FSubpages, AIndex, 936);
 }
 
 TMPrintBandImage* TMPrintPage::GetBandImages(int AIndex) const
 {
-    if (AIndex < 0 || AIndex >= int(FBandImages.size()))
-        Raise(934, IntToStr(AIndex));
-    return FBandImages[AIndex];
+    return CheckedAt(FBandImages, AIndex, 934);
 }
 
 void TMPrintPage::ClearSubpages()
@@ -381,9 +385,7 @@ TMPrintDocument::~TMPrintDocument()
 
 TMPrintPage* TMPrintDocument::GetPages(int AIndex) const
 {
-    if (AIndex < 0 || AIndex >= int(FPages.size()))
-        Raise(938, IntToStr(AIndex));
-    return FPages[AIndex];
+    return CheckedAt(FPages, AIndex, 938);
 }
 
 void TMPrintDocument::ClearPages()
