@@ -6,6 +6,7 @@
 
 #include "lib/foundation/Juvtools.h"
 #include "lib/print/Mprnband.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 
 namespace {
@@ -207,52 +208,58 @@ void TMPrintField::Paint(TCanvas* ACanvas, const TRect& ARect, int AXPPI, int AY
         ACanvas->FillRect(R);
     }
 
-    // Picture.
-    TGraphic* graphic = FPicture->Graphic();
-    if (graphic && !graphic->Empty() && graphic->Width() > 0 && graphic->Height() > 0
-        && AContext != pctxDriverNoRaster) {
-        const int pw = int(int64_t(AXPPI) * graphic->Width() / FPPI);
-        const int ph = int(int64_t(AYPPI) * graphic->Height() / FPPI);
-        auto place = [](TMAlignment a, int lo, int hi, int size) {
-            return a == maLeftTop ? lo : a == maCenter ? (lo + hi - size) / 2 : hi - size;
-        };
-        const int x = place(FAlignmentH, R.Left, R.Right, pw);
-        const int y = place(FAlignmentV, R.Top, R.Bottom, ph);
-        TRect V;
-        if (IntersectRect(V, R, TRect(x, y, x + pw, y + ph))) {
-            TBitmap A(V.Width(), V.Height());
-            TBitmap C(V.Width(), V.Height());
-            TColor fill = FBackground ? FBackgroundColor : TColor(clWhite);
-            if (auto* bitmap = dynamic_cast<TBitmap*>(graphic)) {
-                // Making the picture's own bitmap transparent is no change of the field.
-                TNotifyEvent keep = FPicture->OnChange;
-                FPicture->OnChange = nullptr;
-                try {
-                    bitmap->SetTransparentMode(tmAuto);
-                    bitmap->SetTransparent(true);
-                } catch (...) {
-                    FPicture->OnChange = keep;
-                    throw;
-                }
-                FPicture->OnChange = keep;
-                fill = bitmap->TransparentColor();
-            }
-            A.Canvas()->Brush()->SetStyle(bsSolid);
-            A.Canvas()->Brush()->SetColor(fill);
-            A.Canvas()->FillRect(TRect(0, 0, V.Width(), V.Height()));
-            A.Canvas()->StretchDraw(TRect(x - V.Left, y - V.Top, x - V.Left + pw, y - V.Top + ph), graphic);
-            A.SetTransparentMode(tmFixed);
-            A.SetTransparentColor(fill);
-            A.SetTransparent(graphic->Transparent());
-            C.Canvas()->Brush()->SetStyle(bsSolid);
-            C.Canvas()->Brush()->SetColor(FBackground ? FBackgroundColor : TColor(clWhite));
-            C.Canvas()->FillRect(TRect(0, 0, V.Width(), V.Height()));
-            C.Canvas()->Draw(0, 0, &A);
-            ACanvas->CopyRect(V, C.Canvas(), TRect(0, 0, V.Width(), V.Height()));
-        }
-    }
+    if (AContext != pctxDriverNoRaster)
+        PaintPicture(ACanvas, R, AXPPI, AYPPI);
+    PaintFrames(ACanvas, R, AXPPI, AYPPI, AContext);
+    PaintText(ACanvas, R, AXPPI, AYPPI, AContext);
+}
 
-    // Frame lines: each as thick as the outermost column or row of its side.
+void TMPrintField::PaintPicture(TCanvas* ACanvas, const TRect& R, int AXPPI, int AYPPI)
+{
+    TGraphic* graphic = FPicture->Graphic();
+    if (!graphic || graphic->Empty() || graphic->Width() <= 0 || graphic->Height() <= 0)
+        return;
+    const int pw = int(int64_t(AXPPI) * graphic->Width() / FPPI);
+    const int ph = int(int64_t(AYPPI) * graphic->Height() / FPPI);
+    auto place = [](TMAlignment a, int lo, int hi, int size) {
+        return a == maLeftTop ? lo : a == maCenter ? (lo + hi - size) / 2 : hi - size;
+    };
+    const int x = place(FAlignmentH, R.Left, R.Right, pw);
+    const int y = place(FAlignmentV, R.Top, R.Bottom, ph);
+    TRect V;
+    if (!IntersectRect(V, R, TRect(x, y, x + pw, y + ph)))
+        return;
+    TBitmap A(V.Width(), V.Height());
+    TBitmap C(V.Width(), V.Height());
+    TColor fill = FBackground ? FBackgroundColor : TColor(clWhite);
+    if (auto* bitmap = dynamic_cast<TBitmap*>(graphic)) {
+        // Making the picture's own bitmap transparent is no change of the field.
+        TNotifyEvent keep = FPicture->OnChange;
+        FPicture->OnChange = nullptr;
+        {
+            TScopeExit restore([&] { FPicture->OnChange = std::move(keep); });
+            bitmap->SetTransparentMode(tmAuto);
+            bitmap->SetTransparent(true);
+        }
+        fill = bitmap->TransparentColor();
+    }
+    A.Canvas()->Brush()->SetStyle(bsSolid);
+    A.Canvas()->Brush()->SetColor(fill);
+    A.Canvas()->FillRect(TRect(0, 0, V.Width(), V.Height()));
+    A.Canvas()->StretchDraw(TRect(x - V.Left, y - V.Top, x - V.Left + pw, y - V.Top + ph), graphic);
+    A.SetTransparentMode(tmFixed);
+    A.SetTransparentColor(fill);
+    A.SetTransparent(graphic->Transparent());
+    C.Canvas()->Brush()->SetStyle(bsSolid);
+    C.Canvas()->Brush()->SetColor(FBackground ? FBackgroundColor : TColor(clWhite));
+    C.Canvas()->FillRect(TRect(0, 0, V.Width(), V.Height()));
+    C.Canvas()->Draw(0, 0, &A);
+    ACanvas->CopyRect(V, C.Canvas(), TRect(0, 0, V.Width(), V.Height()));
+}
+
+void TMPrintField::PaintFrames(TCanvas* ACanvas, const TRect& R, int AXPPI, int AYPPI, TMPrintContext AContext)
+{
+    // Each line as thick as the outermost column or row of its side.
     ACanvas->Brush()->SetStyle(bsSolid);
     ACanvas->Brush()->SetColor(FFrameColor);
     const int sizes[4] = {First(FColBegin, FColEnd)->GetRealWidth(), Last(FColBegin, FColEnd)->GetRealWidth(),
@@ -275,8 +282,6 @@ void TMPrintField::Paint(TCanvas* ACanvas, const TRect& ARect, int AXPPI, int AY
         default: ACanvas->FillRect(TRect(R.Left, R.Bottom - t, R.Right, R.Bottom)); break;
         }
     }
-
-    PaintText(ACanvas, R, AXPPI, AYPPI, AContext);
 }
 
 void TMPrintField::PaintText(TCanvas* ACanvas, const TRect& R, int AXPPI, int AYPPI, TMPrintContext AContext)
