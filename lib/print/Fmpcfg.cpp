@@ -22,55 +22,26 @@ int MarginOf(const TEdit* AEdit, int AMax)
     return std::clamp(v, 0, AMax);
 }
 
+/// A label owned by `owner` on `parent` at (left, top), as wide as its text.
+TLabel* AddLabel(TComponent* owner, TWinControl* parent, const char* text, int left, int top)
+{
+    auto* l = new TLabel(owner);
+    l->SetParent(parent);
+    l->SetCaption(text);
+    l->SetBounds(left, top, l->Width(), l->Height());
+    return l;
+}
+
 } // namespace
 
 TFmMPrintCfg::TFmMPrintCfg(TComponent* Owner) : TForm(Owner)
 {
-    const bool english = EMException::Language == 1;
-    auto lang = [english](const char* en, const char* pl) { return english ? en : pl; };
-    SetPrintDialogLook(*this, lang("Print settings", "Ustawienia wydruku"), -13, 387, 169);
+    SetPrintDialogLook(*this, Lang("Print settings", "Ustawienia wydruku"), -13, 387, 169);
+    BuildDriverPanel();
+    BuildMargins();
 
-    PanDriver = new TPanel(this);
-    PanDriver->SetParent(this);
-    PanDriver->SetAlign(alTop);
-    PanDriver->SetHeight(121);
-    PanDriver->SetBevelOuter(bvNone);
-    auto label = [this](TWinControl* parent, const char* text, int left, int top) {
-        auto* l = new TLabel(this);
-        l->SetParent(parent);
-        l->SetCaption(text);
-        l->SetBounds(left, top, l->Width(), l->Height());
-        return l;
-    };
-    LblDriver = label(PanDriver, lang("&Driver:", "&Sterownik:"), 8, 12);
-    CbDriver = new TCustomComboBox(this);
-    CbDriver->SetParent(PanDriver);
-    CbDriver->SetBounds(80, 8, 209, 24);
-    LblDriver->SetFocusControl(CbDriver);
-    SbMore = new TSpeedButton(this);
-    SbMore->SetParent(PanDriver);
-    SbMore->SetCaption(lang("&More...", "&Więcej..."));
-    SbMore->SetBounds(294, 8, 89, 25);
-    SbMore->OnClick = [this](TObject* s) { BtnMoreClick(s); };
-
-    LblMarg = label(PanDriver, lang("Dead margins (% width/height of whole page):",
-                                    "Martwe marginesy [w % szerokości / wysokości całej strony]:"), 8, 44);
-    LblMarg->Font()->SetStyle(LblMarg->Font()->Style() | fsUnderline);
-    auto margin = [&](TLabel*& lbl, TEdit*& ed, const char* text, int left) {
-        lbl = label(PanDriver, text, left, 70);
-        ed = new TEdit(this);
-        ed->SetParent(PanDriver);
-        ed->SetMaxLength(2);
-        ed->SetBounds(left + 52, 66, 28, 24);
-        ed->OnChange = [this](TObject* s) { EdMargChange(s); };
-    };
-    margin(LblMargL, EdMargL, lang("&Left:", "&Lewy:"), 8);
-    margin(LblMargT, EdMargT, lang("&Top:", "&Górny:"), 102);
-    margin(LblMargR, EdMargR, lang("&Right:", "&Prawy:"), 196);
-    margin(LblMargB, EdMargB, lang("&Bottom:", "&Dolny:"), 290);
-
-    LblPrev = label(this, lang("Preview &scrolling:", "Pr&zewijanie okna podglądu:"), 8, 128);
-    LblFast = label(this, lang("fast", "szybkie"), 8, 148);
+    LblPrev = AddLabel(this, this, Lang("Preview &scrolling:", "Pr&zewijanie okna podglądu:"), 8, 128);
+    LblFast = AddLabel(this, this, Lang("fast", "szybkie"), 8, 148);
     TbDiv = new TTrackBar(this);
     TbDiv->SetParent(this);
     TbDiv->SetRange(0, 4);
@@ -78,7 +49,7 @@ TFmMPrintCfg::TFmMPrintCfg(TComponent* Owner) : TForm(Owner)
     TbDiv->SetFrequency(1);
     TbDiv->SetBounds(60, 140, 110, 28);
     LblPrev->SetFocusControl(TbDiv);
-    LblSlow = label(this, lang("smooth", "płynne"), 174, 148);
+    LblSlow = AddLabel(this, this, Lang("smooth", "płynne"), 174, 148);
 
     BtnOK = new TButton(this);
     BtnOK->SetParent(this);
@@ -88,10 +59,48 @@ TFmMPrintCfg::TFmMPrintCfg(TComponent* Owner) : TForm(Owner)
     BtnOK->SetBounds(228, 136, 75, 25);
     BtnCancel = new TButton(this);
     BtnCancel->SetParent(this);
-    BtnCancel->SetCaption(lang("&Cancel", "&Anuluj"));
+    BtnCancel->SetCaption(Lang("&Cancel", "&Anuluj"));
     BtnCancel->SetCancel(true);
     BtnCancel->SetModalResult(mrCancel);
     BtnCancel->SetBounds(308, 136, 75, 25);
+}
+
+void TFmMPrintCfg::BuildDriverPanel()
+{
+    PanDriver = new TPanel(this);
+    PanDriver->SetParent(this);
+    PanDriver->SetAlign(alTop);
+    PanDriver->SetHeight(121);
+    PanDriver->SetBevelOuter(bvNone);
+    LblDriver = AddLabel(this, PanDriver, Lang("&Driver:", "&Sterownik:"), 8, 12);
+    CbDriver = new TCustomComboBox(this);
+    CbDriver->SetParent(PanDriver);
+    CbDriver->SetBounds(80, 8, 209, 24);
+    LblDriver->SetFocusControl(CbDriver);
+    SbMore = new TSpeedButton(this);
+    SbMore->SetParent(PanDriver);
+    SbMore->SetCaption(Lang("&More...", "&Więcej..."));
+    SbMore->SetBounds(294, 8, 89, 25);
+    SbMore->OnClick = [this](TObject* s) { BtnMoreClick(s); };
+}
+
+void TFmMPrintCfg::BuildMargins()
+{
+    LblMarg = AddLabel(this, PanDriver, Lang("Dead margins (% width/height of whole page):",
+                                       "Martwe marginesy [w % szerokości / wysokości całej strony]:"), 8, 44);
+    LblMarg->Font()->SetStyle(LblMarg->Font()->Style() | fsUnderline);
+    auto margin = [&](TLabel*& lbl, TEdit*& ed, const char* text, int left) {
+        lbl = AddLabel(this, PanDriver, text, left, 70);
+        ed = new TEdit(this);
+        ed->SetParent(PanDriver);
+        ed->SetMaxLength(2);
+        ed->SetBounds(left + 52, 66, 28, 24);
+        ed->OnChange = [this](TObject* s) { EdMargChange(s); };
+    };
+    margin(LblMargL, EdMargL, Lang("&Left:", "&Lewy:"), 8);
+    margin(LblMargT, EdMargT, Lang("&Top:", "&Górny:"), 102);
+    margin(LblMargR, EdMargR, Lang("&Right:", "&Prawy:"), 196);
+    margin(LblMargB, EdMargB, Lang("&Bottom:", "&Dolny:"), 290);
 }
 
 void TFmMPrintCfg::EdMargChange(TObject* Sender)

@@ -37,6 +37,10 @@ class TFmMPrintCfg : public TForm {
     bool FChanged = false;
 
 private:
+    // The steps of the constructor for the printer choice and the margins along the top.
+    void BuildDriverPanel();
+    void BuildMargins();
+
     bool FClamping = false;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // The look the print engine's small dialogs share.
 
+#include "lib/foundation/Juverror.h"
 #include "platform/ui/UiForms.h"
 
 /// A fixed-size dialog with only the system menu, centred on the screen, in "MS Sans Serif" of
@@ -16,4 +17,10 @@ inline void SetPrintDialogLook(TForm& Form, const AnsiString& Caption, int FontH
     Form.Font()->SetCharset(EASTEUROPE_CHARSET);
     Form.SetClientWidth(Width);
     Form.SetClientHeight(Height);
+}
+
+/// The English or the Polish text of a dialog, after the language of the messages.
+inline const char* Lang(const char* English, const char* Polish)
+{
+    return EMException::Language == 1 ? English : Polish;
 }

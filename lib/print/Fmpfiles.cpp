@@ -39,37 +39,8 @@ TFmMPrintSaveAs::TFmMPrintSaveAs(TComponent* Owner, TMPrintBand* Band)
     SetClientWidth(386);
     SetClientHeight(107);
     SetPosition(poScreenCenter);
-
-    LblFile = new TLabel(this);
-    LblFile->SetParent(this);
-    LblFile->SetBounds(8, 8, 60, 16);
-    LblFile->SetCaption("&File path:");
-
-    EdFile = new TEdit(this);
-    EdFile->SetParent(this);
-    EdFile->SetBounds(8, 26, 265, 24);
-    EdFile->SetReadOnly(true);
-    EdFile->OnKeyDown = [this](TObject* s, unsigned short& k, TShiftState sh) { EdFileKeyDown(s, k, sh); };
-    LblFile->SetFocusControl(EdFile);
-
-    SbFile = new TSpeedButton(this);
-    SbFile->SetParent(this);
-    SbFile->SetBounds(273, 26, 25, 24);
-    TBitmap glyph;
-    PaintDotsGlyph(glyph);
-    SbFile->SetGlyph(&glyph);
-    SbFile->SetNumGlyphs(2);
-    SbFile->OnClick = [this](TObject* s) { SbFileClick(s); };
-
-    LblName = new TLabel(this);
-    LblName->SetParent(this);
-    LblName->SetBounds(8, 56, 72, 16);
-    LblName->SetCaption("Band &name:");
-
-    CbName = new TCustomComboBox(this);
-    CbName->SetParent(this);
-    CbName->SetBounds(8, 74, 289, 24);
-    LblName->SetFocusControl(CbName);
+    BuildFileRow();
+    BuildNameRow();
 
     BtnOK = new TButton(this);
     BtnOK->SetParent(this);
@@ -93,6 +64,43 @@ TFmMPrintSaveAs::TFmMPrintSaveAs(TComponent* Owner, TMPrintBand* Band)
     OpenDlg = new TOpenDialog(this);
     OpenDlg->SetFilter(kProjectFilter);
     OpenDlg->SetOptions({ofHideReadOnly, ofFileMustExist, ofEnableSizing});
+}
+
+void TFmMPrintSaveAs::BuildFileRow()
+{
+    LblFile = new TLabel(this);
+    LblFile->SetParent(this);
+    LblFile->SetBounds(8, 8, 60, 16);
+    LblFile->SetCaption("&File path:");
+
+    EdFile = new TEdit(this);
+    EdFile->SetParent(this);
+    EdFile->SetBounds(8, 26, 265, 24);
+    EdFile->SetReadOnly(true);
+    EdFile->OnKeyDown = [this](TObject* s, unsigned short& k, TShiftState sh) { EdFileKeyDown(s, k, sh); };
+    LblFile->SetFocusControl(EdFile);
+
+    SbFile = new TSpeedButton(this);
+    SbFile->SetParent(this);
+    SbFile->SetBounds(273, 26, 25, 24);
+    TBitmap glyph;
+    PaintDotsGlyph(glyph);
+    SbFile->SetGlyph(&glyph);
+    SbFile->SetNumGlyphs(2);
+    SbFile->OnClick = [this](TObject* s) { SbFileClick(s); };
+}
+
+void TFmMPrintSaveAs::BuildNameRow()
+{
+    LblName = new TLabel(this);
+    LblName->SetParent(this);
+    LblName->SetBounds(8, 56, 72, 16);
+    LblName->SetCaption("Band &name:");
+
+    CbName = new TCustomComboBox(this);
+    CbName->SetParent(this);
+    CbName->SetBounds(8, 74, 289, 24);
+    LblName->SetFocusControl(CbName);
 }
 
 TFmMPrintSaveAs::~TFmMPrintSaveAs() { FProject.reset(); }

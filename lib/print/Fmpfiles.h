@@ -49,6 +49,9 @@ class TFmMPrintSaveAs : public TForm {
     TOpenDialog* OpenDlg = nullptr;
 
 private:
+    // The steps of the constructor: the project file's row and the band name's row.
+    void BuildFileRow();
+    void BuildNameRow();
     static bool Execute(bool ASave, TMPrintBand* Band, AnsiString& FileName, AnsiString& BandName);
 
     std::unique_ptr<TMPrintProject> FProject;

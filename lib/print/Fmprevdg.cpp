@@ -1,9 +1,11 @@
 #include "lib/print/Fmprevdg.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 
 #include "lib/foundation/Juverror.h"
+#include "lib/print/Fmpdlg_p.h"
 #include "lib/print/MPPrev.h"
 #include "lib/print/MPStore.h"
 #include "lib/print/MPrinter.h"
@@ -21,6 +23,81 @@ const char* const kZoomSteps[] = { "500", "400", "250", "200", "125", "100", "64
 enum TGlyphKind { gkHelp, gkFirst, gkPrevious, gkNext, gkLast, gkPageSize, gkPageWidth, gkExport, gkPrint, gkConfig,
     gkExit };
 
+/// One 16 x 16 cell of a tool button's picture, `x` pixels from the left, drawn in `ink`.
+struct TGlyphCell {
+    TCanvas* c;
+    int x;
+    bool enabled;
+    TColor ink;
+};
+
+/// A page arrow pointing right or left, its base or tip `left` pixels into the cell.
+void GlyphArrow(const TGlyphCell& g, int left, bool right)
+{
+    const int x = g.x;
+    if (right)
+        g.c->Polygon({ { x + left, 3 }, { x + left + 5, 8 }, { x + left, 13 } });
+    else
+        g.c->Polygon({ { x + left + 5, 3 }, { x + left, 8 }, { x + left + 5, 13 } });
+}
+
+/// A sheet of paper: white when enabled, else in the button's colour.
+void GlyphSheet(const TGlyphCell& g, int l, int t, int r, int b)
+{
+    g.c->Brush()->SetColor(g.enabled ? clWhite : clBtnFace);
+    g.c->Rectangle(g.x + l, t, g.x + r, b);
+    g.c->Brush()->SetColor(g.ink);
+}
+
+void PaintGlyphCell(const TGlyphCell& g, TGlyphKind AKind)
+{
+    TCanvas* c = g.c;
+    const int x = g.x;
+    switch (AKind) {
+    case gkHelp: c->TextOut(x + 5, 1, "?"); break;
+    case gkFirst:
+        c->FillRect(TRect { x + 3, 3, x + 5, 14 });
+        GlyphArrow(g, 6, false);
+        break;
+    case gkPrevious: GlyphArrow(g, 5, false); break;
+    case gkNext: GlyphArrow(g, 6, true); break;
+    case gkLast:
+        GlyphArrow(g, 5, true);
+        c->FillRect(TRect { x + 11, 3, x + 13, 14 });
+        break;
+    case gkPageSize: GlyphSheet(g, 4, 1, 13, 15); break;
+    case gkPageWidth:
+        GlyphSheet(g, 1, 3, 15, 13);
+        c->MoveTo(x + 3, 8);
+        c->LineTo(x + 13, 8);
+        break;
+    case gkExport:
+        GlyphSheet(g, 2, 1, 11, 15);
+        c->Polygon({ { x + 8, 5 }, { x + 15, 8 }, { x + 8, 11 } });
+        break;
+    case gkPrint:
+        GlyphSheet(g, 4, 1, 12, 7);
+        c->FillRect(TRect { x + 1, 7, x + 15, 13 });
+        GlyphSheet(g, 4, 11, 12, 15);
+        break;
+    case gkConfig:
+        c->Ellipse(x + 3, 3, x + 13, 13);
+        c->Brush()->SetColor(clBtnFace);
+        c->Ellipse(x + 6, 6, x + 10, 10);
+        break;
+    case gkExit:
+        // A cross: red when enabled.
+        c->Pen()->SetColor(g.enabled ? clRed : clGray);
+        c->Pen()->SetWidth(2);
+        c->MoveTo(x + 4, 4);
+        c->LineTo(x + 12, 12);
+        c->MoveTo(x + 12, 4);
+        c->LineTo(x + 4, 12);
+        c->Pen()->SetWidth(1);
+        break;
+    }
+}
+
 /// A tool button's picture: two 16 x 16 cells side by side, normal and greyed.
 void PaintGlyph(TBitmap& AGlyph, TGlyphKind AKind)
 {
@@ -29,64 +106,10 @@ void PaintGlyph(TBitmap& AGlyph, TGlyphKind AKind)
     c->Brush()->SetColor(clBtnFace);
     c->FillRect(TRect { 0, 0, 32, 16 });
     for (int cell = 0; cell < 2; ++cell) {
-        const int x = cell * 16;
         const TColor ink = cell == 0 ? clNavy : clGray;
         c->Pen()->SetColor(ink);
         c->Brush()->SetColor(ink);
-        auto arrow = [&](int left, bool right) {
-            if (right)
-                c->Polygon({ { x + left, 3 }, { x + left + 5, 8 }, { x + left, 13 } });
-            else
-                c->Polygon({ { x + left + 5, 3 }, { x + left, 8 }, { x + left + 5, 13 } });
-        };
-        auto sheet = [&](int l, int t, int r, int b) {
-            c->Brush()->SetColor(cell == 0 ? clWhite : clBtnFace);
-            c->Rectangle(x + l, t, x + r, b);
-            c->Brush()->SetColor(ink);
-        };
-        switch (AKind) {
-        case gkHelp: c->TextOut(x + 5, 1, "?"); break;
-        case gkFirst:
-            c->FillRect(TRect { x + 3, 3, x + 5, 14 });
-            arrow(6, false);
-            break;
-        case gkPrevious: arrow(5, false); break;
-        case gkNext: arrow(6, true); break;
-        case gkLast:
-            arrow(5, true);
-            c->FillRect(TRect { x + 11, 3, x + 13, 14 });
-            break;
-        case gkPageSize: sheet(4, 1, 13, 15); break;
-        case gkPageWidth:
-            sheet(1, 3, 15, 13);
-            c->MoveTo(x + 3, 8);
-            c->LineTo(x + 13, 8);
-            break;
-        case gkExport:
-            sheet(2, 1, 11, 15);
-            c->Polygon({ { x + 8, 5 }, { x + 15, 8 }, { x + 8, 11 } });
-            break;
-        case gkPrint:
-            sheet(4, 1, 12, 7);
-            c->FillRect(TRect { x + 1, 7, x + 15, 13 });
-            sheet(4, 11, 12, 15);
-            break;
-        case gkConfig:
-            c->Ellipse(x + 3, 3, x + 13, 13);
-            c->Brush()->SetColor(clBtnFace);
-            c->Ellipse(x + 6, 6, x + 10, 10);
-            break;
-        case gkExit:
-            // A cross: red when enabled.
-            c->Pen()->SetColor(cell == 0 ? clRed : clGray);
-            c->Pen()->SetWidth(2);
-            c->MoveTo(x + 4, 4);
-            c->LineTo(x + 12, 12);
-            c->MoveTo(x + 12, 4);
-            c->LineTo(x + 4, 12);
-            c->Pen()->SetWidth(1);
-            break;
-        }
+        PaintGlyphCell({ c, cell * 16, cell == 0, ink }, AKind);
     }
 }
 
@@ -104,9 +127,7 @@ int DigitsValue(const AnsiString& AText)
 TFmMPrinterPreviewDlg::TFmMPrinterPreviewDlg(TComponent* Owner, TMPrinter* APrinter)
     : TForm(Owner), FPrinter(APrinter)
 {
-    const bool english = EMException::Language == 1;
-    auto lang = [english](const char* en, const char* pl) { return english ? en : pl; };
-    SetCaption(lang("Print preview", "Podgląd wydruku"));
+    SetCaption(Lang("Print preview", "Podgląd wydruku"));
     SetBorderIcons(biSystemMenu | biMaximize);
     SetColor(clGray); // the preview's background around the sheets
     Font()->SetName("Arial");
@@ -117,6 +138,18 @@ TFmMPrinterPreviewDlg::TFmMPrinterPreviewDlg(TComponent* Owner, TMPrinter* APrin
     SetMinSize(624, 300);
     OnMouseWheel = [this](TObject* s, TShiftState sh, int d, TPoint p, bool& h) { FormMouseWheel(s, sh, d, p, h); };
 
+    BuildToolBar();
+    BuildStatusBar();
+    BuildPreview();
+
+    const AnsiString title = Trim(FPrinter->PreviewTitle);
+    if (!title.empty())
+        SetCaption(FPrinter->PreviewTitle);
+    ShowZoom();
+}
+
+void TFmMPrinterPreviewDlg::BuildToolBar()
+{
     PanTools = new TPanel(this);
     PanTools->SetParent(this);
     PanTools->SetAlign(alTop);
@@ -128,53 +161,73 @@ TFmMPrinterPreviewDlg::TFmMPrinterPreviewDlg(TComponent* Owner, TMPrinter* APrin
     PanTools->Font()->SetHeight(-12);
     PanTools->Font()->SetCharset(EASTEUROPE_CHARSET);
 
-    int left = 0;
-    auto button = [&](TGlyphKind kind, const char* hint, void (TFmMPrinterPreviewDlg::*click)(TObject*)) {
-        auto* b = new TSpeedButton(this);
-        b->SetParent(PanTools);
-        b->SetFlat(true);
-        b->SetBounds(left, 0, 32, 29);
-        TBitmap glyph;
-        PaintGlyph(glyph, kind);
-        b->SetGlyph(&glyph);
-        b->SetNumGlyphs(2);
-        b->SetHint(hint);
-        b->SetShowHint(true);
-        b->OnClick = [this, click](TObject* s) { (this->*click)(s); };
-        left += 32;
-        return b;
+    // The tools stand side by side from the left, in the order they are made; the page number and
+    // the zoom box stand between them.
+    struct TTool {
+        TSpeedButton* TFmMPrinterPreviewDlg::*Button;
+        TGlyphKind Kind;
+        const char* English;
+        const char* Polish;
+        void (TFmMPrinterPreviewDlg::*Click)(TObject*);
     };
-    SbHelp = button(gkHelp, lang("Information - F1", "Informacja - F1"), &TFmMPrinterPreviewDlg::SbHelpClick);
+    using D = TFmMPrinterPreviewDlg;
+    int left = 0;
+    auto add = [&](std::initializer_list<TTool> tools) {
+        for (const TTool& tool : tools) {
+            auto* b = new TSpeedButton(this);
+            b->SetParent(PanTools);
+            b->SetFlat(true);
+            b->SetBounds(left, 0, 32, 29);
+            TBitmap glyph;
+            PaintGlyph(glyph, tool.Kind);
+            b->SetGlyph(&glyph);
+            b->SetNumGlyphs(2);
+            b->SetHint(Lang(tool.English, tool.Polish));
+            b->SetShowHint(true);
+            b->OnClick = [this, click = tool.Click](TObject* s) { (this->*click)(s); };
+            left += 32;
+            this->*tool.Button = b;
+        }
+    };
+    add({{&D::SbHelp, gkHelp, "Information - F1", "Informacja - F1", &D::SbHelpClick}});
     SbHelp->SetVisible(false);
     left = 0;
-    SbFirstPage = button(gkFirst, lang("First page - Ctrl + PgUp", "Pierwsza strona - Ctrl + PgUp"),
-        &TFmMPrinterPreviewDlg::SbFirstPageClick);
-    SbPreviousPage = button(gkPrevious, lang("Previous page - PgUp", "Poprzednia strona - PgUp"),
-        &TFmMPrinterPreviewDlg::SbPreviousPageClick);
+    add({{&D::SbFirstPage, gkFirst, "First page - Ctrl + PgUp", "Pierwsza strona - Ctrl + PgUp", &D::SbFirstPageClick},
+        {&D::SbPreviousPage, gkPrevious, "Previous page - PgUp", "Poprzednia strona - PgUp",
+            &D::SbPreviousPageClick}});
+    left += BuildPageBox(left);
+    add({{&D::SbNextPage, gkNext, "Next page - PgDn", "Następna strona - PgDn", &D::SbNextPageClick},
+        {&D::SbLastPage, gkLast, "Last page - Ctrl + PgDn", "Ostatnia strona - Ctrl + PgDn", &D::SbLastPageClick},
+        {&D::SbPageSize, gkPageSize, "Page size - right /", "Cała strona - prawy /", &D::SbPageSizeClick},
+        {&D::SbPageWidth, gkPageWidth, "Page width - right *", "Szerokość strony - prawa *",
+            &D::SbPageWidthClick}});
+    left += BuildZoomBox(left);
+    add({{&D::SbExport, gkExport, "Export to file - F3", "Eksport do pliku - F3", &D::SbExportClick},
+        {&D::SbPrint, gkPrint, "Print - F4", "Wydruk - F4", &D::SbPrintClick},
+        {&D::SbConfig, gkConfig, "Settings - F5", "Konfiguracja - F5", &D::SbConfigClick},
+        {&D::SbExit, gkExit, "Exit - Esc", "Wyjście - Esc", &D::SbExitClick}});
+}
 
+int TFmMPrinterPreviewDlg::BuildPageBox(int ALeft)
+{
+    constexpr int width = 80;
     PanPage = new TPanel(this);
     PanPage->SetParent(PanTools);
-    PanPage->SetBounds(left, 2, 80, 25);
+    PanPage->SetBounds(ALeft, 2, width, 25);
     PanPage->SetBevelOuter(bvLowered);
     PanPage->Font()->SetStyle(PanPage->Font()->Style() | fsBold);
-    PanPage->SetHint(lang("Page no / count", "Nr strony"));
+    PanPage->SetHint(Lang("Page no / count", "Nr strony"));
     PanPage->SetShowHint(true);
-    left += 80;
+    return width;
+}
 
-    SbNextPage = button(gkNext, lang("Next page - PgDn", "Następna strona - PgDn"),
-        &TFmMPrinterPreviewDlg::SbNextPageClick);
-    SbLastPage = button(gkLast, lang("Last page - Ctrl + PgDn", "Ostatnia strona - Ctrl + PgDn"),
-        &TFmMPrinterPreviewDlg::SbLastPageClick);
-    SbPageSize = button(gkPageSize, lang("Page size - right /", "Cała strona - prawy /"),
-        &TFmMPrinterPreviewDlg::SbPageSizeClick);
-    SbPageWidth = button(gkPageWidth, lang("Page width - right *", "Szerokość strony - prawa *"),
-        &TFmMPrinterPreviewDlg::SbPageWidthClick);
-
+int TFmMPrinterPreviewDlg::BuildZoomBox(int ALeft)
+{
+    constexpr int width = 160;
     PanZoom = new TPanel(this);
     PanZoom->SetParent(PanTools);
-    PanZoom->SetBounds(left, 0, 160, 29);
+    PanZoom->SetBounds(ALeft, 0, width, 29);
     PanZoom->SetBevelOuter(bvNone);
-    left += 160;
     CbZoom = new TCustomComboBox(this);
     CbZoom->SetParent(PanZoom);
     CbZoom->SetStyle(csDropDown);
@@ -183,26 +236,24 @@ TFmMPrinterPreviewDlg::TFmMPrinterPreviewDlg(TComponent* Owner, TMPrinter* APrin
     CbZoom->SetDropDownCount(12);
     for (const char* step : kZoomSteps)
         CbZoom->Items()->Add(step);
-    CbZoom->SetBounds(160 - 53 - 4, 3, 53, 23);
-    CbZoom->SetHint(lang("manual zoom adjust 10..1000 %", "dowolne powiększenie od 10 do 1000 %"));
+    CbZoom->SetBounds(width - 53 - 4, 3, 53, 23);
+    CbZoom->SetHint(Lang("manual zoom adjust 10..1000 %", "dowolne powiększenie od 10 do 1000 %"));
     CbZoom->SetShowHint(true);
     CbZoom->OnChange = [this](TObject* s) { CbZoomChange(s); };
     CbZoom->OnExit = [this](TObject* s) { CbZoomExit(s); };
     CbZoom->OnKeyPress = [this](TObject* s, char& k) { CbZoomKeyPress(s, k); };
     LblZoom = new TLabel(this);
     LblZoom->SetParent(PanZoom);
-    LblZoom->SetCaption(lang("&Zoom %:", "&Powiększenie %:"));
+    LblZoom->SetCaption(Lang("&Zoom %:", "&Powiększenie %:"));
     LblZoom->SetBounds(CbZoom->Left() - 4 - LblZoom->Width(), 8, LblZoom->Width(), LblZoom->Height());
     LblZoom->SetFocusControl(CbZoom);
-    LblZoom->SetHint(lang("Zoom change: right + / -", "zmiana powiększenia: prawy + / -"));
+    LblZoom->SetHint(Lang("Zoom change: right + / -", "zmiana powiększenia: prawy + / -"));
     LblZoom->SetShowHint(true);
+    return width;
+}
 
-    SbExport = button(gkExport, lang("Export to file - F3", "Eksport do pliku - F3"),
-        &TFmMPrinterPreviewDlg::SbExportClick);
-    SbPrint = button(gkPrint, lang("Print - F4", "Wydruk - F4"), &TFmMPrinterPreviewDlg::SbPrintClick);
-    SbConfig = button(gkConfig, lang("Settings - F5", "Konfiguracja - F5"), &TFmMPrinterPreviewDlg::SbConfigClick);
-    SbExit = button(gkExit, lang("Exit - Esc", "Wyjście - Esc"), &TFmMPrinterPreviewDlg::SbExitClick);
-
+void TFmMPrinterPreviewDlg::BuildStatusBar()
+{
     StatBar = new TMStatusButtonBar(this);
     StatBar->SetParent(this);
     StatBar->SetAlign(alBottom);
@@ -212,9 +263,9 @@ TFmMPrinterPreviewDlg::TFmMPrinterPreviewDlg(TComponent* Owner, TMPrinter* APrin
         const char* text;
         unsigned short key;
     };
-    const TStatusCommand commands[] = { { "Eksport", lang("Export", "Eksport"), VK_F3 },
-        { "Wydruk", lang("Print", "Wydruk"), VK_F4 }, { "Ustawienia", lang("Settings", "Ustawienia"), VK_F5 },
-        { "Wyjscie", lang("Exit", "Wyjście"), VK_ESCAPE } };
+    const TStatusCommand commands[] = { { "Eksport", Lang("Export", "Eksport"), VK_F3 },
+        { "Wydruk", Lang("Print", "Wydruk"), VK_F4 }, { "Ustawienia", Lang("Settings", "Ustawienia"), VK_F5 },
+        { "Wyjscie", Lang("Exit", "Wyjście"), VK_ESCAPE } };
     for (const TStatusCommand& command : commands) {
         TMStatusButton* b = StatBar->Buttons()->Add();
         b->SetName(command.name);
@@ -222,7 +273,10 @@ TFmMPrinterPreviewDlg::TFmMPrinterPreviewDlg(TComponent* Owner, TMPrinter* APrin
         b->SetShortCut(ShortCut(command.key, {}));
     }
     StatBar->OnButtonClick = [this](TMStatusButtonBar* s, TMStatusButton* b, bool& h) { StatBarButtonClick(s, b, h); };
+}
 
+void TFmMPrinterPreviewDlg::BuildPreview()
+{
     FPreview = new TMPrintPreview(nullptr);
     FPreview->SetParent(this);
     FPreview->SetAlign(alClient);
@@ -234,11 +288,6 @@ TFmMPrinterPreviewDlg::TFmMPrinterPreviewDlg(TComponent* Owner, TMPrinter* APrin
     FPreview->OnZoomChange = [this](TObject* s) { PreviewZoomChange(s); };
     FPreview->OnKeyDown = [this](TObject* s, unsigned short& k, TShiftState sh) { PreviewKeyDown(s, k, sh); };
     SetActiveControl(FPreview);
-
-    const AnsiString title = Trim(FPrinter->PreviewTitle);
-    if (!title.empty())
-        SetCaption(FPrinter->PreviewTitle);
-    ShowZoom();
 }
 
 TFmMPrinterPreviewDlg::~TFmMPrinterPreviewDlg()

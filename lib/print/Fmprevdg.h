@@ -79,6 +79,13 @@ class TFmMPrinterPreviewDlg : public TForm {
     TMPrinter* Printer() const { return FPrinter; }
 
 private:
+    // The steps of the constructor: the tool bar along the top with its page and zoom boxes
+    // (each box returns the width it takes), the status bar and the preview.
+    void BuildToolBar();
+    int BuildPageBox(int ALeft);
+    int BuildZoomBox(int ALeft);
+    void BuildStatusBar();
+    void BuildPreview();
     /// The zoom at which the page fills AWidth across, leaving room for the vertical scroll bar
     /// when the pages are taller than AHeight at that zoom.
     void FitPageWidth(int AWidth, int AHeight);

@@ -26,6 +26,17 @@ std::unique_ptr<TBitmap> Glyph(TColor colour, const std::vector<std::vector<TPoi
     return b;
 }
 
+/// Adds a fixed, centred, unclickable section to a grid's header.
+void AddSection(TMHeader* header, const char* name, const char* title, int size)
+{
+    TMSection* s = header->Sections()->Add();
+    s->SetName(name);
+    s->SetTitle(title);
+    s->SetTitleAlignment(maCenter);
+    s->SetAllowClick(false);
+    s->SetSize(size);
+}
+
 } // namespace
 
 TFmMPrintBandEditor::TFmMPrintBandEditor(TComponent* Owner, TMPrintBand* Band, TObject* ChangeSender,
@@ -97,6 +108,27 @@ void TFmMPrintBandEditor::BuildControls()
     Font()->SetCharset(EASTEUROPE_CHARSET);
     OnShow = [this](TObject* s) { PgCtrlChange(s); };
 
+    BuildFrame();
+    BuildPages();
+    BuildKindControls();
+    BuildGrids();
+    BuildTools();
+
+    Timer = new TTimer(this);
+    Timer->SetInterval(200);
+    Timer->OnTimer = [this](TObject* s) { TimerTimer(s); };
+    Timer->SetEnabled(true);
+
+    ActionList = new TActionList(this);
+    DoWindowClose = new TAction(this);
+    DoWindowClose->SetActionList(ActionList);
+    DoWindowClose->SetCaption("C&lose");
+    DoWindowClose->SetShortCut(::ShortCut(VK_ESCAPE, TShiftState()));
+    DoWindowClose->OnExecute = [this](TObject* s) { DoWindowCloseExecute(s); };
+}
+
+void TFmMPrintBandEditor::BuildFrame()
+{
     PanCtrls = new TPanel(this);
     PanCtrls->SetParent(this);
     PanCtrls->SetAlign(alTop);
@@ -121,7 +153,10 @@ void TFmMPrintBandEditor::BuildControls()
     Splitter->SetBeveled(true);
     Splitter->SetAutoSnap(false);
     Splitter->SetMinSize(185);
+}
 
+void TFmMPrintBandEditor::BuildPages()
+{
     PgCtrl = new TPageControl(this);
     PgCtrl->SetParent(this);
     PgCtrl->SetAlign(alClient);
@@ -144,7 +179,10 @@ void TFmMPrintBandEditor::BuildControls()
     PgCtrl->SetActivePage(TsGraph);
     PgCtrl->OnChange = [this](TObject* s) { PgCtrlChange(s); };
     PgCtrl->OnChanging = [this](TObject* s, bool& allow) { PgCtrlChanging(s, allow); };
+}
 
+void TFmMPrintBandEditor::BuildKindControls()
+{
     auto kindButton = [this](const char* caption, int top) {
         auto* b = new TSpeedButton(this);
         b->SetParent(PanCtrls);
@@ -178,39 +216,36 @@ void TFmMPrintBandEditor::BuildControls()
     CbZoom->OnCloseUp = [this](TObject* s) { CbZoomCloseUp(s); };
     CbZoom->OnExit = [this](TObject* s) { CbZoomExit(s); };
     LblZoom->SetFocusControl(CbZoom);
+}
 
-    auto gridPanel = [this](TPanel*& panel, TMHeader*& header, TMTextGrid*& grid, const char* hint) {
-        panel = new TPanel(this);
-        panel->SetParent(PanCtrls);
-        panel->SetBevelOuter(bvLowered);
-        header = new TMHeader(static_cast<TComponent*>(this));
-        header->SetParent(panel);
-        header->SetAlign(alTop);
-        header->SetFloatingTitles(true);
-        grid = new TMTextGrid(static_cast<TComponent*>(this));
-        grid->SetParent(panel);
-        grid->SetAlign(alClient);
-        grid->SetHint(hint);
-        grid->SetThumbTracking(true);
-        grid->SetHeader(header);
-        grid->OnEnter = [this](TObject* s) { GrEnter(s); };
-    };
-    auto section = [](TMHeader* header, const char* name, const char* title, int size) {
-        TMSection* s = header->Sections()->Add();
-        s->SetName(name);
-        s->SetTitle(title);
-        s->SetTitleAlignment(maCenter);
-        s->SetAllowClick(false);
-        s->SetSize(size);
-    };
-    gridPanel(PanItems, HdItems, GrItems, "Lista elementów");
-    section(HdItems, "Items", "Obiekty", 50);
+void TFmMPrintBandEditor::BuildGridPanel(TPanel*& Panel, TMHeader*& Header, TMTextGrid*& Grid, const char* Hint)
+{
+    Panel = new TPanel(this);
+    Panel->SetParent(PanCtrls);
+    Panel->SetBevelOuter(bvLowered);
+    Header = new TMHeader(static_cast<TComponent*>(this));
+    Header->SetParent(Panel);
+    Header->SetAlign(alTop);
+    Header->SetFloatingTitles(true);
+    Grid = new TMTextGrid(static_cast<TComponent*>(this));
+    Grid->SetParent(Panel);
+    Grid->SetAlign(alClient);
+    Grid->SetHint(Hint);
+    Grid->SetThumbTracking(true);
+    Grid->SetHeader(Header);
+    Grid->OnEnter = [this](TObject* s) { GrEnter(s); };
+}
+
+void TFmMPrintBandEditor::BuildGrids()
+{
+    BuildGridPanel(PanItems, HdItems, GrItems, "Lista elementów");
+    AddSection(HdItems, "Items", "Obiekty", 50);
     GrItems->OnSelectCell = [this](TObject* s) { GrItemsSelectCell(s); };
     GrItems->OnGetText = [this](TObject* s, int c, int r, AnsiString& t) { GrItemsGetText(s, c, r, t); };
 
-    gridPanel(PamProperties, HdProperties, GrProperties, "Lista własności wybranego elementu");
-    section(HdProperties, "Property", "Właściwość obiektu", 150);
-    section(HdProperties, "Value", "Wartość", 50);
+    BuildGridPanel(PamProperties, HdProperties, GrProperties, "Lista własności wybranego elementu");
+    AddSection(HdProperties, "Property", "Właściwość obiektu", 150);
+    AddSection(HdProperties, "Value", "Wartość", 50);
     GrProperties->SetMode(mgmPreferEdit);
     GrProperties->SetStyle(mgsRowSelect);
     GrProperties->OnNavigation = [this](TObject* s, TMGridNavigation n, int& c, int& r, int& lc, int& tr, bool& ed,
@@ -227,7 +262,10 @@ void TFmMPrintBandEditor::BuildControls()
     };
     GrProperties->OnGetEditText = [this](TObject* s, int c, int r, AnsiString& t) { GrPropertiesGetEditText(s, c, r, t); };
     GrProperties->OnGetText = [this](TObject* s, int c, int r, AnsiString& t) { GrPropertiesGetText(s, c, r, t); };
+}
 
+void TFmMPrintBandEditor::BuildTools()
+{
     auto tool = [this](const char* hint, std::unique_ptr<TBitmap> glyph, TNotifyEvent click) {
         auto* b = new TSpeedButton(this);
         b->SetParent(PanCtrls);
@@ -266,18 +304,6 @@ void TFmMPrintBandEditor::BuildControls()
         HdProperties->SectionByName("Value")->SetSize(std::max(50, PamProperties->ClientWidth() - 150 - ScrollBar));
     };
     PanCtrls->OnResize(PanCtrls);
-
-    Timer = new TTimer(this);
-    Timer->SetInterval(200);
-    Timer->OnTimer = [this](TObject* s) { TimerTimer(s); };
-    Timer->SetEnabled(true);
-
-    ActionList = new TActionList(this);
-    DoWindowClose = new TAction(this);
-    DoWindowClose->SetActionList(ActionList);
-    DoWindowClose->SetCaption("C&lose");
-    DoWindowClose->SetShortCut(::ShortCut(VK_ESCAPE, TShiftState()));
-    DoWindowClose->OnExecute = [this](TObject* s) { DoWindowCloseExecute(s); };
 }
 
 void TFmMPrintBandEditor::PutEnglishTexts()

@@ -255,6 +255,14 @@ class TFmMPrintBandEditor : public TForm, public TMPrintBandView {
 
 private:
     void BuildControls();
+    // The steps of BuildControls, in the order the controls are created.
+    void BuildFrame();        // control panel, status bar, splitter
+    void BuildPages();        // text and graphic project pages
+    void BuildKindControls(); // item kind buttons, condensed box, zoom
+    void BuildGrids();        // item list and property list
+    /// A lowered panel on the control panel with a header above a text grid.
+    void BuildGridPanel(TPanel*& Panel, TMHeader*& Header, TMTextGrid*& Grid, const char* Hint);
+    void BuildTools();        // tool buttons and the panel's layout
     void PutEnglishTexts();
     /// The kind button of a kind (SbFields above 2).
     TSpeedButton* KindButton(int Kind) const;

@@ -8,6 +8,7 @@
 #include "lib/print/MPDesign.h"
 #include "lib/print/MPrinter.h"
 #include "lib/print/Mprndoc.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 #include "platform/ui/UiPageControl.h"
 #include "platform/ui/UiScrollBox.h"
@@ -202,22 +203,17 @@ void TFmMPrintBandEditor::SbPrintClick(TObject*)
 {
     FBand->StoreDefaultColumnWidths();
     FBand->StoreDefaultRowHeights();
-    auto restore = [this] {
+    // Laying out the test page may resize auto-adjusting rows and columns; the band gets its sizes back.
+    TScopeExit restore([this] {
         FBand->RestoreDefaultRowHeights();
         FBand->RestoreDefaultColumnWidths();
-    };
-    try {
-        auto printer = std::make_unique<TMPrinter>(nullptr);
-        printer->OnBuildDoc = [this](TMPrinter* p, TMPrintDocument* d) { BuildTestDoc(p, d); };
-        printer->JobTitle = "Test print";
-        printer->PreviewTitle = "Test print";
-        printer->PrintOptions = GetTextMode() ? mpoText : mpoGraphic;
-        printer->ModalPreview();
-    } catch (...) {
-        restore();
-        throw;
-    }
-    restore();
+    });
+    auto printer = std::make_unique<TMPrinter>(nullptr);
+    printer->OnBuildDoc = [this](TMPrinter* p, TMPrintDocument* d) { BuildTestDoc(p, d); };
+    printer->JobTitle = "Test print";
+    printer->PreviewTitle = "Test print";
+    printer->PrintOptions = GetTextMode() ? mpoText : mpoGraphic;
+    printer->ModalPreview();
 }
 
 void TFmMPrintBandEditor::BuildTestDoc(TMPrinter*, TMPrintDocument* Doc)

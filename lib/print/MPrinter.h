@@ -283,6 +283,9 @@ class TMPrinter : public TComponent {
     /// Appends one control sequence, converted character or frame character.
     void ConcatenateSpecialBuffer(AnsiString& ABuffer, TJuvSetOfIntegers& ANullPositions,
         TMPrintSpecialBuffer ASpecialBuffer, TFontStyles AStyle, char AChar, const TRect& AFrameSizes);
+    /// The built-in bytes of one control sequence, converted character or frame character.
+    void AppendDefaultSpecialBuffer(AnsiString& ABuffer, TJuvSetOfIntegers& ANulls,
+        TMPrintSpecialBuffer ASpecialBuffer, TFontStyles AStyle, char AChar, const TRect& AFrameSizes);
     /// The bytes of AChar in the character set of the current target.
     void CharConversion(AnsiString& ABuffer, TJuvSetOfIntegers& ANullPositions, char AChar);
     /// The frame character for the arms left, top, right, bottom.
@@ -333,6 +336,10 @@ private:
     void PrintTextPage(TMPrintPage* APage, TMPrintCharMap* ANormal, TMPrintCharMap* ACondensed, int ABodyBottom,
         int AFooterTop);
     void PrintTextJob(int AFromPage, int AToPage, bool AExport);
+    /// The character maps of a text job to a port or a file, made before it and freed after it
+    /// (with the copy index put back) however it ends.
+    void MakeTextMaps();
+    void FreeTextMaps();
     void WriteTextFile(const AnsiString& AFileName, int AFromPage, int AToPage, bool APlainText);
     void WriteOut();
     void OpenOutputFile(const AnsiString& AFileName);

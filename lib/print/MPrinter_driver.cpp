@@ -7,6 +7,7 @@
 #include "lib/foundation/MPrError.h"
 #include "lib/print/MPrinter.h"
 #include "lib/print/Mptxcanv.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiPrinter.h"
@@ -53,7 +54,8 @@ bool TMPrinter::RunDriverJob(TMPrintDocument* ADoc, int AFromPage, int AToPage, 
     if (!printer->Printing())
         throw EPrinter("The spooler refused the job \"" + printer->Title + "\"");
     bool userBreak = false;
-    try {
+    {
+        TScopeFail abort([printer] { printer->Abort(); });
         TCopyIndexScope copyIndex(ADoc, ACopy);
         for (int j = AFromPage; j <= AToPage; ++j) {
             if (OnProgress)
@@ -69,9 +71,6 @@ bool TMPrinter::RunDriverJob(TMPrintDocument* ADoc, int AFromPage, int AToPage, 
                 APaint(printer, page->GetSubpages(s));
             }
         }
-    } catch (...) {
-        printer->Abort();
-        throw;
     }
     printer->EndDoc();
     return !userBreak;

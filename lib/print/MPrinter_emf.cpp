@@ -9,6 +9,7 @@
 #include "lib/print/MPrinter_p.h"
 #include "lib/print/Mptxcanv.h"
 #include "platform/rtl/RtlFiles.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 #include "platform/ui/UiEmf.h"
 
@@ -73,12 +74,10 @@ void TMPrinter::ExportGraphicToEMF(const AnsiString& AFileName, int APageIndex, 
         return;
     const TRect pageRect(0, 0, FGraphicDoc->PageWidth(), FGraphicDoc->PageHeight());
     auto emf = CreateMetafile(AFileName, pageRect, EmfDescription(FGraphicDoc.get(), APageIndex, ASubpageIndex));
-    try {
+    {
+        TScopeFail close([&emf] { emf->Close(); });
         DeviceRect(*emf, pageRect);
         page->Paint(emf->Canvas(), 0, 0, std::max(emf->XPPI(), 1), std::max(emf->YPPI(), 1), pctxEMF, nullptr);
-    } catch (...) {
-        emf->Close();
-        throw;
     }
     CloseMetafile(*emf, AFileName);
 }
@@ -102,7 +101,8 @@ void TMPrinter::ExportTextToEMF(const AnsiString& AFileName, int APageIndex, int
     const TRect pageRect(0, 0, pixels.Width() * 254 / ScreenPixelsPerInch, pixels.Height() * 254 / ScreenPixelsPerInch);
 
     auto emf = CreateMetafile(AFileName, pageRect, EmfDescription(FTextDoc.get(), APageIndex, ASubpageIndex));
-    try {
+    {
+        TScopeFail close([&emf] { emf->Close(); });
         const TRect device = DeviceRect(*emf, pageRect);
         TRect normalMap, normalGraph, condMap, condGraph;
         TMPrintCharMap::GetRequiredMapSize(normalMap, normalGraph, device, device, normalChars, lines);
@@ -115,9 +115,6 @@ void TMPrinter::ExportTextToEMF(const AnsiString& AFileName, int APageIndex, int
         page->TextPaint(&normal, &cond, normalMap.Left, condMap.Left, normalMap.Top, -1, -1);
         normal.Draw(canvas, normalGraph, normalWidth, normalHeight, pctxEMF);
         cond.Draw(canvas, condGraph, condWidth, condHeight, pctxEMF);
-    } catch (...) {
-        emf->Close();
-        throw;
     }
     CloseMetafile(*emf, AFileName);
 }

@@ -11,6 +11,7 @@
 #include "lib/foundation/MPrError.h"
 #include "lib/print/MPrinter.h"
 #include "platform/rtl/RtlFiles.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 #include "platform/ui/UiPrinter.h"
 #include "platform/win/WinError.h"
@@ -48,6 +49,26 @@ void AppendBytes(AnsiString& ABuffer, TJuvSetOfIntegers& ANulls, std::initialize
             ANulls.Add(int(ABuffer.size()));
         ABuffer += char(b);
     }
+}
+
+/// The codes that switch the styles on (bold, italic, underline) or off (in the reverse order).
+void AppendStyleCodes(AnsiString& ABuffer, TJuvSetOfIntegers& ANulls, TFontStyles AStyle, bool AOn)
+{
+    if (AOn) {
+        if (AStyle.Contains(fsBold))
+            AppendBytes(ABuffer, ANulls, { 0x1B, 0x45 });
+        if (AStyle.Contains(fsItalic))
+            AppendBytes(ABuffer, ANulls, { 0x1B, 0x34 });
+        if (AStyle.Contains(fsUnderline))
+            AppendBytes(ABuffer, ANulls, { 0x1B, 0x2D, 0x01 });
+        return;
+    }
+    if (AStyle.Contains(fsUnderline))
+        AppendBytes(ABuffer, ANulls, { 0x1B, 0x2D, 0x00 });
+    if (AStyle.Contains(fsItalic))
+        AppendBytes(ABuffer, ANulls, { 0x1B, 0x35 });
+    if (AStyle.Contains(fsBold))
+        AppendBytes(ABuffer, ANulls, { 0x1B, 0x46 });
 }
 
 /// Removes the file and its private folder.
@@ -114,54 +135,46 @@ void TMPrinter::ConcatenateSpecialBuffer(AnsiString& ABuffer, TJuvSetOfIntegers&
         buffer.clear();
         nulls.Clear();
     }
+    AppendDefaultSpecialBuffer(buffer, nulls, ASpecialBuffer, AStyle, AChar, AFrameSizes);
+    ConcatenateBuffer(ABuffer, ANullPositions, buffer, &nulls);
+}
+
+void TMPrinter::AppendDefaultSpecialBuffer(AnsiString& ABuffer, TJuvSetOfIntegers& ANulls,
+    TMPrintSpecialBuffer ASpecialBuffer, TFontStyles AStyle, char AChar, const TRect& AFrameSizes)
+{
     switch (ASpecialBuffer) {
     case psbBeginDoc:
-        AppendBytes(buffer, nulls, { 0x1B, 0x32 });
+        AppendBytes(ABuffer, ANulls, { 0x1B, 0x32 });
         break;
     case psbEndDoc:
         if (FormFeed == mffLastPage || FormFeed == mffEveryPage)
-            AppendBytes(buffer, nulls, { 0x0C });
+            AppendBytes(ABuffer, ANulls, { 0x0C });
         break;
     case psbPageBreak:
         if (FormFeed == mffEveryPage || FormFeed == mffNoLastPage)
-            AppendBytes(buffer, nulls, { 0x0C });
+            AppendBytes(ABuffer, ANulls, { 0x0C });
         break;
-    case psbBeginStyle:
-        if (AStyle.Contains(fsBold))
-            AppendBytes(buffer, nulls, { 0x1B, 0x45 });
-        if (AStyle.Contains(fsItalic))
-            AppendBytes(buffer, nulls, { 0x1B, 0x34 });
-        if (AStyle.Contains(fsUnderline))
-            AppendBytes(buffer, nulls, { 0x1B, 0x2D, 0x01 });
-        break;
-    case psbEndStyle:
-        if (AStyle.Contains(fsUnderline))
-            AppendBytes(buffer, nulls, { 0x1B, 0x2D, 0x00 });
-        if (AStyle.Contains(fsItalic))
-            AppendBytes(buffer, nulls, { 0x1B, 0x35 });
-        if (AStyle.Contains(fsBold))
-            AppendBytes(buffer, nulls, { 0x1B, 0x46 });
-        break;
+    case psbBeginStyle: AppendStyleCodes(ABuffer, ANulls, AStyle, true); break;
+    case psbEndStyle: AppendStyleCodes(ABuffer, ANulls, AStyle, false); break;
     case psbBeginNormalLine:
-        AppendBytes(buffer, nulls, { 0x12, 0x1B, 0x74, 0x01, 0x1B, 0x36 });
+        AppendBytes(ABuffer, ANulls, { 0x12, 0x1B, 0x74, 0x01, 0x1B, 0x36 });
         break;
     case psbEndNormalLine:
-        AppendBytes(buffer, nulls, { 0x0D, 0x0A });
+        AppendBytes(ABuffer, ANulls, { 0x0D, 0x0A });
         break;
     case psbBeginCondensedLine:
-        AppendBytes(buffer, nulls, { 0x1B, 0x78, 0x00, 0x1B, 0x0F });
+        AppendBytes(ABuffer, ANulls, { 0x1B, 0x78, 0x00, 0x1B, 0x0F });
         break;
     case psbEndCondensedLine:
-        AppendBytes(buffer, nulls, { 0x12, 0x1B, 0x74, 0x01, 0x1B, 0x36, 0x0D, 0x0A });
+        AppendBytes(ABuffer, ANulls, { 0x12, 0x1B, 0x74, 0x01, 0x1B, 0x36, 0x0D, 0x0A });
         break;
     case psbTranslateCharacter:
-        CharConversion(buffer, nulls, AChar);
+        CharConversion(ABuffer, ANulls, AChar);
         break;
     case psbTranslateFrame:
-        buffer = AnsiString(1, FrameToChar(AFrameSizes));
+        ABuffer = AnsiString(1, FrameToChar(AFrameSizes));
         break;
     }
-    ConcatenateBuffer(ABuffer, ANullPositions, buffer, &nulls);
 }
 
 void TMPrinter::CharConversion(AnsiString& ABuffer, TJuvSetOfIntegers& ANullPositions, char AChar)
@@ -395,10 +408,7 @@ void TMPrinter::PrintTextJob(int AFromPage, int AToPage, bool AExport)
     if (FOutputFile->GetActive() && FPlainText)
         PrintTextPages(AFromPage, AToPage, -1, AExport, true);
     else {
-        struct TCopyReset {
-            TMPrintDocument* Doc;
-            ~TCopyReset() { Doc->CopyIndex = -1; }
-        } reset { FTextDoc.get() };
+        TScopeExit reset([this] { FTextDoc->CopyIndex = -1; });
         for (int copy = 0; copy < FCopies; ++copy) {
             FTextDoc->CopyIndex = copy;
             if (!PrintTextPages(AFromPage, AToPage, copy, AExport, copy == 0))
@@ -411,23 +421,6 @@ void TMPrinter::PrintTextJob(int AFromPage, int AToPage, bool AExport)
     PrintBuffer(buffer, &nulls, true);
 }
 
-namespace {
-
-/// Frees the maps of a text job, and closes its target, also when the job raises.
-template <class F>
-void RunWithCleanup(F AWork, std::function<void()> ACleanup)
-{
-    try {
-        AWork();
-    } catch (...) {
-        ACleanup();
-        throw;
-    }
-    ACleanup();
-}
-
-} // namespace
-
 void TMPrinter::OpenOutputFile(const AnsiString& AFileName)
 {
     FOutputFile->SetPath(AFileName);
@@ -438,70 +431,69 @@ void TMPrinter::OpenOutputFile(const AnsiString& AFileName)
     FOutputFile->SetEof();
 }
 
+void TMPrinter::MakeTextMaps()
+{
+    FNormalMap = std::make_unique<TMPrintCharMap>(FTextNormalWidth + 2, FTextHeight + 2);
+    FCondensedMap = std::make_unique<TMPrintCharMap>(FTextCondensedWidth + 2, FTextHeight + 2);
+    FOutputCount = 0;
+}
+
+void TMPrinter::FreeTextMaps()
+{
+    FTextDoc->CopyIndex = -1;
+    FNormalMap.reset();
+    FCondensedMap.reset();
+}
+
 void TMPrinter::PrintTextToPort(int AFromPage, int AToPage)
 {
     if (!ValidatePageRange(AFromPage, AToPage, true))
         return;
-    FNormalMap = std::make_unique<TMPrintCharMap>(FTextNormalWidth + 2, FTextHeight + 2);
-    FCondensedMap = std::make_unique<TMPrintCharMap>(FTextCondensedWidth + 2, FTextHeight + 2);
-    FOutputCount = 0;
-    auto cleanup = [this] {
-        FTextDoc->CopyIndex = -1;
+    MakeTextMaps();
+    TScopeExit cleanup([this] {
         FPort.reset(); // an unfinished spool job is cancelled
-        FNormalMap.reset();
-        FCondensedMap.reset();
-    };
-    RunWithCleanup(
-        [&] {
-            std::unique_ptr<TPrinterPort> port;
-            try {
-                port = TPrinterPort::Open(PortName, JobTitle);
-            } catch (const Exception& e) {
-                throw EMPrintError::Create(951, "", &e);
-            }
-            if (!port)
-                EMWin32LastError::Generate("CreateFile");
-            try {
-                COMMTIMEOUTS timeouts;
-                if (port->GetCommTimeouts(timeouts)) {
-                    timeouts.WriteTotalTimeoutMultiplier = 50;
-                    timeouts.WriteTotalTimeoutConstant = 5000;
-                    if (!port->SetCommTimeouts(timeouts))
-                        EMWin32LastError::Generate("SetCommTimeouts");
-                }
-            } catch (const Exception& e) {
-                throw EMPrintError::Create(951, "", &e);
-            }
-            FPort = std::move(port);
-            PrintTextJob(AFromPage, AToPage, false);
-            try {
-                FPort->Close();
-            } catch (const Exception& e) {
-                throw EMPrintError::Create(953, "", &e);
-            }
-        },
-        cleanup);
+        FreeTextMaps();
+    });
+    std::unique_ptr<TPrinterPort> port;
+    try {
+        port = TPrinterPort::Open(PortName, JobTitle);
+    } catch (const Exception& e) {
+        throw EMPrintError::Create(951, "", &e);
+    }
+    if (!port)
+        EMWin32LastError::Generate("CreateFile");
+    try {
+        COMMTIMEOUTS timeouts;
+        if (port->GetCommTimeouts(timeouts)) {
+            timeouts.WriteTotalTimeoutMultiplier = 50;
+            timeouts.WriteTotalTimeoutConstant = 5000;
+            if (!port->SetCommTimeouts(timeouts))
+                EMWin32LastError::Generate("SetCommTimeouts");
+        }
+    } catch (const Exception& e) {
+        throw EMPrintError::Create(951, "", &e);
+    }
+    FPort = std::move(port);
+    PrintTextJob(AFromPage, AToPage, false);
+    try {
+        FPort->Close();
+    } catch (const Exception& e) {
+        throw EMPrintError::Create(953, "", &e);
+    }
 }
 
 void TMPrinter::WriteTextFile(const AnsiString& AFileName, int AFromPage, int AToPage, bool APlainText)
 {
     if (!ValidatePageRange(AFromPage, AToPage, true))
         return;
-    FNormalMap = std::make_unique<TMPrintCharMap>(FTextNormalWidth + 2, FTextHeight + 2);
-    FCondensedMap = std::make_unique<TMPrintCharMap>(FTextCondensedWidth + 2, FTextHeight + 2);
-    FOutputCount = 0;
-    RunWithCleanup(
-        [&] {
-            OpenOutputFile(AFileName);
-            FPlainText = APlainText;
-            PrintTextJob(AFromPage, AToPage, true);
-        },
-        [this] {
-            FTextDoc->CopyIndex = -1;
-            FOutputFile->BeforeDestruction(); // closes, swallowing a failure
-            FNormalMap.reset();
-            FCondensedMap.reset();
-        });
+    MakeTextMaps();
+    TScopeExit cleanup([this] {
+        FOutputFile->BeforeDestruction(); // closes, swallowing a failure
+        FreeTextMaps();
+    });
+    OpenOutputFile(AFileName);
+    FPlainText = APlainText;
+    PrintTextJob(AFromPage, AToPage, true);
 }
 
 void TMPrinter::PrintTextToFile(const AnsiString& AFileName, int AFromPage, int AToPage)

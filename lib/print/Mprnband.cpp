@@ -184,19 +184,14 @@ void TMPrintBand::StoreDefaultRowHeights()
 void TMPrintBand::RestoreDefaultRowHeights()
 {
     FRows->DisableSavingAutoAdjustFields();
-    try {
-        InUpdate(FRows.get(), [&] {
-            for (int i = 0; i < FRows->Count(); ++i) {
-                TMPrintRow* r = FRows->GetRows(i);
-                r->SetHeight(r->DefaultHeight());
-                r->SetTextHeight(r->DefaultTextHeight());
-            }
-        });
-    } catch (...) {
-        FRows->EnableSavingAutoAdjustFields();
-        throw;
-    }
-    FRows->EnableSavingAutoAdjustFields();
+    TScopeExit enable([this] { FRows->EnableSavingAutoAdjustFields(); });
+    InUpdate(FRows.get(), [&] {
+        for (int i = 0; i < FRows->Count(); ++i) {
+            TMPrintRow* r = FRows->GetRows(i);
+            r->SetHeight(r->DefaultHeight());
+            r->SetTextHeight(r->DefaultTextHeight());
+        }
+    });
 }
 
 void TMPrintBand::AdjustColumnsToNewWidth(int ANewWidth)

@@ -477,6 +477,12 @@ private:
     enum TRangeEnd { reColBegin, reColEnd, reRowBegin, reRowEnd };
     /// The text step of Paint; R in device pixels.
     void PaintText(TCanvas* ACanvas, const TRect& R, int AXPPI, int AYPPI, TMPrintContext AContext);
+    /// The picture and the frame steps of Paint; R in device pixels.
+    void PaintPicture(TCanvas* ACanvas, const TRect& R, int AXPPI, int AYPPI);
+    void PaintFrames(TCanvas* ACanvas, const TRect& R, int AXPPI, int AYPPI, TMPrintContext AContext);
+    /// The steps of TextPaint: the frame lines, then the text lines.
+    void TextPaintFrames(TMPrintCharMap* ACharMap, const TRect& ARect);
+    void TextPaintLines(TMPrintCharMap* ACharMap, const TRect& ARect);
     void SetRangeEnd(TRangeEnd AEnd, TMPrintNamedItem* Value);
     void RebuildRowsOfBand();
     void RebuildRowsOfRange();

@@ -346,13 +346,8 @@ void TMPrintRow::ChangedKeepingAutoFields()
         return;
     }
     rows->DisableSavingAutoAdjustFields();
-    try {
-        Changed(true);
-    } catch (...) {
-        rows->EnableSavingAutoAdjustFields();
-        throw;
-    }
-    rows->EnableSavingAutoAdjustFields();
+    TScopeExit enable([rows] { rows->EnableSavingAutoAdjustFields(); });
+    Changed(true);
 }
 
 void TMPrintRow::SetActive(bool Value)

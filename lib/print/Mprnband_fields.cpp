@@ -108,14 +108,11 @@ void TMPrintField::SetBackgroundColor(TColor Value) { SetAndReport(this, FBackgr
 
 void TMPrintField::SetPicture(const TPicture* Value)
 {
-    FPicture->OnChange = nullptr; // reported once, below
-    try {
+    {
+        FPicture->OnChange = nullptr; // reported once, below
+        TScopeExit reattach([this] { FPicture->OnChange = [this](TObject* Sender) { ContentChanged(Sender); }; });
         FPicture->Assign(Value);
-    } catch (...) {
-        FPicture->OnChange = [this](TObject* Sender) { ContentChanged(Sender); };
-        throw;
     }
-    FPicture->OnChange = [this](TObject* Sender) { ContentChanged(Sender); };
     Changed(false);
 }
 

@@ -6,6 +6,7 @@
 
 #include "lib/foundation/Juvtools.h"
 #include "lib/print/Mprnband.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 
 namespace {
@@ -40,6 +41,125 @@ template <class Item> Item* First(Item* a, Item* b)
 template <class Item> Item* Last(Item* a, Item* b)
 {
     return a->Index() <= b->Index() ? b : a;
+}
+
+// How the characters of a field's text line follow each other.
+struct TTextRun {
+    TMPrintFontRotation rotation;
+    double pitch; // fixed character pitch in 0.1 mm; 0 or less leaves the spacing to the font
+    double step;  // that pitch in device pixels along the line
+};
+
+// Draws `text` at (x, y) on `canvas` clipped to `clip`, character by character when the run has a pitch.
+void DrawLine(const TTextRun& run, TCanvas* canvas, const TRect& clip, int x, int y, const AnsiString& text)
+{
+    if (run.pitch <= 0) {
+        canvas->TextRect(clip, x, y, text);
+        return;
+    }
+    for (size_t i = 0; i < text.size(); ++i) {
+        const int d = RoundHalfAway(double(i) * run.step);
+        const AnsiString ch(1, text[i]);
+        switch (run.rotation) {
+        case frot0: canvas->TextRect(clip, x + d, y, ch); break;
+        case frot90: canvas->TextRect(clip, x, y - d, ch); break;
+        case frot180: canvas->TextRect(clip, x - d, y, ch); break;
+        case frot270: canvas->TextRect(clip, x, y + d, ch); break;
+        }
+    }
+}
+
+// The field's rectangle less its margins; the margins (left, right, top, bottom of the text) turn with it.
+TRect TextArea(TMPrintFontRotation rotation, const TRect& R, int mL, int mR, int mT, int mB)
+{
+    switch (rotation) {
+    case frot0: return TRect(R.Left + mL, R.Top + mT, R.Right - mR, R.Bottom - mB);
+    case frot90: return TRect(R.Left + mT, R.Top + mR, R.Right - mB, R.Bottom - mL);
+    case frot180: return TRect(R.Left + mR, R.Top + mB, R.Right - mL, R.Bottom - mT);
+    case frot270: return TRect(R.Left + mB, R.Top + mL, R.Right - mT, R.Bottom - mR);
+    }
+    return TRect();
+}
+
+// Start of a text block `B` pixels deep across the reading direction.
+int BlockStart(TMPrintFontRotation rotation, TMAlignment av, const TRect& I, int B)
+{
+    switch (rotation) {
+    case frot0: return av == maLeftTop ? I.Top : av == maCenter ? (I.Top + I.Bottom - B) / 2 : I.Bottom - B;
+    case frot90: return av == maLeftTop ? I.Left : av == maCenter ? (I.Left + I.Right - B) / 2 : I.Right - B;
+    case frot180: return av == maLeftTop ? I.Bottom : av == maCenter ? (I.Top + I.Bottom + B) / 2 : I.Top + B;
+    case frot270: return av == maLeftTop ? I.Right : av == maCenter ? (I.Left + I.Right + B) / 2 : I.Left + B;
+    }
+    return 0;
+}
+
+// The text origin of one line and the box the line covers.
+struct TLinePlace {
+    int x = 0;
+    int y = 0;
+    TRect box;
+};
+
+// Places a line `P` pixels long and `H` high, `offset` pixels from the block start `S`.
+TLinePlace PlaceLine(TMPrintFontRotation rotation, TMAlignment ah, const TRect& I, int S, int offset, int P, int H)
+{
+    TLinePlace at;
+    int& x = at.x;
+    int& y = at.y;
+    switch (rotation) {
+    case frot0:
+        y = S + offset;
+        x = ah == maLeftTop ? I.Left : ah == maCenter ? (I.Left + I.Right - P) / 2 : I.Right - P;
+        at.box = TRect(x, y, x + P, y + H);
+        break;
+    case frot90:
+        x = S + offset;
+        y = ah == maLeftTop ? I.Bottom : ah == maCenter ? (I.Top + I.Bottom + P) / 2 : I.Top + P;
+        at.box = TRect(x, y - P, x + H, y);
+        break;
+    case frot180:
+        y = S - offset;
+        x = ah == maLeftTop ? I.Right : ah == maCenter ? (I.Left + I.Right + P) / 2 : I.Left + P;
+        at.box = TRect(x - P, y - H, x, y);
+        break;
+    case frot270:
+        x = S - offset;
+        y = ah == maLeftTop ? I.Top : ah == maCenter ? (I.Top + I.Bottom - P) / 2 : I.Bottom - P;
+        at.box = TRect(x - H, y, x, y + P);
+        break;
+    }
+    return at;
+}
+
+// Draws one line into the strip bitmap `T` (one line high, as long as the field across its reading
+// direction) and the strip onto `canvas`, its `fill` colour left out.
+void DrawThroughBitmap(const TTextRun& run, TCanvas* canvas, TBitmap& T, TColor fill, const TRect& R,
+                       const TLinePlace& at, const AnsiString& line)
+{
+    TCanvas* tc = T.Canvas();
+    const TRect tr(0, 0, T.Width(), T.Height());
+    tc->Brush()->SetStyle(bsSolid);
+    tc->Brush()->SetColor(fill);
+    tc->FillRect(tr);
+    tc->Brush()->SetStyle(bsClear);
+    switch (run.rotation) {
+    case frot0:
+        DrawLine(run, tc, tr, at.x - R.Left, 0, line);
+        canvas->Draw(R.Left, at.y, &T);
+        break;
+    case frot90:
+        DrawLine(run, tc, tr, 0, at.y - R.Top, line);
+        canvas->Draw(at.x, R.Top, &T);
+        break;
+    case frot180:
+        DrawLine(run, tc, tr, at.x - R.Left, T.Height(), line);
+        canvas->Draw(R.Left, at.y - T.Height(), &T);
+        break;
+    case frot270:
+        DrawLine(run, tc, tr, T.Width(), at.y - R.Top, line);
+        canvas->Draw(at.x - T.Width(), R.Top, &T);
+        break;
+    }
 }
 
 } // namespace
@@ -88,52 +208,58 @@ void TMPrintField::Paint(TCanvas* ACanvas, const TRect& ARect, int AXPPI, int AY
         ACanvas->FillRect(R);
     }
 
-    // Picture.
-    TGraphic* graphic = FPicture->Graphic();
-    if (graphic && !graphic->Empty() && graphic->Width() > 0 && graphic->Height() > 0
-        && AContext != pctxDriverNoRaster) {
-        const int pw = int(int64_t(AXPPI) * graphic->Width() / FPPI);
-        const int ph = int(int64_t(AYPPI) * graphic->Height() / FPPI);
-        auto place = [](TMAlignment a, int lo, int hi, int size) {
-            return a == maLeftTop ? lo : a == maCenter ? (lo + hi - size) / 2 : hi - size;
-        };
-        const int x = place(FAlignmentH, R.Left, R.Right, pw);
-        const int y = place(FAlignmentV, R.Top, R.Bottom, ph);
-        TRect V;
-        if (IntersectRect(V, R, TRect(x, y, x + pw, y + ph))) {
-            TBitmap A(V.Width(), V.Height());
-            TBitmap C(V.Width(), V.Height());
-            TColor fill = FBackground ? FBackgroundColor : TColor(clWhite);
-            if (auto* bitmap = dynamic_cast<TBitmap*>(graphic)) {
-                // Making the picture's own bitmap transparent is no change of the field.
-                TNotifyEvent keep = FPicture->OnChange;
-                FPicture->OnChange = nullptr;
-                try {
-                    bitmap->SetTransparentMode(tmAuto);
-                    bitmap->SetTransparent(true);
-                } catch (...) {
-                    FPicture->OnChange = keep;
-                    throw;
-                }
-                FPicture->OnChange = keep;
-                fill = bitmap->TransparentColor();
-            }
-            A.Canvas()->Brush()->SetStyle(bsSolid);
-            A.Canvas()->Brush()->SetColor(fill);
-            A.Canvas()->FillRect(TRect(0, 0, V.Width(), V.Height()));
-            A.Canvas()->StretchDraw(TRect(x - V.Left, y - V.Top, x - V.Left + pw, y - V.Top + ph), graphic);
-            A.SetTransparentMode(tmFixed);
-            A.SetTransparentColor(fill);
-            A.SetTransparent(graphic->Transparent());
-            C.Canvas()->Brush()->SetStyle(bsSolid);
-            C.Canvas()->Brush()->SetColor(FBackground ? FBackgroundColor : TColor(clWhite));
-            C.Canvas()->FillRect(TRect(0, 0, V.Width(), V.Height()));
-            C.Canvas()->Draw(0, 0, &A);
-            ACanvas->CopyRect(V, C.Canvas(), TRect(0, 0, V.Width(), V.Height()));
-        }
-    }
+    if (AContext != pctxDriverNoRaster)
+        PaintPicture(ACanvas, R, AXPPI, AYPPI);
+    PaintFrames(ACanvas, R, AXPPI, AYPPI, AContext);
+    PaintText(ACanvas, R, AXPPI, AYPPI, AContext);
+}
 
-    // Frame lines: each as thick as the outermost column or row of its side.
+void TMPrintField::PaintPicture(TCanvas* ACanvas, const TRect& R, int AXPPI, int AYPPI)
+{
+    TGraphic* graphic = FPicture->Graphic();
+    if (!graphic || graphic->Empty() || graphic->Width() <= 0 || graphic->Height() <= 0)
+        return;
+    const int pw = int(int64_t(AXPPI) * graphic->Width() / FPPI);
+    const int ph = int(int64_t(AYPPI) * graphic->Height() / FPPI);
+    auto place = [](TMAlignment a, int lo, int hi, int size) {
+        return a == maLeftTop ? lo : a == maCenter ? (lo + hi - size) / 2 : hi - size;
+    };
+    const int x = place(FAlignmentH, R.Left, R.Right, pw);
+    const int y = place(FAlignmentV, R.Top, R.Bottom, ph);
+    TRect V;
+    if (!IntersectRect(V, R, TRect(x, y, x + pw, y + ph)))
+        return;
+    TBitmap A(V.Width(), V.Height());
+    TBitmap C(V.Width(), V.Height());
+    TColor fill = FBackground ? FBackgroundColor : TColor(clWhite);
+    if (auto* bitmap = dynamic_cast<TBitmap*>(graphic)) {
+        // Making the picture's own bitmap transparent is no change of the field.
+        TNotifyEvent keep = FPicture->OnChange;
+        FPicture->OnChange = nullptr;
+        {
+            TScopeExit restore([&] { FPicture->OnChange = std::move(keep); });
+            bitmap->SetTransparentMode(tmAuto);
+            bitmap->SetTransparent(true);
+        }
+        fill = bitmap->TransparentColor();
+    }
+    A.Canvas()->Brush()->SetStyle(bsSolid);
+    A.Canvas()->Brush()->SetColor(fill);
+    A.Canvas()->FillRect(TRect(0, 0, V.Width(), V.Height()));
+    A.Canvas()->StretchDraw(TRect(x - V.Left, y - V.Top, x - V.Left + pw, y - V.Top + ph), graphic);
+    A.SetTransparentMode(tmFixed);
+    A.SetTransparentColor(fill);
+    A.SetTransparent(graphic->Transparent());
+    C.Canvas()->Brush()->SetStyle(bsSolid);
+    C.Canvas()->Brush()->SetColor(FBackground ? FBackgroundColor : TColor(clWhite));
+    C.Canvas()->FillRect(TRect(0, 0, V.Width(), V.Height()));
+    C.Canvas()->Draw(0, 0, &A);
+    ACanvas->CopyRect(V, C.Canvas(), TRect(0, 0, V.Width(), V.Height()));
+}
+
+void TMPrintField::PaintFrames(TCanvas* ACanvas, const TRect& R, int AXPPI, int AYPPI, TMPrintContext AContext)
+{
+    // Each line as thick as the outermost column or row of its side.
     ACanvas->Brush()->SetStyle(bsSolid);
     ACanvas->Brush()->SetColor(FFrameColor);
     const int sizes[4] = {First(FColBegin, FColEnd)->GetRealWidth(), Last(FColBegin, FColEnd)->GetRealWidth(),
@@ -156,8 +282,6 @@ void TMPrintField::Paint(TCanvas* ACanvas, const TRect& ARect, int AXPPI, int AY
         default: ACanvas->FillRect(TRect(R.Left, R.Bottom - t, R.Right, R.Bottom)); break;
         }
     }
-
-    PaintText(ACanvas, R, AXPPI, AYPPI, AContext);
 }
 
 void TMPrintField::PaintText(TCanvas* ACanvas, const TRect& R, int AXPPI, int AYPPI, TMPrintContext AContext)
@@ -174,84 +298,26 @@ void TMPrintField::PaintText(TCanvas* ACanvas, const TRect& R, int AXPPI, int AY
     const int K = std::max(0, RoundHalfAway(H * FStyle->Spacing()));
     const int B = n == 1 ? H : (n - 1) * K + H;
     const bool vertical = FRotation == frot90 || FRotation == frot270;
-    const double M = pitch * (vertical ? AYPPI : AXPPI) / 254;
+    const TTextRun run{FRotation, pitch, pitch * (vertical ? AYPPI : AXPPI) / 254};
 
-    // The margins turn with the text.
-    const int mL = RoundHalfAway(FStyle->LeftMargin() * W), mR = RoundHalfAway(FStyle->RightMargin() * W);
-    const int mT = RoundHalfAway(FStyle->TopMargin() * H), mB = RoundHalfAway(FStyle->BottomMargin() * H);
-    TRect I;
-    switch (FRotation) {
-    case frot0: I = TRect(R.Left + mL, R.Top + mT, R.Right - mR, R.Bottom - mB); break;
-    case frot90: I = TRect(R.Left + mT, R.Top + mR, R.Right - mB, R.Bottom - mL); break;
-    case frot180: I = TRect(R.Left + mR, R.Top + mB, R.Right - mL, R.Bottom - mT); break;
-    case frot270: I = TRect(R.Left + mB, R.Top + mL, R.Right - mT, R.Bottom - mR); break;
-    }
-
-    // Start of the block across the reading direction.
-    int S = 0;
-    const TMAlignment av = FAlignmentV;
-    switch (FRotation) {
-    case frot0: S = av == maLeftTop ? I.Top : av == maCenter ? (I.Top + I.Bottom - B) / 2 : I.Bottom - B; break;
-    case frot90: S = av == maLeftTop ? I.Left : av == maCenter ? (I.Left + I.Right - B) / 2 : I.Right - B; break;
-    case frot180: S = av == maLeftTop ? I.Bottom : av == maCenter ? (I.Top + I.Bottom + B) / 2 : I.Top + B; break;
-    case frot270: S = av == maLeftTop ? I.Right : av == maCenter ? (I.Left + I.Right + B) / 2 : I.Left + B; break;
-    }
-
-    // Draws `text` at (x, y) on `canvas` clipped to `clip`, character by character with a pitch.
-    auto drawLine = [&](TCanvas* canvas, const TRect& clip, int x, int y, const AnsiString& text) {
-        if (pitch <= 0) {
-            canvas->TextRect(clip, x, y, text);
-            return;
-        }
-        for (size_t i = 0; i < text.size(); ++i) {
-            const int d = RoundHalfAway(double(i) * M);
-            const AnsiString ch(1, text[i]);
-            switch (FRotation) {
-            case frot0: canvas->TextRect(clip, x + d, y, ch); break;
-            case frot90: canvas->TextRect(clip, x, y - d, ch); break;
-            case frot180: canvas->TextRect(clip, x - d, y, ch); break;
-            case frot270: canvas->TextRect(clip, x, y + d, ch); break;
-            }
-        }
-    };
+    const TRect I = TextArea(FRotation, R, RoundHalfAway(FStyle->LeftMargin() * W),
+                             RoundHalfAway(FStyle->RightMargin() * W), RoundHalfAway(FStyle->TopMargin() * H),
+                             RoundHalfAway(FStyle->BottomMargin() * H));
+    const int S = BlockStart(FRotation, FAlignmentV, I, B);
 
     const bool throughBitmap = AContext == pctxDriver && FStyle->FontQuality() > 0;
     std::unique_ptr<TBitmap> T; // made at the first visible line
     const TColor tFill = FStyle->Font()->Color() == clWhite ? TColor(clBlack) : TColor(clWhite);
 
-    const TMAlignment ah = FAlignmentH;
     for (int j = 0; j < n; ++j) {
         const AnsiString line = lines.Get(j);
         const int P = pitch > 0 ? RoundUp(double(line.size()) * pitch * AXPPI / 254) : ACanvas->TextWidth(line);
-        int x = 0, y = 0;
-        TRect box;
-        switch (FRotation) {
-        case frot0:
-            y = S + j * K;
-            x = ah == maLeftTop ? I.Left : ah == maCenter ? (I.Left + I.Right - P) / 2 : I.Right - P;
-            box = TRect(x, y, x + P, y + H);
-            break;
-        case frot90:
-            x = S + j * K;
-            y = ah == maLeftTop ? I.Bottom : ah == maCenter ? (I.Top + I.Bottom + P) / 2 : I.Top + P;
-            box = TRect(x, y - P, x + H, y);
-            break;
-        case frot180:
-            y = S - j * K;
-            x = ah == maLeftTop ? I.Right : ah == maCenter ? (I.Left + I.Right + P) / 2 : I.Left + P;
-            box = TRect(x - P, y - H, x, y);
-            break;
-        case frot270:
-            x = S - j * K;
-            y = ah == maLeftTop ? I.Top : ah == maCenter ? (I.Top + I.Bottom - P) / 2 : I.Bottom - P;
-            box = TRect(x - H, y, x, y + P);
-            break;
-        }
+        const TLinePlace at = PlaceLine(FRotation, FAlignmentH, I, S, j * K, P, H);
         // A box that touches R counts as inside.
-        if (box.Right < R.Left || box.Left > R.Right || box.Bottom < R.Top || box.Top > R.Bottom)
+        if (at.box.Right < R.Left || at.box.Left > R.Right || at.box.Bottom < R.Top || at.box.Top > R.Bottom)
             continue;
         if (!throughBitmap) {
-            drawLine(ACanvas, R, x, y, line);
+            DrawLine(run, ACanvas, R, at.x, at.y, line);
             continue;
         }
         if (!T) {
@@ -262,30 +328,7 @@ void TMPrintField::PaintText(TCanvas* ACanvas, const TRect& R, int AXPPI, int AY
             T->SetTransparentColor(tFill);
             T->SetTransparent(true);
         }
-        TCanvas* tc = T->Canvas();
-        const TRect tr(0, 0, T->Width(), T->Height());
-        tc->Brush()->SetStyle(bsSolid);
-        tc->Brush()->SetColor(tFill);
-        tc->FillRect(tr);
-        tc->Brush()->SetStyle(bsClear);
-        switch (FRotation) {
-        case frot0:
-            drawLine(tc, tr, x - R.Left, 0, line);
-            ACanvas->Draw(R.Left, y, T.get());
-            break;
-        case frot90:
-            drawLine(tc, tr, 0, y - R.Top, line);
-            ACanvas->Draw(x, R.Top, T.get());
-            break;
-        case frot180:
-            drawLine(tc, tr, x - R.Left, T->Height(), line);
-            ACanvas->Draw(R.Left, y - T->Height(), T.get());
-            break;
-        case frot270:
-            drawLine(tc, tr, T->Width(), y - R.Top, line);
-            ACanvas->Draw(x - T->Width(), R.Top, T.get());
-            break;
-        }
+        DrawThroughBitmap(run, ACanvas, *T, tFill, R, at, line);
     }
 }
 
@@ -295,6 +338,12 @@ void TMPrintField::TextPaint(TMPrintCharMap* ACharMap, const TRect& ARect)
 {
     if (!FColBegin || !FColEnd || !FRowBegin || !FRowEnd)
         return;
+    TextPaintFrames(ACharMap, ARect);
+    TextPaintLines(ACharMap, ARect);
+}
+
+void TMPrintField::TextPaintFrames(TMPrintCharMap* ACharMap, const TRect& ARect)
+{
     const bool colFirst = First(FColBegin, FColEnd)->GetRealTextWidth() > 0;
     const bool colLast = Last(FColBegin, FColEnd)->GetRealTextWidth() > 0;
     const bool rowFirst = First(FRowBegin, FRowEnd)->GetRealTextHeight() > 0;
@@ -334,7 +383,10 @@ void TMPrintField::TextPaint(TMPrintCharMap* ACharMap, const TRect& ARect)
         vertical(ARect.Right - 1, FTextFrames[2]);
     if (FTextFrames[3] > 0 && rowLast && wide)
         horizontal(ARect.Bottom - 1, FTextFrames[3]);
+}
 
+void TMPrintField::TextPaintLines(TMPrintCharMap* ACharMap, const TRect& ARect)
+{
     TStringList lines;
     const int n = ComputeTrueLines(&lines, true);
     auto halfDown = [](int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); };

@@ -7,6 +7,7 @@
 #include "lib/print/Mprnband.h"
 #include "lib/print/Mprnband_p.h"
 #include "platform/rtl/RtlFiles.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 
 using namespace mprnband_detail;
@@ -193,14 +194,15 @@ bool TMPrintProject::ReadBand(TMPrintBand* ABand, const AnsiString& AName, bool 
     const TMPrintBandPlacementEvent onModification = ABand->OnModification;
     const TMPrintBandPlacementEvent onRestore = ABand->OnRestore;
     const TMPrintBandOwnerDrawEvent onOwnerDraw = ABand->OnOwnerDraw;
-    auto restoreEvents = [&] {
-        ABand->OnPlacement = onPlacement;
-        ABand->OnModification = onModification;
-        ABand->OnRestore = onRestore;
-        ABand->OnOwnerDraw = onOwnerDraw;
-    };
     bool found = false;
-    try {
+    {
+        // Reading replaces the band's contents; its events stay the caller's, also on an error.
+        TScopeExit restoreEvents([&] {
+            ABand->OnPlacement = onPlacement;
+            ABand->OnModification = onModification;
+            ABand->OnRestore = onRestore;
+            ABand->OnOwnerDraw = onOwnerDraw;
+        });
         OpenFile(true);
         TFileCloser closer(FFile.get());
         VerifyHeader();
@@ -218,11 +220,7 @@ bool TMPrintProject::ReadBand(TMPrintBand* ABand, const AnsiString& AName, bool 
             found = true;
             return false;
         });
-    } catch (...) {
-        restoreEvents();
-        throw;
     }
-    restoreEvents();
     if (ARequired && !found)
         Raise(962, name);
     return found;
@@ -301,19 +299,17 @@ void TMPrintProject::WriteBand(TMPrintBand* ABand, const AnsiString& AName)
         // that fails (a full disk) leaves the stored band in place.
         const uint64_t end = FFile->GetPointer();
         FFile->SetEof();
-        try {
-            WriteBandDescription(int(stream.size()), AName);
-            FFile->Write(stream.data(), int(stream.size()));
-            FFile->Write(kLineEnd, 2);
-        } catch (...) {
+        TScopeFail cutOff([&] {
             try {
                 FFile->SetPointer(end);
                 FFile->SetEof();
             } catch (...) {
                 // The half-written entry is unreadable and goes with the next write.
             }
-            throw;
-        }
+        });
+        WriteBandDescription(int(stream.size()), AName);
+        FFile->Write(stream.data(), int(stream.size()));
+        FFile->Write(kLineEnd, 2);
     }
     if (replaces)
         DeleteBand(AName);

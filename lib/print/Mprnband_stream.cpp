@@ -12,6 +12,7 @@
 
 #include "lib/print/Mprnband.h"
 #include "platform/rtl/RtlExceptions.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 
 namespace {
@@ -738,7 +739,12 @@ void TMPrintBand::ReadComponent(const AnsiString& AStream)
         Fail("class " + cls + " expected " + ClassName());
     IncludeState(csLoading);
     IncludeState(csReading);
-    try {
+    {
+        // A stream that fails half-way leaves the band out of its loading state.
+        TScopeFail unload([this] {
+            ExcludeState(csReading);
+            ExcludeState(csLoading);
+        });
         SetName(r.ShortStr());
         while (r.Peek() != vaNull) {
             const AnsiString name = r.ShortStr();
@@ -764,10 +770,6 @@ void TMPrintBand::ReadComponent(const AnsiString& AStream)
         ++r.Pos;
         if (r.Byte() != vaNull)
             Fail("child components are not supported");
-    } catch (...) {
-        ExcludeState(csReading);
-        ExcludeState(csLoading);
-        throw;
     }
     ExcludeState(csReading);
     ReadState();

@@ -24,6 +24,14 @@ template <class T> int IndexIn(const std::vector<T*>& list, const T* item)
     return it == list.end() ? -1 : int(it - list.begin());
 }
 
+// The item at `index`; the print error `code` with the index when there is none.
+template <class T> T* CheckedAt(const std::vector<T*>& list, int index, int code)
+{
+    if (index < 0 || index >= int(list.size()))
+        Raise(code, IntToStr(index));
+    return list[size_t(index)];
+}
+
 template <class T> void RemoveFrom(std::vector<T*>& list, const T* item)
 {
     const auto it = std::find(list.begin(), list.end(), item);
@@ -43,9 +51,23 @@ template <class T> void DestroyBackwards(std::vector<T*>& list)
     }
 }
 
+// A column's or row's state as the image keeps it: its size plus one, negative when inactive.
 int State(bool active, int size)
 {
     return active ? size + 1 : -(size + 1);
+}
+
+// Puts the states back on the columns or rows: `item(i)` is the i-th of them, `setSize` sets the
+// size the states were taken of.
+template <class Item, class SetSize>
+void RestoreStates(const std::vector<int>& states, Item item, SetSize setSize)
+{
+    for (int i = 0; i < int(states.size()); ++i) {
+        auto* it = item(i);
+        const int state = states[i];
+        it->SetActive(state >= 0);
+        setSize(it, std::abs(state) - 1);
+    }
 }
 
 bool IsPrinterContext(TMPrintContext c)
@@ -176,25 +198,13 @@ void TMPrintBandImage::RestoreBandDetails()
 {
     FBand->SetTextCondensed(FTextCondensed);
     TMPrintColumns* cols = FBand->Columns();
-    for (int i = 0; i < int(FColumnStates.size()); ++i) {
-        TMPrintColumn* c = cols->GetColumns(i);
-        const int state = FColumnStates[i];
-        c->SetActive(state >= 0);
-        if (FTextMode)
-            c->SetTextWidth(std::abs(state) - 1);
-        else
-            c->SetWidth(std::abs(state) - 1);
-    }
+    RestoreStates(
+        FColumnStates, [cols](int i) { return cols->GetColumns(i); },
+        [this](TMPrintColumn* c, int size) { FTextMode ? c->SetTextWidth(size) : c->SetWidth(size); });
     TMPrintRows* rows = FBand->Rows();
-    for (int i = 0; i < int(FRowStates.size()); ++i) {
-        TMPrintRow* r = rows->GetRows(i);
-        const int state = FRowStates[i];
-        r->SetActive(state >= 0);
-        if (FTextMode)
-            r->SetTextHeight(std::abs(state) - 1);
-        else
-            r->SetHeight(std::abs(state) - 1);
-    }
+    RestoreStates(
+        FRowStates, [rows](int i) { return rows->GetRows(i); },
+        [this](TMPrintRow* r, int size) { FTextMode ? r->SetTextHeight(size) : r->SetHeight(size); });
     TMPrintFields* fields = FBand->Fields();
     for (int i = 0; i < int(FFieldImages.size()); ++i) {
         TMPrintFieldImage& fi = FFieldImages[i];
@@ -282,16 +292,12 @@ int TMPrintPage::GetSubpageIndex() const
 
 TMPrintPage* TMPrintPage::GetSubpages(int AIndex) const
 {
-    if (AIndex < 0 || AIndex >= int(FSubpages.size()))
-        Raise(936, IntToStr(AIndex));
-    return FSubpages[AIndex];
+    return CheckedAt(FSubpages, AIndex, 936);
 }
 
 TMPrintBandImage* TMPrintPage::GetBandImages(int AIndex) const
 {
-    if (AIndex < 0 || AIndex >= int(FBandImages.size()))
-        Raise(934, IntToStr(AIndex));
-    return FBandImages[AIndex];
+    return CheckedAt(FBandImages, AIndex, 934);
 }
 
 void TMPrintPage::ClearSubpages()
@@ -379,9 +385,7 @@ TMPrintDocument::~TMPrintDocument()
 
 TMPrintPage* TMPrintDocument::GetPages(int AIndex) const
 {
-    if (AIndex < 0 || AIndex >= int(FPages.size()))
-        Raise(938, IntToStr(AIndex));
-    return FPages[AIndex];
+    return CheckedAt(FPages, AIndex, 938);
 }
 
 void TMPrintDocument::ClearPages()

@@ -193,6 +193,9 @@ public:
 private:
     friend class TMPrintBandImage;
     friend class TMPrintDocument;
+    /// A header (AHeader) or footer band: AddHeaderBandImage and AddFooterBandImage.
+    TMPrintBandImage* AddEdgeBandImage(bool AHeader, TMPrintBand* ABand, int& ATop, int& ABottom,
+        TMAlignment AAlignment, int ARecordType, const AnsiString& ARecordName, bool AIgnoreWidth);
     TMPrintDocument* FDoc;
     TMPrintPage* FParent;
     std::vector<TMPrintPage*> FSubpages; // owned

@@ -51,6 +51,21 @@ void SetPageOf(TMPrintRecordDescription& d, const TMPrintPage* page)
     d.SubpageIndex = page->GetSubpageIndex();
 }
 
+/// The smallest rectangle that holds the placements of all the images; without images, an empty
+/// rectangle at the top left of `area`.
+TRect PlacementsUnion(const std::vector<TMPrintBandImage*>& images, const TRect& area)
+{
+    if (images.empty())
+        return TRect(area.Left, area.Top, area.Left, area.Top);
+    TRect u = images.front()->Placement();
+    for (const TMPrintBandImage* image : images) {
+        const TRect& p = image->Placement();
+        u = TRect(std::min(u.Left, p.Left), std::min(u.Top, p.Top), std::max(u.Right, p.Right),
+            std::max(u.Bottom, p.Bottom));
+    }
+    return u;
+}
+
 } // namespace
 
 // --- one page -------------------------------------------------------------------------------------
@@ -82,7 +97,7 @@ TMPrintBandImage* TMPrintPage::AddBandImage(TMPrintBand* ABand, TRect& ARect,
     return image;
 }
 
-TMPrintBandImage* TMPrintPage::AddHeaderBandImage(TMPrintBand* ABand, int& ATop, int& ABottom,
+TMPrintBandImage* TMPrintPage::AddEdgeBandImage(bool AHeader, TMPrintBand* ABand, int& ATop, int& ABottom,
     TMAlignment AAlignment, int ARecordType, const AnsiString& ARecordName, bool AIgnoreWidth)
 {
     TMPrintRecordDescription d;
@@ -90,26 +105,27 @@ TMPrintBandImage* TMPrintPage::AddHeaderBandImage(TMPrintBand* ABand, int& ATop,
     d.RecordName = ARecordName;
     SetPageOf(d, this);
     TRect r(0, ATop, FDoc->GetAvailableWidth(ABand), ABottom);
-    TMPrintBandImage* image = AddBandImage(ABand, r, d, AAlignment, maLeftTop, AIgnoreWidth, false);
+    TMPrintBandImage* image
+        = AddBandImage(ABand, r, d, AAlignment, AHeader ? maLeftTop : maRightBottom, AIgnoreWidth, false);
     if (!image)
-        RaiseFor(941, ABand);
-    ATop = r.Bottom;
+        RaiseFor(AHeader ? 941 : 942, ABand);
+    if (AHeader)
+        ATop = r.Bottom;
+    else
+        ABottom = r.Top;
     return image;
+}
+
+TMPrintBandImage* TMPrintPage::AddHeaderBandImage(TMPrintBand* ABand, int& ATop, int& ABottom,
+    TMAlignment AAlignment, int ARecordType, const AnsiString& ARecordName, bool AIgnoreWidth)
+{
+    return AddEdgeBandImage(true, ABand, ATop, ABottom, AAlignment, ARecordType, ARecordName, AIgnoreWidth);
 }
 
 TMPrintBandImage* TMPrintPage::AddFooterBandImage(TMPrintBand* ABand, int& ATop, int& ABottom,
     TMAlignment AAlignment, int ARecordType, const AnsiString& ARecordName, bool AIgnoreWidth)
 {
-    TMPrintRecordDescription d;
-    d.RecordType = ARecordType;
-    d.RecordName = ARecordName;
-    SetPageOf(d, this);
-    TRect r(0, ATop, FDoc->GetAvailableWidth(ABand), ABottom);
-    TMPrintBandImage* image = AddBandImage(ABand, r, d, AAlignment, maRightBottom, AIgnoreWidth, false);
-    if (!image)
-        RaiseFor(942, ABand);
-    ABottom = r.Top;
-    return image;
+    return AddEdgeBandImage(false, ABand, ATop, ABottom, AAlignment, ARecordType, ARecordName, AIgnoreWidth);
 }
 
 int TMPrintPage::AddColumnOfBandImages(TMPrintBand* ABand, TRect& ARect,
@@ -117,6 +133,17 @@ int TMPrintPage::AddColumnOfBandImages(TMPrintBand* ABand, TRect& ARect,
     int AReserve)
 {
     AReserve = std::max(AReserve, 0);
+    // One record from `top` down; the set's last record keeps AReserve free below it. `bottom`
+    // gets the bottom of its placement.
+    auto place = [&](const TMPrintRecordDescription& rd, int top, int& bottom) {
+        TRect r = ARect;
+        r.Top = top;
+        if (rd.RecordIndex == rd.RecordCount - 1)
+            r.Bottom -= AReserve;
+        TMPrintBandImage* image = AddBandImage(ABand, r, rd, AAlignment, maLeftTop, AIgnoreWidth, false);
+        bottom = r.Bottom;
+        return image;
+    };
     TMPrintRecordDescription d = ADescription;
     std::vector<TMPrintBandImage*> placed;
     int top = ARect.Top;
@@ -129,15 +156,10 @@ int TMPrintPage::AddColumnOfBandImages(TMPrintBand* ABand, TRect& ARect,
             break;
         }
         d.LastInColumn = d.RecordIndex >= d.RecordCount - 1;
-        TRect r = ARect;
-        r.Top = top;
-        if (d.RecordIndex == d.RecordCount - 1)
-            r.Bottom -= AReserve;
-        TMPrintBandImage* image = AddBandImage(ABand, r, d, AAlignment, maLeftTop, AIgnoreWidth, false);
+        TMPrintBandImage* image = place(d, top, top);
         if (!image)
             break;
         placed.push_back(image);
-        top = r.Bottom;
     }
     // The record that now closes the column is placed again as last in it, since its placement
     // event may give it another size; when it no longer fits, the column gets shorter.
@@ -149,29 +171,14 @@ int TMPrintPage::AddColumnOfBandImages(TMPrintBand* ABand, TRect& ARect,
             top = last->Placement().Top;
             delete last;
             d.LastInColumn = true;
-            TRect r = ARect;
-            r.Top = top;
-            if (d.RecordIndex == d.RecordCount - 1)
-                r.Bottom -= AReserve;
-            TMPrintBandImage* image = AddBandImage(ABand, r, d, AAlignment, maLeftTop, AIgnoreWidth, false);
-            if (image) {
+            int bottom = 0;
+            if (TMPrintBandImage* image = place(d, top, bottom)) {
                 placed.push_back(image);
                 break;
             }
         }
     }
-    if (placed.empty()) {
-        ARect.Right = ARect.Left;
-        ARect.Bottom = ARect.Top;
-    } else {
-        TRect u = placed.front()->Placement();
-        for (const TMPrintBandImage* image : placed) {
-            const TRect& p = image->Placement();
-            u = TRect(std::min(u.Left, p.Left), std::min(u.Top, p.Top), std::max(u.Right, p.Right),
-                std::max(u.Bottom, p.Bottom));
-        }
-        ARect = u;
-    }
+    ARect = PlacementsUnion(placed, ARect);
     if (AList)
         for (TMPrintBandImage* image : placed)
             AList->Add(image);
