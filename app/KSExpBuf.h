@@ -215,9 +215,9 @@ class KSExpBuf : public TLQuickSort {
     /// component's error for the archive, and the record parsers' errors, ending at the first
     /// line that does not parse.
     void ReadFromFile(const AnsiString& path, bool sortIndex, int archiveKind);
-    /// Rewrites `path` with one line per goods row that was transferred, not added by the program
-    /// and has a PLU number. When no ReadFromFile has read its file and the buffer holds no
-    /// goods, there is nothing to report and the file is left as it was. Raises EMFileError.
+    /// Replaces `path` in one step with one line per goods row that was transferred, not added by
+    /// the program and has a PLU number; a buffer without such rows leaves an empty file, so that
+    /// an older result does not stand for this run. Raises EMFileError (see TLResultFile).
     /// Without `report` (the write after a failed export) it shows no progress line: the run log
     /// ends at the step that failed.
     void ZapiszWynikEksp(const AnsiString& path, bool report = true);
