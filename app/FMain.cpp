@@ -1,6 +1,8 @@
 #include "app/FMain.h"
 
 #include "app/FMain_icons.h"
+#include "app/FMain_p.h"
+#include "app/Ltools_result.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,6 +10,7 @@
 
 #include "lib/controls/Juvstbtn.h"
 #include "lib/foundation/Juvtools.h"
+#include "platform/rtl/RtlExceptions.h"
 #include "platform/rtl/RtlFiles.h"
 #include "platform/rtl/RtlText.h"
 #include "platform/ui/UiActions.h"
@@ -27,38 +30,30 @@ void SetFontOf(TControl* c, const char* name, int height, bool bold = false)
 const char* const ErrorLead = "Podczas operacji '";
 const char* const ErrorTail = "' wystąpił błąd:";
 
-AnsiString MessageOf(const std::exception& e)
-{
-    if (const auto* p = dynamic_cast<const Exception*>(&e))
-        return p->Message;
-    return e.what();
-}
+} // namespace
 
 AnsiString ErrorParagraph(int mode) { return ErrorLead + TMain::ModeName(mode) + ErrorTail; }
 
-// The run log: the header line, `lines` and the paragraph when there is one; the Log folder is
-// created in `osDir` when missing. Failures are swallowed.
 void WriteRunLog(const std::string& osDir, const std::vector<AnsiString>& lines, const AnsiString& paragraph)
 {
     const TdtTools now;
-    AnsiString text = "--- [KOMUNIKACJA Z DNIA: " + now.ToString(TdtTools::fmt4YDateTime) + "] ---\r\n";
+    AnsiString text;
+    AddResultLine(text, "--- [KOMUNIKACJA Z DNIA: " + now.ToString(TdtTools::fmt4YDateTime) + "] ---");
     for (const AnsiString& line : lines)
-        text += line + "\r\n";
+        AddResultLine(text, line);
     if (!paragraph.empty())
-        text += paragraph + "\r\n";
+        AddResultLine(text, paragraph);
     const std::string folder = osDir + "Log";
     ForceDirectoriesOs(folder);
     ReplaceFileOs(folder + "/log_" + ToOsPath(now.ToString(TdtTools::fmtDateTimeCompressed)) + ".log", text);
 }
 
-// result.dat: one line. When it cannot be written, an older result.dat is removed, so that no
-// earlier run's result (an empty one meaning success) stands for this run.
 void WriteResult(const std::string& osDir, const AnsiString& msg)
 {
-    ReplaceFileOs(osDir + "result.dat", msg + "\r\n", true);
+    AnsiString text;
+    AddResultLine(text, msg);
+    ReplaceFileOs(osDir + "result.dat", text, true);
 }
-
-} // namespace
 
 // --- construction -------------------------------------------------------------------------------
 
@@ -96,7 +91,14 @@ void TMain::BuildComponents()
     SetPosition(poScreenCenter);
     SetClientWidth(600);
     SetClientHeight(300);
+    BuildLabels();
+    BuildProgressList();
+    BuildButtonBar();
+    BuildTray();
+}
 
+void TMain::BuildLabels()
+{
     auto label = [this](int left, int top, const char* text, bool value) {
         auto* l = new TLabel(this);
         l->SetParent(this);
@@ -114,7 +116,10 @@ void TMain::BuildComponents()
     LbDriver = label(376, 10, "...", true);
     LbDeviceTitle = label(300, 30, "Urządzenie:", false);
     LbDevice = label(376, 30, "...", true);
+}
 
+void TMain::BuildProgressList()
+{
     ImageList = new TImageList(this);
     ImageList->SetWidth(IconSize);
     ImageList->SetHeight(IconSize);
@@ -131,7 +136,10 @@ void TMain::BuildComponents()
     TListColumn* status = LvProgress->Columns()->Add();
     status->SetCaption("Status");
     status->SetAlignment(taCenter);
+}
 
+void TMain::BuildButtonBar()
+{
     MStatusButtonBar = new TMStatusButtonBar(this);
     MStatusButtonBar->SetParent(this);
     MStatusButtonBar->SetBounds(0, 279, 600, 21);
@@ -156,7 +164,11 @@ void TMain::BuildComponents()
     abort->OnClick = [this](TMStatusButton* sender, bool& handled) {
         MStatusButtonBar1ButtonsPrzerwijClick(sender, handled);
     };
+}
 
+// The tray icon with its menu, shown while the window is minimised.
+void TMain::BuildTray()
+{
     PopupMenu = new TPopupMenu(this);
     miShow = new TMenuItem(this);
     miShow->SetCaption("Pokaż");
@@ -285,7 +297,7 @@ void TMain::StartWork()
         FDriver = CreateDriver(GetDriverParam(FCommandLine));
     } catch (const std::exception& e) {
         // A parameter file that exists but cannot be read, or a driver that cannot be made.
-        DriverDone(TDoneData(1002, MessageOf(e)));
+        DriverDone(TDoneData(1002, ExceptionMessage(e)));
         return;
     }
     FBusy = true;
@@ -490,23 +502,6 @@ void TMain::WriteResultFile(const AnsiString& msg)
     }
 }
 
-int EndFailedStart(const AnsiString& msg)
-{
-    int mode = 0;
-    try {
-        mode = GetModeParam();
-    } catch (...) {
-    }
-    const std::vector<std::string> os = GetProcessOsParams();
-    const std::string osDir = FindStartParam(std::vector<AnsiString>(os.begin(), os.end()), "-dir=");
-    try {
-        WriteRunLog(osDir, {}, ErrorParagraph(mode) + "\r\n" + msg);
-        WriteResult(osDir, msg);
-    } catch (...) {
-    }
-    return 1002;
-}
-
 // --- handlers -----------------------------------------------------------------------------------
 
 void TMain::FormDestroy(TObject*) { FDriver.reset(); }
@@ -535,29 +530,3 @@ void TMain::miExitClick(TObject*) { Close(); }
 void TMain::MStatusButtonBar1ButtonsPrzerwijClick(TMStatusButton*, bool&) { FAbort = true; }
 
 void TMain::MStatusButtonBar1ButtonsZamknijClick(TMStatusButton*, bool&) { Close(); }
-
-// --- the process ----------------------------------------------------------------------------------
-
-int RunAdapter(int argc, char** argv, const std::function<void(TMain&)>& prepare)
-{
-    TMain* main = nullptr;
-    try {
-        Application()->Initialize(argc, argv);
-        main = Application()->CreateForm<TMain>();
-    } catch (const std::exception& e) {
-        return EndFailedStart(MessageOf(e));
-    } catch (...) {
-        return EndFailedStart(AnsiString());
-    }
-    try {
-        if (prepare)
-            prepare(*main);
-        Application()->Run();
-    } catch (const Exception& e) {
-        Application()->ShowException(&e);
-    } catch (...) {
-        const Exception empty;
-        Application()->ShowException(&empty);
-    }
-    return Application()->ExitCode();
-}

@@ -136,6 +136,10 @@ protected:
 
 private:
     void BuildComponents();
+    void BuildLabels();
+    void BuildProgressList();
+    void BuildButtonBar();
+    void BuildTray();
     void AddProgressLine(const TMsgData& data);
     void UpdateProgressLine(const TMsgData& data);
     void DriverDone(const TDoneData& data);

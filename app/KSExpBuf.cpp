@@ -3,34 +3,11 @@
 
 #include <cstring>
 
+#include "app/KSExpBuf_columns.h"
 #include "app/KSProgress.h"
 #include "lib/data/MDataSet.h"
 
 namespace {
-
-struct TColumn {
-    const char* Name;
-    TMFieldType Type;
-};
-
-// The goods columns; the index is how the buffer reads and writes them.
-const TColumn kTowColumns[43] = {
-    {"plu", mftInteger},          {"koldod", mftInteger},        {"kod", mftString},
-    {"cena", mftExtended},        {"cena_hurt", mftExtended},    {"cena_noc", mftExtended},
-    {"cena_dod", mftExtended},    {"nazwa", mftString},          {"stawka", mftInteger},
-    {"stawka_prec", mftInteger},  {"jedn", mftInteger},          {"czy_wazony", mftInteger},
-    {"precyzja", mftInteger},     {"wagowo_ilosciowy", mftInteger}, {"opakowanie", mftInteger},
-    {"cena_otwarta", mftInteger}, {"kod_opakowania", mftString}, {"plu_opakowania", mftInteger},
-    {"nr_asort", mftInteger},     {"status", mftInteger},        {"nr_buf", mftInteger},
-    {"plu_rec", mftString},       {"tr_ok", mftInteger},         {"flag", mftInteger},
-    {"add_rec", mftInteger},      {"org_barcode", mftString},    {"org_status", mftInteger},
-    {"opis1", mftString},         {"opis2", mftString},          {"PKWiU", mftString},
-    {"SWW", mftString},           {"TerminW", mftInteger},       {"fd_nr_src_buf", mftInteger},
-    {"fd_from_ecr", mftInteger},  {"fd_tow_z_kontr", mftInteger}, {"opis3", mftString},
-    {"opis4", mftString},         {"poziom_cen", mftInteger},    {"ile_w_kodzie", mftInteger},
-    {"fd_dod_rabat_tow", mftExtended}, {"nazwa_pelna", mftString}, {"ile_jedn", mftInteger},
-    {"notatki", mftString},
-};
 
 enum TowCol {
     tcPlu, tcKoldod, tcKod, tcCena, tcCenaHurt, tcCenaNoc, tcCenaDod, tcNazwa, tcStawka, tcStawkaPrec,
@@ -40,7 +17,7 @@ enum TowCol {
     tcOpis3, tcOpis4, tcPoziomCen, tcIleWKodzie, tcFdDodRabatTow, tcNazwaPelna, tcIleJedn, tcNotatki,
 };
 
-const TColumn kKontrColumns[15] = {
+const TKSColumn kKontrColumns[15] = {
     {"KontrId", mftInteger}, {"Nazwa", mftString},        {"Skrot", mftString},
     {"Ulica", mftString},    {"Kod", mftString},          {"Miasto", mftString},
     {"Telefon", mftString},  {"NIP", mftString},          {"KodKarty", mftString},
@@ -49,7 +26,7 @@ const TColumn kKontrColumns[15] = {
 };
 
 // Creates the columns, opens the set and hands back the field pointers in column order.
-std::unique_ptr<TMDataSet> MakeDataSet(const TColumn* columns, int count, TMField** fields)
+std::unique_ptr<TMDataSet> MakeDataSet(const TKSColumn* columns, int count, TMField** fields)
 {
     auto ds = std::make_unique<TMDataSet>(nullptr);
     for (int i = 0; i < count; ++i) {
@@ -69,12 +46,12 @@ KSExpBuf::KSExpBuf(KSProgress* driver)
     : Driver(driver)
     , Tools(nullptr)
 {
-    Towary = MakeDataSet(kTowColumns, 43, FTow);
-    const TColumn dodInfo[] = { {"kod", mftString}, {"dodinfo", mftString} };
+    Towary = MakeDataSet(kKSGoodsColumns, 43, FTow);
+    const TKSColumn dodInfo[] = { {"kod", mftString}, {"dodinfo", mftString} };
     DodInfo = MakeDataSet(dodInfo, 2, nullptr);
-    const TColumn indeks[] = { {"index", mftInteger} };
+    const TKSColumn indeks[] = { {"index", mftInteger} };
     Indeks = MakeDataSet(indeks, 1, &FIndex);
-    const TColumn asort[] = { {"as_asno", mftInteger}, {"as_name", mftString} };
+    const TKSColumn asort[] = { {"as_asno", mftInteger}, {"as_name", mftString} };
     Asortymenty = MakeDataSet(asort, 2, nullptr);
     Kontrahenci = MakeDataSet(kKontrColumns, 15, FKontr);
     Kasjerzy = std::make_unique<TStringList>(true);

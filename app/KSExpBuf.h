@@ -9,6 +9,8 @@
 #include "lib/foundation/Juvtools.h"
 #include "platform/rtl/RtlStrings.h"
 
+class TMFile;
+
 class KSProgress;
 class TMDataSet;
 class TMField;
@@ -90,6 +92,13 @@ public:
     AnsiString nazwa_pelna;
     int ile_jedn = 0;
     AnsiString notatki;
+
+private:
+    // The steps of FromLine, in the order the fields come.
+    void ReadRequiredFields(TLJWords& w, TMLgExtTools* tools);
+    void ReadOptionalFields(TLJWords& w);
+    void ApplyPriceLevel();
+    void ReadLastFields(TLJWords& w);
 };
 
 /// One customer record ("KON" and "KONA" lines).
@@ -206,9 +215,9 @@ class KSExpBuf : public TLQuickSort {
     /// component's error for the archive, and the record parsers' errors, ending at the first
     /// line that does not parse.
     void ReadFromFile(const AnsiString& path, bool sortIndex, int archiveKind);
-    /// Rewrites `path` with one line per goods row that was transferred, not added by the program
-    /// and has a PLU number. When no ReadFromFile has read its file and the buffer holds no
-    /// goods, there is nothing to report and the file is left as it was. Raises EMFileError.
+    /// Replaces `path` in one step with one line per goods row that was transferred, not added by
+    /// the program and has a PLU number; a buffer without such rows leaves an empty file, so that
+    /// an older result does not stand for this run. Raises EMFileError (see TLResultFile).
     /// Without `report` (the write after a failed export) it shows no progress line: the run log
     /// ends at the step that failed.
     void ZapiszWynikEksp(const AnsiString& path, bool report = true);
@@ -339,6 +348,9 @@ private:
     void SortIndex(int n);
     void ParseLine(std::string_view line, TLJWords& words, KSTowRec& tow, KSKontrRec& kontr,
                    KSAsort& asort);
+    /// The `count` lines of the open `file` (read again from its start), or of `kept` for a file
+    /// that cannot be read twice, each parsed with ParseLine, with the parse's progress line.
+    void ParseLines(const TMFile& file, bool readAgain, std::string_view kept, int count);
 
     TMField* FTow[43] = {};
     TMField* FKontr[15] = {};

@@ -6,6 +6,7 @@
 #include "app/KSProgress.h"
 #include "lib/data/MLgExt.h"
 #include "platform/rtl/RtlExceptions.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 
 namespace {
@@ -27,7 +28,11 @@ int KSExpBuf::UtworzTowaryZKontrahentow(int pluOffset, const AnsiString& format,
     if (Driver)
         Driver->MsgAdd(Text(Tools, "ufUtworzToksactionMsgAdd", "Przygotowanie kart stałego klienta..."), stsCount,
                        100);
-    try {
+    {
+        TScopeFail failed([this] {
+            if (Driver)
+                Driver->SetStatus(stsError);
+        });
         trace = Text(Tools, "KSExpBufUtworzTo_debug",
                      "----------- [DEBUG KONWERSJI DANYCH KONTRAHENTA NA KOD KARTY RABATOWEJ] ------------")
                 + "\r\n";
@@ -72,10 +77,6 @@ int KSExpBuf::UtworzTowaryZKontrahentow(int pluOffset, const AnsiString& format,
 
             DodajRec(&tow);
         }
-    } catch (...) {
-        if (Driver)
-            Driver->SetStatus(stsError);
-        throw;
     }
     if (Driver)
         Driver->SetStatus(stsOK);

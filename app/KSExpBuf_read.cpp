@@ -12,12 +12,14 @@
 
 #include "app/KSReportClock.h"
 #include "app/Ltools.h"
+#include "app/Ltools_result.h"
 #include "app/KSProgress.h"
 #include "lib/data/MDataSet.h"
 #include "lib/data/MLgExt.h"
 #include "lib/foundation/Ucstfile.h"
 #include "platform/rtl/RtlExceptions.h"
 #include "platform/rtl/RtlFiles.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 #include "platform/rtl/RtlThreads.h"
 
@@ -108,6 +110,43 @@ std::string_view Trimmed(std::string_view line)
     return line;
 }
 
+// Opens `file` (its path set) for reading. A file that cannot be opened raises EFOpenError
+// naming it: the run's result names the file, as for the parameter files.
+void OpenForReading(TMFile& file)
+{
+    try {
+        file.Open();
+    } catch (const EMFileError&) {
+        const AnsiString& path = file.GetPath();
+        const int error = ::access(ToOsPath(path).c_str(), R_OK) != 0 ? errno : EIO;
+        throw EFOpenError("Cannot open file \"" + path + "\". " + std::generic_category().message(error));
+    }
+}
+
+// Counts the lines of the open `file` in one read of it. With `archive` the read is the copy to
+// ARCH2.EXP beside it. A file that cannot be read twice (not `readAgain`) is kept whole in `kept`.
+int CountLines(const TMFile& file, bool archive, bool readAgain, int archiveKind, TMLgExtTools* tools,
+               std::string& kept)
+{
+    int count = 0;
+    auto countLines = [&](std::string_view piece, bool) {
+        count += TTextLines(piece).Count();
+        if (!readAgain)
+            kept += piece;
+    };
+    if (archive) {
+        TLTools().ArchiveOpenFile(file, ExtractFilePath(file.GetPath()) + "ARCH2.EXP", tools, true, archiveKind,
+                                  true, AnsiString(), countLines);
+    } else {
+        TMTextBlocks blocks(file);
+        std::string_view piece;
+        bool last = false;
+        while (blocks.Next(piece, last))
+            countLines(piece, last);
+    }
+    return count;
+}
+
 } // namespace
 
 void KSExpBuf::ParseLine(std::string_view line, TLJWords& words, KSTowRec& tow, KSKontrRec& kontr,
@@ -149,18 +188,59 @@ void KSExpBuf::ParseLine(std::string_view line, TLJWords& words, KSTowRec& tow, 
     }
 }
 
+void KSExpBuf::ParseLines(const TMFile& file, bool readAgain, std::string_view kept, int count)
+{
+    if (Driver) {
+        Driver->SetStatus(stsOK);
+        Driver->MsgAdd(TMLgExtTools::GetString(Tools, kModule, "ufReadFromksactionMsgAdd_00001", 0,
+                                               AnsiString("Analiza listy towarów")),
+                       stsPercent, count);
+    }
+    KSTowRec tow;
+    KSKontrRec kontr;
+    KSAsort asort;
+    TLJWords words;
+    words.Separator = ';';
+    KSReportClock clock(kReadReportInterval);
+    int i = 0;
+    auto parse = [&](std::string_view piece) {
+        TTextLines lines(piece);
+        std::string_view line;
+        for (; i < count && lines.Next(line); ++i) {
+            if (clock.Due()) {
+                if (Driver)
+                    Driver->SetProgress(i);
+                Sleep(kReadReportSleepMs);
+            }
+            line = Trimmed(line);
+            if (line.empty() || line[0] == '#' || line[0] == '[')
+                continue;
+            ParseLine(line, words, tow, kontr, asort);
+        }
+    };
+    if (!readAgain) {
+        parse(kept);
+        return;
+    }
+    file.SetPointer(0);
+    TMTextBlocks blocks(file);
+    std::string_view piece;
+    bool lastPiece = false;
+    while (i < count && blocks.Next(piece, lastPiece))
+        parse(piece);
+}
+
 void KSExpBuf::ReadFromFile(const AnsiString& path, bool sortIndex, int archiveKind)
 {
     if (Driver)
         Driver->MsgAdd(TMLgExtTools::GetString(Tools, kModule, "ufReadFromksactionMsgAdd", 0,
                                                AnsiString("Wczytywanie listy towarów")),
                        stsNone, 100);
-    KSTowRec tow;
-    KSKontrRec kontr;
-    KSAsort asort;
-    TLJWords words;
-    words.Separator = ';';
-    try {
+    {
+        TScopeFail failed([this] {
+            if (Driver)
+                Driver->SetStatus(stsError);
+        });
         // The file is read twice in blocks, never held whole: the archive copy (or, without a
         // file, the plain read) counts the lines, then they are parsed. The file stays open in
         // between. A file that cannot be read twice (a pipe) is kept whole from the first read.
@@ -172,63 +252,10 @@ void KSExpBuf::ReadFromFile(const AnsiString& path, bool sortIndex, int archiveK
         const bool archive = FileExists(path);
         struct stat st;
         const bool readAgain = ::stat(ToOsPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-        try {
-            file.Open();
-        } catch (const EMFileError&) {
-            // The run's result names the file, as for the parameter files.
-            const int error = ::access(ToOsPath(path).c_str(), R_OK) != 0 ? errno : EIO;
-            throw EFOpenError("Cannot open file \"" + path + "\". " + std::generic_category().message(error));
-        }
-        int count = 0;
+        OpenForReading(file);
         std::string kept;
-        auto countLines = [&](std::string_view piece, bool) {
-            count += TTextLines(piece).Count();
-            if (!readAgain)
-                kept += piece;
-        };
-        if (archive) {
-            TLTools().ArchiveOpenFile(file, ExtractFilePath(path) + "ARCH2.EXP", Tools, true, archiveKind, true,
-                                      AnsiString(), countLines);
-        } else {
-            TMTextBlocks blocks(file);
-            std::string_view piece;
-            bool last = false;
-            while (blocks.Next(piece, last))
-                countLines(piece, last);
-        }
-        if (Driver) {
-            Driver->SetStatus(stsOK);
-            Driver->MsgAdd(TMLgExtTools::GetString(Tools, kModule, "ufReadFromksactionMsgAdd_00001", 0,
-                                                   AnsiString("Analiza listy towarów")),
-                           stsPercent, count);
-        }
-        KSReportClock clock(kReadReportInterval);
-        int i = 0;
-        auto parse = [&](std::string_view piece) {
-            TTextLines lines(piece);
-            std::string_view line;
-            for (; i < count && lines.Next(line); ++i) {
-                if (clock.Due()) {
-                    if (Driver)
-                        Driver->SetProgress(i);
-                    Sleep(kReadReportSleepMs);
-                }
-                line = Trimmed(line);
-                if (line.empty() || line[0] == '#' || line[0] == '[')
-                    continue;
-                ParseLine(line, words, tow, kontr, asort);
-            }
-        };
-        if (readAgain) {
-            file.SetPointer(0);
-            TMTextBlocks blocks(file);
-            std::string_view piece;
-            bool lastPiece = false;
-            while (i < count && blocks.Next(piece, lastPiece))
-                parse(piece);
-        } else {
-            parse(kept);
-        }
+        const int count = CountLines(file, archive, readAgain, archiveKind, Tools, kept);
+        ParseLines(file, readAgain, kept, count);
         file.Close();
         if (Driver)
             Driver->SetProgress(count);
@@ -236,10 +263,6 @@ void KSExpBuf::ReadFromFile(const AnsiString& path, bool sortIndex, int archiveK
             SortIndex(Towary->GetCount());
             Sorted = true;
         }
-    } catch (...) {
-        if (Driver)
-            Driver->SetStatus(stsError);
-        throw;
     }
     if (Driver)
         Driver->SetStatus(stsOK);
@@ -255,46 +278,44 @@ void KSExpBuf::ZapiszWynikEksp(const AnsiString& path, bool report)
         progress->MsgAdd(TMLgExtTools::GetString(Tools, kModule, "ufZapiszWyksactionMsgAdd", 0,
                                                AnsiString("Zapis wyniku eksportu:")),
                        stsPercent, n);
-    try {
-        const auto file = OpenEmptiedFile(path);
-
-        // Lines are gathered and written in blocks; the bytes are those of one write per line.
-        AnsiString block;
-        KSTowRec rec;
-        for (int i = 0; i < n; ++i) {
-            if (clock.Due()) {
-                if (progress)
-                    progress->SetProgress(i + 1);
-            }
-            if (!CzytajWynikRec(i, &rec))
-                continue;
-            const char* word = StatusWord(rec.org_status);
-            if (!word)
-                continue;
-            ++IloscWynik;
-            block += "PLU;";
-            block += IntToStr(rec.plu);
-            block += ';';
-            block += IntToStr(rec.koldod);
-            block += ';';
-            block += rec.org_barcode;
-            block += ';';
-            block += word;
-            block += "\r\n";
-            if (block.size() >= 65536) {
-                file->Write(block.data(), int(block.size()));
-                block.clear();
-            }
-        }
-        file->Write(block.data(), int(block.size()));
-        if (progress) {
-            progress->SetProgress(n);
-            progress->SetStatus(stsOK);
-        }
-        file->Close();
-    } catch (...) {
+    TScopeFail failed([progress] {
         if (progress)
             progress->SetStatus(stsError);
-        throw;
+    });
+    TLResultFile file(path);
+
+    // Lines are gathered and written in blocks; the bytes are those of one write per line.
+    AnsiString block;
+    KSTowRec rec;
+    for (int i = 0; i < n; ++i) {
+        if (clock.Due()) {
+            if (progress)
+                progress->SetProgress(i + 1);
+        }
+        if (!CzytajWynikRec(i, &rec))
+            continue;
+        const char* word = StatusWord(rec.org_status);
+        if (!word)
+            continue;
+        ++IloscWynik;
+        block += "PLU;";
+        block += IntToStr(rec.plu);
+        block += ';';
+        block += IntToStr(rec.koldod);
+        block += ';';
+        block += rec.org_barcode;
+        block += ';';
+        block += word;
+        block += "\r\n";
+        if (block.size() >= 65536) {
+            file.Write(block);
+            block.clear();
+        }
     }
+    file.Write(block);
+    if (progress) {
+        progress->SetProgress(n);
+        progress->SetStatus(stsOK);
+    }
+    file.Commit();
 }

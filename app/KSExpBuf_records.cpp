@@ -204,8 +204,18 @@ bool KSTowRec::Bool(char c, TMLgExtTools* tools)
 
 void KSTowRec::FromLine(TLJWords& w, TMLgExtTools* tools)
 {
-    using KSExpConv::LeadingNumber;
     Clear();
+    ReadRequiredFields(w, tools);
+    org_barcode = kod;
+    org_status = status;
+    ReadOptionalFields(w);
+    ApplyPriceLevel();
+    ReadLastFields(w);
+}
+
+void KSTowRec::ReadRequiredFields(TLJWords& w, TMLgExtTools* tools)
+{
+    using KSExpConv::LeadingNumber;
     plu = StrToInt(w.View(1));
     koldod = StrToInt(w.View(2));
     kod.assign(w.View(3));
@@ -227,10 +237,10 @@ void KSTowRec::FromLine(TLJWords& w, TMLgExtTools* tools)
         plu_opakowania = StrToInt(pluOpakowania);
     nr_asort = StrToInt(w.View(18));
     status = ParseStatus(w.View(19), tools);
+}
 
-    org_barcode = kod;
-    org_status = status;
-
+void KSTowRec::ReadOptionalFields(TLJWords& w)
+{
     // Optional fields: once a field past the end was asked for, the rest take their defaults.
     if (!w.Error) {
         opis1.assign(w.View(20));
@@ -241,7 +251,10 @@ void KSTowRec::FromLine(TLJWords& w, TMLgExtTools* tools)
     TerminW = w.Error ? 0 : KSExpConv::LeadingInteger(w.View(24));
     poziom_cen = w.Error ? -1 : StrToIntDef(w.View(25), -1);
     ile_w_kodzie = w.Error ? 1000 : StrToIntDef(w.View(26), 1000);
+}
 
+void KSTowRec::ApplyPriceLevel()
+{
     // The price level's price becomes the price; 2 and 3 are the other way round than in CenaAkt.
     if (poziom_cen == 1)
         cena = cena_hurt;
@@ -257,7 +270,11 @@ void KSTowRec::FromLine(TLJWords& w, TMLgExtTools* tools)
         cena_noc = TxfTools(cena_noc * factor).Round(0);
         cena_dod = TxfTools(cena_dod * factor).Round(0);
     }
+}
 
+void KSTowRec::ReadLastFields(TLJWords& w)
+{
+    using KSExpConv::LeadingNumber;
     if (!w.Error) {
         opis3.assign(w.View(27));
         opis4.assign(w.View(28));

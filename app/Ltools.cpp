@@ -92,49 +92,34 @@ std::vector<AnsiString> MatchingEntries(const AnsiString& dir, const AnsiString&
     return names;
 }
 
-} // namespace
-
-bool TLTools::ArchiveFile(const AnsiString& source, const AnsiString& archive, TMLgExtTools* tools,
-                          bool isExport, int kind, bool withHeader, const AnsiString& extraLine)
+// The archive block's heading: an empty line and the dated export or import line, for an export
+// also the kind line (0 to 3; any other kind writes none).
+void WriteArchiveHeader(const TMFile& out, TMLgExtTools* tools, bool isExport, int kind)
 {
-    if (!FileExists(source))
-        return false;
-    auto in = OpenFile(source, true);
-    ArchiveOpenFile(*in, archive, tools, isExport, kind, withHeader, extraLine, nullptr);
-    in->Close();
-    return true;
+    const AnsiString stamp = TdtTools().ToString(fmt4YDateTime);
+    out.WriteLine("", kCrLf);
+    if (isExport) {
+        out.WriteLine(Text(tools, "oolsArchiveFlineAnsiStri", "----------- [EKSPORT WYKONANY DNIA: ")
+                           + stamp + "] ------------",
+                       kCrLf);
+        static const char* const ids[] = { "sArchiveFto_fileWriteLin", "sArchiveFto_fileWriteLin_00001",
+                                           "sArchiveFto_fileWriteLin_00002",
+                                           "sArchiveFto_fileWriteLin_00003" };
+        static const char* const kinds[] = { "OTWARTA ZM. FISK.", "ZAMKNIETA ZM. FISK.", "WSZYSTKIE",
+                                             "ZMIANA LISTY" };
+        if (kind >= 0 && kind <= 3)
+            out.WriteLine(Text(tools, ids[kind], kinds[kind]), kCrLf);
+    } else {
+        out.WriteLine(Text(tools, "oolsArchiveFlineAnsiStri_00001", "------------ [IMPORT WYKONANY DNIA: ")
+                           + stamp + "] ------------",
+                       kCrLf);
+    }
 }
 
-void TLTools::ArchiveOpenFile(const TMFile& source, const AnsiString& archive, TMLgExtTools* tools,
-                              bool isExport, int kind, bool withHeader, const AnsiString& extraLine,
-                              const std::function<void(std::string_view, bool)>& onPiece)
+// Copies the lines of `source` to `out`, each ended by CR LF; `onPiece` (when given) sees the
+// pieces as they are read.
+void CopyCrLfLines(const TMFile& source, const TMFile& out, const std::function<void(std::string_view, bool)>& onPiece)
 {
-    auto out = OpenFile(archive, false);
-    out->SetPointer(uint64_t(out->GetSize()));
-
-    if (withHeader) {
-        const AnsiString stamp = TdtTools().ToString(fmt4YDateTime);
-        out->WriteLine("", kCrLf);
-        if (isExport) {
-            out->WriteLine(Text(tools, "oolsArchiveFlineAnsiStri", "----------- [EKSPORT WYKONANY DNIA: ")
-                               + stamp + "] ------------",
-                           kCrLf);
-            static const char* const ids[] = { "sArchiveFto_fileWriteLin", "sArchiveFto_fileWriteLin_00001",
-                                               "sArchiveFto_fileWriteLin_00002",
-                                               "sArchiveFto_fileWriteLin_00003" };
-            static const char* const kinds[] = { "OTWARTA ZM. FISK.", "ZAMKNIETA ZM. FISK.", "WSZYSTKIE",
-                                                 "ZMIANA LISTY" };
-            if (kind >= 0 && kind <= 3)
-                out->WriteLine(Text(tools, ids[kind], kinds[kind]), kCrLf);
-        } else {
-            out->WriteLine(Text(tools, "oolsArchiveFlineAnsiStri_00001", "------------ [IMPORT WYKONANY DNIA: ")
-                               + stamp + "] ------------",
-                           kCrLf);
-        }
-    }
-    if (!extraLine.empty())
-        out->WriteLine(extraLine, kCrLf);
-
     // The source is read in blocks. A line that ends in CR LF is its own copy, so runs of such
     // lines go out straight from the read buffer; other lines are gathered with CR LF in `block`.
     // The bytes are those of one line read and one write per line.
@@ -148,7 +133,7 @@ void TLTools::ArchiveOpenFile(const TMFile& source, const AnsiString& archive, T
         const char* runStart = piece.data();
         const char* runEnd = runStart;
         auto writeRun = [&] {
-            out->Write(runStart, int(runEnd - runStart));
+            out.Write(runStart, int(runEnd - runStart));
             runStart = runEnd;
         };
         ForEachCrLfLine(piece, last, [&](std::string_view line, std::string_view withBreak) {
@@ -170,27 +155,47 @@ void TLTools::ArchiveOpenFile(const TMFile& source, const AnsiString& archive, T
                 block += kCrLf;
             }
             if (block.size() >= 65536) {
-                out->Write(block.data(), int(block.size()));
+                out.Write(block.data(), int(block.size()));
                 block.clear();
             }
         });
         writeRun();
     }
-    out->Write(block.data(), int(block.size()));
-    out->Close();
+    out.Write(block.data(), int(block.size()));
 }
 
-std::unique_ptr<TMFile> OpenEmptiedFile(const AnsiString& path)
+} // namespace
+
+bool TLTools::ArchiveFile(const AnsiString& source, const AnsiString& archive, TMLgExtTools* tools,
+                          bool isExport, int kind, bool withHeader, const AnsiString& extraLine)
 {
-    auto file = OpenFile(path, false);
-    file->SetPointer(0);
-    file->SetEof();
-    return file;
+    if (!FileExists(source))
+        return false;
+    auto in = OpenFile(source, true);
+    ArchiveOpenFile(*in, archive, tools, isExport, kind, withHeader, extraLine, nullptr);
+    in->Close();
+    return true;
+}
+
+void TLTools::ArchiveOpenFile(const TMFile& source, const AnsiString& archive, TMLgExtTools* tools,
+                              bool isExport, int kind, bool withHeader, const AnsiString& extraLine,
+                              const std::function<void(std::string_view, bool)>& onPiece)
+{
+    auto out = OpenFile(archive, false);
+    out->SetPointer(uint64_t(out->GetSize()));
+    if (withHeader)
+        WriteArchiveHeader(*out, tools, isExport, kind);
+    if (!extraLine.empty())
+        out->WriteLine(extraLine, kCrLf);
+    CopyCrLfLines(source, *out, onPiece);
+    out->Close();
 }
 
 void TLTools::BufToFile(const AnsiString& text, const AnsiString& path)
 {
-    auto file = OpenEmptiedFile(path);
+    auto file = OpenFile(path, false);
+    file->SetPointer(0);
+    file->SetEof();
     file->Write(text.data(), int(text.size()));
     file->Close();
 }

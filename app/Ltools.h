@@ -10,9 +10,6 @@
 class TMFile;
 class TMLgExtTools;
 
-/// `path` opened for writing and emptied (created when missing). Raises EMFileError.
-std::unique_ptr<TMFile> OpenEmptiedFile(const AnsiString& path);
-
 /// A small plain toolbox. Each driver holds one; the export buffer makes its own. Its texts come
 /// from the translation look-up under the module "kstools_LTools" (the default text without a
 /// dictionary). Not shared between threads.

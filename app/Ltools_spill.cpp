@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/Ltools.h"
+#include "app/Ltools_result.h"
 #include "lib/foundation/Ucstfile.h"
 #include "platform/rtl/RtlFiles.h"
 
@@ -54,7 +54,7 @@ void TLSpillText::MoveOut()
 
 void TLSpillText::WriteTo(const AnsiString& path) const
 {
-    const auto file = OpenEmptiedFile(path);
+    TLResultFile file(path);
     if (FSpilled > 0) {
         std::vector<char> block(std::min(FSpilled, size_t(64) << 10));
         for (size_t at = 0; at < FSpilled;) {
@@ -63,10 +63,10 @@ void TLSpillText::WriteTo(const AnsiString& path) const
                 continue;
             if (n <= 0)
                 throw std::system_error(n < 0 ? errno : EIO, std::generic_category(), "temporary file");
-            file->Write(block.data(), int(n));
+            file.Write(std::string_view(block.data(), size_t(n)));
             at += size_t(n);
         }
     }
-    file->Write(FText.data(), int(FText.size()));
-    file->Close();
+    file.Write(FText);
+    file.Commit();
 }

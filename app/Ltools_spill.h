@@ -28,8 +28,8 @@ public:
     }
     /// Total bytes of text so far.
     size_t Size() const { return FSpilled + FText.size(); }
-    /// The file at `path` holds exactly the text afterwards (created when missing), as
-    /// TLTools::BufToFile leaves it, and raises what that raises.
+    /// The file at `path` is replaced by exactly the text (created when missing) through
+    /// TLResultFile, and raises what that raises.
     void WriteTo(const AnsiString& path) const;
 
 private:

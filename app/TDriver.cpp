@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/KSExpBuf.h"
-#include "lib/foundation/Ucstfile.h"
+#include "app/Ltools_result.h"
 #include "platform/rtl/RtlDateTime.h"
 #include "platform/rtl/RtlText.h"
 
@@ -160,23 +160,16 @@ void TDriver::ReportRejected()
 
 void TDriver::AppendKasaLog(const AnsiString& text)
 {
-    TMFile file(nullptr);
     try {
-        file.SetPath(GetKasaLogPath());
-        file.SetReadOnly(false);
-        file.Open();
-        file.SetPointer(uint64_t(file.GetSize()));
-        const AnsiString crlf = "\r\n";
-        file.WriteLine(AnsiString(80, '-'), crlf);
-        file.WriteLine(text, crlf);
-        file.WriteLine(Rejected->Text(), crlf);
-        file.WriteLine(AnsiString(), crlf);
-        file.Close();
+        AnsiString entry;
+        AddResultLine(entry, AnsiString(80, '-'));
+        AddResultLine(entry, text);
+        AddResultLine(entry, Rejected->Text());
+        AddResultLine(entry, AnsiString());
+        AppendResultFile(GetKasaLogPath(), entry);
     } catch (...) {
-        try {
-            file.Close();
-        } catch (...) {
-        }
+        // kasa.log is a courtesy to the user: a log that cannot be written leaves the run as it
+        // is, and the entries stay for a later attempt.
         return;
     }
     Rejected->Clear();

@@ -5,20 +5,10 @@
 #include "app/TDriver.h"
 #include "app/Wazony.h"
 #include "lib/foundation/Juvtools.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 
 namespace {
-
-// Runs a closing step of a failed export. The export's own failure is the one that leaves; a
-// second one while closing must not replace it, so it is dropped.
-template <class Step>
-void CloseQuietly(Step step) noexcept
-{
-    try {
-        step();
-    } catch (...) {
-    }
-}
 
 int RangeCode(const AnsiString& kod)
 {
@@ -49,9 +39,10 @@ void TDriver::RunExport(const std::function<void()>& send, const std::function<v
             close();
         SetStatus(stsError);
         // wynik.exp is written without a progress line of its own: the log ends at the step
-        // that failed.
-        CloseQuietly([this] { ExpBuf->ZapiszWynikEksp(GetWynikExpPath(), false); });
-        CloseQuietly([this] { ReportRejected(); });
+        // that failed. The export's own failure is the one that leaves; a second one while
+        // closing must not replace it, so it is dropped.
+        RunQuietly([this] { ExpBuf->ZapiszWynikEksp(GetWynikExpPath(), false); });
+        RunQuietly([this] { ReportRejected(); });
         ExpBuf.reset();
         throw;
     }

@@ -83,6 +83,63 @@ SQL_TIMESTAMP_STRUCT Stamp(int i)
     return SQL_TIMESTAMP_STRUCT { 2026, SQLUSMALLINT(1 + i % 12), SQLUSMALLINT(1 + i % 28), 12, SQLUSMALLINT(i % 60), 0, 0 };
 }
 
+// The parameter arrays of the plain loop: `n` rows of the ten goods columns, bound by column.
+struct TGoodsParams {
+    explicit TGoodsParams(size_t rows)
+        : n(rows), id(n), grupa(n), ilosc(n), cena(n), waga(n), kod(n * 14), nazwa(n * 41), opis(n * 61),
+          jedn(n * 6), data(n)
+    {
+        for (auto& v : ind)
+            v.assign(n, 0);
+    }
+
+    void Bind(SQLHSTMT st)
+    {
+        auto bind = [&](int c, SQLSMALLINT ctype, SQLSMALLINT sqlType, SQLULEN size, void* buf, SQLLEN len) {
+            SQLBindParameter(st, SQLUSMALLINT(c + 1), SQL_PARAM_INPUT, ctype, sqlType, size, 0, buf, len,
+                             ind[c].data());
+        };
+        bind(0, SQL_C_SLONG, SQL_INTEGER, 0, id.data(), 0);
+        bind(1, SQL_C_SLONG, SQL_INTEGER, 0, grupa.data(), 0);
+        bind(2, SQL_C_SLONG, SQL_INTEGER, 0, ilosc.data(), 0);
+        bind(3, SQL_C_DOUBLE, SQL_DOUBLE, 0, cena.data(), 0);
+        bind(4, SQL_C_DOUBLE, SQL_DOUBLE, 0, waga.data(), 0);
+        bind(5, SQL_C_CHAR, SQL_VARCHAR, 13, kod.data(), 14);
+        bind(6, SQL_C_CHAR, SQL_VARCHAR, 40, nazwa.data(), 41);
+        bind(7, SQL_C_CHAR, SQL_VARCHAR, 60, opis.data(), 61);
+        bind(8, SQL_C_CHAR, SQL_VARCHAR, 5, jedn.data(), 6);
+        bind(9, SQL_C_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, data.data(), 0);
+    }
+
+    /// Row `r` of the arrays takes goods row `i`.
+    void Fill(size_t r, int i, const Goods& goods)
+    {
+        id[r] = i;
+        grupa[r] = i % 97;
+        ilosc[r] = i % 1000;
+        cena[r] = i * 0.01;
+        waga[r] = i % 5000 * 0.001;
+        Text(kod, 5, r, 14, goods.Kod[size_t(i)]);
+        Text(nazwa, 6, r, 41, goods.Nazwa[size_t(i)]);
+        Text(opis, 7, r, 61, goods.Opis[size_t(i)]);
+        Text(jedn, 8, r, 6, "szt.");
+        data[r] = Stamp(i);
+    }
+
+    void Text(std::vector<char>& buf, int c, size_t r, size_t width, const std::string& s)
+    {
+        std::memcpy(&buf[r * width], s.c_str(), s.size() + 1);
+        ind[c][r] = SQL_NTS;
+    }
+
+    size_t n;
+    std::vector<SQLINTEGER> id, grupa, ilosc;
+    std::vector<double> cena, waga;
+    std::vector<char> kod, nazwa, opis, jedn;
+    std::vector<SQL_TIMESTAMP_STRUCT> data;
+    std::vector<SQLLEN> ind[10];
+};
+
 // Plain loop: parameter arrays of `arraySize` rows (1: one execution per row).
 void Plain(benchmark::State& state)
 {
@@ -113,32 +170,8 @@ void Plain(benchmark::State& state)
         const std::string sql = Format(kInsert, target.Table, "?, ?, ?, ?, ?, ?, ?, ?, ?, ?");
         if (!SQL_SUCCEEDED(SQLPrepare(st, (SQLCHAR*)sql.c_str(), SQL_NTS)))
             throw std::runtime_error("prepare failed");
-        const size_t n = size_t(arraySize);
-        std::vector<SQLINTEGER> id(n), grupa(n), ilosc(n);
-        std::vector<double> cena(n), waga(n);
-        std::vector<char> kod(n * 14), nazwa(n * 41), opis(n * 61), jedn(n * 6);
-        std::vector<SQL_TIMESTAMP_STRUCT> data(n);
-        std::vector<SQLLEN> ind[10];
-        for (auto& v : ind)
-            v.assign(n, 0);
-        auto bind = [&](int c, SQLSMALLINT ctype, SQLSMALLINT sqlType, SQLULEN size, void* buf, SQLLEN len) {
-            SQLBindParameter(st, SQLUSMALLINT(c + 1), SQL_PARAM_INPUT, ctype, sqlType, size, 0, buf, len,
-                             ind[c].data());
-        };
-        bind(0, SQL_C_SLONG, SQL_INTEGER, 0, id.data(), 0);
-        bind(1, SQL_C_SLONG, SQL_INTEGER, 0, grupa.data(), 0);
-        bind(2, SQL_C_SLONG, SQL_INTEGER, 0, ilosc.data(), 0);
-        bind(3, SQL_C_DOUBLE, SQL_DOUBLE, 0, cena.data(), 0);
-        bind(4, SQL_C_DOUBLE, SQL_DOUBLE, 0, waga.data(), 0);
-        bind(5, SQL_C_CHAR, SQL_VARCHAR, 13, kod.data(), 14);
-        bind(6, SQL_C_CHAR, SQL_VARCHAR, 40, nazwa.data(), 41);
-        bind(7, SQL_C_CHAR, SQL_VARCHAR, 60, opis.data(), 61);
-        bind(8, SQL_C_CHAR, SQL_VARCHAR, 5, jedn.data(), 6);
-        bind(9, SQL_C_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, data.data(), 0);
-        auto text = [&](std::vector<char>& buf, int c, size_t r, size_t width, const std::string& s) {
-            std::memcpy(&buf[r * width], s.c_str(), s.size() + 1);
-            ind[c][r] = SQL_NTS;
-        };
+        TGoodsParams params{size_t(arraySize)};
+        params.Bind(st);
         size_t pending = 0;
         auto execute = [&] {
             if (arraySize > 1)
@@ -148,18 +181,8 @@ void Plain(benchmark::State& state)
             pending = 0;
         };
         for (int i = 0; i < rows; ++i) {
-            const size_t r = pending;
-            id[r] = i;
-            grupa[r] = i % 97;
-            ilosc[r] = i % 1000;
-            cena[r] = i * 0.01;
-            waga[r] = i % 5000 * 0.001;
-            text(kod, 5, r, 14, goods.Kod[size_t(i)]);
-            text(nazwa, 6, r, 41, goods.Nazwa[size_t(i)]);
-            text(opis, 7, r, 61, goods.Opis[size_t(i)]);
-            text(jedn, 8, r, 6, "szt.");
-            data[r] = Stamp(i);
-            if (++pending == n)
+            params.Fill(pending, i, goods);
+            if (++pending == params.n)
                 execute();
         }
         if (pending > 0)

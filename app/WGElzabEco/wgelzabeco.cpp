@@ -3,6 +3,7 @@
 #include "app/KSExpBuf.h"
 #include "platform/devices/DrvLP.h"
 #include "platform/rtl/RtlExceptions.h"
+#include "platform/rtl/RtlScope.h"
 
 WGElzabECOAction::WGElzabECOAction(TDriverHost* main, TParams* paramsIni, TParams* barcodesIni)
     : TDriver(main, paramsIni, barcodesIni), KodWazony(nullptr)
@@ -12,10 +13,8 @@ WGElzabECOAction::WGElzabECOAction(TDriverHost* main, TParams* paramsIni, TParam
 WGElzabECOAction::~WGElzabECOAction()
 {
     if (Control) {
-        try {
-            Control->Disconnect();
-        } catch (...) {
-        }
+        // A destructor reports nothing: the link is released whatever the scale answers.
+        RunQuietly([this] { Control->Disconnect(); });
         Control.reset();
     }
 }

@@ -7,6 +7,7 @@
 #include "platform/devices/DrvLP.h"
 #include "platform/rtl/RtlDateTime.h"
 #include "platform/rtl/RtlExceptions.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 
 namespace {
@@ -94,7 +95,13 @@ void WGElzabECOAction::SendGoods()
     Control->SetLoadMode();
     Control->ClearBlock();
     Control->ClearMessageBlock();
-    try {
+    auto leaveLoadMode = [this] {
+        Control->SetBool(dlpLoadMode, false);
+        Control->SetLoadMode();
+    };
+    {
+        // A failed walk leaves the load mode too; the walk's own error is the one reported.
+        TScopeFail failed([&] { RunQuietly(leaveLoadMode); });
         KSTowRec record;
         for (int i = 0; i < ExpBuf->IloscTowarow; ++i) {
             CheckAborted();
@@ -114,16 +121,8 @@ void WGElzabECOAction::SendGoods()
             }
             StepProgress(step);
         }
-    } catch (...) {
-        try {
-            Control->SetBool(dlpLoadMode, false);
-            Control->SetLoadMode();
-        } catch (...) {
-        }
-        throw;
     }
-    Control->SetBool(dlpLoadMode, false);
-    Control->SetLoadMode();
+    leaveLoadMode();
 }
 
 bool WGElzabECOAction::SelectRecord(const KSTowRec& record, int& plu, int& key)

@@ -6,6 +6,7 @@
 #include "lib/data/MLgExt.h"
 #include "platform/devices/EpelServer.h"
 #include "platform/rtl/RtlExceptions.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 
 namespace {
@@ -23,11 +24,8 @@ TWGEpelsaAction::TWGEpelsaAction(TDriverHost* main, TParams* paramsIni, TParams*
 TWGEpelsaAction::~TWGEpelsaAction()
 {
     if (Server) {
-        try {
-            Server->Reset();
-        } catch (...) {
-            // The object is released whatever its reset says.
-        }
+        // The object is released whatever its reset says.
+        RunQuietly([this] { Server->Reset(); });
         Server.reset();
     }
 }
@@ -118,7 +116,11 @@ void TWGEpelsaAction::OpenConnection()
         SetStatus(stsOK);
         return;
     }
+    RaiseConfigureError(status);
+}
 
+void TWGEpelsaAction::RaiseConfigureError(int status)
+{
     struct TConfigureError {
         int status;
         const char* suffix;

@@ -30,6 +30,9 @@ class TWGEpelsaAction : public TDriver {
     /// Creates and configures the server (nothing when it exists). Raises the configuration's
     /// error texts; Server stays set once created.
     void OpenConnection();
+    /// Raises the text of the configuration's failure `status` (not 0); status 1 resets the
+    /// server first.
+    [[noreturn]] void RaiseConfigureError(int status);
     /// Resets and releases the server (nothing without one).
     void CloseConnection();
 
@@ -39,6 +42,9 @@ class TWGEpelsaAction : public TDriver {
     /// The members that choose the goods, as the shared selection takes them.
     TGoodsChoice GoodsChoice() const;
     void AddExportLine(AnsiString& buffer, int pluNo, int keyCode, const KSTowRec& rec);
+    /// Sends or deletes the record on the scale as its status asks, the connection opened first;
+    /// true when the scale took it.
+    bool SendRecord(int pluNo, int keyCode, const KSTowRec& rec);
     bool SendPlu(int pluNo, int keyCode, const KSTowRec& rec);
     bool DeletePlu(int pluNo, int keyCode, const KSTowRec& rec);
     void RecordResult(const AnsiString& kod, const AnsiString& nazwa, int status);

@@ -14,18 +14,12 @@
 #include "platform/devices/EpelServer.h"
 #include "platform/rtl/RtlExceptions.h"
 #include "platform/rtl/RtlFiles.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 
 namespace {
 
 const char* const kModule = "wgepels_eeaction";
-
-AnsiString MessageOf(const std::exception& e)
-{
-    if (const auto* p = dynamic_cast<const Exception*>(&e))
-        return p->Message;
-    return e.what();
-}
 
 } // namespace
 
@@ -66,46 +60,37 @@ void TWGEpelsaAction::SendGoods()
                        stsCount, 100);
             AddExportLine(buffer, pluNo, keyCode, rec);
             list.Spill();
-            if (Medium != 4) {
-                OpenConnection();
-                bool ok = false;
-                switch (rec.status) {
-                case stDod:
-                case stAkt:
-                case stCen:
-                    ok = SendPlu(pluNo, keyCode, rec);
-                    break;
-                case stUsu:
-                    ok = DeletePlu(pluNo, keyCode, rec);
-                    break;
-                default:
-                    break;
-                }
-                if (ok)
-                    ExpBuf->SetTrOk(i, true);
-            }
+            if (Medium != 4 && SendRecord(pluNo, keyCode, rec))
+                ExpBuf->SetTrOk(i, true);
             StepProgress(n);
         }
         if (Medium != 4)
             CloseConnection();
     } catch (const std::exception& e) {
-        if (Medium != 4) {
-            try {
-                CloseConnection();
-            } catch (...) {
-                // The walk's own error is reported; the server is released in any case.
-            }
-        }
-        buffer += MessageOf(e) + "\r\n";
-        // The walk's error is the one that leaves; epelsa.exp that cannot be written does not
-        // replace it.
-        try {
-            list.WriteTo(GetEpelsaExpPath());
-        } catch (...) {
-        }
+        // The walk's own error is the one that leaves: the server is released and epelsa.exp
+        // written as far as they can be, their failures do not replace it.
+        if (Medium != 4)
+            RunQuietly([this] { CloseConnection(); });
+        buffer += ExceptionMessage(e) + "\r\n";
+        RunQuietly([&] { list.WriteTo(GetEpelsaExpPath()); });
         throw;
     }
     list.WriteTo(GetEpelsaExpPath());
+}
+
+bool TWGEpelsaAction::SendRecord(int pluNo, int keyCode, const KSTowRec& rec)
+{
+    OpenConnection();
+    switch (rec.status) {
+    case stDod:
+    case stAkt:
+    case stCen:
+        return SendPlu(pluNo, keyCode, rec);
+    case stUsu:
+        return DeletePlu(pluNo, keyCode, rec);
+    default:
+        return false;
+    }
 }
 
 TGoodsChoice TWGEpelsaAction::GoodsChoice() const

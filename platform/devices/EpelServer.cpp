@@ -93,6 +93,25 @@ std::string Printable(const std::string& bytes)
     return out;
 }
 
+// The scale's record of an item kept under the PLU's section name.
+ScaleSim::TSection ItemSection(const std::string& section, const Epel_FullItem& item)
+{
+    ScaleSim::TSection s{section, {}};
+    s.values.reserve(9);
+    s.Set("key", std::to_string(item.KeyCode));
+    s.Set("price", std::to_string(item.Price));
+    s.Set("section", std::to_string(item.Section));
+    s.Set("subsection", std::to_string(item.SubSection));
+    s.Set("font", std::to_string(item.Font));
+    s.Set("label", std::to_string(item.Label));
+    s.Set("terminw", std::to_string(item.TerminW));
+    s.Set("name", ScaleSim::EscapeValue(item.Name));
+    for (int i = 0; i < 21; ++i)
+        if (!item.Lines[i].empty())
+            s.Set("line" + std::to_string(i + 1), ScaleSim::EscapeValue(item.Lines[i]));
+    return s;
+}
+
 } // namespace
 
 std::string EpelScaleAddress(const std::string& configLine)
@@ -272,25 +291,12 @@ int32_t TEpelServer::Send_FullItem(const Epel_FullItem& item)
         if (status == 0) {
             if (!isNew)
                 IndexPlu(section, old->second, -1);
-            ScaleSim::TSection s{section, {}};
-            s.values.reserve(9);
-            s.Set("key", std::to_string(item.KeyCode));
-            s.Set("price", std::to_string(item.Price));
-            s.Set("section", std::to_string(item.Section));
-            s.Set("subsection", std::to_string(item.SubSection));
-            s.Set("font", std::to_string(item.Font));
-            s.Set("label", std::to_string(item.Label));
-            s.Set("terminw", std::to_string(item.TerminW));
-            s.Set("name", ScaleSim::EscapeValue(item.Name));
-            for (int i = 0; i < 21; ++i)
-                if (!item.Lines[i].empty())
-                    s.Set("line" + std::to_string(i + 1), ScaleSim::EscapeValue(item.Lines[i]));
             IndexPlu(section, item.KeyCode, +1);
             if (isNew)
                 FKeyOf.emplace(section, item.KeyCode);
             else
                 old->second = item.KeyCode;
-            FLink.Put(std::move(s));
+            FLink.Put(ItemSection(section, item));
             FLink.Commit();
         }
     }

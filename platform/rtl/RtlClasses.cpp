@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/rtl/RtlScope.h"
+
 namespace {
 
 bool IsIdentStart(unsigned char c)
@@ -382,17 +384,10 @@ TCollectionItem* TCollection::Add()
 
 TCollectionItem* TCollection::Insert(int index)
 {
-    BeginUpdate();
-    TCollectionItem* item = nullptr;
-    try {
-        item = Add();
-        if (item)
-            item->SetIndex(index);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    TUpdateScope<TCollection> update(this);
+    TCollectionItem* item = Add();
+    if (item)
+        item->SetIndex(index);
     return item;
 }
 
@@ -433,16 +428,10 @@ void TCollection::Assign(const TPersistent* source)
     }
     if (other == this)
         return;
-    BeginUpdate();
-    try {
-        Clear();
-        for (TCollectionItem* item : other->FItems)
-            Add()->Assign(item);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    TUpdateScope<TCollection> update(this);
+    Clear();
+    for (TCollectionItem* item : other->FItems)
+        Add()->Assign(item);
 }
 
 AnsiString TCollection::GetNamePath() const

@@ -18,6 +18,66 @@ void AppendNumber(AnsiString& out, int value, int digits)
 /// format that names itself cannot recurse without end.
 constexpr int kMaxNesting = 2;
 
+void AppendFormatted(AnsiString& out, std::string_view fmt, const TSystemTime& t, int depth);
+
+// Appends the field a run of `count` pattern letters `c` stands for; false when `c` is no pattern
+// letter. `afterHour`: the last letter before was an hour, so "m" is the minute.
+bool AppendField(AnsiString& out, char c, size_t count, bool afterHour, const TSystemTime& t, int depth)
+{
+    const TFormatSettings& fs = FormatSettings();
+    const char upper = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+    switch (upper) {
+    case 'D':
+        if (count <= 2)
+            AppendNumber(out, t.Day, int(count));
+        else if (count == 3)
+            out += fs.ShortDayNames[t.DayOfWeek];
+        else if (count == 4)
+            out += fs.LongDayNames[t.DayOfWeek];
+        else if (depth < kMaxNesting)
+            AppendFormatted(out, count == 5 ? fs.ShortDateFormat : fs.LongDateFormat, t, depth + 1);
+        break;
+    case 'M':
+        if (c == 'm' && afterHour)
+            AppendNumber(out, t.Minute, count >= 2 ? 2 : 1);
+        else if (count <= 2)
+            AppendNumber(out, t.Month, int(count));
+        else
+            out += count == 3 ? fs.ShortMonthNames[t.Month] : fs.LongMonthNames[t.Month];
+        break;
+    case 'Y':
+        if (count <= 2)
+            AppendNumber(out, t.Year % 100, 2);
+        else
+            AppendNumber(out, t.Year, 4);
+        break;
+    case 'H':
+        AppendNumber(out, t.Hour, count >= 2 ? 2 : 1);
+        break;
+    case 'N':
+        AppendNumber(out, t.Minute, count >= 2 ? 2 : 1);
+        break;
+    case 'S':
+        AppendNumber(out, t.Second, count >= 2 ? 2 : 1);
+        break;
+    case 'Z':
+        AppendNumber(out, t.Millisecond, count >= 3 ? 3 : 1);
+        break;
+    case 'C':
+        if (depth < kMaxNesting) {
+            AppendFormatted(out, fs.ShortDateFormat, t, depth + 1);
+            if (t.Hour || t.Minute || t.Second || t.Millisecond) {
+                out += ' ';
+                AppendFormatted(out, fs.LongTimeFormat, t, depth + 1);
+            }
+        }
+        break;
+    default:
+        return false;
+    }
+    return true;
+}
+
 void AppendFormatted(AnsiString& out, std::string_view fmt, const TSystemTime& t, int depth)
 {
     const TFormatSettings& fs = FormatSettings();
@@ -39,58 +99,7 @@ void AppendFormatted(AnsiString& out, std::string_view fmt, const TSystemTime& t
             ++count;
         const char upper = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
         const bool letter = upper >= 'A' && upper <= 'Z';
-        bool consumed = true;
-        switch (upper) {
-        case 'D':
-            if (count <= 2)
-                AppendNumber(out, t.Day, int(count));
-            else if (count == 3)
-                out += fs.ShortDayNames[t.DayOfWeek];
-            else if (count == 4)
-                out += fs.LongDayNames[t.DayOfWeek];
-            else if (depth < kMaxNesting)
-                AppendFormatted(out, count == 5 ? fs.ShortDateFormat : fs.LongDateFormat, t, depth + 1);
-            break;
-        case 'M':
-            if (c == 'm' && afterHour)
-                AppendNumber(out, t.Minute, count >= 2 ? 2 : 1);
-            else if (count <= 2)
-                AppendNumber(out, t.Month, int(count));
-            else
-                out += count == 3 ? fs.ShortMonthNames[t.Month] : fs.LongMonthNames[t.Month];
-            break;
-        case 'Y':
-            if (count <= 2)
-                AppendNumber(out, t.Year % 100, 2);
-            else
-                AppendNumber(out, t.Year, 4);
-            break;
-        case 'H':
-            AppendNumber(out, t.Hour, count >= 2 ? 2 : 1);
-            break;
-        case 'N':
-            AppendNumber(out, t.Minute, count >= 2 ? 2 : 1);
-            break;
-        case 'S':
-            AppendNumber(out, t.Second, count >= 2 ? 2 : 1);
-            break;
-        case 'Z':
-            AppendNumber(out, t.Millisecond, count >= 3 ? 3 : 1);
-            break;
-        case 'C':
-            if (depth < kMaxNesting) {
-                AppendFormatted(out, fs.ShortDateFormat, t, depth + 1);
-                if (t.Hour || t.Minute || t.Second || t.Millisecond) {
-                    out += ' ';
-                    AppendFormatted(out, fs.LongTimeFormat, t, depth + 1);
-                }
-            }
-            break;
-        default:
-            consumed = false;
-            break;
-        }
-        if (!consumed) {
+        if (!AppendField(out, c, count, afterHour, t, depth)) {
             // Not a pattern letter: the character stands for itself (a run is copied whole).
             for (size_t k = 0; k < count; ++k)
                 out += c == '/' ? fs.DateSeparator : c == ':' ? fs.TimeSeparator : c;

@@ -31,3 +31,10 @@ std::unique_ptr<Exception> CurrentExceptionAsPlatform()
         return std::make_unique<Exception>("Unknown exception");
     }
 }
+
+AnsiString ExceptionMessage(const std::exception& e)
+{
+    if (const auto* p = dynamic_cast<const Exception*>(&e))
+        return p->Message;
+    return e.what();
+}

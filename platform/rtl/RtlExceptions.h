@@ -71,3 +71,6 @@ RTL_EXCEPTION(EThread, Exception)
 /// Wraps whatever is being handled (a platform exception, a std::exception or anything else) as a
 /// new platform exception owned by the caller. Call it only inside a catch block.
 std::unique_ptr<Exception> CurrentExceptionAsPlatform();
+
+/// The text an error shows: a platform exception's Message, any other exception's what().
+AnsiString ExceptionMessage(const std::exception& e);

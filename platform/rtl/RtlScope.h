@@ -50,6 +50,18 @@ private:
     bool FActive = true;
 };
 
+/// Runs `step` and drops any error it raises: for a closing step on a path that is already
+/// failing, where the first error is the one that must leave, and for a destructor's clean-up.
+template <class F>
+void RunQuietly(F&& step) noexcept
+{
+    try {
+        step();
+    } catch (...) {
+        // Dropped by design: see above.
+    }
+}
+
 /// Runs `F` only when the scope is left by an error; on a normal end nothing happens. `F` must not
 /// throw. This is the undo step of a change that has to be all or nothing.
 template <class F>

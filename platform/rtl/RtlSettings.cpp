@@ -196,6 +196,37 @@ void AddKey(TRegStore& store, const AnsiString& path)
 
 // --- file ------------------------------------------------------------------------------------
 
+/// A "name=str:text" or "name=int:number" line; false for any other line.
+bool ParseValueLine(std::string_view line, TRegValue& v)
+{
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos || !Unescape(line.substr(0, eq), v.name))
+        return false;
+    std::string_view rest = line.substr(eq + 1);
+    if (rest.starts_with("str:"))
+        return Unescape(rest.substr(4), v.text);
+    if (!rest.starts_with("int:"))
+        return false;
+    rest.remove_prefix(4);
+    auto [ptr, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), v.integer);
+    if (ec != std::errc() || ptr != rest.data() + rest.size())
+        return false;
+    v.isInteger = true;
+    return true;
+}
+
+/// `v` replaces the key's value of the same name (in any case), or is added after the others.
+void SetValue(TRegKey& key, TRegValue v)
+{
+    const AnsiString folded = Fold(v.name);
+    auto same = std::find_if(key.values.begin(), key.values.end(),
+        [&](const TRegValue& x) { return Fold(x.name) == folded; });
+    if (same != key.values.end())
+        *same = std::move(v);
+    else
+        key.values.push_back(std::move(v));
+}
+
 /// The store in `file`; a missing file is an empty store. `whole` becomes false when the file is
 /// there but cannot be read, so that a change never overwrites settings it could not see.
 TRegStore LoadStore(const std::string& file, bool* whole = nullptr)
@@ -231,31 +262,9 @@ TRegStore LoadStore(const std::string& file, bool* whole = nullptr)
             current = &store[Fold(path)];
             continue;
         }
-        const size_t eq = line.find('=');
-        if (!current || eq == std::string::npos)
-            continue;
         TRegValue v;
-        if (!Unescape(std::string_view(line).substr(0, eq), v.name))
-            continue;
-        std::string_view rest = std::string_view(line).substr(eq + 1);
-        if (rest.starts_with("str:")) {
-            if (!Unescape(rest.substr(4), v.text))
-                continue;
-        } else if (rest.starts_with("int:")) {
-            rest.remove_prefix(4);
-            auto [ptr, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), v.integer);
-            if (ec != std::errc() || ptr != rest.data() + rest.size())
-                continue;
-            v.isInteger = true;
-        } else
-            continue;
-        const AnsiString folded = Fold(v.name);
-        auto same = std::find_if(current->values.begin(), current->values.end(),
-            [&](const TRegValue& x) { return Fold(x.name) == folded; });
-        if (same != current->values.end())
-            *same = std::move(v);
-        else
-            current->values.push_back(std::move(v));
+        if (current && ParseValueLine(line, v))
+            SetValue(*current, std::move(v));
     }
     if (whole && in.bad())
         *whole = false;

@@ -89,6 +89,20 @@ private:
             return i + 1;
         }
         TConvSpecifier cs;
+        i = Flags(i, cs);
+        i = WidthAndPrecision(i, cs);
+        // Length modifiers: the argument's kind decides, so they are skipped.
+        while (i < format_.size() && std::string_view("hlLjzt").find(format_[i]) != std::string_view::npos)
+            ++i;
+        if (i >= format_.size())
+            Invalid();
+        Convert(format_[i], cs, out);
+        return i + 1;
+    }
+
+    // The flag characters from `i` into `cs`; returns the index after them.
+    size_t Flags(size_t i, TConvSpecifier& cs) const
+    {
         for (; i < format_.size(); ++i) {
             const char f = format_[i];
             if (f == '-')
@@ -104,6 +118,13 @@ private:
             else
                 break;
         }
+        return i;
+    }
+
+    // The width and the precision from `i` into `cs` ("*" takes the next argument); returns the
+    // index after them.
+    size_t WidthAndPrecision(size_t i, TConvSpecifier& cs)
+    {
         if (i < format_.size() && format_[i] == '*') {
             ++i;
             cs.width = NextIntArg();
@@ -125,12 +146,12 @@ private:
                 cs.precision = Number(i);
             }
         }
-        // Length modifiers: the argument's kind decides, so they are skipped.
-        while (i < format_.size() && std::string_view("hlLjzt").find(format_[i]) != std::string_view::npos)
-            ++i;
-        if (i >= format_.size())
-            Invalid();
-        const char conv = format_[i];
+        return i;
+    }
+
+    // Appends the next argument as the conversion character `conv` asks.
+    void Convert(char conv, const TConvSpecifier& cs, AnsiString& out)
+    {
         switch (conv) {
         case 'd':
         case 'i':
@@ -156,7 +177,6 @@ private:
         default:
             Invalid();
         }
-        return i + 1;
     }
 
     static std::string Flags(const TConvSpecifier& cs)

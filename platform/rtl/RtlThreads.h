@@ -68,15 +68,10 @@ class TThread : public TObject {
     template <class T, class... Args>
     static T* CreateStarted(bool freeOnTerminate, Args&&... args)
     {
-        T* thread = new T(std::forward<Args>(args)...);
+        std::unique_ptr<T> thread(new T(std::forward<Args>(args)...));
         thread->FreeOnTerminate = freeOnTerminate;
-        try {
-            thread->Start();
-        } catch (...) {
-            delete thread;
-            throw;
-        }
-        return thread;
+        thread->Start();
+        return thread.release();
     }
 
     /// Starts a suspended thread. Raises EThread when it was started already or the system

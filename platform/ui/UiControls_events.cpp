@@ -225,120 +225,133 @@ bool TUiWidget::event(QEvent* e)
 
 bool TUiWidget::HandleEvent(QEvent* e)
 {
-    TControl* c = control;
-    TControlPrivate* d = c->Private();
     switch (e->type()) {
-    case QEvent::Paint: {
-        auto* pe = static_cast<QPaintEvent*>(e);
-        QPainter painter(this);
-        d->painter = &painter;
-        d->paintRegion = pe->region();
-        struct TReset {
-            TControlPrivate* d;
-            ~TReset() { d->painter = nullptr; }
-        } reset{d};
-        c->Perform(WM_PAINT);
-        return true;
-    }
+    case QEvent::Paint: return PaintEvent(static_cast<QPaintEvent*>(e));
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick: {
-        auto* me = static_cast<QMouseEvent*>(e);
-        NoteInputState(me->modifiers(), me->buttons());
-        const QPoint p = me->position().toPoint();
-        c->Perform(DownMessage(me->button(), e->type() == QEvent::MouseButtonDblClick),
-                   MouseKeyFlags(me->modifiers(), me->buttons()), MAKELPARAM(unsigned(p.x()), unsigned(p.y())));
-        if (me->button() == Qt::RightButton && d->popupMenu)
-            c->Perform(WM_CONTEXTMENU, 0, 0);
-        return true;
-    }
-    case QEvent::MouseButtonRelease: {
-        auto* me = static_cast<QMouseEvent*>(e);
-        NoteInputState(me->modifiers(), me->buttons());
-        const QPoint p = me->position().toPoint();
-        c->Perform(UpMessage(me->button()), MouseKeyFlags(me->modifiers(), me->buttons()),
-                   MAKELPARAM(unsigned(p.x()), unsigned(p.y())));
-        return true;
-    }
-    case QEvent::MouseMove: {
-        auto* me = static_cast<QMouseEvent*>(e);
-        NoteInputState(me->modifiers(), me->buttons());
-        const QPoint p = me->position().toPoint();
-        c->Perform(WM_MOUSEMOVE, MouseKeyFlags(me->modifiers(), me->buttons()),
-                   MAKELPARAM(unsigned(p.x()), unsigned(p.y())));
-        return true;
-    }
-    case QEvent::Wheel: {
-        auto* we = static_cast<QWheelEvent*>(e);
-        NoteInputState(we->modifiers(), we->buttons());
-        const QPoint g = we->globalPosition().toPoint();
-        const int delta = we->angleDelta().y();
-        const uintptr_t w = (uintptr_t(uint16_t(int16_t(delta))) << 16) |
-                            MouseKeyFlags(we->modifiers(), we->buttons());
-        c->Perform(WM_MOUSEWHEEL, w, MAKELPARAM(unsigned(g.x()), unsigned(g.y())));
-        return true;
-    }
-    case QEvent::Enter: c->Perform(CM_MOUSEENTER); return false;
-    case QEvent::Leave: c->Perform(CM_MOUSELEAVE); return false;
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove: return MouseEvent(static_cast<QMouseEvent*>(e));
+    case QEvent::Wheel: return WheelEvent(static_cast<QWheelEvent*>(e));
+    case QEvent::Enter: control->Perform(CM_MOUSEENTER); return false;
+    case QEvent::Leave: control->Perform(CM_MOUSELEAVE); return false;
     case QEvent::KeyPress:
-    case QEvent::KeyRelease: {
-        // Keys go to the window that has the focus only, not on to its parents.
-        if (c != KeyTarget())
-            return false;
-        auto* ke = static_cast<QKeyEvent*>(e);
-        NoteInputState(ke->modifiers(), QApplication::mouseButtons());
-        const unsigned vk = VirtualKeyFromQt(ke->key(), ke->modifiers());
-        const intptr_t keyData = (ke->modifiers() & Qt::AltModifier) ? KF_ALTDOWN_BIT : 0;
-        const bool press = e->type() == QEvent::KeyPress;
-        if (vk) {
-            // Result 1: the control ate the key (its handler set Key to 0).
-            if (c->Perform(press ? WM_KEYDOWN : WM_KEYUP, vk, keyData) != 0)
-                return true;
-        }
-        if (press && !ke->text().isEmpty() && control) {
-            const int ch = UnicodeToCp1250(ke->text().at(0).unicode());
-            if (ch >= 0 && c->Perform(WM_CHAR, uintptr_t(ch), keyData) != 0)
-                return true;
-        }
-        return false;
-    }
+    case QEvent::KeyRelease: return KeyEvent(static_cast<QKeyEvent*>(e));
     case QEvent::Close:
-        if (!d->topLevel)
-            return false;
-        e->ignore();
-        c->Perform(WM_CLOSE);
-        return true;
-    case QEvent::WindowStateChange: {
-        if (!d->topLevel)
-            return false;
-        const Qt::WindowStates s = windowState();
-        const unsigned kind = (s & Qt::WindowMinimized)   ? SIZE_MINIMIZED
-                              : (s & Qt::WindowMaximized) ? SIZE_MAXIMIZED
-                                                          : SIZE_RESTORED;
-        c->Perform(WM_SIZE, kind, MAKELPARAM(unsigned(width()), unsigned(height())));
-        return false;
-    }
-    case QEvent::FocusIn: c->Perform(WM_SETFOCUS); return false;
-    case QEvent::FocusOut: c->Perform(WM_KILLFOCUS); return false;
-    case QEvent::Resize: {
-        const QSize s = static_cast<QResizeEvent*>(e)->size();
-        if (!d->topLevel) {
-            d->width = s.width();
-            d->height = s.height();
-        }
-        c->Perform(WM_SIZE, SIZE_RESTORED, MAKELPARAM(unsigned(s.width()), unsigned(s.height())));
-        return false;
-    }
-    case QEvent::Timer: {
-        const int qtId = static_cast<QTimerEvent*>(e)->timerId();
-        for (const auto& [id, q] : d->timers)
-            if (q == qtId) {
-                c->Perform(WM_TIMER, id, 0);
-                return true;
-            }
-        return false;
-    }
+    case QEvent::WindowStateChange: return WindowEvent(e);
+    case QEvent::FocusIn: control->Perform(WM_SETFOCUS); return false;
+    case QEvent::FocusOut: control->Perform(WM_KILLFOCUS); return false;
+    case QEvent::Resize: return ResizeEvent(static_cast<QResizeEvent*>(e));
+    case QEvent::Timer: return TimerEvent(static_cast<QTimerEvent*>(e));
     default: return false;
     }
+}
+
+bool TUiWidget::PaintEvent(QPaintEvent* pe)
+{
+    TControlPrivate* d = control->Private();
+    QPainter painter(this);
+    d->painter = &painter;
+    d->paintRegion = pe->region();
+    struct TReset {
+        TControlPrivate* d;
+        ~TReset() { d->painter = nullptr; }
+    } reset{d};
+    control->Perform(WM_PAINT);
+    return true;
+}
+
+bool TUiWidget::MouseEvent(QMouseEvent* me)
+{
+    TControl* c = control;
+    NoteInputState(me->modifiers(), me->buttons());
+    const QPoint p = me->position().toPoint();
+    const uintptr_t keys = MouseKeyFlags(me->modifiers(), me->buttons());
+    const intptr_t at = MAKELPARAM(unsigned(p.x()), unsigned(p.y()));
+    switch (me->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        c->Perform(DownMessage(me->button(), me->type() == QEvent::MouseButtonDblClick), keys, at);
+        if (me->button() == Qt::RightButton && c->Private()->popupMenu)
+            c->Perform(WM_CONTEXTMENU, 0, 0);
+        break;
+    case QEvent::MouseButtonRelease: c->Perform(UpMessage(me->button()), keys, at); break;
+    default: c->Perform(WM_MOUSEMOVE, keys, at); break;
+    }
+    return true;
+}
+
+bool TUiWidget::WheelEvent(QWheelEvent* we)
+{
+    NoteInputState(we->modifiers(), we->buttons());
+    const QPoint g = we->globalPosition().toPoint();
+    const int delta = we->angleDelta().y();
+    const uintptr_t w = (uintptr_t(uint16_t(int16_t(delta))) << 16) |
+                        MouseKeyFlags(we->modifiers(), we->buttons());
+    control->Perform(WM_MOUSEWHEEL, w, MAKELPARAM(unsigned(g.x()), unsigned(g.y())));
+    return true;
+}
+
+bool TUiWidget::KeyEvent(QKeyEvent* ke)
+{
+    TControl* c = control;
+    // Keys go to the window that has the focus only, not on to its parents.
+    if (c != KeyTarget())
+        return false;
+    NoteInputState(ke->modifiers(), QApplication::mouseButtons());
+    const unsigned vk = VirtualKeyFromQt(ke->key(), ke->modifiers());
+    const intptr_t keyData = (ke->modifiers() & Qt::AltModifier) ? KF_ALTDOWN_BIT : 0;
+    const bool press = ke->type() == QEvent::KeyPress;
+    if (vk) {
+        // Result 1: the control ate the key (its handler set Key to 0).
+        if (c->Perform(press ? WM_KEYDOWN : WM_KEYUP, vk, keyData) != 0)
+            return true;
+    }
+    if (press && !ke->text().isEmpty() && control) {
+        const int ch = UnicodeToCp1250(ke->text().at(0).unicode());
+        if (ch >= 0 && c->Perform(WM_CHAR, uintptr_t(ch), keyData) != 0)
+            return true;
+    }
+    return false;
+}
+
+bool TUiWidget::WindowEvent(QEvent* e)
+{
+    if (!control->Private()->topLevel)
+        return false;
+    if (e->type() == QEvent::Close) {
+        e->ignore();
+        control->Perform(WM_CLOSE);
+        return true;
+    }
+    const Qt::WindowStates s = windowState();
+    const unsigned kind = (s & Qt::WindowMinimized)   ? SIZE_MINIMIZED
+                          : (s & Qt::WindowMaximized) ? SIZE_MAXIMIZED
+                                                      : SIZE_RESTORED;
+    control->Perform(WM_SIZE, kind, MAKELPARAM(unsigned(width()), unsigned(height())));
+    return false;
+}
+
+bool TUiWidget::ResizeEvent(QResizeEvent* re)
+{
+    TControlPrivate* d = control->Private();
+    const QSize s = re->size();
+    if (!d->topLevel) {
+        d->width = s.width();
+        d->height = s.height();
+    }
+    control->Perform(WM_SIZE, SIZE_RESTORED, MAKELPARAM(unsigned(s.width()), unsigned(s.height())));
+    return false;
+}
+
+bool TUiWidget::TimerEvent(QTimerEvent* te)
+{
+    const int qtId = te->timerId();
+    for (const auto& [id, q] : control->Private()->timers)
+        if (q == qtId) {
+            control->Perform(WM_TIMER, id, 0);
+            return true;
+        }
+    return false;
 }
 
 // --- default message handling ------------------------------------------------------------------

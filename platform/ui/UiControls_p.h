@@ -25,7 +25,15 @@ protected:
     bool event(QEvent* e) override;
 
 private:
+    // The event as the control's message: true when the event was taken.
     bool HandleEvent(QEvent* e);
+    bool PaintEvent(QPaintEvent* pe);
+    bool MouseEvent(QMouseEvent* me);
+    bool WheelEvent(QWheelEvent* we);
+    bool KeyEvent(QKeyEvent* ke);
+    bool WindowEvent(QEvent* e);
+    bool ResizeEvent(QResizeEvent* re);
+    bool TimerEvent(QTimerEvent* te);
 };
 
 class TControlPrivate {

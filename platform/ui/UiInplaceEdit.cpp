@@ -36,16 +36,17 @@ public:
     }
 };
 
-/// A mask of the platform's notation as a Qt input mask. `literal` gets one flag per position
-/// of the edited text: true where the mask puts a fixed character.
-QString MaskToQt(const AnsiString& mask, bool& saveLiterals, std::vector<bool>& literal)
+// The fields of a mask: the mask itself, whether literals are kept in the text, the blank character.
+struct TMaskFields {
+    std::string body;
+    bool saveLiterals = true;
+    char blank = '_';
+};
+
+TMaskFields SplitMask(const AnsiString& mask)
 {
-    literal.clear();
-    saveLiterals = true;
-    if (mask.empty())
-        return {};
-    // Fields: the mask itself, whether literals are kept in the text, the blank character.
-    std::string body = mask, save, blank = "_";
+    TMaskFields f;
+    f.body = mask;
     size_t semi = std::string::npos;
     for (size_t i = 0; i < mask.size(); ++i) {
         if (mask[i] == '\\') {
@@ -58,14 +59,27 @@ QString MaskToQt(const AnsiString& mask, bool& saveLiterals, std::vector<bool>& 
         }
     }
     if (semi != std::string::npos) {
-        body = mask.substr(0, semi);
+        f.body = mask.substr(0, semi);
         const std::string rest = mask.substr(semi + 1);
         const size_t s2 = rest.find(';');
-        save = rest.substr(0, s2);
         if (s2 != std::string::npos && s2 + 1 < rest.size())
-            blank = rest.substr(s2 + 1, 1);
-        saveLiterals = save != "0";
+            f.blank = rest[s2 + 1];
+        f.saveLiterals = rest.substr(0, s2) != "0";
     }
+    return f;
+}
+
+/// A mask of the platform's notation as a Qt input mask. `literal` gets one flag per position
+/// of the edited text: true where the mask puts a fixed character.
+QString MaskToQt(const AnsiString& mask, bool& saveLiterals, std::vector<bool>& literal)
+{
+    literal.clear();
+    saveLiterals = true;
+    if (mask.empty())
+        return {};
+    const TMaskFields fields = SplitMask(mask);
+    const std::string& body = fields.body;
+    saveLiterals = fields.saveLiterals;
     QString out;
     auto addLiteral = [&](char c) {
         static const std::string special = "AaNnXx90Dd#HhBb><!\\;[]{}";
@@ -106,7 +120,7 @@ QString MaskToQt(const AnsiString& mask, bool& saveLiterals, std::vector<bool>& 
         }
     }
     out += ';';
-    out += QChar(Cp1250ToUnicode(static_cast<unsigned char>(blank[0])));
+    out += QChar(Cp1250ToUnicode(static_cast<unsigned char>(fields.blank)));
     return out;
 }
 

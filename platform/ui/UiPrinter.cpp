@@ -16,6 +16,7 @@
 #include <QPrintDialog>
 #include <QPrinterInfo>
 
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 #include "platform/ui/UiGraphics_p.h"
 
@@ -164,13 +165,9 @@ public:
             throw EPrinter("The spooler refused the job");
         }
         if (FJobPrinter) {
-            try {
-                SubmitJobFile();
-            } catch (...) {
-                DropJobFile();
-                throw;
-            }
-            DropJobFile();
+            // The job file goes whether the spooler took it or not.
+            TScopeExit drop([this] { DropJobFile(); });
+            SubmitJobFile();
         }
     }
     void Abort() override

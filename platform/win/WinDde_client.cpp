@@ -208,6 +208,25 @@ std::optional<TWriter> TransactionMessage(unsigned kind, unsigned type, uint32_t
     return w;
 }
 
+// Why a client transaction cannot start on `conv` now (a DMLERR_ value); 0 when it can.
+unsigned TransactionRefusal(const TInstance& inst, const TConv& conv)
+{
+    if (!conv.client)
+        return DMLERR_INVALIDPARAMETER;
+    if (conv.dead || conv.broken)
+        return DMLERR_NO_CONV_ESTABLISHED;
+    if (inst.syncDepth > 0)
+        return DMLERR_REENTRANCY;
+    return 0;
+}
+
+// True when the item's name and the data fit one message; only an execute goes without an item.
+bool ValidTransaction(const std::optional<std::string>& itemText, bool needsItem, const void* data, uint32_t size)
+{
+    return itemText && itemText->size() <= DDE_MAX_NAME && !(needsItem && itemText->empty())
+           && !(size > 0 && !data) && size <= DDE_MAX_MESSAGE - 64 - DDE_MAX_NAME;
+}
+
 } // namespace
 
 HDDEDATA DdeClientTransaction(const void* data, uint32_t size, HCONV hConv, HSZ item,
@@ -221,23 +240,13 @@ HDDEDATA DdeClientTransaction(const void* data, uint32_t size, HCONV hConv, HSZ 
     TConv* conv = FindConv(instId, convId);
     if (!inst || !conv)
         return nullptr;
-    if (!conv->client) {
-        inst->lastError = DMLERR_INVALIDPARAMETER;
-        return nullptr;
-    }
-    if (conv->dead || conv->broken) {
-        inst->lastError = DMLERR_NO_CONV_ESTABLISHED;
-        return nullptr;
-    }
-    if (inst->syncDepth > 0) {
-        inst->lastError = DMLERR_REENTRANCY;
+    if (const unsigned refusal = TransactionRefusal(*inst, *conv)) {
+        inst->lastError = refusal;
         return nullptr;
     }
     const std::optional<std::string> itemText = item ? StringText(item) : std::string();
     const unsigned kind = type & (XTYP_MASK | XCLASS_BOOL | XCLASS_DATA | XCLASS_FLAGS | XCLASS_NOTIFICATION);
-    const bool needsItem = kind != XTYP_EXECUTE;
-    if (!itemText || itemText->size() > DDE_MAX_NAME || (needsItem && itemText->empty())
-        || (size > 0 && !data) || size > DDE_MAX_MESSAGE - 64 - DDE_MAX_NAME) {
+    if (!ValidTransaction(itemText, kind != XTYP_EXECUTE, data, size)) {
         inst->lastError = DMLERR_INVALIDPARAMETER;
         return nullptr;
     }

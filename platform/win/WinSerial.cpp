@@ -89,6 +89,57 @@ int WaitFd(int fd, short events, int64_t ms)
     }
 }
 
+// Reads what `fd` holds now into out[read..count); false on a failure.
+bool Drain(int fd, uint8_t* out, uint32_t count, uint32_t& read)
+{
+    while (read < count) {
+        const ssize_t n = ::read(fd, out + read, count - read);
+        if (n > 0) {
+            read += uint32_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            return Fail(errno);
+        break;
+    }
+    return true;
+}
+
+// Reads within the general time-outs: a total for the whole read (none when both total values
+// are 0) and an interval between bytes once the first has come (none when 0).
+bool ReadWithin(int fd, const COMMTIMEOUTS& to, uint8_t* out, uint32_t count, uint32_t& read)
+{
+    int64_t total = -1;
+    if (to.ReadTotalTimeoutMultiplier != 0 || to.ReadTotalTimeoutConstant != 0)
+        total = int64_t(to.ReadTotalTimeoutMultiplier) * count + to.ReadTotalTimeoutConstant;
+    const int64_t interval = to.ReadIntervalTimeout == 0 ? -1 : int64_t(to.ReadIntervalTimeout);
+    const TClock::time_point start = TClock::now();
+    while (read < count) {
+        int64_t wait = total < 0 ? -1 : total - MsSince(start);
+        if (total >= 0 && wait <= 0)
+            break;
+        if (read > 0 && interval >= 0 && (wait < 0 || interval < wait))
+            wait = interval;
+        const int rc = WaitFd(fd, POLLIN, wait);
+        if (rc < 0)
+            return Fail(errno);
+        if (rc == 0)
+            break;
+        const uint32_t before = read;
+        if (!Drain(fd, out, count, read))
+            return false;
+        if (read == before) {
+            // Readable without data: the other side hung up.
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)))
+                return Fail(EIO);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 // --- settings mapping ---------------------------------------------------------------------------
@@ -362,64 +413,19 @@ bool TCommDevice::ReadFile(void* buffer, uint32_t count, uint32_t& read)
         return Fail(EBADF);
     auto* out = static_cast<uint8_t*>(buffer);
     const COMMTIMEOUTS& to = m_timeouts;
-
-    // Reads what is there now; false on a failure.
-    auto drain = [&]() -> bool {
-        while (read < count) {
-            const ssize_t n = ::read(m_fd, out + read, count - read);
-            if (n > 0) {
-                read += uint32_t(n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && errno != EAGAIN)
-                return Fail(errno);
-            break;
-        }
-        return true;
-    };
-
     if (count == 0)
         return true;
     if (to.ReadIntervalTimeout == MAXDWORD && to.ReadTotalTimeoutMultiplier == 0
         && to.ReadTotalTimeoutConstant == 0)
-        return drain();
+        return Drain(m_fd, out, count, read);
     if (to.ReadIntervalTimeout == MAXDWORD && to.ReadTotalTimeoutMultiplier == MAXDWORD
         && to.ReadTotalTimeoutConstant > 0 && to.ReadTotalTimeoutConstant < MAXDWORD) {
         const int rc = WaitFd(m_fd, POLLIN, to.ReadTotalTimeoutConstant);
         if (rc < 0)
             return Fail(errno);
-        return rc == 0 || drain();
+        return rc == 0 || Drain(m_fd, out, count, read);
     }
-
-    int64_t total = -1;
-    if (to.ReadTotalTimeoutMultiplier != 0 || to.ReadTotalTimeoutConstant != 0)
-        total = int64_t(to.ReadTotalTimeoutMultiplier) * count + to.ReadTotalTimeoutConstant;
-    const int64_t interval = to.ReadIntervalTimeout == 0 ? -1 : int64_t(to.ReadIntervalTimeout);
-    const TClock::time_point start = TClock::now();
-    while (read < count) {
-        int64_t wait = total < 0 ? -1 : total - MsSince(start);
-        if (total >= 0 && wait <= 0)
-            break;
-        if (read > 0 && interval >= 0 && (wait < 0 || interval < wait))
-            wait = interval;
-        const int rc = WaitFd(m_fd, POLLIN, wait);
-        if (rc < 0)
-            return Fail(errno);
-        if (rc == 0)
-            break;
-        const uint32_t before = read;
-        if (!drain())
-            return false;
-        if (read == before) {
-            // Readable without data: the other side hung up.
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)))
-                return Fail(EIO);
-        }
-    }
-    return true;
+    return ReadWithin(m_fd, to, out, count, read);
 }
 
 bool TCommDevice::WriteFile(const void* data, uint32_t count, uint32_t& written)

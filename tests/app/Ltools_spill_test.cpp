@@ -1,12 +1,17 @@
 #include "app/Ltools_spill.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "tests/app/AppTestFiles.h"
 #include "app/Ltools.h"
+#include "app/Ltools_result.h"
 #include "lib/foundation/MFiError.h"
+#include "lib/foundation/Ucstfile.h"
 
 namespace {
 
@@ -87,4 +92,55 @@ TEST(TLSpillText, AFolderWithoutRoomKeepsTheTextAndATargetThatCannotBeOpenedFail
     } catch (const EMFileError& e) {
         EXPECT_EQ(std::string(e.what()), BufToFileError(target));
     }
+}
+
+TEST(TLResultFile, CommitPutsTheWholeNewFileInPlaceOfTheOld)
+{
+    TScratchDir dir;
+    const std::string target = dir / "wynik.exp";
+    WriteBytes(target, "PLU;7;1;stary;DOD\r\n");
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    // A reader that opened the old file keeps reading the old file whole.
+    std::ifstream reader(target, std::ios::binary);
+    {
+        TLResultFile file(target);
+        file.Write("PLU;1;1;");
+        EXPECT_EQ(ReadBytes(target), "PLU;7;1;stary;DOD\r\n") << "the target changes only on Commit";
+        file.Write("110;DOD\r\n");
+        file.Commit();
+    }
+    EXPECT_EQ(ReadBytes(target), "PLU;1;1;110;DOD\r\n");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), {}), "PLU;7;1;stary;DOD\r\n");
+    struct stat st;
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(EntriesIn(dir.Path()), 1u) << "no temporary file is left";
+}
+
+TEST(TLResultFile, AFileNotCommittedLeavesAnEmptyTargetAndNoTemporaryFile)
+{
+    TScratchDir dir;
+    const std::string target = dir / "wynik.exp";
+    WriteBytes(target, "PLU;7;1;stary;DOD\r\n");
+    {
+        TLResultFile file(target);
+        file.Write("PLU;1;1;110;DOD\r\n");
+    }
+    // An older result must not stand for a run whose result could not be written.
+    EXPECT_EQ(ReadBytes(target), "");
+    EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+}
+
+TEST(TLResultFile, ATargetAnotherWriterHoldsRaisesBeforeAnythingIsWritten)
+{
+    TScratchDir dir;
+    const std::string target = dir / "epelsa.exp";
+    WriteBytes(target, "stare\r\n");
+    TMFile holder(nullptr);
+    holder.SetPath(target);
+    holder.Open();
+    EXPECT_THROW(TLResultFile file(target), EMFileError);
+    holder.Close();
+    EXPECT_EQ(ReadBytes(target), "stare\r\n");
+    EXPECT_EQ(EntriesIn(dir.Path()), 1u);
 }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/KSExpBuf_columns.h"
 #include "lib/data/MDataSet.h"
 #include "lib/foundation/MDtError.h"
 
@@ -205,53 +206,6 @@ TEST_F(TMDataSetRows, ExternalRowRedirectsValueAccess)
 
 namespace {
 
-// The 43 columns of the adapter's goods rows, in their order.
-const std::pair<const char*, TMFieldType> kGoods[] = {
-    { "plu", mftInteger },
-    { "koldod", mftInteger },
-    { "kod", mftString },
-    { "cena", mftExtended },
-    { "cena_hurt", mftExtended },
-    { "cena_noc", mftExtended },
-    { "cena_dod", mftExtended },
-    { "nazwa", mftString },
-    { "stawka", mftInteger },
-    { "stawka_prec", mftInteger },
-    { "jedn", mftInteger },
-    { "czy_wazony", mftInteger },
-    { "precyzja", mftInteger },
-    { "wagowo_ilosciowy", mftInteger },
-    { "opakowanie", mftInteger },
-    { "cena_otwarta", mftInteger },
-    { "kod_opakowania", mftString },
-    { "plu_opakowania", mftInteger },
-    { "nr_asort", mftInteger },
-    { "status", mftInteger },
-    { "nr_buf", mftInteger },
-    { "plu_rec", mftString },
-    { "tr_ok", mftInteger },
-    { "flag", mftInteger },
-    { "add_rec", mftInteger },
-    { "org_barcode", mftString },
-    { "org_status", mftInteger },
-    { "opis1", mftString },
-    { "opis2", mftString },
-    { "PKWiU", mftString },
-    { "SWW", mftString },
-    { "TerminW", mftInteger },
-    { "fd_nr_src_buf", mftInteger },
-    { "fd_from_ecr", mftInteger },
-    { "fd_tow_z_kontr", mftInteger },
-    { "opis3", mftString },
-    { "opis4", mftString },
-    { "poziom_cen", mftInteger },
-    { "ile_w_kodzie", mftInteger },
-    { "fd_dod_rabat_tow", mftExtended },
-    { "nazwa_pelna", mftString },
-    { "ile_jedn", mftInteger },
-    { "notatki", mftString },
-};
-
 void WriteGoodsRow(TMDataSet& ds, int row, int set)
 {
     for (int c = 0; c < ds.GetFieldCount(); ++c) {
@@ -301,7 +255,7 @@ TEST(TMDataSet, FiveGoodsSetsReadBackWhatWasAppended)
     std::vector<std::unique_ptr<TMDataSet>> sets;
     for (int s = 0; s < 5; ++s) {
         auto ds = std::make_unique<TMDataSet>(nullptr);
-        for (auto [name, type] : kGoods) {
+        for (auto [name, type] : kKSGoodsColumns) {
             TMField* f = ds->Fields()->Add();
             f->SetName(name);
             f->SetType(type);

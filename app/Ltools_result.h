@@ -1,0 +1,48 @@
+#pragma once
+// The result files the back office reads (wynik.exp, epelsa.exp) and the logs the adapter adds
+// to (kasa.log): cp1250 text whose lines end in CR LF. A result file is replaced in one step: the
+// new text goes to a temporary file beside it, is flushed and renamed over it, so that a reader
+// sees the old file or the whole new one, never a half-written one.
+
+#include <memory>
+#include <string_view>
+
+#include "platform/rtl/RtlStrings.h"
+
+class TMFile;
+
+/// Adds `line` and CR LF to `text`.
+void AddResultLine(AnsiString& text, std::string_view line);
+
+/// Appends `text` at the end of the file `path` (created when missing) in one write. Raises
+/// EMFileError.
+void AppendResultFile(const AnsiString& path, std::string_view text);
+
+/// A result file written anew. The target is opened (and locked) at once, so a target that cannot
+/// be written fails before anything is written, with the error opening it raises; the text goes
+/// to a temporary file in the same folder and takes the target's place on Commit. A folder that
+/// takes no new file has the target rewritten in place instead.
+class TLResultFile {
+public:
+    /// Raises EMFileError when `path` cannot be opened for writing.
+    explicit TLResultFile(const AnsiString& path);
+    /// Without Commit the temporary file is removed and the target left empty: an older result
+    /// must not stand for a run whose result could not be written. Raises nothing.
+    ~TLResultFile();
+    TLResultFile(const TLResultFile&) = delete;
+    TLResultFile& operator=(const TLResultFile&) = delete;
+
+    /// Raises EMFileError.
+    void Write(std::string_view bytes);
+    /// The file holds what was written from now on. Raises EMFileError; the target is then left
+    /// as the destructor leaves it.
+    void Commit();
+
+private:
+    void Abandon() noexcept;
+
+    std::unique_ptr<TMFile> FTarget;
+    /// Null when the folder took no temporary file: the target itself is written.
+    std::unique_ptr<TMFile> FTemp;
+    bool FCommitted = false;
+};
