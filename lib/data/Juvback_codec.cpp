@@ -5,6 +5,7 @@
 #include <new>
 
 #include "lib/data/Juvback.h"
+#include "lib/foundation/ItemNames.h"
 #include "lib/foundation/MDtError.h"
 #include "platform/rtl/RtlExceptions.h"
 #include "platform/rtl/RtlText.h"
@@ -89,12 +90,7 @@ void TMBackup::ClearBlock()
 
 AnsiString TMBackup::ValidateDataType(const AnsiString& name)
 {
-    static const char kAllowed[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_";
-    AnsiString t = TxTools(TxTools(Trim(name)).NoPl()).DelAnyOtherChar(kAllowed);
-    if (!t.empty() && t[0] >= '0' && t[0] <= '9')
-        t.insert(t.begin(), '_');
-    return t;
+    return item_names::NameFromText(name);
 }
 
 // --- definitions line ------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/foundation/ItemNames.h"
 #include "lib/foundation/Juvtools.h"
 #include "lib/foundation/MDtError.h"
 #include "lib/odbc/OdbcValues_p.h"
@@ -12,28 +13,10 @@
 
 namespace {
 
-constexpr const char* kNameChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_";
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Trim without a copy: parameters are looked up by name for every row of a batch.
-std::string_view TrimmedView(std::string_view s)
-{
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32)
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32)
-        s.remove_suffix(1);
-    return s;
-}
-
-// IsTheSameName of two trimmed names. Names equal in the Polish order ignoring case have the
-// same length, and equal bytes need no table look-up.
-bool SameTrimmedName(std::string_view a, std::string_view b)
-{
-    if (a.empty() || a.size() != b.size())
-        return false;
-    return a == b || AnsiCompareText(a, b) == 0;
-}
+using item_names::TrimmedView;
 
 } // namespace
 
@@ -80,26 +63,16 @@ TMParam::~TMParam()
     FParamDef.reset();
 }
 
-bool TMParam::IsAnotherNameChar(char c) { return c != 0 && TxTools(kNameChars).ContainsChar(c); }
+bool TMParam::IsAnotherNameChar(char c) { return item_names::IsNameChar(c); }
 
 bool TMParam::IsFirstNameChar(char c) { return IsAnotherNameChar(c) && !IsDigit(c); }
 
 AnsiString TMParam::ValidateName(const AnsiString& name)
 {
-    AnsiString v = Trim(name);
-    if (v.empty())
-        return v;
-    if (TxTools(v).ContainsAnyOtherChar(kNameChars))
-        throw EMDataError::Create(381, v);
-    if (IsDigit(v[0]))
-        throw EMDataError::Create(382, v);
-    return v;
+    return item_names::ValidateName<EMDataError>(Trim(name), 381, 382);
 }
 
-bool TMParam::IsTheSameName(const AnsiString& a, const AnsiString& b)
-{
-    return SameTrimmedName(TrimmedView(a), TrimmedView(b));
-}
+bool TMParam::IsTheSameName(const AnsiString& a, const AnsiString& b) { return item_names::IsTheSameName(a, b); }
 
 TMParams* TMParam::GetParams() const { return dynamic_cast<TMParams*>(Collection()); }
 
@@ -109,13 +82,7 @@ void TMParam::SetName(const AnsiString& value)
     if (v == FName)
         return;
     v = ValidateName(v);
-    if (TMParams* params = GetParams(); params && !v.empty()) {
-        for (int i = 0; i < params->Count(); ++i) {
-            TMParam* other = params->GetParams(i);
-            if (other != this && IsTheSameName(other->FName, v))
-                throw EMDataError::Create(383, value);
-        }
-    }
+    item_names::CheckNameFree<EMDataError>(this, v, 383, value);
     if ((FTypeField.empty() && FName.empty()) || FTypeField == FName)
         FTypeField = v;
     FName = v;
@@ -133,9 +100,7 @@ void TMParam::SetTypeField(const AnsiString& value)
         return;
     FTypeField = v;
     if (FName.empty()) {
-        AnsiString derived = TxTools(TxTools(v).NoPl()).DelAnyOtherChar(kNameChars);
-        if (!derived.empty() && IsDigit(derived[0]))
-            derived = "_" + derived;
+        const AnsiString derived = item_names::NameFromText(v);
         TMParams* params = GetParams();
         if (!params || !params->Find(derived)) {
             try {
@@ -361,12 +326,7 @@ AnsiString TMParam::GetNamePath() const
 
 TMParams::TMParams(TPersistent* owner) : TCollection(TCollection::ItemFactory<TMParam>(), owner) { }
 
-TMParam* TMParams::GetParams(int index) const
-{
-    if (index < 0 || index >= Count())
-        throw EMDataError::Create(385, IntToStr(index));
-    return static_cast<TMParam*>(Items(index));
-}
+TMParam* TMParams::GetParams(int index) const { return item_names::At<EMDataError, TMParam>(*this, index, 385); }
 
 void TMParams::SetParams(int index, const TMParam* param) { GetParams(index)->Assign(param); }
 
@@ -389,7 +349,7 @@ TMParam* TMParams::FindNameFrom(std::string_view name) const
     }
     for (int i = 0; i < n; ++i) {
         auto* p = static_cast<TMParam*>(Items(i));
-        if (SameTrimmedName(TrimmedView(p->Name()), wanted))
+        if (item_names::IsTheSameName(p->Name(), wanted))
             return p;
     }
     return nullptr;
@@ -402,13 +362,7 @@ TMParam* TMParams::ByNameFrom(std::string_view name) const
     throw EMDataError::Create(386, AnsiString(name));
 }
 
-TMParam* TMParams::Add()
-{
-    auto* p = dynamic_cast<TMParam*>(TCollection::Add());
-    if (!p)
-        throw EMDataError::Create(384, "");
-    return p;
-}
+TMParam* TMParams::Add() { return item_names::Add<EMDataError, TMParam>(*this, 384); }
 
 TKMQuery* TMParams::GetOwnerQuery() const
 {
