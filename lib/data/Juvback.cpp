@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "lib/foundation/MDtError.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 
 namespace {
@@ -274,19 +275,15 @@ void TMBackup::BeginBackup(TMBackupHeader& header)
     SetRandomAccess(false);
     SetReadOnly(false);
     FBlockCounter = 0;
-    try {
-        AllocBlocks(header.BlockSize);
-        FWriting = true;
-        FReading = false;
-        Open();
-        SetPointer(0);
-        WriteHeader(header, -1, true, Now(), 0);
-        DoSetEof();
-        DoFlush();
-    } catch (...) {
-        CloseAfterFailure();
-        throw;
-    }
+    TScopeFail close([this] { CloseAfterFailure(); });
+    AllocBlocks(header.BlockSize);
+    FWriting = true;
+    FReading = false;
+    Open();
+    SetPointer(0);
+    WriteHeader(header, -1, true, Now(), 0);
+    DoSetEof();
+    DoFlush();
 }
 
 bool TMBackup::CanWriteMoreBlocks(uint64_t sizeLimit)
@@ -302,36 +299,32 @@ bool TMBackup::WriteBlock(const AnsiString& dataType, TMCustomDataSet* dataSet)
     if (!dataSet || !dataSet->Active() || dataSet->Eof())
         return false;
     int rows = 0;
-    try {
-        ClearBlock();
-        int position = 0;
-        TMStrBuffer buffer;
-        const int stored = StoreFieldDefinitions(buffer, position, name, dataSet);
-        while (!dataSet->Eof()) {
-            bool canStore = true;
-            if (OnCanStoreRecord)
-                OnCanStoreRecord(this, name, dataSet, canStore);
-            if (canStore) {
-                if (StoreValues(buffer, position, name, dataSet, stored))
-                    ++rows;
-                else if (rows > 0)
-                    break; // this row starts the next block
-                else
-                    throw EMDataError::Create(1304, "");
-            }
-            dataSet->Next();
+    TScopeFail close([this] { CloseAfterFailure(); });
+    ClearBlock();
+    int position = 0;
+    TMStrBuffer buffer;
+    const int stored = StoreFieldDefinitions(buffer, position, name, dataSet);
+    while (!dataSet->Eof()) {
+        bool canStore = true;
+        if (OnCanStoreRecord)
+            OnCanStoreRecord(this, name, dataSet, canStore);
+        if (canStore) {
+            if (StoreValues(buffer, position, name, dataSet, stored))
+                ++rows;
+            else if (rows > 0)
+                break; // this row starts the next block
+            else
+                throw EMDataError::Create(1304, "");
         }
-        if (rows > 0) {
-            uint8_t check = 0;
-            const int length = EncodeBlock(check, position);
-            WriteBlockHeader(FBlockCounter, name, length, check);
-            WriteBlockData(length);
-            ++FBlockCounter;
-            DoFlush();
-        }
-    } catch (...) {
-        CloseAfterFailure();
-        throw;
+        dataSet->Next();
+    }
+    if (rows > 0) {
+        uint8_t check = 0;
+        const int length = EncodeBlock(check, position);
+        WriteBlockHeader(FBlockCounter, name, length, check);
+        WriteBlockData(length);
+        ++FBlockCounter;
+        DoFlush();
     }
     return rows > 0;
 }

@@ -231,6 +231,7 @@ void EMException::ShowExceptionNow(const Exception* e)
         }
         std::cerr.flush();
     } catch (...) {
+        // The error stream is the last resort; a failure there has nowhere to go.
     }
 }
 

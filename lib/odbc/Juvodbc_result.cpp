@@ -533,17 +533,14 @@ bool TMOdbcResultSet::GetLongDataPortion(unsigned char* buffer, bool& isNull, in
     TMOdbcLink* link = OdbcLink();
     SQLLEN indicator = 0;
     link->EnteringCall();
-    SQLRETURN rc = SQLGetData(FStatement, SQLUSMALLINT(FColumnCount + longColumn + 1),
-                              binary ? SQL_C_BINARY : SQL_C_CHAR, buffer, bufferSize, &indicator);
-    if (!Ok(rc) && rc != SQL_NO_DATA) {
-        try {
+    SQLRETURN rc = SQL_SUCCESS;
+    {
+        TScopeExit leaveCall([&] { link->LeavingCall(); });
+        rc = SQLGetData(FStatement, SQLUSMALLINT(FColumnCount + longColumn + 1), binary ? SQL_C_BINARY : SQL_C_CHAR,
+                        buffer, bufferSize, &indicator);
+        if (!Ok(rc) && rc != SQL_NO_DATA)
             EMOdbcError::GenerateOdbcDriverErrors(448, rc, SQL_HANDLE_STMT, FStatement);
-        } catch (...) {
-            link->LeavingCall();
-            throw;
-        }
     }
-    link->LeavingCall();
 
     if (rc == SQL_NO_DATA) {
         if (!binary)

@@ -5,6 +5,7 @@
 #include "lib/foundation/MDtError.h"
 #include "lib/odbc/Kmquery.h"
 #include "lib/odbc/Kmquery_p.h"
+#include "platform/rtl/RtlScope.h"
 
 void TKMQuery::CheckNotUpdating() const
 {
@@ -75,11 +76,9 @@ void TKMQuery::DoDelete()
     }
     if (target < 0 && MoreRowsCanCome()) {
         bool copied = false;
-        try {
+        {
+            TScopeFail back([&] { FCache->SetPosition(b); });
             copied = CopyOneRecord();
-        } catch (...) {
-            FCache->SetPosition(b);
-            throw;
         }
         if (copied) {
             const int last = FCache->GetCount() - 1;
