@@ -82,13 +82,7 @@ bool RenameWithCaption(Item* item, AnsiString& name, AnsiString& caption, const 
 template <class Item>
 void TakeNameFromCaption(Item* item, const AnsiString& caption)
 {
-    const AnsiString derived = NameFromCaption(caption);
-    if (Find<Item>(item->Collection(), derived))
-        return;
-    try {
-        item->SetName(derived);
-    } catch (const Exception&) {
-    }
+    item_names::TakeNameFromText(item, caption);
 }
 
 /// Gives `item` the name a copied item had: the name itself when no item of `c` bears it yet and it

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/rtl/RtlClasses.h"
+#include "platform/rtl/RtlExceptions.h"
 #include "platform/rtl/RtlStrings.h"
 #include "platform/rtl/RtlText.h"
 
@@ -96,6 +97,21 @@ Item* Add(TCollection& c, int codeNotAdded)
     if (!item)
         throw Error::Create(codeNotAdded, "");
     return item;
+}
+
+/// Gives a nameless `item` the name made of `text` (NameFromText) when no item of its collection
+/// bears that name yet and the item takes it; otherwise the item stays nameless.
+template <class Item>
+void TakeNameFromText(Item* item, std::string_view text)
+{
+    const AnsiString derived = NameFromText(text);
+    if (Find<Item>(item->Collection(), derived))
+        return;
+    try {
+        item->SetName(derived);
+    } catch (const Exception&) {
+        // A text need not yield a usable name.
+    }
 }
 
 } // namespace item_names

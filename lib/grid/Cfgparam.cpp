@@ -72,17 +72,8 @@ void TMCfgParam::SetTitle(const AnsiString& text)
     if (text == FTitle)
         return;
     FTitle = text;
-    if (FName.empty()) {
-        const AnsiString derived = item_names::NameFromText(text);
-        TMCfgParams* params = GetCfgParams();
-        if (!params || !params->Find(derived)) {
-            try {
-                SetName(derived);
-            } catch (...) {
-                // A title need not yield a usable name; the parameter then stays unnamed.
-            }
-        }
-    }
+    if (FName.empty())
+        item_names::TakeNameFromText(this, text);
     Changed(false);
 }
 

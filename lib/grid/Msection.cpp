@@ -48,16 +48,8 @@ void TMSection::SetTitle(const AnsiString& value)
     if (value == FTitle)
         return;
     FTitle = value;
-    if (FName.empty()) {
-        const AnsiString derived = item_names::NameFromText(value);
-        if (!derived.empty() && (!Sections() || !Sections()->Find(derived))) {
-            try {
-                SetName(derived);
-            } catch (const Exception&) {
-                // A name that cannot be derived leaves the section nameless.
-            }
-        }
-    }
+    if (FName.empty())
+        item_names::TakeNameFromText(this, value);
     Changed(false);
 }
 

@@ -99,17 +99,8 @@ void TMParam::SetTypeField(const AnsiString& value)
     if (v == FTypeField)
         return;
     FTypeField = v;
-    if (FName.empty()) {
-        const AnsiString derived = item_names::NameFromText(v);
-        TMParams* params = GetParams();
-        if (!params || !params->Find(derived)) {
-            try {
-                SetName(derived);
-            } catch (...) {
-                // An underived name leaves the parameter unnamed.
-            }
-        }
-    }
+    if (FName.empty())
+        item_names::TakeNameFromText(this, v);
     Changed(false);
 }
 
