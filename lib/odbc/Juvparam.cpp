@@ -1,6 +1,7 @@
 #include "lib/odbc/Juvparam.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,78 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Trim without a copy: parameters are looked up by name for every row of a batch.
 using item_names::TrimmedView;
+
+// Copies a query text to `out` with each ":name" outside quotes replaced by what `marker` answers
+// for the name and the caller's "?" markers dropped; returns the names in order, repeats kept.
+// Quotes end at a line end; a backslash escapes the next character.
+std::vector<AnsiString> ScanQueryText(const AnsiString& text, AnsiString& out,
+                                      const std::function<AnsiString(const AnsiString&)>& marker)
+{
+    std::vector<AnsiString> names;
+    AnsiString name;
+    bool inSingle = false, inDouble = false;
+    bool backslash = false; // the previous character is a backslash that escapes
+
+    const size_t n = text.size();
+    for (size_t i = 0; i <= n; ++i) {
+        const char c = i < n ? text[i] : '\0';
+        if (!name.empty()) {
+            if (TMParam::IsAnotherNameChar(c)) {
+                name += c;
+                continue;
+            }
+            names.push_back(name);
+            out += marker(name);
+            name.clear();
+        }
+        if (c == '\0')
+            break;
+
+        const bool escaped = backslash;
+        backslash = c == '\\' && !escaped;
+
+        if (c == '\r' || c == '\n') {
+            inSingle = inDouble = false;
+            out += c;
+        } else if (inSingle || inDouble) {
+            if (!escaped && ((inSingle && c == '\'') || (inDouble && c == '"')))
+                inSingle = inDouble = false;
+            out += c;
+        } else if (c == '\'') {
+            inSingle = true;
+            out += c;
+        } else if (c == '"') {
+            inDouble = true;
+            out += c;
+        } else if (c == '?') {
+            // markers written by the caller are dropped: only parameters make markers
+        } else if (c == ':' && i + 1 < n && TMParam::IsFirstNameChar(text[i + 1])) {
+            name = text[i + 1];
+            ++i;
+        } else
+            out += c;
+    }
+    return names;
+}
+
+// Deletes the parameters no name of `names` refers to, and every later one of a repeated name.
+void DeleteUnreferenced(TMParams& params, const std::vector<AnsiString>& names)
+{
+    for (int i = params.Count() - 1; i >= 0; --i) {
+        TMParam* p = params.GetParams(i);
+        bool referenced = false;
+        for (const AnsiString& s : names)
+            if (TMParam::IsTheSameName(p->Name(), s)) {
+                referenced = true;
+                break;
+            }
+        bool duplicate = false;
+        for (int j = 0; j < i && !duplicate; ++j)
+            duplicate = TMParam::IsTheSameName(params.GetParams(j)->Name(), p->Name());
+        if (!referenced || duplicate)
+            params.Delete(i);
+    }
+}
 
 } // namespace
 
@@ -368,73 +441,16 @@ TKMQuery* TMParams::GetOwnerQuery() const
 void TMParams::AdjustToQueryText(const AnsiString& text, TJuvListOfIntegers* usedParams, AnsiString& newText,
                                  bool keepNames)
 {
-    std::vector<AnsiString> names; // referenced names in order, repeats kept
     AnsiString out;
-    AnsiString name;
-    bool inSingle = false, inDouble = false;
-    bool backslash = false; // the previous character is a backslash that escapes
-
-    const size_t n = text.size();
-    for (size_t i = 0; i <= n; ++i) {
-        const char c = i < n ? text[i] : '\0';
-        if (!name.empty()) {
-            if (TMParam::IsAnotherNameChar(c)) {
-                name += c;
-                continue;
-            }
-            names.push_back(name);
-            if (TMParam* p = Find(name)) {
-                if (p->ParamOption() == mpoMacro)
-                    out += p->GetText();
-                else if (keepNames)
-                    out += ":" + name;
-                else
-                    out += "?";
-            }
-            name.clear();
-        }
-        if (c == '\0')
-            break;
-
-        const bool escaped = backslash;
-        backslash = c == '\\' && !escaped;
-
-        if (c == '\r' || c == '\n') {
-            inSingle = inDouble = false;
-            out += c;
-        } else if (inSingle || inDouble) {
-            if (!escaped && ((inSingle && c == '\'') || (inDouble && c == '"')))
-                inSingle = inDouble = false;
-            out += c;
-        } else if (c == '\'') {
-            inSingle = true;
-            out += c;
-        } else if (c == '"') {
-            inDouble = true;
-            out += c;
-        } else if (c == '?') {
-            // markers written by the caller are dropped: only parameters make markers
-        } else if (c == ':' && i + 1 < n && TMParam::IsFirstNameChar(text[i + 1])) {
-            name = text[i + 1];
-            ++i;
-        } else
-            out += c;
-    }
-
-    for (int i = Count() - 1; i >= 0; --i) {
-        TMParam* p = GetParams(i);
-        bool referenced = false;
-        for (const AnsiString& s : names)
-            if (TMParam::IsTheSameName(p->Name(), s)) {
-                referenced = true;
-                break;
-            }
-        bool duplicate = false;
-        for (int j = 0; j < i && !duplicate; ++j)
-            duplicate = TMParam::IsTheSameName(GetParams(j)->Name(), p->Name());
-        if (!referenced || duplicate)
-            Delete(i);
-    }
+    const std::vector<AnsiString> names = ScanQueryText(text, out, [&](const AnsiString& name) {
+        TMParam* p = Find(name);
+        if (!p)
+            return AnsiString();
+        if (p->ParamOption() == mpoMacro)
+            return p->GetText();
+        return keepNames ? ":" + name : AnsiString("?");
+    });
+    DeleteUnreferenced(*this, names);
 
     if (usedParams)
         usedParams->Clear();
