@@ -184,6 +184,71 @@ void TMBackup::WriteHeader(const TMBackupHeader& header, int blockCount, bool la
     DoWriteLine("Checksum: " + TxTools::FromHexN(checksum, 2, true), kLineEnd);
 }
 
+namespace {
+
+// The header fields read outside TMBackupHeader.
+struct THeaderCounts {
+    int& BlockCount;
+    bool& LastFile;
+    TDateTime& Start;
+    TDateTime& Finish;
+};
+
+// Takes the value of a header line ("Key: value") into its field; a line of no known key is
+// passed over.
+void TakeHeaderLine(const AnsiString& line, TMBackupHeader& header, const THeaderCounts& counts)
+{
+    auto toInt = [](const AnsiString& v) {
+        int n = 0;
+        return TryStrToInt(v, n) ? n : -1;
+    };
+    auto toFlag = [](const AnsiString& v) { return v.empty() || UpperCase(v.substr(0, 1)) != "N"; };
+    auto toDate = [](const AnsiString& v) {
+        return TdtTools::FromString(v, fmtDateTimeCompressed).Value();
+    };
+    AnsiString* const texts[] = {&header.EncryptionMethod, &header.ProgramName,
+                                 &header.ProgramVersion,   &header.DatabaseID,
+                                 &header.BackupType,       &header.User,
+                                 &header.Station,          &header.Comment};
+    const char* const textKeys[] = {"Encryption method:", "Program name:", "Program version:",
+                                    "Database ID:",       "Backup type:",  "User:",
+                                    "Station:",           "Comment:"};
+    AnsiString value;
+    auto is = [&](const AnsiString& key) { return TMBackup::IsHeaderLine(key, line, value); };
+    if (is("Blocks:"))
+        counts.BlockCount = toInt(value);
+    else if (is("File index:"))
+        header.FileIndex = toInt(value);
+    else if (is("Last file:"))
+        counts.LastFile = toFlag(value);
+    else if (is("Block size:"))
+        header.BlockSize = toInt(value);
+    else if (is("Start:"))
+        counts.Start = toDate(value);
+    else if (is("Finish:"))
+        counts.Finish = toDate(value);
+    else if (is("Current backup:"))
+        header.CurrentBackup = toDate(value);
+    else if (is("Incremental:"))
+        header.Incremental = toFlag(value);
+    else if (is("Previous backup:"))
+        header.PreviousBackup = toDate(value);
+    else {
+        for (size_t i = 0; i < std::size(texts); ++i)
+            if (is(textKeys[i])) {
+                *texts[i] = value;
+                return;
+            }
+        for (int i = 0; i < 8; ++i)
+            if (is("Param" + IntToStr(i + 1) + ":")) {
+                header.Params[i] = value;
+                return;
+            }
+    }
+}
+
+} // namespace
+
 bool TMBackup::ReadHeader(TMBackupHeader& header, int& blockCount, bool& lastFile,
                           TDateTime& start, TDateTime& finish)
 {
@@ -200,22 +265,7 @@ bool TMBackup::ReadHeader(TMBackupHeader& header, int& blockCount, bool& lastFil
 
     uint8_t checksum = 0;
     ComputeHeaderChecksum(checksum, kSignature);
-    auto toInt = [](const AnsiString& v) {
-        int n = 0;
-        return TryStrToInt(v, n) ? n : -1;
-    };
-    auto toFlag = [](const AnsiString& v) { return v.empty() || UpperCase(v.substr(0, 1)) != "N"; };
-    auto toDate = [](const AnsiString& v) {
-        return TdtTools::FromString(v, fmtDateTimeCompressed).Value();
-    };
-    AnsiString* const texts[] = {&header.EncryptionMethod, &header.ProgramName,
-                                 &header.ProgramVersion,   &header.DatabaseID,
-                                 &header.BackupType,       &header.User,
-                                 &header.Station,          &header.Comment};
-    const char* const textKeys[] = {"Encryption method:", "Program name:", "Program version:",
-                                    "Database ID:",       "Backup type:",  "User:",
-                                    "Station:",           "Comment:"};
-
+    const THeaderCounts counts{blockCount, lastFile, start, finish};
     // A header has at most 26 lines before its checksum. Without a checksum line the reading
     // stops at the first block line (left to be read as a block) or after a few lines more.
     AnsiString line;
@@ -231,37 +281,7 @@ bool TMBackup::ReadHeader(TMBackupHeader& header, int& blockCount, bool& lastFil
         if (IsHeaderLine("Checksum:", line, value))
             return SameText(value, TxTools::FromHexN(checksum, 2, true));
         ComputeHeaderChecksum(checksum, line);
-        if (IsHeaderLine("Blocks:", line, value))
-            blockCount = toInt(value);
-        else if (IsHeaderLine("File index:", line, value))
-            header.FileIndex = toInt(value);
-        else if (IsHeaderLine("Last file:", line, value))
-            lastFile = toFlag(value);
-        else if (IsHeaderLine("Block size:", line, value))
-            header.BlockSize = toInt(value);
-        else if (IsHeaderLine("Start:", line, value))
-            start = toDate(value);
-        else if (IsHeaderLine("Finish:", line, value))
-            finish = toDate(value);
-        else if (IsHeaderLine("Current backup:", line, value))
-            header.CurrentBackup = toDate(value);
-        else if (IsHeaderLine("Incremental:", line, value))
-            header.Incremental = toFlag(value);
-        else if (IsHeaderLine("Previous backup:", line, value))
-            header.PreviousBackup = toDate(value);
-        else {
-            bool matched = false;
-            for (size_t i = 0; i < std::size(texts) && !matched; ++i)
-                if (IsHeaderLine(textKeys[i], line, value)) {
-                    *texts[i] = value;
-                    matched = true;
-                }
-            for (int i = 0; i < 8 && !matched; ++i)
-                if (IsHeaderLine("Param" + IntToStr(i + 1) + ":", line, value)) {
-                    header.Params[i] = value;
-                    matched = true;
-                }
-        }
+        TakeHeaderLine(line, header, counts);
     }
     return false;
 }
