@@ -199,78 +199,94 @@ void TMParam::SetText(const AnsiString& value)
     FHeld = hText;
 }
 
+unsigned TMParam::HeldSource(THeld want) const
+{
+    const unsigned typeForm = DataType == mftString ? hText
+        : DataType == mftInteger                    ? hInteger
+        : DataType == mftDateTime                   ? hDateTime
+                                                    : hExtended;
+    if (FHeld & typeForm)
+        return typeForm;
+    for (unsigned form : { hText, hInteger, hExtended, hDateTime })
+        if (form != unsigned(want) && (FHeld & form))
+            return form;
+    return 0;
+}
+
+AnsiString TMParam::HeldAsText(unsigned source) const
+{
+    if (source == hInteger)
+        return IntToStr(FInteger);
+    if (source == hExtended)
+        return TxfTools(FExtended).ToString(0, 12);
+    if (source == hDateTime)
+        return TdtTools(FDateTime).ToString(fmtDateTimeCompressed);
+    return AnsiString();
+}
+
+int TMParam::HeldAsInteger(unsigned source) const
+{
+    int v = 0;
+    if (source == hText) {
+        if (!TryStrToInt(Trim(FText), v))
+            throw EMDataError::Create(351, FName);
+    } else if (source == hExtended)
+        v = odbc_detail::TruncToInt(FExtended);
+    else if (source == hDateTime)
+        v = odbc_detail::TruncToInt(FDateTime);
+    return v;
+}
+
+long double TMParam::HeldAsExtended(unsigned source) const
+{
+    if (source == hText) {
+        try {
+            return TxfTools::FromString(Trim(FText), 12, true).Value();
+        } catch (const Exception&) {
+            throw EMDataError::Create(353, FName);
+        }
+    }
+    if (source == hInteger)
+        return FInteger;
+    if (source == hDateTime)
+        return FDateTime;
+    return 0;
+}
+
+TDateTime TMParam::HeldAsDateTime(unsigned source) const
+{
+    if (source == hText) {
+        try {
+            return TdtTools::FromString(FText, fmtDateTimeCompressed).Value();
+        } catch (const Exception&) {
+            throw EMDataError::Create(372, FName);
+        }
+    }
+    if (source == hInteger)
+        return FInteger;
+    if (source == hExtended)
+        return double(FExtended);
+    return 0;
+}
+
 void TMParam::MakeHeld(THeld want)
 {
     if (FHeld & want)
         return;
-    unsigned source = 0;
-    unsigned typeForm = DataType == mftString ? hText
-        : DataType == mftInteger              ? hInteger
-        : DataType == mftDateTime             ? hDateTime
-                                              : hExtended;
-    if (FHeld & typeForm)
-        source = typeForm;
-    else {
-        for (unsigned form : { hText, hInteger, hExtended, hDateTime })
-            if (form != unsigned(want) && (FHeld & form)) {
-                source = form;
-                break;
-            }
-    }
-
+    const unsigned source = HeldSource(want);
     switch (want) {
     case hText:
-        if (source == hInteger)
-            FText = IntToStr(FInteger);
-        else if (source == hExtended)
-            FText = TxfTools(FExtended).ToString(0, 12);
-        else if (source == hDateTime)
-            FText = TdtTools(FDateTime).ToString(fmtDateTimeCompressed);
-        else
-            FText.clear();
+        FText = HeldAsText(source);
         break;
-    case hInteger: {
-        int v = 0;
-        if (source == hText) {
-            if (!TryStrToInt(Trim(FText), v))
-                throw EMDataError::Create(351, FName);
-        } else if (source == hExtended)
-            v = odbc_detail::TruncToInt(FExtended);
-        else if (source == hDateTime)
-            v = odbc_detail::TruncToInt(FDateTime);
-        FInteger = v;
+    case hInteger:
+        FInteger = HeldAsInteger(source);
         break;
-    }
-    case hExtended: {
-        long double v = 0;
-        if (source == hText) {
-            try {
-                v = TxfTools::FromString(Trim(FText), 12, true).Value();
-            } catch (const Exception&) {
-                throw EMDataError::Create(353, FName);
-            }
-        } else if (source == hInteger)
-            v = FInteger;
-        else if (source == hDateTime)
-            v = FDateTime;
-        FExtended = v;
+    case hExtended:
+        FExtended = HeldAsExtended(source);
         break;
-    }
-    case hDateTime: {
-        TDateTime v = 0;
-        if (source == hText) {
-            try {
-                v = TdtTools::FromString(FText, fmtDateTimeCompressed).Value();
-            } catch (const Exception&) {
-                throw EMDataError::Create(372, FName);
-            }
-        } else if (source == hInteger)
-            v = FInteger;
-        else if (source == hExtended)
-            v = double(FExtended);
-        FDateTime = v;
+    case hDateTime:
+        FDateTime = HeldAsDateTime(source);
         break;
-    }
     }
     FHeld |= want;
 }
