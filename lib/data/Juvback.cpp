@@ -2,6 +2,7 @@
 #include "lib/data/Juvback.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "lib/foundation/MDtError.h"
 #include "platform/rtl/RtlScope.h"
@@ -195,56 +196,44 @@ struct THeaderCounts {
 };
 
 // Takes the value of a header line ("Key: value") into its field; a line of no known key is
-// passed over.
+// passed over. No key starts another, so a line matches one key at most.
 void TakeHeaderLine(const AnsiString& line, TMBackupHeader& header, const THeaderCounts& counts)
 {
+    const std::pair<const char*, int*> numbers[] = {
+        {"Blocks:", &counts.BlockCount}, {"File index:", &header.FileIndex}, {"Block size:", &header.BlockSize}};
+    const std::pair<const char*, bool*> flags[] = {{"Last file:", &counts.LastFile},
+                                                   {"Incremental:", &header.Incremental}};
+    const std::pair<const char*, TDateTime*> dates[] = {{"Start:", &counts.Start},
+                                                        {"Finish:", &counts.Finish},
+                                                        {"Current backup:", &header.CurrentBackup},
+                                                        {"Previous backup:", &header.PreviousBackup}};
+    const std::pair<AnsiString, AnsiString*> texts[] = {
+        {"Encryption method:", &header.EncryptionMethod}, {"Program name:", &header.ProgramName},
+        {"Program version:", &header.ProgramVersion},     {"Database ID:", &header.DatabaseID},
+        {"Backup type:", &header.BackupType},             {"User:", &header.User},
+        {"Station:", &header.Station},                    {"Comment:", &header.Comment},
+        {"Param1:", &header.Params[0]},                   {"Param2:", &header.Params[1]},
+        {"Param3:", &header.Params[2]},                   {"Param4:", &header.Params[3]},
+        {"Param5:", &header.Params[4]},                   {"Param6:", &header.Params[5]},
+        {"Param7:", &header.Params[6]},                   {"Param8:", &header.Params[7]}};
+
+    AnsiString value;
+    auto take = [&](const auto& table, auto convert) {
+        for (const auto& [key, field] : table)
+            if (TMBackup::IsHeaderLine(key, line, value)) {
+                *field = convert(value);
+                return true;
+            }
+        return false;
+    };
     auto toInt = [](const AnsiString& v) {
         int n = 0;
         return TryStrToInt(v, n) ? n : -1;
     };
     auto toFlag = [](const AnsiString& v) { return v.empty() || UpperCase(v.substr(0, 1)) != "N"; };
-    auto toDate = [](const AnsiString& v) {
-        return TdtTools::FromString(v, fmtDateTimeCompressed).Value();
-    };
-    AnsiString* const texts[] = {&header.EncryptionMethod, &header.ProgramName,
-                                 &header.ProgramVersion,   &header.DatabaseID,
-                                 &header.BackupType,       &header.User,
-                                 &header.Station,          &header.Comment};
-    const char* const textKeys[] = {"Encryption method:", "Program name:", "Program version:",
-                                    "Database ID:",       "Backup type:",  "User:",
-                                    "Station:",           "Comment:"};
-    AnsiString value;
-    auto is = [&](const AnsiString& key) { return TMBackup::IsHeaderLine(key, line, value); };
-    if (is("Blocks:"))
-        counts.BlockCount = toInt(value);
-    else if (is("File index:"))
-        header.FileIndex = toInt(value);
-    else if (is("Last file:"))
-        counts.LastFile = toFlag(value);
-    else if (is("Block size:"))
-        header.BlockSize = toInt(value);
-    else if (is("Start:"))
-        counts.Start = toDate(value);
-    else if (is("Finish:"))
-        counts.Finish = toDate(value);
-    else if (is("Current backup:"))
-        header.CurrentBackup = toDate(value);
-    else if (is("Incremental:"))
-        header.Incremental = toFlag(value);
-    else if (is("Previous backup:"))
-        header.PreviousBackup = toDate(value);
-    else {
-        for (size_t i = 0; i < std::size(texts); ++i)
-            if (is(textKeys[i])) {
-                *texts[i] = value;
-                return;
-            }
-        for (int i = 0; i < 8; ++i)
-            if (is("Param" + IntToStr(i + 1) + ":")) {
-                header.Params[i] = value;
-                return;
-            }
-    }
+    auto toDate = [](const AnsiString& v) { return TdtTools::FromString(v, fmtDateTimeCompressed).Value(); };
+    auto asIs = [](const AnsiString& v) { return v; };
+    take(numbers, toInt) || take(flags, toFlag) || take(dates, toDate) || take(texts, asIs);
 }
 
 } // namespace
