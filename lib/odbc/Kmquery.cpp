@@ -415,6 +415,22 @@ int TKMQuery::StatusAt(int index)
 
 // --- position and count -----------------------------------------------------------------------
 
+void TKMQuery::StepOverDeleted(int b, int step)
+{
+    const int count = FCache->GetCount();
+    int c = b;
+    int front = FDeletedInFront;
+    while (step > 0 ? c + 1 < count : c > 0) {
+        c += step;
+        if (StatusAt(c) != kRowDeleted) {
+            FDeletedInFront = front;
+            return;
+        }
+        front += step;
+    }
+    FCache->SetPosition(b);
+}
+
 void TKMQuery::DoSetPosition(int target)
 {
     CheckNotUpdating();
@@ -436,22 +452,8 @@ void TKMQuery::DoSetPosition(int target)
         b = FCache->GetPosition();
         const int v = b - FDeletedInFront;
         const int count = FCache->GetCount();
-        if (v < target && FDeletedCount - FDeletedInFront < count - b - 1) {
-            int c = b;
-            int front = FDeletedInFront;
-            bool found = false;
-            while (c + 1 < count) {
-                if (StatusAt(++c) != kRowDeleted) {
-                    found = true;
-                    break;
-                }
-                ++front;
-            }
-            if (found)
-                FDeletedInFront = front;
-            else
-                FCache->SetPosition(b);
-        }
+        if (v < target && FDeletedCount - FDeletedInFront < count - b - 1)
+            StepOverDeleted(b, 1);
         if (FCache->GetPosition() == b && v < target && MoreRowsCanCome()) {
             bool copied = false;
             {
@@ -465,23 +467,8 @@ void TKMQuery::DoSetPosition(int target)
                 FCache->SetPosition(b);
             }
         }
-        if (FCache->GetPosition() == b && target < v && FDeletedInFront < b) {
-            int c = b;
-            int front = FDeletedInFront;
-            bool found = false;
-            while (c > 0) {
-                if (StatusAt(--c) != kRowDeleted) {
-                    found = true;
-                    break;
-                }
-                --front;
-            }
-            if (found) {
-                FDeletedInFront = front;
-            } else {
-                FCache->SetPosition(b);
-            }
-        }
+        if (FCache->GetPosition() == b && target < v && FDeletedInFront < b)
+            StepOverDeleted(b, -1);
     } while (FCache->GetPosition() != b);
 }
 
