@@ -204,6 +204,9 @@ private:
     /// not deleted becomes current with the count of deleted rows in front of it; without one the
     /// cursor goes back to b.
     void StepOverDeleted(int b, int step);
+    /// The row that becomes current once the row at b is deleted (leaves: it is an inserted row,
+    /// which leaves the cache), and its count of deleted rows in front.
+    void FindRowAfterDelete(int b, bool leaves, int& target, int& front);
     bool CurrentStatusIs(int status) const;
     /// Cached mode: the row is loaded and ready to take a value; false when it cannot.
     int BeginSetValue();
