@@ -7,6 +7,7 @@
 // Error::Create(int code, AnsiString argument)) and the codes as arguments. An Item has
 // HasName(name), true when its name is the same as `name` (IsTheSameName).
 
+#include <optional>
 #include <string_view>
 
 #include "platform/rtl/RtlClasses.h"
@@ -57,6 +58,20 @@ void CheckNameFree(const Item* self, std::string_view name, int codeUsed, const 
         if (other && other != self && other->HasName(AnsiString(name)))
             throw Error::Create(codeUsed, argument);
     }
+}
+
+/// `value` checked as the new name of `item`, whose name is `current`: trimmed, then
+/// Item::ValidateName and CheckNameFree (Error `codeUsed` with `value`). Nothing when the trimmed
+/// value is the name already.
+template <class Error, class Item>
+std::optional<AnsiString> NewName(const Item* item, const AnsiString& current, const AnsiString& value, int codeUsed)
+{
+    const AnsiString trimmed = Trim(value);
+    if (trimmed == current)
+        return std::nullopt;
+    AnsiString name = Item::ValidateName(trimmed);
+    CheckNameFree<Error>(item, name, codeUsed, value);
+    return name;
 }
 
 /// The first item of `c` (may be null) bearing `name`, or null; a blank name finds nothing.

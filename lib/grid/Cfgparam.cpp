@@ -56,14 +56,12 @@ bool TMCfgParam::IsTheSameName(const AnsiString& a, const AnsiString& b) { retur
 
 void TMCfgParam::SetName(const AnsiString& name)
 {
-    AnsiString t = Trim(name);
-    if (t == FName)
+    const std::optional<AnsiString> t = item_names::NewName<EMCtrlsError>(this, FName, name, 523);
+    if (!t)
         return;
-    t = ValidateName(t);
-    item_names::CheckNameFree<EMCtrlsError>(this, t, 523, name);
     if ((FTitle.empty() && FName.empty()) || IsTheSameName(FTitle, FName))
-        FTitle = t;
-    FName = t;
+        FTitle = *t;
+    FName = *t;
     Changed(false);
 }
 

@@ -32,14 +32,12 @@ bool TMSection::FloatingTitles() const
 
 void TMSection::SetName(const AnsiString& value)
 {
-    const AnsiString trimmed = Trim(value);
-    if (trimmed == FName)
+    const std::optional<AnsiString> name = item_names::NewName<EMCtrlsError>(this, FName, value, 513);
+    if (!name)
         return;
-    const AnsiString name = ValidateName(trimmed);
-    item_names::CheckNameFree<EMCtrlsError>(this, name, 513, value);
     if ((FTitle.empty() && FName.empty()) || IsTheSameName(FTitle, FName))
-        FTitle = name;
-    FName = name;
+        FTitle = *name;
+    FName = *name;
     Changed(false);
 }
 

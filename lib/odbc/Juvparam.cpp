@@ -151,14 +151,12 @@ TMParams* TMParam::GetParams() const { return dynamic_cast<TMParams*>(Collection
 
 void TMParam::SetName(const AnsiString& value)
 {
-    AnsiString v = Trim(value);
-    if (v == FName)
+    const std::optional<AnsiString> name = item_names::NewName<EMDataError>(this, FName, value, 383);
+    if (!name)
         return;
-    v = ValidateName(v);
-    item_names::CheckNameFree<EMDataError>(this, v, 383, value);
     if ((FTypeField.empty() && FName.empty()) || FTypeField == FName)
-        FTypeField = v;
-    FName = v;
+        FTypeField = *name;
+    FName = *name;
     Changed(false);
 }
 
