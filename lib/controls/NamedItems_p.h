@@ -1,10 +1,11 @@
 #pragma once
 // What the collections of named items of the controls share (status buttons, named pictures,
 // filter chips, tool panel buttons): the name rule (trimmed, letters, digits and "_", no leading
-// digit, unique ignoring case), renaming, lookup by index and by name, and their errors. Each
-// collection passes its own error codes. An Item has Name(), HasName(), SetName() and a static
-// ValidateName().
+// digit, unique ignoring case: lib/foundation/ItemNames.h), renaming, lookup by index and by name,
+// and their errors as EMCtrlsError. Each collection passes its own error codes. An Item has
+// Name(), HasName(), SetName() and a static ValidateName().
 
+#include "lib/foundation/ItemNames.h"
 #include "lib/foundation/MCtrlErr.h"
 #include "platform/rtl/RtlClasses.h"
 #include "platform/rtl/RtlExceptions.h"
@@ -14,52 +15,38 @@
 
 namespace named_items {
 
-/// The trimmed name; raises EMCtrlsError `codeIllegal` or `codeDigit` with the untrimmed name.
-AnsiString ValidateName(const AnsiString& name, int codeIllegal, int codeDigit);
-/// Trimmed, compared ignoring case; an empty name matches nothing.
-bool IsTheSameName(const AnsiString& a, const AnsiString& b);
-/// A name made of a caption: Polish letters folded, every other character outside the name rule
-/// dropped, "_" put before a leading digit.
-AnsiString NameFromCaption(const AnsiString& caption);
+using item_names::IsTheSameName;
 
-/// The first item of `c` (may be null) bearing `name`, or null; a blank name finds nothing.
-template <class Item>
-Item* Find(const TCollection* c, const AnsiString& name)
+/// The trimmed name; raises EMCtrlsError `codeIllegal` or `codeDigit` with the untrimmed name.
+inline AnsiString ValidateName(const AnsiString& name, int codeIllegal, int codeDigit)
 {
-    for (int i = 0; c && i < c->Count(); ++i) {
-        auto* item = static_cast<Item*>(c->Items(i));
-        if (IsTheSameName(item->Name(), name))
-            return item;
-    }
-    return nullptr;
+    return item_names::ValidateName<EMCtrlsError>(name, codeIllegal, codeDigit);
 }
+
+/// A name made of a caption (item_names::NameFromText).
+inline AnsiString NameFromCaption(const AnsiString& caption) { return item_names::NameFromText(caption); }
+
+using item_names::Find;
 
 /// As Find; EMCtrlsError `codeMissing` with the name when no item bears it.
 template <class Item>
 Item* ByName(const TCollection* c, const AnsiString& name, int codeMissing)
 {
-    if (Item* item = Find<Item>(c, name))
-        return item;
-    throw EMCtrlsError::Create(codeMissing, name);
+    return item_names::ByName<EMCtrlsError, Item>(c, name, codeMissing);
 }
 
 /// The item at `index`; EMCtrlsError `codeRange` with the index outside 0..Count-1.
 template <class Item>
 Item* At(const TCollection& c, int index, int codeRange)
 {
-    if (index < 0 || index >= c.Count())
-        throw EMCtrlsError::Create(codeRange, IntToStr(index));
-    return static_cast<Item*>(c.Items(index));
+    return item_names::At<EMCtrlsError, Item>(c, index, codeRange);
 }
 
 /// A new item at the end of `c`; EMCtrlsError `codeNotAdded` when none of type Item comes.
 template <class Item>
 Item* Add(TCollection& c, int codeNotAdded)
 {
-    auto* item = dynamic_cast<Item*>(c.Add());
-    if (!item)
-        throw EMCtrlsError::Create(codeNotAdded, "");
-    return item;
+    return item_names::Add<EMCtrlsError, Item>(c, codeNotAdded);
 }
 
 /// The trimmed `value` checked as a new name of `item`: Item::ValidateName(value) raises for the
@@ -69,12 +56,7 @@ AnsiString CheckNewName(const Item* item, const AnsiString& value, int codeUsed)
 {
     Item::ValidateName(value);
     const AnsiString trimmed = Trim(value);
-    const TCollection* c = item->Collection();
-    for (int i = 0; !trimmed.empty() && c && i < c->Count(); ++i) {
-        auto* other = static_cast<const Item*>(c->Items(i));
-        if (other != item && IsTheSameName(other->Name(), trimmed))
-            throw EMCtrlsError::Create(codeUsed, value);
-    }
+    item_names::CheckNameFree<EMCtrlsError>(item, trimmed, codeUsed, value);
     return trimmed;
 }
 
@@ -100,13 +82,7 @@ bool RenameWithCaption(Item* item, AnsiString& name, AnsiString& caption, const 
 template <class Item>
 void TakeNameFromCaption(Item* item, const AnsiString& caption)
 {
-    const AnsiString derived = NameFromCaption(caption);
-    if (Find<Item>(item->Collection(), derived))
-        return;
-    try {
-        item->SetName(derived);
-    } catch (const Exception&) {
-    }
+    item_names::TakeNameFromText(item, caption);
 }
 
 /// Gives `item` the name a copied item had: the name itself when no item of `c` bears it yet and it

@@ -2,8 +2,10 @@
 #include "lib/data/Juvback.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "lib/foundation/MDtError.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 
 namespace {
@@ -183,6 +185,59 @@ void TMBackup::WriteHeader(const TMBackupHeader& header, int blockCount, bool la
     DoWriteLine("Checksum: " + TxTools::FromHexN(checksum, 2, true), kLineEnd);
 }
 
+namespace {
+
+// The header fields read outside TMBackupHeader.
+struct THeaderCounts {
+    int& BlockCount;
+    bool& LastFile;
+    TDateTime& Start;
+    TDateTime& Finish;
+};
+
+// Takes the value of a header line ("Key: value") into its field; a line of no known key is
+// passed over. No key starts another, so a line matches one key at most.
+void TakeHeaderLine(const AnsiString& line, TMBackupHeader& header, const THeaderCounts& counts)
+{
+    const std::pair<const char*, int*> numbers[] = {
+        {"Blocks:", &counts.BlockCount}, {"File index:", &header.FileIndex}, {"Block size:", &header.BlockSize}};
+    const std::pair<const char*, bool*> flags[] = {{"Last file:", &counts.LastFile},
+                                                   {"Incremental:", &header.Incremental}};
+    const std::pair<const char*, TDateTime*> dates[] = {{"Start:", &counts.Start},
+                                                        {"Finish:", &counts.Finish},
+                                                        {"Current backup:", &header.CurrentBackup},
+                                                        {"Previous backup:", &header.PreviousBackup}};
+    const std::pair<AnsiString, AnsiString*> texts[] = {
+        {"Encryption method:", &header.EncryptionMethod}, {"Program name:", &header.ProgramName},
+        {"Program version:", &header.ProgramVersion},     {"Database ID:", &header.DatabaseID},
+        {"Backup type:", &header.BackupType},             {"User:", &header.User},
+        {"Station:", &header.Station},                    {"Comment:", &header.Comment},
+        {"Param1:", &header.Params[0]},                   {"Param2:", &header.Params[1]},
+        {"Param3:", &header.Params[2]},                   {"Param4:", &header.Params[3]},
+        {"Param5:", &header.Params[4]},                   {"Param6:", &header.Params[5]},
+        {"Param7:", &header.Params[6]},                   {"Param8:", &header.Params[7]}};
+
+    AnsiString value;
+    auto take = [&](const auto& table, auto convert) {
+        for (const auto& [key, field] : table)
+            if (TMBackup::IsHeaderLine(key, line, value)) {
+                *field = convert(value);
+                return true;
+            }
+        return false;
+    };
+    auto toInt = [](const AnsiString& v) {
+        int n = 0;
+        return TryStrToInt(v, n) ? n : -1;
+    };
+    auto toFlag = [](const AnsiString& v) { return v.empty() || UpperCase(v.substr(0, 1)) != "N"; };
+    auto toDate = [](const AnsiString& v) { return TdtTools::FromString(v, fmtDateTimeCompressed).Value(); };
+    auto asIs = [](const AnsiString& v) { return v; };
+    take(numbers, toInt) || take(flags, toFlag) || take(dates, toDate) || take(texts, asIs);
+}
+
+} // namespace
+
 bool TMBackup::ReadHeader(TMBackupHeader& header, int& blockCount, bool& lastFile,
                           TDateTime& start, TDateTime& finish)
 {
@@ -199,22 +254,7 @@ bool TMBackup::ReadHeader(TMBackupHeader& header, int& blockCount, bool& lastFil
 
     uint8_t checksum = 0;
     ComputeHeaderChecksum(checksum, kSignature);
-    auto toInt = [](const AnsiString& v) {
-        int n = 0;
-        return TryStrToInt(v, n) ? n : -1;
-    };
-    auto toFlag = [](const AnsiString& v) { return v.empty() || UpperCase(v.substr(0, 1)) != "N"; };
-    auto toDate = [](const AnsiString& v) {
-        return TdtTools::FromString(v, fmtDateTimeCompressed).Value();
-    };
-    AnsiString* const texts[] = {&header.EncryptionMethod, &header.ProgramName,
-                                 &header.ProgramVersion,   &header.DatabaseID,
-                                 &header.BackupType,       &header.User,
-                                 &header.Station,          &header.Comment};
-    const char* const textKeys[] = {"Encryption method:", "Program name:", "Program version:",
-                                    "Database ID:",       "Backup type:",  "User:",
-                                    "Station:",           "Comment:"};
-
+    const THeaderCounts counts{blockCount, lastFile, start, finish};
     // A header has at most 26 lines before its checksum. Without a checksum line the reading
     // stops at the first block line (left to be read as a block) or after a few lines more.
     AnsiString line;
@@ -230,37 +270,7 @@ bool TMBackup::ReadHeader(TMBackupHeader& header, int& blockCount, bool& lastFil
         if (IsHeaderLine("Checksum:", line, value))
             return SameText(value, TxTools::FromHexN(checksum, 2, true));
         ComputeHeaderChecksum(checksum, line);
-        if (IsHeaderLine("Blocks:", line, value))
-            blockCount = toInt(value);
-        else if (IsHeaderLine("File index:", line, value))
-            header.FileIndex = toInt(value);
-        else if (IsHeaderLine("Last file:", line, value))
-            lastFile = toFlag(value);
-        else if (IsHeaderLine("Block size:", line, value))
-            header.BlockSize = toInt(value);
-        else if (IsHeaderLine("Start:", line, value))
-            start = toDate(value);
-        else if (IsHeaderLine("Finish:", line, value))
-            finish = toDate(value);
-        else if (IsHeaderLine("Current backup:", line, value))
-            header.CurrentBackup = toDate(value);
-        else if (IsHeaderLine("Incremental:", line, value))
-            header.Incremental = toFlag(value);
-        else if (IsHeaderLine("Previous backup:", line, value))
-            header.PreviousBackup = toDate(value);
-        else {
-            bool matched = false;
-            for (size_t i = 0; i < std::size(texts) && !matched; ++i)
-                if (IsHeaderLine(textKeys[i], line, value)) {
-                    *texts[i] = value;
-                    matched = true;
-                }
-            for (int i = 0; i < 8 && !matched; ++i)
-                if (IsHeaderLine("Param" + IntToStr(i + 1) + ":", line, value)) {
-                    header.Params[i] = value;
-                    matched = true;
-                }
-        }
+        TakeHeaderLine(line, header, counts);
     }
     return false;
 }
@@ -274,19 +284,15 @@ void TMBackup::BeginBackup(TMBackupHeader& header)
     SetRandomAccess(false);
     SetReadOnly(false);
     FBlockCounter = 0;
-    try {
-        AllocBlocks(header.BlockSize);
-        FWriting = true;
-        FReading = false;
-        Open();
-        SetPointer(0);
-        WriteHeader(header, -1, true, Now(), 0);
-        DoSetEof();
-        DoFlush();
-    } catch (...) {
-        CloseAfterFailure();
-        throw;
-    }
+    TScopeFail close([this] { CloseAfterFailure(); });
+    AllocBlocks(header.BlockSize);
+    FWriting = true;
+    FReading = false;
+    Open();
+    SetPointer(0);
+    WriteHeader(header, -1, true, Now(), 0);
+    DoSetEof();
+    DoFlush();
 }
 
 bool TMBackup::CanWriteMoreBlocks(uint64_t sizeLimit)
@@ -302,36 +308,32 @@ bool TMBackup::WriteBlock(const AnsiString& dataType, TMCustomDataSet* dataSet)
     if (!dataSet || !dataSet->Active() || dataSet->Eof())
         return false;
     int rows = 0;
-    try {
-        ClearBlock();
-        int position = 0;
-        TMStrBuffer buffer;
-        const int stored = StoreFieldDefinitions(buffer, position, name, dataSet);
-        while (!dataSet->Eof()) {
-            bool canStore = true;
-            if (OnCanStoreRecord)
-                OnCanStoreRecord(this, name, dataSet, canStore);
-            if (canStore) {
-                if (StoreValues(buffer, position, name, dataSet, stored))
-                    ++rows;
-                else if (rows > 0)
-                    break; // this row starts the next block
-                else
-                    throw EMDataError::Create(1304, "");
-            }
-            dataSet->Next();
+    TScopeFail close([this] { CloseAfterFailure(); });
+    ClearBlock();
+    int position = 0;
+    TMStrBuffer buffer;
+    const int stored = StoreFieldDefinitions(buffer, position, name, dataSet);
+    while (!dataSet->Eof()) {
+        bool canStore = true;
+        if (OnCanStoreRecord)
+            OnCanStoreRecord(this, name, dataSet, canStore);
+        if (canStore) {
+            if (StoreValues(buffer, position, name, dataSet, stored))
+                ++rows;
+            else if (rows > 0)
+                break; // this row starts the next block
+            else
+                throw EMDataError::Create(1304, "");
         }
-        if (rows > 0) {
-            uint8_t check = 0;
-            const int length = EncodeBlock(check, position);
-            WriteBlockHeader(FBlockCounter, name, length, check);
-            WriteBlockData(length);
-            ++FBlockCounter;
-            DoFlush();
-        }
-    } catch (...) {
-        CloseAfterFailure();
-        throw;
+        dataSet->Next();
+    }
+    if (rows > 0) {
+        uint8_t check = 0;
+        const int length = EncodeBlock(check, position);
+        WriteBlockHeader(FBlockCounter, name, length, check);
+        WriteBlockData(length);
+        ++FBlockCounter;
+        DoFlush();
     }
     return rows > 0;
 }

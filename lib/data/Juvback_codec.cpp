@@ -5,6 +5,7 @@
 #include <new>
 
 #include "lib/data/Juvback.h"
+#include "lib/foundation/ItemNames.h"
 #include "lib/foundation/MDtError.h"
 #include "platform/rtl/RtlExceptions.h"
 #include "platform/rtl/RtlText.h"
@@ -52,6 +53,47 @@ std::unique_ptr<uint8_t[]> Allocate(int size)
     }
 }
 
+// The stored value at `position` up to its separator or line end, hex escapes undone; a value
+// that starts with the null mark is null, the rest of it ignored. A value may hold the byte 0,
+// which the text buffer cannot carry: it is collected here.
+AnsiString ReadStoredValue(const uint8_t* data, int size, int& position, bool& isNull)
+{
+    AnsiString text;
+    while (position < size && data[position] != kSeparator && data[position] != '\r' && data[position] != '\n') {
+        const char c = char(data[position]);
+        if (isNull) {
+            // the rest of a null value is ignored
+        } else if (c == kNull) {
+            isNull = true;
+        } else if (c == kHexEscape && position + 1 < size) {
+            bool ok = true;
+            const int v = TxTools::Char2Hex(char(data[position + 1]), ok);
+            if (ok) {
+                text.push_back(char(v));
+                ++position;
+            } else {
+                text.push_back(c);
+            }
+        } else {
+            text.push_back(c);
+        }
+        ++position;
+    }
+    return text;
+}
+
+// Sets a field from the stored text of a value of type `type`.
+void PutStoredValue(TMField* field, TMFieldType type, const AnsiString& text)
+{
+    switch (type) {
+    case mftInteger: field->SetAsInteger(StrToIntDef(text, 0)); break;
+    case mftFloat: field->SetAsFloat(TfTools::FromDBField(text).Value()); break;
+    case mftExtended: field->SetAsExtended(TxfTools::FromDBField(text).Value()); break;
+    case mftDateTime: field->SetAsDateTime(TdtTools::FromString(text, fmtDateTimeCompressed).Value()); break;
+    default: field->SetAsString(text); break;
+    }
+}
+
 } // namespace
 
 // --- buffers ---------------------------------------------------------------------------------
@@ -89,12 +131,7 @@ void TMBackup::ClearBlock()
 
 AnsiString TMBackup::ValidateDataType(const AnsiString& name)
 {
-    static const char kAllowed[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_";
-    AnsiString t = TxTools(TxTools(Trim(name)).NoPl()).DelAnyOtherChar(kAllowed);
-    if (!t.empty() && t[0] >= '0' && t[0] <= '9')
-        t.insert(t.begin(), '_');
-    return t;
+    return item_names::NameFromText(name);
 }
 
 // --- definitions line ------------------------------------------------------------------------
@@ -272,29 +309,7 @@ TMBackup::TRestore TMBackup::RestoreRow(TMStrBuffer& buffer, TMCustomDataSet* ta
     for (;;) {
         buffer.Clear();
         bool isNull = false;
-        // A value may hold the byte 0, which the text buffer cannot carry: collect it here.
-        AnsiString text;
-        while (position < size && data[position] != kSeparator && data[position] != '\r'
-               && data[position] != '\n') {
-            const char c = char(data[position]);
-            if (isNull) {
-                // the rest of a null value is ignored
-            } else if (c == kNull) {
-                isNull = true;
-            } else if (c == kHexEscape && position + 1 < size) {
-                bool ok = true;
-                const int v = TxTools::Char2Hex(char(data[position + 1]), ok);
-                if (ok) {
-                    text.push_back(char(v));
-                    ++position;
-                } else {
-                    text.push_back(c);
-                }
-            } else {
-                text.push_back(c);
-            }
-            ++position;
-        }
+        const AnsiString text = ReadStoredValue(data, size, position, isNull);
         const bool more = position < size && data[position] == kSeparator;
         if (position < size) {
             const char stop = char(data[position]);
@@ -310,19 +325,10 @@ TMBackup::TRestore TMBackup::RestoreRow(TMStrBuffer& buffer, TMCustomDataSet* ta
         ++values;
         if (def->Param >= 0 && def->Param < target->GetFieldCount()) {
             TMField* field = target->Fields()->GetFields(def->Param);
-            if (isNull) {
+            if (isNull)
                 field->SetNull();
-            } else {
-                switch (def->DataType()) {
-                case mftInteger: field->SetAsInteger(StrToIntDef(text, 0)); break;
-                case mftFloat: field->SetAsFloat(TfTools::FromDBField(text).Value()); break;
-                case mftExtended: field->SetAsExtended(TxfTools::FromDBField(text).Value()); break;
-                case mftDateTime:
-                    field->SetAsDateTime(TdtTools::FromString(text, fmtDateTimeCompressed).Value());
-                    break;
-                default: field->SetAsString(text); break;
-                }
-            }
+            else
+                PutStoredValue(field, def->DataType(), text);
         }
         if (!more)
             break;

@@ -5,6 +5,7 @@
 #include "lib/data/Juvback.h"
 #include "lib/data/MDataSet.h"
 #include "lib/foundation/MDtError.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 
 namespace {
@@ -42,23 +43,19 @@ int TMBackup::BeginRestore(TMBackupHeader& header, int& blockCount, bool& lastFi
     FWriting = false;
     FReading = true;
     int result = 0;
-    try {
-        Open();
-        SetPointer(0);
-        TDateTime start = 0;
-        TDateTime finish = 0;
-        if (!ReadHeader(header, blockCount, lastFile, start, finish))
-            result = 1;
-        else
-            result = blockCount < 0 ? 2 : 0;
-        FBlockCounter = blockCount;
-        // AllocBlocks holds a damaged size to the range a writer produces.
-        AllocBlocks(header.BlockSize);
-        SeekNextMark();
-    } catch (...) {
-        CloseAfterFailure();
-        throw;
-    }
+    TScopeFail close([this] { CloseAfterFailure(); });
+    Open();
+    SetPointer(0);
+    TDateTime start = 0;
+    TDateTime finish = 0;
+    if (!ReadHeader(header, blockCount, lastFile, start, finish))
+        result = 1;
+    else
+        result = blockCount < 0 ? 2 : 0;
+    FBlockCounter = blockCount;
+    // AllocBlocks holds a damaged size to the range a writer produces.
+    AllocBlocks(header.BlockSize);
+    SeekNextMark();
     return result;
 }
 
@@ -105,43 +102,34 @@ bool TMBackup::FindNextBlock(TMBackupIndexNode* node)
     *node = TMBackupIndexNode();
     CheckReading();
     AnsiString line;
-    try {
-        if (!DoReadLine(line, "\r\n"))
-            return false;
-        if (line.empty() || uint8_t(line[0]) != kBlockMark)
-            throw EMDataError::Create(1301, "");
-    } catch (...) {
-        CloseAfterFailure();
-        throw;
-    }
-    try {
-        node->HeaderLine = line;
-        node->DataPointer = GetPointer();
-        // The parts that parsed are kept even when a later part or the line check fails.
-        if (ParseBlockHeader(line, node->Number, node->DataType, node->Length, node->Check))
-            node->BadHeader = false;
-        node->DataType = ValidateDataType(node->DataType);
+    TScopeFail close([this] { CloseAfterFailure(); });
+    if (!DoReadLine(line, "\r\n"))
+        return false;
+    if (line.empty() || uint8_t(line[0]) != kBlockMark)
+        throw EMDataError::Create(1301, "");
+    node->HeaderLine = line;
+    node->DataPointer = GetPointer();
+    // The parts that parsed are kept even when a later part or the line check fails.
+    if (ParseBlockHeader(line, node->Number, node->DataType, node->Length, node->Check))
+        node->BadHeader = false;
+    node->DataType = ValidateDataType(node->DataType);
 
-        if (node->Length > 0) {
-            const uint64_t end = node->DataPointer + uint64_t(node->Length);
+    if (node->Length > 0) {
+        const uint64_t end = node->DataPointer + uint64_t(node->Length);
+        SetPointer(end);
+        uint8_t first = 0;
+        const int got = DoRead(&first, 1);
+        // The data must end at the next block mark or exactly at the end of the file; a
+        // length that runs past the end (a cut file) is measured like any other.
+        if ((got == 1 && first == kBlockMark) || (got == 0 && uint64_t(GetSize()) == end)) {
             SetPointer(end);
-            uint8_t first = 0;
-            const int got = DoRead(&first, 1);
-            // The data must end at the next block mark or exactly at the end of the file; a
-            // length that runs past the end (a cut file) is measured like any other.
-            if ((got == 1 && first == kBlockMark) || (got == 0 && uint64_t(GetSize()) == end)) {
-                SetPointer(end);
-                node->BadLength = false;
-            }
+            node->BadLength = false;
         }
-        if (node->BadLength) {
-            SetPointer(node->DataPointer);
-            SeekNextMark();
-            node->Length = int(std::min<uint64_t>(GetPointer() - node->DataPointer, INT_MAX));
-        }
-    } catch (...) {
-        CloseAfterFailure();
-        throw;
+    }
+    if (node->BadLength) {
+        SetPointer(node->DataPointer);
+        SeekNextMark();
+        node->Length = int(std::min<uint64_t>(GetPointer() - node->DataPointer, INT_MAX));
     }
     return true;
 }
@@ -151,21 +139,17 @@ int TMBackup::CreateBlockIndex(int& badHeaders, int& badLengths)
     CheckReading();
     badHeaders = 0;
     badLengths = 0;
-    try {
-        AllocBlockIndex();
-        for (;;) {
-            auto node = std::make_unique<TMBackupIndexNode>();
-            if (!FindNextBlock(node.get()))
-                break;
-            if (node->BadHeader)
-                ++badHeaders;
-            if (node->BadLength)
-                ++badLengths;
-            FBlockIndex->push_back(std::move(node));
-        }
-    } catch (...) {
-        CloseAfterFailure();
-        throw;
+    TScopeFail close([this] { CloseAfterFailure(); });
+    AllocBlockIndex();
+    for (;;) {
+        auto node = std::make_unique<TMBackupIndexNode>();
+        if (!FindNextBlock(node.get()))
+            break;
+        if (node->BadHeader)
+            ++badHeaders;
+        if (node->BadLength)
+            ++badLengths;
+        FBlockIndex->push_back(std::move(node));
     }
     return GetBlockIndexSize();
 }
@@ -223,36 +207,32 @@ bool TMBackup::ReadBlockFromPointer(uint64_t dataPointer, int length, uint8_t ch
         return false;
     TMDataSet defs(nullptr);
     bool ok = false;
-    try {
-        const uint64_t saved = GetPointer();
-        SetPointer(dataPointer);
-        TMStrBuffer buffer;
-        uint8_t decodedCheck = 0;
-        int plain = -1;
-        int position = 0;
-        if (ReadBlockData(length) >= length && (plain = DecodeBlock(decodedCheck, length)) >= 0
-            && decodedCheck == check && RestoreFieldDefinitions(buffer, defs.Fields(), position, plain)) {
-            if (!dataSet->Active()) {
-                dataSet->SetFields(defs.Fields());
-                dataSet->Open();
-            }
-            MapFields(defs.Fields(), dataSet->Fields());
-            ok = true;
-            for (;;) {
-                const TRestore r = RestoreRow(buffer, dataSet, defs.Fields(), position, plain);
-                if (r == TRestore::End)
-                    break;
-                if (r == TRestore::Damaged) {
-                    ok = false;
-                    break;
-                }
+    TScopeFail close([this] { CloseAfterFailure(); });
+    const uint64_t saved = GetPointer();
+    SetPointer(dataPointer);
+    TMStrBuffer buffer;
+    uint8_t decodedCheck = 0;
+    int plain = -1;
+    int position = 0;
+    if (ReadBlockData(length) >= length && (plain = DecodeBlock(decodedCheck, length)) >= 0
+        && decodedCheck == check && RestoreFieldDefinitions(buffer, defs.Fields(), position, plain)) {
+        if (!dataSet->Active()) {
+            dataSet->SetFields(defs.Fields());
+            dataSet->Open();
+        }
+        MapFields(defs.Fields(), dataSet->Fields());
+        ok = true;
+        for (;;) {
+            const TRestore r = RestoreRow(buffer, dataSet, defs.Fields(), position, plain);
+            if (r == TRestore::End)
+                break;
+            if (r == TRestore::Damaged) {
+                ok = false;
+                break;
             }
         }
-        SetPointer(saved);
-    } catch (...) {
-        CloseAfterFailure();
-        throw;
     }
+    SetPointer(saved);
     return ok;
 }
 

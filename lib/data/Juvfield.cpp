@@ -7,13 +7,11 @@
 #include <typeinfo>
 
 #include "lib/data/Juvfield_p.h"
+#include "lib/foundation/ItemNames.h"
 #include "lib/foundation/MDtError.h"
 #include "platform/rtl/RtlText.h"
 
 namespace {
-
-constexpr const char* kNameChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_";
-constexpr const char* kDigits = "0123456789";
 
 [[noreturn]] void Raise(int code, const AnsiString& argument = AnsiString())
 {
@@ -163,6 +161,7 @@ TMField::~TMField()
             try {
                 ds->SetActive(false);
             } catch (...) {
+                // The field goes away all the same; a destructor reports nothing.
             }
         }
     }
@@ -191,6 +190,7 @@ void TMField::Assign(const TPersistent* source)
     try {
         SetType(src->DataType());
     } catch (...) {
+        // A type the field cannot take now (its set is open) stays; the rest is copied.
     }
     Param = src->Param;
     SetEditLimit(src->EditLimit());
@@ -205,32 +205,16 @@ void TMField::Assign(const TPersistent* source)
 
 AnsiString TMField::ValidateName(const AnsiString& name)
 {
-    AnsiString t = Trim(name);
-    if (TxTools(t).ContainsAnyOtherChar(kNameChars))
-        Raise(332, name);
-    if (!t.empty() && TxTools(kDigits).ContainsChar(t[0]))
-        Raise(333, name);
-    return t;
+    return item_names::ValidateName<EMDataError>(name, 332, 333);
 }
 
 AnsiString TMField::CreateValidName(const AnsiString& name)
 {
-    AnsiString t = TxTools(TxTools(name).NoPl()).DelAnyOtherChar(kNameChars);
-    if (t.empty())
-        return "_";
-    if (TxTools(kDigits).ContainsChar(t[0]))
-        t.insert(t.begin(), '_');
-    return t;
+    const AnsiString t = item_names::NameFromText(name);
+    return t.empty() ? AnsiString("_") : t;
 }
 
-bool TMField::IsTheSameName(const AnsiString& a, const AnsiString& b)
-{
-    const AnsiString ta = Trim(a);
-    const AnsiString tb = Trim(b);
-    if (ta.empty() || tb.empty())
-        return false;
-    return AnsiCompareText(ta, tb) == 0;
-}
+bool TMField::IsTheSameName(const AnsiString& a, const AnsiString& b) { return item_names::IsTheSameName(a, b); }
 
 void TMField::SetName(const AnsiString& name)
 {
@@ -240,15 +224,7 @@ void TMField::SetName(const AnsiString& name)
     if (TMCustomDataSet* ds = GetDataSet(); ds && DSIndex >= 0)
         ds->CheckNotActive();
     t = ValidateName(t);
-    if (!t.empty()) {
-        if (TMFields* fields = GetFields()) {
-            for (int i = 0; i < fields->Count(); ++i) {
-                TMField* other = fields->GetFields(i);
-                if (other != this && IsTheSameName(other->FieldName(), t))
-                    Raise(334, name);
-            }
-        }
-    }
+    item_names::CheckNameFree<EMDataError>(this, t, 334, name);
     FFieldName = t;
 }
 

@@ -1,7 +1,9 @@
 // TMFields: access by index and name, data-set indexes and binding of source columns.
 
 #include "lib/data/Juvfield.h"
+#include "lib/foundation/ItemNames.h"
 #include "lib/foundation/MDtError.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 
 TMFields::TMFields(TMCustomDataSet* owner)
@@ -18,45 +20,20 @@ TMFields::~TMFields()
         delete Items(Count() - 1);
 }
 
-TMField* TMFields::GetFields(int index) const
-{
-    if (index < 0 || index >= Count())
-        throw EMDataError::Create(336, IntToStr(index));
-    return static_cast<TMField*>(Items(index));
-}
+TMField* TMFields::GetFields(int index) const { return item_names::At<EMDataError, TMField>(*this, index, 336); }
 
 void TMFields::SetFields(int index, const TMField* source)
 {
     GetFields(index)->Assign(source);
 }
 
-TMField* TMFields::Add()
-{
-    auto* field = dynamic_cast<TMField*>(TCollection::Add());
-    if (!field)
-        throw EMDataError::Create(335, "");
-    return field;
-}
+TMField* TMFields::Add() { return item_names::Add<EMDataError, TMField>(*this, 335); }
 
-TMField* TMFields::Find(const AnsiString& name) const
-{
-    const AnsiString wanted = Trim(name);
-    if (wanted.empty())
-        return nullptr;
-    for (int i = 0; i < Count(); ++i) {
-        auto* field = static_cast<TMField*>(Items(i));
-        if (TMField::IsTheSameName(field->FieldName(), wanted))
-            return field;
-    }
-    return nullptr;
-}
+TMField* TMFields::Find(const AnsiString& name) const { return item_names::Find<TMField>(this, name); }
 
 TMField* TMFields::ByName(const AnsiString& name) const
 {
-    TMField* field = Find(name);
-    if (!field)
-        throw EMDataError::Create(337, name);
-    return field;
+    return item_names::ByName<EMDataError, TMField>(this, name, 337);
 }
 
 TMField* TMFields::ByDSIndex(int dsIndex) const
@@ -116,11 +93,9 @@ void TMFields::Import(
     const AnsiString& name, const AnsiString& columnName, TMFieldType columnType, int columnNumber)
 {
     TMField* field = Add();
-    try {
+    {
+        TScopeFail drop([&] { delete field; });
         field->SetName(name);
-    } catch (...) {
-        delete field;
-        throw;
     }
     field->SetType(columnType);
     Bind(field, columnName, columnType, columnNumber);

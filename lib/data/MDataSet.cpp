@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "lib/data/Juvfield_p.h"
+#include "platform/rtl/RtlScope.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ TMFieldValueList::~TMFieldValueList()
         try {
             DeleteRowArray(FRows.Remove(FRows.Count() - 1));
         } catch (...) {
+            // A destructor reports nothing; the other rows are freed all the same.
         }
     }
 }
@@ -83,11 +85,9 @@ int TMFieldValueList::InsertRow(int i)
     TMRowArray* row = FPool.NewRow();
     FCachedRow = nullptr;
     const int at = FRows.Count() > 0 ? Clamp(i) : 0;
-    try {
+    {
+        TScopeFail freeRow([&] { FPool.FreeRow(row); });
         FRows.Insert(at, row);
-    } catch (...) {
-        FPool.FreeRow(row);
-        throw;
     }
     return at;
 }
@@ -97,11 +97,9 @@ int TMFieldValueList::AppendRow()
     TMRowArray* row = FPool.NewRow();
     FCachedRow = nullptr;
     const int at = FRows.Count();
-    try {
+    {
+        TScopeFail freeRow([&] { FPool.FreeRow(row); });
         FRows.Insert(at, row);
-    } catch (...) {
-        FPool.FreeRow(row);
-        throw;
     }
     FCachedRow = row;
     FCachedIndex = at;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lib/foundation/MDtError.h"
+#include "platform/rtl/RtlScope.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ TMCustomDataSet::~TMCustomDataSet()
     try {
         DetachInterfaces();
     } catch (...) {
+        // A destructor reports nothing.
     }
     FFields.reset();
 }
@@ -39,11 +41,13 @@ void TMCustomDataSet::BeforeDestruction()
     try {
         DetachInterfaces();
     } catch (...) {
+        // A set going away reports nothing; it closes all the same.
     }
     FBookmarks.Clear();
     try {
         SetActive(false);
     } catch (...) {
+        // A set going away reports nothing.
     }
 }
 
@@ -144,13 +148,13 @@ void TMCustomDataSet::SetActive(bool value)
         return;
     if (value) {
         FFields->ResetDSIndexes(true);
-        try {
+        {
+            TScopeFail undo([&] {
+                FEof = FBof = true;
+                FFields->ResetDSIndexes(true);
+            });
             DoActivate();
             FFields->SetDSIndexes();
-        } catch (...) {
-            FEof = FBof = true;
-            FFields->ResetDSIndexes(true);
-            throw;
         }
         FActive = true;
         First();
@@ -162,19 +166,15 @@ void TMCustomDataSet::SetActive(bool value)
     try {
         NotifyInterfaces(mdiaDeactivated, 0);
     } catch (...) {
+        // The set closes whatever a link makes of the news.
     }
     FFields->ResetDSIndexes(false);
-    try {
-        DoDeactivate();
-    } catch (...) {
+    TScopeExit closed([&] {
         FEof = FBof = true;
         FPosition = -1;
         FFields->ResetDSIndexes(false);
-        throw;
-    }
-    FEof = FBof = true;
-    FPosition = -1;
-    FFields->ResetDSIndexes(false);
+    });
+    DoDeactivate();
 }
 
 // --- position ---------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "lib/data/Umcustds.h"
 #include "lib/foundation/MDtError.h"
+#include "platform/rtl/RtlScope.h"
 
 void TMCustomDataSet::DoSortCacheValue(int row)
 {
@@ -31,13 +32,8 @@ void TMCustomDataSet::DoSortExchange(int a, int b)
     if (a < 0 || b < 0 || a >= n || b >= n || a == b)
         return;
     SetPosition(a);
-    try {
-        DoExchange(b);
-    } catch (...) {
-        ReapplyPosition();
-        throw;
-    }
-    ReapplyPosition();
+    TScopeExit reapply([&] { ReapplyPosition(); });
+    DoExchange(b);
 }
 
 void TMCustomDataSet::DoSortRange(int lo, int hi)

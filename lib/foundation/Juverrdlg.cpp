@@ -294,6 +294,7 @@ void TFmJuvErrorDetails::ShowErrorDetails(int x, int y, const AnsiString& captio
         form->Prepare(x, y, captions, std::move(supplier));
         form->ShowModal();
     } catch (...) {
+        // Showing an error never raises a second one.
     }
 }
 

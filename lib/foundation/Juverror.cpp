@@ -231,44 +231,66 @@ void EMException::ShowExceptionNow(const Exception* e)
         }
         std::cerr.flush();
     } catch (...) {
+        // The error stream is the last resort; a failure there has nowhere to go.
     }
+}
+
+// --- EMCodedError ------------------------------------------------------------------------------
+
+EMCodedError::EMCodedError(const TMErrorArea& area, int code, AnsiString argument, const Exception* inner)
+    : EMException(inner), FArea(&area), FCode(code), FArgument(std::move(argument))
+{
+}
+
+int EMCodedError::JuvIcon() const { return FArea->Icon; }
+
+AnsiString EMCodedError::JuvCode() const { return FArea->CodePrefix + Dec(FCode); }
+
+AnsiString EMCodedError::JuvMessage() const { return Lang(FArea->English, FArea->Polish); }
+
+AnsiString EMCodedError::JuvDescription() const
+{
+    return CodeText(FArea->Texts, FArea->TextCount, FCode, FArgument);
+}
+
+bool EMCodedError::IsSameArea(const EMException* source) const
+{
+    return IsNameOfObjectParentClass(source, FArea->ClassName, true);
+}
+
+void EMCodedError::Assign(const EMException* source)
+{
+    EMException::Assign(source);
+    if (IsSameArea(source))
+        if (auto* s = dynamic_cast<const EMCodedError*>(source)) {
+            FCode = s->FCode;
+            FArgument = s->FArgument;
+        }
 }
 
 // --- EMWin32LastError --------------------------------------------------------------------------
 
+namespace {
+
+const TMErrorArea kWin32Area = {"EMWin32LastError", "L/", 1, "Win32 API function call error",
+                                "Błąd wywołania funkcji API Win32"};
+
+} // namespace
+
 EMWin32LastError::EMWin32LastError(int code, AnsiString apiName)
-    : FCode(code), FApiName(std::move(apiName))
+    : EMArgumentError(kWin32Area, code, std::move(apiName), nullptr)
 {
-}
-
-AnsiString EMWin32LastError::JuvCode() const { return "L/" + Dec(FCode); }
-
-AnsiString EMWin32LastError::JuvMessage() const
-{
-    return Lang("Win32 API function call error", "Błąd wywołania funkcji API Win32");
 }
 
 AnsiString EMWin32LastError::JuvDescription() const
 {
     char hex[16];
-    std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(FCode));
+    std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(GetErrorCode()));
     AnsiString d = "Error: 0x" + AnsiString(hex) + "\r\n";
-    if (!IsBlank(FApiName))
-        d += "API Function: " + FApiName + "\r\n";
-    d += "Message: " + SystemErrorMessage(FCode);
+    if (!IsBlank(GetApiName()))
+        d += "API Function: " + GetApiName() + "\r\n";
+    d += "Message: " + SystemErrorMessage(GetErrorCode());
     return d;
-}
-
-std::unique_ptr<EMException> EMWin32LastError::Clone() const { return New(FCode, FApiName); }
-
-void EMWin32LastError::Assign(const EMException* source)
-{
-    EMException::Assign(source);
-    if (IsNameOfObjectParentClass(source, "EMWin32LastError", true))
-        if (auto* s = dynamic_cast<const EMWin32LastError*>(source)) {
-            FCode = s->FCode;
-            FApiName = s->FApiName;
-        }
 }
 
 void EMWin32LastError::Generate(std::string_view apiName)
@@ -287,28 +309,15 @@ AnsiString SystemErrorMessage(int code)
 
 // --- EMToolsError ------------------------------------------------------------------------------
 
+namespace {
+
+const TMErrorArea kToolsArea = {"EMToolsError", "TOOLS/", 1, "Basic tools error", "Błąd narzędzi podstawowych"};
+
+} // namespace
+
 EMToolsError::EMToolsError(int code, AnsiString argument, const Exception* inner)
-    : EMException(inner), FCode(code), FArgument(std::move(argument))
+    : EMArgumentError(kToolsArea, code, std::move(argument), inner)
 {
-}
-
-AnsiString EMToolsError::JuvCode() const { return "TOOLS/" + Dec(FCode); }
-
-AnsiString EMToolsError::JuvMessage() const
-{
-    return Lang("Basic tools error", "Błąd narzędzi podstawowych");
-}
-
-std::unique_ptr<EMException> EMToolsError::Clone() const { return New(FCode, FArgument); }
-
-void EMToolsError::Assign(const EMException* source)
-{
-    EMException::Assign(source);
-    if (IsNameOfObjectParentClass(source, "EMToolsError", true))
-        if (auto* s = dynamic_cast<const EMToolsError*>(source)) {
-            FCode = s->FCode;
-            FArgument = s->FArgument;
-        }
 }
 
 // --- the standard translation ------------------------------------------------------------------

@@ -11,6 +11,7 @@
 // Copies (copy constructor, Throw, CloneException) keep the formed message and deep-copy the inner
 // chain, so a caught `const EMException&` rethrown through Throw() is never sliced.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -123,6 +124,66 @@ protected:
     void AfterConstruction();
 };
 
+namespace juverror_detail {
+struct TCodeText;
+}
+
+/// What stays fixed for one coded error class: the class it describes, the prefix of its codes,
+/// its icon, its short message in both languages and its table of code texts. Each class keeps
+/// one constant of it in its source.
+struct TMErrorArea {
+    const char* ClassName;  ///< the class whose code and argument Assign copies
+    const char* CodePrefix; ///< "DT/": the code shown is the prefix and the number
+    int Icon;
+    const char* English; ///< the short message
+    const char* Polish;
+    const juverror_detail::TCodeText* Texts = nullptr; ///< none: the class has no code texts
+    size_t TextCount = 0;
+};
+
+/// The base of the coded error classes: a code shown with the area's prefix, the argument the
+/// code's text names, the area's icon and short message. It declares no class name of its own, so
+/// the classes built on it answer their own name and EMException as their parent.
+class EMCodedError : public EMException {
+public:
+    int GetErrorCode() const { return FCode; }
+
+    int JuvIcon() const override;
+    AnsiString JuvCode() const override;
+    AnsiString JuvMessage() const override;
+    /// The code's text in the current language with the argument put in; "" for a code without one.
+    AnsiString JuvDescription() const override;
+    /// As EMException::Assign, then the code and the argument of a source of the same class.
+    void Assign(const EMException* source) override;
+
+protected:
+    /// area: a constant that outlives every exception of the class.
+    EMCodedError(const TMErrorArea& area, int code, AnsiString argument, const Exception* inner);
+
+    const AnsiString& Argument() const { return FArgument; }
+    /// True when source is of this error's class or one derived from it.
+    bool IsSameArea(const EMException* source) const;
+
+private:
+    const TMErrorArea* FArea;
+    int FCode;
+    AnsiString FArgument;
+};
+
+/// A coded error whose data is the code and the argument alone.
+template <class Derived>
+class EMArgumentError : public EMCodedError {
+public:
+    const AnsiString& GetArgument() const { return Argument(); }
+    std::unique_ptr<EMException> Clone() const override
+    {
+        return Derived::New(GetErrorCode(), GetArgument());
+    }
+
+protected:
+    using EMCodedError::EMCodedError;
+};
+
 /// A failed system call: the calling thread's last error and the function's name.
 ///
 /// On this platform the last error (GetLastError) is the errno value that the failed call left and
@@ -131,18 +192,12 @@ protected:
 /// library's strerror text for it in cp1250. The labels "Error: ", "API Function: " and
 /// "Message: " keep their form; the function name is whatever the caller passes, Windows-style
 /// names included ("CreateFileA").
-class EMWin32LastError : public EMException {
-    EM_EXCEPTION_CLASS(EMWin32LastError, EMException)
+class EMWin32LastError : public EMArgumentError<EMWin32LastError> {
+    EM_EXCEPTION_CLASS(EMWin32LastError, EMArgumentError<EMWin32LastError>)
 
-    int GetErrorCode() const { return FCode; }
-    const AnsiString& GetApiName() const { return FApiName; }
+    const AnsiString& GetApiName() const { return GetArgument(); }
 
-    int JuvIcon() const override { return 1; }
-    AnsiString JuvCode() const override;
-    AnsiString JuvMessage() const override;
     AnsiString JuvDescription() const override;
-    std::unique_ptr<EMException> Clone() const override;
-    void Assign(const EMException* source) override;
 
     /// Raises an EMWin32LastError with the calling thread's last error (GetLastError) and apiName.
     /// Call it directly after the failed call has stored its error, before anything changes it.
@@ -150,10 +205,6 @@ class EMWin32LastError : public EMException {
 
 protected:
     EMWin32LastError(int code, AnsiString apiName);
-
-private:
-    int FCode;
-    AnsiString FApiName;
 };
 
 /// The system's message text for an error code (FormatSystemMessage: strerror's text in cp1250),
@@ -161,24 +212,11 @@ private:
 AnsiString SystemErrorMessage(int code);
 
 /// The basic tools' error; it defines no code texts.
-class EMToolsError : public EMException {
-    EM_EXCEPTION_CLASS(EMToolsError, EMException)
-
-    int GetErrorCode() const { return FCode; }
-    const AnsiString& GetArgument() const { return FArgument; }
-
-    int JuvIcon() const override { return 1; }
-    AnsiString JuvCode() const override;
-    AnsiString JuvMessage() const override;
-    std::unique_ptr<EMException> Clone() const override;
-    void Assign(const EMException* source) override;
+class EMToolsError : public EMArgumentError<EMToolsError> {
+    EM_EXCEPTION_CLASS(EMToolsError, EMArgumentError<EMToolsError>)
 
 protected:
     EMToolsError(int code, AnsiString argument, const Exception* inner = nullptr);
-
-private:
-    int FCode;
-    AnsiString FArgument;
 };
 
 /// A masked edit's text that failed its mask check.

@@ -134,6 +134,7 @@ TDateTime ParseDateTimeWords(std::string_view text, TdtFormat dateFormat)
         try {
             return ParseTimeGrammar(dateWord);
         } catch (...) {
+            // Not a time: the word is read as a date below.
         }
         return ParseLocaleDate(dateWord, fourDigitYear);
     }

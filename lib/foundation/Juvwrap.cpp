@@ -91,6 +91,122 @@ AnsiString BreakText(const AnsiString& text, int width, int tabSize, const TJuvT
 
 bool IsLineEndOrBlank(char c) { return c == '\r' || c == '\n' || c == ' ' || c == '\t'; }
 
+// The lines AutoBreakEx produces, with their widths and the accelerator's place, and the line
+// being built with its last break point.
+class TWrapOutput {
+public:
+    static constexpr size_t Unset = size_t(-1);
+
+    TWrapOutput(const TJuvTextMeasure& measure, TStrings* lines, TJuvListOfIntegers* lineWidths,
+                TJuvListOfIntegers* accelPlace)
+        : FMeasure(measure), FLines(lines), FLineWidths(lineWidths), FAccelPlace(accelPlace)
+    {
+        if (FLines)
+            FLines->Clear();
+        if (FLineWidths)
+            FLineWidths->Clear();
+        if (FAccelPlace)
+            FAccelPlace->Clear();
+    }
+
+    AnsiString Line;
+    size_t BreakLength = Unset; // the line's length at its last break point ...
+    size_t BreakPos = 0;        // ... and the text position there
+    bool BlankSeen = false;
+    int Count = 0;
+
+    void EndLine()
+    {
+        if (FLines)
+            FLines->Add(Line);
+        if (FLineWidths)
+            FLineWidths->Add(FMeasure(Line));
+        ++Count;
+        Line.clear();
+        BreakLength = Unset;
+        BlankSeen = false;
+    }
+
+    // Ends the line at its last break point; returns the text position to go on from.
+    size_t BreakAtLastPoint()
+    {
+        Line.resize(BreakLength);
+        const size_t resume = BreakPos;
+        EndLine();
+        return resume;
+    }
+
+    // Within the first word of a line any character may start the next line; after that only
+    // the first blank after a word is a break point, and the line keeps that blank.
+    void NoteBreakPoint(bool blank, size_t textPos)
+    {
+        if (blank)
+            BlankSeen = true;
+        if (!BlankSeen || (blank && Line[Line.size() - 2] != ' ')) {
+            BreakLength = Line.size();
+            BreakPos = textPos;
+        }
+    }
+
+    // The accelerator character has just ended the line: its line, and the widths before and
+    // with it.
+    void NoteAccelerator()
+    {
+        if (!FAccelPlace)
+            return;
+        FAccelPlace->Add(Count);
+        FAccelPlace->Add(FMeasure(Line.substr(0, Line.size() - 1)));
+        FAccelPlace->Add(FMeasure(Line));
+    }
+
+private:
+    const TJuvTextMeasure& FMeasure;
+    TStrings* FLines;
+    TJuvListOfIntegers* FLineWidths;
+    TJuvListOfIntegers* FAccelPlace;
+};
+
+// One character of the text as it goes into a line: what is appended, where the text goes on,
+// whether it is a blank or the accelerator character ("&x" appends "x", "&&" one "&").
+struct TWrapChar {
+    AnsiString Append;
+    size_t Next;
+    bool Blank = false;
+    bool AccelChar = false;
+};
+
+TWrapChar ReadWrapChar(const AnsiString& text, size_t i, size_t tab, bool accelerator)
+{
+    const size_t n = text.size();
+    const char c = text[i];
+    TWrapChar r{{}, i + 1};
+    if (c == ' ' || c == '\t') {
+        r.Append.assign(c == ' ' ? 1 : tab, ' ');
+        r.Blank = true;
+    } else if (c == '&' && accelerator) {
+        if (r.Next < n && text[r.Next] == '&') {
+            r.Append = "&";
+            ++r.Next;
+        } else if (r.Next >= n || IsLineEndOrBlank(text[r.Next])) {
+            r.Append = "&";
+        } else {
+            r.Append = text[r.Next];
+            ++r.Next;
+            r.AccelChar = true;
+        }
+    } else {
+        r.Append = c;
+    }
+    return r;
+}
+
+// The position after the line end at i: "\r\n" and "\n\r" count as one.
+size_t AfterLineEnd(const AnsiString& text, size_t i)
+{
+    const char pair = text[i] == '\r' ? '\n' : '\r';
+    return i + 1 < text.size() && text[i + 1] == pair ? i + 2 : i + 1;
+}
+
 } // namespace
 
 AnsiString TxWordWrap::AutoBreak(const AnsiString& text, TCanvas* canvas, int width, int tabSize,
@@ -130,100 +246,34 @@ int TxWordWrap::AutoBreakEx(const AnsiString& text, const TJuvTextMeasure& measu
                             TJuvListOfIntegers* accelPlace, bool accelerator, int maxLines)
 {
     const size_t tab = size_t(std::clamp(tabSize, 1, 64));
-    if (lines)
-        lines->Clear();
-    if (lineWidths)
-        lineWidths->Clear();
-    if (accelPlace)
-        accelPlace->Clear();
-
-    constexpr size_t unset = size_t(-1);
-    int count = 0;
-    AnsiString line;
-    size_t breakLength = unset, breakPos = 0; // the line's length and the text position there
-    bool blankSeen = false;
-
-    auto endLine = [&] {
-        if (lines)
-            lines->Add(line);
-        if (lineWidths)
-            lineWidths->Add(measure(line));
-        ++count;
-        line.clear();
-        breakLength = unset;
-        blankSeen = false;
-    };
-
-    const size_t n = text.size();
+    TWrapOutput out(measure, lines, lineWidths, accelPlace);
     size_t i = 0;
-    while (true) {
-        if (i >= n) {
-            if (!line.empty())
-                endLine();
-            break;
-        }
+    while (i < text.size()) {
         const char c = text[i];
-        size_t next = i + 1;
         if (c == '\r' || c == '\n') {
-            const char pair = c == '\r' ? '\n' : '\r';
-            if (next < n && text[next] == pair)
-                ++next;
-            endLine();
-            i = next;
+            i = AfterLineEnd(text, i);
+            out.EndLine();
             continue;
         }
-
-        AnsiString append;
-        bool blank = false, accelChar = false;
-        if (c == ' ' || c == '\t') {
-            if (line.empty()) {
-                i = next;
-                continue;
-            }
-            append.assign(c == ' ' ? 1 : tab, ' ');
-            blank = true;
-        } else if (c == '&' && accelerator) {
-            if (next < n && text[next] == '&') {
-                append = "&";
-                ++next;
-            } else if (next >= n || IsLineEndOrBlank(text[next])) {
-                append = "&";
-            } else {
-                append = text[next];
-                ++next;
-                accelChar = true;
-            }
-        } else {
-            append = c;
-        }
-
-        line += append;
-        if (width > 0 && breakLength != unset && (maxLines <= 0 || count < maxLines - 1)
-            && measure(line) > width) {
-            line.resize(breakLength);
-            i = breakPos;
-            endLine();
+        if ((c == ' ' || c == '\t') && out.Line.empty()) {
+            ++i;
             continue;
         }
-        i = next;
-
-        if (blank)
-            blankSeen = true;
-        // Within the first word of a line any character may start the next line; after that
-        // only the first blank after a word is a break point, and the line keeps that blank.
-        if (!blankSeen || (blank && line[line.size() - 2] != ' ')) {
-            breakLength = line.size();
-            breakPos = i;
+        const TWrapChar wc = ReadWrapChar(text, i, tab, accelerator);
+        out.Line += wc.Append;
+        if (width > 0 && out.BreakLength != TWrapOutput::Unset && (maxLines <= 0 || out.Count < maxLines - 1)
+            && measure(out.Line) > width) {
+            i = out.BreakAtLastPoint();
+            continue;
         }
-
-        if (accelChar) {
+        i = wc.Next;
+        out.NoteBreakPoint(wc.Blank, i);
+        if (wc.AccelChar) {
             accelerator = false;
-            if (accelPlace) {
-                accelPlace->Add(count);
-                accelPlace->Add(measure(line.substr(0, line.size() - 1)));
-                accelPlace->Add(measure(line));
-            }
+            out.NoteAccelerator();
         }
     }
-    return count;
+    if (!out.Line.empty())
+        out.EndLine();
+    return out.Count;
 }

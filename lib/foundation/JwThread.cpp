@@ -43,6 +43,7 @@ TMThread::~TMThread()
     try {
         SetAlive(false);
     } catch (...) {
+        // A destructor never raises; the worker is waited for below all the same.
     }
     bool ownWorker;
     {
@@ -62,6 +63,7 @@ TMThread::~TMThread()
     try {
         CloseThreadHandle();
     } catch (...) {
+        // A destructor never raises.
     }
 }
 
@@ -96,6 +98,7 @@ void TMThread::Run()
         } catch (const std::exception&) {
             isStd = true;
         } catch (...) {
+            // Not a standard exception: there is no text to keep.
         }
         if (isStd) {
             const std::unique_ptr<Exception> inner = CurrentExceptionAsPlatform();

@@ -3,7 +3,6 @@
 #include <iterator>
 
 #include "lib/foundation/Juverror_p.h"
-#include "lib/foundation/Juvtools.h"
 
 using namespace juverror_detail;
 
@@ -47,32 +46,11 @@ const TCodeText kTexts[] = {
     {556, 556, "Nie znaleziono obrazka o nazwie '%s'", "Picture with name '%s' was not found"},
 };
 
+const TMErrorArea kArea = {"EMCtrlsError", "CTRLS/", 1, "Control component error", "Błąd komponentu kontrolki", kTexts, std::size(kTexts)};
+
 } // namespace
 
 EMCtrlsError::EMCtrlsError(int code, AnsiString argument, const Exception* inner)
-    : EMException(inner), FCode(code), FArgument(std::move(argument))
+    : EMArgumentError(kArea, code, std::move(argument), inner)
 {
-}
-
-int EMCtrlsError::JuvIcon() const { return 1; }
-
-AnsiString EMCtrlsError::JuvCode() const { return "CTRLS/" + Dec(FCode); }
-
-AnsiString EMCtrlsError::JuvMessage() const { return Lang("Control component error", "Błąd komponentu kontrolki"); }
-
-AnsiString EMCtrlsError::JuvDescription() const
-{
-    return CodeText(kTexts, std::size(kTexts), FCode, FArgument);
-}
-
-std::unique_ptr<EMException> EMCtrlsError::Clone() const { return New(FCode, FArgument); }
-
-void EMCtrlsError::Assign(const EMException* source)
-{
-    EMException::Assign(source);
-    if (IsNameOfObjectParentClass(source, "EMCtrlsError", true))
-        if (auto* s = dynamic_cast<const EMCtrlsError*>(source)) {
-            FCode = s->FCode;
-            FArgument = s->FArgument;
-        }
 }

@@ -3,7 +3,6 @@
 #include <iterator>
 
 #include "lib/foundation/Juverror_p.h"
-#include "lib/foundation/Juvtools.h"
 
 using namespace juverror_detail;
 
@@ -51,32 +50,11 @@ const TCodeText kTexts[] = {
     {1307, 1307, "Danych bloku backupu nie można odczytać", "Backup block data unreadable"},
 };
 
+const TMErrorArea kArea = {"EMDataError", "DT/", 0, "Data management error", "Błąd operacji na danych", kTexts, std::size(kTexts)};
+
 } // namespace
 
 EMDataError::EMDataError(int code, AnsiString argument, const Exception* inner)
-    : EMException(inner), FCode(code), FArgument(std::move(argument))
+    : EMArgumentError(kArea, code, std::move(argument), inner)
 {
-}
-
-int EMDataError::JuvIcon() const { return 0; }
-
-AnsiString EMDataError::JuvCode() const { return "DT/" + Dec(FCode); }
-
-AnsiString EMDataError::JuvMessage() const { return Lang("Data management error", "Błąd operacji na danych"); }
-
-AnsiString EMDataError::JuvDescription() const
-{
-    return CodeText(kTexts, std::size(kTexts), FCode, FArgument);
-}
-
-std::unique_ptr<EMException> EMDataError::Clone() const { return New(FCode, FArgument); }
-
-void EMDataError::Assign(const EMException* source)
-{
-    EMException::Assign(source);
-    if (IsNameOfObjectParentClass(source, "EMDataError", true))
-        if (auto* s = dynamic_cast<const EMDataError*>(source)) {
-            FCode = s->FCode;
-            FArgument = s->FArgument;
-        }
 }

@@ -10,18 +10,13 @@ using namespace juverror_detail;
 namespace {
 
 const TCodeText kFileTexts[] = {
-    {101, 101, "Plik nie jest otwarty. Operacja niemożliwa w tym stanie.",
-     "File is not open. Operation impossible in current state."},
-    {102, 102, "Plik jest otwarty tylko do odczytu. Operacja niemożliwa w tym stanie.",
-     "File is open for reading only. Operation impossible in current state."},
-    {103, 103, "Plik jest otwarty. Operacja niemożliwa w tym stanie.",
-     "File is open. Operation impossible in current state."},
+    {101, 101, "Plik nie jest otwarty. Operacja niemożliwa w tym stanie.", "File is not open. Operation impossible in current state."},
+    {102, 102, "Plik jest otwarty tylko do odczytu. Operacja niemożliwa w tym stanie.", "File is open for reading only. Operation impossible in current state."},
+    {103, 103, "Plik jest otwarty. Operacja niemożliwa w tym stanie.", "File is open. Operation impossible in current state."},
     {104, 104, "Błąd otwarcia pliku.", "File opening error."},
     {105, 105, "Nie można było zmienić ścieżki pliku.", "File path could not be set."},
-    {106, 106, "Nie można było zmienić własności Tylko Do Odczytu",
-     "Read-Only file property could not be changed."},
-    {107, 107, "Nie można było zmienić własności Plik Swobodnego Dostępu.",
-     "Random Access file property could not be changed."},
+    {106, 106, "Nie można było zmienić własności Tylko Do Odczytu", "Read-Only file property could not be changed."},
+    {107, 107, "Nie można było zmienić własności Plik Swobodnego Dostępu.", "Random Access file property could not be changed."},
     {108, 108, "Nie można było przesunąć wskaźnika pliku.", "File pointer could not be set."},
     {109, 109, "Błąd zapisu do pliku.", "File write error."},
     {110, 110, "Niepełny zapis do pliku.", "File write could not be completed."},
@@ -47,8 +42,7 @@ const TCodeText kDdeTexts[] = {
     {321, 321, "Zarejestrowano już wcześniej inny serwer", "Another server already registered"},
     {322, 322, "Bład wywołania funkcji DdeNameService", "DdeNameService function call failure"},
     {323, 323, "Serwer zarejestrowany - operacja zabroniona", "Server registered - invalid operation"},
-    {324, 324, "Serwer nie zarejestrowany - operacja zabroniona",
-     "Server not registered - invalid operation"},
+    {324, 324, "Serwer nie zarejestrowany - operacja zabroniona", "Server not registered - invalid operation"},
     {325, 325, "Bład wywołania funkcji DdePostAdvise", "DdePostAdvise function call failure"},
 };
 
@@ -73,8 +67,7 @@ const TCodeText kPortTexts[] = {
     {409, 409, "Błąd zapisu informacji do wysłania", "Error while writing data for transition"},
     {410, 410, "Błąd podczas czyszczenia bufora wejściowego", "Error while clearing input buffer"},
     {411, 411, "Błąd podczas pobierania stanu modemu", "Error while checking modem status"},
-    {412, 412, "Błąd pobierania liczby niewysłanych bajtów",
-     "Error while retrieving count of bytes awaiting transmission"},
+    {412, 412, "Błąd pobierania liczby niewysłanych bajtów", "Error while retrieving count of bytes awaiting transmission"},
 };
 
 const TCodeText kThreadTexts[] = {
@@ -87,11 +80,17 @@ const TCodeText kFolderDlgTexts[] = {
     {602, 602, "Błąd inicjalizacji interfejsu pamięci shell", "Shell memory interface initialization error"},
 };
 
-template <size_t N>
-AnsiString TextOf(const TCodeText (&table)[N], int code)
-{
-    return CodeText(table, N, code);
-}
+const TMErrorArea kFileArea = {"EMFileError", "F/", 1, "File i/o operation error",
+                               "Błąd operacji we/wy na pliku", kFileTexts, std::size(kFileTexts)};
+const TMErrorArea kDdeArea = {"EMDDEError", "DDE/", 1, "DDE client error", "Błąd klienta DDE",
+                              kDdeTexts, std::size(kDdeTexts)};
+const TMErrorArea kPortArea = {"EMPortError", "COM/", 1, "Communication port error",
+                               "Błąd operacji na porcie komunikacyjnym", kPortTexts, std::size(kPortTexts)};
+const TMErrorArea kThreadArea = {"EMThreadError", "THR/", 1, "Operation aborted",
+                                 "Wykonywanie operacji zostało przerwane",
+                                 kThreadTexts, std::size(kThreadTexts)};
+const TMErrorArea kFolderDlgArea = {"EMFolderDlgError", "FDLG/", 0, "Folder dialog error",
+                                    "Błąd okna wyboru foldera", kFolderDlgTexts, std::size(kFolderDlgTexts)};
 
 // Raises the area error made by `make` (given the inner exception or none): without inner for a
 // blank apiName, else with the calling thread's last system error as inner exception.
@@ -112,15 +111,8 @@ template <class Make>
 // --- EMFileError -------------------------------------------------------------------------------
 
 EMFileError::EMFileError(const TMFileIdentity* file, int code, const Exception* inner)
-    : EMException(inner), FCode(code), FFile(file ? *file : TMFileIdentity{})
+    : EMCodedError(kFileArea, code, {}, inner), FFile(file ? *file : TMFileIdentity{})
 {
-}
-
-AnsiString EMFileError::JuvCode() const { return "F/" + Dec(FCode); }
-
-AnsiString EMFileError::JuvMessage() const
-{
-    return Lang("File i/o operation error", "Błąd operacji we/wy na pliku");
 }
 
 AnsiString EMFileError::JuvDescription() const
@@ -132,20 +124,17 @@ AnsiString EMFileError::JuvDescription() const
         d += "Object: " + FFile.Object + "\r\n";
     if (!IsBlank(FFile.Path))
         d += "Path: " + FFile.Path + "\r\n";
-    d += TextOf(kFileTexts, FCode);
-    return d;
+    return d + EMCodedError::JuvDescription();
 }
 
-std::unique_ptr<EMException> EMFileError::Clone() const { return New(nullptr, FCode); }
+std::unique_ptr<EMException> EMFileError::Clone() const { return New(nullptr, GetErrorCode()); }
 
 void EMFileError::Assign(const EMException* source)
 {
-    EMException::Assign(source);
-    if (IsNameOfObjectParentClass(source, "EMFileError", true))
-        if (auto* s = dynamic_cast<const EMFileError*>(source)) {
-            FCode = s->FCode;
+    EMCodedError::Assign(source);
+    if (IsSameArea(source))
+        if (auto* s = dynamic_cast<const EMFileError*>(source))
             FFile = s->FFile;
-        }
 }
 
 void EMFileError::Generate(const TMFileIdentity* file, int code, std::string_view apiName)
@@ -157,7 +146,7 @@ void EMFileError::Generate(const TMFileIdentity* file, int code, std::string_vie
 
 EMDDEError::EMDDEError(bool server, int code, unsigned ddeError, const Exception* inner,
                        AnsiString variable)
-    : EMException(inner), FServer(server), FCode(code), FDdeError(ddeError),
+    : EMCodedError(kDdeArea, code, {}, inner), FServer(server), FDdeError(ddeError),
       FVariable(std::move(variable))
 {
 }
@@ -165,7 +154,7 @@ EMDDEError::EMDDEError(bool server, int code, unsigned ddeError, const Exception
 AnsiString EMDDEError::JuvCode() const
 {
     AnsiString c = FServer ? "DDE/S/" : "DDE/C/";
-    c += Dec(FCode);
+    c += Dec(GetErrorCode());
     if (FDdeError >= 0x4000 && FDdeError < 0x4000 + std::size(kDdeErrorNames))
         c += kDdeErrorNames[FDdeError - 0x4000];
     else
@@ -179,12 +168,12 @@ AnsiString EMDDEError::JuvMessage() const
 {
     if (FServer)
         return Lang("DDE server error", "Błąd serwera DDE");
-    return Lang("DDE client error", "Błąd klienta DDE");
+    return EMCodedError::JuvMessage();
 }
 
 AnsiString EMDDEError::JuvDescription() const
 {
-    AnsiString d = TextOf(kDdeTexts, FCode);
+    AnsiString d = EMCodedError::JuvDescription();
     // The label is the same in both languages.
     if (!IsBlank(FVariable))
         d += " / zmienna: " + FVariable;
@@ -193,17 +182,15 @@ AnsiString EMDDEError::JuvDescription() const
 
 std::unique_ptr<EMException> EMDDEError::Clone() const
 {
-    return New(FServer, FCode, FDdeError, nullptr, FVariable);
+    return New(FServer, GetErrorCode(), FDdeError, nullptr, FVariable);
 }
 
 void EMDDEError::Assign(const EMException* source)
 {
-    EMException::Assign(source);
-    // The variable travels through Clone.
-    if (IsNameOfObjectParentClass(source, "EMDDEError", true))
+    EMCodedError::Assign(source);
+    if (IsSameArea(source))
         if (auto* s = dynamic_cast<const EMDDEError*>(source)) {
             FServer = s->FServer;
-            FCode = s->FCode;
             FDdeError = s->FDdeError;
         }
 }
@@ -211,65 +198,26 @@ void EMDDEError::Assign(const EMException* source)
 // --- EMPortError -------------------------------------------------------------------------------
 
 EMPortError::EMPortError(int code, AnsiString portName, const Exception* inner)
-    : EMException(inner), FCode(code), FPortName(std::move(portName))
+    : EMArgumentError(kPortArea, code, std::move(portName), inner)
 {
-}
-
-AnsiString EMPortError::JuvCode() const { return "COM/" + Dec(FCode); }
-
-AnsiString EMPortError::JuvMessage() const
-{
-    return Lang("Communication port error", "Błąd operacji na porcie komunikacyjnym");
 }
 
 AnsiString EMPortError::JuvDescription() const
 {
     AnsiString d;
-    if (!IsBlank(FPortName))
-        d = "Port: " + FPortName + "\r\n";
-    return d + TextOf(kPortTexts, FCode);
-}
-
-std::unique_ptr<EMException> EMPortError::Clone() const { return New(FCode, FPortName); }
-
-void EMPortError::Assign(const EMException* source)
-{
-    EMException::Assign(source);
-    if (IsNameOfObjectParentClass(source, "EMPortError", true))
-        if (auto* s = dynamic_cast<const EMPortError*>(source)) {
-            FCode = s->FCode;
-            FPortName = s->FPortName;
-        }
+    if (!IsBlank(GetPortName()))
+        d = "Port: " + GetPortName() + "\r\n";
+    return d + EMArgumentError::JuvDescription();
 }
 
 void EMPortError::Generate(int code, const AnsiString& portName, std::string_view apiName)
 {
-    GenerateWithLastError(apiName,
-                          [&](const Exception* inner) { return Create(code, portName, inner); });
+    GenerateWithLastError(apiName, [&](const Exception* inner) { return Create(code, portName, inner); });
 }
 
 // --- EMThreadError -----------------------------------------------------------------------------
 
-EMThreadError::EMThreadError(int code, const Exception* inner) : EMException(inner), FCode(code) {}
-
-AnsiString EMThreadError::JuvCode() const { return "THR/" + Dec(FCode); }
-
-AnsiString EMThreadError::JuvMessage() const
-{
-    return Lang("Operation aborted", "Wykonywanie operacji zostało przerwane");
-}
-
-AnsiString EMThreadError::JuvDescription() const { return TextOf(kThreadTexts, FCode); }
-
-std::unique_ptr<EMException> EMThreadError::Clone() const { return New(FCode); }
-
-void EMThreadError::Assign(const EMException* source)
-{
-    EMException::Assign(source);
-    if (IsNameOfObjectParentClass(source, "EMThreadError", true))
-        if (auto* s = dynamic_cast<const EMThreadError*>(source))
-            FCode = s->FCode;
-}
+EMThreadError::EMThreadError(int code, const Exception* inner) : EMCodedError(kThreadArea, code, {}, inner) {}
 
 void EMThreadError::Generate(int code, std::string_view apiName)
 {
@@ -278,23 +226,7 @@ void EMThreadError::Generate(int code, std::string_view apiName)
 
 // --- EMFolderDlgError --------------------------------------------------------------------------
 
-EMFolderDlgError::EMFolderDlgError(int code, const Exception* inner) : EMException(inner), FCode(code) {}
-
-AnsiString EMFolderDlgError::JuvCode() const { return "FDLG/" + Dec(FCode); }
-
-AnsiString EMFolderDlgError::JuvMessage() const
+EMFolderDlgError::EMFolderDlgError(int code, const Exception* inner)
+    : EMCodedError(kFolderDlgArea, code, {}, inner)
 {
-    return Lang("Folder dialog error", "Błąd okna wyboru foldera");
-}
-
-AnsiString EMFolderDlgError::JuvDescription() const { return TextOf(kFolderDlgTexts, FCode); }
-
-std::unique_ptr<EMException> EMFolderDlgError::Clone() const { return New(FCode); }
-
-void EMFolderDlgError::Assign(const EMException* source)
-{
-    EMException::Assign(source);
-    if (IsNameOfObjectParentClass(source, "EMFolderDlgError", true))
-        if (auto* s = dynamic_cast<const EMFolderDlgError*>(source))
-            FCode = s->FCode;
 }

@@ -17,15 +17,11 @@ struct TMFileIdentity {
 };
 
 /// A file i/o error ("F/" + code); the description carries the file's identity lines.
-class EMFileError : public EMException {
-    EM_EXCEPTION_CLASS(EMFileError, EMException)
+class EMFileError : public EMCodedError {
+    EM_EXCEPTION_CLASS(EMFileError, EMCodedError)
 
-    int GetErrorCode() const { return FCode; }
     const TMFileIdentity& GetFile() const { return FFile; }
 
-    int JuvIcon() const override { return 1; }
-    AnsiString JuvCode() const override;
-    AnsiString JuvMessage() const override;
     AnsiString JuvDescription() const override;
     std::unique_ptr<EMException> Clone() const override;
     void Assign(const EMException* source) override;
@@ -39,24 +35,22 @@ protected:
     EMFileError(const TMFileIdentity* file, int code, const Exception* inner = nullptr);
 
 private:
-    int FCode;
     TMFileIdentity FFile;
 };
 
 /// A DDE client or server error ("DDE/C/" or "DDE/S/" + code + the DDE library error's name).
-class EMDDEError : public EMException {
-    EM_EXCEPTION_CLASS(EMDDEError, EMException)
+class EMDDEError : public EMCodedError {
+    EM_EXCEPTION_CLASS(EMDDEError, EMCodedError)
 
     bool IsServer() const { return FServer; }
-    int GetErrorCode() const { return FCode; }
     unsigned GetDdeError() const { return FDdeError; }
     const AnsiString& GetVariable() const { return FVariable; }
 
-    int JuvIcon() const override { return 1; }
     AnsiString JuvCode() const override;
     AnsiString JuvMessage() const override;
     AnsiString JuvDescription() const override;
     std::unique_ptr<EMException> Clone() const override;
+    /// Copies the side, the code and the DDE error; the variable travels through Clone.
     void Assign(const EMException* source) override;
 
 protected:
@@ -66,75 +60,44 @@ protected:
 
 private:
     bool FServer;
-    int FCode;
     unsigned FDdeError;
     AnsiString FVariable;
 };
 
-/// A serial-port error ("COM/" + code).
-class EMPortError : public EMException {
-    EM_EXCEPTION_CLASS(EMPortError, EMException)
+/// A serial-port error ("COM/" + code); its argument is the port's name.
+class EMPortError : public EMArgumentError<EMPortError> {
+    EM_EXCEPTION_CLASS(EMPortError, EMArgumentError<EMPortError>)
 
-    int GetErrorCode() const { return FCode; }
-    const AnsiString& GetPortName() const { return FPortName; }
+    const AnsiString& GetPortName() const { return GetArgument(); }
 
-    int JuvIcon() const override { return 1; }
-    AnsiString JuvCode() const override;
-    AnsiString JuvMessage() const override;
     AnsiString JuvDescription() const override;
-    std::unique_ptr<EMException> Clone() const override;
-    void Assign(const EMException* source) override;
 
     /// As EMFileError::Generate.
     [[noreturn]] static void Generate(int code, const AnsiString& portName, std::string_view apiName);
 
 protected:
     EMPortError(int code, AnsiString portName, const Exception* inner = nullptr);
-
-private:
-    int FCode;
-    AnsiString FPortName;
 };
 
 /// A worker-thread error ("THR/" + code).
-class EMThreadError : public EMException {
-    EM_EXCEPTION_CLASS(EMThreadError, EMException)
+class EMThreadError : public EMCodedError {
+    EM_EXCEPTION_CLASS(EMThreadError, EMCodedError)
 
-    int GetErrorCode() const { return FCode; }
-
-    int JuvIcon() const override { return 1; }
-    AnsiString JuvCode() const override;
-    AnsiString JuvMessage() const override;
-    AnsiString JuvDescription() const override;
-    std::unique_ptr<EMException> Clone() const override;
-    void Assign(const EMException* source) override;
+    std::unique_ptr<EMException> Clone() const override { return New(GetErrorCode()); }
 
     /// As EMFileError::Generate.
     [[noreturn]] static void Generate(int code, std::string_view apiName);
 
 protected:
     explicit EMThreadError(int code, const Exception* inner = nullptr);
-
-private:
-    int FCode;
 };
 
 /// A folder dialog error ("FDLG/" + code).
-class EMFolderDlgError : public EMException {
-    EM_EXCEPTION_CLASS(EMFolderDlgError, EMException)
+class EMFolderDlgError : public EMCodedError {
+    EM_EXCEPTION_CLASS(EMFolderDlgError, EMCodedError)
 
-    int GetErrorCode() const { return FCode; }
-
-    int JuvIcon() const override { return 0; }
-    AnsiString JuvCode() const override;
-    AnsiString JuvMessage() const override;
-    AnsiString JuvDescription() const override;
-    std::unique_ptr<EMException> Clone() const override;
-    void Assign(const EMException* source) override;
+    std::unique_ptr<EMException> Clone() const override { return New(GetErrorCode()); }
 
 protected:
     explicit EMFolderDlgError(int code, const Exception* inner = nullptr);
-
-private:
-    int FCode;
 };

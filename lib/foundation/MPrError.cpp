@@ -3,7 +3,6 @@
 #include <iterator>
 
 #include "lib/foundation/Juverror_p.h"
-#include "lib/foundation/Juvtools.h"
 
 using namespace juverror_detail;
 
@@ -54,32 +53,11 @@ const TCodeText kTexts[] = {
     {982, 982, "Nie można skopiować tymczasowego pliku do portu '%s'", "Failed to copy temporary file to port '%s'"},
 };
 
+const TMErrorArea kArea = {"EMPrintError", "PRN/", 0, "Print library error", "Błąd generatora wydruku", kTexts, std::size(kTexts)};
+
 } // namespace
 
 EMPrintError::EMPrintError(int code, AnsiString argument, const Exception* inner)
-    : EMException(inner), FCode(code), FArgument(std::move(argument))
+    : EMArgumentError(kArea, code, std::move(argument), inner)
 {
-}
-
-int EMPrintError::JuvIcon() const { return 0; }
-
-AnsiString EMPrintError::JuvCode() const { return "PRN/" + Dec(FCode); }
-
-AnsiString EMPrintError::JuvMessage() const { return Lang("Print library error", "Błąd generatora wydruku"); }
-
-AnsiString EMPrintError::JuvDescription() const
-{
-    return CodeText(kTexts, std::size(kTexts), FCode, FArgument);
-}
-
-std::unique_ptr<EMException> EMPrintError::Clone() const { return New(FCode, FArgument); }
-
-void EMPrintError::Assign(const EMException* source)
-{
-    EMException::Assign(source);
-    if (IsNameOfObjectParentClass(source, "EMPrintError", true))
-        if (auto* s = dynamic_cast<const EMPrintError*>(source)) {
-            FCode = s->FCode;
-            FArgument = s->FArgument;
-        }
 }

@@ -342,13 +342,39 @@ struct TTempFileGuard {
     }
 };
 
+// Writes the lines of `list` (may be null) to `out`, each ended by CR LF, gathered in a buffer of
+// `capacity` bytes (0: line by line); a line longer than the buffer goes on its own.
+void WriteLines(TMFile& out, const TStrings* list, size_t capacity)
+{
+    std::vector<char> buffer;
+    buffer.reserve(capacity);
+    const int n = list ? list->Count() : 0;
+    for (int i = 0; i < n; ++i) {
+        const AnsiString s = list->Get(i);
+        if (capacity == 0) {
+            out.WriteLine(s, "\r\n");
+            continue;
+        }
+        if (buffer.size() + s.size() + 2 > capacity) {
+            out.Write(buffer.data(), int(buffer.size()));
+            buffer.clear();
+        }
+        if (s.size() + 2 <= capacity) {
+            buffer.insert(buffer.end(), s.begin(), s.end());
+            buffer.push_back('\r');
+            buffer.push_back('\n');
+        } else {
+            out.WriteLine(s, "\r\n");
+        }
+    }
+    out.Write(buffer.data(), int(buffer.size()));
+}
+
 } // namespace
 
 void TMFile::WriteStringsToFile(const AnsiString& fileName, const TStrings* list, int bufferSize)
 {
     const size_t capacity = bufferSize > 0 ? size_t(std::clamp(bufferSize, 64, 65536)) : 0;
-    std::vector<char> buffer;
-    buffer.reserve(capacity);
 
     // The target stays open (and locked) while its replacement is written.
     TMFile target(nullptr);
@@ -381,26 +407,7 @@ void TMFile::WriteStringsToFile(const AnsiString& fileName, const TStrings* list
         if (::fstat(target.Handle(), &st) == 0)
             ::fchmod(out.Handle(), st.st_mode & 07777);
 
-        const int n = list ? list->Count() : 0;
-        for (int i = 0; i < n; ++i) {
-            const AnsiString s = list->Get(i);
-            if (capacity == 0) {
-                out.WriteLine(s, "\r\n");
-                continue;
-            }
-            if (buffer.size() + s.size() + 2 > capacity) {
-                out.Write(buffer.data(), int(buffer.size()));
-                buffer.clear();
-            }
-            if (s.size() + 2 <= capacity) {
-                buffer.insert(buffer.end(), s.begin(), s.end());
-                buffer.push_back('\r');
-                buffer.push_back('\n');
-            } else {
-                out.WriteLine(s, "\r\n");
-            }
-        }
-        out.Write(buffer.data(), int(buffer.size()));
+        WriteLines(out, list, capacity);
         out.Flush();
         out.Close();
 

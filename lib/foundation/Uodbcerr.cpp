@@ -37,8 +37,7 @@ const TCodeText kTexts[] = {
     {419, 419, "Nazwa kolumny za długa", "Column name too long"},
     {420, 420, "Błąd wiązania kolumny", "Column binding error"},
     {421, 425, "Błąd przesuwania kursora", "Cursor scrolling error"},
-    {426, 426, "Nie można przesuwać wstecz kursora jednokierunkowego",
-     "Cannot scroll backwards - cursor is forward-only"},
+    {426, 426, "Nie można przesuwać wstecz kursora jednokierunkowego", "Cannot scroll backwards - cursor is forward-only"},
     {431, 439, "Błąd opcji zapytania", "Query option error"},
     {440, 440, "Błąd ustawiania timeoutu połączenia", "Connection timeout setting error"},
     {441, 441, "Błąd ustawiania timeoutu zapytania", "Query timeout setting error"},
@@ -46,27 +45,22 @@ const TCodeText kTexts[] = {
     {443, 443, "Zła kolejność wołania funkcji", "Bad function call sequence"},
     {444, 444, "Błąd sprawdzania kolejnych wyników", "More results checking error"},
     {445, 445, "Brak lub za mały bufor dla długich danych", "No or too short buffer for long data"},
-    {446, 446, "Nieprawidłowy indeks kolumny długich danych lub brak długich danych w wyniku",
-     "Invalid long data column index or no long data columns in result"},
-    {447, 447, "Nieprawidłowa pozycja w wyniku dla próby pobrania długich danych",
-     "Invalid query position while trying to get long data"},
+    {446, 446, "Nieprawidłowy indeks kolumny długich danych lub brak długich danych w wyniku", "Invalid long data column index or no long data columns in result"},
+    {447, 447, "Nieprawidłowa pozycja w wyniku dla próby pobrania długich danych", "Invalid query position while trying to get long data"},
     {448, 448, "Błąd pobierania danych funkcją SQLGetData", "SQLGetData function call error"},
     {449, 449, "Błąd wysyłania danych funkcją SQLPutData", "SQLPutData function call error"},
     {450, 450, "Parametr z długimi danymi nie jest tutaj dozwolony", "Long data parameter not allowed here"},
     {451, 451, "Brak nazwy tabeli dla określenia typu parametru", "No table name for parameter type calculation"},
     {452, 452, "Brak nazwy pola dla określenia typu parametru", "No field name for parameter type calculation"},
-    {453, 453, "Błąd alokacji uchwytu zapytania o typy parametrów",
-     "Type query statement handle allocation error"},
+    {453, 453, "Błąd alokacji uchwytu zapytania o typy parametrów", "Type query statement handle allocation error"},
     {454, 454, "Błąd wykonania zapytania o typy parametrów", "Type query statement execution error"},
     {455, 455, "Błąd liczenia kolumn wyniku zapytania o typy parametrów", "Type query column count error"},
-    {456, 456, "Błąd pobierania opisu kolumny wyniku zapytania o typy parametrów",
-     "Type query column description error"},
+    {456, 456, "Błąd pobierania opisu kolumny wyniku zapytania o typy parametrów", "Type query column description error"},
     {457, 457, "Brak definicji typu dla parametru", "No type definition for parameter"},
     {461, 461, "Błąd alokacji uchwytu polecenia zmieniającego", "Update statement handle allocation error"},
     {462, 462, "Błąd wiązania parametru polecenia zmieniającego", "Update statement parameter binding error"},
     {463, 463, "Błąd przygotowania polecenia zmieniającego", "Update statement prepare error"},
-    {464, 464, "Bład ustawiania rozmiaru tabel wartości parametrów dla polecenia zmieniającego",
-     "Update statement paramset size setting error"},
+    {464, 464, "Bład ustawiania rozmiaru tabel wartości parametrów dla polecenia zmieniającego", "Update statement paramset size setting error"},
     {465, 467, "Błąd wykonania polecenia zmieniającego", "Update statement execute error"},
     {468, 468, "Wartość przekracza rozmiar / precyzję kolumny", "Value out of column size or precision"},
     {471, 476, "Błąd opcji zapytania o typy parametrów", "Type query option error"},
@@ -102,6 +96,11 @@ int16_t ReadDiagRec(int16_t handleType, void* handle, int16_t recordNumber, char
                          nativeError, reinterpret_cast<SQLCHAR*>(message), bufferLength, textLength);
 }
 
+const TMErrorArea kOdbcArea = {"EMOdbcError", "MODBC/", 0, "Database error", "Błąd operacji bazodanowej",
+                               kTexts, std::size(kTexts)};
+// Its code is the native error; message and description are the record's own.
+const TMErrorArea kDriverArea = {"EMOdbcDriverError", "MODBCDRV/", 2, "", ""};
+
 constexpr int kMaxRecords = 16;
 constexpr int kMaxMessage = 512;
 
@@ -110,17 +109,13 @@ constexpr int kMaxMessage = 512;
 // --- EMOdbcError -------------------------------------------------------------------------------
 
 EMOdbcError::EMOdbcError(int code, int16_t returnCode, const Exception* inner)
-    : EMException(inner), FCode(code), FReturnCode(returnCode)
+    : EMCodedError(kOdbcArea, code, {}, inner), FReturnCode(returnCode)
 {
 }
 
-AnsiString EMOdbcError::JuvCode() const { return "MODBC/" + Dec(FCode); }
-
-AnsiString EMOdbcError::JuvMessage() const { return Lang("Database error", "Błąd operacji bazodanowej"); }
-
 AnsiString EMOdbcError::JuvDescription() const
 {
-    AnsiString d = CodeText(kTexts, std::size(kTexts), FCode);
+    AnsiString d = EMCodedError::JuvDescription();
     if (FReturnCode != 0) {
         if (!IsBlank(d))
             d += "\r\n";
@@ -130,16 +125,14 @@ AnsiString EMOdbcError::JuvDescription() const
     return d;
 }
 
-std::unique_ptr<EMException> EMOdbcError::Clone() const { return New(FCode, FReturnCode); }
+std::unique_ptr<EMException> EMOdbcError::Clone() const { return New(GetErrorCode(), FReturnCode); }
 
 void EMOdbcError::Assign(const EMException* source)
 {
-    EMException::Assign(source);
-    if (IsNameOfObjectParentClass(source, "EMOdbcError", true))
-        if (auto* s = dynamic_cast<const EMOdbcError*>(source)) {
-            FCode = s->FCode;
+    EMCodedError::Assign(source);
+    if (IsSameArea(source))
+        if (auto* s = dynamic_cast<const EMOdbcError*>(source))
             FReturnCode = s->FReturnCode;
-        }
 }
 
 void EMOdbcError::GenerateOdbcDriverErrors(int code, int16_t returnCode, int16_t handleType, void* handle)
@@ -157,12 +150,10 @@ EMOdbcDriverError::TDiagRecReader EMOdbcDriverError::DiagRecReader = &ReadDiagRe
 
 EMOdbcDriverError::EMOdbcDriverError(int recordNumber, AnsiString sqlState, AnsiString message,
                                      int nativeError, const Exception* inner)
-    : EMException(inner), FRecordNumber(recordNumber), FSqlState(std::move(sqlState)),
-      FDriverMessage(std::move(message)), FNativeError(nativeError)
+    : EMCodedError(kDriverArea, nativeError, {}, inner), FRecordNumber(recordNumber),
+      FSqlState(std::move(sqlState)), FDriverMessage(std::move(message))
 {
 }
-
-AnsiString EMOdbcDriverError::JuvCode() const { return "MODBCDRV/" + Dec(FNativeError); }
 
 AnsiString EMOdbcDriverError::JuvMessage() const
 {
@@ -173,18 +164,17 @@ AnsiString EMOdbcDriverError::JuvDescription() const { return "[" + FSqlState + 
 
 std::unique_ptr<EMException> EMOdbcDriverError::Clone() const
 {
-    return New(FRecordNumber, FSqlState, FDriverMessage, FNativeError);
+    return New(FRecordNumber, FSqlState, FDriverMessage, GetNativeError());
 }
 
 void EMOdbcDriverError::Assign(const EMException* source)
 {
-    EMException::Assign(source);
-    if (IsNameOfObjectParentClass(source, "EMOdbcDriverError", true))
+    EMCodedError::Assign(source);
+    if (IsSameArea(source))
         if (auto* s = dynamic_cast<const EMOdbcDriverError*>(source)) {
             FRecordNumber = s->FRecordNumber;
             FSqlState = s->FSqlState;
             FDriverMessage = s->FDriverMessage;
-            FNativeError = s->FNativeError;
         }
 }
 

@@ -9,15 +9,11 @@
 #include "lib/foundation/Juverror.h"
 
 /// A failed step of the ODBC layer ("MODBC/" + code) with the ODBC function's return code.
-class EMOdbcError : public EMException {
-    EM_EXCEPTION_CLASS(EMOdbcError, EMException)
+class EMOdbcError : public EMCodedError {
+    EM_EXCEPTION_CLASS(EMOdbcError, EMCodedError)
 
-    int GetErrorCode() const { return FCode; }
     int16_t GetReturnCode() const { return FReturnCode; }
 
-    int JuvIcon() const override { return 0; }
-    AnsiString JuvCode() const override;
-    AnsiString JuvMessage() const override;
     /// The code's text, then a line with the return code and its name when it is not 0.
     AnsiString JuvDescription() const override;
     std::unique_ptr<EMException> Clone() const override;
@@ -32,21 +28,19 @@ protected:
     EMOdbcError(int code, int16_t returnCode, const Exception* inner = nullptr);
 
 private:
-    int FCode;
     int16_t FReturnCode;
 };
 
-/// One diagnostic record of the ODBC driver ("MODBCDRV/" + native error).
-class EMOdbcDriverError : public EMException {
-    EM_EXCEPTION_CLASS(EMOdbcDriverError, EMException)
+/// One diagnostic record of the ODBC driver ("MODBCDRV/" + native error); its code is the native
+/// error.
+class EMOdbcDriverError : public EMCodedError {
+    EM_EXCEPTION_CLASS(EMOdbcDriverError, EMCodedError)
 
     int GetRecordNumber() const { return FRecordNumber; }
     const AnsiString& GetSqlState() const { return FSqlState; }
     const AnsiString& GetDriverMessage() const { return FDriverMessage; }
-    int GetNativeError() const { return FNativeError; }
+    int GetNativeError() const { return GetErrorCode(); }
 
-    int JuvIcon() const override { return 2; }
-    AnsiString JuvCode() const override;
     AnsiString JuvMessage() const override;
     /// "[" + SQLSTATE + "] " + the driver's message.
     AnsiString JuvDescription() const override;
@@ -73,5 +67,4 @@ private:
     int FRecordNumber;
     AnsiString FSqlState;
     AnsiString FDriverMessage;
-    int FNativeError;
 };

@@ -5,27 +5,11 @@
 
 #include <algorithm>
 
+#include "lib/foundation/ItemNames.h"
 #include "lib/foundation/Juvtools.h"
 #include "lib/foundation/MCtrlErr.h"
 #include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
-
-namespace {
-
-constexpr const char* kNameChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_";
-constexpr const char* kDigits = "0123456789";
-
-[[noreturn]] void Raise(int code, const AnsiString& argument = AnsiString())
-{
-    throw EMCtrlsError::Create(code, argument);
-}
-
-bool StartsWithDigit(const AnsiString& s)
-{
-    return !s.empty() && TxTools(kDigits).ContainsChar(s[0]);
-}
-
-} // namespace
 
 // --- TMCfgParam: life cycle -------------------------------------------------------------------
 
@@ -65,41 +49,19 @@ TMConfig* TMCfgParam::GetConfig() const
 
 AnsiString TMCfgParam::ValidateName(const AnsiString& name)
 {
-    AnsiString t = Trim(name);
-    if (TxTools(t).ContainsAnyOtherChar(kNameChars))
-        Raise(521, name);
-    if (StartsWithDigit(t))
-        Raise(522, name);
-    return t;
+    return item_names::ValidateName<EMCtrlsError>(name, 521, 522);
 }
 
-bool TMCfgParam::IsTheSameName(const AnsiString& a, const AnsiString& b)
-{
-    const AnsiString ta = Trim(a);
-    const AnsiString tb = Trim(b);
-    if (ta.empty() || tb.empty())
-        return false;
-    return AnsiCompareText(ta, tb) == 0;
-}
+bool TMCfgParam::IsTheSameName(const AnsiString& a, const AnsiString& b) { return item_names::IsTheSameName(a, b); }
 
 void TMCfgParam::SetName(const AnsiString& name)
 {
-    AnsiString t = Trim(name);
-    if (t == FName)
+    const std::optional<AnsiString> t = item_names::NewName<EMCtrlsError>(this, FName, name, 523);
+    if (!t)
         return;
-    t = ValidateName(t);
-    if (!t.empty()) {
-        if (TCollection* c = Collection()) {
-            for (int i = 0; i < c->Count(); ++i) {
-                auto* other = dynamic_cast<TMCfgParam*>(c->Items(i));
-                if (other && other != this && IsTheSameName(other->FName, t))
-                    Raise(523, name);
-            }
-        }
-    }
     if ((FTitle.empty() && FName.empty()) || IsTheSameName(FTitle, FName))
-        FTitle = t;
-    FName = t;
+        FTitle = *t;
+    FName = *t;
     Changed(false);
 }
 
@@ -108,19 +70,8 @@ void TMCfgParam::SetTitle(const AnsiString& text)
     if (text == FTitle)
         return;
     FTitle = text;
-    if (FName.empty()) {
-        AnsiString derived = TxTools(TxTools(text).NoPl()).DelAnyOtherChar(kNameChars);
-        if (StartsWithDigit(derived))
-            derived = "_" + derived;
-        TMCfgParams* params = GetCfgParams();
-        if (!params || !params->Find(derived)) {
-            try {
-                SetName(derived);
-            } catch (...) {
-                // A title need not yield a usable name; the parameter then stays unnamed.
-            }
-        }
-    }
+    if (FName.empty())
+        item_names::TakeNameFromText(this, text);
     Changed(false);
 }
 
@@ -279,19 +230,11 @@ TMCfgParams::~TMCfgParams()
         delete Items(Count() - 1);
 }
 
-TMCfgParam* TMCfgParams::Add()
-{
-    auto* p = dynamic_cast<TMCfgParam*>(TCollection::Add());
-    if (!p)
-        Raise(524);
-    return p;
-}
+TMCfgParam* TMCfgParams::Add() { return item_names::Add<EMCtrlsError, TMCfgParam>(*this, 524); }
 
 TMCfgParam* TMCfgParams::GetParams(int index) const
 {
-    if (index < 0 || index >= Count())
-        Raise(525, IntToStr(index));
-    return static_cast<TMCfgParam*>(Items(index));
+    return item_names::At<EMCtrlsError, TMCfgParam>(*this, index, 525);
 }
 
 void TMCfgParams::SetParams(int index, const TMCfgParam* p)
@@ -308,20 +251,11 @@ int TMCfgParams::GetVisibleCount() const
     return n;
 }
 
-TMCfgParam* TMCfgParams::Find(const AnsiString& name) const
-{
-    for (int i = 0; i < Count(); ++i)
-        if (auto* p = dynamic_cast<TMCfgParam*>(Items(i)); p && p->HasName(name))
-            return p;
-    return nullptr;
-}
+TMCfgParam* TMCfgParams::Find(const AnsiString& name) const { return item_names::Find<TMCfgParam>(this, name); }
 
 TMCfgParam* TMCfgParams::ByName(const AnsiString& name) const
 {
-    TMCfgParam* p = Find(name);
-    if (!p)
-        Raise(526, name);
-    return p;
+    return item_names::ByName<EMCtrlsError, TMCfgParam>(this, name, 526);
 }
 
 void TMCfgParams::Update(TCollectionItem* item)

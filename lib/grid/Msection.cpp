@@ -2,18 +2,12 @@
 
 #include <algorithm>
 
+#include "lib/foundation/ItemNames.h"
 #include "lib/foundation/Juvtools.h"
 #include "lib/foundation/MCtrlErr.h"
 #include "lib/grid/Umheader.h"
 #include "platform/rtl/RtlText.h"
 #include "platform/ui/UiScreen.h"
-
-namespace {
-
-constexpr std::string_view kNameChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_";
-constexpr std::string_view kDigits = "0123456789";
-
-} // namespace
 
 // --- TMSection -----------------------------------------------------------------------------------
 
@@ -21,19 +15,10 @@ TMSection::TMSection(TCollection* collection) : TCollectionItem(collection) {}
 
 AnsiString TMSection::ValidateName(const AnsiString& name)
 {
-    AnsiString n = Trim(name);
-    if (n.find_first_not_of(kNameChars) != AnsiString::npos)
-        throw EMCtrlsError::Create(511, n);
-    if (!n.empty() && kDigits.find(n[0]) != std::string_view::npos)
-        throw EMCtrlsError::Create(512, n);
-    return n;
+    return item_names::ValidateName<EMCtrlsError>(Trim(name), 511, 512);
 }
 
-bool TMSection::IsTheSameName(const AnsiString& a, const AnsiString& b)
-{
-    const AnsiString ta = Trim(a), tb = Trim(b);
-    return !ta.empty() && !tb.empty() && AnsiSameText(ta, tb);
-}
+bool TMSection::IsTheSameName(const AnsiString& a, const AnsiString& b) { return item_names::IsTheSameName(a, b); }
 
 TMSections* TMSection::Sections() const { return static_cast<TMSections*>(Collection()); }
 
@@ -47,20 +32,12 @@ bool TMSection::FloatingTitles() const
 
 void TMSection::SetName(const AnsiString& value)
 {
-    const AnsiString trimmed = Trim(value);
-    if (trimmed == FName)
+    const std::optional<AnsiString> name = item_names::NewName<EMCtrlsError>(this, FName, value, 513);
+    if (!name)
         return;
-    const AnsiString name = ValidateName(trimmed);
-    if (!name.empty() && Sections()) {
-        for (int i = 0; i < Sections()->Count(); ++i) {
-            TMSection* other = Sections()->GetSections(i);
-            if (other != this && IsTheSameName(other->FName, name))
-                throw EMCtrlsError::Create(513, value);
-        }
-    }
     if ((FTitle.empty() && FName.empty()) || IsTheSameName(FTitle, FName))
-        FTitle = name;
-    FName = name;
+        FTitle = *name;
+    FName = *name;
     Changed(false);
 }
 
@@ -69,18 +46,8 @@ void TMSection::SetTitle(const AnsiString& value)
     if (value == FTitle)
         return;
     FTitle = value;
-    if (FName.empty()) {
-        AnsiString derived = TxTools(TxTools(value).NoPl()).DelAnyOtherChar(kNameChars);
-        if (!derived.empty() && kDigits.find(derived[0]) != std::string_view::npos)
-            derived.insert(derived.begin(), '_');
-        if (!derived.empty() && (!Sections() || !Sections()->Find(derived))) {
-            try {
-                SetName(derived);
-            } catch (const Exception&) {
-                // A name that cannot be derived leaves the section nameless.
-            }
-        }
-    }
+    if (FName.empty())
+        item_names::TakeNameFromText(this, value);
     Changed(false);
 }
 
@@ -253,37 +220,18 @@ TMSections::TMSections(TMMaster* owner) : TCollection(ItemFactory<TMSection>(), 
 
 TMSection* TMSections::GetSections(int index) const
 {
-    if (index < 0 || index >= Count())
-        throw EMCtrlsError::Create(515, IntToStr(index));
-    return static_cast<TMSection*>(Items(index));
+    return item_names::At<EMCtrlsError, TMSection>(*this, index, 515);
 }
 
 void TMSections::SetSections(int index, const TMSection* value) { GetSections(index)->Assign(value); }
 
-TMSection* TMSections::Add()
-{
-    auto* s = dynamic_cast<TMSection*>(TCollection::Add());
-    if (!s)
-        throw EMCtrlsError::Create(514, "");
-    return s;
-}
+TMSection* TMSections::Add() { return item_names::Add<EMCtrlsError, TMSection>(*this, 514); }
 
-TMSection* TMSections::Find(const AnsiString& name) const
-{
-    for (int i = 0; i < Count(); ++i) {
-        auto* s = static_cast<TMSection*>(Items(i));
-        if (TMSection::IsTheSameName(s->Name(), name))
-            return s;
-    }
-    return nullptr;
-}
+TMSection* TMSections::Find(const AnsiString& name) const { return item_names::Find<TMSection>(this, name); }
 
 TMSection* TMSections::ByName(const AnsiString& name) const
 {
-    TMSection* s = Find(name);
-    if (!s)
-        throw EMCtrlsError::Create(516, name);
-    return s;
+    return item_names::ByName<EMCtrlsError, TMSection>(this, name, 516);
 }
 
 void TMSections::Update(TCollectionItem* item)

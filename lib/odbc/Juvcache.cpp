@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "lib/foundation/Juvtools.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 
 namespace {
@@ -212,6 +213,7 @@ TMDataCache::~TMDataCache()
     try {
         Reset();
     } catch (...) {
+        // A destructor reports nothing.
     }
 }
 
@@ -371,25 +373,17 @@ void TMDataCache::InsertRow(int status)
 {
     assert(FRows && "Setup the cache first");
     char* row = NewRow(status);
-    try {
-        FRows->InsertBeforeCurrent(row);
-    } catch (...) {
-        FRows->FreeRow(row);
-        throw;
-    }
+    TScopeFail freeRow([&] { FRows->FreeRow(row); });
+    FRows->InsertBeforeCurrent(row);
 }
 
 void TMDataCache::AppendRow(int status)
 {
     assert(FRows && "Setup the cache first");
     char* row = NewRow(status);
-    try {
-        FRows->SetPosition(FRows->Count() - 1);
-        FRows->InsertAfterCurrent(row);
-    } catch (...) {
-        FRows->FreeRow(row);
-        throw;
-    }
+    TScopeFail freeRow([&] { FRows->FreeRow(row); });
+    FRows->SetPosition(FRows->Count() - 1);
+    FRows->InsertAfterCurrent(row);
 }
 
 void TMDataCache::DeleteRow()

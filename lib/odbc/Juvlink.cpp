@@ -56,6 +56,7 @@ void TMCustomDBLink::ReleaseQueries()
             if (TMDBLinkPeers::ReleaseQueryLink)
                 TMDBLinkPeers::ReleaseQueryLink(query);
         } catch (...) {
+            // The other queries are released all the same; this one is detached below.
         }
         // The query's SetLink takes it out of the list; make sure the loop ends regardless.
         if (!FQueries.empty() && FQueries.front() == query)
@@ -240,6 +241,7 @@ void TMCustomSQLUpdate::DestroyArrays()
     try {
         DoDestroyArrays(UpdateParams());
     } catch (...) {
+        // It runs on every way out of a batch, failed ones included: freeing reports nothing.
     }
 }
 
@@ -288,5 +290,6 @@ void TMCustomSQLUpdate::BeforeDestruction()
     try {
         UnPrepare();
     } catch (...) {
+        // A batch going away reports nothing.
     }
 }

@@ -321,6 +321,22 @@ private:
     void LeaveAfterFetching();
     TReadAt ReadAt(int column);
 
+    // The steps of DoOpen, in order.
+    void StartOpen(const TMOdbcQueryOptions& options);
+    void AllocStatement(const TMOdbcQueryOptions& options);
+    /// The column count of the first result that has columns; rc: the execution's return code.
+    int FirstResultColumns(int16_t rc);
+    void DescribeColumns(int columns);
+    void FetchFirstBlock(int columns);
+    // The steps of DoSetPosition.
+    void StreamRow();
+    void FetchNextBlock();
+    /// Counts the fetched block of a multi-row fetch and keeps it unless forward-only.
+    void KeepFetchedBlock();
+    /// Fetches rows `from`.. of the gathered block until it is full or the data ends; returns the
+    /// row it stopped at.
+    int GatherRows(int from);
+
     void* FStatement = nullptr;
     std::vector<std::unique_ptr<TMOdbcFieldData>> FColumns;
     int FColumnCount = 0;

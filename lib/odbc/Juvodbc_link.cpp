@@ -10,6 +10,7 @@
 #include "lib/odbc/Juvodbc.h"
 #include "lib/odbc/MOdbcUpd.h"
 #include "platform/rtl/RtlExceptions.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 
 namespace {
@@ -44,13 +45,11 @@ public:
     {
         if (FTransaction)
             FLink->EnteringTransaction();
-        try {
-            FLink->EnteringCall();
-        } catch (...) {
+        TScopeFail leave([this] {
             if (FTransaction)
                 FLink->LeavingTransaction();
-            throw;
-        }
+        });
+        FLink->EnteringCall();
     }
     ~TGateHold()
     {
@@ -74,6 +73,117 @@ SQLUSMALLINT Completion(int option)
     case mocoPrompt: return SQL_DRIVER_PROMPT;
     default: return SQL_DRIVER_NOPROMPT;
     }
+}
+
+// The environment shared by the links of the process, allocated with its ODBC version on first
+// use. The caller holds GEnvLock.
+void AllocSharedEnvironment(bool odbc3)
+{
+    if (GHEnv)
+        return;
+    GEnvUsageCount = 0;
+    SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &GHEnv);
+    if (!Ok(rc)) {
+        GHEnv = SQL_NULL_HENV;
+        throw EMOdbcError::Create(401, 0);
+    }
+    const SQLULEN version = odbc3 ? SQL_OV_ODBC3 : SQL_OV_ODBC2;
+    rc = SQLSetEnvAttr(GHEnv, SQL_ATTR_ODBC_VERSION, SQLPOINTER(version), 0);
+    if (!Ok(rc)) {
+        // Nobody uses an environment without its version: free it at once, once its
+        // diagnostics are read.
+        TScopeFail freeEnv([] {
+            SQLFreeHandle(SQL_HANDLE_ENV, GHEnv);
+            GHEnv = SQL_NULL_HENV;
+        });
+        EMOdbcError::GenerateOdbcDriverErrors(402, rc, SQL_HANDLE_ENV, GHEnv);
+    }
+}
+
+// No driver dialogs on their own, autocommit, and the login timeout when one is set.
+void SetConnectionOptions(SQLHDBC dbc, int timeout)
+{
+    SQLRETURN rc = SQLSetConnectAttr(dbc, SQL_ATTR_QUIET_MODE, nullptr, 0);
+    if (!Ok(rc))
+        EMOdbcError::GenerateOdbcDriverErrors(405, rc, SQL_HANDLE_DBC, dbc);
+    rc = SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQLULEN(SQL_AUTOCOMMIT_ON)), 0);
+    if (!Ok(rc))
+        EMOdbcError::GenerateOdbcDriverErrors(406, rc, SQL_HANDLE_DBC, dbc);
+    if (timeout > 0) {
+        rc = SQLSetConnectAttr(dbc, SQL_ATTR_CONNECTION_TIMEOUT, SQLPOINTER(SQLULEN(timeout)), 0);
+        if (!Ok(rc))
+            EMOdbcError::GenerateOdbcDriverErrors(440, rc, SQL_HANDLE_DBC, dbc);
+    }
+}
+
+// "DSN=...;UID=...;PWD=..." of the values that are not blank.
+AnsiString ConnectString(const AnsiString& dataSource, const AnsiString& userID, const AnsiString& password)
+{
+    AnsiString connectString;
+    auto append = [&](const char* key, const AnsiString& value) {
+        const AnsiString v = Trim(value);
+        if (v.empty())
+            return;
+        if (!connectString.empty())
+            connectString += ";";
+        connectString += key + QuoteConnectValue(v);
+    };
+    append("DSN=", dataSource);
+    append("UID=", userID);
+    append("PWD=", password);
+    return connectString;
+}
+
+// Connects dbc: through the host's connect string and the driver's completion when the link has
+// OnGetConnectString, else with the data source, user and password. The user cancelling the
+// driver's dialog aborts silently.
+void ConnectDataSource(TMOdbcLink* link, SQLHDBC dbc, const AnsiString& userID, const AnsiString& password)
+{
+    const AnsiString& dsn = link->DataSourceName();
+    AnsiString connectString = ConnectString(dsn, userID, password);
+    SQLRETURN rc = SQL_SUCCESS;
+    if (link->OnGetConnectString) {
+        TMOdbcConnectOption option = mocoNoPrompt;
+        void* parent = nullptr;
+        link->OnGetConnectString(link, connectString, dsn, userID, password, option, parent);
+        SQLCHAR out[2048] = {};
+        SQLSMALLINT outLength = 0;
+        rc = SQLDriverConnect(dbc, SQLHWND(parent), (SQLCHAR*)connectString.c_str(),
+                              SQLSMALLINT(std::min<size_t>(connectString.size(), 32767)), out, sizeof out,
+                              &outLength, Completion(int(option)));
+        if (rc == SQL_NO_DATA)
+            Abort(); // the user cancelled the driver's dialog
+    } else {
+        rc = SQLConnect(dbc, (SQLCHAR*)dsn.c_str(), SQLSMALLINT(dsn.size()), (SQLCHAR*)userID.c_str(),
+                        SQLSMALLINT(userID.size()), (SQLCHAR*)password.c_str(), SQLSMALLINT(password.size()));
+    }
+    if (!Ok(rc))
+        EMOdbcError::GenerateOdbcDriverErrors(407, rc, SQL_HANDLE_DBC, dbc);
+}
+
+// Goes through every result of an executed statement (rc: the execution's return code); a failed
+// one raises 412. With `info`, the driver's messages and the affected row counts go there.
+void ReadAllResults(TMOdbcLink* link, SQLHSTMT st, SQLRETURN rc, TStrings* info)
+{
+    bool counted = false;
+    for (;;) {
+        if (!Ok(rc) && rc != SQL_NO_DATA)
+            EMOdbcError::GenerateOdbcDriverErrors(412, rc, SQL_HANDLE_STMT, st);
+        if (info) {
+            if (rc == SQL_SUCCESS_WITH_INFO)
+                link->DoRecordDriverInfo(st, info);
+            SQLLEN count = 0;
+            if (Ok(SQLRowCount(st, &count)) && count > 0) {
+                info->Add(AnsiString(std::to_string(long(count))) + " row(s) affected");
+                counted = true;
+            }
+        }
+        if (rc == SQL_NO_DATA)
+            break;
+        rc = SQLMoreResults(st);
+    }
+    if (info && !counted)
+        info->Add("0 row(s) affected");
 }
 
 } // namespace
@@ -148,88 +258,21 @@ void TMOdbcLink::DoConnect(const AnsiString& userID, const AnsiString& password)
 {
     TGateHold gates(this, true);
     FInTransaction = false;
-    try {
-        {
-            std::lock_guard<std::mutex> lock(GEnvLock);
-            if (!GHEnv) {
-                GEnvUsageCount = 0;
-                SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &GHEnv);
-                if (!Ok(rc)) {
-                    GHEnv = SQL_NULL_HENV;
-                    throw EMOdbcError::Create(401, 0);
-                }
-                const SQLULEN version = FODBC3Compatibility ? SQL_OV_ODBC3 : SQL_OV_ODBC2;
-                rc = SQLSetEnvAttr(GHEnv, SQL_ATTR_ODBC_VERSION, SQLPOINTER(version), 0);
-                if (!Ok(rc)) {
-                    // Nobody uses an environment without its version: free it at once.
-                    try {
-                        EMOdbcError::GenerateOdbcDriverErrors(402, rc, SQL_HANDLE_ENV, GHEnv);
-                    } catch (...) {
-                        SQLFreeHandle(SQL_HANDLE_ENV, GHEnv);
-                        GHEnv = SQL_NULL_HENV;
-                        throw;
-                    }
-                }
-            }
-            ++GEnvUsageCount;
-            FUsesEnv = true;
-        }
-
-        SQLHDBC dbc = SQL_NULL_HDBC;
-        SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_DBC, GHEnv, &dbc);
-        if (!Ok(rc))
-            EMOdbcError::GenerateOdbcDriverErrors(403, rc, SQL_HANDLE_ENV, GHEnv);
-        FHDbc = dbc;
-
-        rc = SQLSetConnectAttr(dbc, SQL_ATTR_QUIET_MODE, nullptr, 0);
-        if (!Ok(rc))
-            EMOdbcError::GenerateOdbcDriverErrors(405, rc, SQL_HANDLE_DBC, dbc);
-        rc = SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQLULEN(SQL_AUTOCOMMIT_ON)), 0);
-        if (!Ok(rc))
-            EMOdbcError::GenerateOdbcDriverErrors(406, rc, SQL_HANDLE_DBC, dbc);
-        if (FConnectionTimeout > 0) {
-            rc = SQLSetConnectAttr(dbc, SQL_ATTR_CONNECTION_TIMEOUT, SQLPOINTER(SQLULEN(FConnectionTimeout)), 0);
-            if (!Ok(rc))
-                EMOdbcError::GenerateOdbcDriverErrors(440, rc, SQL_HANDLE_DBC, dbc);
-        }
-
-        AnsiString connectString;
-        auto append = [&](const char* key, const AnsiString& value) {
-            const AnsiString v = Trim(value);
-            if (v.empty())
-                return;
-            if (!connectString.empty())
-                connectString += ";";
-            connectString += key + QuoteConnectValue(v);
-        };
-        append("DSN=", FDataSourceName);
-        append("UID=", userID);
-        append("PWD=", password);
-
-        if (OnGetConnectString) {
-            TMOdbcConnectOption option = mocoNoPrompt;
-            void* parent = nullptr;
-            OnGetConnectString(this, connectString, FDataSourceName, userID, password, option, parent);
-            SQLCHAR out[2048] = {};
-            SQLSMALLINT outLength = 0;
-            rc = SQLDriverConnect(dbc, SQLHWND(parent), (SQLCHAR*)connectString.c_str(),
-                                  SQLSMALLINT(std::min<size_t>(connectString.size(), 32767)), out, sizeof out,
-                                  &outLength, Completion(int(option)));
-            if (rc == SQL_NO_DATA)
-                Abort(); // the user cancelled the driver's dialog
-            if (Ok(rc))
-                connectString.assign(reinterpret_cast<char*>(out), size_t(std::clamp<int>(outLength, 0, 2047)));
-        } else {
-            rc = SQLConnect(dbc, (SQLCHAR*)FDataSourceName.c_str(), SQLSMALLINT(FDataSourceName.size()),
-                            (SQLCHAR*)userID.c_str(), SQLSMALLINT(userID.size()), (SQLCHAR*)password.c_str(),
-                            SQLSMALLINT(password.size()));
-        }
-        if (!Ok(rc))
-            EMOdbcError::GenerateOdbcDriverErrors(407, rc, SQL_HANDLE_DBC, dbc);
-    } catch (...) {
-        DoDisconnect();
-        throw;
+    TScopeFail disconnect([&] { DoDisconnect(); });
+    {
+        std::lock_guard<std::mutex> lock(GEnvLock);
+        AllocSharedEnvironment(FODBC3Compatibility);
+        ++GEnvUsageCount;
+        FUsesEnv = true;
     }
+
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_DBC, GHEnv, &dbc);
+    if (!Ok(rc))
+        EMOdbcError::GenerateOdbcDriverErrors(403, rc, SQL_HANDLE_ENV, GHEnv);
+    FHDbc = dbc;
+    SetConnectionOptions(dbc, FConnectionTimeout);
+    ConnectDataSource(this, dbc, userID, password);
 }
 
 void TMOdbcLink::DoDisconnect()
@@ -265,13 +308,11 @@ void TMOdbcLink::DoStartTransaction()
     EnteringCall();
     SQLRETURN rc = SQLSetConnectAttr(FHDbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQLULEN(SQL_AUTOCOMMIT_OFF)), 0);
     if (!Ok(rc)) {
-        try {
-            EMOdbcError::GenerateOdbcDriverErrors(408, rc, SQL_HANDLE_DBC, FHDbc);
-        } catch (...) {
+        TScopeFail leave([&] {
             LeavingCall();
             LeavingTransaction();
-            throw;
-        }
+        });
+        EMOdbcError::GenerateOdbcDriverErrors(408, rc, SQL_HANDLE_DBC, FHDbc);
     }
     FInTransaction = true;
     LeavingCall();
@@ -283,16 +324,14 @@ void TMOdbcLink::DoCommit()
     FInTransaction = false;
     SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, FHDbc, SQL_COMMIT);
     if (!Ok(rc)) {
-        try {
-            EMOdbcError::GenerateOdbcDriverErrors(409, rc, SQL_HANDLE_DBC, FHDbc);
-        } catch (...) {
-            // The diagnostics are read; now leave the transaction for good.
+        // Once the diagnostics are read, the transaction is left for good.
+        TScopeFail rollBack([&] {
             SQLEndTran(SQL_HANDLE_DBC, FHDbc, SQL_ROLLBACK);
             SQLSetConnectAttr(FHDbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQLULEN(SQL_AUTOCOMMIT_ON)), 0);
             LeavingCall();
             LeavingTransaction();
-            throw;
-        }
+        });
+        EMOdbcError::GenerateOdbcDriverErrors(409, rc, SQL_HANDLE_DBC, FHDbc);
     }
     SQLSetConnectAttr(FHDbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQLULEN(SQL_AUTOCOMMIT_ON)), 0);
     LeavingCall();
@@ -328,7 +367,16 @@ void TMOdbcLink::DoExecSQL(const AnsiString& text, TMParams* params)
         sql = TxTools(sql).ToOEM();
 
     SQLHSTMT st = SQL_NULL_HSTMT;
-    try {
+    TScopeExit resetBuffers([&] { TMCustomParamBuf::ResetParamBuffers(params); });
+    // After a failure the statement is freed once the call gate below is released.
+    TScopeFail freeStatement([&] {
+        if (st) {
+            EnteringCall();
+            SQLFreeHandle(SQL_HANDLE_STMT, st);
+            LeavingCall();
+        }
+    });
+    {
         OdbcResolveParamDefs(params, this, &used, options.TypeTable);
 
         TGateHold gates(this, true);
@@ -347,38 +395,11 @@ void TMOdbcLink::DoExecSQL(const AnsiString& text, TMParams* params)
 
         const bool record = query && options.RecordDriverInfo && TMOdbcQueryPeers::GetDriverInfo;
         TStrings* info = record ? TMOdbcQueryPeers::GetDriverInfo(query) : nullptr;
-        bool counted = false;
-        for (;;) {
-            if (!Ok(rc) && rc != SQL_NO_DATA)
-                EMOdbcError::GenerateOdbcDriverErrors(412, rc, SQL_HANDLE_STMT, st);
-            if (info) {
-                if (rc == SQL_SUCCESS_WITH_INFO)
-                    DoRecordDriverInfo(st, info);
-                SQLLEN count = 0;
-                if (Ok(SQLRowCount(st, &count)) && count > 0) {
-                    info->Add(AnsiString(std::to_string(long(count))) + " row(s) affected");
-                    counted = true;
-                }
-            }
-            if (rc == SQL_NO_DATA)
-                break;
-            rc = SQLMoreResults(st);
-        }
-        if (info && !counted)
-            info->Add("0 row(s) affected");
+        ReadAllResults(this, st, rc, info);
 
         SQLFreeHandle(SQL_HANDLE_STMT, st);
         st = SQL_NULL_HSTMT;
-    } catch (...) {
-        if (st) {
-            EnteringCall();
-            SQLFreeHandle(SQL_HANDLE_STMT, st);
-            LeavingCall();
-        }
-        TMCustomParamBuf::ResetParamBuffers(params);
-        throw;
     }
-    TMCustomParamBuf::ResetParamBuffers(params);
 }
 
 void TMOdbcLink::DoRecordDriverInfo(void* statement, TStrings* lines)

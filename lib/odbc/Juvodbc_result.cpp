@@ -6,6 +6,7 @@
 #include "lib/foundation/Juvtools.h"
 #include "lib/foundation/Uodbcerr.h"
 #include "lib/odbc/Juvodbc.h"
+#include "platform/rtl/RtlScope.h"
 
 static_assert(sizeof(unsigned long) == sizeof(SQLULEN), "rows-fetched target must be an SQLULEN");
 
@@ -117,11 +118,9 @@ void TMOdbcResultSet::LeaveAfterFetching()
     }
 }
 
-void TMOdbcResultSet::DoOpen(const AnsiString& text, TMParams* params)
+void TMOdbcResultSet::StartOpen(const TMOdbcQueryOptions& options)
 {
-    TMOdbcLink* link = OdbcLink();
     TKMQuery* query = Query();
-    const TMOdbcQueryOptions options = TMOdbcQueryPeers::OptionsOf(query);
     if (query && TMOdbcQueryPeers::ClearDriverInfo)
         TMOdbcQueryPeers::ClearDriverInfo(query);
     ResetState();
@@ -132,8 +131,161 @@ void TMOdbcResultSet::DoOpen(const AnsiString& text, TMParams* params)
     FLongColumns = options.LongDataColumnCount >= 1 && options.ForwardOnly && !options.CachedUpdates
         ? options.LongDataColumnCount
         : 0;
-    FMultiRow = FLongColumns == 0 && link->MultiRowFetching;
+    FMultiRow = FLongColumns == 0 && OdbcLink()->MultiRowFetching;
     FRecordInfo = query && options.RecordDriverInfo && TMOdbcQueryPeers::GetDriverInfo;
+}
+
+void TMOdbcResultSet::AllocStatement(const TMOdbcQueryOptions& options)
+{
+    TMOdbcLink* link = OdbcLink();
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, link->HDbc(), &st);
+    if (!Ok(rc))
+        EMOdbcError::GenerateOdbcDriverErrors(414, rc, SQL_HANDLE_DBC, link->HDbc());
+    FStatement = st;
+
+    auto attr = [&](SQLINTEGER attribute, SQLPOINTER value, int code) {
+        SQLRETURN r = SQLSetStmtAttr(st, attribute, value, 0);
+        if (!Ok(r))
+            EMOdbcError::GenerateOdbcDriverErrors(code, r, SQL_HANDLE_STMT, st);
+    };
+    attr(SQL_ATTR_ROW_BIND_TYPE, SQLPOINTER(SQLULEN(SQL_BIND_BY_COLUMN)), 431);
+    attr(SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(SQLULEN(FMultiRow ? BlockRows : 1)), 432);
+    attr(SQL_ATTR_ROWS_FETCHED_PTR, &FRowsFetchedPtr, 434);
+    attr(SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQLULEN(SQL_CURSOR_FORWARD_ONLY)), 435);
+    attr(SQL_ATTR_CONCURRENCY, SQLPOINTER(SQLULEN(SQL_CONCUR_READ_ONLY)), 436);
+    if (options.MaxRows > 0)
+        attr(SQL_ATTR_MAX_ROWS, SQLPOINTER(SQLULEN(options.MaxRows)), 437);
+    attr(SQL_ATTR_ROW_STATUS_PTR,
+         link->ODBCOracle11FetchScrollProblem() ? SQLPOINTER(FRowStatus2) : SQLPOINTER(FRowStatus), 438);
+    if (link->QueryTimeout() > 0)
+        attr(SQL_ATTR_QUERY_TIMEOUT, SQLPOINTER(SQLULEN(link->QueryTimeout())), 441);
+}
+
+int TMOdbcResultSet::FirstResultColumns(int16_t rc)
+{
+    // The first result with columns is the one to read.
+    SQLSMALLINT columns = 0;
+    for (;;) {
+        AfterFetchInfo(rc);
+        SQLRETURN r = SQLNumResultCols(FStatement, &columns);
+        if (!Ok(r))
+            EMOdbcError::GenerateOdbcDriverErrors(417, r, SQL_HANDLE_STMT, FStatement);
+        if (columns < 0)
+            columns = 0;
+        if (columns > 0 || rc == SQL_NO_DATA)
+            return columns;
+        rc = SQLMoreResults(FStatement);
+        if (!Ok(rc) && rc != SQL_NO_DATA)
+            EMOdbcError::GenerateOdbcDriverErrors(444, rc, SQL_HANDLE_STMT, FStatement);
+        if (rc == SQL_NO_DATA)
+            return 0;
+    }
+}
+
+void TMOdbcResultSet::DescribeColumns(int columns)
+{
+    FLongColumns = std::min<int>(FLongColumns, columns);
+    FColumnCount = columns - FLongColumns;
+    FHasResultColumns = columns > 0;
+
+    FColumns.clear();
+    for (int j = 1; j <= FColumnCount; ++j) {
+        SQLCHAR name[256] = {};
+        SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+        SQLULEN size = 0;
+        SQLRETURN r = SQLDescribeCol(FStatement, SQLUSMALLINT(j), name, sizeof name, &nameLength, &type, &size,
+                                     &digits, &nullable);
+        if (!Ok(r))
+            EMOdbcError::GenerateOdbcDriverErrors(418, r, SQL_HANDLE_STMT, FStatement);
+        // A name that filled the buffer was cut; the column could not be told apart.
+        if (nameLength >= SQLSMALLINT(sizeof name))
+            throw EMOdbcError::Create(419, 0);
+        FColumns.push_back(std::make_unique<TMOdbcFieldData>(AnsiString(reinterpret_cast<char*>(name)), BlockRows,
+                                                             digits, int32_t(std::min<SQLULEN>(size, 0x7fffffff)),
+                                                             type));
+        FColumns.back()->Bind(FStatement, j);
+    }
+    FRows.Setup(&FColumns);
+}
+
+void TMOdbcResultSet::KeepFetchedBlock()
+{
+    if (!FForwardOnly)
+        FRows.AddBlock(false);
+    ++FBlocks;
+    FRowsInLastBlock = int(std::min<unsigned long>(FRowsFetchedPtr, BlockRows));
+    FAllFetched = FRowsInLastBlock < BlockRows;
+}
+
+int TMOdbcResultSet::GatherRows(int from)
+{
+    int row = from;
+    for (; row < BlockRows; ++row) {
+        SQLRETURN rc = FetchOne(424);
+        if (rc == SQL_NO_DATA || FRowsFetchedPtr == 0) {
+            FAllFetched = true;
+            break;
+        }
+        AfterFetchInfo(rc);
+        if (row == 0)
+            FRows.AddBlock(true);
+        else
+            FRows.CopyRow(row);
+    }
+    return row;
+}
+
+void TMOdbcResultSet::FetchFirstBlock(int columns)
+{
+    SQLRETURN rc = SQL_NO_DATA;
+    FRowsFetchedPtr = 0;
+    if (columns > 0) {
+        rc = SQLFetchScroll(FStatement, SQL_FETCH_NEXT, 0);
+        if (!Ok(rc) && rc != SQL_NO_DATA) {
+            ResetState();
+            EMOdbcError::GenerateOdbcDriverErrors(421, rc, SQL_HANDLE_STMT, FStatement);
+        }
+        AfterFetchInfo(rc);
+    }
+    if (rc == SQL_NO_DATA || FRowsFetchedPtr == 0) {
+        FreeStatement();
+        return;
+    }
+    FCurrentBlock = 0;
+    FCurrentRow = 0;
+    FAllFetched = false;
+    switch (Mode()) {
+    case fmBlock:
+        KeepFetchedBlock();
+        break;
+    case fmStreamed:
+        FBlocks = 1;
+        FRowsInLastBlock = 1;
+        FCursorRow = 0;
+        FMissing = BlockRows - 1;
+        break;
+    case fmGathered: {
+        FRows.AddBlock(true);
+        FBlocks = 1;
+        TScopeFail undo([&] {
+            ResetState(); // no half-read block stays behind a failed open
+            FRows.Truncate(0);
+        });
+        FRowsInLastBlock = GatherRows(1);
+        FAllFetched = FAllFetched || FRowsInLastBlock < BlockRows;
+        break;
+    }
+    }
+    if (FAllFetched)
+        FreeStatement();
+}
+
+void TMOdbcResultSet::DoOpen(const AnsiString& text, TMParams* params)
+{
+    TMOdbcLink* link = OdbcLink();
+    const TMOdbcQueryOptions options = TMOdbcQueryPeers::OptionsOf(Query());
+    StartOpen(options);
 
     TMCustomParamDef::ResetParamDefinitions(params);
     TMCustomParamBuf::ResetParamBuffers(params);
@@ -148,161 +300,80 @@ void TMOdbcResultSet::DoOpen(const AnsiString& text, TMParams* params)
     }
     if (link->OEMConversion)
         sql = TxTools(sql).ToOEM();
-
-    try {
+    {
+        TScopeFail resetBuffers([&] { TMCustomParamBuf::ResetParamBuffers(params); });
         OdbcResolveParamDefs(params, link, &used, options.TypeTable);
-    } catch (...) {
-        TMCustomParamBuf::ResetParamBuffers(params);
-        throw;
     }
 
     link->EnteringQuery();
     FHoldsQueryGate = true;
     link->EnteringCall();
-    try {
-        SQLHSTMT st = SQL_NULL_HSTMT;
-        SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, link->HDbc(), &st);
-        if (!Ok(rc))
-            EMOdbcError::GenerateOdbcDriverErrors(414, rc, SQL_HANDLE_DBC, link->HDbc());
-        FStatement = st;
-
-        auto attr = [&](SQLINTEGER attribute, SQLPOINTER value, int code) {
-            SQLRETURN r = SQLSetStmtAttr(st, attribute, value, 0);
-            if (!Ok(r))
-                EMOdbcError::GenerateOdbcDriverErrors(code, r, SQL_HANDLE_STMT, st);
-        };
-        attr(SQL_ATTR_ROW_BIND_TYPE, SQLPOINTER(SQLULEN(SQL_BIND_BY_COLUMN)), 431);
-        attr(SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(SQLULEN(FMultiRow ? BlockRows : 1)), 432);
-        attr(SQL_ATTR_ROWS_FETCHED_PTR, &FRowsFetchedPtr, 434);
-        attr(SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQLULEN(SQL_CURSOR_FORWARD_ONLY)), 435);
-        attr(SQL_ATTR_CONCURRENCY, SQLPOINTER(SQLULEN(SQL_CONCUR_READ_ONLY)), 436);
-        if (options.MaxRows > 0)
-            attr(SQL_ATTR_MAX_ROWS, SQLPOINTER(SQLULEN(options.MaxRows)), 437);
-        attr(SQL_ATTR_ROW_STATUS_PTR,
-             link->ODBCOracle11FetchScrollProblem() ? SQLPOINTER(FRowStatus2) : SQLPOINTER(FRowStatus), 438);
-        if (link->QueryTimeout() > 0)
-            attr(SQL_ATTR_QUERY_TIMEOUT, SQLPOINTER(SQLULEN(link->QueryTimeout())), 441);
-
-        OdbcCreateParamBuffers(params, &used, 1, bool(handler));
-        OdbcBindParamBuffers(params, &used, st);
-        OdbcCopyParamRow(params, 0);
-
-        rc = SQLExecDirect(st, (SQLCHAR*)sql.c_str(), SQL_NTS);
-        while (rc == SQL_NEED_DATA)
-            rc = OdbcPutLongData(params, st, handler);
-        if (!Ok(rc) && rc != SQL_NO_DATA)
-            EMOdbcError::GenerateOdbcDriverErrors(416, rc, SQL_HANDLE_STMT, st);
-
-        // The first result with columns is the one to read.
-        SQLSMALLINT columns = 0;
-        for (;;) {
-            AfterFetchInfo(rc);
-            SQLRETURN r = SQLNumResultCols(st, &columns);
-            if (!Ok(r))
-                EMOdbcError::GenerateOdbcDriverErrors(417, r, SQL_HANDLE_STMT, st);
-            if (columns < 0)
-                columns = 0;
-            if (columns > 0 || rc == SQL_NO_DATA)
-                break;
-            rc = SQLMoreResults(st);
-            if (!Ok(rc) && rc != SQL_NO_DATA)
-                EMOdbcError::GenerateOdbcDriverErrors(444, rc, SQL_HANDLE_STMT, st);
-            if (rc == SQL_NO_DATA) {
-                columns = 0;
-                break;
-            }
-        }
-        FLongColumns = std::min<int>(FLongColumns, columns);
-        FColumnCount = columns - FLongColumns;
-        FHasResultColumns = columns > 0;
-
-        FColumns.clear();
-        for (int j = 1; j <= FColumnCount; ++j) {
-            SQLCHAR name[256] = {};
-            SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
-            SQLULEN size = 0;
-            SQLRETURN r = SQLDescribeCol(st, SQLUSMALLINT(j), name, sizeof name, &nameLength, &type, &size, &digits,
-                                         &nullable);
-            if (!Ok(r))
-                EMOdbcError::GenerateOdbcDriverErrors(418, r, SQL_HANDLE_STMT, st);
-            // A name that filled the buffer was cut; the column could not be told apart.
-            if (nameLength >= SQLSMALLINT(sizeof name))
-                throw EMOdbcError::Create(419, 0);
-            FColumns.push_back(std::make_unique<TMOdbcFieldData>(AnsiString(reinterpret_cast<char*>(name)),
-                                                                 BlockRows, digits,
-                                                                 int32_t(std::min<SQLULEN>(size, 0x7fffffff)),
-                                                                 type));
-            FColumns.back()->Bind(st, j);
-        }
-        FRows.Setup(&FColumns);
-
-        rc = SQL_NO_DATA;
-        FRowsFetchedPtr = 0;
-        if (columns > 0) {
-            rc = SQLFetchScroll(st, SQL_FETCH_NEXT, 0);
-            if (!Ok(rc) && rc != SQL_NO_DATA) {
-                ResetState();
-                EMOdbcError::GenerateOdbcDriverErrors(421, rc, SQL_HANDLE_STMT, st);
-            }
-            AfterFetchInfo(rc);
-        }
-
-        if (rc == SQL_NO_DATA || FRowsFetchedPtr == 0) {
-            FreeStatement();
-        } else {
-            FCurrentBlock = 0;
-            FCurrentRow = 0;
-            FAllFetched = false;
-            switch (Mode()) {
-            case fmBlock:
-                if (!FForwardOnly)
-                    FRows.AddBlock(false);
-                FBlocks = 1;
-                FRowsInLastBlock = int(std::min<unsigned long>(FRowsFetchedPtr, BlockRows));
-                FAllFetched = FRowsInLastBlock < BlockRows;
-                break;
-            case fmStreamed:
-                FBlocks = 1;
-                FRowsInLastBlock = 1;
-                FCursorRow = 0;
-                FMissing = BlockRows - 1;
-                break;
-            case fmGathered:
-                FRows.AddBlock(true);
-                FBlocks = 1;
-                FRowsInLastBlock = 1;
-                for (int r = 1; r < BlockRows; ++r) {
-                    SQLRETURN f = SQL_SUCCESS;
-                    try {
-                        f = FetchOne(424);
-                    } catch (...) {
-                        ResetState(); // no half-read block stays behind a failed open
-                        FRows.Truncate(0);
-                        throw;
-                    }
-                    if (f == SQL_NO_DATA || FRowsFetchedPtr == 0) {
-                        FAllFetched = true;
-                        break;
-                    }
-                    AfterFetchInfo(f);
-                    FRows.CopyRow(r);
-                    ++FRowsInLastBlock;
-                }
-                FAllFetched = FAllFetched || FRowsInLastBlock < BlockRows;
-                break;
-            }
-            if (FAllFetched)
-                FreeStatement();
-        }
-    } catch (...) {
+    TScopeExit leave([&] {
         link->LeavingCall();
         LeaveAfterFetching();
         TMCustomParamBuf::ResetParamBuffers(params);
-        throw;
+    });
+    AllocStatement(options);
+    OdbcCreateParamBuffers(params, &used, 1, bool(handler));
+    OdbcBindParamBuffers(params, &used, FStatement);
+    OdbcCopyParamRow(params, 0);
+
+    SQLRETURN rc = SQLExecDirect(FStatement, (SQLCHAR*)sql.c_str(), SQL_NTS);
+    while (rc == SQL_NEED_DATA)
+        rc = OdbcPutLongData(params, FStatement, handler);
+    if (!Ok(rc) && rc != SQL_NO_DATA)
+        EMOdbcError::GenerateOdbcDriverErrors(416, rc, SQL_HANDLE_STMT, FStatement);
+    const int columns = FirstResultColumns(rc);
+    DescribeColumns(columns);
+    FetchFirstBlock(columns);
+}
+
+void TMOdbcResultSet::StreamRow()
+{
+    SQLRETURN rc = FetchOne(424);
+    if (rc == SQL_NO_DATA || FRowsFetchedPtr == 0) {
+        FAllFetched = true;
+        FMissing = 0;
+        return;
     }
-    link->LeavingCall();
-    LeaveAfterFetching();
-    TMCustomParamBuf::ResetParamBuffers(params);
+    AfterFetchInfo(rc);
+    ++FCursorRow;
+    --FMissing;
+    ++FRowsInLastBlock;
+    if (FCursorRow == BlockRows) {
+        FCursorRow = 0;
+        FMissing = BlockRows - 1;
+        ++FBlocks;
+        FRowsInLastBlock = 1;
+    }
+}
+
+void TMOdbcResultSet::FetchNextBlock()
+{
+    FCursorRow = 0;
+    FMissing = 0;
+    if (Mode() == fmBlock) {
+        SQLRETURN rc = FetchOne(424);
+        if (rc == SQL_NO_DATA || FRowsFetchedPtr == 0) {
+            FAllFetched = true;
+            return;
+        }
+        AfterFetchInfo(rc);
+        KeepFetchedBlock();
+        return;
+    }
+    // The gathered block is counted only once complete or ended by the data: a fetch failing
+    // half-way leaves the cache, the counts and the position as they were.
+    int rows = 0;
+    {
+        TScopeFail dropHalfBlock([&] { FRows.Truncate(FBlocks); });
+        rows = GatherRows(0);
+    }
+    if (rows > 0) {
+        ++FBlocks;
+        FRowsInLastBlock = rows;
+    }
+    FAllFetched = FAllFetched || rows < BlockRows;
 }
 
 void TMOdbcResultSet::DoSetPosition(int position)
@@ -330,84 +401,18 @@ void TMOdbcResultSet::DoSetPosition(int position)
 
     TMOdbcLink* link = OdbcLink();
     link->EnteringCall();
-    try {
+    {
+        TScopeExit leaveCall([&] { link->LeavingCall(); });
         while (p >= RowsFetched() && !FAllFetched) {
-            switch (Mode()) {
-            case fmBlock: {
-                FCursorRow = 0;
-                FMissing = 0;
-                SQLRETURN rc = FetchOne(424);
-                if (rc == SQL_NO_DATA || FRowsFetchedPtr == 0) {
-                    FAllFetched = true;
-                    break;
-                }
-                AfterFetchInfo(rc);
-                if (!FForwardOnly)
-                    FRows.AddBlock(false);
-                ++FBlocks;
-                FRowsInLastBlock = int(std::min<unsigned long>(FRowsFetchedPtr, BlockRows));
-                FAllFetched = FRowsInLastBlock < BlockRows;
-                break;
-            }
-            case fmStreamed: {
-                SQLRETURN rc = FetchOne(424);
-                if (rc == SQL_NO_DATA || FRowsFetchedPtr == 0) {
-                    FAllFetched = true;
-                    FMissing = 0;
-                    break;
-                }
-                AfterFetchInfo(rc);
-                ++FCursorRow;
-                --FMissing;
-                ++FRowsInLastBlock;
-                if (FCursorRow == BlockRows) {
-                    FCursorRow = 0;
-                    FMissing = BlockRows - 1;
-                    ++FBlocks;
-                    FRowsInLastBlock = 1;
-                }
-                break;
-            }
-            case fmGathered: {
-                FCursorRow = 0;
-                FMissing = 0;
-                // The block is counted only once complete or ended by the data: a fetch failing
-                // half-way leaves the cache, the counts and the position as they were.
-                int rows = 0;
-                try {
-                    for (; rows < BlockRows; ++rows) {
-                        SQLRETURN rc = FetchOne(424);
-                        if (rc == SQL_NO_DATA || FRowsFetchedPtr == 0) {
-                            FAllFetched = true;
-                            break;
-                        }
-                        AfterFetchInfo(rc);
-                        if (rows == 0)
-                            FRows.AddBlock(true);
-                        else
-                            FRows.CopyRow(rows);
-                    }
-                } catch (...) {
-                    FRows.Truncate(FBlocks);
-                    throw;
-                }
-                if (rows > 0) {
-                    ++FBlocks;
-                    FRowsInLastBlock = rows;
-                }
-                FAllFetched = FAllFetched || rows < BlockRows;
-                break;
-            }
-            }
+            if (Mode() == fmStreamed)
+                StreamRow();
+            else
+                FetchNextBlock();
         }
         makeCurrent();
         if (FAllFetched)
             FreeStatement();
-    } catch (...) {
-        link->LeavingCall();
-        throw;
     }
-    link->LeavingCall();
     LeaveAfterFetching();
 }
 
@@ -528,17 +533,14 @@ bool TMOdbcResultSet::GetLongDataPortion(unsigned char* buffer, bool& isNull, in
     TMOdbcLink* link = OdbcLink();
     SQLLEN indicator = 0;
     link->EnteringCall();
-    SQLRETURN rc = SQLGetData(FStatement, SQLUSMALLINT(FColumnCount + longColumn + 1),
-                              binary ? SQL_C_BINARY : SQL_C_CHAR, buffer, bufferSize, &indicator);
-    if (!Ok(rc) && rc != SQL_NO_DATA) {
-        try {
+    SQLRETURN rc = SQL_SUCCESS;
+    {
+        TScopeExit leaveCall([&] { link->LeavingCall(); });
+        rc = SQLGetData(FStatement, SQLUSMALLINT(FColumnCount + longColumn + 1), binary ? SQL_C_BINARY : SQL_C_CHAR,
+                        buffer, bufferSize, &indicator);
+        if (!Ok(rc) && rc != SQL_NO_DATA)
             EMOdbcError::GenerateOdbcDriverErrors(448, rc, SQL_HANDLE_STMT, FStatement);
-        } catch (...) {
-            link->LeavingCall();
-            throw;
-        }
     }
-    link->LeavingCall();
 
     if (rc == SQL_NO_DATA) {
         if (!binary)

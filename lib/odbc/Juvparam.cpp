@@ -1,10 +1,12 @@
 #include "lib/odbc/Juvparam.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string_view>
 #include <vector>
 
+#include "lib/foundation/ItemNames.h"
 #include "lib/foundation/Juvtools.h"
 #include "lib/foundation/MDtError.h"
 #include "lib/odbc/OdbcValues_p.h"
@@ -12,27 +14,81 @@
 
 namespace {
 
-constexpr const char* kNameChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_";
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Trim without a copy: parameters are looked up by name for every row of a batch.
-std::string_view TrimmedView(std::string_view s)
+using item_names::TrimmedView;
+
+// Copies a query text to `out` with each ":name" outside quotes replaced by what `marker` answers
+// for the name and the caller's "?" markers dropped; returns the names in order, repeats kept.
+// Quotes end at a line end; a backslash escapes the next character.
+std::vector<AnsiString> ScanQueryText(const AnsiString& text, AnsiString& out,
+                                      const std::function<AnsiString(const AnsiString&)>& marker)
 {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32)
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32)
-        s.remove_suffix(1);
-    return s;
+    std::vector<AnsiString> names;
+    AnsiString name;
+    bool inSingle = false, inDouble = false;
+    bool backslash = false; // the previous character is a backslash that escapes
+
+    const size_t n = text.size();
+    for (size_t i = 0; i <= n; ++i) {
+        const char c = i < n ? text[i] : '\0';
+        if (!name.empty()) {
+            if (TMParam::IsAnotherNameChar(c)) {
+                name += c;
+                continue;
+            }
+            names.push_back(name);
+            out += marker(name);
+            name.clear();
+        }
+        if (c == '\0')
+            break;
+
+        const bool escaped = backslash;
+        backslash = c == '\\' && !escaped;
+
+        if (c == '\r' || c == '\n') {
+            inSingle = inDouble = false;
+            out += c;
+        } else if (inSingle || inDouble) {
+            if (!escaped && ((inSingle && c == '\'') || (inDouble && c == '"')))
+                inSingle = inDouble = false;
+            out += c;
+        } else if (c == '\'') {
+            inSingle = true;
+            out += c;
+        } else if (c == '"') {
+            inDouble = true;
+            out += c;
+        } else if (c == '?') {
+            // markers written by the caller are dropped: only parameters make markers
+        } else if (c == ':' && i + 1 < n && TMParam::IsFirstNameChar(text[i + 1])) {
+            name = text[i + 1];
+            ++i;
+        } else
+            out += c;
+    }
+    return names;
 }
 
-// IsTheSameName of two trimmed names. Names equal in the Polish order ignoring case have the
-// same length, and equal bytes need no table look-up.
-bool SameTrimmedName(std::string_view a, std::string_view b)
+// Deletes the parameters no name of `names` refers to, and every later one of a repeated name.
+void DeleteUnreferenced(TMParams& params, const std::vector<AnsiString>& names)
 {
-    if (a.empty() || a.size() != b.size())
-        return false;
-    return a == b || AnsiCompareText(a, b) == 0;
+    for (int i = params.Count() - 1; i >= 0; --i) {
+        TMParam* p = params.GetParams(i);
+        bool referenced = false;
+        for (const AnsiString& s : names)
+            if (TMParam::IsTheSameName(p->Name(), s)) {
+                referenced = true;
+                break;
+            }
+        bool duplicate = false;
+        for (int j = 0; j < i && !duplicate; ++j)
+            duplicate = TMParam::IsTheSameName(params.GetParams(j)->Name(), p->Name());
+        if (!referenced || duplicate)
+            params.Delete(i);
+    }
 }
 
 } // namespace
@@ -80,45 +136,27 @@ TMParam::~TMParam()
     FParamDef.reset();
 }
 
-bool TMParam::IsAnotherNameChar(char c) { return c != 0 && TxTools(kNameChars).ContainsChar(c); }
+bool TMParam::IsAnotherNameChar(char c) { return item_names::IsNameChar(c); }
 
 bool TMParam::IsFirstNameChar(char c) { return IsAnotherNameChar(c) && !IsDigit(c); }
 
 AnsiString TMParam::ValidateName(const AnsiString& name)
 {
-    AnsiString v = Trim(name);
-    if (v.empty())
-        return v;
-    if (TxTools(v).ContainsAnyOtherChar(kNameChars))
-        throw EMDataError::Create(381, v);
-    if (IsDigit(v[0]))
-        throw EMDataError::Create(382, v);
-    return v;
+    return item_names::ValidateName<EMDataError>(Trim(name), 381, 382);
 }
 
-bool TMParam::IsTheSameName(const AnsiString& a, const AnsiString& b)
-{
-    return SameTrimmedName(TrimmedView(a), TrimmedView(b));
-}
+bool TMParam::IsTheSameName(const AnsiString& a, const AnsiString& b) { return item_names::IsTheSameName(a, b); }
 
 TMParams* TMParam::GetParams() const { return dynamic_cast<TMParams*>(Collection()); }
 
 void TMParam::SetName(const AnsiString& value)
 {
-    AnsiString v = Trim(value);
-    if (v == FName)
+    const std::optional<AnsiString> name = item_names::NewName<EMDataError>(this, FName, value, 383);
+    if (!name)
         return;
-    v = ValidateName(v);
-    if (TMParams* params = GetParams(); params && !v.empty()) {
-        for (int i = 0; i < params->Count(); ++i) {
-            TMParam* other = params->GetParams(i);
-            if (other != this && IsTheSameName(other->FName, v))
-                throw EMDataError::Create(383, value);
-        }
-    }
     if ((FTypeField.empty() && FName.empty()) || FTypeField == FName)
-        FTypeField = v;
-    FName = v;
+        FTypeField = *name;
+    FName = *name;
     Changed(false);
 }
 
@@ -132,19 +170,8 @@ void TMParam::SetTypeField(const AnsiString& value)
     if (v == FTypeField)
         return;
     FTypeField = v;
-    if (FName.empty()) {
-        AnsiString derived = TxTools(TxTools(v).NoPl()).DelAnyOtherChar(kNameChars);
-        if (!derived.empty() && IsDigit(derived[0]))
-            derived = "_" + derived;
-        TMParams* params = GetParams();
-        if (!params || !params->Find(derived)) {
-            try {
-                SetName(derived);
-            } catch (...) {
-                // An underived name leaves the parameter unnamed.
-            }
-        }
-    }
+    if (FName.empty())
+        item_names::TakeNameFromText(this, v);
     Changed(false);
 }
 
@@ -170,78 +197,94 @@ void TMParam::SetText(const AnsiString& value)
     FHeld = hText;
 }
 
+unsigned TMParam::HeldSource(THeld want) const
+{
+    const unsigned typeForm = DataType == mftString ? hText
+        : DataType == mftInteger                    ? hInteger
+        : DataType == mftDateTime                   ? hDateTime
+                                                    : hExtended;
+    if (FHeld & typeForm)
+        return typeForm;
+    for (unsigned form : { hText, hInteger, hExtended, hDateTime })
+        if (form != unsigned(want) && (FHeld & form))
+            return form;
+    return 0;
+}
+
+AnsiString TMParam::HeldAsText(unsigned source) const
+{
+    if (source == hInteger)
+        return IntToStr(FInteger);
+    if (source == hExtended)
+        return TxfTools(FExtended).ToString(0, 12);
+    if (source == hDateTime)
+        return TdtTools(FDateTime).ToString(fmtDateTimeCompressed);
+    return AnsiString();
+}
+
+int TMParam::HeldAsInteger(unsigned source) const
+{
+    int v = 0;
+    if (source == hText) {
+        if (!TryStrToInt(Trim(FText), v))
+            throw EMDataError::Create(351, FName);
+    } else if (source == hExtended)
+        v = odbc_detail::TruncToInt(FExtended);
+    else if (source == hDateTime)
+        v = odbc_detail::TruncToInt(FDateTime);
+    return v;
+}
+
+long double TMParam::HeldAsExtended(unsigned source) const
+{
+    if (source == hText) {
+        try {
+            return TxfTools::FromString(Trim(FText), 12, true).Value();
+        } catch (const Exception&) {
+            throw EMDataError::Create(353, FName);
+        }
+    }
+    if (source == hInteger)
+        return FInteger;
+    if (source == hDateTime)
+        return FDateTime;
+    return 0;
+}
+
+TDateTime TMParam::HeldAsDateTime(unsigned source) const
+{
+    if (source == hText) {
+        try {
+            return TdtTools::FromString(FText, fmtDateTimeCompressed).Value();
+        } catch (const Exception&) {
+            throw EMDataError::Create(372, FName);
+        }
+    }
+    if (source == hInteger)
+        return FInteger;
+    if (source == hExtended)
+        return double(FExtended);
+    return 0;
+}
+
 void TMParam::MakeHeld(THeld want)
 {
     if (FHeld & want)
         return;
-    unsigned source = 0;
-    unsigned typeForm = DataType == mftString ? hText
-        : DataType == mftInteger              ? hInteger
-        : DataType == mftDateTime             ? hDateTime
-                                              : hExtended;
-    if (FHeld & typeForm)
-        source = typeForm;
-    else {
-        for (unsigned form : { hText, hInteger, hExtended, hDateTime })
-            if (form != unsigned(want) && (FHeld & form)) {
-                source = form;
-                break;
-            }
-    }
-
+    const unsigned source = HeldSource(want);
     switch (want) {
     case hText:
-        if (source == hInteger)
-            FText = IntToStr(FInteger);
-        else if (source == hExtended)
-            FText = TxfTools(FExtended).ToString(0, 12);
-        else if (source == hDateTime)
-            FText = TdtTools(FDateTime).ToString(fmtDateTimeCompressed);
-        else
-            FText.clear();
+        FText = HeldAsText(source);
         break;
-    case hInteger: {
-        int v = 0;
-        if (source == hText) {
-            if (!TryStrToInt(Trim(FText), v))
-                throw EMDataError::Create(351, FName);
-        } else if (source == hExtended)
-            v = odbc_detail::TruncToInt(FExtended);
-        else if (source == hDateTime)
-            v = odbc_detail::TruncToInt(FDateTime);
-        FInteger = v;
+    case hInteger:
+        FInteger = HeldAsInteger(source);
         break;
-    }
-    case hExtended: {
-        long double v = 0;
-        if (source == hText) {
-            try {
-                v = TxfTools::FromString(Trim(FText), 12, true).Value();
-            } catch (const Exception&) {
-                throw EMDataError::Create(353, FName);
-            }
-        } else if (source == hInteger)
-            v = FInteger;
-        else if (source == hDateTime)
-            v = FDateTime;
-        FExtended = v;
+    case hExtended:
+        FExtended = HeldAsExtended(source);
         break;
-    }
-    case hDateTime: {
-        TDateTime v = 0;
-        if (source == hText) {
-            try {
-                v = TdtTools::FromString(FText, fmtDateTimeCompressed).Value();
-            } catch (const Exception&) {
-                throw EMDataError::Create(372, FName);
-            }
-        } else if (source == hInteger)
-            v = FInteger;
-        else if (source == hExtended)
-            v = double(FExtended);
-        FDateTime = v;
+    case hDateTime:
+        FDateTime = HeldAsDateTime(source);
         break;
-    }
     }
     FHeld |= want;
 }
@@ -361,12 +404,7 @@ AnsiString TMParam::GetNamePath() const
 
 TMParams::TMParams(TPersistent* owner) : TCollection(TCollection::ItemFactory<TMParam>(), owner) { }
 
-TMParam* TMParams::GetParams(int index) const
-{
-    if (index < 0 || index >= Count())
-        throw EMDataError::Create(385, IntToStr(index));
-    return static_cast<TMParam*>(Items(index));
-}
+TMParam* TMParams::GetParams(int index) const { return item_names::At<EMDataError, TMParam>(*this, index, 385); }
 
 void TMParams::SetParams(int index, const TMParam* param) { GetParams(index)->Assign(param); }
 
@@ -389,7 +427,7 @@ TMParam* TMParams::FindNameFrom(std::string_view name) const
     }
     for (int i = 0; i < n; ++i) {
         auto* p = static_cast<TMParam*>(Items(i));
-        if (SameTrimmedName(TrimmedView(p->Name()), wanted))
+        if (item_names::IsTheSameName(p->Name(), wanted))
             return p;
     }
     return nullptr;
@@ -402,13 +440,7 @@ TMParam* TMParams::ByNameFrom(std::string_view name) const
     throw EMDataError::Create(386, AnsiString(name));
 }
 
-TMParam* TMParams::Add()
-{
-    auto* p = dynamic_cast<TMParam*>(TCollection::Add());
-    if (!p)
-        throw EMDataError::Create(384, "");
-    return p;
-}
+TMParam* TMParams::Add() { return item_names::Add<EMDataError, TMParam>(*this, 384); }
 
 TKMQuery* TMParams::GetOwnerQuery() const
 {
@@ -423,73 +455,16 @@ TKMQuery* TMParams::GetOwnerQuery() const
 void TMParams::AdjustToQueryText(const AnsiString& text, TJuvListOfIntegers* usedParams, AnsiString& newText,
                                  bool keepNames)
 {
-    std::vector<AnsiString> names; // referenced names in order, repeats kept
     AnsiString out;
-    AnsiString name;
-    bool inSingle = false, inDouble = false;
-    bool backslash = false; // the previous character is a backslash that escapes
-
-    const size_t n = text.size();
-    for (size_t i = 0; i <= n; ++i) {
-        const char c = i < n ? text[i] : '\0';
-        if (!name.empty()) {
-            if (TMParam::IsAnotherNameChar(c)) {
-                name += c;
-                continue;
-            }
-            names.push_back(name);
-            if (TMParam* p = Find(name)) {
-                if (p->ParamOption() == mpoMacro)
-                    out += p->GetText();
-                else if (keepNames)
-                    out += ":" + name;
-                else
-                    out += "?";
-            }
-            name.clear();
-        }
-        if (c == '\0')
-            break;
-
-        const bool escaped = backslash;
-        backslash = c == '\\' && !escaped;
-
-        if (c == '\r' || c == '\n') {
-            inSingle = inDouble = false;
-            out += c;
-        } else if (inSingle || inDouble) {
-            if (!escaped && ((inSingle && c == '\'') || (inDouble && c == '"')))
-                inSingle = inDouble = false;
-            out += c;
-        } else if (c == '\'') {
-            inSingle = true;
-            out += c;
-        } else if (c == '"') {
-            inDouble = true;
-            out += c;
-        } else if (c == '?') {
-            // markers written by the caller are dropped: only parameters make markers
-        } else if (c == ':' && i + 1 < n && TMParam::IsFirstNameChar(text[i + 1])) {
-            name = text[i + 1];
-            ++i;
-        } else
-            out += c;
-    }
-
-    for (int i = Count() - 1; i >= 0; --i) {
-        TMParam* p = GetParams(i);
-        bool referenced = false;
-        for (const AnsiString& s : names)
-            if (TMParam::IsTheSameName(p->Name(), s)) {
-                referenced = true;
-                break;
-            }
-        bool duplicate = false;
-        for (int j = 0; j < i && !duplicate; ++j)
-            duplicate = TMParam::IsTheSameName(GetParams(j)->Name(), p->Name());
-        if (!referenced || duplicate)
-            Delete(i);
-    }
+    const std::vector<AnsiString> names = ScanQueryText(text, out, [&](const AnsiString& name) {
+        TMParam* p = Find(name);
+        if (!p)
+            return AnsiString();
+        if (p->ParamOption() == mpoMacro)
+            return p->GetText();
+        return keepNames ? ":" + name : AnsiString("?");
+    });
+    DeleteUnreferenced(*this, names);
 
     if (usedParams)
         usedParams->Clear();

@@ -220,6 +220,13 @@ private:
     }
     /// Makes the form `want` held (converting from another held form) or raises.
     void MakeHeld(THeld want);
+    // The steps of MakeHeld: the form to convert from (the data type's own first), and the value
+    // converted from it (351, 353 or 372 for a text that does not convert).
+    unsigned HeldSource(THeld want) const;
+    AnsiString HeldAsText(unsigned source) const;
+    int HeldAsInteger(unsigned source) const;
+    long double HeldAsExtended(unsigned source) const;
+    TDateTime HeldAsDateTime(unsigned source) const;
 
     AnsiString FName;
     TMParamOption FParamOption = mpoMacro;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "lib/foundation/MDtError.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 
 // What the link frame needs of a batch update, installed when this unit is linked in.
@@ -90,12 +91,8 @@ void TMUpdate::BeginUpdate()
     if (!FLink || !FLink->Connected())
         throw EMDataError::Create(397, "");
     FSQLUpdate.reset(FLink->CreateSQLUpdate(this, FBulkRowsetSize));
-    try {
-        FSQLUpdate->CreateArrays();
-    } catch (...) {
-        FSQLUpdate.reset();
-        throw;
-    }
+    TScopeFail dropUpdate([&] { FSQLUpdate.reset(); });
+    FSQLUpdate->CreateArrays();
 }
 
 void TMUpdate::ExecSQL()
@@ -105,16 +102,12 @@ void TMUpdate::ExecSQL()
         FSQLUpdate->AddRow();
         return;
     }
-    try {
-        BeginUpdate();
-        FSQLUpdate->Prepare();
-        FSQLUpdate->AddRow();
-        FSQLUpdate->FetchRows();
-        EndUpdate();
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
+    // Ending the batch frees its arrays and statement and reports nothing.
+    TScopeExit end([&] { EndUpdate(); });
+    BeginUpdate();
+    FSQLUpdate->Prepare();
+    FSQLUpdate->AddRow();
+    FSQLUpdate->FetchRows();
 }
 
 void TMUpdate::Fetch()

@@ -7,6 +7,7 @@
 #include "lib/foundation/MDtError.h"
 #include "lib/odbc/Juvodbc.h"
 #include "lib/odbc/Kmquery_p.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 
 namespace {
@@ -88,6 +89,7 @@ TKMQuery::~TKMQuery()
     try {
         FCache->Reset();
     } catch (...) {
+        // A destructor reports nothing.
     }
     FCache.reset();
 }
@@ -198,16 +200,13 @@ void TKMQuery::SetDelayLoad(bool value)
     CheckNotUpdating();
     TCurrentRowScope scope(*FCache);
     const int b = FCache->GetPosition();
-    try {
+    {
+        TScopeExit back([&] { FCache->SetPosition(b); });
         for (int i = 0; i < FCache->GetCount(); ++i) {
             FCache->SetPosition(i);
             ImportAllFieldValues();
         }
-    } catch (...) {
-        FCache->SetPosition(b);
-        throw;
     }
-    FCache->SetPosition(b);
     FResultSet->SetPositionCommonCode(FCopiedCount);
     if (FResultSet->GetPosition() != FCopiedCount)
         ReleaseResultSet();
@@ -254,30 +253,25 @@ void TKMQuery::DoActivate()
             Raise(396);
         FResultSet.reset(FLink->CreateResultSet(this));
         if (FResultSet) {
-            try {
-                FResultSet->Open(SQLText(), FParams.get());
-            } catch (...) {
-                ReleaseResultSet();
-                throw;
-            }
+            TScopeFail release([&] { ReleaseResultSet(); });
+            FResultSet->Open(SQLText(), FParams.get());
         }
     }
-    try {
-        if (FResultSet)
-            BindColumns();
-        if (FCachedUpdates) {
-            Fields()->SetDSIndexes();
-            FCache->Setup(Fields());
-            TCurrentRowScope scope(*FCache);
-            CopyOneRecord();
-        }
-    } catch (...) {
+    TScopeFail undo([&] {
         ReleaseResultSet();
         try {
             FCache->Reset();
         } catch (...) {
+            // The failure of the activation is the one to report.
         }
-        throw;
+    });
+    if (FResultSet)
+        BindColumns();
+    if (FCachedUpdates) {
+        Fields()->SetDSIndexes();
+        FCache->Setup(Fields());
+        TCurrentRowScope scope(*FCache);
+        CopyOneRecord();
     }
 }
 
@@ -308,12 +302,9 @@ void TKMQuery::DoDeactivate()
     try {
         FCache->Reset();
     } catch (...) {
+        // A closed query keeps no rows; what the cache could not free is lost either way.
     }
-    try {
-        ReleaseResultSet();
-    } catch (...) {
-    }
-    FResultSet.reset();
+    ReleaseResultSet();
 }
 
 // --- copying and loading rows (cached mode) ---------------------------------------------------
@@ -345,14 +336,9 @@ bool TKMQuery::CopyOneRecord()
 void TKMQuery::CopyAllRecords()
 {
     const int b = FCache->GetPosition();
-    try {
-        while (CopyOneRecord()) {
-        }
-    } catch (...) {
-        FCache->SetPosition(b);
-        throw;
+    TScopeExit back([&] { FCache->SetPosition(b); });
+    while (CopyOneRecord()) {
     }
-    FCache->SetPosition(b);
 }
 
 bool TKMQuery::MoreRowsCanCome() const
@@ -429,6 +415,22 @@ int TKMQuery::StatusAt(int index)
 
 // --- position and count -----------------------------------------------------------------------
 
+void TKMQuery::StepOverDeleted(int b, int step)
+{
+    const int count = FCache->GetCount();
+    int c = b;
+    int front = FDeletedInFront;
+    while (step > 0 ? c + 1 < count : c > 0) {
+        c += step;
+        if (StatusAt(c) != kRowDeleted) {
+            FDeletedInFront = front;
+            return;
+        }
+        front += step;
+    }
+    FCache->SetPosition(b);
+}
+
 void TKMQuery::DoSetPosition(int target)
 {
     CheckNotUpdating();
@@ -450,29 +452,13 @@ void TKMQuery::DoSetPosition(int target)
         b = FCache->GetPosition();
         const int v = b - FDeletedInFront;
         const int count = FCache->GetCount();
-        if (v < target && FDeletedCount - FDeletedInFront < count - b - 1) {
-            int c = b;
-            int front = FDeletedInFront;
-            bool found = false;
-            while (c + 1 < count) {
-                if (StatusAt(++c) != kRowDeleted) {
-                    found = true;
-                    break;
-                }
-                ++front;
-            }
-            if (found)
-                FDeletedInFront = front;
-            else
-                FCache->SetPosition(b);
-        }
+        if (v < target && FDeletedCount - FDeletedInFront < count - b - 1)
+            StepOverDeleted(b, 1);
         if (FCache->GetPosition() == b && v < target && MoreRowsCanCome()) {
             bool copied = false;
-            try {
+            {
+                TScopeFail back([&] { FCache->SetPosition(b); });
                 copied = CopyOneRecord();
-            } catch (...) {
-                FCache->SetPosition(b);
-                throw;
             }
             if (copied) {
                 FCache->SetPosition(FCache->GetCount() - 1);
@@ -481,23 +467,8 @@ void TKMQuery::DoSetPosition(int target)
                 FCache->SetPosition(b);
             }
         }
-        if (FCache->GetPosition() == b && target < v && FDeletedInFront < b) {
-            int c = b;
-            int front = FDeletedInFront;
-            bool found = false;
-            while (c > 0) {
-                if (StatusAt(--c) != kRowDeleted) {
-                    found = true;
-                    break;
-                }
-                --front;
-            }
-            if (found) {
-                FDeletedInFront = front;
-            } else {
-                FCache->SetPosition(b);
-            }
-        }
+        if (FCache->GetPosition() == b && target < v && FDeletedInFront < b)
+            StepOverDeleted(b, -1);
     } while (FCache->GetPosition() != b);
 }
 

@@ -200,6 +200,13 @@ private:
     void ImportAllFieldValues();
     void LoadCell(int index, int column);
     int StatusAt(int index);
+    /// From cache row b one row on (step 1) or back (step -1) past the deleted rows: the first row
+    /// not deleted becomes current with the count of deleted rows in front of it; without one the
+    /// cursor goes back to b.
+    void StepOverDeleted(int b, int step);
+    /// The row that becomes current once the row at b is deleted (leaves: it is an inserted row,
+    /// which leaves the cache), and its count of deleted rows in front.
+    void FindRowAfterDelete(int b, bool leaves, int& target, int& front);
     bool CurrentStatusIs(int status) const;
     /// Cached mode: the row is loaded and ready to take a value; false when it cannot.
     int BeginSetValue();

@@ -5,6 +5,7 @@
 #include "lib/foundation/MDtError.h"
 #include "lib/odbc/Kmquery.h"
 #include "lib/odbc/Kmquery_p.h"
+#include "platform/rtl/RtlScope.h"
 
 void TKMQuery::CheckNotUpdating() const
 {
@@ -56,14 +57,36 @@ void TKMQuery::DoDelete()
     if (s == kRowDeleted || s >= 0)
         return;
 
-    // The row that becomes current, with its deleted-in-front count once this row is gone. The
-    // deleted row counts in front of every row behind it; an inserted row leaves the cache, so
-    // the rows behind it move one index down.
     const bool leaves = s == kRowInserted;
     const int b = FCache->GetPosition();
-    const int count = FCache->GetCount();
     int target = -1;
     int front = 0;
+    FindRowAfterDelete(b, leaves, target, front);
+
+    FCache->SetPosition(b);
+    if (leaves) {
+        FCache->DeleteRow();
+        --FInsertedCount;
+    } else {
+        if (s == kRowLoaded)
+            FCache->SwapCurrentAndPrevious();
+        FCache->ClearCurrent();
+        if (s == kRowModified)
+            --FModifiedCount;
+        FCache->SetStatus(kRowDeleted);
+        ++FDeletedCount;
+    }
+    FCache->SetPosition(target);
+    FDeletedInFront = front;
+}
+
+void TKMQuery::FindRowAfterDelete(int b, bool leaves, int& target, int& front)
+{
+    // The deleted row counts in front of every row behind it; an inserted row leaves the cache,
+    // so the rows behind it move one index down.
+    const int count = FCache->GetCount();
+    target = -1;
+    front = 0;
     int passed = 0;
     for (int c = b + 1; c < count; ++c) {
         if (StatusAt(c) != kRowDeleted) {
@@ -75,11 +98,9 @@ void TKMQuery::DoDelete()
     }
     if (target < 0 && MoreRowsCanCome()) {
         bool copied = false;
-        try {
+        {
+            TScopeFail back([&] { FCache->SetPosition(b); });
             copied = CopyOneRecord();
-        } catch (...) {
-            FCache->SetPosition(b);
-            throw;
         }
         if (copied) {
             const int last = FCache->GetCount() - 1;
@@ -102,22 +123,6 @@ void TKMQuery::DoDelete()
         target = 0;
         front = 0;
     }
-
-    FCache->SetPosition(b);
-    if (leaves) {
-        FCache->DeleteRow();
-        --FInsertedCount;
-    } else {
-        if (s == kRowLoaded)
-            FCache->SwapCurrentAndPrevious();
-        FCache->ClearCurrent();
-        if (s == kRowModified)
-            --FModifiedCount;
-        FCache->SetStatus(kRowDeleted);
-        ++FDeletedCount;
-    }
-    FCache->SetPosition(target);
-    FDeletedInFront = front;
 }
 
 void TKMQuery::DoExchange(int index)

@@ -8,6 +8,7 @@
 #include "lib/foundation/Uodbcerr.h"
 #include "lib/odbc/Juvodbc.h"
 #include "lib/odbc/MOdbcFDt.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 
 namespace {
@@ -190,29 +191,23 @@ void OdbcDescribeTableParams(TMParams* params, TMOdbcLink* link, TJuvSetOfIntege
     SQLHSTMT st = SQL_NULL_HSTMT;
     bool hasColumns = false;
     const bool catalog = link->ParamDefMethod == pardefmetSQLColumns;
-    try {
-        SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, link->HDbc(), &st);
-        if (!Ok(rc)) {
-            st = SQL_NULL_HSTMT;
-            Fail(453, rc, SQL_HANDLE_DBC, link->HDbc());
-        }
-        if (catalog)
-            DescribeByCatalog(params, set, table, st);
-        else
-            DescribeBySelect(params, link, set, table, st, hasColumns);
-    } catch (...) {
+    TScopeExit release([&] {
         if (st) {
             if (catalog || hasColumns)
                 SQLCloseCursor(st);
             SQLFreeHandle(SQL_HANDLE_STMT, st);
         }
         link->LeavingCall();
-        throw;
+    });
+    SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, link->HDbc(), &st);
+    if (!Ok(rc)) {
+        st = SQL_NULL_HSTMT;
+        Fail(453, rc, SQL_HANDLE_DBC, link->HDbc());
     }
-    if (catalog || hasColumns)
-        SQLCloseCursor(st);
-    SQLFreeHandle(SQL_HANDLE_STMT, st);
-    link->LeavingCall();
+    if (catalog)
+        DescribeByCatalog(params, set, table, st);
+    else
+        DescribeBySelect(params, link, set, table, st, hasColumns);
 }
 
 void OdbcResolveParamDefs(TMParams* params, TMOdbcLink* link, TJuvListOfIntegers* used,

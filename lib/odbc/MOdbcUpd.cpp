@@ -9,6 +9,7 @@
 #include "lib/foundation/Uodbcerr.h"
 #include "lib/odbc/JwUpdate.h"
 #include "lib/odbc/Juvodbc.h"
+#include "platform/rtl/RtlScope.h"
 
 static_assert(sizeof(SQLULEN) == sizeof(unsigned long), "ParamsProcessed must hold a SQLULEN");
 static_assert(sizeof(SQLUSMALLINT) == sizeof(uint16_t));
@@ -78,7 +79,8 @@ void TMOdbcSQLUpdate::DoPrepare(TMParams* params)
     SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, FLink->HDbc(), &st);
     if (!Ok(rc))
         EMOdbcError::GenerateOdbcDriverErrors(461, rc, SQL_HANDLE_DBC, FLink->HDbc());
-    try {
+    {
+        TScopeFail freeStatement([st] { SQLFreeHandle(SQL_HANDLE_STMT, st); });
         if (FArraySize > 1) {
             auto set = [st](SQLINTEGER attribute, SQLPOINTER value, int code) {
                 SQLRETURN r = SQLSetStmtAttr(st, attribute, value, 0);
@@ -94,9 +96,6 @@ void TMOdbcSQLUpdate::DoPrepare(TMParams* params)
         if (!Ok(rc))
             EMOdbcError::GenerateOdbcDriverErrors(463, rc, SQL_HANDLE_STMT, st);
         OdbcBindParamBuffers(params, &FUsed, st);
-    } catch (...) {
-        SQLFreeHandle(SQL_HANDLE_STMT, st);
-        throw;
     }
     FStatement = st;
 }

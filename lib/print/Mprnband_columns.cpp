@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lib/foundation/ItemNames.h"
 #include "lib/foundation/Juvtools.h"
 #include "lib/print/Mprnband.h"
 #include "lib/print/Mprnband_p.h"
@@ -19,16 +20,7 @@ TMPrintNamedItem::TMPrintNamedItem(TCollection* ACollection, const TMPrintItemKi
 
 AnsiString TMPrintNamedItem::ValidateNameOf(const AnsiString& AName, const TMPrintItemKind& AKind)
 {
-    AnsiString name = Trim(AName);
-    for (unsigned char c : name) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
-            || c == '_';
-        if (!ok)
-            Raise(AKind.IllegalChar, AName);
-    }
-    if (!name.empty() && name[0] >= '0' && name[0] <= '9')
-        Raise(AKind.LeadingDigit, AName);
-    return name;
+    return item_names::ValidateName<EMPrintError>(AName, AKind.IllegalChar, AKind.LeadingDigit);
 }
 
 void TMPrintNamedItem::SetName(const AnsiString& Value)
@@ -37,21 +29,14 @@ void TMPrintNamedItem::SetName(const AnsiString& Value)
     if (name == FName)
         return;
     ValidateNameOf(name, FKind);
-    if (!name.empty())
-        if (auto* list = Collection())
-            for (int i = 0; i < list->Count(); ++i) {
-                auto* other = static_cast<TMPrintNamedItem*>(list->Items(i));
-                if (other != this && IsTheSameName(other->FName, name))
-                    Raise(FKind.NameInUse, Value);
-            }
+    item_names::CheckNameFree<EMPrintError>(this, name, FKind.NameInUse, Value);
     FName = name;
     Changed(false);
 }
 
 bool TMPrintNamedItem::IsTheSameName(const AnsiString& A, const AnsiString& B)
 {
-    const AnsiString a = Trim(A), b = Trim(B);
-    return !a.empty() && !b.empty() && AnsiSameText(a, b);
+    return item_names::IsTheSameName(A, B);
 }
 
 TMPrintBand* TMPrintNamedItem::GetBand() const
@@ -125,27 +110,17 @@ TPersistent* TMPrintItems::GetOwner() const
 
 TMPrintNamedItem* TMPrintItems::FindItem(const AnsiString& AName) const
 {
-    for (int i = 0; i < Count(); ++i) {
-        auto* item = static_cast<TMPrintNamedItem*>(Items(i));
-        if (TMPrintNamedItem::IsTheSameName(item->Name(), AName))
-            return item;
-    }
-    return nullptr;
+    return item_names::Find<TMPrintNamedItem>(this, AName);
 }
 
 TMPrintNamedItem* TMPrintItems::ItemByName(const AnsiString& AName) const
 {
-    TMPrintNamedItem* item = FindItem(AName);
-    if (!item)
-        Raise(FKind.NotFound, AName);
-    return item;
+    return item_names::ByName<EMPrintError, TMPrintNamedItem>(this, AName, FKind.NotFound);
 }
 
 TMPrintNamedItem* TMPrintItems::CheckedItem(int AIndex) const
 {
-    if (AIndex < 0 || AIndex >= Count())
-        Raise(FKind.IndexOutOfBounds, IntToStr(AIndex));
-    return static_cast<TMPrintNamedItem*>(Items(AIndex));
+    return item_names::At<EMPrintError, TMPrintNamedItem>(*this, AIndex, FKind.IndexOutOfBounds);
 }
 
 TMPrintNamedItem* TMPrintItems::AddItem()

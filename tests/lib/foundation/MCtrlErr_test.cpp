@@ -2,32 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/lib/foundation/CodedErrorTexts.h"
+
 namespace {
 
-struct Row {
-    int code;
-    const char* argument;
-    const char* polish;
-    const char* english;
-};
+using coded_error_texts::Row;
+using coded_error_texts::RowName;
 
-void PrintTo(const Row& r, std::ostream* os) { *os << r.code; }
+class EMCtrlsErrorTexts : public coded_error_texts::TCodeTexts {};
 
-class EMCtrlsErrorTexts : public ::testing::TestWithParam<Row> {
-protected:
-    void TearDown() override { EMException::Language = 0; }
-};
-
-TEST_P(EMCtrlsErrorTexts, DescriptionInBothLanguages)
-{
-    const Row& r = GetParam();
-    auto e = EMCtrlsError::Create(r.code, r.argument);
-    EMException::Language = 0;
-    EXPECT_EQ(e.GetDescription(), r.polish);
-    EMException::Language = 1;
-    EXPECT_EQ(e.GetDescription(), r.english);
-    EXPECT_EQ(e.GetCode(), "CTRLS/" + std::to_string(r.code));
-}
+TEST_P(EMCtrlsErrorTexts, DescriptionInBothLanguages) { Check<EMCtrlsError>("CTRLS/"); }
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, EMCtrlsErrorTexts,
@@ -84,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{555, "1", "Indeks obrazka 1 znajduje się poza zakresem listy", "Picture index 1 out of bounds"},
         Row{556, "O", "Nie znaleziono obrazka o nazwie 'O'", "Picture with name 'O' was not found"},
         Row{557, "O", "", ""}),
-    [](const auto& info) { return std::to_string(info.param.code); });
+    RowName);
 
 TEST(EMCtrlsError, MessageTitleAndConvertedCopy)
 {

@@ -3,33 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "lib/foundation/MPrError.h"
+#include "tests/lib/foundation/CodedErrorTexts.h"
 
 namespace {
 
-struct Row {
-    int code;
-    const char* argument;
-    const char* polish;
-    const char* english;
-};
+using coded_error_texts::Row;
+using coded_error_texts::RowName;
 
-void PrintTo(const Row& r, std::ostream* os) { *os << r.code; }
+class EMDataErrorTexts : public coded_error_texts::TCodeTexts {};
 
-class EMDataErrorTexts : public ::testing::TestWithParam<Row> {
-protected:
-    void TearDown() override { EMException::Language = 0; }
-};
-
-TEST_P(EMDataErrorTexts, DescriptionInBothLanguages)
-{
-    const Row& r = GetParam();
-    auto e = EMDataError::Create(r.code, r.argument);
-    EMException::Language = 0;
-    EXPECT_EQ(e.GetDescription(), r.polish);
-    EMException::Language = 1;
-    EXPECT_EQ(e.GetDescription(), r.english);
-    EXPECT_EQ(e.GetCode(), "DT/" + std::to_string(r.code));
-}
+TEST_P(EMDataErrorTexts, DescriptionInBothLanguages) { Check<EMDataError>("DT/"); }
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, EMDataErrorTexts,
@@ -95,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{1306, "", "Błąd danych bloku backupu", "Backup block data error"},
         Row{1307, "", "Danych bloku backupu nie można odczytać", "Backup block data unreadable"},
         Row{1308, "", "", ""}),
-    [](const auto& info) { return std::to_string(info.param.code); });
+    RowName);
 
 TEST(EMDataError, MessageIsFixedAtCreation)
 {

@@ -2,32 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/lib/foundation/CodedErrorTexts.h"
+
 namespace {
 
-struct Row {
-    int code;
-    const char* argument;
-    const char* polish;
-    const char* english;
-};
+using coded_error_texts::Row;
+using coded_error_texts::RowName;
 
-void PrintTo(const Row& r, std::ostream* os) { *os << r.code; }
+class EMPrintErrorTexts : public coded_error_texts::TCodeTexts {};
 
-class EMPrintErrorTexts : public ::testing::TestWithParam<Row> {
-protected:
-    void TearDown() override { EMException::Language = 0; }
-};
-
-TEST_P(EMPrintErrorTexts, DescriptionInBothLanguages)
-{
-    const Row& r = GetParam();
-    auto e = EMPrintError::Create(r.code, r.argument);
-    EMException::Language = 0;
-    EXPECT_EQ(e.GetDescription(), r.polish);
-    EMException::Language = 1;
-    EXPECT_EQ(e.GetDescription(), r.english);
-    EXPECT_EQ(e.GetCode(), "PRN/" + std::to_string(r.code));
-}
+TEST_P(EMPrintErrorTexts, DescriptionInBothLanguages) { Check<EMPrintError>("PRN/"); }
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, EMPrintErrorTexts,
@@ -90,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{982, "LPT1", "Nie można skopiować tymczasowego pliku do portu 'LPT1'",
             "Failed to copy temporary file to port 'LPT1'"},
         Row{983, "", "", ""}),
-    [](const auto& info) { return std::to_string(info.param.code); });
+    RowName);
 
 TEST(EMPrintError, MessageAndCopy)
 {
