@@ -205,6 +205,119 @@ bool TKVRComboBox::GetColorOfControlsParent(TColor& color, const TControl* contr
     return false;
 }
 
+namespace {
+
+/// The last pixel row and column of a control's rectangle, its corner roundness (0, 1, 2 or more)
+/// and which sides have an edge.
+struct TEdgeBox {
+    int x0, x1, y0, y1, n;
+    bool left, top, right, bottom;
+};
+
+/// The bottom row and right column set aside (painted in the corner colour, unless clNone);
+/// returns the rectangle left for the edges.
+TRect ReserveEdgeLines(TCanvas* canvas, const TRect& rect, TColor cornerColor, bool bottomRow, bool rightColumn)
+{
+    TRect r = rect;
+    if (cornerColor != clNone && (bottomRow || rightColumn)) {
+        SolidPen(canvas, cornerColor);
+        if (bottomRow) {
+            canvas->MoveTo(r.Left, r.Bottom - 1);
+            canvas->LineTo(r.Right, r.Bottom - 1);
+        }
+        if (rightColumn) {
+            canvas->MoveTo(r.Right - 1, r.Top);
+            canvas->LineTo(r.Right - 1, r.Bottom);
+        }
+    }
+    if (bottomRow)
+        r.Bottom -= 1;
+    if (rightColumn)
+        r.Right -= 1;
+    return r;
+}
+
+/// The pixels outside the rounded corners where two edges meet: one for roundness 1, three beyond.
+void PaintCornerDots(TCanvas* canvas, const TEdgeBox& b)
+{
+    const int x0 = b.x0, x1 = b.x1, y0 = b.y0, y1 = b.y1;
+    const bool tl = b.left && b.top, tr = b.top && b.right, br = b.right && b.bottom, bl = b.bottom && b.left;
+    if (b.n == 1) {
+        if (tl)
+            Dot(canvas, x0, y0);
+        if (tr)
+            Dot(canvas, x1, y0);
+        if (br)
+            Dot(canvas, x1, y1);
+        if (bl)
+            Dot(canvas, x0, y1);
+        return;
+    }
+    if (tl) {
+        Dot(canvas, x0, y0);
+        Dot(canvas, x0 + 1, y0);
+        Dot(canvas, x0, y0 + 1);
+    }
+    if (tr) {
+        Dot(canvas, x1 - 1, y0);
+        Dot(canvas, x1, y0);
+        Dot(canvas, x1, y0 + 1);
+    }
+    if (br) {
+        Dot(canvas, x1, y1 - 1);
+        Dot(canvas, x1, y1);
+        Dot(canvas, x1 - 1, y1);
+    }
+    if (bl) {
+        Dot(canvas, x0 + 1, y1);
+        Dot(canvas, x0, y1);
+        Dot(canvas, x0, y1 - 1);
+    }
+}
+
+/// The edges clockwise from the top, each followed by the rounding of the corner it ends in.
+void PaintFrameEdges(TCanvas* canvas, const TEdgeBox& b)
+{
+    const int x0 = b.x0, x1 = b.x1, y0 = b.y0, y1 = b.y1, n = b.n;
+    const bool tl = b.left && b.top, tr = b.top && b.right, br = b.right && b.bottom, bl = b.bottom && b.left;
+    auto nOf = [n](bool side) { return !side || n == 0 ? 0 : (n == 1 ? 1 : 2); };
+    auto fOf = [n](bool side) { return !side || n == 0 ? 1 : (n == 1 ? 2 : 3); };
+    if (b.top)
+        HSpan(canvas, y0, x0 + nOf(b.left), x1 - fOf(b.right));
+    if (tr && n == 1)
+        Dot(canvas, x1 - 1, y0);
+    if (tr && n >= 2) {
+        Dot(canvas, x1 - 2, y0);
+        Dot(canvas, x1 - 1, y0 + 1);
+    }
+    if (b.right)
+        VSpan(canvas, x1, y0 + nOf(b.top), y1 - fOf(b.bottom));
+    if (br && n == 1)
+        Dot(canvas, x1, y1 - 1);
+    if (br && n >= 2) {
+        Dot(canvas, x1, y1 - 2);
+        Dot(canvas, x1 - 1, y1 - 1);
+    }
+    if (b.bottom)
+        HSpanBack(canvas, y1, x1 + 1 - fOf(b.right), x0 + nOf(b.left) + 1);
+    if (bl && n == 1)
+        Dot(canvas, x0 + 1, y1);
+    if (bl && n >= 2) {
+        Dot(canvas, x0 + 2, y1);
+        Dot(canvas, x0 + 1, y1 - 1);
+    }
+    if (b.left)
+        VSpanBack(canvas, x0, y1 + 1 - fOf(b.bottom), y0 + nOf(b.top) + 1);
+    if (tl && n == 1)
+        Dot(canvas, x0, y0 + 1);
+    if (tl && n >= 2) {
+        Dot(canvas, x0, y0 + 2);
+        Dot(canvas, x0 + 1, y0 + 1);
+    }
+}
+
+} // namespace
+
 void TKVRComboBox::PaintControlEdges(TCanvas* canvas, const TRect& rect, TColor cornerColor, TColor frameColor,
                                      int roundness, bool reserveBottomRow, bool reserveRightColumn, bool left,
                                      bool top, bool right, bool bottom, TPenStyle penStyle)
@@ -214,101 +327,18 @@ void TKVRComboBox::PaintControlEdges(TCanvas* canvas, const TRect& rect, TColor 
     const TPenStyle keepStyle = pen->Style();
     const TColor keepColor = pen->Color();
 
-    TRect r = rect;
-    if (cornerColor != clNone && (reserveBottomRow || reserveRightColumn)) {
+    const TRect r = ReserveEdgeLines(canvas, rect, cornerColor, reserveBottomRow, reserveRightColumn);
+    const TEdgeBox box{r.Left, r.Right - 1, r.Top, r.Bottom - 1, roundness, left, top, right, bottom};
+    if (cornerColor != clNone && roundness > 0) {
         SolidPen(canvas, cornerColor);
-        if (reserveBottomRow) {
-            canvas->MoveTo(r.Left, r.Bottom - 1);
-            canvas->LineTo(r.Right, r.Bottom - 1);
-        }
-        if (reserveRightColumn) {
-            canvas->MoveTo(r.Right - 1, r.Top);
-            canvas->LineTo(r.Right - 1, r.Bottom);
-        }
+        PaintCornerDots(canvas, box);
     }
-    if (reserveBottomRow)
-        r.Bottom -= 1;
-    if (reserveRightColumn)
-        r.Right -= 1;
-
-    const int x0 = r.Left, x1 = r.Right - 1, y0 = r.Top, y1 = r.Bottom - 1;
-    const int n = roundness;
-    const bool tl = left && top, tr = top && right, br = right && bottom, bl = bottom && left;
-
-    if (cornerColor != clNone && n > 0) {
-        SolidPen(canvas, cornerColor);
-        if (n == 1) {
-            if (tl)
-                Dot(canvas, x0, y0);
-            if (tr)
-                Dot(canvas, x1, y0);
-            if (br)
-                Dot(canvas, x1, y1);
-            if (bl)
-                Dot(canvas, x0, y1);
-        } else {
-            if (tl) {
-                Dot(canvas, x0, y0);
-                Dot(canvas, x0 + 1, y0);
-                Dot(canvas, x0, y0 + 1);
-            }
-            if (tr) {
-                Dot(canvas, x1 - 1, y0);
-                Dot(canvas, x1, y0);
-                Dot(canvas, x1, y0 + 1);
-            }
-            if (br) {
-                Dot(canvas, x1, y1 - 1);
-                Dot(canvas, x1, y1);
-                Dot(canvas, x1 - 1, y1);
-            }
-            if (bl) {
-                Dot(canvas, x0 + 1, y1);
-                Dot(canvas, x0, y1);
-                Dot(canvas, x0, y1 - 1);
-            }
-        }
-    }
-
     if (frameColor != clNone && (left || top || right || bottom)) {
         pen->SetMode(pmCopy);
         pen->SetWidth(1);
         pen->SetStyle(penStyle);
         pen->SetColor(frameColor);
-        auto nOf = [n](bool side) { return !side || n == 0 ? 0 : (n == 1 ? 1 : 2); };
-        auto fOf = [n](bool side) { return !side || n == 0 ? 1 : (n == 1 ? 2 : 3); };
-        if (top)
-            HSpan(canvas, y0, x0 + nOf(left), x1 - fOf(right));
-        if (tr && n == 1)
-            Dot(canvas, x1 - 1, y0);
-        if (tr && n >= 2) {
-            Dot(canvas, x1 - 2, y0);
-            Dot(canvas, x1 - 1, y0 + 1);
-        }
-        if (right)
-            VSpan(canvas, x1, y0 + nOf(top), y1 - fOf(bottom));
-        if (br && n == 1)
-            Dot(canvas, x1, y1 - 1);
-        if (br && n >= 2) {
-            Dot(canvas, x1, y1 - 2);
-            Dot(canvas, x1 - 1, y1 - 1);
-        }
-        if (bottom)
-            HSpanBack(canvas, y1, x1 + 1 - fOf(right), x0 + nOf(left) + 1);
-        if (bl && n == 1)
-            Dot(canvas, x0 + 1, y1);
-        if (bl && n >= 2) {
-            Dot(canvas, x0 + 2, y1);
-            Dot(canvas, x0 + 1, y1 - 1);
-        }
-        if (left)
-            VSpanBack(canvas, x0, y1 + 1 - fOf(bottom), y0 + nOf(top) + 1);
-        if (tl && n == 1)
-            Dot(canvas, x0, y0 + 1);
-        if (tl && n >= 2) {
-            Dot(canvas, x0, y0 + 2);
-            Dot(canvas, x0 + 1, y0 + 1);
-        }
+        PaintFrameEdges(canvas, box);
     }
 
     pen->SetMode(keepMode);

@@ -125,6 +125,10 @@ class TMCustomGrid : public TCustomGrid {
     void SetAlwaysWantChars(bool value) { FAlwaysWantChars = value; }
     int Cols() const { return FCols; }
     int Rows() const { return FRows; }
+    /// Whether (ACol, ARow) is a cell of the grid, column and row each within Cols() and Rows().
+    bool IsCell(int ACol, int ARow) const { return IsCol(ACol) && IsRow(ARow); }
+    bool IsCol(int ACol) const { return ACol >= 0 && ACol < FCols; }
+    bool IsRow(int ARow) const { return ARow >= 0 && ARow < FRows; }
     TMGridMode Mode() const { return FMode; }
     void SetMode(TMGridMode value);
     TMGridStyle Style() const { return FStyle; }
@@ -448,6 +452,48 @@ private:
     bool HeaderLastSectionAdjust();
     void PaintImageList(TImageList* list, std::unique_ptr<TBitmap>& bmp, int index, int mask, int x, int top,
                         const TColor* lineBg);
+
+    // --- the steps of KeyDown ---
+    /// Tab out of the grid: the focus goes to the next (or previous) control that takes it.
+    void FocusNextControl(bool Forward);
+    /// Space or Ctrl/Alt+Enter: toggles the check box of the current cell (or row), or else
+    /// Space changes the multi-row selection.
+    void ToggleOrSelectByKey(unsigned short Key, TShiftState Shift);
+    /// + and -: the current row's branch, or with Shift every branch.
+    void ExpandOrCollapseByKey(bool Expand, bool AllRows);
+    /// Left and Right in a row-style tree: collapse or go to the parent, expand or go to the
+    /// first child; with Shift every branch.
+    void MoveInTreeByKey(bool Right, bool AllRows);
+    void AfterTreeChange();
+    /// The navigation keys, by style and shift state.
+    void NavigateByKey(unsigned short& Key, TShiftState Shift);
+
+    // --- the steps of DefaultNavigation ---
+    /// Moves the current cell for a cell request; false for a request that is none.
+    bool NavigateCell(TMGridNavigation Nav, int& ACol, int& ARow, int ClientWidth, int ClientHeight);
+    /// Scrolls the view for a scroll request; other requests leave it.
+    void NavigateScroll(TMGridNavigation Nav, int& ALeftCol, int& ATopRow, int ClientWidth);
+
+    // --- painting one cell, step by step ---
+    /// The images in front of a cell's text: whether each list shows, their indexes and masks, and
+    /// the width they take.
+    struct TCellImages {
+        int Space = 0;
+        bool ShowState = false, ShowImage = false;
+        int State = -1, StateMask = -1, Image = -1, ImageMask = -1;
+    };
+    /// A place drawn outside the cells: background and the one grid line along it.
+    void PaintNonCell(int ACol, const TRect& ARect);
+    /// Column 0's tab and tree structure at the left of C; C.Left moves past what they took.
+    void PaintFirstColumnParts(TCanvas* canvas, TRect& C, int ARow, bool RowHighlighted, bool RowFocused);
+    TCellImages GetCellImages(int ACol, int ARow, bool Highlighted);
+    /// The text lines, check box and images of content rectangle C; `LineBg` (10 entries)
+    /// receives each line's background.
+    void PaintCellContent(TCanvas* canvas, const TRect& C, int ACol, int ARow, bool Highlighted, TColor* LineBg);
+    /// Sets font and brush for the current text line; returns its background.
+    TColor PrepareTextLineCanvas(TCanvas* canvas, int ACol, int ARow, bool Highlighted);
+    void PaintCellCheckbox(TCanvas* canvas, const TRect& Check, int ACol, int ARow);
+    void PaintCellText(TCanvas* canvas, TRect Rect, int ACol, int ARow);
     int ColumnsWidthBefore(int ACol);
     void WheelNavigate(bool Down, TShiftState Shift);
     void RepaintSelection();

@@ -168,17 +168,7 @@ void TMCustomGrid::KeyDown(unsigned short& Key, TShiftState Shift)
         return;
     }
     if (Key == VK_TAB && TabStop() && !ctrl) {
-        TWinControl* form = GetParentForm();
-        TWinControl* cur = this;
-        while (form) {
-            cur = FindNextControlForParent(form, cur, !shift, true, false);
-            if (!cur || cur == this)
-                break;
-            if (cur->TabStop() && cur->Enabled() && cur->Showing() && cur->CanFocus()) {
-                cur->SetFocus();
-                break;
-            }
-        }
+        FocusNextControl(!shift);
         TCustomGrid::KeyDown(Key, Shift);
         // The focus has moved already; the window system must not move it once more.
         Key = 0;
@@ -189,78 +179,108 @@ void TMCustomGrid::KeyDown(unsigned short& Key, TShiftState Shift)
         return;
     }
     const bool rowStyle = FStyle != mgsCellSelect;
-    if (!EditorMode() && (Key == VK_SPACE || (Key == VK_RETURN && (ctrl || alt)))) {
-        const int col = rowStyle ? 0 : GetSelCol();
-        TMEditStyle style;
-        bool allow;
-        DoGetEditStyle(col, GetSelRow(), style, allow);
-        if (style == mesRightCheck || style == mesLeftCheck) {
-            ToggleCheck(col, GetSelRow());
-            InvalidateRowEx(GetSelRow());
-        } else if (Key == VK_SPACE && FStyle == mgsMultiRowSelect) {
-            if (ctrl && shift)
-                Navigate(mgnNoMove, false, mgrOnlyRow, true);
-            else if (ctrl)
-                Navigate(mgnNoMove, false, mgrToggleRow, true);
-            else if (shift)
-                Navigate(mgnNoMove, false, mgrOnlyRange, false);
-            else
-                Navigate(mgnNoMove, false, mgrAddRow, false);
-        }
-    }
-    auto afterTreeChange = [this] {
-        if (EditorMode() && InplaceEditor())
-            InplaceEditor()->Invalidate();
-        Invalidate();
-    };
+    if (!EditorMode() && (Key == VK_SPACE || (Key == VK_RETURN && (ctrl || alt))))
+        ToggleOrSelectByKey(Key, Shift);
     if ((Key == VK_ADD || Key == VK_SUBTRACT) && TreeCapable() && !EditorMode() && (GetSelCol() == 0 || rowStyle) &&
-        !ctrl && !alt) {
-        if (shift) {
-            ExpandOrCollapseTreeBranch(-1, Key == VK_ADD);
-            afterTreeChange();
-        } else {
-            bool hasChildren, expanded;
-            GetTreeNodeLevelAndState(GetSelRow(), hasChildren, expanded);
-            if (hasChildren && expanded != (Key == VK_ADD)) {
-                ExpandOrCollapseTreeBranch(GetSelRow(), Key == VK_ADD);
-                afterTreeChange();
-            }
-        }
-    }
+        !ctrl && !alt)
+        ExpandOrCollapseByKey(Key == VK_ADD, shift);
     if ((Key == VK_LEFT || Key == VK_RIGHT) && !FReport && TreeCapable() && !EditorMode() && rowStyle && !alt) {
-        if (!ctrl) {
-            const bool right = Key == VK_RIGHT;
-            if (shift) {
-                ExpandOrCollapseTreeBranch(-1, right);
-                afterTreeChange();
-            } else {
-                const int row = GetSelRow();
-                bool hasChildren, expanded;
-                const int level = GetTreeNodeLevelAndState(row, hasChildren, expanded);
-                if (right && hasChildren && !expanded) {
-                    ExpandOrCollapseTreeBranch(row, true);
-                    afterTreeChange();
-                } else if (right && hasChildren && expanded) {
-                    bool hc, ex;
-                    if (row + 1 < FRows && GetTreeNodeLevelAndState(row + 1, hc, ex) == level + 1)
-                        SetSelRow(row + 1);
-                } else if (!right && hasChildren && expanded) {
-                    ExpandOrCollapseTreeBranch(row, false);
-                    afterTreeChange();
-                } else if (!right && level > 0) {
-                    for (int r = row - 1; r >= 0; --r) {
-                        bool hc, ex;
-                        if (GetTreeNodeLevelAndState(r, hc, ex) < level) {
-                            SetSelRow(r);
-                            break;
-                        }
-                    }
-                }
-            }
-        }
+        if (!ctrl)
+            MoveInTreeByKey(Key == VK_RIGHT, shift);
         Key = 0;
         return;
     }
+    NavigateByKey(Key, Shift);
+}
+
+void TMCustomGrid::FocusNextControl(bool Forward)
+{
+    TWinControl* form = GetParentForm();
+    TWinControl* cur = this;
+    while (form) {
+        cur = FindNextControlForParent(form, cur, Forward, true, false);
+        if (!cur || cur == this)
+            break;
+        if (cur->TabStop() && cur->Enabled() && cur->Showing() && cur->CanFocus()) {
+            cur->SetFocus();
+            break;
+        }
+    }
+}
+
+void TMCustomGrid::ToggleOrSelectByKey(unsigned short Key, TShiftState Shift)
+{
+    const bool shift = Shift.Contains(ssShift), ctrl = Shift.Contains(ssCtrl);
+    const int col = FStyle != mgsCellSelect ? 0 : GetSelCol();
+    TMEditStyle style;
+    bool allow;
+    DoGetEditStyle(col, GetSelRow(), style, allow);
+    if (style == mesRightCheck || style == mesLeftCheck) {
+        ToggleCheck(col, GetSelRow());
+        InvalidateRowEx(GetSelRow());
+    } else if (Key == VK_SPACE && FStyle == mgsMultiRowSelect) {
+        if (ctrl && shift)
+            Navigate(mgnNoMove, false, mgrOnlyRow, true);
+        else if (ctrl)
+            Navigate(mgnNoMove, false, mgrToggleRow, true);
+        else if (shift)
+            Navigate(mgnNoMove, false, mgrOnlyRange, false);
+        else
+            Navigate(mgnNoMove, false, mgrAddRow, false);
+    }
+}
+
+void TMCustomGrid::AfterTreeChange()
+{
+    if (EditorMode() && InplaceEditor())
+        InplaceEditor()->Invalidate();
+    Invalidate();
+}
+
+void TMCustomGrid::ExpandOrCollapseByKey(bool Expand, bool AllRows)
+{
+    if (AllRows) {
+        ExpandOrCollapseTreeBranch(-1, Expand);
+        AfterTreeChange();
+        return;
+    }
+    bool hasChildren, expanded;
+    GetTreeNodeLevelAndState(GetSelRow(), hasChildren, expanded);
+    if (hasChildren && expanded != Expand) {
+        ExpandOrCollapseTreeBranch(GetSelRow(), Expand);
+        AfterTreeChange();
+    }
+}
+
+void TMCustomGrid::MoveInTreeByKey(bool Right, bool AllRows)
+{
+    if (AllRows) {
+        ExpandOrCollapseTreeBranch(-1, Right);
+        AfterTreeChange();
+        return;
+    }
+    const int row = GetSelRow();
+    bool hasChildren, expanded;
+    const int level = GetTreeNodeLevelAndState(row, hasChildren, expanded);
+    bool hc, ex;
+    if (hasChildren && Right != expanded) {
+        ExpandOrCollapseTreeBranch(row, Right);
+        AfterTreeChange();
+    } else if (Right && hasChildren) { // expanded: down to the first child
+        if (row + 1 < FRows && GetTreeNodeLevelAndState(row + 1, hc, ex) == level + 1)
+            SetSelRow(row + 1);
+    } else if (!Right && level > 0) { // up to the parent
+        for (int r = row - 1; r >= 0; --r)
+            if (GetTreeNodeLevelAndState(r, hc, ex) < level) {
+                SetSelRow(r);
+                break;
+            }
+    }
+}
+
+void TMCustomGrid::NavigateByKey(unsigned short& Key, TShiftState Shift)
+{
+    const bool shift = Shift.Contains(ssShift), ctrl = Shift.Contains(ssCtrl), alt = Shift.Contains(ssAlt);
     // Keys with Alt never navigate.
     const bool tabKey = Key == VK_TAB && !TabStop();
     if (alt || (!tabKey && !IsNavKey(Key))) {
