@@ -9,6 +9,7 @@
 #include "lib/controls/Kvrcbox_p.h"
 #include "lib/controls/MPicList.h"
 #include "lib/foundation/Juvtools.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 
 TKVRSpeedButton::TKVRSpeedButton(TComponent* owner) : TSpeedButton(owner) {}
@@ -114,14 +115,14 @@ bool TKVRSpeedButton::ClickVisually(int groupIndex, int milliseconds)
     milliseconds = std::clamp(milliseconds, 50, 1000);
     const bool savedAllUp = AllowAllUp();
     const int savedGroup = GroupIndex();
-    auto restore = [&] {
-        FVisualClick = false;
-        SetDown(false);
-        SetGroupIndex(savedGroup);
-        SetAllowAllUp(savedAllUp);
-        Update();
-    };
-    try {
+    {
+        TScopeExit restore([&] {
+            FVisualClick = false;
+            SetDown(false);
+            SetGroupIndex(savedGroup);
+            SetAllowAllUp(savedAllUp);
+            Update();
+        });
         FVisualClick = true;
         SetAllowAllUp(true);
         SetGroupIndex(groupIndex);
@@ -129,11 +130,7 @@ bool TKVRSpeedButton::ClickVisually(int groupIndex, int milliseconds)
         Invalidate();
         Update();
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-    } catch (...) {
-        restore();
-        throw;
     }
-    restore();
     Invalidate();
     Update();
     OnClick(this);

@@ -6,6 +6,7 @@
 
 #include "lib/controls/MAdvFilt.h"
 #include "lib/foundation/Juvtools.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 #include "platform/rtl/RtlThreads.h"
 #include "platform/ui/UiApplication.h"
@@ -247,25 +248,18 @@ void TMAdvFilterPanel::EmulateBtnClick(int index, bool onCross, bool update)
 {
     if (!Alive() || !ValidIndex(index))
         return;
-    try {
-        FPressedBtn = index;
-        FPressedOnCross = onCross;
-        InvalidateBtn(index);
-        TControl::Update();
-        PauseForPressedLook(100);
-    } catch (...) {
+    TScopeExit release([this, index, update] {
         FPressedBtn = -1;
         FPressedOnCross = false;
         InvalidateBtn(index);
         if (update)
             TControl::Update();
-        throw;
-    }
-    FPressedBtn = -1;
-    FPressedOnCross = false;
+    });
+    FPressedBtn = index;
+    FPressedOnCross = onCross;
     InvalidateBtn(index);
-    if (update)
-        TControl::Update();
+    TControl::Update();
+    PauseForPressedLook(100);
 }
 
 bool TMAdvFilterPanel::ShowBtnMenu(TMFilterButton* chip)

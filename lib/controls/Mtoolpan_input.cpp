@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "lib/controls/Mtoolpan.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlThreads.h"
 
 namespace {
@@ -833,19 +834,15 @@ bool TMToolPanel::CommitMoveSelBtn(int btnIdxTo, int distance)
         SetSelBtn(s);
         return false;
     }
-    FButtons->BeginUpdate();
-    try {
+    {
+        TUpdateScope update(FButtons.get());
         if (distance > 0)
             for (int i = btnIdxTo; i >= s; --i)
                 Item(i)->SetIndex(i + distance);
         else
             for (int i = s; i <= btnIdxTo; ++i)
                 Item(i)->SetIndex(i + distance);
-    } catch (...) {
-        FButtons->EndUpdate();
-        throw;
     }
-    FButtons->EndUpdate();
     CalcAutoRange();
     SetSelBtn(s + distance);
     if (OnButtonMoved)

@@ -259,7 +259,7 @@ void TMCfgParam::GetBoldDays(int year, int month, TJuvSetOfIntegers* boldDays)
 
 void TMCfgParam::RiseBtnClickEvent(bool& down)
 {
-    if (FEditStyle == mesRightCheck || FEditStyle == mesLeftCheck)
+    if (IsCheckStyle(FEditStyle))
         SetAsInteger(down ? 1 : 0);
     if (OnBtnClick)
         OnBtnClick(this, down);

@@ -23,6 +23,8 @@
 class TMCustomGrid;
 
 enum TMGridMode { mgmStatic, mgmNormal, mgmPreferEdit };
+/// A cell edited by a check box, on the right or on the left.
+inline bool IsCheckStyle(TMEditStyle s) { return s == mesRightCheck || s == mesLeftCheck; }
 enum TMGridStyle { mgsCellSelect, mgsRowSelect, mgsMultiRowSelect };
 enum TMGridMultiRowCode { mgrNone, mgrAddRow, mgrOnlyRow, mgrToggleRow, mgrAddRange, mgrOnlyRange };
 enum TMGridNavigation {
@@ -430,6 +432,8 @@ private:
     void CommonConstruction();
     /// Moves the free notification from `old` (unless it still fills another role) to `value`.
     void Borrow(TComponent* old, TComponent* value);
+    /// Sets one of the two image lists (`field`) and repaints the column that shows them.
+    void SetImageList(TImageList*& field, TImageList* value);
 
     // --- text lines and tree branches, shared by painting and the hit test ---
     /// Text line `Line` of content rectangle C: the lines follow each other from the top and the
@@ -464,7 +468,8 @@ private:
     /// Left and Right in a row-style tree: collapse or go to the parent, expand or go to the
     /// first child; with Shift every branch.
     void MoveInTreeByKey(bool Right, bool AllRows);
-    void AfterTreeChange();
+    /// Expands or collapses the branch of Row (-1: every branch) and repaints, the editor too.
+    void ChangeTreeBranch(int Row, bool Expand);
     /// The navigation keys, by style and shift state.
     void NavigateByKey(unsigned short& Key, TShiftState Shift);
 

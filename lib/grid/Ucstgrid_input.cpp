@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lib/grid/Ucstgrid.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/ui/UiForms.h"
 
 namespace {
@@ -132,12 +133,11 @@ void TMCustomGrid::DoExit()
     // once and the error window does not fight the grid for the focus.
     const bool refusedText = EditorMode() && FFailedAccept.Col == GetSelCol() && FFailedAccept.Row == GetSelRow() &&
                              CurrentEditorText(GetSelCol(), GetSelRow()) == FFailedAccept.Text;
-    try {
+    {
+        // A value refused on the way out keeps the focus here, with the editor.
+        TScopeFail keepFocus([this] { TWinControl::SetFocus(); });
         if (!refusedText)
             SetEditorMode(false);
-    } catch (...) {
-        TWinControl::SetFocus();
-        throw;
     }
     TCustomGrid::DoExit();
     RepaintSelection();
@@ -215,7 +215,7 @@ void TMCustomGrid::ToggleOrSelectByKey(unsigned short Key, TShiftState Shift)
     TMEditStyle style;
     bool allow;
     DoGetEditStyle(col, GetSelRow(), style, allow);
-    if (style == mesRightCheck || style == mesLeftCheck) {
+    if (IsCheckStyle(style)) {
         ToggleCheck(col, GetSelRow());
         InvalidateRowEx(GetSelRow());
     } else if (Key == VK_SPACE && FStyle == mgsMultiRowSelect) {
@@ -230,8 +230,9 @@ void TMCustomGrid::ToggleOrSelectByKey(unsigned short Key, TShiftState Shift)
     }
 }
 
-void TMCustomGrid::AfterTreeChange()
+void TMCustomGrid::ChangeTreeBranch(int Row, bool Expand)
 {
+    ExpandOrCollapseTreeBranch(Row, Expand);
     if (EditorMode() && InplaceEditor())
         InplaceEditor()->Invalidate();
     Invalidate();
@@ -240,33 +241,28 @@ void TMCustomGrid::AfterTreeChange()
 void TMCustomGrid::ExpandOrCollapseByKey(bool Expand, bool AllRows)
 {
     if (AllRows) {
-        ExpandOrCollapseTreeBranch(-1, Expand);
-        AfterTreeChange();
+        ChangeTreeBranch(-1, Expand);
         return;
     }
     bool hasChildren, expanded;
     GetTreeNodeLevelAndState(GetSelRow(), hasChildren, expanded);
-    if (hasChildren && expanded != Expand) {
-        ExpandOrCollapseTreeBranch(GetSelRow(), Expand);
-        AfterTreeChange();
-    }
+    if (hasChildren && expanded != Expand)
+        ChangeTreeBranch(GetSelRow(), Expand);
 }
 
 void TMCustomGrid::MoveInTreeByKey(bool Right, bool AllRows)
 {
     if (AllRows) {
-        ExpandOrCollapseTreeBranch(-1, Right);
-        AfterTreeChange();
+        ChangeTreeBranch(-1, Right);
         return;
     }
     const int row = GetSelRow();
     bool hasChildren, expanded;
     const int level = GetTreeNodeLevelAndState(row, hasChildren, expanded);
     bool hc, ex;
-    if (hasChildren && Right != expanded) {
-        ExpandOrCollapseTreeBranch(row, Right);
-        AfterTreeChange();
-    } else if (Right && hasChildren) { // expanded: down to the first child
+    if (hasChildren && Right != expanded)
+        ChangeTreeBranch(row, Right);
+    else if (Right && hasChildren) { // expanded: down to the first child
         if (row + 1 < FRows && GetTreeNodeLevelAndState(row + 1, hc, ex) == level + 1)
             SetSelRow(row + 1);
     } else if (!Right && level > 0) { // up to the parent

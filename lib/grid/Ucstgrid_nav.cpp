@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "lib/grid/Ucstgrid.h"
+#include "platform/rtl/RtlScope.h"
 
 namespace {
 bool IsRowStyle(TMGridStyle s) { return s == mgsRowSelect || s == mgsMultiRowSelect; }
@@ -300,15 +301,12 @@ bool TMCustomGrid::SelectCell(int ACol, int ARow)
     const int oldRow = Row();
     FSelectingCol = ACol;
     FSelectingRow = ARow;
-    FInSelectCell = true;
-    try {
+    {
+        FInSelectCell = true;
+        TScopeExit done([this] { FInSelectCell = false; });
         if (OnSelectCell)
             OnSelectCell(this);
-    } catch (...) {
-        FInSelectCell = false;
-        throw;
     }
-    FInSelectCell = false;
     if (IsRowStyle(FStyle)) {
         InvalidateRowEx(oldRow);
         InvalidateRowEx(ARow);
@@ -330,7 +328,7 @@ void TMCustomGrid::SetMRAnchor(int Value)
 
 bool TMCustomGrid::IsRowMultiSelected(int ARow)
 {
-    if (ARow < 0 || ARow >= FRows)
+    if (!IsRow(ARow))
         return false;
     if (FStyle == mgsMultiRowSelect)
         if (TJuvSetOfIntegers* set = InternalMultiSelectedRows())
@@ -360,7 +358,7 @@ int TMCustomGrid::GetMultiSelectedRows(int Index)
 
 void TMCustomGrid::MultiSelectRow(int ARow, bool Select, bool Exclusive)
 {
-    const bool valid = ARow >= 0 && ARow < FRows;
+    const bool valid = IsRow(ARow);
     TJuvSetOfIntegers* set = FStyle == mgsMultiRowSelect ? InternalMultiSelectedRows() : nullptr;
     if (!set) {
         if (Select && valid)
@@ -402,39 +400,20 @@ void TMCustomGrid::MultiSelectRange(int From, int To, bool Select, bool Exclusiv
         FSelectingCol = Col();
         FSelectingRow = Row();
     }
-    FInSelectCell = true;
-    try {
+    {
+        FInSelectCell = true;
+        TScopeExit restore([this, saved] { FInSelectCell = saved; });
         for (int r = From; r <= To; ++r)
             InternalMultiSelectRow(r, Select);
         if (Exclusive)
             for (int r = 0; r < FRows; ++r)
                 if (r < From || r > To)
                     InternalMultiSelectRow(r, false);
-    } catch (...) {
-        FInSelectCell = saved;
-        throw;
     }
-    FInSelectCell = saved;
     SelectCell(GetSelCol(), GetSelRow());
 }
 
 void TMCustomGrid::MultiSelectAll(bool Select)
 {
-    if (FStyle != mgsMultiRowSelect || !InternalMultiSelectedRows() || FRows <= 0)
-        return;
-    const bool saved = FInSelectCell;
-    if (!saved) {
-        FSelectingCol = Col();
-        FSelectingRow = Row();
-    }
-    FInSelectCell = true;
-    try {
-        for (int r = 0; r < FRows; ++r)
-            InternalMultiSelectRow(r, Select);
-    } catch (...) {
-        FInSelectCell = saved;
-        throw;
-    }
-    FInSelectCell = saved;
-    SelectCell(GetSelCol(), GetSelRow());
+    MultiSelectRange(0, FRows - 1, Select, false);
 }

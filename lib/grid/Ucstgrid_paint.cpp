@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "lib/foundation/Juvtools.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 #include "lib/grid/Umheader.h"
 #include "lib/grid/Ucstgrid.h"
@@ -45,21 +46,16 @@ void TMCustomGrid::ComputeTextLineHeights()
 {
     const int saved = FCurrentTextLine;
     TCanvas canvas; // measuring canvas
-    try {
-        for (int i = 0; i < 10; ++i) {
-            if (i < FLinesPerRow) {
-                canvas.Font()->Assign(Font());
-                FCurrentTextLine = i;
-                DoChangeFont(0, 0, canvas.Font());
-                FTextLineHeights[i] = canvas.TextHeight("Wg") + 3;
-            } else
-                FTextLineHeights[i] = 0;
-        }
-    } catch (...) {
-        FCurrentTextLine = saved;
-        throw;
+    TScopeExit restore([this, saved] { FCurrentTextLine = saved; });
+    for (int i = 0; i < 10; ++i) {
+        if (i < FLinesPerRow) {
+            canvas.Font()->Assign(Font());
+            FCurrentTextLine = i;
+            DoChangeFont(0, 0, canvas.Font());
+            FTextLineHeights[i] = canvas.TextHeight("Wg") + 3;
+        } else
+            FTextLineHeights[i] = 0;
     }
-    FCurrentTextLine = saved;
 }
 
 void TMCustomGrid::AutoAdjustRowHeight()
@@ -106,16 +102,14 @@ void TMCustomGrid::Paint()
         FPaintClientRect.Bottom = rowsEnd;
 
     BeforeGroupPaint();
-    FInPaint = true;
-    try {
+    {
+        FInPaint = true;
+        TScopeExit done([this] {
+            FInPaint = false;
+            AfterGroupPaint();
+        });
         TCustomGrid::Paint();
-    } catch (...) {
-        FInPaint = false;
-        AfterGroupPaint();
-        throw;
     }
-    FInPaint = false;
-    AfterGroupPaint();
 
     const int lines = FGridLineSize;
     if (colsEnd < client.Right) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 
 // --- TMCustomHeader ------------------------------------------------------------------------------
@@ -211,6 +212,7 @@ TMHeader::~TMHeader()
     try {
         SetWallpaper(nullptr);
     } catch (...) {
+        // A destructor must not throw; the wallpaper forgets a header that is gone anyway.
     }
     if (FHeaderControl) {
         FHeaderControl->Font()->OnChange = FSavedFontChange;
@@ -282,8 +284,8 @@ void TMHeader::RedrawSection(int index)
     }
     THeaderSections* hs = FHeaderControl->Sections();
     const int want = GetActiveSectionCount();
-    hs->BeginUpdate();
-    try {
+    {
+        TUpdateScope update(hs);
         if (want == 0 && hs->Count() > 0)
             hs->Clear();
         while (hs->Count() > want)
@@ -324,11 +326,7 @@ void TMHeader::RedrawSection(int index)
             }
             ++c;
         }
-    } catch (...) {
-        hs->EndUpdate();
-        throw;
     }
-    hs->EndUpdate();
     if (index < 0)
         SetBounds(Left(), Top(), Width(), Height());
     FHeaderControl->Invalidate();
@@ -410,17 +408,13 @@ void TMHeader::HCtrlSectionEndDrag(TObject*)
         used[size_t(j)] = true;
         order[size_t(slots[size_t(c)])] = list->GetSections(j);
     }
-    list->BeginUpdate();
-    try {
+    {
+        TUpdateScope update(list);
         if (valid)
             for (int k = 0; k < int(order.size()); ++k)
                 if (order[size_t(k)]->Index() != k)
                     order[size_t(k)]->SetIndex(k);
-    } catch (...) {
-        list->EndUpdate();
-        throw;
     }
-    list->EndUpdate();
     if (OnSectionEndDrag)
         OnSectionEndDrag(this);
 }
@@ -553,26 +547,20 @@ void TMHeader::ChangeScale(int m, int d)
         return;
     auto scale = [m, d](int v) { return int(int64_t(m) * v / d); };
     TMSections* list = Sections();
-    list->BeginUpdate();
-    try {
-        for (int i = 0; i < list->Count(); ++i) {
-            TMSection* s = list->GetSections(i);
-            int newMin = s->MinSize() > 0 ? std::clamp(scale(s->MinSize()), 0, MSectionMaxSize) : 0;
-            const int newMax =
-                s->MaxSize() < MSectionMaxSize ? std::clamp(scale(s->MaxSize()), 0, MSectionMaxSize) : MSectionMaxSize;
-            if (newMin > newMax)
-                newMin = newMax;
-            const int newSize = std::min(std::max(scale(s->Size()), newMin), newMax);
-            s->SetMaxSize(MSectionMaxSize);
-            s->SetMinSize(newMin);
-            s->SetMaxSize(newMax);
-            s->SetSize(newSize);
-        }
-    } catch (...) {
-        list->EndUpdate();
-        throw;
+    TUpdateScope update(list);
+    for (int i = 0; i < list->Count(); ++i) {
+        TMSection* s = list->GetSections(i);
+        int newMin = s->MinSize() > 0 ? std::clamp(scale(s->MinSize()), 0, MSectionMaxSize) : 0;
+        const int newMax =
+            s->MaxSize() < MSectionMaxSize ? std::clamp(scale(s->MaxSize()), 0, MSectionMaxSize) : MSectionMaxSize;
+        if (newMin > newMax)
+            newMin = newMax;
+        const int newSize = std::min(std::max(scale(s->Size()), newMin), newMax);
+        s->SetMaxSize(MSectionMaxSize);
+        s->SetMinSize(newMin);
+        s->SetMaxSize(newMax);
+        s->SetSize(newSize);
     }
-    list->EndUpdate();
 }
 
 void TMHeader::SetWallpaper(TMWallpaper* value)
