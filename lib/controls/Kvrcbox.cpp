@@ -87,92 +87,141 @@ void InsetSides(TRect& r, int by, bool left, bool top, bool right, bool bottom)
         r.Bottom -= by;
 }
 
-void PaintGlyph(TCanvas* canvas, Sym symbol, const TRect& d, TColor glyph)
+void PaintCheckMark(TCanvas* canvas, const TRect& d, TColor glyph)
 {
     const int w = d.Width(), h = d.Height();
-    switch (symbol) {
-    case TKVRComboBox::fbsCheckboxChecked: {
-        const int t = TKVRComboBox::ComputeDiagWidth(d, 25);
-        const int e = TKVRComboBox::ComputeSquareEdgeLen(w, h, 20);
-        if (e <= 0)
-            return;
-        TRect l2, l1;
-        l2.Top = d.Top + (h - 2 * e) / 2;
-        l2.Bottom = l2.Top + 2 * e;
-        l1.Left = d.Left + (w - 3 * e) / 2;
-        l1.Right = l1.Left + e;
-        l1.Bottom = l2.Bottom;
-        l1.Top = l1.Bottom - e;
-        l2.Left = l1.Right;
-        l2.Right = l2.Left + 2 * e;
-        TKVRComboBox::DrawDiagBand(canvas, glyph, l1, t, false);
-        TKVRComboBox::DrawDiagBand(canvas, glyph, l2, t, true);
+    const int t = TKVRComboBox::ComputeDiagWidth(d, 25);
+    const int e = TKVRComboBox::ComputeSquareEdgeLen(w, h, 20);
+    if (e <= 0)
         return;
+    TRect l2, l1;
+    l2.Top = d.Top + (h - 2 * e) / 2;
+    l2.Bottom = l2.Top + 2 * e;
+    l1.Left = d.Left + (w - 3 * e) / 2;
+    l1.Right = l1.Left + e;
+    l1.Bottom = l2.Bottom;
+    l1.Top = l1.Bottom - e;
+    l2.Left = l1.Right;
+    l2.Right = l2.Left + 2 * e;
+    TKVRComboBox::DrawDiagBand(canvas, glyph, l1, t, false);
+    TKVRComboBox::DrawDiagBand(canvas, glyph, l2, t, true);
+}
+
+void PaintTriStateMark(TCanvas* canvas, const TRect& d, TColor glyph)
+{
+    TRect r = d;
+    const int dx = TKVRComboBox::ScaleDist(10, d.Width()), dy = TKVRComboBox::ScaleDist(10, d.Height());
+    if (dx > 0) {
+        r.Left += dx;
+        r.Right -= dx;
     }
-    case TKVRComboBox::fbsCheckboxTriState: {
-        TRect r = d;
-        const int dx = TKVRComboBox::ScaleDist(10, w), dy = TKVRComboBox::ScaleDist(10, h);
-        if (dx > 0) {
-            r.Left += dx;
-            r.Right -= dx;
-        }
-        if (dy > 0) {
-            r.Top += dy;
-            r.Bottom -= dy;
-        }
-        Fill(canvas, r, glyph);
+    if (dy > 0) {
+        r.Top += dy;
+        r.Bottom -= dy;
+    }
+    Fill(canvas, r, glyph);
+}
+
+/// An arrow head of two diagonal bands, pointing sideways (left or right) or up or down.
+void PaintArrowHead(TCanvas* canvas, const TRect& d, TColor glyph, bool sideways, bool pointsBack)
+{
+    const int w = d.Width(), h = d.Height();
+    const int t = TKVRComboBox::ComputeDiagWidth(d, 16);
+    const int e = TKVRComboBox::ComputeSquareEdgeLen(w, h, 30);
+    if (e <= 0)
         return;
-    }
-    case TKVRComboBox::fbsRadioChoosen: TKVRComboBox::PaintEllipse(canvas, d, clNone, glyph, glyph); return;
-    case TKVRComboBox::fbsLeftArrow:
-    case TKVRComboBox::fbsRightArrow:
-    case TKVRComboBox::fbsTreeCollapsed: {
-        const int t = TKVRComboBox::ComputeDiagWidth(d, 16);
-        const int e = TKVRComboBox::ComputeSquareEdgeLen(w, h, 30);
-        if (e <= 0)
-            return;
+    if (sideways) {
         const int left = d.Left + (w - e) / 2;
         const int mid = (d.Top + d.Bottom) / 2;
         const TRect upper(left, mid - e, left + e, mid), lower(left, mid, left + e, mid + e);
-        const bool pointsLeft = symbol == TKVRComboBox::fbsLeftArrow;
-        TKVRComboBox::DrawDiagBand(canvas, glyph, upper, t, pointsLeft);
-        TKVRComboBox::DrawDiagBand(canvas, glyph, lower, t, !pointsLeft);
-        return;
-    }
-    case TKVRComboBox::fbsUpArrow:
-    case TKVRComboBox::fbsDownArrow:
-    case TKVRComboBox::fbsTreeExpanded: {
-        const int t = TKVRComboBox::ComputeDiagWidth(d, 16);
-        const int e = TKVRComboBox::ComputeSquareEdgeLen(w, h, 30);
-        if (e <= 0)
-            return;
+        TKVRComboBox::DrawDiagBand(canvas, glyph, upper, t, pointsBack);
+        TKVRComboBox::DrawDiagBand(canvas, glyph, lower, t, !pointsBack);
+    } else {
         const int top = d.Top + (h - e) / 2;
         const int cx = (d.Left + d.Right) / 2;
         const TRect lh(cx - e, top, cx, top + e), rh(cx, top, cx + e, top + e);
-        const bool pointsUp = symbol == TKVRComboBox::fbsUpArrow;
-        TKVRComboBox::DrawDiagBand(canvas, glyph, lh, t, pointsUp);
-        TKVRComboBox::DrawDiagBand(canvas, glyph, rh, t, !pointsUp);
-        return;
+        TKVRComboBox::DrawDiagBand(canvas, glyph, lh, t, pointsBack);
+        TKVRComboBox::DrawDiagBand(canvas, glyph, rh, t, !pointsBack);
     }
-    case TKVRComboBox::fbsXCross: {
-        const int t = TKVRComboBox::ComputeDiagWidth(d, 20);
-        const int e = TKVRComboBox::ComputeSquareEdgeLen(w, h, 80);
-        const int l = (d.Left + d.Right - e) / 2, tp = (d.Top + d.Bottom - e) / 2;
-        const TRect s(l, tp, l + e, tp + e);
-        TKVRComboBox::DrawDiagBand(canvas, glyph, s, t, true);
-        TKVRComboBox::DrawDiagBand(canvas, glyph, s, t, false);
+}
+
+void PaintXCross(TCanvas* canvas, const TRect& d, TColor glyph)
+{
+    const int t = TKVRComboBox::ComputeDiagWidth(d, 20);
+    const int e = TKVRComboBox::ComputeSquareEdgeLen(d.Width(), d.Height(), 80);
+    const int l = (d.Left + d.Right - e) / 2, tp = (d.Top + d.Bottom - e) / 2;
+    const TRect s(l, tp, l + e, tp + e);
+    TKVRComboBox::DrawDiagBand(canvas, glyph, s, t, true);
+    TKVRComboBox::DrawDiagBand(canvas, glyph, s, t, false);
+}
+
+void PaintDots(TCanvas* canvas, const TRect& d, TColor glyph)
+{
+    const int w = d.Width(), h = d.Height();
+    const int g = TKVRComboBox::ScaleDist(40, w);
+    const int dw = TKVRComboBox::ScaleDist(20, w), dh = TKVRComboBox::ScaleDist(20, h);
+    if (g == 0 || dw == 0 || dh == 0)
         return;
+    const int l = (d.Left + d.Right - dw) / 2, tp = (d.Top + d.Bottom - dh) / 2;
+    for (int dx : {-g, 0, g})
+        Fill(canvas, TRect(l + dx, tp, l + dx + dw, tp + dh), glyph);
+}
+
+/// The corner roundness (0..2) that fits a w x h button with the given sides framed.
+int FittingRoundness(int roundness, int w, int h, bool left, bool top, bool right, bool bottom)
+{
+    const int n = std::clamp(roundness, 0, 2);
+    const int sidesH = int(left) + int(right), sidesV = int(top) + int(bottom);
+    const int minW1 = sidesH == 2 ? 3 : sidesH == 1 ? 2 : 1, minW2 = sidesH == 2 ? 5 : sidesH == 1 ? 3 : 1;
+    const int minH1 = sidesV == 2 ? 3 : sidesV == 1 ? 2 : 1, minH2 = sidesV == 2 ? 5 : sidesV == 1 ? 3 : 1;
+    if (w < minW1 || h < minH1)
+        return 0;
+    if ((w < minW2 || h < minH2) && n == 2)
+        return 1;
+    return n;
+}
+
+/// The square centred in `rect`; the strips beside it are filled with `outer` unless clNone.
+TRect SquareBox(TCanvas* canvas, const TRect& rect, TColor outer)
+{
+    const int w = rect.Width(), h = rect.Height();
+    TRect b = rect;
+    if (w > h) {
+        b.Left += (w - h) / 2;
+        b.Right = b.Left + h;
+        if (outer != clNone) {
+            Fill(canvas, TRect(rect.Left, rect.Top, b.Left, rect.Bottom), outer);
+            Fill(canvas, TRect(b.Right, rect.Top, rect.Right, rect.Bottom), outer);
+        }
+    } else if (h > w) {
+        b.Top += (h - w) / 2;
+        b.Bottom = b.Top + w;
+        if (outer != clNone) {
+            Fill(canvas, TRect(rect.Left, rect.Top, rect.Right, b.Top), outer);
+            Fill(canvas, TRect(rect.Left, b.Bottom, rect.Right, rect.Bottom), outer);
+        }
     }
-    case TKVRComboBox::fbsDots: {
-        const int g = TKVRComboBox::ScaleDist(40, w);
-        const int dw = TKVRComboBox::ScaleDist(20, w), dh = TKVRComboBox::ScaleDist(20, h);
-        if (g == 0 || dw == 0 || dh == 0)
-            return;
-        const int l = (d.Left + d.Right - dw) / 2, tp = (d.Top + d.Bottom - dh) / 2;
-        for (int dx : {-g, 0, g})
-            Fill(canvas, TRect(l + dx, tp, l + dx + dw, tp + dh), glyph);
+    return b;
+}
+
+void PaintGlyph(TCanvas* canvas, Sym symbol, const TRect& d, TColor glyph)
+{
+    switch (symbol) {
+    case TKVRComboBox::fbsCheckboxChecked: PaintCheckMark(canvas, d, glyph); return;
+    case TKVRComboBox::fbsCheckboxTriState: PaintTriStateMark(canvas, d, glyph); return;
+    case TKVRComboBox::fbsRadioChoosen: TKVRComboBox::PaintEllipse(canvas, d, clNone, glyph, glyph); return;
+    case TKVRComboBox::fbsLeftArrow:
+    case TKVRComboBox::fbsRightArrow:
+    case TKVRComboBox::fbsTreeCollapsed:
+        PaintArrowHead(canvas, d, glyph, true, symbol == TKVRComboBox::fbsLeftArrow);
         return;
-    }
+    case TKVRComboBox::fbsUpArrow:
+    case TKVRComboBox::fbsDownArrow:
+    case TKVRComboBox::fbsTreeExpanded:
+        PaintArrowHead(canvas, d, glyph, false, symbol == TKVRComboBox::fbsUpArrow);
+        return;
+    case TKVRComboBox::fbsXCross: PaintXCross(canvas, d, glyph); return;
+    case TKVRComboBox::fbsDots: PaintDots(canvas, d, glyph); return;
     default: return; // no glyph
     }
 }
@@ -354,37 +403,15 @@ void TKVRComboBox::PaintFunctionBtn(TCanvas* canvas, const TRect& rect, TKVRFunc
     const int w = rect.Width(), h = rect.Height();
     if (w < 1 || h < 1)
         return;
-    int n = std::clamp(roundness, 0, 2);
-    const int sidesH = int(left) + int(right), sidesV = int(top) + int(bottom);
-    const int minW1 = sidesH == 2 ? 3 : sidesH == 1 ? 2 : 1, minW2 = sidesH == 2 ? 5 : sidesH == 1 ? 3 : 1;
-    const int minH1 = sidesV == 2 ? 3 : sidesV == 1 ? 2 : 1, minH2 = sidesV == 2 ? 5 : sidesV == 1 ? 3 : 1;
-    if (w < minW1 || h < minH1)
-        n = 0;
-    else if ((w < minW2 || h < minH2) && n == 2)
-        n = 1;
+    const int n = FittingRoundness(roundness, w, h, left, top, right, bottom);
 
     TBrush* brush = canvas->Brush();
     const TColor keepBrush = brush->Color();
     const TBrushStyle keepBrushStyle = brush->Style();
 
-    TRect b = rect;
-    if (symbol >= fbsCheckboxChecked && symbol <= fbsRadioUnchoosen) {
-        if (w > h) {
-            b.Left += (w - h) / 2;
-            b.Right = b.Left + h;
-            if (outerColor != clNone) {
-                Fill(canvas, TRect(rect.Left, rect.Top, b.Left, rect.Bottom), outerColor);
-                Fill(canvas, TRect(b.Right, rect.Top, rect.Right, rect.Bottom), outerColor);
-            }
-        } else if (h > w) {
-            b.Top += (h - w) / 2;
-            b.Bottom = b.Top + w;
-            if (outerColor != clNone) {
-                Fill(canvas, TRect(rect.Left, rect.Top, rect.Right, b.Top), outerColor);
-                Fill(canvas, TRect(rect.Left, b.Bottom, rect.Right, rect.Bottom), outerColor);
-            }
-        }
-    }
+    // Check boxes and radio buttons are square, centred, the rest filled with the outer colour.
+    const TRect b = symbol >= fbsCheckboxChecked && symbol <= fbsRadioUnchoosen ? SquareBox(canvas, rect, outerColor)
+                                                                                 : rect;
 
     if (fillColor != clNone && !IsRadio(symbol) && !b.IsEmpty()) {
         TRect face = b;

@@ -287,7 +287,18 @@ private:
                    TStringList* lines);
     void WMTimerScrollInDragMode(TMessage& message);
     void StopAutoScroll();
+    /// Starts dragging item `sel` once the mouse has moved far enough from the press and
+    /// OnCanBeginDrag allows it; false while it does not start.
+    bool BeginDrag(int x, int y, int sel);
+    /// Near the top or bottom edge a drag scrolls that way on a timer; elsewhere it stops.
+    void AutoScrollForDrag(int y);
     void ToggleSection(int index);
+    /// The arrow keys: move the selection, with Shift the selected block.
+    void ArrowKey(unsigned short& key, bool withShift);
+    /// The item an Up or Down key selects from `sel`: the next one that way outside sel's row that
+    /// is a section title or a shown button not beyond sel's column (up: not right of it, down: not
+    /// left of it); -1 when none.
+    int RowNeighbour(int sel, bool up) const;
     void SetAllSections(bool collapsed);
 
     bool FEnding = false;

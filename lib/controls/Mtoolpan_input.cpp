@@ -582,6 +582,12 @@ void TMToolPanel::KeyDown(unsigned short& key, TShiftState shift)
         key = 0;
         return;
     }
+    ArrowKey(key, withShift);
+}
+
+void TMToolPanel::ArrowKey(unsigned short& key, bool withShift)
+{
+    const int sel = GetSelBtn();
     auto move = [&](bool (TMToolPanel::*m)(bool)) {
         if (FEnableBtnPlacement && (this->*m)(true))
             (this->*m)(false);
@@ -605,27 +611,29 @@ void TMToolPanel::KeyDown(unsigned short& key, TShiftState shift)
     case VK_DOWN: {
         const bool up = key == VK_UP;
         key = 0;
-        if (withShift) {
+        if (withShift)
             move(up ? &TMToolPanel::MoveButtonUp : &TMToolPanel::MoveButtonDown);
-            break;
-        }
-        if (sel < 0)
-            break;
-        const TMToolPanelButton* s = Item(sel);
-        for (int i = up ? sel - 1 : sel + 1; i >= 0 && i < FButtons->Count(); i += up ? -1 : 1) {
-            const TMToolPanelButton* b = Item(i);
-            if (b->SectionNumber() == s->SectionNumber() && b->RowNumber() == s->RowNumber())
-                continue;
-            if (!b->IsSection() &&
-                (b->Hidden() || (up ? b->Column() > s->Column() : b->Column() < s->Column())))
-                continue;
-            SetSelBtn(i);
-            break;
-        }
+        else if (sel >= 0)
+            if (const int i = RowNeighbour(sel, up); i >= 0)
+                SetSelBtn(i);
         break;
     }
     default: break;
     }
+}
+
+int TMToolPanel::RowNeighbour(int sel, bool up) const
+{
+    const TMToolPanelButton* s = Item(sel);
+    for (int i = up ? sel - 1 : sel + 1; i >= 0 && i < FButtons->Count(); i += up ? -1 : 1) {
+        const TMToolPanelButton* b = Item(i);
+        if (b->SectionNumber() == s->SectionNumber() && b->RowNumber() == s->RowNumber())
+            continue;
+        if (!b->IsSection() && (b->Hidden() || (up ? b->Column() > s->Column() : b->Column() < s->Column())))
+            continue;
+        return i;
+    }
+    return -1;
 }
 
 void TMToolPanel::Dispatch(TMessage& message)
@@ -663,44 +671,13 @@ bool TMToolPanel::BeginOrContinueDragMode(int x, int y)
         EndDragMode(-1, -1);
         return false;
     }
-    bool started = false;
-    if (!FDragging) {
-        int px = FPressPoint.X, py = FPressPoint.Y;
-        TotalPoint2ClientPoint(px, py);
-        const int dx = x - px, dy = y - py;
-        if (dx * dx + dy * dy <= 10)
-            return false;
-        bool can = true;
-        if (OnCanBeginDrag)
-            OnCanBeginDrag(this, can, sel);
-        if (!can)
-            return false;
-        FDragging = true;
-        started = true;
-    }
+    const bool started = !FDragging;
+    if (started && !BeginDrag(x, y, sel))
+        return false;
     FHotBtn = -1;
     AdjustMouseCapture();
-
-    if (VertScrollBar()->Visible()) {
-        const int zone = std::max(std::min(ClientHeight() / 2, FBtnVertSpace), 0);
-        if (y < zone) {
-            if (FAutoScroll > 0)
-                StopAutoScroll();
-            if (FAutoScroll == 0) {
-                SetTimer(Handle(), AutoScrollTimerId, AutoScrollInterval);
-                FAutoScroll = -1;
-            }
-        } else if (y >= ClientHeight() - zone) {
-            if (FAutoScroll < 0)
-                StopAutoScroll();
-            if (FAutoScroll == 0) {
-                SetTimer(Handle(), AutoScrollTimerId, AutoScrollInterval);
-                FAutoScroll = 1;
-            }
-        } else if (FAutoScroll != 0) {
-            StopAutoScroll();
-        }
-    }
+    if (VertScrollBar()->Visible())
+        AutoScrollForDrag(y);
 
     int to = 0, distance = 0;
     TRect mark;
@@ -726,6 +703,39 @@ bool TMToolPanel::BeginOrContinueDragMode(int x, int y)
         FDragImage = newImage;
     }
     return true;
+}
+
+bool TMToolPanel::BeginDrag(int x, int y, int sel)
+{
+    int px = FPressPoint.X, py = FPressPoint.Y;
+    TotalPoint2ClientPoint(px, py);
+    const int dx = x - px, dy = y - py;
+    if (dx * dx + dy * dy <= 10)
+        return false;
+    bool can = true;
+    if (OnCanBeginDrag)
+        OnCanBeginDrag(this, can, sel);
+    if (!can)
+        return false;
+    FDragging = true;
+    return true;
+}
+
+void TMToolPanel::AutoScrollForDrag(int y)
+{
+    const int zone = std::max(std::min(ClientHeight() / 2, FBtnVertSpace), 0);
+    const int direction = y < zone ? -1 : y >= ClientHeight() - zone ? 1 : 0;
+    if (direction == 0) {
+        if (FAutoScroll != 0)
+            StopAutoScroll();
+        return;
+    }
+    if (FAutoScroll * direction < 0) // scrolling the other way
+        StopAutoScroll();
+    if (FAutoScroll == 0) {
+        SetTimer(Handle(), AutoScrollTimerId, AutoScrollInterval);
+        FAutoScroll = direction;
+    }
 }
 
 bool TMToolPanel::EndDragMode(int x, int y)

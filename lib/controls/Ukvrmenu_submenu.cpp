@@ -550,87 +550,91 @@ void TKVRSubMenu::Paint()
     if (FFrame > 0)
         PaintFrame(c);
     const TRect clip = Shifted(clipWnd, -FFrame);
-    const bool aero = FMenu->MenuDrawStyle() == mendsAero;
     const TColor bk = FMenu->Color(), sel = FMenu->SelBkColor();
-    const TColor selected = JuvShiftColor(bk, sel, 20, 0), hot = JuvShiftColor(bk, sel, 10, 0),
-                 edge = JuvShiftColor(bk, sel, 30, 0), frame = JuvShiftColor(bk, sel, 50, 0),
-                 sepText = JuvShiftColor(bk, sel, 40, 0);
-    const TColor fontColor = FMenu->Font()->Color();
-    const bool executing = FMenu->GetExecuting();
-    const bool deepest = FMenu->GetSubMenu(FMenu->GetSubMenuCount() - 1) == this;
-    const bool capture = MouseCapture();
-    const int selRow = int(FItem->Tag());
+    TRowLook look;
+    look.Aero = FMenu->MenuDrawStyle() == mendsAero;
+    look.Executing = FMenu->GetExecuting();
+    look.Deepest = FMenu->GetSubMenu(FMenu->GetSubMenuCount() - 1) == this;
+    look.Capture = MouseCapture();
+    look.SelRow = int(FItem->Tag());
+    look.Bk = bk;
+    look.Selected = JuvShiftColor(bk, sel, 20, 0);
+    look.Hot = JuvShiftColor(bk, sel, 10, 0);
+    look.Edge = JuvShiftColor(bk, sel, 30, 0);
+    look.SepText = JuvShiftColor(bk, sel, 40, 0);
+    look.Font = FMenu->Font()->Color();
+    look.Images = FHasIcons ? GetParentImages() : nullptr;
+    const TColor frame = JuvShiftColor(bk, sel, 50, 0);
     const TRect area(0, 0, 2 * FBorder + FContentWidth, Height() - 2 * FFrame);
-    TImageList* images = FHasIcons ? GetParentImages() : nullptr;
 
     for (int i = 0; i < FItem->Count(); ++i) {
-        TMenuItem* row = FItem->Items(i);
-        if (!row->Visible())
+        if (!FItem->Items(i)->Visible())
             continue;
         const TRect r = ItemRect(i);
         const bool overlapsArea =
             r.Left <= area.Right && r.Right >= area.Left && r.Top <= area.Bottom && r.Bottom >= area.Top;
         const bool overlapsClip =
             r.Left <= clip.Right && r.Right >= clip.Left && r.Top <= clip.Bottom && r.Bottom >= clip.Top;
-        if (!overlapsArea || !overlapsClip)
-            continue;
-        const bool enabled = row->Enabled(), sep = IsSeparator(row);
-        const TRect wr = Shifted(r, FFrame);
-        if (aero) {
-            c->Font()->SetColor(sep ? sepText : enabled ? fontColor : FMenu->DisabledFgColor());
-            if (!executing && i == selRow && enabled && !sep) {
-                c->Brush()->SetColor(selected);
-                c->FillRect(wr);
-            } else if (!executing && i == FHotItem && capture && enabled && !sep) {
-                c->Brush()->SetColor(hot);
-                c->FillRect(wr);
-            } else {
-                c->Brush()->SetColor(bk);
-            }
-        } else if (i == selRow && deepest && !executing) {
-            c->Brush()->SetColor(clHighlight);
-            c->FillRect(wr);
-            c->Font()->SetColor(enabled ? clHighlightText : clGrayText);
-        } else {
-            c->Brush()->SetColor(bk);
-            c->Font()->SetColor(enabled ? fontColor : clGrayText);
-        }
-        int w = r.Width();
-        char accel = 0;
-        SizeOrPaintItem(c, wr.Left, wr.Top, w, r.Height(), accel, true, row->Caption(), row->ImageIndex(), !enabled,
-                        images, FHasIcons ? GetNamedPicture(row->Name()) : nullptr);
-        const TRect e(wr.Left, wr.Top, wr.Right - 1, wr.Bottom - 1);
-        if (CanDropDown(row))
-            DrawArrow(c, e);
-        if (!aero) {
-            c->Font()->SetColor(fontColor);
-            c->Brush()->SetColor(bk);
-            if (enabled && !sep) {
-                const bool sunken = i == selRow;
-                const bool raised = !sunken && i == FHotItem && capture;
-                if (sunken || raised) {
-                    if (FMenu->RoundedEdges())
-                        TKVRMenu::DrawMenuItemRoundedEdge(c, e, raised);
-                    else
-                        TKVRMenu::DrawMenuItemEdge(c, e, raised);
-                }
-            }
-        } else if (!executing && i == selRow && deepest && enabled && !sep) {
-            TKVRMenu::DrawMenuItemAeroEdge(c, e, edge);
-        }
+        if (overlapsArea && overlapsClip)
+            PaintRow(c, i, r, look);
     }
     if (IsScrollable()) {
         for (bool down : {false, true}) {
             const int code = down ? -3 : -2;
-            const TColor arrow = CanScroll(down) ? fontColor : FMenu->DisabledFgColor();
-            const TColor back = aero && !executing && FHotItem == code && CanScroll(down) && capture ? hot : bk;
-            DrawScrollBtn(c, Shifted(ScrollBtnRect(down), FFrame), down, arrow, aero ? frame : TColor(0x808080),
+            const TColor arrow = CanScroll(down) ? look.Font : FMenu->DisabledFgColor();
+            const TColor back =
+                look.Aero && !look.Executing && FHotItem == code && CanScroll(down) && look.Capture ? look.Hot : bk;
+            DrawScrollBtn(c, Shifted(ScrollBtnRect(down), FFrame), down, arrow, look.Aero ? frame : TColor(0x808080),
                           back);
         }
     }
-    if (aero)
+    if (look.Aero)
         TKVRMenu::DrawMenuItemAeroEdge(c, Shifted(TRect(area.Left, area.Top, area.Right - 1, area.Bottom - 1), FFrame),
                                        frame);
+}
+
+void TKVRSubMenu::PaintRow(TCanvas* c, int i, const TRect& r, const TRowLook& look)
+{
+    TMenuItem* row = FItem->Items(i);
+    const bool enabled = row->Enabled(), sep = IsSeparator(row);
+    const bool isSel = i == look.SelRow, isHot = i == FHotItem && look.Capture;
+    const TRect wr = Shifted(r, FFrame);
+    if (look.Aero) {
+        c->Font()->SetColor(sep ? look.SepText : enabled ? look.Font : FMenu->DisabledFgColor());
+        c->Brush()->SetColor(look.Bk);
+        if (!look.Executing && enabled && !sep && (isSel || isHot)) {
+            c->Brush()->SetColor(isSel ? look.Selected : look.Hot);
+            c->FillRect(wr);
+        }
+    } else if (isSel && look.Deepest && !look.Executing) {
+        c->Brush()->SetColor(clHighlight);
+        c->FillRect(wr);
+        c->Font()->SetColor(enabled ? clHighlightText : clGrayText);
+    } else {
+        c->Brush()->SetColor(look.Bk);
+        c->Font()->SetColor(enabled ? look.Font : clGrayText);
+    }
+    int w = r.Width();
+    char accel = 0;
+    SizeOrPaintItem(c, wr.Left, wr.Top, w, r.Height(), accel, true, row->Caption(), row->ImageIndex(), !enabled,
+                    look.Images, FHasIcons ? GetNamedPicture(row->Name()) : nullptr);
+    const TRect e(wr.Left, wr.Top, wr.Right - 1, wr.Bottom - 1);
+    if (CanDropDown(row))
+        DrawArrow(c, e);
+    if (look.Aero) {
+        if (!look.Executing && isSel && look.Deepest && enabled && !sep)
+            TKVRMenu::DrawMenuItemAeroEdge(c, e, look.Edge);
+        return;
+    }
+    c->Font()->SetColor(look.Font);
+    c->Brush()->SetColor(look.Bk);
+    // A sunken edge on the selected row, a raised one on the row under the mouse.
+    if (enabled && !sep && (isSel || isHot)) {
+        if (FMenu->RoundedEdges())
+            TKVRMenu::DrawMenuItemRoundedEdge(c, e, !isSel);
+        else
+            TKVRMenu::DrawMenuItemEdge(c, e, !isSel);
+    }
 }
 
 void TKVRSubMenu::InvalidateRow(int index)

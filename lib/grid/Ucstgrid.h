@@ -457,6 +457,13 @@ private:
     void PaintImageList(TImageList* list, std::unique_ptr<TBitmap>& bmp, int index, int mask, int x, int top,
                         const TColor* lineBg);
 
+    // --- the steps of CellHit, after the cell's border and grid lines ---
+    /// Column 0's tab and tree structure; C.Left moves past them. True when X is on one of them.
+    bool HitFirstColumnParts(int X, int ARow, TRect& C, bool& InTab, bool& InTree, bool& InTreeButton);
+    /// The check box, the images or the text line of content rectangle C under (X, Y).
+    void HitCellContent(int X, int Y, int ACol, int ARow, TRect C, bool& InCheck, bool& InActiveCheck,
+                        bool& InStatePicture, bool& InPicture, int& TextLine);
+
     // --- the steps of KeyDown ---
     /// Tab out of the grid: the focus goes to the next (or previous) control that takes it.
     void FocusNextControl(bool Forward);
@@ -478,6 +485,10 @@ private:
     bool NavigateCell(TMGridNavigation Nav, int& ACol, int& ARow, int ClientWidth, int ClientHeight);
     /// Scrolls the view for a scroll request; other requests leave it.
     void NavigateScroll(TMGridNavigation Nav, int& ALeftCol, int& ATopRow, int ClientWidth);
+
+    // --- the client area that no cell covers ---
+    void PaintRightOfColumns(TCanvas* canvas, const TRect& client, const TRect& clip, int colsEnd, int rowsEnd);
+    void PaintBelowRows(TCanvas* canvas, const TRect& client, const TRect& clip, int rowsEnd);
 
     // --- painting one cell, step by step ---
     /// The images in front of a cell's text: whether each list shows, their indexes and masks, and

@@ -111,38 +111,50 @@ void TMCustomGrid::Paint()
         TCustomGrid::Paint();
     }
 
+    if (colsEnd < client.Right)
+        PaintRightOfColumns(canvas, client, clip, colsEnd, rowsEnd);
+    if (rowsEnd < client.Bottom)
+        PaintBelowRows(canvas, client, clip, rowsEnd);
+}
+
+void TMCustomGrid::PaintRightOfColumns(TCanvas* canvas, const TRect& client, const TRect& clip, int colsEnd,
+                                       int rowsEnd)
+{
     const int lines = FGridLineSize;
-    if (colsEnd < client.Right) {
-        TRect area{colsEnd, client.Top, client.Right, std::min(rowsEnd, client.Bottom)};
-        TRect r;
-        if (IntersectRect(r, area, clip))
-            DoPaintBackground(canvas, r, r.TopLeft(), BackgroundColor(false));
-        if (FShowHorizontalLine && !FShowVerticalLine && lines > 0) {
-            const int n = std::min(CalcVisibleMaxRowCount(), FRows - TopRow());
-            for (int i = 0; i < n; ++i) {
-                const int bottom = client.Top + (i + 1) * RowHeight();
-                TRect strip{colsEnd, bottom - lines, client.Right, bottom};
-                if (IntersectRect(r, strip, clip))
-                    DoPaintBackground(canvas, r, r.TopLeft(), FGridLineColor);
-            }
-        }
+    TRect area{colsEnd, client.Top, client.Right, std::min(rowsEnd, client.Bottom)};
+    TRect r;
+    if (IntersectRect(r, area, clip))
+        DoPaintBackground(canvas, r, r.TopLeft(), BackgroundColor(false));
+    // Horizontal lines alone run on to the right edge.
+    if (!FShowHorizontalLine || FShowVerticalLine || lines <= 0)
+        return;
+    const int n = std::min(CalcVisibleMaxRowCount(), FRows - TopRow());
+    for (int i = 0; i < n; ++i) {
+        const int bottom = client.Top + (i + 1) * RowHeight();
+        TRect strip{colsEnd, bottom - lines, client.Right, bottom};
+        if (IntersectRect(r, strip, clip))
+            DoPaintBackground(canvas, r, r.TopLeft(), FGridLineColor);
     }
-    if (rowsEnd < client.Bottom) {
-        TRect area{client.Left, rowsEnd, client.Right, client.Bottom};
-        TRect r;
-        if (IntersectRect(r, area, clip))
-            DoPaintBackground(canvas, r, r.TopLeft(), BackgroundColor(false));
-        if (!FShowHorizontalLine && FShowVerticalLine && lines > 0) {
-            int x = client.Left;
-            for (int c = LeftCol(); c < FCols && x < client.Right; ++c) {
-                x += ColWidths(c);
-                if (LastColumnWithoutLine(c))
-                    continue;
-                TRect strip{x - lines, rowsEnd, x, client.Bottom};
-                if (IntersectRect(r, strip, clip))
-                    DoPaintBackground(canvas, r, r.TopLeft(), FGridLineColor);
-            }
-        }
+}
+
+void TMCustomGrid::PaintBelowRows(TCanvas* canvas, const TRect& client, const TRect& clip, int rowsEnd)
+{
+    const int lines = FGridLineSize;
+    TRect area{client.Left, rowsEnd, client.Right, client.Bottom};
+    TRect r;
+    if (IntersectRect(r, area, clip))
+        DoPaintBackground(canvas, r, r.TopLeft(), BackgroundColor(false));
+    // Vertical lines alone run on to the bottom edge.
+    if (FShowHorizontalLine || !FShowVerticalLine || lines <= 0)
+        return;
+    int x = client.Left;
+    for (int c = LeftCol(); c < FCols && x < client.Right; ++c) {
+        x += ColWidths(c);
+        if (LastColumnWithoutLine(c))
+            continue;
+        TRect strip{x - lines, rowsEnd, x, client.Bottom};
+        if (IntersectRect(r, strip, clip))
+            DoPaintBackground(canvas, r, r.TopLeft(), FGridLineColor);
     }
 }
 
