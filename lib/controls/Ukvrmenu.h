@@ -199,6 +199,13 @@ private:
     void UpdateAccelActions(TCustomForm* form, int count);
     /// Root item i in its rectangle r: background, caption and edge.
     void PaintRootItem(TCanvas* canvas, int i, const TRect& r);
+    // The steps of KeyDown.
+    /// Closes the deepest open level, or the menu when nothing is selected there.
+    void CloseDeepestLevel();
+    /// Left or Right on the root row: the next usable item, its submenu opened when `open`.
+    void MoveAlongRoot(bool right, bool open);
+    /// Up or Down in the deepest open submenu; false when none is open or it is empty.
+    bool MoveInDeepestLevel(unsigned short key);
     // The steps of DoSelectItem.
     /// How many open submenus up to `level` still show the selected path (their timed scroll
     /// reset when activating).

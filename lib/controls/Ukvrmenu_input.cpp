@@ -403,19 +403,11 @@ void TKVRMenu::KeyDown(unsigned short& key, TShiftState shift)
     const bool hasRoot = root && root->Count() > 0;
     const int panels = GetSubMenuCount();
     bool handled = false;
-    auto closeDeepest = [&] {
-        if (GetSelectedMenuItem(panels)) {
-            TMenuItem* listed = FSubMenus.back()->Item();
-            DoSelectItem(panels - 1, MenuIndex(listed), false);
-        } else {
-            CloseUp(0);
-        }
-    };
     switch (key) {
     case VK_ESCAPE:
     case VK_BACK:
         if (hasRoot && panels > 0) {
-            closeDeepest();
+            CloseDeepestLevel();
             handled = true;
         } else if (key == VK_ESCAPE) {
             RefocusPrevControl();
@@ -437,37 +429,59 @@ void TKVRMenu::KeyDown(unsigned short& key, TShiftState shift)
         break;
     case VK_LEFT:
     case VK_RIGHT:
-        if (hasRoot && panels < 2) {
-            const int cur = std::clamp(int(root->Tag()), 0, root->Count() - 1);
-            const int next = FindRow(root, cur, key == VK_RIGHT, false,
-                                     [](const TMenuItem* m) { return m->Enabled() && m->Visible(); });
-            if (next >= 0)
-                DoSelectItem(0, next, panels > 0);
-            handled = true;
-        } else if (hasRoot) {
-            closeDeepest();
-            handled = true;
-        }
+        if (hasRoot && panels < 2)
+            MoveAlongRoot(key == VK_RIGHT, panels > 0);
+        else if (hasRoot)
+            CloseDeepestLevel();
+        handled = hasRoot;
         break;
     case VK_UP:
     case VK_DOWN:
-        if (panels > 0 && FSubMenus.back()->Item()->Count() > 0) {
-            TKVRSubMenu* panel = FSubMenus.back();
-            TMenuItem* item = panel->Item();
-            const int cur = int(item->Tag());
-            const bool noWrap = panel->IsScrollable() && FLastKey == key;
-            const int next = FindRow(item, cur, key == VK_DOWN, noWrap, Selectable);
-            if (next >= 0)
-                DoSelectItem(panels, next, false);
-            FLastKey = key;
-            handled = true;
-        }
+        handled = MoveInDeepestLevel(key);
         break;
     default: break;
     }
     if (handled)
         key = 0;
     TCustomControl::KeyDown(key, shift);
+}
+
+void TKVRMenu::CloseDeepestLevel()
+{
+    const int panels = GetSubMenuCount();
+    if (GetSelectedMenuItem(panels)) {
+        TMenuItem* listed = FSubMenus.back()->Item();
+        DoSelectItem(panels - 1, MenuIndex(listed), false);
+    } else {
+        CloseUp(0);
+    }
+}
+
+void TKVRMenu::MoveAlongRoot(bool right, bool open)
+{
+    TMenuItem* root = FMenuTemplate->Items();
+    const int cur = std::clamp(int(root->Tag()), 0, root->Count() - 1);
+    const int next =
+        FindRow(root, cur, right, false, [](const TMenuItem* m) { return m->Enabled() && m->Visible(); });
+    if (next >= 0)
+        DoSelectItem(0, next, open);
+}
+
+bool TKVRMenu::MoveInDeepestLevel(unsigned short key)
+{
+    const int panels = GetSubMenuCount();
+    if (panels == 0 || FSubMenus.back()->Item()->Count() == 0)
+        return false;
+    TKVRSubMenu* panel = FSubMenus.back();
+    TMenuItem* item = panel->Item();
+    const int cur = int(item->Tag());
+    // Held down, the key stops at the end of a scrolling list instead of wrapping round.
+    const bool noWrap = panel->IsScrollable() && FLastKey == key;
+    const int next = FindRow(item, cur, key == VK_DOWN, noWrap, Selectable);
+    if (next >= 0)
+        DoSelectItem(panels, next, false);
+    FLastKey = key;
+    return true;
 }
 
 void TKVRMenu::KeyUp(unsigned short& key, TShiftState shift)

@@ -131,6 +131,13 @@ private:
     bool InMultiLine() const;
     /// True where the mouse shows the arrow: outside the edited line and over a button strip.
     bool ArrowAt(int X, int Y);
+    /// The drop-down's items from the grid, the current one, its height and width.
+    void FillPickList();
+    /// The calendar's look and limits from the grid, then its date.
+    void SetUpCalendar();
+    /// A key message of a drop-down editor: the drop-down keys, then an open list's keys and
+    /// characters; true when the message is answered here.
+    bool DropDownKeyMessage(TMessage& Message);
 
     TMCustomGrid* FMGrid;
     int FButtonWidth;
