@@ -203,6 +203,9 @@ class TMToolPanel : public TMAutoScrollingControl {
     void GetNonsectionButtonParts(TCanvas* canvas, TRect& icon, TPoint& iconOrigin, TRect& title,
                                   TStringList* lines, TJuvListOfIntegers* lineX, TJuvListOfIntegers* lineY,
                                   TRect& accel, const AnsiString& titleText);
+    /// The icon and title boxes of a button relative to its top-left corner, before the title's
+    /// text is laid out.
+    void GetNonsectionButtonBoxes(TRect& icon, TPoint& iconOrigin, TRect& title) const;
     void GetSectionSymbolPart(TRect& r) const;
     void GetSectionTitlePart(TCanvas* canvas, TRect& title, int& textY, const AnsiString& titleText) const;
     /// The glow intensity 0..100 of pixel (x, y) of an item.

@@ -324,6 +324,11 @@ private:
     void InvalidateRow(int index);
     void InvalidateHot(int hot);
     void PaintFrame(TCanvas* canvas);
+    /// Where the panel hangs in the parent's client coordinates: beside the selected row of the
+    /// level above, or under the selected root item (whose width becomes the minimum width).
+    TPoint PlaceAnchor();
+    /// Whether a move to (x, y, w, h) is to be made now; it is remembered when it is.
+    bool MoveIsDue(int x, int y, int w, int h);
     /// What every row's painting needs from the menu's state and colours.
     struct TRowLook {
         bool Aero = false, Executing = false, Deepest = false, Capture = false;

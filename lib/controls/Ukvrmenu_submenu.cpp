@@ -68,22 +68,8 @@ void TKVRSubMenu::SetSubmenuPosAndSize(bool recompute, bool force)
     if (recompute)
         FHotItem = FMouseStartX = FMouseStartY = -1;
     TWinControl* parent = Parent();
-    // The anchor in the parent's client coordinates.
-    int x = 0, y = 0;
-    if (FLevel > 0) {
-        TKVRSubMenu* up = FMenu->GetSubMenu(FLevel - 1);
-        if (up) {
-            const TRect r = up->ItemRect(int(up->Item()->Tag()));
-            x = up->Left() + up->FFrame + r.Left + r.Width();
-            y = up->Top() + up->FFrame + r.Top;
-        }
-        FMinWidth = 0;
-    } else {
-        const TRect r = FMenu->RootItemRect(FMenu->MenuTemplate() ? int(FMenu->MenuTemplate()->Items()->Tag()) : 0);
-        x = FMenu->Left() + r.Left;
-        y = FMenu->Top() + r.Top + r.Height() - FMenu->BorderWidth();
-        FMinWidth = r.Width();
-    }
+    const TPoint anchor = PlaceAnchor();
+    int x = anchor.X, y = anchor.Y;
     if (recompute) {
         ComputeMenuNeededSize();
         CorrectSelPos();
@@ -100,21 +86,8 @@ void TKVRSubMenu::SetSubmenuPosAndSize(bool recompute, bool force)
         x = pw - w;
     if (y > ph - h)
         y = ph - h;
-    if (!force) {
-        const int g[8] = {x, Left(), y, Top(), w, Width(), h, Height()};
-        if (x != Left() || y != Top() || w != Width() || h != Height()) {
-            // A panel pushed back and forth by its surroundings settles: the same move again
-            // waits 3 seconds.
-            if (std::equal(g, g + 8, FLastGeometry))
-                force = FMenu->CurrentTime() - FLastGeometryTime > 3 * kOneSecond;
-            else
-                force = true;
-            if (force) {
-                std::copy(g, g + 8, FLastGeometry);
-                FLastGeometryTime = FMenu->CurrentTime();
-            }
-        }
-    }
+    if (!force && (x != Left() || y != Top() || w != Width() || h != Height()))
+        force = MoveIsDue(x, y, w, h);
     if (!recompute && !force)
         return;
     ResetTimedScroll();
@@ -125,6 +98,33 @@ void TKVRSubMenu::SetSubmenuPosAndSize(bool recompute, bool force)
         SetVisible(true);
     }
     Invalidate();
+}
+
+TPoint TKVRSubMenu::PlaceAnchor()
+{
+    if (FLevel > 0) {
+        FMinWidth = 0;
+        TKVRSubMenu* up = FMenu->GetSubMenu(FLevel - 1);
+        if (!up)
+            return {0, 0};
+        const TRect r = up->ItemRect(int(up->Item()->Tag()));
+        return {up->Left() + up->FFrame + r.Left + r.Width(), up->Top() + up->FFrame + r.Top};
+    }
+    const TRect r = FMenu->RootItemRect(FMenu->MenuTemplate() ? int(FMenu->MenuTemplate()->Items()->Tag()) : 0);
+    FMinWidth = r.Width();
+    return {FMenu->Left() + r.Left, FMenu->Top() + r.Top + r.Height() - FMenu->BorderWidth()};
+}
+
+bool TKVRSubMenu::MoveIsDue(int x, int y, int w, int h)
+{
+    // A panel pushed back and forth by its surroundings settles: the same move again waits 3 seconds.
+    const int g[8] = {x, Left(), y, Top(), w, Width(), h, Height()};
+    const bool due = !std::equal(g, g + 8, FLastGeometry) || FMenu->CurrentTime() - FLastGeometryTime > 3 * kOneSecond;
+    if (due) {
+        std::copy(g, g + 8, FLastGeometry);
+        FLastGeometryTime = FMenu->CurrentTime();
+    }
+    return due;
 }
 
 void TKVRSubMenu::ComputeMenuNeededSize()
@@ -376,6 +376,46 @@ bool TKVRSubMenu::CanDropDown(const TMenuItem* item)
 
 // --- painting ------------------------------------------------------------------------------------
 
+namespace {
+
+/// A separator row's line from x `from` to `to` at y: one line in the font colour (aero), else a
+/// grey line over a white one.
+void PaintSeparatorLine(TCanvas* canvas, int from, int to, int y, bool aero)
+{
+    canvas->Pen()->SetMode(pmCopy);
+    canvas->Pen()->SetStyle(psSolid);
+    canvas->Pen()->SetWidth(1);
+    canvas->Pen()->SetColor(aero ? canvas->Font()->Color() : TColor(0x808080));
+    canvas->MoveTo(from, y);
+    canvas->LineTo(to, y);
+    if (aero)
+        return;
+    canvas->Pen()->SetColor(clWhite);
+    canvas->MoveTo(from, y + 1);
+    canvas->LineTo(to, y + 1);
+}
+
+/// An item's text over the row's background, with the accelerator's underline (none when empty);
+/// the brush stays as it was.
+void PaintItemText(TCanvas* canvas, int left, int top, const AnsiString& text, const TRect& underline)
+{
+    const TBrushStyle oldStyle = canvas->Brush()->Style();
+    const TColor oldColor = canvas->Brush()->Color();
+    canvas->Brush()->SetStyle(bsClear);
+    canvas->TextOut(left, top, text);
+    canvas->Brush()->SetColor(oldColor);
+    canvas->Brush()->SetStyle(oldStyle);
+    if (underline.IsEmpty())
+        return;
+    canvas->Brush()->SetColor(canvas->Font()->Color());
+    canvas->Brush()->SetStyle(bsSolid);
+    canvas->FillRect(underline);
+    canvas->Brush()->SetColor(oldColor);
+    canvas->Brush()->SetStyle(oldStyle);
+}
+
+} // namespace
+
 void TKVRSubMenu::SizeOrPaintItem(TCanvas* canvas, int x, int y, int& width, int height, char& accelChar,
                                   bool paint, const AnsiString& caption, int imageIndex, bool disabled,
                                   TImageList* images, TMNamedPicture* picture)
@@ -407,42 +447,17 @@ void TKVRSubMenu::SizeOrPaintItem(TCanvas* canvas, int x, int y, int& width, int
         sepStart = std::max(sepStart, x + column + 5);
     }
     if (trimmed == "-") {
-        if (paint && sepStart <= sepEnd) {
-            const int ly = y + height / 2;
-            canvas->Pen()->SetMode(pmCopy);
-            canvas->Pen()->SetStyle(psSolid);
-            canvas->Pen()->SetWidth(1);
-            if (aero) {
-                canvas->Pen()->SetColor(canvas->Font()->Color());
-                canvas->MoveTo(sepStart, ly);
-                canvas->LineTo(sepEnd, ly);
-            } else {
-                canvas->Pen()->SetColor(TColor(0x808080));
-                canvas->MoveTo(sepStart, ly);
-                canvas->LineTo(sepEnd, ly);
-                canvas->Pen()->SetColor(clWhite);
-                canvas->MoveTo(sepStart, ly + 1);
-                canvas->LineTo(sepEnd, ly + 1);
-            }
-        }
+        if (paint && sepStart <= sepEnd)
+            PaintSeparatorLine(canvas, sepStart, sepEnd, y + height / 2, aero);
         return;
     }
     if (paint) {
         const int textTop = y + (height - FTextHeight) / 2;
-        const TBrushStyle oldStyle = canvas->Brush()->Style();
-        const TColor oldColor = canvas->Brush()->Color();
-        canvas->Brush()->SetStyle(bsClear);
-        canvas->TextOut(textLeft, textTop, text);
-        canvas->Brush()->SetColor(oldColor);
-        canvas->Brush()->SetStyle(oldStyle);
-        if (ulStart >= 0 && ulStart < ulEnd) {
-            canvas->Brush()->SetColor(canvas->Font()->Color());
-            canvas->Brush()->SetStyle(bsSolid);
-            canvas->FillRect(TRect(textLeft + ulStart, textTop + FMenu->UnderlineTop(), textLeft + ulEnd,
-                                   textTop + FMenu->UnderlineBottom()));
-            canvas->Brush()->SetColor(oldColor);
-            canvas->Brush()->SetStyle(oldStyle);
-        }
+        const TRect underline = ulStart >= 0 && ulStart < ulEnd
+                                    ? TRect(textLeft + ulStart, textTop + FMenu->UnderlineTop(), textLeft + ulEnd,
+                                            textTop + FMenu->UnderlineBottom())
+                                    : TRect();
+        PaintItemText(canvas, textLeft, textTop, text, underline);
         return;
     }
     width = textLeft + canvas->TextWidth(text) + FMenu->Margins() + FTextHeight / 2 + 1 - x;

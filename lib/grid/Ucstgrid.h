@@ -480,6 +480,14 @@ private:
     /// The navigation keys, by style and shift state.
     void NavigateByKey(unsigned short& Key, TShiftState Shift);
 
+    // --- the steps of MouseUp ---
+    /// The logical cell under client point (X, Y); -1 for a coordinate outside the cells.
+    void LogicalCellAt(int X, int Y, int& ACol, int& ARow);
+    /// A left click released on the press's cell: toggles the current cell's check box or a
+    /// tree button's branch (the base MouseUp runs in between); false when it did neither.
+    bool ClickCheckOrTreeButton(int ACol, int ARow, bool InActiveCheck, bool InTreeButton, TShiftState Shift, int X,
+                                int Y);
+
     // --- the steps of DefaultNavigation ---
     /// Moves the current cell for a cell request; false for a request that is none.
     bool NavigateCell(TMGridNavigation Nav, int& ACol, int& ARow, int ClientWidth, int ClientHeight);

@@ -452,24 +452,8 @@ void TMCustomGrid::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
         Shift >> ssDouble;
     FDblClicked = false;
 
-    // The logical cell under the point, -1 for the coordinate that lies outside.
-    const TRect cr = GetClientRect();
     int col = -1, row = -1;
-    if (X >= cr.Left && X < cr.Right) {
-        int x = cr.Left;
-        for (int c = LeftCol(); c < FCols; ++c) {
-            x += ColWidths(c);
-            if (X < x) {
-                col = c;
-                break;
-            }
-        }
-    }
-    if (Y >= cr.Top && Y < cr.Bottom && RowHeight() > 0) {
-        const int r = TopRow() + (Y - cr.Top) / RowHeight();
-        if (r < FRows)
-            row = r;
-    }
+    LogicalCellAt(X, Y, col, row);
     if (col < 0 || row < 0) {
         const TPoint sp = ToScreen(this, X, Y);
         DoCellClick(col, row, sp.X, sp.Y, Button, Shift);
@@ -480,36 +464,9 @@ void TMCustomGrid::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
     bool inBorder, inVLine, inHLine, inTab, inTree, inTreeBtn, inCheck, inActiveCheck, inStatePic, inPic;
     CellHit(X, Y, col, row, inBorder, inVLine, inHLine, inTab, inTree, inTreeBtn, inCheck, inActiveCheck,
             inStatePic, inPic, textLine);
-    if (Button == mbLeft && col == pressedCol && row == pressedRow) {
-        const bool current =
-            row == GetSelRow() && (col == GetSelCol() || (FMode == mgmStatic && FStyle != mgsCellSelect));
-        if (inActiveCheck && current) {
-            bool checked, tri, enabled, grayed;
-            GetCheckState(col, row, checked, tri, enabled, grayed);
-            if (enabled) {
-                EditButtonClick(col, !checked);
-                TCustomGrid::MouseUp(Button, Shift, X, Y);
-                if (EditorMode() && InplaceEditor())
-                    InplaceEditor()->Invalidate();
-                if (FStyle != mgsCellSelect)
-                    InvalidateRowEx(row);
-                else
-                    InvalidateCellEx(col, row);
-                return;
-            }
-        } else if (inTreeBtn) {
-            bool hasChildren, expanded;
-            GetTreeNodeLevelAndState(row, hasChildren, expanded);
-            if (hasChildren) {
-                ExpandOrCollapseTreeBranch(row, !expanded);
-                TCustomGrid::MouseUp(Button, Shift, X, Y);
-                if (EditorMode() && InplaceEditor())
-                    InplaceEditor()->Invalidate();
-                Invalidate();
-                return;
-            }
-        }
-    }
+    if (Button == mbLeft && col == pressedCol && row == pressedRow &&
+        ClickCheckOrTreeButton(col, row, inActiveCheck, inTreeBtn, Shift, X, Y))
+        return;
     if (IsClickableCellArea(inBorder, inVLine, inHLine, inTab, inTree, inTreeBtn, inCheck, inActiveCheck, inStatePic,
                             inPic, textLine)) {
         if (Button == mbLeft)
@@ -518,6 +475,61 @@ void TMCustomGrid::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
         DoCellClick(col, row, sp.X, sp.Y, Button, Shift);
     }
     TCustomGrid::MouseUp(Button, Shift, X, Y);
+}
+
+void TMCustomGrid::LogicalCellAt(int X, int Y, int& ACol, int& ARow)
+{
+    const TRect cr = GetClientRect();
+    ACol = ARow = -1;
+    if (X >= cr.Left && X < cr.Right) {
+        int x = cr.Left;
+        for (int c = LeftCol(); c < FCols; ++c) {
+            x += ColWidths(c);
+            if (X < x) {
+                ACol = c;
+                break;
+            }
+        }
+    }
+    if (Y >= cr.Top && Y < cr.Bottom && RowHeight() > 0) {
+        const int r = TopRow() + (Y - cr.Top) / RowHeight();
+        if (r < FRows)
+            ARow = r;
+    }
+}
+
+bool TMCustomGrid::ClickCheckOrTreeButton(int ACol, int ARow, bool InActiveCheck, bool InTreeButton,
+                                          TShiftState Shift, int X, int Y)
+{
+    const bool current =
+        ARow == GetSelRow() && (ACol == GetSelCol() || (FMode == mgmStatic && FStyle != mgsCellSelect));
+    if (InActiveCheck && current) {
+        bool checked, tri, enabled, grayed;
+        GetCheckState(ACol, ARow, checked, tri, enabled, grayed);
+        if (!enabled)
+            return false;
+        EditButtonClick(ACol, !checked);
+        TCustomGrid::MouseUp(mbLeft, Shift, X, Y);
+        if (EditorMode() && InplaceEditor())
+            InplaceEditor()->Invalidate();
+        if (FStyle != mgsCellSelect)
+            InvalidateRowEx(ARow);
+        else
+            InvalidateCellEx(ACol, ARow);
+        return true;
+    }
+    if (!InTreeButton)
+        return false;
+    bool hasChildren, expanded;
+    GetTreeNodeLevelAndState(ARow, hasChildren, expanded);
+    if (!hasChildren)
+        return false;
+    ExpandOrCollapseTreeBranch(ARow, !expanded);
+    TCustomGrid::MouseUp(mbLeft, Shift, X, Y);
+    if (EditorMode() && InplaceEditor())
+        InplaceEditor()->Invalidate();
+    Invalidate();
+    return true;
 }
 
 // --- wheel -------------------------------------------------------------------------------------
