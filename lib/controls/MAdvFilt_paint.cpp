@@ -69,30 +69,25 @@ void TMAdvFilterPanel::CalculateBtnRects()
 
 int TMAdvFilterPanel::MeasureChip(TMFilterButton* b, TCanvas* canvas, const TChipTextMetrics& m)
 {
+    // A text's width in its font, with `extra` room, at most `limit`; 0 for no text.
+    auto textWidth = [canvas](const TFont* font, const AnsiString& text, int extra, int limit) {
+        if (text.empty())
+            return 0;
+        canvas->Font()->Assign(font);
+        return std::min(canvas->TextWidth(text) + extra, limit);
+    };
     int w = m.Margin + m.Spacing;
-    int shortcutW = 0;
-    if (!b->FShortcutText.empty()) {
-        canvas->Font()->Assign(FShortcutFont.get());
-        shortcutW = std::min(canvas->TextWidth(b->FShortcutText) + m.ShortcutDot, 256);
-    }
+    const int shortcutW = textWidth(FShortcutFont.get(), b->FShortcutText, m.ShortcutDot, 256);
     if (shortcutW > 0)
         w += shortcutW + m.Spacing;
     if (FIconWidth > 0 && FIconHeight > 0 && b->GetNamedPicture())
         w += FIconWidth + m.Spacing;
-    int captionW = 0;
-    if (!b->FCaption.empty()) {
-        canvas->Font()->Assign(FCaptionFont.get());
-        captionW = std::min(canvas->TextWidth(b->FCaption) + m.CaptionDot, 1024);
-    }
+    const int captionW = textWidth(FCaptionFont.get(), b->FCaption, m.CaptionDot, 1024);
     if (captionW > 0)
         w += captionW + m.Spacing;
-    int textW = 0;
-    if (b->FText.empty()) {
-        textW = b->FEditable ? m.EditReserve : 0;
-    } else {
-        canvas->Font()->Assign(Font());
-        textW = std::min(canvas->TextWidth(b->FText) + (b->FEditable ? m.EditReserve : m.TextDot), 2048);
-    }
+    // An editable chip keeps room for typing, also while empty.
+    int textW = b->FText.empty() && b->FEditable ? m.EditReserve : 0;
+    textW = std::max(textW, textWidth(Font(), b->FText, b->FEditable ? m.EditReserve : m.TextDot, 2048));
     textW = std::max(textW, b->FMinTextSpace);
     if (textW > 0)
         w += textW + m.Spacing;

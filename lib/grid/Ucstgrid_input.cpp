@@ -503,32 +503,30 @@ bool TMCustomGrid::ClickCheckOrTreeButton(int ACol, int ARow, bool InActiveCheck
 {
     const bool current =
         ARow == GetSelRow() && (ACol == GetSelCol() || (FMode == mgmStatic && FStyle != mgsCellSelect));
-    if (InActiveCheck && current) {
+    const bool check = InActiveCheck && current;
+    if (check) {
         bool checked, tri, enabled, grayed;
         GetCheckState(ACol, ARow, checked, tri, enabled, grayed);
         if (!enabled)
             return false;
         EditButtonClick(ACol, !checked);
-        TCustomGrid::MouseUp(mbLeft, Shift, X, Y);
-        if (EditorMode() && InplaceEditor())
-            InplaceEditor()->Invalidate();
-        if (FStyle != mgsCellSelect)
-            InvalidateRowEx(ARow);
-        else
-            InvalidateCellEx(ACol, ARow);
-        return true;
+    } else {
+        bool hasChildren = false, expanded = false;
+        if (InTreeButton)
+            GetTreeNodeLevelAndState(ARow, hasChildren, expanded);
+        if (!hasChildren)
+            return false;
+        ExpandOrCollapseTreeBranch(ARow, !expanded);
     }
-    if (!InTreeButton)
-        return false;
-    bool hasChildren, expanded;
-    GetTreeNodeLevelAndState(ARow, hasChildren, expanded);
-    if (!hasChildren)
-        return false;
-    ExpandOrCollapseTreeBranch(ARow, !expanded);
     TCustomGrid::MouseUp(mbLeft, Shift, X, Y);
     if (EditorMode() && InplaceEditor())
         InplaceEditor()->Invalidate();
-    Invalidate();
+    if (!check)
+        Invalidate(); // the rows below the branch move
+    else if (FStyle != mgsCellSelect)
+        InvalidateRowEx(ARow);
+    else
+        InvalidateCellEx(ACol, ARow);
     return true;
 }
 
