@@ -276,7 +276,8 @@ private:
     void RepaintChanged(int oldIndex, int newIndex);
     TColor ShiftedBackground(int percent) const;
     /// A button's background (by state) and default frame; returns the background colour.
-    TColor PaintButtonFace(TMStatusButton* button, TCanvas* canvas, const TRect& rect, bool pressed, bool hot);
+    TColor PaintButtonFace(TMStatusButton* button, TCanvas* canvas, const TRect& rect, bool pressed,
+                           bool hot);
     void FreeActions();
     TRect PositionRect(int code) const;
 

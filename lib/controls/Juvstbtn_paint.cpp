@@ -177,8 +177,8 @@ int TMStatusButtonBar::SizeOrPaintButton(TMStatusButton* button, TCanvas* canvas
     return width;
 }
 
-TColor TMStatusButtonBar::PaintButtonFace(TMStatusButton* button, TCanvas* canvas, const TRect& rect, bool pressed,
-                                          bool hot)
+TColor TMStatusButtonBar::PaintButtonFace(TMStatusButton* button, TCanvas* canvas, const TRect& rect,
+                                          bool pressed, bool hot)
 {
     const bool aero = FControlDrawStyle == kvrcdsAero;
     const bool enabled = button->Enabled();
@@ -189,7 +189,8 @@ TColor TMStatusButtonBar::PaintButtonFace(TMStatusButton* button, TCanvas* canva
         bk = ShiftedBackground(10);
     else if (button->ShowAsDefault() && enabled)
         bk = ShiftedBackground(5);
-    const TColor frame = button->ShowAsDefault() ? (enabled ? FAeroColorFocusFrame : FDisabledFgColor) : clNone;
+    const TColor frame =
+        button->ShowAsDefault() ? (enabled ? FAeroColorFocusFrame : FDisabledFgColor) : clNone;
 
     canvas->Brush()->SetStyle(bsSolid);
     canvas->Brush()->SetColor(bk);

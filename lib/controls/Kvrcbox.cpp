@@ -265,7 +265,8 @@ struct TEdgeBox {
 
 /// The bottom row and right column set aside (painted in the corner colour, unless clNone);
 /// returns the rectangle left for the edges.
-TRect ReserveEdgeLines(TCanvas* canvas, const TRect& rect, TColor cornerColor, bool bottomRow, bool rightColumn)
+TRect ReserveEdgeLines(TCanvas* canvas, const TRect& rect, TColor cornerColor, bool bottomRow,
+                       bool rightColumn)
 {
     TRect r = rect;
     if (cornerColor != clNone && (bottomRow || rightColumn)) {
@@ -410,8 +411,8 @@ void TKVRComboBox::PaintFunctionBtn(TCanvas* canvas, const TRect& rect, TKVRFunc
     const TBrushStyle keepBrushStyle = brush->Style();
 
     // Check boxes and radio buttons are square, centred, the rest filled with the outer colour.
-    const TRect b = symbol >= fbsCheckboxChecked && symbol <= fbsRadioUnchoosen ? SquareBox(canvas, rect, outerColor)
-                                                                                 : rect;
+    const bool square = symbol >= fbsCheckboxChecked && symbol <= fbsRadioUnchoosen;
+    const TRect b = square ? SquareBox(canvas, rect, outerColor) : rect;
 
     if (fillColor != clNone && !IsRadio(symbol) && !b.IsEmpty()) {
         TRect face = b;

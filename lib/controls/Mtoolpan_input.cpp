@@ -70,7 +70,8 @@ TMoveTarget SectionDropTarget(const TMToolPanel& panel, int sel, int last, int x
     return t;
 }
 
-TMoveTarget SectionMoveTarget(const TMToolPanel& panel, int sel, int last, TMToolPanelHowToMove how, int x, int y)
+TMoveTarget SectionMoveTarget(const TMToolPanel& panel, int sel, int last, TMToolPanelHowToMove how, int x,
+                              int y)
 {
     switch (how) {
     case tphmUp: return {SectionStep(panel, sel, last, -1)};

@@ -119,7 +119,8 @@ bool TKVRSubMenu::MoveIsDue(int x, int y, int w, int h)
 {
     // A panel pushed back and forth by its surroundings settles: the same move again waits 3 seconds.
     const int g[8] = {x, Left(), y, Top(), w, Width(), h, Height()};
-    const bool due = !std::equal(g, g + 8, FLastGeometry) || FMenu->CurrentTime() - FLastGeometryTime > 3 * kOneSecond;
+    const bool due =
+        !std::equal(g, g + 8, FLastGeometry) || FMenu->CurrentTime() - FLastGeometryTime > 3 * kOneSecond;
     if (due) {
         std::copy(g, g + 8, FLastGeometry);
         FLastGeometryTime = FMenu->CurrentTime();
@@ -453,10 +454,10 @@ void TKVRSubMenu::SizeOrPaintItem(TCanvas* canvas, int x, int y, int& width, int
     }
     if (paint) {
         const int textTop = y + (height - FTextHeight) / 2;
-        const TRect underline = ulStart >= 0 && ulStart < ulEnd
-                                    ? TRect(textLeft + ulStart, textTop + FMenu->UnderlineTop(), textLeft + ulEnd,
-                                            textTop + FMenu->UnderlineBottom())
-                                    : TRect();
+        TRect underline;
+        if (ulStart >= 0 && ulStart < ulEnd)
+            underline = TRect(textLeft + ulStart, textTop + FMenu->UnderlineTop(), textLeft + ulEnd,
+                              textTop + FMenu->UnderlineBottom());
         PaintItemText(canvas, textLeft, textTop, text, underline);
         return;
     }
@@ -597,10 +598,10 @@ void TKVRSubMenu::Paint()
         for (bool down : {false, true}) {
             const int code = down ? -3 : -2;
             const TColor arrow = CanScroll(down) ? look.Font : FMenu->DisabledFgColor();
-            const TColor back =
-                look.Aero && !look.Executing && FHotItem == code && CanScroll(down) && look.Capture ? look.Hot : bk;
-            DrawScrollBtn(c, Shifted(ScrollBtnRect(down), FFrame), down, arrow, look.Aero ? frame : TColor(0x808080),
-                          back);
+            const bool hotButton =
+                look.Aero && !look.Executing && FHotItem == code && CanScroll(down) && look.Capture;
+            DrawScrollBtn(c, Shifted(ScrollBtnRect(down), FFrame), down, arrow,
+                          look.Aero ? frame : TColor(0x808080), hotButton ? look.Hot : bk);
         }
     }
     if (look.Aero)

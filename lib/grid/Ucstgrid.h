@@ -485,8 +485,8 @@ private:
     void LogicalCellAt(int X, int Y, int& ACol, int& ARow);
     /// A left click released on the press's cell: toggles the current cell's check box or a
     /// tree button's branch (the base MouseUp runs in between); false when it did neither.
-    bool ClickCheckOrTreeButton(int ACol, int ARow, bool InActiveCheck, bool InTreeButton, TShiftState Shift, int X,
-                                int Y);
+    bool ClickCheckOrTreeButton(int ACol, int ARow, bool InActiveCheck, bool InTreeButton, TShiftState Shift,
+                                int X, int Y);
 
     // --- the steps of DefaultNavigation ---
     /// Moves the current cell for a cell request; false for a request that is none.
@@ -495,7 +495,8 @@ private:
     void NavigateScroll(TMGridNavigation Nav, int& ALeftCol, int& ATopRow, int ClientWidth);
 
     // --- the client area that no cell covers ---
-    void PaintRightOfColumns(TCanvas* canvas, const TRect& client, const TRect& clip, int colsEnd, int rowsEnd);
+    void PaintRightOfColumns(TCanvas* canvas, const TRect& client, const TRect& clip, int colsEnd,
+                             int rowsEnd);
     void PaintBelowRows(TCanvas* canvas, const TRect& client, const TRect& clip, int rowsEnd);
 
     // --- painting one cell, step by step ---
@@ -513,7 +514,8 @@ private:
     TCellImages GetCellImages(int ACol, int ARow, bool Highlighted);
     /// The text lines, check box and images of content rectangle C; `LineBg` (10 entries)
     /// receives each line's background.
-    void PaintCellContent(TCanvas* canvas, const TRect& C, int ACol, int ARow, bool Highlighted, TColor* LineBg);
+    void PaintCellContent(TCanvas* canvas, const TRect& C, int ACol, int ARow, bool Highlighted,
+                          TColor* LineBg);
     /// Sets font and brush for the current text line; returns its background.
     TColor PrepareTextLineCanvas(TCanvas* canvas, int ACol, int ARow, bool Highlighted);
     void PaintCellCheckbox(TCanvas* canvas, const TRect& Check, int ACol, int ARow);

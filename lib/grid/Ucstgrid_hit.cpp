@@ -78,7 +78,8 @@ bool TMCustomGrid::CellHit(int X, int Y, int ACol, int ARow, bool& InBorder, boo
     return true;
 }
 
-bool TMCustomGrid::HitFirstColumnParts(int X, int ARow, TRect& C, bool& InTab, bool& InTree, bool& InTreeButton)
+bool TMCustomGrid::HitFirstColumnParts(int X, int ARow, TRect& C, bool& InTab, bool& InTree,
+                                       bool& InTreeButton)
 {
     C.Left = std::min(C.Left + std::max(0, GetFirstColTab(ARow)), C.Right);
     if (X < C.Left) {
@@ -99,8 +100,8 @@ bool TMCustomGrid::HitFirstColumnParts(int X, int ARow, TRect& C, bool& InTab, b
     return true;
 }
 
-void TMCustomGrid::HitCellContent(int X, int Y, int ACol, int ARow, TRect C, bool& InCheck, bool& InActiveCheck,
-                                  bool& InStatePicture, bool& InPicture, int& TextLine)
+void TMCustomGrid::HitCellContent(int X, int Y, int ACol, int ARow, TRect C, bool& InCheck,
+                                  bool& InActiveCheck, bool& InStatePicture, bool& InPicture, int& TextLine)
 {
     const TCellImages images = GetCellImages(ACol, ARow, false);
     const int stateWidth = images.ShowState ? FStateImages->Width() : 0;

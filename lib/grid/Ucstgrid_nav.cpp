@@ -178,7 +178,9 @@ bool TMCustomGrid::NavigateCell(TMGridNavigation Nav, int& ACol, int& ARow, int 
         ACol = C < t ? t : LastFitting(C, FCols, ClientWidth, ColWidths(C), colWidth);
         break;
     }
-    case mgnPgUp: ARow = TopRow() < R ? TopRow() : FirstFitting(R, ClientHeight, RowHeight(), rowHeight); break;
+    case mgnPgUp:
+        ARow = TopRow() < R ? TopRow() : FirstFitting(R, ClientHeight, RowHeight(), rowHeight);
+        break;
     case mgnPgDown: {
         const int t = std::min(TopRow() + CalcVisibleMaxRowCount() - 1, FRows - 1);
         ARow = R < t ? t : LastFitting(R, FRows, ClientHeight, RowHeight(), rowHeight);

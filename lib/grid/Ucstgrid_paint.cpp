@@ -232,7 +232,8 @@ void TMCustomGrid::PaintNonCell(int ACol, const TRect& ARect)
     }
 }
 
-void TMCustomGrid::PaintFirstColumnParts(TCanvas* canvas, TRect& C, int ARow, bool RowHighlighted, bool RowFocused)
+void TMCustomGrid::PaintFirstColumnParts(TCanvas* canvas, TRect& C, int ARow, bool RowHighlighted,
+                                         bool RowFocused)
 {
     const int w = GetFirstColTab(ARow);
     TRect tab{C.Left, C.Top, std::min(C.Left + std::max(0, w), C.Right), C.Bottom};
@@ -249,11 +250,12 @@ void TMCustomGrid::PaintFirstColumnParts(TCanvas* canvas, TRect& C, int ARow, bo
         TRect box{C.Left, C.Top, std::min(C.Left + s, C.Right), C.Bottom};
         if (!box.IsEmpty()) {
             if (i < level)
-                DoPaintTreeStructure(canvas, box, ARow, FTreeBranches[size_t(i)] && ARow > 0, FTreeBranches[size_t(i)],
-                                     false, false, false, RowHighlighted, RowFocused);
+                DoPaintTreeStructure(canvas, box, ARow, FTreeBranches[size_t(i)] && ARow > 0,
+                                     FTreeBranches[size_t(i)], false, false, false, RowHighlighted,
+                                     RowFocused);
             else
-                DoPaintTreeStructure(canvas, box, ARow, ARow > 0, FTreeBranches[size_t(level)], true, hasChildren,
-                                     isExpanded, RowHighlighted, RowFocused);
+                DoPaintTreeStructure(canvas, box, ARow, ARow > 0, FTreeBranches[size_t(level)], true,
+                                     hasChildren, isExpanded, RowHighlighted, RowFocused);
         }
         C.Left = std::max(C.Left, box.Right);
     }
@@ -267,7 +269,8 @@ TMCustomGrid::TCellImages TMCustomGrid::GetCellImages(int ACol, int ARow, bool H
     im.Space = 0;
     im.ShowState = ACol == 0 && FStateImages;
     im.ShowImage = ACol == 0 && FImages;
-    DoGetImages(ACol, ARow, im.ShowState, im.ShowImage, im.State, im.StateMask, im.Image, im.ImageMask, Highlighted);
+    DoGetImages(ACol, ARow, im.ShowState, im.ShowImage, im.State, im.StateMask, im.Image, im.ImageMask,
+                Highlighted);
     im.ShowState = im.ShowState && FStateImages;
     im.ShowImage = im.ShowImage && FImages;
     if (im.ShowState)
@@ -310,7 +313,8 @@ void TMCustomGrid::PaintCellContent(TCanvas* canvas, const TRect& C, int ACol, i
             PaintCellText(canvas, lr, ACol, ARow);
     }
     const TRect picRect{C.Left + L + 1, C.Top, C.Left + L + 1 + P, C.Bottom};
-    if (!DoOwnerDrawImagesPaint(canvas, picRect, ACol, ARow, Highlighted) && (images.ShowState || images.ShowImage)) {
+    if (!DoOwnerDrawImagesPaint(canvas, picRect, ACol, ARow, Highlighted) &&
+        (images.ShowState || images.ShowImage)) {
         int x = C.Left + L + 1;
         if (images.ShowState) {
             PaintImageList(FStateImages, FStateImageBmp, images.State, images.StateMask, x, C.Top, LineBg);

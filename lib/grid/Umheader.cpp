@@ -504,8 +504,8 @@ void TMHeader::DefaultDrawSection(TCanvas* canvas, TMSection* section, const TRe
     const int ih = images ? images->Height() : 0;
     const int w1 = images && section->FirstImageIndex() >= 0 ? images->Width() : 0;
     const int w2 = images && section->SecondImageIndex() >= 0 ? images->Width() : 0;
-    const TSectionFit fit = FitSectionParts(section->GetRealSize(), canvas->TextWidth(section->Title()), w1, w2,
-                                            section->TitleAlignment());
+    const int size = section->GetRealSize(), tw = canvas->TextWidth(section->Title());
+    const TSectionFit fit = FitSectionParts(size, tw, w1, w2, section->TitleAlignment());
     const int textTop = (rect.Height() - th) / 2;
     const int imageTop = (rect.Height() - ih) / 2;
 
@@ -566,8 +566,8 @@ void TMHeader::DrawSectionImage(TCanvas* canvas, const TRect& full, const TRect&
     TBitmap bmp(cut.Width(), cut.Height());
     DoPaintBackground(bmp.Canvas(), TRect(0, 0, cut.Width(), cut.Height()), {hc.X + cut.Left, hc.Y + cut.Top},
                       Color());
-    images->Draw(bmp.Canvas(), (bmp.Width() - images->Width()) / 2, (bmp.Height() - images->Height()) / 2, imageIndex,
-                 true);
+    images->Draw(bmp.Canvas(), (bmp.Width() - images->Width()) / 2, (bmp.Height() - images->Height()) / 2,
+                 imageIndex, true);
     canvas->Draw(cut.Left, cut.Top, &bmp);
 }
 

@@ -143,18 +143,21 @@ void TMInplaceEdit::PaintAeroStrip(TCanvas* Canvas, const TRect& b)
     fb.Bottom -= 1;
     const TColor fill = FMGrid->BackgroundColor(false);
     const TColor glyph = FEditable ? clBlack : FMGrid->AeroColorDisabledText();
-    auto face = [&](bool pressed) { return pressed ? FMGrid->AeroColorFocusFrame() : FMGrid->AeroColorDisabledBk(); };
+    auto face = [&](bool pressed) {
+        return pressed ? FMGrid->AeroColorFocusFrame() : FMGrid->AeroColorDisabledBk();
+    };
     if (FEditStyle == mesUpDown) {
         const int mid = (fb.Top + fb.Bottom) / 2;
         const TRect up(fb.Left, fb.Top, fb.Right, mid), down(fb.Left, mid, fb.Right, fb.Bottom);
-        TKVRComboBox::PaintFunctionBtn(Canvas, up, TKVRComboBox::fbsUpArrow, fill, face(FPressed && !FLowerHalf),
-                                       face(FPressed && !FLowerHalf), glyph, 1, true, true, true, true);
-        TKVRComboBox::PaintFunctionBtn(Canvas, down, TKVRComboBox::fbsDownArrow, fill, face(FPressed && FLowerHalf),
-                                       face(FPressed && FLowerHalf), glyph, 1, true, true, true, true);
+        const TColor upFace = face(FPressed && !FLowerHalf), downFace = face(FPressed && FLowerHalf);
+        TKVRComboBox::PaintFunctionBtn(Canvas, up, TKVRComboBox::fbsUpArrow, fill, upFace, upFace, glyph, 1,
+                                       true, true, true, true);
+        TKVRComboBox::PaintFunctionBtn(Canvas, down, TKVRComboBox::fbsDownArrow, fill, downFace, downFace,
+                                       glyph, 1, true, true, true, true);
     } else {
         const auto symbol = FEditStyle == mesButton ? TKVRComboBox::fbsDots : TKVRComboBox::fbsDownArrow;
-        TKVRComboBox::PaintFunctionBtn(Canvas, fb, symbol, fill, face(FPressed), face(FPressed), glyph, 1, true, true,
-                                       true, true);
+        TKVRComboBox::PaintFunctionBtn(Canvas, fb, symbol, fill, face(FPressed), face(FPressed), glyph, 1, true,
+                                       true, true, true);
     }
 }
 
