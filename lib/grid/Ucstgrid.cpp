@@ -340,25 +340,31 @@ void TMCustomGrid::SetPictureList(TMPicList* value)
 
 // --- logical counts and updates ----------------------------------------------------------------
 
-void TMCustomGrid::SetCols(int Value)
+bool TMCustomGrid::ChangeCount(int& Count, int Value)
 {
     Value = std::max(0, Value);
-    if (Value == FCols)
-        return;
+    if (Value == Count)
+        return false;
     CancelEditor();
-    FCols = Value;
+    Count = Value;
+    return true;
+}
+
+// The base grid keeps at least one column and one row: an empty grid has a spare cell no logical
+// cell stands for.
+void TMCustomGrid::SetCols(int Value)
+{
+    if (!ChangeCount(FCols, Value))
+        return;
     SetColCount(FCols > 0 ? FCols : 1);
     Invalidate();
 }
 
 void TMCustomGrid::SetRows(int Value)
 {
-    Value = std::max(0, Value);
-    if (Value == FRows)
-        return;
-    CancelEditor();
     const int oldRows = FRows;
-    FRows = Value;
+    if (!ChangeCount(FRows, Value))
+        return;
     SetRowCount(FRows > 0 ? FRows : 1);
     int v;
     while (FMultiSelected->GetLast(v) && v >= FRows)
@@ -404,16 +410,28 @@ int TMCustomGrid::ColumnsWidthBefore(int ACol)
     return x;
 }
 
+void TMCustomGrid::ColumnExtent(int ACol, int& Left, int& Right)
+{
+    Left = Right = 0;
+    if (ACol >= LeftCol()) {
+        Left = ColumnsWidthBefore(ACol);
+        Right = Left + ColWidths(ACol);
+    }
+}
+
+void TMCustomGrid::RowExtent(int ARow, int& Top, int& Bottom)
+{
+    Top = RowHeight() * (ARow - TopRow());
+    Bottom = Top + (ARow >= TopRow() ? RowHeight() : 0);
+}
+
 void TMCustomGrid::InvalidateColEx(int ACol)
 {
     if (!IsCol(ACol))
         return;
     const TRect cr = GetClientRect();
-    int left = 0, right = 0;
-    if (ACol >= LeftCol()) {
-        left = ColumnsWidthBefore(ACol);
-        right = left + ColWidths(ACol);
-    }
+    int left, right;
+    ColumnExtent(ACol, left, right);
     const int end = ColumnsWidthBefore(FCols);
     left = std::max(0, left);
     if (left >= cr.Right)
@@ -430,8 +448,8 @@ void TMCustomGrid::InvalidateRowEx(int ARow)
     if (!IsRow(ARow))
         return;
     const TRect cr = GetClientRect();
-    int top = RowHeight() * (ARow - TopRow());
-    int bottom = top + (ARow >= TopRow() ? RowHeight() : 0);
+    int top, bottom;
+    RowExtent(ARow, top, bottom);
     const int end = RowHeight() * (FRows - TopRow());
     top = std::max(0, top);
     if (top >= cr.Bottom)
@@ -448,13 +466,10 @@ void TMCustomGrid::InvalidateCellEx(int ACol, int ARow)
     if (!IsCell(ACol, ARow))
         return;
     const TRect cr = GetClientRect();
-    int left = 0, right = 0;
-    if (ACol >= LeftCol()) {
-        left = ColumnsWidthBefore(ACol);
-        right = left + ColWidths(ACol);
-    }
-    int top = RowHeight() * (ARow - TopRow());
-    int bottom = top + (ARow >= TopRow() ? RowHeight() : 0);
+    int left, right;
+    ColumnExtent(ACol, left, right);
+    int top, bottom;
+    RowExtent(ARow, top, bottom);
     left = std::max(0, left);
     top = std::max(0, top);
     if (left >= cr.Right || top >= cr.Bottom)

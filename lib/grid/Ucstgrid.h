@@ -432,6 +432,9 @@ private:
     void CommonConstruction();
     /// Moves the free notification from `old` (unless it still fills another role) to `value`.
     void Borrow(TComponent* old, TComponent* value);
+    /// Stores a new logical column or row count (0 or more) in `Count`, the editor closed first;
+    /// false when the count stays.
+    bool ChangeCount(int& Count, int Value);
     /// Sets one of the two image lists (`field`) and repaints the column that shows them.
     void SetImageList(TImageList*& field, TImageList* value);
 
@@ -521,6 +524,11 @@ private:
     void PaintCellCheckbox(TCanvas* canvas, const TRect& Check, int ACol, int ARow);
     void PaintCellText(TCanvas* canvas, TRect Rect, int ACol, int ARow);
     int ColumnsWidthBefore(int ACol);
+    /// The client x-range of column ACol from the view's left column; empty for a column scrolled
+    /// out to the left. Not cut to the client area.
+    void ColumnExtent(int ACol, int& Left, int& Right);
+    /// The client y-range of row ARow from the view's top row; empty for a row scrolled out above.
+    void RowExtent(int ARow, int& Top, int& Bottom);
     void WheelNavigate(bool Down, TShiftState Shift);
     void RepaintSelection();
     void ToggleCheck(int ACol, int ARow);
