@@ -190,10 +190,7 @@ bool TMCustomGrid::NavigateCell(TMGridNavigation Nav, int& ACol, int& ARow, int 
     case mgnLastCol: ACol = FCols - 1; break;
     case mgnFirstRow: ARow = 0; break;
     case mgnLastRow: ARow = FRows - 1; break;
-    case mgnFirstCell:
-        ACol = 0;
-        ARow = 0;
-        break;
+    case mgnFirstCell: ACol = ARow = 0; break;
     case mgnLastCell:
         ACol = FCols - 1;
         ARow = FRows - 1;
