@@ -10,6 +10,7 @@
 #include "lib/controls/Ukvrmenu.h"
 #include "lib/foundation/Juvtools.h"
 #include "lib/foundation/MCtrlErr.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 #include "platform/ui/UiForms.h"
 
@@ -462,26 +463,20 @@ TMStatusButton* TMStatusButtonBar::FindButton(const AnsiString& name) const { re
 
 void TMStatusButtonBar::SortButtons()
 {
-    FButtons->BeginUpdate();
-    try {
-        TList list;
-        for (int i = 0; i < FButtons->Count(); ++i)
-            list.Add(FButtons->Items(i));
-        list.Sort([this](void* a, void* b) {
-            auto* b1 = static_cast<TMStatusButton*>(a);
-            auto* b2 = static_cast<TMStatusButton*>(b);
-            int result = AnsiCompareText(b1->Name(), b2->Name());
-            if (OnCompareButtons)
-                OnCompareButtons(this, b1, b2, result);
-            return result;
-        });
-        for (int i = 0; i < list.Count(); ++i)
-            static_cast<TMStatusButton*>(list.Items(i))->SetIndex(i);
-    } catch (...) {
-        FButtons->EndUpdate();
-        throw;
-    }
-    FButtons->EndUpdate();
+    TUpdateScope update(FButtons.get());
+    TList list;
+    for (int i = 0; i < FButtons->Count(); ++i)
+        list.Add(FButtons->Items(i));
+    list.Sort([this](void* a, void* b) {
+        auto* b1 = static_cast<TMStatusButton*>(a);
+        auto* b2 = static_cast<TMStatusButton*>(b);
+        int result = AnsiCompareText(b1->Name(), b2->Name());
+        if (OnCompareButtons)
+            OnCompareButtons(this, b1, b2, result);
+        return result;
+    });
+    for (int i = 0; i < list.Count(); ++i)
+        static_cast<TMStatusButton*>(list.Items(i))->SetIndex(i);
 }
 
 // --- window creation and height ------------------------------------------------------------------

@@ -275,6 +275,9 @@ private:
     void CaptureRule();
     void RepaintChanged(int oldIndex, int newIndex);
     TColor ShiftedBackground(int percent) const;
+    /// A button's background (by state) and default frame; returns the background colour.
+    TColor PaintButtonFace(TMStatusButton* button, TCanvas* canvas, const TRect& rect, bool pressed,
+                           bool hot);
     void FreeActions();
     TRect PositionRect(int code) const;
 

@@ -140,26 +140,7 @@ int TMStatusButtonBar::SizeOrPaintButton(TMStatusButton* button, TCanvas* canvas
 
     const bool aero = FControlDrawStyle == kvrcdsAero;
     const bool enabled = button->Enabled();
-    TColor bk = Color();
-    if (aero && pressed)
-        bk = ShiftedBackground(20);
-    else if (aero && hot)
-        bk = ShiftedBackground(10);
-    else if (button->ShowAsDefault() && enabled)
-        bk = ShiftedBackground(5);
-    const TColor frame =
-        button->ShowAsDefault() ? (enabled ? FAeroColorFocusFrame : FDisabledFgColor) : clNone;
-
-    canvas->Brush()->SetStyle(bsSolid);
-    canvas->Brush()->SetColor(bk);
-    canvas->FillRect(rect);
-    if (frame != clNone) {
-        TKVRComboBox::PaintControlEdges(canvas, rect, bk, frame, 1, false, false, true, true, true, true, psSolid);
-        TRect inner = rect;
-        InflateRect(inner, -1, -1);
-        TKVRComboBox::PaintControlEdges(canvas, inner, clNone, frame, 0, false, false, true, true, true, true,
-                                        psSolid);
-    }
+    const TColor bk = PaintButtonFace(button, canvas, rect, pressed, hot);
 
     const int h = rect.Height();
     const int d = !aero && pressed ? 1 : 0;
@@ -194,6 +175,34 @@ int TMStatusButtonBar::SizeOrPaintButton(TMStatusButton* button, TCanvas* canvas
         }
     }
     return width;
+}
+
+TColor TMStatusButtonBar::PaintButtonFace(TMStatusButton* button, TCanvas* canvas, const TRect& rect,
+                                          bool pressed, bool hot)
+{
+    const bool aero = FControlDrawStyle == kvrcdsAero;
+    const bool enabled = button->Enabled();
+    TColor bk = Color();
+    if (aero && pressed)
+        bk = ShiftedBackground(20);
+    else if (aero && hot)
+        bk = ShiftedBackground(10);
+    else if (button->ShowAsDefault() && enabled)
+        bk = ShiftedBackground(5);
+    const TColor frame =
+        button->ShowAsDefault() ? (enabled ? FAeroColorFocusFrame : FDisabledFgColor) : clNone;
+
+    canvas->Brush()->SetStyle(bsSolid);
+    canvas->Brush()->SetColor(bk);
+    canvas->FillRect(rect);
+    if (frame != clNone) {
+        TKVRComboBox::PaintControlEdges(canvas, rect, bk, frame, 1, false, false, true, true, true, true, psSolid);
+        TRect inner = rect;
+        InflateRect(inner, -1, -1);
+        TKVRComboBox::PaintControlEdges(canvas, inner, clNone, frame, 0, false, false, true, true, true, true,
+                                        psSolid);
+    }
+    return bk;
 }
 
 void TMStatusButtonBar::PaintSeparator(TCanvas* canvas, const TRect& rect)

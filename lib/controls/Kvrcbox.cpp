@@ -87,92 +87,141 @@ void InsetSides(TRect& r, int by, bool left, bool top, bool right, bool bottom)
         r.Bottom -= by;
 }
 
-void PaintGlyph(TCanvas* canvas, Sym symbol, const TRect& d, TColor glyph)
+void PaintCheckMark(TCanvas* canvas, const TRect& d, TColor glyph)
 {
     const int w = d.Width(), h = d.Height();
-    switch (symbol) {
-    case TKVRComboBox::fbsCheckboxChecked: {
-        const int t = TKVRComboBox::ComputeDiagWidth(d, 25);
-        const int e = TKVRComboBox::ComputeSquareEdgeLen(w, h, 20);
-        if (e <= 0)
-            return;
-        TRect l2, l1;
-        l2.Top = d.Top + (h - 2 * e) / 2;
-        l2.Bottom = l2.Top + 2 * e;
-        l1.Left = d.Left + (w - 3 * e) / 2;
-        l1.Right = l1.Left + e;
-        l1.Bottom = l2.Bottom;
-        l1.Top = l1.Bottom - e;
-        l2.Left = l1.Right;
-        l2.Right = l2.Left + 2 * e;
-        TKVRComboBox::DrawDiagBand(canvas, glyph, l1, t, false);
-        TKVRComboBox::DrawDiagBand(canvas, glyph, l2, t, true);
+    const int t = TKVRComboBox::ComputeDiagWidth(d, 25);
+    const int e = TKVRComboBox::ComputeSquareEdgeLen(w, h, 20);
+    if (e <= 0)
         return;
+    TRect l2, l1;
+    l2.Top = d.Top + (h - 2 * e) / 2;
+    l2.Bottom = l2.Top + 2 * e;
+    l1.Left = d.Left + (w - 3 * e) / 2;
+    l1.Right = l1.Left + e;
+    l1.Bottom = l2.Bottom;
+    l1.Top = l1.Bottom - e;
+    l2.Left = l1.Right;
+    l2.Right = l2.Left + 2 * e;
+    TKVRComboBox::DrawDiagBand(canvas, glyph, l1, t, false);
+    TKVRComboBox::DrawDiagBand(canvas, glyph, l2, t, true);
+}
+
+void PaintTriStateMark(TCanvas* canvas, const TRect& d, TColor glyph)
+{
+    TRect r = d;
+    const int dx = TKVRComboBox::ScaleDist(10, d.Width()), dy = TKVRComboBox::ScaleDist(10, d.Height());
+    if (dx > 0) {
+        r.Left += dx;
+        r.Right -= dx;
     }
-    case TKVRComboBox::fbsCheckboxTriState: {
-        TRect r = d;
-        const int dx = TKVRComboBox::ScaleDist(10, w), dy = TKVRComboBox::ScaleDist(10, h);
-        if (dx > 0) {
-            r.Left += dx;
-            r.Right -= dx;
-        }
-        if (dy > 0) {
-            r.Top += dy;
-            r.Bottom -= dy;
-        }
-        Fill(canvas, r, glyph);
+    if (dy > 0) {
+        r.Top += dy;
+        r.Bottom -= dy;
+    }
+    Fill(canvas, r, glyph);
+}
+
+/// An arrow head of two diagonal bands, pointing sideways (left or right) or up or down.
+void PaintArrowHead(TCanvas* canvas, const TRect& d, TColor glyph, bool sideways, bool pointsBack)
+{
+    const int w = d.Width(), h = d.Height();
+    const int t = TKVRComboBox::ComputeDiagWidth(d, 16);
+    const int e = TKVRComboBox::ComputeSquareEdgeLen(w, h, 30);
+    if (e <= 0)
         return;
-    }
-    case TKVRComboBox::fbsRadioChoosen: TKVRComboBox::PaintEllipse(canvas, d, clNone, glyph, glyph); return;
-    case TKVRComboBox::fbsLeftArrow:
-    case TKVRComboBox::fbsRightArrow:
-    case TKVRComboBox::fbsTreeCollapsed: {
-        const int t = TKVRComboBox::ComputeDiagWidth(d, 16);
-        const int e = TKVRComboBox::ComputeSquareEdgeLen(w, h, 30);
-        if (e <= 0)
-            return;
+    if (sideways) {
         const int left = d.Left + (w - e) / 2;
         const int mid = (d.Top + d.Bottom) / 2;
         const TRect upper(left, mid - e, left + e, mid), lower(left, mid, left + e, mid + e);
-        const bool pointsLeft = symbol == TKVRComboBox::fbsLeftArrow;
-        TKVRComboBox::DrawDiagBand(canvas, glyph, upper, t, pointsLeft);
-        TKVRComboBox::DrawDiagBand(canvas, glyph, lower, t, !pointsLeft);
-        return;
-    }
-    case TKVRComboBox::fbsUpArrow:
-    case TKVRComboBox::fbsDownArrow:
-    case TKVRComboBox::fbsTreeExpanded: {
-        const int t = TKVRComboBox::ComputeDiagWidth(d, 16);
-        const int e = TKVRComboBox::ComputeSquareEdgeLen(w, h, 30);
-        if (e <= 0)
-            return;
+        TKVRComboBox::DrawDiagBand(canvas, glyph, upper, t, pointsBack);
+        TKVRComboBox::DrawDiagBand(canvas, glyph, lower, t, !pointsBack);
+    } else {
         const int top = d.Top + (h - e) / 2;
         const int cx = (d.Left + d.Right) / 2;
         const TRect lh(cx - e, top, cx, top + e), rh(cx, top, cx + e, top + e);
-        const bool pointsUp = symbol == TKVRComboBox::fbsUpArrow;
-        TKVRComboBox::DrawDiagBand(canvas, glyph, lh, t, pointsUp);
-        TKVRComboBox::DrawDiagBand(canvas, glyph, rh, t, !pointsUp);
-        return;
+        TKVRComboBox::DrawDiagBand(canvas, glyph, lh, t, pointsBack);
+        TKVRComboBox::DrawDiagBand(canvas, glyph, rh, t, !pointsBack);
     }
-    case TKVRComboBox::fbsXCross: {
-        const int t = TKVRComboBox::ComputeDiagWidth(d, 20);
-        const int e = TKVRComboBox::ComputeSquareEdgeLen(w, h, 80);
-        const int l = (d.Left + d.Right - e) / 2, tp = (d.Top + d.Bottom - e) / 2;
-        const TRect s(l, tp, l + e, tp + e);
-        TKVRComboBox::DrawDiagBand(canvas, glyph, s, t, true);
-        TKVRComboBox::DrawDiagBand(canvas, glyph, s, t, false);
+}
+
+void PaintXCross(TCanvas* canvas, const TRect& d, TColor glyph)
+{
+    const int t = TKVRComboBox::ComputeDiagWidth(d, 20);
+    const int e = TKVRComboBox::ComputeSquareEdgeLen(d.Width(), d.Height(), 80);
+    const int l = (d.Left + d.Right - e) / 2, tp = (d.Top + d.Bottom - e) / 2;
+    const TRect s(l, tp, l + e, tp + e);
+    TKVRComboBox::DrawDiagBand(canvas, glyph, s, t, true);
+    TKVRComboBox::DrawDiagBand(canvas, glyph, s, t, false);
+}
+
+void PaintDots(TCanvas* canvas, const TRect& d, TColor glyph)
+{
+    const int w = d.Width(), h = d.Height();
+    const int g = TKVRComboBox::ScaleDist(40, w);
+    const int dw = TKVRComboBox::ScaleDist(20, w), dh = TKVRComboBox::ScaleDist(20, h);
+    if (g == 0 || dw == 0 || dh == 0)
         return;
+    const int l = (d.Left + d.Right - dw) / 2, tp = (d.Top + d.Bottom - dh) / 2;
+    for (int dx : {-g, 0, g})
+        Fill(canvas, TRect(l + dx, tp, l + dx + dw, tp + dh), glyph);
+}
+
+/// The corner roundness (0..2) that fits a w x h button with the given sides framed.
+int FittingRoundness(int roundness, int w, int h, bool left, bool top, bool right, bool bottom)
+{
+    const int n = std::clamp(roundness, 0, 2);
+    const int sidesH = int(left) + int(right), sidesV = int(top) + int(bottom);
+    const int minW1 = sidesH == 2 ? 3 : sidesH == 1 ? 2 : 1, minW2 = sidesH == 2 ? 5 : sidesH == 1 ? 3 : 1;
+    const int minH1 = sidesV == 2 ? 3 : sidesV == 1 ? 2 : 1, minH2 = sidesV == 2 ? 5 : sidesV == 1 ? 3 : 1;
+    if (w < minW1 || h < minH1)
+        return 0;
+    if ((w < minW2 || h < minH2) && n == 2)
+        return 1;
+    return n;
+}
+
+/// The square centred in `rect`; the strips beside it are filled with `outer` unless clNone.
+TRect SquareBox(TCanvas* canvas, const TRect& rect, TColor outer)
+{
+    const int w = rect.Width(), h = rect.Height();
+    TRect b = rect;
+    if (w > h) {
+        b.Left += (w - h) / 2;
+        b.Right = b.Left + h;
+        if (outer != clNone) {
+            Fill(canvas, TRect(rect.Left, rect.Top, b.Left, rect.Bottom), outer);
+            Fill(canvas, TRect(b.Right, rect.Top, rect.Right, rect.Bottom), outer);
+        }
+    } else if (h > w) {
+        b.Top += (h - w) / 2;
+        b.Bottom = b.Top + w;
+        if (outer != clNone) {
+            Fill(canvas, TRect(rect.Left, rect.Top, rect.Right, b.Top), outer);
+            Fill(canvas, TRect(rect.Left, b.Bottom, rect.Right, rect.Bottom), outer);
+        }
     }
-    case TKVRComboBox::fbsDots: {
-        const int g = TKVRComboBox::ScaleDist(40, w);
-        const int dw = TKVRComboBox::ScaleDist(20, w), dh = TKVRComboBox::ScaleDist(20, h);
-        if (g == 0 || dw == 0 || dh == 0)
-            return;
-        const int l = (d.Left + d.Right - dw) / 2, tp = (d.Top + d.Bottom - dh) / 2;
-        for (int dx : {-g, 0, g})
-            Fill(canvas, TRect(l + dx, tp, l + dx + dw, tp + dh), glyph);
+    return b;
+}
+
+void PaintGlyph(TCanvas* canvas, Sym symbol, const TRect& d, TColor glyph)
+{
+    switch (symbol) {
+    case TKVRComboBox::fbsCheckboxChecked: PaintCheckMark(canvas, d, glyph); return;
+    case TKVRComboBox::fbsCheckboxTriState: PaintTriStateMark(canvas, d, glyph); return;
+    case TKVRComboBox::fbsRadioChoosen: TKVRComboBox::PaintEllipse(canvas, d, clNone, glyph, glyph); return;
+    case TKVRComboBox::fbsLeftArrow:
+    case TKVRComboBox::fbsRightArrow:
+    case TKVRComboBox::fbsTreeCollapsed:
+        PaintArrowHead(canvas, d, glyph, true, symbol == TKVRComboBox::fbsLeftArrow);
         return;
-    }
+    case TKVRComboBox::fbsUpArrow:
+    case TKVRComboBox::fbsDownArrow:
+    case TKVRComboBox::fbsTreeExpanded:
+        PaintArrowHead(canvas, d, glyph, false, symbol == TKVRComboBox::fbsUpArrow);
+        return;
+    case TKVRComboBox::fbsXCross: PaintXCross(canvas, d, glyph); return;
+    case TKVRComboBox::fbsDots: PaintDots(canvas, d, glyph); return;
     default: return; // no glyph
     }
 }
@@ -205,6 +254,120 @@ bool TKVRComboBox::GetColorOfControlsParent(TColor& color, const TControl* contr
     return false;
 }
 
+namespace {
+
+/// The last pixel row and column of a control's rectangle, its corner roundness (0, 1, 2 or more)
+/// and which sides have an edge.
+struct TEdgeBox {
+    int x0, x1, y0, y1, n;
+    bool left, top, right, bottom;
+};
+
+/// The bottom row and right column set aside (painted in the corner colour, unless clNone);
+/// returns the rectangle left for the edges.
+TRect ReserveEdgeLines(TCanvas* canvas, const TRect& rect, TColor cornerColor, bool bottomRow,
+                       bool rightColumn)
+{
+    TRect r = rect;
+    if (cornerColor != clNone && (bottomRow || rightColumn)) {
+        SolidPen(canvas, cornerColor);
+        if (bottomRow) {
+            canvas->MoveTo(r.Left, r.Bottom - 1);
+            canvas->LineTo(r.Right, r.Bottom - 1);
+        }
+        if (rightColumn) {
+            canvas->MoveTo(r.Right - 1, r.Top);
+            canvas->LineTo(r.Right - 1, r.Bottom);
+        }
+    }
+    if (bottomRow)
+        r.Bottom -= 1;
+    if (rightColumn)
+        r.Right -= 1;
+    return r;
+}
+
+/// The pixels outside the rounded corners where two edges meet: one for roundness 1, three beyond.
+void PaintCornerDots(TCanvas* canvas, const TEdgeBox& b)
+{
+    const int x0 = b.x0, x1 = b.x1, y0 = b.y0, y1 = b.y1;
+    const bool tl = b.left && b.top, tr = b.top && b.right, br = b.right && b.bottom, bl = b.bottom && b.left;
+    if (b.n == 1) {
+        if (tl)
+            Dot(canvas, x0, y0);
+        if (tr)
+            Dot(canvas, x1, y0);
+        if (br)
+            Dot(canvas, x1, y1);
+        if (bl)
+            Dot(canvas, x0, y1);
+        return;
+    }
+    if (tl) {
+        Dot(canvas, x0, y0);
+        Dot(canvas, x0 + 1, y0);
+        Dot(canvas, x0, y0 + 1);
+    }
+    if (tr) {
+        Dot(canvas, x1 - 1, y0);
+        Dot(canvas, x1, y0);
+        Dot(canvas, x1, y0 + 1);
+    }
+    if (br) {
+        Dot(canvas, x1, y1 - 1);
+        Dot(canvas, x1, y1);
+        Dot(canvas, x1 - 1, y1);
+    }
+    if (bl) {
+        Dot(canvas, x0 + 1, y1);
+        Dot(canvas, x0, y1);
+        Dot(canvas, x0, y1 - 1);
+    }
+}
+
+/// The edges clockwise from the top, each followed by the rounding of the corner it ends in.
+void PaintFrameEdges(TCanvas* canvas, const TEdgeBox& b)
+{
+    const int x0 = b.x0, x1 = b.x1, y0 = b.y0, y1 = b.y1, n = b.n;
+    const bool tl = b.left && b.top, tr = b.top && b.right, br = b.right && b.bottom, bl = b.bottom && b.left;
+    auto nOf = [n](bool side) { return !side || n == 0 ? 0 : (n == 1 ? 1 : 2); };
+    auto fOf = [n](bool side) { return !side || n == 0 ? 1 : (n == 1 ? 2 : 3); };
+    if (b.top)
+        HSpan(canvas, y0, x0 + nOf(b.left), x1 - fOf(b.right));
+    if (tr && n == 1)
+        Dot(canvas, x1 - 1, y0);
+    if (tr && n >= 2) {
+        Dot(canvas, x1 - 2, y0);
+        Dot(canvas, x1 - 1, y0 + 1);
+    }
+    if (b.right)
+        VSpan(canvas, x1, y0 + nOf(b.top), y1 - fOf(b.bottom));
+    if (br && n == 1)
+        Dot(canvas, x1, y1 - 1);
+    if (br && n >= 2) {
+        Dot(canvas, x1, y1 - 2);
+        Dot(canvas, x1 - 1, y1 - 1);
+    }
+    if (b.bottom)
+        HSpanBack(canvas, y1, x1 + 1 - fOf(b.right), x0 + nOf(b.left) + 1);
+    if (bl && n == 1)
+        Dot(canvas, x0 + 1, y1);
+    if (bl && n >= 2) {
+        Dot(canvas, x0 + 2, y1);
+        Dot(canvas, x0 + 1, y1 - 1);
+    }
+    if (b.left)
+        VSpanBack(canvas, x0, y1 + 1 - fOf(b.bottom), y0 + nOf(b.top) + 1);
+    if (tl && n == 1)
+        Dot(canvas, x0, y0 + 1);
+    if (tl && n >= 2) {
+        Dot(canvas, x0, y0 + 2);
+        Dot(canvas, x0 + 1, y0 + 1);
+    }
+}
+
+} // namespace
+
 void TKVRComboBox::PaintControlEdges(TCanvas* canvas, const TRect& rect, TColor cornerColor, TColor frameColor,
                                      int roundness, bool reserveBottomRow, bool reserveRightColumn, bool left,
                                      bool top, bool right, bool bottom, TPenStyle penStyle)
@@ -214,101 +377,18 @@ void TKVRComboBox::PaintControlEdges(TCanvas* canvas, const TRect& rect, TColor 
     const TPenStyle keepStyle = pen->Style();
     const TColor keepColor = pen->Color();
 
-    TRect r = rect;
-    if (cornerColor != clNone && (reserveBottomRow || reserveRightColumn)) {
+    const TRect r = ReserveEdgeLines(canvas, rect, cornerColor, reserveBottomRow, reserveRightColumn);
+    const TEdgeBox box{r.Left, r.Right - 1, r.Top, r.Bottom - 1, roundness, left, top, right, bottom};
+    if (cornerColor != clNone && roundness > 0) {
         SolidPen(canvas, cornerColor);
-        if (reserveBottomRow) {
-            canvas->MoveTo(r.Left, r.Bottom - 1);
-            canvas->LineTo(r.Right, r.Bottom - 1);
-        }
-        if (reserveRightColumn) {
-            canvas->MoveTo(r.Right - 1, r.Top);
-            canvas->LineTo(r.Right - 1, r.Bottom);
-        }
+        PaintCornerDots(canvas, box);
     }
-    if (reserveBottomRow)
-        r.Bottom -= 1;
-    if (reserveRightColumn)
-        r.Right -= 1;
-
-    const int x0 = r.Left, x1 = r.Right - 1, y0 = r.Top, y1 = r.Bottom - 1;
-    const int n = roundness;
-    const bool tl = left && top, tr = top && right, br = right && bottom, bl = bottom && left;
-
-    if (cornerColor != clNone && n > 0) {
-        SolidPen(canvas, cornerColor);
-        if (n == 1) {
-            if (tl)
-                Dot(canvas, x0, y0);
-            if (tr)
-                Dot(canvas, x1, y0);
-            if (br)
-                Dot(canvas, x1, y1);
-            if (bl)
-                Dot(canvas, x0, y1);
-        } else {
-            if (tl) {
-                Dot(canvas, x0, y0);
-                Dot(canvas, x0 + 1, y0);
-                Dot(canvas, x0, y0 + 1);
-            }
-            if (tr) {
-                Dot(canvas, x1 - 1, y0);
-                Dot(canvas, x1, y0);
-                Dot(canvas, x1, y0 + 1);
-            }
-            if (br) {
-                Dot(canvas, x1, y1 - 1);
-                Dot(canvas, x1, y1);
-                Dot(canvas, x1 - 1, y1);
-            }
-            if (bl) {
-                Dot(canvas, x0 + 1, y1);
-                Dot(canvas, x0, y1);
-                Dot(canvas, x0, y1 - 1);
-            }
-        }
-    }
-
     if (frameColor != clNone && (left || top || right || bottom)) {
         pen->SetMode(pmCopy);
         pen->SetWidth(1);
         pen->SetStyle(penStyle);
         pen->SetColor(frameColor);
-        auto nOf = [n](bool side) { return !side || n == 0 ? 0 : (n == 1 ? 1 : 2); };
-        auto fOf = [n](bool side) { return !side || n == 0 ? 1 : (n == 1 ? 2 : 3); };
-        if (top)
-            HSpan(canvas, y0, x0 + nOf(left), x1 - fOf(right));
-        if (tr && n == 1)
-            Dot(canvas, x1 - 1, y0);
-        if (tr && n >= 2) {
-            Dot(canvas, x1 - 2, y0);
-            Dot(canvas, x1 - 1, y0 + 1);
-        }
-        if (right)
-            VSpan(canvas, x1, y0 + nOf(top), y1 - fOf(bottom));
-        if (br && n == 1)
-            Dot(canvas, x1, y1 - 1);
-        if (br && n >= 2) {
-            Dot(canvas, x1, y1 - 2);
-            Dot(canvas, x1 - 1, y1 - 1);
-        }
-        if (bottom)
-            HSpanBack(canvas, y1, x1 + 1 - fOf(right), x0 + nOf(left) + 1);
-        if (bl && n == 1)
-            Dot(canvas, x0 + 1, y1);
-        if (bl && n >= 2) {
-            Dot(canvas, x0 + 2, y1);
-            Dot(canvas, x0 + 1, y1 - 1);
-        }
-        if (left)
-            VSpanBack(canvas, x0, y1 + 1 - fOf(bottom), y0 + nOf(top) + 1);
-        if (tl && n == 1)
-            Dot(canvas, x0, y0 + 1);
-        if (tl && n >= 2) {
-            Dot(canvas, x0, y0 + 2);
-            Dot(canvas, x0 + 1, y0 + 1);
-        }
+        PaintFrameEdges(canvas, box);
     }
 
     pen->SetMode(keepMode);
@@ -324,37 +404,15 @@ void TKVRComboBox::PaintFunctionBtn(TCanvas* canvas, const TRect& rect, TKVRFunc
     const int w = rect.Width(), h = rect.Height();
     if (w < 1 || h < 1)
         return;
-    int n = std::clamp(roundness, 0, 2);
-    const int sidesH = int(left) + int(right), sidesV = int(top) + int(bottom);
-    const int minW1 = sidesH == 2 ? 3 : sidesH == 1 ? 2 : 1, minW2 = sidesH == 2 ? 5 : sidesH == 1 ? 3 : 1;
-    const int minH1 = sidesV == 2 ? 3 : sidesV == 1 ? 2 : 1, minH2 = sidesV == 2 ? 5 : sidesV == 1 ? 3 : 1;
-    if (w < minW1 || h < minH1)
-        n = 0;
-    else if ((w < minW2 || h < minH2) && n == 2)
-        n = 1;
+    const int n = FittingRoundness(roundness, w, h, left, top, right, bottom);
 
     TBrush* brush = canvas->Brush();
     const TColor keepBrush = brush->Color();
     const TBrushStyle keepBrushStyle = brush->Style();
 
-    TRect b = rect;
-    if (symbol >= fbsCheckboxChecked && symbol <= fbsRadioUnchoosen) {
-        if (w > h) {
-            b.Left += (w - h) / 2;
-            b.Right = b.Left + h;
-            if (outerColor != clNone) {
-                Fill(canvas, TRect(rect.Left, rect.Top, b.Left, rect.Bottom), outerColor);
-                Fill(canvas, TRect(b.Right, rect.Top, rect.Right, rect.Bottom), outerColor);
-            }
-        } else if (h > w) {
-            b.Top += (h - w) / 2;
-            b.Bottom = b.Top + w;
-            if (outerColor != clNone) {
-                Fill(canvas, TRect(rect.Left, rect.Top, rect.Right, b.Top), outerColor);
-                Fill(canvas, TRect(rect.Left, b.Bottom, rect.Right, rect.Bottom), outerColor);
-            }
-        }
-    }
+    // Check boxes and radio buttons are square, centred, the rest filled with the outer colour.
+    const bool square = symbol >= fbsCheckboxChecked && symbol <= fbsRadioUnchoosen;
+    const TRect b = square ? SquareBox(canvas, rect, outerColor) : rect;
 
     if (fillColor != clNone && !IsRadio(symbol) && !b.IsEmpty()) {
         TRect face = b;

@@ -361,6 +361,13 @@ protected:
 
 private:
     void Changed();
+    // The steps of the aero painting.
+    /// The fill and frame colours of the current state; returns the state's index into the effect
+    /// tables (up, press, down, hot, disabled).
+    int AeroState(TColor& fill, TColor& frame) const;
+    /// Where the graphic, the symbol and the caption go inside `inner`.
+    void LayoutAeroParts(const TRect& inner, TRect& graphic, TRect& symbol, TRect& text);
+    void PaintAeroCaption(const TRect& text, TKVRColorEffect effect, TColor fill);
     AnsiString FPictureName;
     TMPicList* FPictureList = nullptr;
     bool FWordWrap = false;

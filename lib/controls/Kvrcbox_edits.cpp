@@ -171,6 +171,22 @@ void TKVRDateTimePicker::PaintWindow(HDC dc)
 
 namespace {
 
+/// The focus frame around the caption's rectangle, widened by up to 2 pixels each side within
+/// `leftLimit`..`rightLimit` and by 1 up and down within the control `r`.
+void DrawCaptionFocus(TCanvas* c, TRect text, int leftLimit, int rightLimit, const TRect& r)
+{
+    for (int i = 0; i < 2 && text.Left > leftLimit; ++i)
+        --text.Left;
+    for (int i = 0; i < 2 && text.Right < rightLimit; ++i)
+        ++text.Right;
+    if (text.Top > r.Top)
+        --text.Top;
+    if (text.Bottom < r.Bottom)
+        ++text.Bottom;
+    c->Brush()->SetColor(clBtnFace);
+    DrawFocusRect(c->Handle(), &text);
+}
+
 void PaintAeroButton(TButtonControl* b, TCanvas* c, bool radio, TKVRComboBox::TKVRFunctionBtnSymbol symbol,
                      TColor focusFrame, TColor disabledBk, TColor disabledText, TColor disabledFrame)
 {
@@ -215,20 +231,8 @@ void PaintAeroButton(TButtonControl* b, TCanvas* c, bool radio, TKVRComboBox::TK
         text.Bottom = text.Top + th;
         drawn = TKVRComboBox::PaintTextInRect(c, b->Caption(), text, b->WordWrap(), true);
     }
-    if (drawn && b->Focused()) {
-        const int leftLimit = boxLeft ? box.Right : r.Left;
-        const int rightLimit = boxLeft ? r.Right : box.Left;
-        for (int i = 0; i < 2 && text.Left > leftLimit; ++i)
-            --text.Left;
-        for (int i = 0; i < 2 && text.Right < rightLimit; ++i)
-            ++text.Right;
-        if (text.Top > r.Top)
-            --text.Top;
-        if (text.Bottom < r.Bottom)
-            ++text.Bottom;
-        c->Brush()->SetColor(clBtnFace);
-        DrawFocusRect(c->Handle(), &text);
-    }
+    if (drawn && b->Focused())
+        DrawCaptionFocus(c, text, boxLeft ? box.Right : r.Left, boxLeft ? r.Right : box.Left, r);
     (void)radio;
     TKVRComboBox::PaintFunctionBtn(c, box, symbol, clNone, frame, fill, glyph, 1, true, true, true, true);
 }

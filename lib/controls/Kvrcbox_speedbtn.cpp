@@ -9,6 +9,7 @@
 #include "lib/controls/Kvrcbox_p.h"
 #include "lib/controls/MPicList.h"
 #include "lib/foundation/Juvtools.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 
 TKVRSpeedButton::TKVRSpeedButton(TComponent* owner) : TSpeedButton(owner) {}
@@ -114,14 +115,14 @@ bool TKVRSpeedButton::ClickVisually(int groupIndex, int milliseconds)
     milliseconds = std::clamp(milliseconds, 50, 1000);
     const bool savedAllUp = AllowAllUp();
     const int savedGroup = GroupIndex();
-    auto restore = [&] {
-        FVisualClick = false;
-        SetDown(false);
-        SetGroupIndex(savedGroup);
-        SetAllowAllUp(savedAllUp);
-        Update();
-    };
-    try {
+    {
+        TScopeExit restore([&] {
+            FVisualClick = false;
+            SetDown(false);
+            SetGroupIndex(savedGroup);
+            SetAllowAllUp(savedAllUp);
+            Update();
+        });
         FVisualClick = true;
         SetAllowAllUp(true);
         SetGroupIndex(groupIndex);
@@ -129,11 +130,7 @@ bool TKVRSpeedButton::ClickVisually(int groupIndex, int milliseconds)
         Invalidate();
         Update();
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-    } catch (...) {
-        restore();
-        throw;
     }
-    restore();
     Invalidate();
     Update();
     OnClick(this);
@@ -199,6 +196,29 @@ void TKVRSpeedButton::PaintGraphic(TKVRColorEffect effect, TColor background, co
     c->FillRect(dest);
 }
 
+namespace {
+
+/// Places an image of length `image` and a text of length `text`, `spacing` apart, along an axis of
+/// length `length`: the image first or last, `margin` from that edge, or the pair centred when
+/// `margin` is negative.
+void PlaceAlong(int length, int image, int text, int spacing, int margin, bool imageFirst, int& imagePos,
+                int& textPos)
+{
+    if (margin < 0) {
+        const int lo = std::min(0, image + spacing), hi = std::max(image, image + spacing + text);
+        margin = (length - (hi - lo) + 1) / 2;
+    }
+    if (imageFirst) {
+        imagePos = margin;
+        textPos = margin + image + spacing;
+    } else {
+        imagePos = length - margin - image;
+        textPos = imagePos - spacing - text;
+    }
+}
+
+} // namespace
+
 void TKVRSpeedButton::Paint()
 {
     TSpeedButton::Paint();
@@ -208,87 +228,14 @@ void TKVRSpeedButton::Paint()
     const TRect r0(0, 0, Width(), Height()), r1(1, 1, Width() - 1, Height() - 1);
     TColor outer = 0xB0B0B0;
     TKVRComboBox::GetColorOfControlsParent(outer, this);
-    const TColor base = 0xB0B0B0;
-    const TColor light = JuvShiftColor(base, clWhite, 40, 0), dark = JuvShiftColor(base, clBlack, 20, 0);
-    const bool hot = MouseInControl();
     TColor fill, frame;
-    int state; // index into the effect tables: up, press, down, hot, disabled
-    if (!Enabled()) {
-        fill = Down() ? light : base;
-        frame = fill;
-        state = 4;
-    } else if (FVisualClick || State() == bsDown) {
-        fill = dark;
-        frame = hot ? (FVisualClick ? JuvShiftColor(dark, AeroColorFocusFrame(), 30, 0) : AeroColorFocusFrame()) : fill;
-        state = 1;
-    } else if (hot) {
-        fill = Down() ? light : base;
-        frame = AeroColorFocusFrame();
-        state = 3;
-    } else if (Down()) {
-        fill = light;
-        frame = fill;
-        state = 2;
-    } else {
-        fill = base;
-        frame = fill;
-        state = 0;
-    }
+    const int state = AeroState(fill, frame);
     const TKVRColorEffect pictureEffect = FPictureEffect[state], textEffect = FTextEffect[state];
     TKVRComboBox::PaintFunctionBtn(c, r0, TKVRComboBox::fbsNothing, outer, frame, fill, clNone, 1, true, true, true,
                                    true);
 
-    const int cw = r1.Width(), ch = r1.Height();
-    int gw = 0, gh = 0;
-    if (!GetGraphicSize(gw, gh))
-        gw = gh = 0;
-    int sw = 0, sh = 0;
-    if (FSymbol != TKVRComboBox::fbsNothing) {
-        sw = FSymbolWidth ? FSymbolWidth : cw - 2;
-        sh = FSymbolHeight ? FSymbolHeight : ch - 2;
-    }
-    const int iw = std::max(gw, sw), ih = std::max(gh, sh);
-    const bool horizontal = Layout() == blGlyphLeft || Layout() == blGlyphRight;
-    int tw = horizontal ? cw - iw : cw, th = horizontal ? ch : ch - ih;
-    c->Font()->Assign(Font());
-    if (Caption().empty() || !TKVRComboBox::CalcTextRectSize(c, Caption(), tw, th, FWordWrap, false))
-        tw = th = 0;
-    const int s = tw && th && iw && ih ? Spacing() : 0;
-    int m = Margin();
-    int ix, iy, tx, ty;
-    if (horizontal) {
-        if (m < 0) {
-            const int lo = std::min(0, iw + s), hi = std::max(iw, iw + s + tw);
-            m = (cw - (hi - lo) + 1) / 2;
-        }
-        if (Layout() == blGlyphLeft) {
-            ix = m;
-            tx = m + iw + s;
-        } else {
-            ix = cw - m - iw;
-            tx = ix - s - tw;
-        }
-        iy = (ch - ih + 1) / 2;
-        ty = (ch - th + 1) / 2;
-    } else {
-        ix = (cw - iw + 1) / 2;
-        tx = (cw - tw + 1) / 2;
-        if (m < 0) {
-            const int lo = std::min(0, ih + s), hi = std::max(ih, ih + s + th);
-            m = (ch - (hi - lo) + 1) / 2;
-        }
-        if (Layout() == blGlyphTop) {
-            iy = m;
-            ty = m + ih + s;
-        } else {
-            iy = ch - m - ih;
-            ty = iy - s - th;
-        }
-    }
-    const TRect g = Bounds(r1.Left + ix + (iw - gw) / 2, r1.Top + iy + (ih - gh) / 2, gw, gh);
-    const TRect sy = Bounds(r1.Left + ix + (iw - sw) / 2, r1.Top + iy + (ih - sh) / 2, sw, sh);
-    TRect t = Bounds(r1.Left + tx, r1.Top + ty, tw, th);
-
+    TRect g, sy, t;
+    LayoutAeroParts(r1, g, sy, t);
     if (!g.IsEmpty())
         PaintGraphic(pictureEffect, fill, g, r1);
     if (FSymbol != TKVRComboBox::fbsNothing && !sy.IsEmpty()) {
@@ -301,14 +248,79 @@ void TKVRSpeedButton::Paint()
         return;
     if (!IntersectRect(t, t, r1))
         return;
+    PaintAeroCaption(t, textEffect, fill);
+}
+
+int TKVRSpeedButton::AeroState(TColor& fill, TColor& frame) const
+{
+    const TColor base = 0xB0B0B0;
+    const TColor light = JuvShiftColor(base, clWhite, 40, 0), dark = JuvShiftColor(base, clBlack, 20, 0);
+    const bool hot = MouseInControl();
+    if (!Enabled()) {
+        fill = Down() ? light : base;
+        frame = fill;
+        return 4;
+    }
+    if (FVisualClick || State() == bsDown) {
+        fill = dark;
+        frame = hot ? (FVisualClick ? JuvShiftColor(dark, AeroColorFocusFrame(), 30, 0) : AeroColorFocusFrame()) : fill;
+        return 1;
+    }
+    if (hot) {
+        fill = Down() ? light : base;
+        frame = AeroColorFocusFrame();
+        return 3;
+    }
+    fill = Down() ? light : base;
+    frame = fill;
+    return Down() ? 2 : 0;
+}
+
+void TKVRSpeedButton::LayoutAeroParts(const TRect& inner, TRect& graphic, TRect& symbol, TRect& text)
+{
+    const int cw = inner.Width(), ch = inner.Height();
+    int gw = 0, gh = 0;
+    if (!GetGraphicSize(gw, gh))
+        gw = gh = 0;
+    int sw = 0, sh = 0;
+    if (FSymbol != TKVRComboBox::fbsNothing) {
+        sw = FSymbolWidth ? FSymbolWidth : cw - 2;
+        sh = FSymbolHeight ? FSymbolHeight : ch - 2;
+    }
+    const int iw = std::max(gw, sw), ih = std::max(gh, sh);
+    const bool horizontal = Layout() == blGlyphLeft || Layout() == blGlyphRight;
+    int tw = horizontal ? cw - iw : cw, th = horizontal ? ch : ch - ih;
+    TCanvas* c = Canvas();
     c->Font()->Assign(Font());
-    if (textEffect == kvrceffGrayed)
+    if (Caption().empty() || !TKVRComboBox::CalcTextRectSize(c, Caption(), tw, th, FWordWrap, false))
+        tw = th = 0;
+    const int s = tw && th && iw && ih ? Spacing() : 0;
+    int ix, iy, tx, ty;
+    if (horizontal) {
+        PlaceAlong(cw, iw, tw, s, Margin(), Layout() == blGlyphLeft, ix, tx);
+        iy = (ch - ih + 1) / 2;
+        ty = (ch - th + 1) / 2;
+    } else {
+        ix = (cw - iw + 1) / 2;
+        tx = (cw - tw + 1) / 2;
+        PlaceAlong(ch, ih, th, s, Margin(), Layout() == blGlyphTop, iy, ty);
+    }
+    graphic = Bounds(inner.Left + ix + (iw - gw) / 2, inner.Top + iy + (ih - gh) / 2, gw, gh);
+    symbol = Bounds(inner.Left + ix + (iw - sw) / 2, inner.Top + iy + (ih - sh) / 2, sw, sh);
+    text = Bounds(inner.Left + tx, inner.Top + ty, tw, th);
+}
+
+void TKVRSpeedButton::PaintAeroCaption(const TRect& text, TKVRColorEffect effect, TColor fill)
+{
+    TCanvas* c = Canvas();
+    c->Font()->Assign(Font());
+    if (effect == kvrceffGrayed)
         c->Font()->SetColor(AeroColorDisabledText());
-    else if (textEffect == kvrceffHighlighted)
+    else if (effect == kvrceffHighlighted)
         c->Font()->SetColor(AeroColorFocusFrame());
     const TColor keep = c->Brush()->Color();
     c->Brush()->SetColor(fill);
     c->Brush()->SetStyle(bsClear);
-    TKVRComboBox::PaintTextInRect(c, Caption(), t, FWordWrap, false);
+    TKVRComboBox::PaintTextInRect(c, Caption(), text, FWordWrap, false);
     c->Brush()->SetColor(keep);
 }

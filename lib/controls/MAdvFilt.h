@@ -344,6 +344,15 @@ private:
     void WMMAdvFilterPanelEditLostFocus(TMessage& message);
     TMFilterButton* Chip(int index) const;
     bool ValidIndex(int index) const;
+    /// What a chip's width is made of besides its texts: the width of "." in each font, the
+    /// room kept for typing, and the chip's spacing and margin.
+    struct TChipTextMetrics {
+        int ShortcutDot, CaptionDot, TextDot, EditReserve, Spacing, Margin;
+    };
+    /// A chip's full width; stores the widths of its shortcut and caption.
+    int MeasureChip(TMFilterButton* chip, TCanvas* canvas, const TChipTextMetrics& metrics);
+    /// Each row of chips moved to the right edge of width W.
+    void RightAlignChips(int W);
     /// A window, and neither loading, designing nor being destroyed.
     bool Alive() const;
     void ClickChip(int index, TMFilterButton* chip);

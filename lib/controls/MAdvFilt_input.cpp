@@ -6,6 +6,7 @@
 
 #include "lib/controls/MAdvFilt.h"
 #include "lib/foundation/Juvtools.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 #include "platform/rtl/RtlThreads.h"
 #include "platform/ui/UiApplication.h"
@@ -49,34 +50,25 @@ int TMAdvFilterPanel::TestBtnHit(int x, int y, bool& partlyHidden, TMFilterButto
     TRect shortcut, picture, caption, text, close;
     RecalculateBtnParts(shortcut, picture, caption, text, close, b);
     const TRect& r = b->FRect;
-    auto growLeft = [&r](TRect& p) {
-        p.Left = std::min(p.Left, r.Left + 2);
+    // The parts at the chip's ends reach out to 2 pixels from its edge; a point beyond hits nothing.
+    auto endPart = [&](TRect p, bool right, TMFilterButtonPart which) {
+        if (right)
+            p.Right = std::max(p.Right, r.Right - 2);
+        else
+            p.Left = std::min(p.Left, r.Left + 2);
         p.Top = std::min(p.Top, r.Top + 2);
         p.Bottom = std::max(p.Bottom, r.Bottom - 2);
+        if (!RectHit(tx, ty, p))
+            return -1;
+        part = which;
+        return index;
     };
-    if (!IsRectNull(close) && tx >= close.Left) {
-        close.Right = std::max(close.Right, r.Right - 2);
-        close.Top = std::min(close.Top, r.Top + 2);
-        close.Bottom = std::max(close.Bottom, r.Bottom - 2);
-        if (!RectHit(tx, ty, close))
-            return -1;
-        part = fbpClose;
-        return index;
-    }
-    if (!IsRectNull(shortcut) && tx < shortcut.Right) {
-        growLeft(shortcut);
-        if (!RectHit(tx, ty, shortcut))
-            return -1;
-        part = fbpShortcut;
-        return index;
-    }
-    if (!IsRectNull(picture) && tx < picture.Right) {
-        growLeft(picture);
-        if (!RectHit(tx, ty, picture))
-            return -1;
-        part = fbpPicture;
-        return index;
-    }
+    if (!IsRectNull(close) && tx >= close.Left)
+        return endPart(close, true, fbpClose);
+    if (!IsRectNull(shortcut) && tx < shortcut.Right)
+        return endPart(shortcut, false, fbpShortcut);
+    if (!IsRectNull(picture) && tx < picture.Right)
+        return endPart(picture, false, fbpPicture);
     if (RectHit(tx, ty, shortcut))
         part = fbpShortcut;
     else if (RectHit(tx, ty, text))
@@ -247,25 +239,18 @@ void TMAdvFilterPanel::EmulateBtnClick(int index, bool onCross, bool update)
 {
     if (!Alive() || !ValidIndex(index))
         return;
-    try {
-        FPressedBtn = index;
-        FPressedOnCross = onCross;
-        InvalidateBtn(index);
-        TControl::Update();
-        PauseForPressedLook(100);
-    } catch (...) {
+    TScopeExit release([this, index, update] {
         FPressedBtn = -1;
         FPressedOnCross = false;
         InvalidateBtn(index);
         if (update)
             TControl::Update();
-        throw;
-    }
-    FPressedBtn = -1;
-    FPressedOnCross = false;
+    });
+    FPressedBtn = index;
+    FPressedOnCross = onCross;
     InvalidateBtn(index);
-    if (update)
-        TControl::Update();
+    TControl::Update();
+    PauseForPressedLook(100);
 }
 
 bool TMAdvFilterPanel::ShowBtnMenu(TMFilterButton* chip)

@@ -50,41 +50,10 @@ void TMAdvFilterPanel::CalculateBtnRects()
     GetElementSpacing(height, spacing, margin);
     const int H = height + 2 * spacing + 2 * margin;
     int x = FBtnHorzSpace, y = FBtnVertSpace, inRow = 0;
+    const TChipTextMetrics metrics{shortcutDot, captionDot, textDot, editReserve, spacing, margin};
     for (int i = 0; i < FButtons->Count(); ++i) {
         TMFilterButton* b = Chip(i);
-        int w = margin + spacing;
-        int shortcutW = 0;
-        if (!b->FShortcutText.empty()) {
-            canvas->Font()->Assign(FShortcutFont.get());
-            shortcutW = std::min(canvas->TextWidth(b->FShortcutText) + shortcutDot, 256);
-        }
-        if (shortcutW > 0)
-            w += shortcutW + spacing;
-        if (FIconWidth > 0 && FIconHeight > 0 && b->GetNamedPicture())
-            w += FIconWidth + spacing;
-        int captionW = 0;
-        if (!b->FCaption.empty()) {
-            canvas->Font()->Assign(FCaptionFont.get());
-            captionW = std::min(canvas->TextWidth(b->FCaption) + captionDot, 1024);
-        }
-        if (captionW > 0)
-            w += captionW + spacing;
-        int textW = 0;
-        if (b->FText.empty()) {
-            textW = b->FEditable ? editReserve : 0;
-        } else {
-            canvas->Font()->Assign(Font());
-            textW = std::min(canvas->TextWidth(b->FText) + (b->FEditable ? editReserve : textDot), 2048);
-        }
-        textW = std::max(textW, b->FMinTextSpace);
-        if (textW > 0)
-            w += textW + spacing;
-        if (FBtnCloseSize > 0 && b->FShowCloseBtn)
-            w += FBtnCloseSize + spacing;
-        w += margin;
-        b->FShortcutWidth = shortcutW;
-        b->FCaptionWidth = captionW;
-        w = std::max(std::min(w, W - 2 * FBtnHorzSpace), 0);
+        const int w = std::max(std::min(MeasureChip(b, canvas, metrics), W - 2 * FBtnHorzSpace), 0);
         if (inRow > 0 && x + w + FBtnHorzSpace > W) {
             inRow = 0;
             x = FBtnHorzSpace;
@@ -94,19 +63,54 @@ void TMAdvFilterPanel::CalculateBtnRects()
         x = b->FRect.Right + FBtnHorzSpace;
         ++inRow;
     }
-    if (FRightAlignButtons && WindowCreated() && W > 0) {
-        int cursor = 0;
-        int lastTop = 0;
-        for (int i = FButtons->Count() - 1; i >= 0; --i) {
-            TMFilterButton* b = Chip(i);
-            if (i == FButtons->Count() - 1 || b->FRect.Top != lastTop)
-                cursor = W - FBtnHorzSpace;
-            lastTop = b->FRect.Top;
-            const int w = b->FRect.Width();
-            b->FRect.Right = cursor;
-            b->FRect.Left = cursor - w;
-            cursor -= w + FBtnHorzSpace;
-        }
+    if (FRightAlignButtons && WindowCreated() && W > 0)
+        RightAlignChips(W);
+}
+
+int TMAdvFilterPanel::MeasureChip(TMFilterButton* b, TCanvas* canvas, const TChipTextMetrics& m)
+{
+    // A text's width in its font, with `extra` room, at most `limit`; 0 for no text.
+    auto textWidth = [canvas](const TFont* font, const AnsiString& text, int extra, int limit) {
+        if (text.empty())
+            return 0;
+        canvas->Font()->Assign(font);
+        return std::min(canvas->TextWidth(text) + extra, limit);
+    };
+    int w = m.Margin + m.Spacing;
+    const int shortcutW = textWidth(FShortcutFont.get(), b->FShortcutText, m.ShortcutDot, 256);
+    if (shortcutW > 0)
+        w += shortcutW + m.Spacing;
+    if (FIconWidth > 0 && FIconHeight > 0 && b->GetNamedPicture())
+        w += FIconWidth + m.Spacing;
+    const int captionW = textWidth(FCaptionFont.get(), b->FCaption, m.CaptionDot, 1024);
+    if (captionW > 0)
+        w += captionW + m.Spacing;
+    // An editable chip keeps room for typing, also while empty.
+    int textW = b->FText.empty() && b->FEditable ? m.EditReserve : 0;
+    textW = std::max(textW, textWidth(Font(), b->FText, b->FEditable ? m.EditReserve : m.TextDot, 2048));
+    textW = std::max(textW, b->FMinTextSpace);
+    if (textW > 0)
+        w += textW + m.Spacing;
+    if (FBtnCloseSize > 0 && b->FShowCloseBtn)
+        w += FBtnCloseSize + m.Spacing;
+    b->FShortcutWidth = shortcutW;
+    b->FCaptionWidth = captionW;
+    return w + m.Margin;
+}
+
+void TMAdvFilterPanel::RightAlignChips(int W)
+{
+    int cursor = 0;
+    int lastTop = 0;
+    for (int i = FButtons->Count() - 1; i >= 0; --i) {
+        TMFilterButton* b = Chip(i);
+        if (i == FButtons->Count() - 1 || b->FRect.Top != lastTop)
+            cursor = W - FBtnHorzSpace;
+        lastTop = b->FRect.Top;
+        const int w = b->FRect.Width();
+        b->FRect.Right = cursor;
+        b->FRect.Left = cursor - w;
+        cursor -= w + FBtnHorzSpace;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "lib/foundation/Juvtools.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlThreads.h"
 #include "platform/ui/UiScreen.h"
 #include "platform/ui/UiScroll.h"
@@ -331,22 +332,16 @@ void TMAutoScrollingControl::Dispatch(TMessage& message)
 
 void TMAutoScrollingControl::WMSize(TMessage& message)
 {
-    ++FAutoRangeLock;
-    try {
+    {
+        ++FAutoRangeLock;
+        TScopeExit unlock([this] { --FAutoRangeLock; });
         TCustomControl::Dispatch(message);
-    } catch (...) {
-        --FAutoRangeLock;
-        throw;
     }
-    --FAutoRangeLock;
-    FUpdating = true;
-    try {
+    {
+        FUpdating = true;
+        TScopeExit done([this] { FUpdating = false; });
         CalcAutoRange();
-    } catch (...) {
-        FUpdating = false;
-        throw;
     }
-    FUpdating = false;
     if (FHorzScrollBar->Visible() || FVertScrollBar->Visible())
         UpdateScrollBars();
 }
@@ -407,8 +402,9 @@ void TMAutoScrollingControl::UpdateScrollBars()
 {
     if (FUpdating || !FWindowCreated)
         return;
-    FUpdating = true;
-    try {
+    {
+        FUpdating = true;
+        TScopeExit done([this] { FUpdating = false; });
         if (FVertScrollBar->NeedsScrollBarVisible()) {
             FHorzScrollBar->Update(false, true);
             FVertScrollBar->Update(true, false);
@@ -419,11 +415,7 @@ void TMAutoScrollingControl::UpdateScrollBars()
             FVertScrollBar->Update(false, false);
             FHorzScrollBar->Update(true, false);
         }
-    } catch (...) {
-        FUpdating = false;
-        throw;
     }
-    FUpdating = false;
     UpdatePosition();
 }
 

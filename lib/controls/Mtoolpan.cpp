@@ -29,6 +29,7 @@ TMToolPanelButton::~TMToolPanelButton()
         try {
             panel->OnButtonDelete(panel, this);
         } catch (...) {
+            // A destructor must not throw; the item goes whatever the handler says.
         }
     }
 }
@@ -111,6 +112,7 @@ void TMToolPanelButton::SetIsCollapsedSection(bool value)
         try {
             panel->OnSectionExpandOrCollapse(panel, this, Index());
         } catch (...) {
+            // The section has changed already; a failing listener cannot undo the change it hears of.
         }
     }
 }

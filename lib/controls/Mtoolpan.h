@@ -203,6 +203,9 @@ class TMToolPanel : public TMAutoScrollingControl {
     void GetNonsectionButtonParts(TCanvas* canvas, TRect& icon, TPoint& iconOrigin, TRect& title,
                                   TStringList* lines, TJuvListOfIntegers* lineX, TJuvListOfIntegers* lineY,
                                   TRect& accel, const AnsiString& titleText);
+    /// The icon and title boxes of a button relative to its top-left corner, before the title's
+    /// text is laid out.
+    void GetNonsectionButtonBoxes(TRect& icon, TPoint& iconOrigin, TRect& title) const;
     void GetSectionSymbolPart(TRect& r) const;
     void GetSectionTitlePart(TCanvas* canvas, TRect& title, int& textY, const AnsiString& titleText) const;
     /// The glow intensity 0..100 of pixel (x, y) of an item.
@@ -287,7 +290,18 @@ private:
                    TStringList* lines);
     void WMTimerScrollInDragMode(TMessage& message);
     void StopAutoScroll();
+    /// Starts dragging item `sel` once the mouse has moved far enough from the press and
+    /// OnCanBeginDrag allows it; false while it does not start.
+    bool BeginDrag(int x, int y, int sel);
+    /// Near the top or bottom edge a drag scrolls that way on a timer; elsewhere it stops.
+    void AutoScrollForDrag(int y);
     void ToggleSection(int index);
+    /// The arrow keys: move the selection, with Shift the selected block.
+    void ArrowKey(unsigned short& key, bool withShift);
+    /// The item an Up or Down key selects from `sel`: the next one that way outside sel's row that
+    /// is a section title or a shown button not beyond sel's column (up: not right of it, down: not
+    /// left of it); -1 when none.
+    int RowNeighbour(int sel, bool up) const;
     void SetAllSections(bool collapsed);
 
     bool FEnding = false;

@@ -4,12 +4,215 @@
 #include <algorithm>
 
 #include "lib/controls/Mtoolpan.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlThreads.h"
 
 namespace {
 
 bool IsNull(const TRect& r) { return r.Right - r.Left <= 0 || r.Bottom - r.Top <= 0; }
 const TRect kNullRect(-1, -1, -1, -1);
+
+/// Where the selected block may go: the signed distance in items and, for a drop at a point, the
+/// drop mark in total coordinates (null when there is none).
+struct TMoveTarget {
+    int Distance = 0;
+    TRect Mark = kNullRect;
+};
+
+TMToolPanelButton* ItemAt(const TMToolPanel& panel, int index)
+{
+    return static_cast<TMToolPanelButton*>(panel.Buttons()->Items(index));
+}
+
+/// The distance that jumps a section over the whole previous (`step` -1) or next (+1) section.
+int SectionStep(const TMToolPanel& panel, int sel, int last, int step)
+{
+    const int count = panel.Buttons()->Count();
+    for (int k = step < 0 ? sel - 1 : last + 1; k >= 0 && k < count; k += step)
+        if (ItemAt(panel, k)->IsSection())
+            return step * (ItemAt(panel, k)->CountButtonsInSection() + 1);
+    return 0;
+}
+
+/// A section dropped at total (x, y): it passes every section whose boundary lies between it and
+/// the point; the mark is the gap in front of (above) or behind (below) the last one passed.
+TMoveTarget SectionDropTarget(const TMToolPanel& panel, int sel, int last, int x, int y)
+{
+    const int hs = panel.BtnHorzSpace(), vs = panel.BtnVertSpace();
+    const int count = panel.Buttons()->Count();
+    TMoveTarget t;
+    TRect b;
+    ItemAt(panel, sel)->GetSectionBoundary(b);
+    if (x < b.Left - hs || x >= b.Right + hs)
+        return t;
+    TRect kb;
+    if (y < b.Top) {
+        for (int k = sel - 1; k >= 0; --k) {
+            if (!ItemAt(panel, k)->IsSection())
+                continue;
+            ItemAt(panel, k)->GetSectionBoundary(kb);
+            if (y >= kb.Bottom)
+                break;
+            t.Distance -= ItemAt(panel, k)->CountButtonsInSection() + 1;
+            t.Mark = TRect(kb.Left, kb.Top - vs, kb.Right, kb.Top);
+        }
+    } else if (y >= b.Bottom) {
+        for (int k = last + 1; k < count; ++k) {
+            if (!ItemAt(panel, k)->IsSection())
+                continue;
+            ItemAt(panel, k)->GetSectionBoundary(kb);
+            if (y < kb.Top)
+                break;
+            t.Distance += ItemAt(panel, k)->CountButtonsInSection() + 1;
+            t.Mark = TRect(kb.Left, kb.Bottom, kb.Right, kb.Bottom + vs);
+        }
+    }
+    return t;
+}
+
+TMoveTarget SectionMoveTarget(const TMToolPanel& panel, int sel, int last, TMToolPanelHowToMove how, int x,
+                              int y)
+{
+    switch (how) {
+    case tphmUp: return {SectionStep(panel, sel, last, -1)};
+    case tphmDown: return {SectionStep(panel, sel, last, 1)};
+    case tphmToPoint: return SectionDropTarget(panel, sel, last, x, y);
+    default: return {};
+    }
+}
+
+/// One row up inside the section, or into the previous section's last row, in front of the button
+/// at the own column (or at the row's end when the row is shorter).
+int ButtonUpDistance(const TMToolPanel& panel, int sel, int section, int p)
+{
+    const int perRow = panel.MaxButtonsInRow();
+    if (p - perRow >= 0)
+        return -perRow;
+    if (section < 0)
+        return 0;
+    int k = section;
+    while (k - 1 >= 0 && !ItemAt(panel, k - 1)->IsSection() && ItemAt(panel, k - 1)->Column() >= p) {
+        --k;
+        if (ItemAt(panel, k)->Column() == 0)
+            break; // the last row begins here
+    }
+    return k - sel;
+}
+
+/// One row down inside the section, or into the next section's first row at the own column.
+int ButtonDownDistance(const TMToolPanel& panel, int sel, int section, int n, int p)
+{
+    const int perRow = panel.MaxButtonsInRow();
+    const int count = panel.Buttons()->Count();
+    const int t = std::min(p + perRow, n - 1);
+    if (t / perRow > p / perRow)
+        return t - p;
+    if (section + n + 1 >= count)
+        return 0;
+    int k = section + n + 1;
+    while (k + 1 < count && !ItemAt(panel, k + 1)->IsSection() && ItemAt(panel, k + 1)->Column() < p % perRow)
+        ++k;
+    return k - sel;
+}
+
+/// The section whose area holds total y: its index (-1 before the first) and button count, and
+/// whether y is on its title (a collapsed section is all title).
+struct TDropSection {
+    int Index = -1;
+    int Buttons = 0;
+    bool OnTitle = false;
+};
+
+TDropSection FindDropSection(const TMToolPanel& panel, int y)
+{
+    const int vs = panel.BtnVertSpace();
+    TDropSection d;
+    for (int i = 0; i < panel.Buttons()->Count(); ++i) {
+        TMToolPanelButton* it = ItemAt(panel, i);
+        if (!it->IsSection()) {
+            ++d.Buttons;
+            continue;
+        }
+        TRect r;
+        it->GetTotalRect(r);
+        if (r.Top > y)
+            break;
+        d = {i, 0, it->GetIsCollapsedSection() || y < r.Top + panel.SectionHeight() + vs / 2};
+    }
+    return d;
+}
+
+/// A button dropped on a section's title (or into an empty one) goes to that section's end; the
+/// mark frames the whole section.
+TMoveTarget DropAtSectionEnd(const TMToolPanel& panel, int sel, const TDropSection& d)
+{
+    const int hs = panel.BtnHorzSpace(), vs = panel.BtnVertSpace();
+    TMoveTarget t;
+    int target = d.Index + d.Buttons + 1;
+    if (sel < d.Index)
+        --target;
+    t.Distance = target - sel;
+    if (t.Distance != 0) {
+        TRect b(hs, vs, hs, vs);
+        if (d.Index >= 0)
+            ItemAt(panel, d.Index)->GetSectionBoundary(b);
+        t.Mark = TRect(hs / 2, b.Top - vs / 2, hs / 2 + panel.RowWidth() + hs, b.Bottom + vs / 2);
+    }
+    return t;
+}
+
+/// A button dropped between the buttons of a section: in front of the button under the point's
+/// left half (only at a row's start) or behind the one under its right half.
+TMoveTarget DropAmongButtons(const TMToolPanel& panel, int sel, const TDropSection& d, int x, int y)
+{
+    const int hs = panel.BtnHorzSpace(), vs = panel.BtnVertSpace();
+    const int perRow = panel.MaxButtonsInRow();
+    TMoveTarget t;
+    int pos = -1;
+    for (int i = d.Buttons - 1; i >= 0; --i) {
+        const int idx = d.Index + 1 + i;
+        TRect r;
+        ItemAt(panel, idx)->GetTotalRect(r);
+        if (i >= perRow && y < r.Top - vs / 2)
+            continue;
+        if (x < (r.Left + r.Right) / 2) {
+            if (i % perRow != 0)
+                continue;
+            pos = idx;
+            t.Mark = TRect(r.Left - hs, r.Top, r.Left, r.Bottom);
+        } else {
+            pos = idx + 1;
+            t.Mark = TRect(r.Right, r.Top, r.Right + hs, r.Bottom);
+        }
+        break;
+    }
+    if (pos >= 0)
+        t.Distance = (sel < pos ? pos - 1 : pos) - sel;
+    return t;
+}
+
+TMoveTarget ButtonMoveTarget(const TMToolPanel& panel, int sel, TMToolPanelHowToMove how, int x, int y)
+{
+    const TMToolPanelButton* s = ItemAt(panel, sel);
+    const int section = s->FindOwnSection();
+    const int n = s->CountButtonsInSection();
+    const int p = sel - section - 1;
+    switch (how) {
+    case tphmLeft: return {p > 0 ? -1 : 0};
+    case tphmRight: return {p < n - 1 ? 1 : 0};
+    case tphmUp: return {ButtonUpDistance(panel, sel, section, p)};
+    case tphmDown: return {ButtonDownDistance(panel, sel, section, n, p)};
+    case tphmToPoint: {
+        const TDropSection d = FindDropSection(panel, y);
+        if (!d.OnTitle && d.Buttons != 0)
+            return DropAmongButtons(panel, sel, d, x, y);
+        if (d.Index == section)
+            return {};
+        return DropAtSectionEnd(panel, sel, d);
+    }
+    }
+    return {};
+}
 
 } // namespace
 
@@ -380,6 +583,12 @@ void TMToolPanel::KeyDown(unsigned short& key, TShiftState shift)
         key = 0;
         return;
     }
+    ArrowKey(key, withShift);
+}
+
+void TMToolPanel::ArrowKey(unsigned short& key, bool withShift)
+{
+    const int sel = GetSelBtn();
     auto move = [&](bool (TMToolPanel::*m)(bool)) {
         if (FEnableBtnPlacement && (this->*m)(true))
             (this->*m)(false);
@@ -403,27 +612,29 @@ void TMToolPanel::KeyDown(unsigned short& key, TShiftState shift)
     case VK_DOWN: {
         const bool up = key == VK_UP;
         key = 0;
-        if (withShift) {
+        if (withShift)
             move(up ? &TMToolPanel::MoveButtonUp : &TMToolPanel::MoveButtonDown);
-            break;
-        }
-        if (sel < 0)
-            break;
-        const TMToolPanelButton* s = Item(sel);
-        for (int i = up ? sel - 1 : sel + 1; i >= 0 && i < FButtons->Count(); i += up ? -1 : 1) {
-            const TMToolPanelButton* b = Item(i);
-            if (b->SectionNumber() == s->SectionNumber() && b->RowNumber() == s->RowNumber())
-                continue;
-            if (!b->IsSection() &&
-                (b->Hidden() || (up ? b->Column() > s->Column() : b->Column() < s->Column())))
-                continue;
-            SetSelBtn(i);
-            break;
-        }
+        else if (sel >= 0)
+            if (const int i = RowNeighbour(sel, up); i >= 0)
+                SetSelBtn(i);
         break;
     }
     default: break;
     }
+}
+
+int TMToolPanel::RowNeighbour(int sel, bool up) const
+{
+    const TMToolPanelButton* s = Item(sel);
+    for (int i = up ? sel - 1 : sel + 1; i >= 0 && i < FButtons->Count(); i += up ? -1 : 1) {
+        const TMToolPanelButton* b = Item(i);
+        if (b->SectionNumber() == s->SectionNumber() && b->RowNumber() == s->RowNumber())
+            continue;
+        if (!b->IsSection() && (b->Hidden() || (up ? b->Column() > s->Column() : b->Column() < s->Column())))
+            continue;
+        return i;
+    }
+    return -1;
 }
 
 void TMToolPanel::Dispatch(TMessage& message)
@@ -461,44 +672,13 @@ bool TMToolPanel::BeginOrContinueDragMode(int x, int y)
         EndDragMode(-1, -1);
         return false;
     }
-    bool started = false;
-    if (!FDragging) {
-        int px = FPressPoint.X, py = FPressPoint.Y;
-        TotalPoint2ClientPoint(px, py);
-        const int dx = x - px, dy = y - py;
-        if (dx * dx + dy * dy <= 10)
-            return false;
-        bool can = true;
-        if (OnCanBeginDrag)
-            OnCanBeginDrag(this, can, sel);
-        if (!can)
-            return false;
-        FDragging = true;
-        started = true;
-    }
+    const bool started = !FDragging;
+    if (started && !BeginDrag(x, y, sel))
+        return false;
     FHotBtn = -1;
     AdjustMouseCapture();
-
-    if (VertScrollBar()->Visible()) {
-        const int zone = std::max(std::min(ClientHeight() / 2, FBtnVertSpace), 0);
-        if (y < zone) {
-            if (FAutoScroll > 0)
-                StopAutoScroll();
-            if (FAutoScroll == 0) {
-                SetTimer(Handle(), AutoScrollTimerId, AutoScrollInterval);
-                FAutoScroll = -1;
-            }
-        } else if (y >= ClientHeight() - zone) {
-            if (FAutoScroll < 0)
-                StopAutoScroll();
-            if (FAutoScroll == 0) {
-                SetTimer(Handle(), AutoScrollTimerId, AutoScrollInterval);
-                FAutoScroll = 1;
-            }
-        } else if (FAutoScroll != 0) {
-            StopAutoScroll();
-        }
-    }
+    if (VertScrollBar()->Visible())
+        AutoScrollForDrag(y);
 
     int to = 0, distance = 0;
     TRect mark;
@@ -524,6 +704,39 @@ bool TMToolPanel::BeginOrContinueDragMode(int x, int y)
         FDragImage = newImage;
     }
     return true;
+}
+
+bool TMToolPanel::BeginDrag(int x, int y, int sel)
+{
+    int px = FPressPoint.X, py = FPressPoint.Y;
+    TotalPoint2ClientPoint(px, py);
+    const int dx = x - px, dy = y - py;
+    if (dx * dx + dy * dy <= 10)
+        return false;
+    bool can = true;
+    if (OnCanBeginDrag)
+        OnCanBeginDrag(this, can, sel);
+    if (!can)
+        return false;
+    FDragging = true;
+    return true;
+}
+
+void TMToolPanel::AutoScrollForDrag(int y)
+{
+    const int zone = std::max(std::min(ClientHeight() / 2, FBtnVertSpace), 0);
+    const int direction = y < zone ? -1 : y >= ClientHeight() - zone ? 1 : 0;
+    if (direction == 0) {
+        if (FAutoScroll != 0)
+            StopAutoScroll();
+        return;
+    }
+    if (FAutoScroll * direction < 0) // scrolling the other way
+        StopAutoScroll();
+    if (FAutoScroll == 0) {
+        SetTimer(Handle(), AutoScrollTimerId, AutoScrollInterval);
+        FAutoScroll = direction;
+    }
 }
 
 bool TMToolPanel::EndDragMode(int x, int y)
@@ -593,166 +806,18 @@ bool TMToolPanel::CanMoveSelBtn(int& btnIdxTo, int& distance, TMToolPanelHowToMo
         *mark = kNullRect;
     if (sel < 0)
         return false;
-    const int count = FButtons->Count();
     if (how == tphmToPoint) {
         if (x < 0 || y < 0 || x >= ClientWidth() || y >= ClientHeight())
             return false;
         ClientPoint2TotalPoint(x, y);
     }
-    const int hs = FBtnHorzSpace, vs = FBtnVertSpace;
-    TRect m = kNullRect;
-    TMToolPanelButton* s = Item(sel);
-
-    if (s->IsSection()) {
-        const int n = s->CountButtonsInSection();
-        btnIdxTo = sel + n;
-        switch (how) {
-        case tphmUp:
-            for (int k = sel - 1; k >= 0; --k)
-                if (Item(k)->IsSection()) {
-                    distance = -(Item(k)->CountButtonsInSection() + 1);
-                    break;
-                }
-            break;
-        case tphmDown:
-            for (int k = btnIdxTo + 1; k < count; ++k)
-                if (Item(k)->IsSection()) {
-                    distance = Item(k)->CountButtonsInSection() + 1;
-                    break;
-                }
-            break;
-        case tphmToPoint: {
-            TRect b;
-            s->GetSectionBoundary(b);
-            if (x < b.Left - hs || x >= b.Right + hs)
-                break;
-            TRect kb;
-            if (y < b.Top) {
-                for (int k = sel - 1; k >= 0; --k) {
-                    if (!Item(k)->IsSection())
-                        continue;
-                    Item(k)->GetSectionBoundary(kb);
-                    if (y >= kb.Bottom)
-                        break;
-                    distance -= Item(k)->CountButtonsInSection() + 1;
-                    m = TRect(kb.Left, kb.Top - vs, kb.Right, kb.Top);
-                }
-            } else if (y >= b.Bottom) {
-                for (int k = btnIdxTo + 1; k < count; ++k) {
-                    if (!Item(k)->IsSection())
-                        continue;
-                    Item(k)->GetSectionBoundary(kb);
-                    if (y < kb.Top)
-                        break;
-                    distance += Item(k)->CountButtonsInSection() + 1;
-                    m = TRect(kb.Left, kb.Bottom, kb.Right, kb.Bottom + vs);
-                }
-            }
-            break;
-        }
-        default: break;
-        }
-    } else {
-        const int section = s->FindOwnSection();
-        const int n = s->CountButtonsInSection();
-        const int p = sel - section - 1;
-        const int perRow = MaxButtonsInRow();
-        switch (how) {
-        case tphmLeft:
-            if (p > 0)
-                distance = -1;
-            break;
-        case tphmRight:
-            if (p < n - 1)
-                distance = 1;
-            break;
-        case tphmUp:
-            if (p - perRow >= 0) {
-                distance = -perRow;
-            } else if (section >= 0) {
-                // Into the previous section's last row, in front of the button at the own column
-                // (or at the row's end when the row is shorter).
-                int k = section;
-                while (k - 1 >= 0 && !Item(k - 1)->IsSection() && Item(k - 1)->Column() >= p) {
-                    --k;
-                    if (Item(k)->Column() == 0)
-                        break; // the last row begins here
-                }
-                distance = k - sel;
-            }
-            break;
-        case tphmDown: {
-            const int t = std::min(p + perRow, n - 1);
-            if (t / perRow > p / perRow) {
-                distance = t - p;
-            } else if (section + n + 1 < count) {
-                int k = section + n + 1;
-                while (k + 1 < count && !Item(k + 1)->IsSection() && Item(k + 1)->Column() < p % perRow)
-                    ++k;
-                distance = k - sel;
-            }
-            break;
-        }
-        case tphmToPoint: {
-            int g = -1, c = 0;
-            bool onTitle = false;
-            for (int i = 0; i < count; ++i) {
-                TMToolPanelButton* it = Item(i);
-                if (!it->IsSection()) {
-                    ++c;
-                    continue;
-                }
-                TRect r;
-                it->GetTotalRect(r);
-                if (r.Top > y)
-                    break;
-                g = i;
-                c = 0;
-                onTitle = it->GetIsCollapsedSection() || y < r.Top + FSectionHeight + vs / 2;
-            }
-            if (onTitle || c == 0) {
-                if (g == section)
-                    break;
-                int target = g + c + 1;
-                if (sel < g)
-                    --target;
-                distance = target - sel;
-                if (distance != 0) {
-                    TRect b(hs, vs, hs, vs);
-                    if (g >= 0)
-                        Item(g)->GetSectionBoundary(b);
-                    m = TRect(hs / 2, b.Top - vs / 2, hs / 2 + FRowWidth + hs, b.Bottom + vs / 2);
-                }
-                break;
-            }
-            int pos = -1;
-            for (int i = c - 1; i >= 0; --i) {
-                const int idx = g + 1 + i;
-                TRect r;
-                Item(idx)->GetTotalRect(r);
-                if (i >= perRow && y < r.Top - vs / 2)
-                    continue;
-                if (x < (r.Left + r.Right) / 2) {
-                    if (i % perRow != 0)
-                        continue;
-                    pos = idx;
-                    m = TRect(r.Left - hs, r.Top, r.Left, r.Bottom);
-                } else {
-                    pos = idx + 1;
-                    m = TRect(r.Right, r.Top, r.Right + hs, r.Bottom);
-                }
-                break;
-            }
-            if (pos >= 0) {
-                int target = pos;
-                if (sel < pos)
-                    --target;
-                distance = target - sel;
-            }
-            break;
-        }
-        }
-    }
+    TMoveTarget target;
+    if (Item(sel)->IsSection()) {
+        btnIdxTo = sel + Item(sel)->CountButtonsInSection();
+        target = SectionMoveTarget(*this, sel, btnIdxTo, how, x, y);
+    } else
+        target = ButtonMoveTarget(*this, sel, how, x, y);
+    distance = target.Distance;
 
     if (distance != 0 && OnCanMoveButton) {
         bool can = true;
@@ -760,14 +825,13 @@ bool TMToolPanel::CanMoveSelBtn(int& btnIdxTo, int& distance, TMToolPanelHowToMo
         if (!can)
             distance = 0;
     }
-    if (mark) {
-        if (how == tphmToPoint && distance != 0 && !IsNull(m)) {
-            TotalRect2ClientRect(m);
-            if (IsRectOutOfClientArea(m))
-                distance = 0;
-            else
-                *mark = m;
-        }
+    if (mark && how == tphmToPoint && distance != 0 && !IsNull(target.Mark)) {
+        TRect m = target.Mark;
+        TotalRect2ClientRect(m);
+        if (IsRectOutOfClientArea(m))
+            distance = 0;
+        else
+            *mark = m;
     }
     return distance != 0;
 }
@@ -781,19 +845,15 @@ bool TMToolPanel::CommitMoveSelBtn(int btnIdxTo, int distance)
         SetSelBtn(s);
         return false;
     }
-    FButtons->BeginUpdate();
-    try {
+    {
+        TUpdateScope update(FButtons.get());
         if (distance > 0)
             for (int i = btnIdxTo; i >= s; --i)
                 Item(i)->SetIndex(i + distance);
         else
             for (int i = s; i <= btnIdxTo; ++i)
                 Item(i)->SetIndex(i + distance);
-    } catch (...) {
-        FButtons->EndUpdate();
-        throw;
     }
-    FButtons->EndUpdate();
     CalcAutoRange();
     SetSelBtn(s + distance);
     if (OnButtonMoved)

@@ -102,24 +102,8 @@ void TMToolPanel::GetNonsectionButtonParts(TCanvas* canvas, TRect& icon, TPoint&
                                            TStringList* lines, TJuvListOfIntegers* lineX,
                                            TJuvListOfIntegers* lineY, TRect& accel, const AnsiString& titleText)
 {
-    const int tw = std::max(FBtnWidth - 6, 0);
-    int th = 0;
-    if (FLinesOfText >= 1 && tw >= 1)
-        th = (FLinesOfText - 1) * FLineHeight + FTextHeight;
-    th = std::max(std::min(th, FBtnHeight - 6), 0);
-    const int iw = std::max(std::min(FIconWidth, FBtnWidth - 6), 0);
-    int ih = iw > 0 ? FIconHeight : 0;
-    ih = th > 0 ? std::min(ih, FBtnHeight - th - FIconTitleSpacing - 6) : std::min(ih, FBtnHeight - 6);
-
-    icon.Left = (FBtnWidth - iw) / 2;
-    icon.Right = icon.Left + iw;
-    icon.Top = (FBtnHeight - ih - FIconTitleSpacing - th) / 2;
-    icon.Bottom = icon.Top + ih;
-    title.Left = (FBtnWidth - tw) / 2;
-    title.Right = title.Left + tw;
-    title.Top = icon.Bottom + FIconTitleSpacing;
-    title.Bottom = title.Top + th;
-    iconOrigin = TPoint((icon.Left + icon.Right - FIconWidth) / 2, (icon.Top + icon.Bottom - FIconHeight) / 2);
+    GetNonsectionButtonBoxes(icon, iconOrigin, title);
+    const int tw = title.Width(), th = title.Height();
 
     lines->Clear();
     lineX->Clear();
@@ -159,6 +143,28 @@ void TMToolPanel::GetNonsectionButtonParts(TCanvas* canvas, TRect& icon, TPoint&
         }
         y += FLineHeight;
     }
+}
+
+void TMToolPanel::GetNonsectionButtonBoxes(TRect& icon, TPoint& iconOrigin, TRect& title) const
+{
+    const int tw = std::max(FBtnWidth - 6, 0);
+    int th = 0;
+    if (FLinesOfText >= 1 && tw >= 1)
+        th = (FLinesOfText - 1) * FLineHeight + FTextHeight;
+    th = std::max(std::min(th, FBtnHeight - 6), 0);
+    const int iw = std::max(std::min(FIconWidth, FBtnWidth - 6), 0);
+    int ih = iw > 0 ? FIconHeight : 0;
+    ih = th > 0 ? std::min(ih, FBtnHeight - th - FIconTitleSpacing - 6) : std::min(ih, FBtnHeight - 6);
+
+    icon.Left = (FBtnWidth - iw) / 2;
+    icon.Right = icon.Left + iw;
+    icon.Top = (FBtnHeight - ih - FIconTitleSpacing - th) / 2;
+    icon.Bottom = icon.Top + ih;
+    title.Left = (FBtnWidth - tw) / 2;
+    title.Right = title.Left + tw;
+    title.Top = icon.Bottom + FIconTitleSpacing;
+    title.Bottom = title.Top + th;
+    iconOrigin = TPoint((icon.Left + icon.Right - FIconWidth) / 2, (icon.Top + icon.Bottom - FIconHeight) / 2);
 }
 
 void TMToolPanel::GetSectionSymbolPart(TRect& r) const

@@ -108,31 +108,10 @@ void TMulBtn::DrawItem(const TDrawItemStruct& dis)
 
     c->Brush()->SetColor(FFaceColor);
     c->Pen()->SetWidth(1);
-    const int l = f.Left, t0 = f.Top, r = f.Right, b = f.Bottom;
+    DrawBevel(c, f, state == mbsDown);
     if (state == mbsDown) {
-        c->Pen()->SetColor(FDkShadowColor);
-        c->MoveTo(l, b);
-        c->LineTo(l, t0);
-        c->LineTo(r, t0);
-        c->Pen()->SetColor(FShadowColor);
-        c->Rectangle(l + 1, t0 + 1, r, b);
-        c->Pen()->SetColor(FHighlightColor);
-        c->MoveTo(l + 1, b - 1);
-        c->LineTo(r - 1, b - 1);
-        c->LineTo(r - 1, t0 + 1);
         OffsetRect(f, 1, 1);
         OffsetRect(t, 1, 1);
-    } else {
-        c->Pen()->SetColor(FDkShadowColor);
-        c->MoveTo(l, b - 1);
-        c->LineTo(r - 1, b - 1);
-        c->LineTo(r - 1, t0);
-        c->Pen()->SetColor(FShadowColor);
-        c->Rectangle(l, t0, r - 1, b - 1);
-        c->Pen()->SetColor(FHighlightColor);
-        c->MoveTo(l, b - 1);
-        c->LineTo(l, t0);
-        c->LineTo(r - 1, t0);
     }
 
     InflateRect(f, -3, -3);
@@ -146,6 +125,34 @@ void TMulBtn::DrawItem(const TDrawItemStruct& dis)
         c->Brush()->SetColor(FFaceColor);
         c->DrawFocusRect(f);
     }
+}
+
+void TMulBtn::DrawBevel(TCanvas* c, const TRect& f, bool down)
+{
+    const int l = f.Left, t0 = f.Top, r = f.Right, b = f.Bottom;
+    if (down) {
+        c->Pen()->SetColor(FDkShadowColor);
+        c->MoveTo(l, b);
+        c->LineTo(l, t0);
+        c->LineTo(r, t0);
+        c->Pen()->SetColor(FShadowColor);
+        c->Rectangle(l + 1, t0 + 1, r, b);
+        c->Pen()->SetColor(FHighlightColor);
+        c->MoveTo(l + 1, b - 1);
+        c->LineTo(r - 1, b - 1);
+        c->LineTo(r - 1, t0 + 1);
+        return;
+    }
+    c->Pen()->SetColor(FDkShadowColor);
+    c->MoveTo(l, b - 1);
+    c->LineTo(r - 1, b - 1);
+    c->LineTo(r - 1, t0);
+    c->Pen()->SetColor(FShadowColor);
+    c->Rectangle(l, t0, r - 1, b - 1);
+    c->Pen()->SetColor(FHighlightColor);
+    c->MoveTo(l, b - 1);
+    c->LineTo(l, t0);
+    c->LineTo(r - 1, t0);
 }
 
 void TMulBtn::DrawTextA(const TRect& Rect, TMulBtnState state)

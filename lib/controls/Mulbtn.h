@@ -51,6 +51,8 @@ protected:
     void DrawTextA(const TRect& Rect, TMulBtnState state);
 
 private:
+    /// The three-colour bevel of the face `f`, sunken when `down`.
+    void DrawBevel(TCanvas* canvas, const TRect& f, bool down);
     /// The canvas of the owner-draw request being served; null between requests (borrowed).
     TCanvas* FCanvas = nullptr;
     TButtonStyle FStyle = bsPushButton;

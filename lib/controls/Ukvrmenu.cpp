@@ -459,28 +459,9 @@ void TKVRMenu::ComputeItemWidthsAndHeights(bool forceRepaint)
         Invalidate();
 
     TCustomForm* form = ParentFormOrNull();
-    if (form && !IsDesigning() && !IsDestroying()) {
-        if (!FAccelActions) {
-            FAccelActions = new TActionList(form);
-            FAccelActions->FreeNotification(this);
-            FAccelActions->OnExecute = [this](TBasicAction* a, bool& handled) { ActionExecute(a, handled); };
-        }
-        for (int i = 0; i < count; ++i) {
-            if (i >= int(FActions.size())) {
-                FActions.push_back(std::make_unique<TCustomAction>(nullptr));
-                FActions.back()->SetActionList(FAccelActions);
-            }
-            TCustomAction* a = FActions[size_t(i)].get();
-            a->SetDisableIfNoHandler(false);
-            a->SetEnabled(true);
-            a->SetVisible(true);
-            const int accel = FItemAccels.GetValues(i);
-            a->SetShortCut(accel ? TextToShortCut(AnsiString("Alt+") + char(accel)) : 0);
-        }
-        while (int(FActions.size()) > count)
-            FActions.pop_back();
-    }
-
+    if (form && !IsDesigning() && !IsDestroying())
+        UpdateAccelActions(form, count);
+    // A selection on a hidden item moves to the next shown one, else the last.
     if (root) {
         const int tag = int(root->Tag());
         if (!visible.count(tag)) {
@@ -493,6 +474,29 @@ void TKVRMenu::ComputeItemWidthsAndHeights(bool forceRepaint)
                 root->SetTag(0);
         }
     }
+}
+
+void TKVRMenu::UpdateAccelActions(TCustomForm* form, int count)
+{
+    if (!FAccelActions) {
+        FAccelActions = new TActionList(form);
+        FAccelActions->FreeNotification(this);
+        FAccelActions->OnExecute = [this](TBasicAction* a, bool& handled) { ActionExecute(a, handled); };
+    }
+    for (int i = 0; i < count; ++i) {
+        if (i >= int(FActions.size())) {
+            FActions.push_back(std::make_unique<TCustomAction>(nullptr));
+            FActions.back()->SetActionList(FAccelActions);
+        }
+        TCustomAction* a = FActions[size_t(i)].get();
+        a->SetDisableIfNoHandler(false);
+        a->SetEnabled(true);
+        a->SetVisible(true);
+        const int accel = FItemAccels.GetValues(i);
+        a->SetShortCut(accel ? TextToShortCut(AnsiString("Alt+") + char(accel)) : 0);
+    }
+    while (int(FActions.size()) > count)
+        FActions.pop_back();
 }
 
 TRect TKVRMenu::RootItemRect(int index) const
@@ -550,63 +554,56 @@ void TKVRMenu::Paint()
         }
         c->Brush()->SetColor(Color());
     }
-    const bool aero = FMenuDrawStyle == mendsAero;
-    const TColor selected = JuvShiftColor(Color(), FSelBkColor, 20, 0);
-    const TColor hot = JuvShiftColor(Color(), FSelBkColor, 10, 0);
-    const TColor edge = JuvShiftColor(Color(), FSelBkColor, 30, 0);
     if (!FMenuTemplate)
         return;
     TMenuItem* root = FMenuTemplate->Items();
-    const int sel = int(root->Tag());
-    const bool focused = Focused();
-    const bool capture = MouseCapture();
-    const TColor fontColor = Font()->Color();
     for (int i = 0; i < root->Count() && i < FItemWidths.GetCount(); ++i) {
-        TMenuItem* item = root->Items(i);
-        if (!item->Visible())
+        if (!root->Items(i)->Visible())
             continue;
         const TRect r = RootItemRect(i);
-        if (r.Right < clip.Left || r.Left > clip.Right)
-            continue;
-        const bool enabled = item->Enabled();
-        if (aero) {
-            c->Font()->SetColor(enabled ? fontColor : FDisabledFgColor);
-            if (!GetExecuting() && i == sel && focused) {
-                c->Brush()->SetColor(selected);
-                c->FillRect(r);
-            } else if (!GetExecuting() && i == FHotItem && capture) {
-                c->Brush()->SetColor(hot);
-                c->FillRect(r);
-            } else {
-                c->Brush()->SetColor(Color());
-            }
-        } else if (i == sel && focused && FSubMenus.empty() && !GetExecuting()) {
-            c->Brush()->SetColor(clHighlight);
+        if (r.Right >= clip.Left && r.Left <= clip.Right)
+            PaintRootItem(c, i, r);
+    }
+}
+
+void TKVRMenu::PaintRootItem(TCanvas* c, int i, const TRect& r)
+{
+    TMenuItem* item = FMenuTemplate->Items()->Items(i);
+    const bool aero = FMenuDrawStyle == mendsAero;
+    const bool isSel = i == int(FMenuTemplate->Items()->Tag()), isHot = i == FHotItem && MouseCapture();
+    const bool focused = Focused(), enabled = item->Enabled();
+    const TColor fontColor = Font()->Color();
+    if (aero) {
+        c->Font()->SetColor(enabled ? fontColor : FDisabledFgColor);
+        c->Brush()->SetColor(Color());
+        if (!GetExecuting() && ((isSel && focused) || isHot)) {
+            c->Brush()->SetColor(JuvShiftColor(Color(), FSelBkColor, isSel && focused ? 20 : 10, 0));
             c->FillRect(r);
-            c->Font()->SetColor(enabled ? clHighlightText : clGrayText);
-        } else {
-            c->Brush()->SetColor(Color());
-            c->Font()->SetColor(enabled ? fontColor : clGrayText);
         }
-        int w = 0;
-        char accel = 0;
-        SizeOrPaintItem(c, r.Left + 1, 0, w, r.Height(), accel, true, item->Caption());
-        const TRect e(r.Left, r.Top, r.Right - 1, r.Bottom - 1);
-        if (!aero) {
-            c->Font()->SetColor(fontColor);
-            c->Brush()->SetColor(Color());
-            if (enabled) {
-                const bool sunken = i == sel;
-                const bool raised = !sunken && i == FHotItem && capture;
-                if (sunken || raised) {
-                    if (FRoundedEdges)
-                        DrawMenuItemRoundedEdge(c, e, raised);
-                    else
-                        DrawMenuItemEdge(c, e, raised);
-                }
-            }
-        } else if (!GetExecuting() && i == sel && focused && FSubMenus.empty()) {
-            DrawMenuItemAeroEdge(c, e, edge);
-        }
+    } else if (isSel && focused && FSubMenus.empty() && !GetExecuting()) {
+        c->Brush()->SetColor(clHighlight);
+        c->FillRect(r);
+        c->Font()->SetColor(enabled ? clHighlightText : clGrayText);
+    } else {
+        c->Brush()->SetColor(Color());
+        c->Font()->SetColor(enabled ? fontColor : clGrayText);
+    }
+    int w = 0;
+    char accel = 0;
+    SizeOrPaintItem(c, r.Left + 1, 0, w, r.Height(), accel, true, item->Caption());
+    const TRect e(r.Left, r.Top, r.Right - 1, r.Bottom - 1);
+    if (aero) {
+        if (!GetExecuting() && isSel && focused && FSubMenus.empty())
+            DrawMenuItemAeroEdge(c, e, JuvShiftColor(Color(), FSelBkColor, 30, 0));
+        return;
+    }
+    c->Font()->SetColor(fontColor);
+    c->Brush()->SetColor(Color());
+    // A sunken edge on the selected item, a raised one on the item under the mouse.
+    if (enabled && (isSel || isHot)) {
+        if (FRoundedEdges)
+            DrawMenuItemRoundedEdge(c, e, !isSel);
+        else
+            DrawMenuItemEdge(c, e, !isSel);
     }
 }

@@ -195,6 +195,26 @@ private:
     bool IsDesigning() const { return ComponentState().Contains(csDesigning); }
     void FreeSubMenusFrom(int index);
     void FreeAccelActions();
+    /// One Alt+letter action for each root item, in an action list of the form.
+    void UpdateAccelActions(TCustomForm* form, int count);
+    /// Root item i in its rectangle r: background, caption and edge.
+    void PaintRootItem(TCanvas* canvas, int i, const TRect& r);
+    // The steps of KeyDown.
+    /// Closes the deepest open level, or the menu when nothing is selected there.
+    void CloseDeepestLevel();
+    /// Left or Right on the root row: the next usable item, its submenu opened when `open`.
+    void MoveAlongRoot(bool right, bool open);
+    /// Up or Down in the deepest open submenu; false when none is open or it is empty.
+    bool MoveInDeepestLevel(unsigned short key);
+    // The steps of DoSelectItem.
+    /// How many open submenus up to `level` still show the selected path (their timed scroll
+    /// reset when activating).
+    int KeptSubMenus(int level, bool activate);
+    /// Selects row `index` of menu level j (item m); an index outside its rows keeps the clamped
+    /// current one and stops the activation.
+    void SelectRowOfLevel(TMenuItem* m, int j, int& index, bool& activate);
+    /// Runs the item's OnClick between BeginExecuting and EndExecuting; its error is shown, not passed on.
+    void ExecuteItem(TMenuItem* m, int level, int index);
 
     TMainMenu* FMenuTemplate = nullptr;
     TMPicList* FPictureList = nullptr;
@@ -304,6 +324,20 @@ private:
     void InvalidateRow(int index);
     void InvalidateHot(int hot);
     void PaintFrame(TCanvas* canvas);
+    /// Where the panel hangs in the parent's client coordinates: beside the selected row of the
+    /// level above, or under the selected root item (whose width becomes the minimum width).
+    TPoint PlaceAnchor();
+    /// Whether a move to (x, y, w, h) is to be made now; it is remembered when it is.
+    bool MoveIsDue(int x, int y, int w, int h);
+    /// What every row's painting needs from the menu's state and colours.
+    struct TRowLook {
+        bool Aero = false, Executing = false, Deepest = false, Capture = false;
+        int SelRow = -1;
+        TColor Bk = 0, Selected = 0, Hot = 0, Edge = 0, SepText = 0, Font = 0;
+        TImageList* Images = nullptr;
+    };
+    /// Row i in its rectangle r (without the frame): background, item, arrow and edge.
+    void PaintRow(TCanvas* canvas, int i, const TRect& r, const TRowLook& look);
     void PaintImageListIcon(TCanvas* canvas, const TRect& box, TImageList* images, int index, bool disabled);
 
     TKVRMenu* FMenu;

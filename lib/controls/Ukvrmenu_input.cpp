@@ -73,19 +73,7 @@ void TKVRMenu::DoSelectItem(int level, int index, bool activate)
     ResetItemClick();
     level = std::max(level, 0);
     TMenuItem* root = FMenuTemplate ? FMenuTemplate->Items() : nullptr;
-
-    int keep = 0;
-    if (root && Parent()) {
-        for (int i = 0; i < level && i < GetSubMenuCount(); ++i) {
-            TMenuItem* s = GetSelectedMenuItem(i);
-            if (!s || !s->Visible() || s != FSubMenus[size_t(i)]->Item())
-                break;
-            if (activate)
-                FSubMenus[size_t(i)]->ResetTimedScroll();
-            ++keep;
-        }
-    }
-    FreeSubMenusFrom(keep);
+    FreeSubMenusFrom(root && Parent() ? KeptSubMenus(level, activate) : 0);
 
     if (!root || root->Count() == 0 || !Parent()) {
         InvalidateRootItem(root ? int(root->Tag()) : 0);
@@ -94,34 +82,13 @@ void TKVRMenu::DoSelectItem(int level, int index, bool activate)
 
     TMenuItem* m = root;
     for (int j = 0; j <= level; ++j) {
-        TControl* ctl = j == 0 ? static_cast<TControl*>(this) : GetSubMenu(j - 1);
-        auto invalidateRow = [&](int row) {
-            if (j == 0)
-                InvalidateRootItem(row);
-            else if (auto* panel = GetSubMenu(j - 1))
-                panel->InvalidateRow(row);
-            if (activate && ctl)
-                ctl->Update();
-        };
+        if (j == level)
+            SelectRowOfLevel(m, j, index, activate);
         const int n = m->Count();
-        if (j == level) {
-            const int tag = int(m->Tag());
-            if (tag != index || index < 0 || index >= n || tag < 0 || tag >= n) {
-                const int old = tag;
-                if (index < 0 || index >= n) {
-                    index = n > 0 ? std::clamp(tag, 0, n - 1) : -1;
-                    activate = false;
-                }
-                m->SetTag(index);
-                if (old >= 0 && old < n)
-                    invalidateRow(old);
-                invalidateRow(index);
-            }
-        }
         const int tag = n > 0 ? std::clamp(int(m->Tag()), 0, n - 1) : -1;
         m->SetTag(tag);
         if (tag < 0) {
-            if (ctl)
+            if (TControl* ctl = j == 0 ? static_cast<TControl*>(this) : GetSubMenu(j - 1))
                 ctl->Invalidate();
             return;
         }
@@ -138,24 +105,69 @@ void TKVRMenu::DoSelectItem(int level, int index, bool activate)
             if ((j == level && activate) || (j < level && GetSubMenuCount() < j + 1))
                 new TKVRSubMenu(nullptr, this, j, m);
         } else if (j == level && activate && m->OnClick) {
-            TControl* target = FSubMenus.empty() ? static_cast<TControl*>(this) : FSubMenus.back();
-            const auto alive = FAlive;
-            BeginExecuting(m);
-            try {
-                target->Repaint();
-                m->OnClick(m);
-                if (*alive)
-                    DoSelectItem(level, index, false);
-            } catch (const Exception& e) {
-                EMException::ShowExceptionNow(&e);
-            } catch (...) {
-                EMException::ShowExceptionNow(nullptr);
-            }
-            if (*alive)
-                EndExecuting(m);
+            ExecuteItem(m, level, index);
             return;
         }
     }
+}
+
+int TKVRMenu::KeptSubMenus(int level, bool activate)
+{
+    int keep = 0;
+    for (int i = 0; i < level && i < GetSubMenuCount(); ++i) {
+        TMenuItem* s = GetSelectedMenuItem(i);
+        if (!s || !s->Visible() || s != FSubMenus[size_t(i)]->Item())
+            break;
+        if (activate)
+            FSubMenus[size_t(i)]->ResetTimedScroll();
+        ++keep;
+    }
+    return keep;
+}
+
+void TKVRMenu::SelectRowOfLevel(TMenuItem* m, int j, int& index, bool& activate)
+{
+    TControl* ctl = j == 0 ? static_cast<TControl*>(this) : GetSubMenu(j - 1);
+    auto invalidateRow = [&](int row) {
+        if (j == 0)
+            InvalidateRootItem(row);
+        else if (auto* panel = GetSubMenu(j - 1))
+            panel->InvalidateRow(row);
+        if (activate && ctl)
+            ctl->Update();
+    };
+    const int n = m->Count();
+    const int tag = int(m->Tag());
+    if (tag == index && index >= 0 && index < n && tag >= 0 && tag < n)
+        return;
+    const int old = tag;
+    if (index < 0 || index >= n) {
+        index = n > 0 ? std::clamp(tag, 0, n - 1) : -1;
+        activate = false;
+    }
+    m->SetTag(index);
+    if (old >= 0 && old < n)
+        invalidateRow(old);
+    invalidateRow(index);
+}
+
+void TKVRMenu::ExecuteItem(TMenuItem* m, int level, int index)
+{
+    TControl* target = FSubMenus.empty() ? static_cast<TControl*>(this) : FSubMenus.back();
+    const auto alive = FAlive;
+    BeginExecuting(m);
+    try {
+        target->Repaint();
+        m->OnClick(m);
+        if (*alive)
+            DoSelectItem(level, index, false);
+    } catch (const Exception& e) {
+        EMException::ShowExceptionNow(&e);
+    } catch (...) {
+        EMException::ShowExceptionNow(nullptr);
+    }
+    if (*alive)
+        EndExecuting(m);
 }
 
 void TKVRMenu::BeginExecuting(TMenuItem* item)
@@ -391,19 +403,11 @@ void TKVRMenu::KeyDown(unsigned short& key, TShiftState shift)
     const bool hasRoot = root && root->Count() > 0;
     const int panels = GetSubMenuCount();
     bool handled = false;
-    auto closeDeepest = [&] {
-        if (GetSelectedMenuItem(panels)) {
-            TMenuItem* listed = FSubMenus.back()->Item();
-            DoSelectItem(panels - 1, MenuIndex(listed), false);
-        } else {
-            CloseUp(0);
-        }
-    };
     switch (key) {
     case VK_ESCAPE:
     case VK_BACK:
         if (hasRoot && panels > 0) {
-            closeDeepest();
+            CloseDeepestLevel();
             handled = true;
         } else if (key == VK_ESCAPE) {
             RefocusPrevControl();
@@ -425,37 +429,59 @@ void TKVRMenu::KeyDown(unsigned short& key, TShiftState shift)
         break;
     case VK_LEFT:
     case VK_RIGHT:
-        if (hasRoot && panels < 2) {
-            const int cur = std::clamp(int(root->Tag()), 0, root->Count() - 1);
-            const int next = FindRow(root, cur, key == VK_RIGHT, false,
-                                     [](const TMenuItem* m) { return m->Enabled() && m->Visible(); });
-            if (next >= 0)
-                DoSelectItem(0, next, panels > 0);
-            handled = true;
-        } else if (hasRoot) {
-            closeDeepest();
-            handled = true;
-        }
+        if (hasRoot && panels < 2)
+            MoveAlongRoot(key == VK_RIGHT, panels > 0);
+        else if (hasRoot)
+            CloseDeepestLevel();
+        handled = hasRoot;
         break;
     case VK_UP:
     case VK_DOWN:
-        if (panels > 0 && FSubMenus.back()->Item()->Count() > 0) {
-            TKVRSubMenu* panel = FSubMenus.back();
-            TMenuItem* item = panel->Item();
-            const int cur = int(item->Tag());
-            const bool noWrap = panel->IsScrollable() && FLastKey == key;
-            const int next = FindRow(item, cur, key == VK_DOWN, noWrap, Selectable);
-            if (next >= 0)
-                DoSelectItem(panels, next, false);
-            FLastKey = key;
-            handled = true;
-        }
+        handled = MoveInDeepestLevel(key);
         break;
     default: break;
     }
     if (handled)
         key = 0;
     TCustomControl::KeyDown(key, shift);
+}
+
+void TKVRMenu::CloseDeepestLevel()
+{
+    const int panels = GetSubMenuCount();
+    if (GetSelectedMenuItem(panels)) {
+        TMenuItem* listed = FSubMenus.back()->Item();
+        DoSelectItem(panels - 1, MenuIndex(listed), false);
+    } else {
+        CloseUp(0);
+    }
+}
+
+void TKVRMenu::MoveAlongRoot(bool right, bool open)
+{
+    TMenuItem* root = FMenuTemplate->Items();
+    const int cur = std::clamp(int(root->Tag()), 0, root->Count() - 1);
+    const int next =
+        FindRow(root, cur, right, false, [](const TMenuItem* m) { return m->Enabled() && m->Visible(); });
+    if (next >= 0)
+        DoSelectItem(0, next, open);
+}
+
+bool TKVRMenu::MoveInDeepestLevel(unsigned short key)
+{
+    const int panels = GetSubMenuCount();
+    if (panels == 0 || FSubMenus.back()->Item()->Count() == 0)
+        return false;
+    TKVRSubMenu* panel = FSubMenus.back();
+    TMenuItem* item = panel->Item();
+    const int cur = int(item->Tag());
+    // Held down, the key stops at the end of a scrolling list instead of wrapping round.
+    const bool noWrap = panel->IsScrollable() && FLastKey == key;
+    const int next = FindRow(item, cur, key == VK_DOWN, noWrap, Selectable);
+    if (next >= 0)
+        DoSelectItem(panels, next, false);
+    FLastKey = key;
+    return true;
 }
 
 void TKVRMenu::KeyUp(unsigned short& key, TShiftState shift)

@@ -68,22 +68,8 @@ void TKVRSubMenu::SetSubmenuPosAndSize(bool recompute, bool force)
     if (recompute)
         FHotItem = FMouseStartX = FMouseStartY = -1;
     TWinControl* parent = Parent();
-    // The anchor in the parent's client coordinates.
-    int x = 0, y = 0;
-    if (FLevel > 0) {
-        TKVRSubMenu* up = FMenu->GetSubMenu(FLevel - 1);
-        if (up) {
-            const TRect r = up->ItemRect(int(up->Item()->Tag()));
-            x = up->Left() + up->FFrame + r.Left + r.Width();
-            y = up->Top() + up->FFrame + r.Top;
-        }
-        FMinWidth = 0;
-    } else {
-        const TRect r = FMenu->RootItemRect(FMenu->MenuTemplate() ? int(FMenu->MenuTemplate()->Items()->Tag()) : 0);
-        x = FMenu->Left() + r.Left;
-        y = FMenu->Top() + r.Top + r.Height() - FMenu->BorderWidth();
-        FMinWidth = r.Width();
-    }
+    const TPoint anchor = PlaceAnchor();
+    int x = anchor.X, y = anchor.Y;
     if (recompute) {
         ComputeMenuNeededSize();
         CorrectSelPos();
@@ -100,21 +86,8 @@ void TKVRSubMenu::SetSubmenuPosAndSize(bool recompute, bool force)
         x = pw - w;
     if (y > ph - h)
         y = ph - h;
-    if (!force) {
-        const int g[8] = {x, Left(), y, Top(), w, Width(), h, Height()};
-        if (x != Left() || y != Top() || w != Width() || h != Height()) {
-            // A panel pushed back and forth by its surroundings settles: the same move again
-            // waits 3 seconds.
-            if (std::equal(g, g + 8, FLastGeometry))
-                force = FMenu->CurrentTime() - FLastGeometryTime > 3 * kOneSecond;
-            else
-                force = true;
-            if (force) {
-                std::copy(g, g + 8, FLastGeometry);
-                FLastGeometryTime = FMenu->CurrentTime();
-            }
-        }
-    }
+    if (!force && (x != Left() || y != Top() || w != Width() || h != Height()))
+        force = MoveIsDue(x, y, w, h);
     if (!recompute && !force)
         return;
     ResetTimedScroll();
@@ -125,6 +98,34 @@ void TKVRSubMenu::SetSubmenuPosAndSize(bool recompute, bool force)
         SetVisible(true);
     }
     Invalidate();
+}
+
+TPoint TKVRSubMenu::PlaceAnchor()
+{
+    if (FLevel > 0) {
+        FMinWidth = 0;
+        TKVRSubMenu* up = FMenu->GetSubMenu(FLevel - 1);
+        if (!up)
+            return {0, 0};
+        const TRect r = up->ItemRect(int(up->Item()->Tag()));
+        return {up->Left() + up->FFrame + r.Left + r.Width(), up->Top() + up->FFrame + r.Top};
+    }
+    const TRect r = FMenu->RootItemRect(FMenu->MenuTemplate() ? int(FMenu->MenuTemplate()->Items()->Tag()) : 0);
+    FMinWidth = r.Width();
+    return {FMenu->Left() + r.Left, FMenu->Top() + r.Top + r.Height() - FMenu->BorderWidth()};
+}
+
+bool TKVRSubMenu::MoveIsDue(int x, int y, int w, int h)
+{
+    // A panel pushed back and forth by its surroundings settles: the same move again waits 3 seconds.
+    const int g[8] = {x, Left(), y, Top(), w, Width(), h, Height()};
+    const bool due =
+        !std::equal(g, g + 8, FLastGeometry) || FMenu->CurrentTime() - FLastGeometryTime > 3 * kOneSecond;
+    if (due) {
+        std::copy(g, g + 8, FLastGeometry);
+        FLastGeometryTime = FMenu->CurrentTime();
+    }
+    return due;
 }
 
 void TKVRSubMenu::ComputeMenuNeededSize()
@@ -376,6 +377,46 @@ bool TKVRSubMenu::CanDropDown(const TMenuItem* item)
 
 // --- painting ------------------------------------------------------------------------------------
 
+namespace {
+
+/// A separator row's line from x `from` to `to` at y: one line in the font colour (aero), else a
+/// grey line over a white one.
+void PaintSeparatorLine(TCanvas* canvas, int from, int to, int y, bool aero)
+{
+    canvas->Pen()->SetMode(pmCopy);
+    canvas->Pen()->SetStyle(psSolid);
+    canvas->Pen()->SetWidth(1);
+    canvas->Pen()->SetColor(aero ? canvas->Font()->Color() : TColor(0x808080));
+    canvas->MoveTo(from, y);
+    canvas->LineTo(to, y);
+    if (aero)
+        return;
+    canvas->Pen()->SetColor(clWhite);
+    canvas->MoveTo(from, y + 1);
+    canvas->LineTo(to, y + 1);
+}
+
+/// An item's text over the row's background, with the accelerator's underline (none when empty);
+/// the brush stays as it was.
+void PaintItemText(TCanvas* canvas, int left, int top, const AnsiString& text, const TRect& underline)
+{
+    const TBrushStyle oldStyle = canvas->Brush()->Style();
+    const TColor oldColor = canvas->Brush()->Color();
+    canvas->Brush()->SetStyle(bsClear);
+    canvas->TextOut(left, top, text);
+    canvas->Brush()->SetColor(oldColor);
+    canvas->Brush()->SetStyle(oldStyle);
+    if (underline.IsEmpty())
+        return;
+    canvas->Brush()->SetColor(canvas->Font()->Color());
+    canvas->Brush()->SetStyle(bsSolid);
+    canvas->FillRect(underline);
+    canvas->Brush()->SetColor(oldColor);
+    canvas->Brush()->SetStyle(oldStyle);
+}
+
+} // namespace
+
 void TKVRSubMenu::SizeOrPaintItem(TCanvas* canvas, int x, int y, int& width, int height, char& accelChar,
                                   bool paint, const AnsiString& caption, int imageIndex, bool disabled,
                                   TImageList* images, TMNamedPicture* picture)
@@ -407,42 +448,17 @@ void TKVRSubMenu::SizeOrPaintItem(TCanvas* canvas, int x, int y, int& width, int
         sepStart = std::max(sepStart, x + column + 5);
     }
     if (trimmed == "-") {
-        if (paint && sepStart <= sepEnd) {
-            const int ly = y + height / 2;
-            canvas->Pen()->SetMode(pmCopy);
-            canvas->Pen()->SetStyle(psSolid);
-            canvas->Pen()->SetWidth(1);
-            if (aero) {
-                canvas->Pen()->SetColor(canvas->Font()->Color());
-                canvas->MoveTo(sepStart, ly);
-                canvas->LineTo(sepEnd, ly);
-            } else {
-                canvas->Pen()->SetColor(TColor(0x808080));
-                canvas->MoveTo(sepStart, ly);
-                canvas->LineTo(sepEnd, ly);
-                canvas->Pen()->SetColor(clWhite);
-                canvas->MoveTo(sepStart, ly + 1);
-                canvas->LineTo(sepEnd, ly + 1);
-            }
-        }
+        if (paint && sepStart <= sepEnd)
+            PaintSeparatorLine(canvas, sepStart, sepEnd, y + height / 2, aero);
         return;
     }
     if (paint) {
         const int textTop = y + (height - FTextHeight) / 2;
-        const TBrushStyle oldStyle = canvas->Brush()->Style();
-        const TColor oldColor = canvas->Brush()->Color();
-        canvas->Brush()->SetStyle(bsClear);
-        canvas->TextOut(textLeft, textTop, text);
-        canvas->Brush()->SetColor(oldColor);
-        canvas->Brush()->SetStyle(oldStyle);
-        if (ulStart >= 0 && ulStart < ulEnd) {
-            canvas->Brush()->SetColor(canvas->Font()->Color());
-            canvas->Brush()->SetStyle(bsSolid);
-            canvas->FillRect(TRect(textLeft + ulStart, textTop + FMenu->UnderlineTop(), textLeft + ulEnd,
-                                   textTop + FMenu->UnderlineBottom()));
-            canvas->Brush()->SetColor(oldColor);
-            canvas->Brush()->SetStyle(oldStyle);
-        }
+        TRect underline;
+        if (ulStart >= 0 && ulStart < ulEnd)
+            underline = TRect(textLeft + ulStart, textTop + FMenu->UnderlineTop(), textLeft + ulEnd,
+                              textTop + FMenu->UnderlineBottom());
+        PaintItemText(canvas, textLeft, textTop, text, underline);
         return;
     }
     width = textLeft + canvas->TextWidth(text) + FMenu->Margins() + FTextHeight / 2 + 1 - x;
@@ -550,87 +566,91 @@ void TKVRSubMenu::Paint()
     if (FFrame > 0)
         PaintFrame(c);
     const TRect clip = Shifted(clipWnd, -FFrame);
-    const bool aero = FMenu->MenuDrawStyle() == mendsAero;
     const TColor bk = FMenu->Color(), sel = FMenu->SelBkColor();
-    const TColor selected = JuvShiftColor(bk, sel, 20, 0), hot = JuvShiftColor(bk, sel, 10, 0),
-                 edge = JuvShiftColor(bk, sel, 30, 0), frame = JuvShiftColor(bk, sel, 50, 0),
-                 sepText = JuvShiftColor(bk, sel, 40, 0);
-    const TColor fontColor = FMenu->Font()->Color();
-    const bool executing = FMenu->GetExecuting();
-    const bool deepest = FMenu->GetSubMenu(FMenu->GetSubMenuCount() - 1) == this;
-    const bool capture = MouseCapture();
-    const int selRow = int(FItem->Tag());
+    TRowLook look;
+    look.Aero = FMenu->MenuDrawStyle() == mendsAero;
+    look.Executing = FMenu->GetExecuting();
+    look.Deepest = FMenu->GetSubMenu(FMenu->GetSubMenuCount() - 1) == this;
+    look.Capture = MouseCapture();
+    look.SelRow = int(FItem->Tag());
+    look.Bk = bk;
+    look.Selected = JuvShiftColor(bk, sel, 20, 0);
+    look.Hot = JuvShiftColor(bk, sel, 10, 0);
+    look.Edge = JuvShiftColor(bk, sel, 30, 0);
+    look.SepText = JuvShiftColor(bk, sel, 40, 0);
+    look.Font = FMenu->Font()->Color();
+    look.Images = FHasIcons ? GetParentImages() : nullptr;
+    const TColor frame = JuvShiftColor(bk, sel, 50, 0);
     const TRect area(0, 0, 2 * FBorder + FContentWidth, Height() - 2 * FFrame);
-    TImageList* images = FHasIcons ? GetParentImages() : nullptr;
 
     for (int i = 0; i < FItem->Count(); ++i) {
-        TMenuItem* row = FItem->Items(i);
-        if (!row->Visible())
+        if (!FItem->Items(i)->Visible())
             continue;
         const TRect r = ItemRect(i);
         const bool overlapsArea =
             r.Left <= area.Right && r.Right >= area.Left && r.Top <= area.Bottom && r.Bottom >= area.Top;
         const bool overlapsClip =
             r.Left <= clip.Right && r.Right >= clip.Left && r.Top <= clip.Bottom && r.Bottom >= clip.Top;
-        if (!overlapsArea || !overlapsClip)
-            continue;
-        const bool enabled = row->Enabled(), sep = IsSeparator(row);
-        const TRect wr = Shifted(r, FFrame);
-        if (aero) {
-            c->Font()->SetColor(sep ? sepText : enabled ? fontColor : FMenu->DisabledFgColor());
-            if (!executing && i == selRow && enabled && !sep) {
-                c->Brush()->SetColor(selected);
-                c->FillRect(wr);
-            } else if (!executing && i == FHotItem && capture && enabled && !sep) {
-                c->Brush()->SetColor(hot);
-                c->FillRect(wr);
-            } else {
-                c->Brush()->SetColor(bk);
-            }
-        } else if (i == selRow && deepest && !executing) {
-            c->Brush()->SetColor(clHighlight);
-            c->FillRect(wr);
-            c->Font()->SetColor(enabled ? clHighlightText : clGrayText);
-        } else {
-            c->Brush()->SetColor(bk);
-            c->Font()->SetColor(enabled ? fontColor : clGrayText);
-        }
-        int w = r.Width();
-        char accel = 0;
-        SizeOrPaintItem(c, wr.Left, wr.Top, w, r.Height(), accel, true, row->Caption(), row->ImageIndex(), !enabled,
-                        images, FHasIcons ? GetNamedPicture(row->Name()) : nullptr);
-        const TRect e(wr.Left, wr.Top, wr.Right - 1, wr.Bottom - 1);
-        if (CanDropDown(row))
-            DrawArrow(c, e);
-        if (!aero) {
-            c->Font()->SetColor(fontColor);
-            c->Brush()->SetColor(bk);
-            if (enabled && !sep) {
-                const bool sunken = i == selRow;
-                const bool raised = !sunken && i == FHotItem && capture;
-                if (sunken || raised) {
-                    if (FMenu->RoundedEdges())
-                        TKVRMenu::DrawMenuItemRoundedEdge(c, e, raised);
-                    else
-                        TKVRMenu::DrawMenuItemEdge(c, e, raised);
-                }
-            }
-        } else if (!executing && i == selRow && deepest && enabled && !sep) {
-            TKVRMenu::DrawMenuItemAeroEdge(c, e, edge);
-        }
+        if (overlapsArea && overlapsClip)
+            PaintRow(c, i, r, look);
     }
     if (IsScrollable()) {
         for (bool down : {false, true}) {
             const int code = down ? -3 : -2;
-            const TColor arrow = CanScroll(down) ? fontColor : FMenu->DisabledFgColor();
-            const TColor back = aero && !executing && FHotItem == code && CanScroll(down) && capture ? hot : bk;
-            DrawScrollBtn(c, Shifted(ScrollBtnRect(down), FFrame), down, arrow, aero ? frame : TColor(0x808080),
-                          back);
+            const TColor arrow = CanScroll(down) ? look.Font : FMenu->DisabledFgColor();
+            const bool hotButton =
+                look.Aero && !look.Executing && FHotItem == code && CanScroll(down) && look.Capture;
+            DrawScrollBtn(c, Shifted(ScrollBtnRect(down), FFrame), down, arrow,
+                          look.Aero ? frame : TColor(0x808080), hotButton ? look.Hot : bk);
         }
     }
-    if (aero)
+    if (look.Aero)
         TKVRMenu::DrawMenuItemAeroEdge(c, Shifted(TRect(area.Left, area.Top, area.Right - 1, area.Bottom - 1), FFrame),
                                        frame);
+}
+
+void TKVRSubMenu::PaintRow(TCanvas* c, int i, const TRect& r, const TRowLook& look)
+{
+    TMenuItem* row = FItem->Items(i);
+    const bool enabled = row->Enabled(), sep = IsSeparator(row);
+    const bool isSel = i == look.SelRow, isHot = i == FHotItem && look.Capture;
+    const TRect wr = Shifted(r, FFrame);
+    if (look.Aero) {
+        c->Font()->SetColor(sep ? look.SepText : enabled ? look.Font : FMenu->DisabledFgColor());
+        c->Brush()->SetColor(look.Bk);
+        if (!look.Executing && enabled && !sep && (isSel || isHot)) {
+            c->Brush()->SetColor(isSel ? look.Selected : look.Hot);
+            c->FillRect(wr);
+        }
+    } else if (isSel && look.Deepest && !look.Executing) {
+        c->Brush()->SetColor(clHighlight);
+        c->FillRect(wr);
+        c->Font()->SetColor(enabled ? clHighlightText : clGrayText);
+    } else {
+        c->Brush()->SetColor(look.Bk);
+        c->Font()->SetColor(enabled ? look.Font : clGrayText);
+    }
+    int w = r.Width();
+    char accel = 0;
+    SizeOrPaintItem(c, wr.Left, wr.Top, w, r.Height(), accel, true, row->Caption(), row->ImageIndex(), !enabled,
+                    look.Images, FHasIcons ? GetNamedPicture(row->Name()) : nullptr);
+    const TRect e(wr.Left, wr.Top, wr.Right - 1, wr.Bottom - 1);
+    if (CanDropDown(row))
+        DrawArrow(c, e);
+    if (look.Aero) {
+        if (!look.Executing && isSel && look.Deepest && enabled && !sep)
+            TKVRMenu::DrawMenuItemAeroEdge(c, e, look.Edge);
+        return;
+    }
+    c->Font()->SetColor(look.Font);
+    c->Brush()->SetColor(look.Bk);
+    // A sunken edge on the selected row, a raised one on the row under the mouse.
+    if (enabled && !sep && (isSel || isHot)) {
+        if (FMenu->RoundedEdges())
+            TKVRMenu::DrawMenuItemRoundedEdge(c, e, !isSel);
+        else
+            TKVRMenu::DrawMenuItemEdge(c, e, !isSel);
+    }
 }
 
 void TKVRSubMenu::InvalidateRow(int index)

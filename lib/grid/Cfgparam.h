@@ -341,6 +341,11 @@ class TMCfgGrid : public TMCustomGrid, public TMCfgGridLink {
     void CfgAcceptEditor() override;
 
 private:
+    /// The text of a cell: the title in the title column, `Value` of the parameter in the value
+    /// column; false for a row without a parameter.
+    bool ParamCellText(int ACol, int ARow, AnsiString& Txt, AnsiString (TMCfgParam::*Value)());
+    /// Runs `work` on the parameter of a value cell; false for a row without a parameter.
+    template <class Work> bool ForValueCell(int ACol, int ARow, Work&& work);
     void CommonConstruction();
     bool Locked() const { return ReadOnly() || (FConfig && FConfig->ReadOnly()); }
     /// A column of 0..Cols-1 that is not the title column, near `preferred`; -1 when none.

@@ -6,10 +6,6 @@
 
 #include "lib/grid/Umheader.h"
 
-namespace {
-bool IsCheckStyle(TMEditStyle s) { return s == mesRightCheck || s == mesLeftCheck; }
-} // namespace
-
 TMCfgGrid::TMCfgGrid(TComponent* owner)
     : TMCustomGrid(owner)
 {
@@ -147,7 +143,7 @@ void TMCfgGrid::CfgReadOnlyChanged()
 int TMCfgGrid::NonTitleColumn(int preferred, int fallback) const
 {
     for (int c : {preferred, fallback})
-        if (c >= 0 && c < Cols() && c != FTitleColumn)
+        if (IsCol(c) && c != FTitleColumn)
             return c;
     for (int c = 0; c < Cols(); ++c)
         if (c != FTitleColumn)
@@ -178,110 +174,95 @@ void TMCfgGrid::DoNavigation(TMGridNavigation Nav, int& ACol, int& ARow, int& AL
 
 // --- cells -------------------------------------------------------------------------------------
 
-void TMCfgGrid::DoGetText(int ACol, int ARow, AnsiString& Txt)
+// A row without a parameter has no cells: nothing is asked of the handlers. In a parameter's row
+// the value column is the parameter's own, and the handlers have the last word.
+
+bool TMCfgGrid::ParamCellText(int ACol, int ARow, AnsiString& Txt, AnsiString (TMCfgParam::*Value)())
 {
     TMCfgParam* p = RowToParam(ARow);
     if (!p)
-        return;
+        return false;
     if (ACol == FTitleColumn)
         Txt = p->Title();
     else if (ACol == FValueColumn)
-        Txt = p->GetDisplayText();
-    TMCustomGrid::DoGetText(ACol, ARow, Txt);
+        Txt = (p->*Value)();
+    return true;
+}
+
+template <class Work> bool TMCfgGrid::ForValueCell(int ACol, int ARow, Work&& work)
+{
+    TMCfgParam* p = RowToParam(ARow);
+    if (p && ACol == FValueColumn)
+        work(p);
+    return p != nullptr;
+}
+
+void TMCfgGrid::DoGetText(int ACol, int ARow, AnsiString& Txt)
+{
+    if (ParamCellText(ACol, ARow, Txt, &TMCfgParam::GetDisplayText))
+        TMCustomGrid::DoGetText(ACol, ARow, Txt);
 }
 
 void TMCfgGrid::DoGetEditText(int ACol, int ARow, AnsiString& Txt)
 {
-    TMCfgParam* p = RowToParam(ARow);
-    if (!p)
-        return;
-    if (ACol == FTitleColumn)
-        Txt = p->Title();
-    else if (ACol == FValueColumn)
-        Txt = p->GetEditText();
-    TMCustomGrid::DoGetEditText(ACol, ARow, Txt);
+    if (ParamCellText(ACol, ARow, Txt, &TMCfgParam::GetEditText))
+        TMCustomGrid::DoGetEditText(ACol, ARow, Txt);
 }
 
 void TMCfgGrid::DoGetEditMask(int ACol, int ARow, AnsiString& Txt)
 {
-    TMCfgParam* p = RowToParam(ARow);
-    if (!p)
-        return;
-    if (ACol == FValueColumn)
-        Txt = p->EditMask();
-    TMCustomGrid::DoGetEditMask(ACol, ARow, Txt);
+    if (ForValueCell(ACol, ARow, [&](TMCfgParam* p) { Txt = p->EditMask(); }))
+        TMCustomGrid::DoGetEditMask(ACol, ARow, Txt);
 }
 
 void TMCfgGrid::DoGetEditLimit(int ACol, int ARow, int& Limit)
 {
-    TMCfgParam* p = RowToParam(ARow);
-    if (!p)
-        return;
-    if (ACol == FValueColumn)
-        Limit = p->EditLimit();
-    TMCustomGrid::DoGetEditLimit(ACol, ARow, Limit);
+    if (ForValueCell(ACol, ARow, [&](TMCfgParam* p) { Limit = p->EditLimit(); }))
+        TMCustomGrid::DoGetEditLimit(ACol, ARow, Limit);
 }
 
 void TMCfgGrid::DoGetDropList(int ACol, int ARow, TStrings* Strings, int& DropDownRows)
 {
-    TMCfgParam* p = RowToParam(ARow);
-    if (!p)
-        return;
-    if (ACol == FValueColumn)
-        p->GetDropList(Strings, DropDownRows);
-    TMCustomGrid::DoGetDropList(ACol, ARow, Strings, DropDownRows);
+    if (ForValueCell(ACol, ARow, [&](TMCfgParam* p) { p->GetDropList(Strings, DropDownRows); }))
+        TMCustomGrid::DoGetDropList(ACol, ARow, Strings, DropDownRows);
 }
 
 void TMCfgGrid::DoPrepareCalendar(int ACol, int ARow, TMCalendarData& CalData)
 {
-    TMCfgParam* p = RowToParam(ARow);
-    if (!p)
-        return;
-    if (ACol == FValueColumn)
-        p->PrepareCalendar(CalData);
-    TMCustomGrid::DoPrepareCalendar(ACol, ARow, CalData);
+    if (ForValueCell(ACol, ARow, [&](TMCfgParam* p) { p->PrepareCalendar(CalData); }))
+        TMCustomGrid::DoPrepareCalendar(ACol, ARow, CalData);
 }
 
 void TMCfgGrid::DoGetBoldDays(int ACol, int ARow, int Year, int Month, TJuvSetOfIntegers* BoldDays)
 {
-    TMCfgParam* p = RowToParam(ARow);
-    if (!p)
-        return;
-    if (ACol == FValueColumn)
-        p->GetBoldDays(Year, Month, BoldDays);
-    TMCustomGrid::DoGetBoldDays(ACol, ARow, Year, Month, BoldDays);
+    if (ForValueCell(ACol, ARow, [&](TMCfgParam* p) { p->GetBoldDays(Year, Month, BoldDays); }))
+        TMCustomGrid::DoGetBoldDays(ACol, ARow, Year, Month, BoldDays);
 }
 
 void TMCfgGrid::DoAcceptEditText(int ACol, int ARow, const AnsiString& Value, int SelIdx)
 {
     TMCfgParam* p = RowToParam(ARow);
-    if (!p)
-        return;
-    if (OnAcceptText)
+    if (p && OnAcceptText)
         OnAcceptText(this, ACol, ARow, Value, SelIdx);
-    else if (ACol == FValueColumn)
+    else if (p && ACol == FValueColumn)
         p->SetFromDropList(Value, SelIdx);
 }
 
 void TMCfgGrid::DoAcceptDateTime(int ACol, int ARow, TDateTime Value)
 {
     TMCfgParam* p = RowToParam(ARow);
-    if (!p)
-        return;
-    if (OnAcceptDateTime)
+    if (p && OnAcceptDateTime)
         OnAcceptDateTime(this, ACol, ARow, Value);
-    else if (ACol == FValueColumn)
+    else if (p && ACol == FValueColumn)
         p->SetFromDateTimeEditor(Value);
 }
 
 void TMCfgGrid::DoEditButtonClick(int ACol, int ARow, bool& Down)
 {
     TMCfgParam* p = RowToParam(ARow);
-    if (!p)
-        return;
-    if (OnButtonClick)
+    if (p && OnButtonClick)
         OnButtonClick(this, ACol, ARow, Down);
-    else if (ACol == FValueColumn)
+    else if (p && ACol == FValueColumn)
         p->RiseBtnClickEvent(Down);
 }
 
@@ -316,7 +297,7 @@ void TMCfgGrid::DoGetEditStyle(int ACol, int ARow, TMEditStyle& EditStyle, bool&
     EditStyle = mesStatic;
     AllowEdit = false;
     TMCfgParam* p = RowToParam(ARow);
-    if (!p || ACol < 0 || ACol >= Cols() || ARow >= Rows())
+    if (!p || !IsCell(ACol, ARow))
         return;
     if (ACol == FValueColumn) {
         EditStyle = p->EditStyle();
@@ -360,7 +341,7 @@ void TMCfgGrid::GetCheckState(int ACol, int ARow, bool& Checked, bool& TriState,
 
 void TMCfgGrid::DoGetAlignment(int ACol, int ARow, TMAlignment& Al)
 {
-    if (ACol < 0 || ACol >= Cols() || ARow < 0 || ARow >= Rows())
+    if (!IsCell(ACol, ARow))
         return;
     if (TMCustomHeader* h = Header())
         if (ACol < h->GetActiveSectionCount())

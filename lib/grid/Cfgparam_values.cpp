@@ -60,6 +60,14 @@ void Encode(TMCfgParam* p, TMFieldType type, const TValueSlots& v)
         p->DefaultEncode(type, v.String, v.Integer, v.Float, v.Extended, v.DateTime);
 }
 
+/// Encodes `value` of `type`, the other slots empty.
+template <class T> void EncodeOne(TMCfgParam* p, TMFieldType type, T TValueSlots::*slot, const T& value)
+{
+    TValueSlots v;
+    v.*slot = value;
+    Encode(p, type, v);
+}
+
 /// Decimal digits with an optional sign and blanks around; 0 for anything else (hexadecimal
 /// forms included) and for a value outside the 32-bit range.
 int DecimalOrZero(const AnsiString& text)
@@ -152,37 +160,21 @@ TDateTime TMCfgParam::GetAsDateTime() { return Decode(this, mftDateTime).DateTim
 
 void TMCfgParam::SetAsString(const AnsiString& value)
 {
-    TValueSlots v;
-    v.String = value;
-    Encode(this, mftString, v);
+    EncodeOne(this, mftString, &TValueSlots::String, value);
 }
 
-void TMCfgParam::SetAsInteger(int value)
-{
-    TValueSlots v;
-    v.Integer = value;
-    Encode(this, mftInteger, v);
-}
+void TMCfgParam::SetAsInteger(int value) { EncodeOne(this, mftInteger, &TValueSlots::Integer, value); }
 
-void TMCfgParam::SetAsFloat(double value)
-{
-    TValueSlots v;
-    v.Float = value;
-    Encode(this, mftFloat, v);
-}
+void TMCfgParam::SetAsFloat(double value) { EncodeOne(this, mftFloat, &TValueSlots::Float, value); }
 
 void TMCfgParam::SetAsExtended(long double value)
 {
-    TValueSlots v;
-    v.Extended = value;
-    Encode(this, mftExtended, v);
+    EncodeOne(this, mftExtended, &TValueSlots::Extended, value);
 }
 
 void TMCfgParam::SetAsDateTime(TDateTime value)
 {
-    TValueSlots v;
-    v.DateTime = value;
-    Encode(this, mftDateTime, v);
+    EncodeOne(this, mftDateTime, &TValueSlots::DateTime, value);
 }
 
 // --- editor hooks -----------------------------------------------------------------------------
@@ -259,7 +251,7 @@ void TMCfgParam::GetBoldDays(int year, int month, TJuvSetOfIntegers* boldDays)
 
 void TMCfgParam::RiseBtnClickEvent(bool& down)
 {
-    if (FEditStyle == mesRightCheck || FEditStyle == mesLeftCheck)
+    if (IsCheckStyle(FEditStyle))
         SetAsInteger(down ? 1 : 0);
     if (OnBtnClick)
         OnBtnClick(this, down);

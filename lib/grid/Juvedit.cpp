@@ -3,11 +3,8 @@
 #include "lib/grid/Juvedit.h"
 
 #include "lib/controls/Kvrcbox.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
-
-namespace {
-bool IsCheckStyle(TMEditStyle s) { return s == mesRightCheck || s == mesLeftCheck; }
-} // namespace
 
 // --- TMCustomEditor ----------------------------------------------------------------------------
 
@@ -55,21 +52,16 @@ void TMCustomEditor::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
         return;
     }
     FSettingBounds = true;
-    try {
-        if (AutoRowHeight())
-            AHeight = RowHeight();
-        else if (AHeight != RowHeight() && AHeight > 0) {
-            // SetRowHeight switches AutoRowHeight off, which it already is.
-            SetRowHeight(AHeight);
-        }
-        SetColWidths(0, 0);
-        TMCustomGrid::SetBounds(ALeft, ATop, AWidth, AHeight);
-        SetColWidths(0, std::max(0, ClientWidth()));
-    } catch (...) {
-        FSettingBounds = false;
-        throw;
+    TScopeExit done([this] { FSettingBounds = false; });
+    if (AutoRowHeight())
+        AHeight = RowHeight();
+    else if (AHeight != RowHeight() && AHeight > 0) {
+        // SetRowHeight switches AutoRowHeight off, which it already is.
+        SetRowHeight(AHeight);
     }
-    FSettingBounds = false;
+    SetColWidths(0, 0);
+    TMCustomGrid::SetBounds(ALeft, ATop, AWidth, AHeight);
+    SetColWidths(0, std::max(0, ClientWidth()));
 }
 
 void TMCustomEditor::GetCellColors(TColor& FG, TColor& BG, bool Highlighted)

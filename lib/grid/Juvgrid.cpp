@@ -4,6 +4,7 @@
 #include "lib/grid/Juvgrid.h"
 
 #include "lib/grid/Umheader.h"
+#include "platform/rtl/RtlScope.h"
 
 // --- text grid ---------------------------------------------------------------------------------
 
@@ -110,13 +111,8 @@ bool TMDataGrid::SelectCell(int ACol, int ARow)
         // The move this causes is the grid's own: its notification must not move the grid again.
         const bool saved = FSelecting;
         FSelecting = true;
-        try {
-            ds->SetPosition(ARow);
-        } catch (...) {
-            FSelecting = saved;
-            throw;
-        }
-        FSelecting = saved;
+        TScopeExit restore([this, saved] { FSelecting = saved; });
+        ds->SetPosition(ARow);
     }
     TMCustomGrid::SelectCell(ACol, ARow);
     return true;
@@ -129,8 +125,9 @@ void TMDataGrid::Invalidate()
         TMCustomGrid::Invalidate();
         return;
     }
-    FInInvalidate = true;
-    try {
+    {
+        FInInvalidate = true;
+        TScopeExit done([this] { FInInvalidate = false; });
         if (UpdateCount() == 0) {
             TMCustomDataSet* ds = DataSet();
             if (ds && ds->Active()) {
@@ -141,11 +138,7 @@ void TMDataGrid::Invalidate()
             } else if (Rows() > 0)
                 SetRows(0);
         }
-    } catch (...) {
-        FInInvalidate = false;
-        throw;
     }
-    FInInvalidate = false;
     TMCustomGrid::Invalidate();
 }
 
@@ -198,7 +191,7 @@ void TMDataGrid::AfterGroupPaint()
 
 void TMDataGrid::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState AState)
 {
-    if (ARow < 0 || ARow >= Rows() || UpdateCount() > 0) {
+    if (!IsRow(ARow) || UpdateCount() > 0) {
         TMCustomGrid::DrawCell(ACol, ARow, ARect, AState);
         return;
     }
@@ -224,15 +217,10 @@ void TMDataGrid::DataInterfaceNotify(TMDataInterface*, TMDataInterfaceAction Act
     case mdiaDetached: {
         const bool saved = FDetaching;
         FDetaching = true;
-        try {
-            CancelEditor();
-            BeginUpdate();
-            EndUpdate();
-        } catch (...) {
-            FDetaching = saved;
-            throw;
-        }
-        FDetaching = saved;
+        TScopeExit restore([this, saved] { FDetaching = saved; });
+        CancelEditor();
+        BeginUpdate();
+        EndUpdate();
         break;
     }
     case mdiaAttached:

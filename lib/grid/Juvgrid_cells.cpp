@@ -5,6 +5,7 @@
 
 #include "lib/grid/Juvgrid.h"
 #include "lib/grid/Umheader.h"
+#include "platform/rtl/RtlScope.h"
 
 template <class Work> void TMDataGrid::OnRow(int ARow, Work&& work)
 {
@@ -19,15 +20,10 @@ template <class Work> void TMDataGrid::OnRow(int ARow, Work&& work)
     TMCustomDataSet* ds = BeginScrollUpdate();
     if (!ds)
         return;
-    try {
-        ds->SetPosition(ARow);
-        if (ds->GetPosition() == ARow)
-            work(ds);
-    } catch (...) {
-        EndScrollUpdate(ds);
-        throw;
-    }
-    EndScrollUpdate(ds);
+    TScopeExit back([this, ds] { EndScrollUpdate(ds); });
+    ds->SetPosition(ARow);
+    if (ds->GetPosition() == ARow)
+        work(ds);
 }
 
 template <class Work> void TMDataGrid::OnRowField(int ACol, int ARow, bool cached, Work&& work)
@@ -157,7 +153,7 @@ void TMDataGrid::DoGetEditStyle(int ACol, int ARow, TMEditStyle& EditStyle, bool
     EditStyle = mesStatic;
     AllowEdit = false;
     const TMCustomDataSet* ds = DataSet();
-    if (ACol < 0 || ACol >= Cols() || ARow < 0 || ARow >= Rows() || !ds || !ds->Active() || UpdateCount() > 0)
+    if (!IsCell(ACol, ARow) || !ds || !ds->Active() || UpdateCount() > 0)
         return;
     OnRowField(ACol, ARow, true, [&](TMCustomDataSet*, TMField* f) {
         if (f)
@@ -209,7 +205,7 @@ void TMDataGrid::GetCheckState(int ACol, int ARow, bool& Checked, bool& TriState
 
 void TMDataGrid::DoGetAlignment(int ACol, int ARow, TMAlignment& Al)
 {
-    if (ACol < 0 || ACol >= Cols() || ARow < 0 || ARow >= Rows())
+    if (!IsCell(ACol, ARow))
         return;
     // The section's alignment, not the field's.
     if (TMCustomHeader* h = Header(); h && ACol < h->GetActiveSectionCount())

@@ -6,6 +6,7 @@
 #include "lib/foundation/Juvtools.h"
 #include "lib/foundation/MCtrlErr.h"
 #include "lib/grid/Umheader.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 #include "platform/ui/UiScreen.h"
 
@@ -305,13 +306,8 @@ void TMSlave::GetSize(int& width, int& height)
     if (FBusy || !OnGetSize || !FControl || !FControl->Showing())
         return;
     FBusy = true;
-    try {
-        OnGetSize(this, width, height);
-    } catch (...) {
-        FBusy = false;
-        throw;
-    }
-    FBusy = false;
+    TScopeExit done([this] { FBusy = false; });
+    OnGetSize(this, width, height);
 }
 
 void TMSlave::SizeChanged()
@@ -614,17 +610,11 @@ void TMMaster::SetFloatingTitles(bool value)
     FFloatingTitles = value;
     if (value)
         return;
-    FSections->BeginUpdate();
-    try {
-        for (int i = 0; i < FSections->Count(); ++i) {
-            TMSection* s = FSections->GetSections(i);
-            s->SetTitleAlignment(s->Alignment());
-        }
-    } catch (...) {
-        FSections->EndUpdate();
-        throw;
+    TUpdateScope update(FSections);
+    for (int i = 0; i < FSections->Count(); ++i) {
+        TMSection* s = FSections->GetSections(i);
+        s->SetTitleAlignment(s->Alignment());
     }
-    FSections->EndUpdate();
 }
 
 void TMMaster::SetImages(TImageList* value)

@@ -68,6 +68,17 @@ TMCustomGrid::~TMCustomGrid()
 
 // --- properties --------------------------------------------------------------------------------
 
+namespace {
+/// Stores `value` in `field`; false, storing nothing, when the field holds it already.
+template <class T> bool StoreNew(T& field, T value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+} // namespace
+
 void TMCustomGrid::SetWallpaper(TMWallpaper* value)
 {
     if (value == FWallpaper)
@@ -89,26 +100,23 @@ void TMCustomGrid::WallpaperDetach(TMWallpaper* Sender)
 
 void TMCustomGrid::SetHideSelection(bool value)
 {
-    if (value == FHideSelection)
+    if (!StoreNew(FHideSelection, value))
         return;
-    FHideSelection = value;
     Invalidate();
 }
 
 void TMCustomGrid::SetShowEmptySelection(bool value)
 {
-    if (value == FShowEmptySelection)
+    if (!StoreNew(FShowEmptySelection, value))
         return;
-    FShowEmptySelection = value;
     if ((FCols < 1 || FRows < 1) && MIsActiveControl())
         Invalidate();
 }
 
 void TMCustomGrid::SetMode(TMGridMode value)
 {
-    if (value == FMode)
+    if (!StoreNew(FMode, value))
         return;
-    FMode = value;
     if (FMode == mgmStatic)
         SetOptions(Options() & ~TGridOptions(goEditing));
     else
@@ -117,9 +125,8 @@ void TMCustomGrid::SetMode(TMGridMode value)
 
 void TMCustomGrid::SetStyle(TMGridStyle value)
 {
-    if (value == FStyle)
+    if (!StoreNew(FStyle, value))
         return;
-    FStyle = value;
     if (TJuvSetOfIntegers* set = InternalMultiSelectedRows())
         set->Clear();
     SetMRAnchor(GetSelRow());
@@ -128,27 +135,24 @@ void TMCustomGrid::SetStyle(TMGridStyle value)
 
 void TMCustomGrid::SetReadOnly(bool value)
 {
-    if (value == FReadOnly)
+    if (!StoreNew(FReadOnly, value))
         return;
-    FReadOnly = value;
     CancelEditor();
     Navigate(mgnNoMove, false, mgrNone, false);
 }
 
 void TMCustomGrid::SetThumbTracking(bool value)
 {
-    if (value == FThumbTracking)
+    if (!StoreNew(FThumbTracking, value))
         return;
-    FThumbTracking = value;
     SetOptions(value ? Options() | goThumbTracking : Options() & ~TGridOptions(goThumbTracking));
 }
 
 void TMCustomGrid::SetGridLineSize(int value)
 {
     value = std::clamp(value, 0, 3);
-    if (value == FGridLineSize)
+    if (!StoreNew(FGridLineSize, value))
         return;
-    FGridLineSize = value;
     if (FShowHorizontalLine)
         AutoAdjustRowHeight();
     if (FShowHorizontalLine || FShowVerticalLine)
@@ -157,9 +161,8 @@ void TMCustomGrid::SetGridLineSize(int value)
 
 void TMCustomGrid::SetShowHorizontalLine(bool value)
 {
-    if (value == FShowHorizontalLine)
+    if (!StoreNew(FShowHorizontalLine, value))
         return;
-    FShowHorizontalLine = value;
     if (FGridLineSize > 0) {
         AutoAdjustRowHeight();
         Invalidate();
@@ -168,18 +171,16 @@ void TMCustomGrid::SetShowHorizontalLine(bool value)
 
 void TMCustomGrid::SetShowVerticalLine(bool value)
 {
-    if (value == FShowVerticalLine)
+    if (!StoreNew(FShowVerticalLine, value))
         return;
-    FShowVerticalLine = value;
     if (FGridLineSize > 0)
         Invalidate();
 }
 
 void TMCustomGrid::SetGridLineColor(TColor value)
 {
-    if (value == FGridLineColor)
+    if (!StoreNew(FGridLineColor, value))
         return;
-    FGridLineColor = value;
     if (FGridLineSize > 0 && (FShowHorizontalLine || FShowVerticalLine))
         Invalidate();
 }
@@ -193,9 +194,8 @@ void TMCustomGrid::SetAutoRowHeight(bool value)
 void TMCustomGrid::SetLinesPerRow(int value)
 {
     value = std::clamp(value, 1, 10);
-    if (value == FLinesPerRow)
+    if (!StoreNew(FLinesPerRow, value))
         return;
-    FLinesPerRow = value;
     AutoAdjustRowHeight();
 }
 
@@ -206,22 +206,16 @@ void TMCustomGrid::SetRowHeight(int value)
     Invalidate();
 }
 
-void TMCustomGrid::SetStateImages(TImageList* value)
-{
-    if (value == FStateImages)
-        return;
-    TComponent* old = FStateImages;
-    FStateImages = value;
-    Borrow(old, value);
-    InvalidateColEx(0);
-}
+void TMCustomGrid::SetStateImages(TImageList* value) { SetImageList(FStateImages, value); }
 
-void TMCustomGrid::SetImages(TImageList* value)
+void TMCustomGrid::SetImages(TImageList* value) { SetImageList(FImages, value); }
+
+void TMCustomGrid::SetImageList(TImageList*& field, TImageList* value)
 {
-    if (value == FImages)
+    if (value == field)
         return;
-    TComponent* old = FImages;
-    FImages = value;
+    TComponent* old = field;
+    field = value;
     Borrow(old, value);
     InvalidateColEx(0);
 }
@@ -275,9 +269,8 @@ void TMCustomGrid::SetCheckboxWidth(int value)
 
 void TMCustomGrid::SetControlDrawStyle(TKVRControlDrawStyle value)
 {
-    if (value == FControlDrawStyle)
+    if (!StoreNew(FControlDrawStyle, value))
         return;
-    FControlDrawStyle = value;
     SetBounds(Left(), Top(), Width(), Height());
     Invalidate();
 }
@@ -295,9 +288,8 @@ bool AeroColorVisible(TMCustomGrid* g, bool forEnabled)
 // Stores an aero colour and repaints when the grid shows it.
 void StoreAeroColor(TMCustomGrid* g, TColor& field, TColor value, bool forEnabled)
 {
-    if (value == field)
+    if (!StoreNew(field, value))
         return;
-    field = value;
     if (AeroColorVisible(g, forEnabled))
         g->Invalidate();
 }
@@ -314,27 +306,24 @@ void TMCustomGrid::SetAeroColorDisabledFrame(TColor value) { StoreAeroColor(this
 void TMCustomGrid::SetGraphicHeightReserve(int value)
 {
     value = std::clamp(value, 1, 256);
-    if (value == FGraphicHeightReserve)
+    if (!StoreNew(FGraphicHeightReserve, value))
         return;
-    FGraphicHeightReserve = value;
     AutoAdjustRowHeight();
     Invalidate();
 }
 
 void TMCustomGrid::SetGraphicVerticalLayout(bool value)
 {
-    if (value == FGraphicVerticalLayout)
+    if (!StoreNew(FGraphicVerticalLayout, value))
         return;
-    FGraphicVerticalLayout = value;
     AutoAdjustRowHeight();
     Invalidate();
 }
 
 void TMCustomGrid::SetUniformImageBackground(bool value)
 {
-    if (value == FUniformImageBackground)
+    if (!StoreNew(FUniformImageBackground, value))
         return;
-    FUniformImageBackground = value;
     Invalidate();
 }
 
@@ -351,25 +340,31 @@ void TMCustomGrid::SetPictureList(TMPicList* value)
 
 // --- logical counts and updates ----------------------------------------------------------------
 
-void TMCustomGrid::SetCols(int Value)
+bool TMCustomGrid::ChangeCount(int& Count, int Value)
 {
     Value = std::max(0, Value);
-    if (Value == FCols)
-        return;
+    if (Value == Count)
+        return false;
     CancelEditor();
-    FCols = Value;
+    Count = Value;
+    return true;
+}
+
+// The base grid keeps at least one column and one row: an empty grid has a spare cell no logical
+// cell stands for.
+void TMCustomGrid::SetCols(int Value)
+{
+    if (!ChangeCount(FCols, Value))
+        return;
     SetColCount(FCols > 0 ? FCols : 1);
     Invalidate();
 }
 
 void TMCustomGrid::SetRows(int Value)
 {
-    Value = std::max(0, Value);
-    if (Value == FRows)
-        return;
-    CancelEditor();
     const int oldRows = FRows;
-    FRows = Value;
+    if (!ChangeCount(FRows, Value))
+        return;
     SetRowCount(FRows > 0 ? FRows : 1);
     int v;
     while (FMultiSelected->GetLast(v) && v >= FRows)
@@ -415,16 +410,28 @@ int TMCustomGrid::ColumnsWidthBefore(int ACol)
     return x;
 }
 
+void TMCustomGrid::ColumnExtent(int ACol, int& Left, int& Right)
+{
+    Left = Right = 0;
+    if (ACol >= LeftCol()) {
+        Left = ColumnsWidthBefore(ACol);
+        Right = Left + ColWidths(ACol);
+    }
+}
+
+void TMCustomGrid::RowExtent(int ARow, int& Top, int& Bottom)
+{
+    Top = RowHeight() * (ARow - TopRow());
+    Bottom = Top + (ARow >= TopRow() ? RowHeight() : 0);
+}
+
 void TMCustomGrid::InvalidateColEx(int ACol)
 {
-    if (ACol < 0 || ACol >= FCols)
+    if (!IsCol(ACol))
         return;
     const TRect cr = GetClientRect();
-    int left = 0, right = 0;
-    if (ACol >= LeftCol()) {
-        left = ColumnsWidthBefore(ACol);
-        right = left + ColWidths(ACol);
-    }
+    int left, right;
+    ColumnExtent(ACol, left, right);
     const int end = ColumnsWidthBefore(FCols);
     left = std::max(0, left);
     if (left >= cr.Right)
@@ -438,11 +445,11 @@ void TMCustomGrid::InvalidateColEx(int ACol)
 
 void TMCustomGrid::InvalidateRowEx(int ARow)
 {
-    if (ARow < 0 || ARow >= FRows)
+    if (!IsRow(ARow))
         return;
     const TRect cr = GetClientRect();
-    int top = RowHeight() * (ARow - TopRow());
-    int bottom = top + (ARow >= TopRow() ? RowHeight() : 0);
+    int top, bottom;
+    RowExtent(ARow, top, bottom);
     const int end = RowHeight() * (FRows - TopRow());
     top = std::max(0, top);
     if (top >= cr.Bottom)
@@ -456,16 +463,13 @@ void TMCustomGrid::InvalidateRowEx(int ARow)
 
 void TMCustomGrid::InvalidateCellEx(int ACol, int ARow)
 {
-    if (ACol < 0 || ACol >= FCols || ARow < 0 || ARow >= FRows)
+    if (!IsCell(ACol, ARow))
         return;
     const TRect cr = GetClientRect();
-    int left = 0, right = 0;
-    if (ACol >= LeftCol()) {
-        left = ColumnsWidthBefore(ACol);
-        right = left + ColWidths(ACol);
-    }
-    int top = RowHeight() * (ARow - TopRow());
-    int bottom = top + (ARow >= TopRow() ? RowHeight() : 0);
+    int left, right;
+    ColumnExtent(ACol, left, right);
+    int top, bottom;
+    RowExtent(ARow, top, bottom);
     left = std::max(0, left);
     top = std::max(0, top);
     if (left >= cr.Right || top >= cr.Bottom)
@@ -489,9 +493,9 @@ bool TMCustomGrid::ScreenToCell(int X, int Y, int& ACol, int& ARow)
 bool TMCustomGrid::ClientToCell(int X, int Y, int& ACol, int& ARow)
 {
     MouseToCell(X, Y, ACol, ARow);
-    if (ACol < 0 || ACol >= FCols)
+    if (!IsCol(ACol))
         ACol = -1;
-    if (ARow < 0 || ARow >= FRows)
+    if (!IsRow(ARow))
         ARow = -1;
     return ACol >= 0 && ARow >= 0;
 }
@@ -670,14 +674,14 @@ void TMCustomGrid::DoGetEditStyle(int ACol, int ARow, TMEditStyle& EditStyle, bo
 {
     EditStyle = mesStatic;
     AllowEdit = false;
-    if (ACol < 0 || ACol >= FCols || ARow < 0 || ARow >= FRows)
+    if (!IsCell(ACol, ARow))
         return;
     if (OnGetEditStyle)
         OnGetEditStyle(this, ACol, ARow, EditStyle, AllowEdit);
     // Read-only and static modes are applied after the handler.
     if (EditStyle == mesStatic)
         AllowEdit = false;
-    else if (EditStyle == mesRightCheck || EditStyle == mesLeftCheck) {
+    else if (IsCheckStyle(EditStyle)) {
         if (FMode == mgmStatic)
             AllowEdit = false;
     } else if (EditStyle != mesStatic) {
@@ -732,7 +736,7 @@ void TMCustomGrid::DoGetEditMask(int ACol, int ARow, AnsiString& Txt)
 
 void TMCustomGrid::DoGetAlignment(int ACol, int ARow, TMAlignment& Al)
 {
-    if (ACol < 0 || ACol >= FCols || ARow < 0 || ARow >= FRows)
+    if (!IsCell(ACol, ARow))
         return;
     if (TMCustomHeader* h = Header())
         if (ACol < h->GetActiveSectionCount())
@@ -764,7 +768,7 @@ int TMCustomGrid::GetTreeNodeLevelAndState(int ARow, bool& HasChildren, bool& Is
     if (!TreeCapable())
         return -1;
     int level = -1;
-    if (ARow >= 0 && ARow < FRows && OnGetTreeNodeState)
+    if (IsRow(ARow) && OnGetTreeNodeState)
         OnGetTreeNodeState(this, ARow, level, HasChildren, IsExpanded);
     return level;
 }

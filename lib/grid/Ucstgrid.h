@@ -23,6 +23,8 @@
 class TMCustomGrid;
 
 enum TMGridMode { mgmStatic, mgmNormal, mgmPreferEdit };
+/// A cell edited by a check box, on the right or on the left.
+inline bool IsCheckStyle(TMEditStyle s) { return s == mesRightCheck || s == mesLeftCheck; }
 enum TMGridStyle { mgsCellSelect, mgsRowSelect, mgsMultiRowSelect };
 enum TMGridMultiRowCode { mgrNone, mgrAddRow, mgrOnlyRow, mgrToggleRow, mgrAddRange, mgrOnlyRange };
 enum TMGridNavigation {
@@ -125,6 +127,10 @@ class TMCustomGrid : public TCustomGrid {
     void SetAlwaysWantChars(bool value) { FAlwaysWantChars = value; }
     int Cols() const { return FCols; }
     int Rows() const { return FRows; }
+    /// Whether (ACol, ARow) is a cell of the grid, column and row each within Cols() and Rows().
+    bool IsCell(int ACol, int ARow) const { return IsCol(ACol) && IsRow(ARow); }
+    bool IsCol(int ACol) const { return ACol >= 0 && ACol < FCols; }
+    bool IsRow(int ARow) const { return ARow >= 0 && ARow < FRows; }
     TMGridMode Mode() const { return FMode; }
     void SetMode(TMGridMode value);
     TMGridStyle Style() const { return FStyle; }
@@ -426,6 +432,11 @@ private:
     void CommonConstruction();
     /// Moves the free notification from `old` (unless it still fills another role) to `value`.
     void Borrow(TComponent* old, TComponent* value);
+    /// Stores a new logical column or row count (0 or more) in `Count`, the editor closed first;
+    /// false when the count stays.
+    bool ChangeCount(int& Count, int Value);
+    /// Sets one of the two image lists (`field`) and repaints the column that shows them.
+    void SetImageList(TImageList*& field, TImageList* value);
 
     // --- text lines and tree branches, shared by painting and the hit test ---
     /// Text line `Line` of content rectangle C: the lines follow each other from the top and the
@@ -448,7 +459,76 @@ private:
     bool HeaderLastSectionAdjust();
     void PaintImageList(TImageList* list, std::unique_ptr<TBitmap>& bmp, int index, int mask, int x, int top,
                         const TColor* lineBg);
+
+    // --- the steps of CellHit, after the cell's border and grid lines ---
+    /// Column 0's tab and tree structure; C.Left moves past them. True when X is on one of them.
+    bool HitFirstColumnParts(int X, int ARow, TRect& C, bool& InTab, bool& InTree, bool& InTreeButton);
+    /// The check box, the images or the text line of content rectangle C under (X, Y).
+    void HitCellContent(int X, int Y, int ACol, int ARow, TRect C, bool& InCheck, bool& InActiveCheck,
+                        bool& InStatePicture, bool& InPicture, int& TextLine);
+
+    // --- the steps of KeyDown ---
+    /// Tab out of the grid: the focus goes to the next (or previous) control that takes it.
+    void FocusNextControl(bool Forward);
+    /// Space or Ctrl/Alt+Enter: toggles the check box of the current cell (or row), or else
+    /// Space changes the multi-row selection.
+    void ToggleOrSelectByKey(unsigned short Key, TShiftState Shift);
+    /// + and -: the current row's branch, or with Shift every branch.
+    void ExpandOrCollapseByKey(bool Expand, bool AllRows);
+    /// Left and Right in a row-style tree: collapse or go to the parent, expand or go to the
+    /// first child; with Shift every branch.
+    void MoveInTreeByKey(bool Right, bool AllRows);
+    /// Expands or collapses the branch of Row (-1: every branch) and repaints, the editor too.
+    void ChangeTreeBranch(int Row, bool Expand);
+    /// The navigation keys, by style and shift state.
+    void NavigateByKey(unsigned short& Key, TShiftState Shift);
+
+    // --- the steps of MouseUp ---
+    /// The logical cell under client point (X, Y); -1 for a coordinate outside the cells.
+    void LogicalCellAt(int X, int Y, int& ACol, int& ARow);
+    /// A left click released on the press's cell: toggles the current cell's check box or a
+    /// tree button's branch (the base MouseUp runs in between); false when it did neither.
+    bool ClickCheckOrTreeButton(int ACol, int ARow, bool InActiveCheck, bool InTreeButton, TShiftState Shift,
+                                int X, int Y);
+
+    // --- the steps of DefaultNavigation ---
+    /// Moves the current cell for a cell request; false for a request that is none.
+    bool NavigateCell(TMGridNavigation Nav, int& ACol, int& ARow, int ClientWidth, int ClientHeight);
+    /// Scrolls the view for a scroll request; other requests leave it.
+    void NavigateScroll(TMGridNavigation Nav, int& ALeftCol, int& ATopRow, int ClientWidth);
+
+    // --- the client area that no cell covers ---
+    void PaintRightOfColumns(TCanvas* canvas, const TRect& client, const TRect& clip, int colsEnd,
+                             int rowsEnd);
+    void PaintBelowRows(TCanvas* canvas, const TRect& client, const TRect& clip, int rowsEnd);
+
+    // --- painting one cell, step by step ---
+    /// The images in front of a cell's text: whether each list shows, their indexes and masks, and
+    /// the width they take.
+    struct TCellImages {
+        int Space = 0;
+        bool ShowState = false, ShowImage = false;
+        int State = -1, StateMask = -1, Image = -1, ImageMask = -1;
+    };
+    /// A place drawn outside the cells: background and the one grid line along it.
+    void PaintNonCell(int ACol, const TRect& ARect);
+    /// Column 0's tab and tree structure at the left of C; C.Left moves past what they took.
+    void PaintFirstColumnParts(TCanvas* canvas, TRect& C, int ARow, bool RowHighlighted, bool RowFocused);
+    TCellImages GetCellImages(int ACol, int ARow, bool Highlighted);
+    /// The text lines, check box and images of content rectangle C; `LineBg` (10 entries)
+    /// receives each line's background.
+    void PaintCellContent(TCanvas* canvas, const TRect& C, int ACol, int ARow, bool Highlighted,
+                          TColor* LineBg);
+    /// Sets font and brush for the current text line; returns its background.
+    TColor PrepareTextLineCanvas(TCanvas* canvas, int ACol, int ARow, bool Highlighted);
+    void PaintCellCheckbox(TCanvas* canvas, const TRect& Check, int ACol, int ARow);
+    void PaintCellText(TCanvas* canvas, TRect Rect, int ACol, int ARow);
     int ColumnsWidthBefore(int ACol);
+    /// The client x-range of column ACol from the view's left column; empty for a column scrolled
+    /// out to the left. Not cut to the client area.
+    void ColumnExtent(int ACol, int& Left, int& Right);
+    /// The client y-range of row ARow from the view's top row; empty for a row scrolled out above.
+    void RowExtent(int ARow, int& Top, int& Bottom);
     void WheelNavigate(bool Down, TShiftState Shift);
     void RepaintSelection();
     void ToggleCheck(int ACol, int ARow);

@@ -4,10 +4,7 @@
 
 #include "lib/grid/Ucstgrid.h"
 #include "lib/grid/Uminedit.h"
-
-namespace {
-bool IsCheckStyle(TMEditStyle s) { return s == mesRightCheck || s == mesLeftCheck; }
-} // namespace
+#include "platform/rtl/RtlScope.h"
 
 bool TMCustomGrid::CanEditShow()
 {
@@ -62,20 +59,18 @@ int TMCustomGrid::GetEditLimit()
 void TMCustomGrid::RunAcceptance(const std::function<void()>& Accept)
 {
     FAccepting = true;
-    try {
-        Accept();
-        if (OnAfterEdit)
-            OnAfterEdit(this);
-    } catch (...) {
+    TScopeExit done([this] { FAccepting = false; });
+    // A refused value: the grid settles on its current cell again (before FAccepting drops).
+    TScopeFail settle([this] {
         try {
             Navigate(mgnNoMove, false, mgrNone, false);
         } catch (...) {
             // The acceptance's own error is the one to report.
         }
-        FAccepting = false;
-        throw;
-    }
-    FAccepting = false;
+    });
+    Accept();
+    if (OnAfterEdit)
+        OnAfterEdit(this);
 }
 
 void TMCustomGrid::SetEditText(int ACol, int ARow, const AnsiString& Value)
@@ -90,12 +85,8 @@ void TMCustomGrid::SetEditText(int ACol, int ARow, const AnsiString& Value)
     DoGetEditText(ACol, ARow, old);
     if (old == Value)
         return;
-    try {
-        RunAcceptance([&] { DoAcceptEditText(ACol, ARow, Value, -1); });
-    } catch (...) {
-        FFailedAccept = {ACol, ARow, Value};
-        throw;
-    }
+    TScopeFail remember([&] { FFailedAccept = {ACol, ARow, Value}; });
+    RunAcceptance([&] { DoAcceptEditText(ACol, ARow, Value, -1); });
     FFailedAccept = {};
 }
 
@@ -219,7 +210,7 @@ void TMCustomGrid::HideEditorNoMove()
 
 AnsiString TMCustomGrid::CurrentEditorText(int ACol, int ARow)
 {
-    if (ACol < 0 || ACol >= FCols || ARow < 0 || ARow >= FRows)
+    if (!IsCell(ACol, ARow))
         return {};
     if (EditorMode() && InplaceEditor())
         return InplaceEditor()->Text();

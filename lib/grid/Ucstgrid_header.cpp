@@ -7,6 +7,7 @@
 
 #include "lib/grid/Ucstgrid.h"
 #include "lib/grid/Umheader.h"
+#include "platform/rtl/RtlScope.h"
 
 namespace {
 /// The width of column `i` under header `h`: the i-th active section's size on screen, 0 when it
@@ -66,21 +67,15 @@ void TMCustomGrid::WMAdjustToHeader(TMessage&)
     TMCustomHeader* h = Header();
     if (!h || FUpdateCount > 0)
         return;
-    BeginUpdate();
-    try {
-        for (int i = 0; i < FCols; ++i) {
-            const int w = SectionWidth(h, i);
-            if (ColWidths(i) != w)
-                SetColWidths(i, w);
-        }
-        if (FCols > 0)
-            SetLeftCol(h->GetFirstVisibleActiveSection());
-        SetSelCol(GetSelCol());
-    } catch (...) {
-        EndUpdate();
-        throw;
+    TUpdateScope update(this);
+    for (int i = 0; i < FCols; ++i) {
+        const int w = SectionWidth(h, i);
+        if (ColWidths(i) != w)
+            SetColWidths(i, w);
     }
-    EndUpdate();
+    if (FCols > 0)
+        SetLeftCol(h->GetFirstVisibleActiveSection());
+    SetSelCol(GetSelCol());
 }
 
 void TMCustomGrid::WMAdjustHeader(TMessage&)

@@ -52,7 +52,7 @@ bool TMCustomGrid::CellHit(int X, int Y, int ACol, int ARow, bool& InBorder, boo
         InPicture = false;
     TextLine = -1;
     // Only the logical cells have parts; the platform's spare cell of an empty grid has none.
-    if (ACol < LeftCol() || ARow < TopRow() || ACol >= FCols || ARow >= FRows)
+    if (ACol < LeftCol() || ARow < TopRow() || !IsCell(ACol, ARow))
         return false;
     const TRect client = GetClientRect();
     const int left = client.Left + ColumnsWidthBefore(ACol);
@@ -67,51 +67,45 @@ bool TMCustomGrid::CellHit(int X, int Y, int ACol, int ARow, bool& InBorder, boo
     const TRect inset = hasBorders ? TRect{cell.Left + borders.Left, cell.Top + borders.Top,
                                            cell.Right - borders.Right, cell.Bottom - borders.Bottom}
                                    : cell;
-    if (X < inset.Left || X >= inset.Right || Y < inset.Top || Y >= inset.Bottom) {
+    if (X < inset.Left || X >= inset.Right || Y < inset.Top || Y >= inset.Bottom)
         InBorder = true;
-        return true;
-    }
-    if (X >= C.Right) {
+    else if (X >= C.Right)
         InVertLine = true;
-        return true;
-    }
-    if (Y >= C.Bottom) {
+    else if (Y >= C.Bottom)
         InHorzLine = true;
+    else if (ACol != 0 || !HitFirstColumnParts(X, ARow, C, InTab, InTree, InTreeButton))
+        HitCellContent(X, Y, ACol, ARow, C, InCheck, InActiveCheck, InStatePicture, InPicture, TextLine);
+    return true;
+}
+
+bool TMCustomGrid::HitFirstColumnParts(int X, int ARow, TRect& C, bool& InTab, bool& InTree,
+                                       bool& InTreeButton)
+{
+    C.Left = std::min(C.Left + std::max(0, GetFirstColTab(ARow)), C.Right);
+    if (X < C.Left) {
+        InTab = true;
         return true;
     }
+    bool hasChildren = false, isExpanded = false;
+    const int level = GetTreeNodeLevelAndState(ARow, hasChildren, isExpanded);
+    if (level < 0)
+        return false;
+    const int s = GetTreeButtonSize();
+    const int ownBox = std::min(C.Left + level * s, C.Right);
+    C.Left = std::min(C.Left + (level + 1) * s, C.Right);
+    if (X >= C.Left)
+        return false;
+    InTree = true;
+    InTreeButton = hasChildren && X >= ownBox;
+    return true;
+}
 
-    if (ACol == 0) {
-        C.Left = std::min(C.Left + std::max(0, GetFirstColTab(ARow)), C.Right);
-        if (X < C.Left) {
-            InTab = true;
-            return true;
-        }
-        bool hasChildren = false, isExpanded = false;
-        const int level = GetTreeNodeLevelAndState(ARow, hasChildren, isExpanded);
-        if (level >= 0) {
-            const int s = GetTreeButtonSize();
-            const int ownBox = std::min(C.Left + level * s, C.Right);
-            C.Left = std::min(C.Left + (level + 1) * s, C.Right);
-            if (X < C.Left) {
-                InTree = true;
-                InTreeButton = hasChildren && X >= ownBox;
-                return true;
-            }
-        }
-    }
-
-    int stateWidth = 0, picWidth = 0;
-    if (!DoOwnerDrawImagesGetSpace(picWidth, ACol, ARow) && (FStateImages || FImages)) {
-        picWidth = 0;
-        bool showStatPic = ACol == 0 && FStateImages, showPic = ACol == 0 && FImages;
-        int statPic = -1, statMask = -1, pic = -1, mask = -1;
-        DoGetImages(ACol, ARow, showStatPic, showPic, statPic, statMask, pic, mask, false);
-        if (showStatPic && FStateImages)
-            stateWidth = FStateImages->Width();
-        if (showPic && FImages)
-            picWidth = FImages->Width();
-    }
-
+void TMCustomGrid::HitCellContent(int X, int Y, int ACol, int ARow, TRect C, bool& InCheck,
+                                  bool& InActiveCheck, bool& InStatePicture, bool& InPicture, int& TextLine)
+{
+    const TCellImages images = GetCellImages(ACol, ARow, false);
+    const int stateWidth = images.ShowState ? FStateImages->Width() : 0;
+    const int picWidth = images.Space - stateWidth;
     TMEditStyle style;
     bool allowEdit;
     DoGetEditStyle(ACol, ARow, style, allowEdit);
@@ -129,20 +123,17 @@ bool TMCustomGrid::CellHit(int X, int Y, int ACol, int ARow, bool& InBorder, boo
         if (X < C.Left) {
             InCheck = true;
             InActiveCheck = line == editedLine;
-            return true;
+            return;
         }
     }
-    if (R > 0 && line == editedLine && X >= C.Right - R) {
+    if (R > 0 && line == editedLine && X >= C.Right - R)
         InCheck = InActiveCheck = true;
-        return true;
-    }
-    if (X < C.Left + stateWidth)
+    else if (X < C.Left + stateWidth)
         InStatePicture = true;
     else if (X < C.Left + stateWidth + picWidth)
         InPicture = true;
     else
         TextLine = line;
-    return true;
 }
 
 bool TMCustomGrid::IsClickableCellArea(bool, bool, bool, bool InTab, bool, bool, bool, bool, bool InStatePicture,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lib/grid/Ucstgrid.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/ui/UiForms.h"
 
 namespace {
@@ -132,12 +133,11 @@ void TMCustomGrid::DoExit()
     // once and the error window does not fight the grid for the focus.
     const bool refusedText = EditorMode() && FFailedAccept.Col == GetSelCol() && FFailedAccept.Row == GetSelRow() &&
                              CurrentEditorText(GetSelCol(), GetSelRow()) == FFailedAccept.Text;
-    try {
+    {
+        // A value refused on the way out keeps the focus here, with the editor.
+        TScopeFail keepFocus([this] { TWinControl::SetFocus(); });
         if (!refusedText)
             SetEditorMode(false);
-    } catch (...) {
-        TWinControl::SetFocus();
-        throw;
     }
     TCustomGrid::DoExit();
     RepaintSelection();
@@ -168,17 +168,7 @@ void TMCustomGrid::KeyDown(unsigned short& Key, TShiftState Shift)
         return;
     }
     if (Key == VK_TAB && TabStop() && !ctrl) {
-        TWinControl* form = GetParentForm();
-        TWinControl* cur = this;
-        while (form) {
-            cur = FindNextControlForParent(form, cur, !shift, true, false);
-            if (!cur || cur == this)
-                break;
-            if (cur->TabStop() && cur->Enabled() && cur->Showing() && cur->CanFocus()) {
-                cur->SetFocus();
-                break;
-            }
-        }
+        FocusNextControl(!shift);
         TCustomGrid::KeyDown(Key, Shift);
         // The focus has moved already; the window system must not move it once more.
         Key = 0;
@@ -189,78 +179,104 @@ void TMCustomGrid::KeyDown(unsigned short& Key, TShiftState Shift)
         return;
     }
     const bool rowStyle = FStyle != mgsCellSelect;
-    if (!EditorMode() && (Key == VK_SPACE || (Key == VK_RETURN && (ctrl || alt)))) {
-        const int col = rowStyle ? 0 : GetSelCol();
-        TMEditStyle style;
-        bool allow;
-        DoGetEditStyle(col, GetSelRow(), style, allow);
-        if (style == mesRightCheck || style == mesLeftCheck) {
-            ToggleCheck(col, GetSelRow());
-            InvalidateRowEx(GetSelRow());
-        } else if (Key == VK_SPACE && FStyle == mgsMultiRowSelect) {
-            if (ctrl && shift)
-                Navigate(mgnNoMove, false, mgrOnlyRow, true);
-            else if (ctrl)
-                Navigate(mgnNoMove, false, mgrToggleRow, true);
-            else if (shift)
-                Navigate(mgnNoMove, false, mgrOnlyRange, false);
-            else
-                Navigate(mgnNoMove, false, mgrAddRow, false);
-        }
-    }
-    auto afterTreeChange = [this] {
-        if (EditorMode() && InplaceEditor())
-            InplaceEditor()->Invalidate();
-        Invalidate();
-    };
+    if (!EditorMode() && (Key == VK_SPACE || (Key == VK_RETURN && (ctrl || alt))))
+        ToggleOrSelectByKey(Key, Shift);
     if ((Key == VK_ADD || Key == VK_SUBTRACT) && TreeCapable() && !EditorMode() && (GetSelCol() == 0 || rowStyle) &&
-        !ctrl && !alt) {
-        if (shift) {
-            ExpandOrCollapseTreeBranch(-1, Key == VK_ADD);
-            afterTreeChange();
-        } else {
-            bool hasChildren, expanded;
-            GetTreeNodeLevelAndState(GetSelRow(), hasChildren, expanded);
-            if (hasChildren && expanded != (Key == VK_ADD)) {
-                ExpandOrCollapseTreeBranch(GetSelRow(), Key == VK_ADD);
-                afterTreeChange();
-            }
-        }
-    }
+        !ctrl && !alt)
+        ExpandOrCollapseByKey(Key == VK_ADD, shift);
     if ((Key == VK_LEFT || Key == VK_RIGHT) && !FReport && TreeCapable() && !EditorMode() && rowStyle && !alt) {
-        if (!ctrl) {
-            const bool right = Key == VK_RIGHT;
-            if (shift) {
-                ExpandOrCollapseTreeBranch(-1, right);
-                afterTreeChange();
-            } else {
-                const int row = GetSelRow();
-                bool hasChildren, expanded;
-                const int level = GetTreeNodeLevelAndState(row, hasChildren, expanded);
-                if (right && hasChildren && !expanded) {
-                    ExpandOrCollapseTreeBranch(row, true);
-                    afterTreeChange();
-                } else if (right && hasChildren && expanded) {
-                    bool hc, ex;
-                    if (row + 1 < FRows && GetTreeNodeLevelAndState(row + 1, hc, ex) == level + 1)
-                        SetSelRow(row + 1);
-                } else if (!right && hasChildren && expanded) {
-                    ExpandOrCollapseTreeBranch(row, false);
-                    afterTreeChange();
-                } else if (!right && level > 0) {
-                    for (int r = row - 1; r >= 0; --r) {
-                        bool hc, ex;
-                        if (GetTreeNodeLevelAndState(r, hc, ex) < level) {
-                            SetSelRow(r);
-                            break;
-                        }
-                    }
-                }
-            }
-        }
+        if (!ctrl)
+            MoveInTreeByKey(Key == VK_RIGHT, shift);
         Key = 0;
         return;
     }
+    NavigateByKey(Key, Shift);
+}
+
+void TMCustomGrid::FocusNextControl(bool Forward)
+{
+    TWinControl* form = GetParentForm();
+    TWinControl* cur = this;
+    while (form) {
+        cur = FindNextControlForParent(form, cur, Forward, true, false);
+        if (!cur || cur == this)
+            break;
+        if (cur->TabStop() && cur->Enabled() && cur->Showing() && cur->CanFocus()) {
+            cur->SetFocus();
+            break;
+        }
+    }
+}
+
+void TMCustomGrid::ToggleOrSelectByKey(unsigned short Key, TShiftState Shift)
+{
+    const bool shift = Shift.Contains(ssShift), ctrl = Shift.Contains(ssCtrl);
+    const int col = FStyle != mgsCellSelect ? 0 : GetSelCol();
+    TMEditStyle style;
+    bool allow;
+    DoGetEditStyle(col, GetSelRow(), style, allow);
+    if (IsCheckStyle(style)) {
+        ToggleCheck(col, GetSelRow());
+        InvalidateRowEx(GetSelRow());
+    } else if (Key == VK_SPACE && FStyle == mgsMultiRowSelect) {
+        if (ctrl && shift)
+            Navigate(mgnNoMove, false, mgrOnlyRow, true);
+        else if (ctrl)
+            Navigate(mgnNoMove, false, mgrToggleRow, true);
+        else if (shift)
+            Navigate(mgnNoMove, false, mgrOnlyRange, false);
+        else
+            Navigate(mgnNoMove, false, mgrAddRow, false);
+    }
+}
+
+void TMCustomGrid::ChangeTreeBranch(int Row, bool Expand)
+{
+    ExpandOrCollapseTreeBranch(Row, Expand);
+    if (EditorMode() && InplaceEditor())
+        InplaceEditor()->Invalidate();
+    Invalidate();
+}
+
+void TMCustomGrid::ExpandOrCollapseByKey(bool Expand, bool AllRows)
+{
+    if (AllRows) {
+        ChangeTreeBranch(-1, Expand);
+        return;
+    }
+    bool hasChildren, expanded;
+    GetTreeNodeLevelAndState(GetSelRow(), hasChildren, expanded);
+    if (hasChildren && expanded != Expand)
+        ChangeTreeBranch(GetSelRow(), Expand);
+}
+
+void TMCustomGrid::MoveInTreeByKey(bool Right, bool AllRows)
+{
+    if (AllRows) {
+        ChangeTreeBranch(-1, Right);
+        return;
+    }
+    const int row = GetSelRow();
+    bool hasChildren, expanded;
+    const int level = GetTreeNodeLevelAndState(row, hasChildren, expanded);
+    bool hc, ex;
+    if (hasChildren && Right != expanded)
+        ChangeTreeBranch(row, Right);
+    else if (Right && hasChildren) { // expanded: down to the first child
+        if (row + 1 < FRows && GetTreeNodeLevelAndState(row + 1, hc, ex) == level + 1)
+            SetSelRow(row + 1);
+    } else if (!Right && level > 0) { // up to the parent
+        for (int r = row - 1; r >= 0; --r)
+            if (GetTreeNodeLevelAndState(r, hc, ex) < level) {
+                SetSelRow(r);
+                break;
+            }
+    }
+}
+
+void TMCustomGrid::NavigateByKey(unsigned short& Key, TShiftState Shift)
+{
+    const bool shift = Shift.Contains(ssShift), ctrl = Shift.Contains(ssCtrl), alt = Shift.Contains(ssAlt);
     // Keys with Alt never navigate.
     const bool tabKey = Key == VK_TAB && !TabStop();
     if (alt || (!tabKey && !IsNavKey(Key))) {
@@ -436,24 +452,8 @@ void TMCustomGrid::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
         Shift >> ssDouble;
     FDblClicked = false;
 
-    // The logical cell under the point, -1 for the coordinate that lies outside.
-    const TRect cr = GetClientRect();
     int col = -1, row = -1;
-    if (X >= cr.Left && X < cr.Right) {
-        int x = cr.Left;
-        for (int c = LeftCol(); c < FCols; ++c) {
-            x += ColWidths(c);
-            if (X < x) {
-                col = c;
-                break;
-            }
-        }
-    }
-    if (Y >= cr.Top && Y < cr.Bottom && RowHeight() > 0) {
-        const int r = TopRow() + (Y - cr.Top) / RowHeight();
-        if (r < FRows)
-            row = r;
-    }
+    LogicalCellAt(X, Y, col, row);
     if (col < 0 || row < 0) {
         const TPoint sp = ToScreen(this, X, Y);
         DoCellClick(col, row, sp.X, sp.Y, Button, Shift);
@@ -464,36 +464,9 @@ void TMCustomGrid::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
     bool inBorder, inVLine, inHLine, inTab, inTree, inTreeBtn, inCheck, inActiveCheck, inStatePic, inPic;
     CellHit(X, Y, col, row, inBorder, inVLine, inHLine, inTab, inTree, inTreeBtn, inCheck, inActiveCheck,
             inStatePic, inPic, textLine);
-    if (Button == mbLeft && col == pressedCol && row == pressedRow) {
-        const bool current =
-            row == GetSelRow() && (col == GetSelCol() || (FMode == mgmStatic && FStyle != mgsCellSelect));
-        if (inActiveCheck && current) {
-            bool checked, tri, enabled, grayed;
-            GetCheckState(col, row, checked, tri, enabled, grayed);
-            if (enabled) {
-                EditButtonClick(col, !checked);
-                TCustomGrid::MouseUp(Button, Shift, X, Y);
-                if (EditorMode() && InplaceEditor())
-                    InplaceEditor()->Invalidate();
-                if (FStyle != mgsCellSelect)
-                    InvalidateRowEx(row);
-                else
-                    InvalidateCellEx(col, row);
-                return;
-            }
-        } else if (inTreeBtn) {
-            bool hasChildren, expanded;
-            GetTreeNodeLevelAndState(row, hasChildren, expanded);
-            if (hasChildren) {
-                ExpandOrCollapseTreeBranch(row, !expanded);
-                TCustomGrid::MouseUp(Button, Shift, X, Y);
-                if (EditorMode() && InplaceEditor())
-                    InplaceEditor()->Invalidate();
-                Invalidate();
-                return;
-            }
-        }
-    }
+    if (Button == mbLeft && col == pressedCol && row == pressedRow &&
+        ClickCheckOrTreeButton(col, row, inActiveCheck, inTreeBtn, Shift, X, Y))
+        return;
     if (IsClickableCellArea(inBorder, inVLine, inHLine, inTab, inTree, inTreeBtn, inCheck, inActiveCheck, inStatePic,
                             inPic, textLine)) {
         if (Button == mbLeft)
@@ -502,6 +475,59 @@ void TMCustomGrid::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
         DoCellClick(col, row, sp.X, sp.Y, Button, Shift);
     }
     TCustomGrid::MouseUp(Button, Shift, X, Y);
+}
+
+void TMCustomGrid::LogicalCellAt(int X, int Y, int& ACol, int& ARow)
+{
+    const TRect cr = GetClientRect();
+    ACol = ARow = -1;
+    if (X >= cr.Left && X < cr.Right) {
+        int x = cr.Left;
+        for (int c = LeftCol(); c < FCols; ++c) {
+            x += ColWidths(c);
+            if (X < x) {
+                ACol = c;
+                break;
+            }
+        }
+    }
+    if (Y >= cr.Top && Y < cr.Bottom && RowHeight() > 0) {
+        const int r = TopRow() + (Y - cr.Top) / RowHeight();
+        if (r < FRows)
+            ARow = r;
+    }
+}
+
+bool TMCustomGrid::ClickCheckOrTreeButton(int ACol, int ARow, bool InActiveCheck, bool InTreeButton,
+                                          TShiftState Shift, int X, int Y)
+{
+    const bool current =
+        ARow == GetSelRow() && (ACol == GetSelCol() || (FMode == mgmStatic && FStyle != mgsCellSelect));
+    const bool check = InActiveCheck && current;
+    if (check) {
+        bool checked, tri, enabled, grayed;
+        GetCheckState(ACol, ARow, checked, tri, enabled, grayed);
+        if (!enabled)
+            return false;
+        EditButtonClick(ACol, !checked);
+    } else {
+        bool hasChildren = false, expanded = false;
+        if (InTreeButton)
+            GetTreeNodeLevelAndState(ARow, hasChildren, expanded);
+        if (!hasChildren)
+            return false;
+        ExpandOrCollapseTreeBranch(ARow, !expanded);
+    }
+    TCustomGrid::MouseUp(mbLeft, Shift, X, Y);
+    if (EditorMode() && InplaceEditor())
+        InplaceEditor()->Invalidate();
+    if (!check)
+        Invalidate(); // the rows below the branch move
+    else if (FStyle != mgsCellSelect)
+        InvalidateRowEx(ARow);
+    else
+        InvalidateCellEx(ACol, ARow);
+    return true;
 }
 
 // --- wheel -------------------------------------------------------------------------------------

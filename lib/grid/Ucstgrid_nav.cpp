@@ -3,12 +3,70 @@
 #include <algorithm>
 
 #include "lib/grid/Ucstgrid.h"
+#include "platform/rtl/RtlScope.h"
 
 namespace {
 bool IsRowStyle(TMGridStyle s) { return s == mgsRowSelect || s == mgsMultiRowSelect; }
 bool ScrollsIntoView(TMGridNavigation n)
 {
     return (n >= mgnReturn && n <= mgnPgDown) || (n >= mgnFirstCol && n <= mgnLastCell);
+}
+
+/// A static row grid has no current column: cell moves become row moves or scrolls.
+TMGridNavigation RowStyleNavigation(TMGridNavigation n)
+{
+    switch (n) {
+    case mgnReturn:
+    case mgnNext:
+    case mgnEditAccepted: return mgnDown;
+    case mgnPrevious: return mgnUp;
+    case mgnLeft: return mgnScrollLeft;
+    case mgnRight: return mgnScrollRight;
+    case mgnPgLeft: return mgnScrollFirstCol;
+    case mgnPgRight: return mgnScrollLastCol;
+    case mgnFirstCol:
+    case mgnFirstCell: return mgnFirstRow;
+    case mgnLastCol:
+    case mgnLastCell: return mgnLastRow;
+    default: return n;
+    }
+}
+
+/// The lowest index down to which the items before `last` are taken while their sizes, added to
+/// `sum`, stay below `extent`.
+template <class Size> int FirstFitting(int last, int extent, int sum, Size size)
+{
+    int first = last;
+    for (int i = last - 1; i >= 0; --i) {
+        sum += size(i);
+        if (sum >= extent)
+            break;
+        first = i;
+    }
+    return first;
+}
+
+/// The highest index below `end` up to which the items after `first` are taken while their sizes,
+/// added to `sum`, stay below `extent`.
+template <class Size> int LastFitting(int first, int end, int extent, int sum, Size size)
+{
+    int last = first;
+    for (int i = first + 1; i < end; ++i) {
+        sum += size(i);
+        if (sum >= extent)
+            break;
+        last = i;
+    }
+    return last;
+}
+
+/// The first visible index moved just far enough to show `index`; `lowest` is the lowest first
+/// index from which `index` still shows.
+int ScrolledToShow(int first, int index, int lowest)
+{
+    if (index < first)
+        return index;
+    return first < lowest ? lowest : first;
 }
 } // namespace
 
@@ -32,29 +90,10 @@ void TMCustomGrid::Navigate(TMGridNavigation Nav, bool OnlyIfMoved, TMGridMultiR
     // A move request that stays on the current cell brings the cell back into view.
     if (newCol == GetSelCol() && newRow == GetSelRow() && ScrollsIntoView(Nav)) {
         const TRect cr = GetClientRect();
-        int l = newCol, sum = 0;
-        for (int c = newCol - 1; c >= 0; --c) {
-            sum += ColWidths(c);
-            if (sum >= cr.Width())
-                break;
-            l = c;
-        }
-        if (newCol < newLeft)
-            newLeft = newCol;
-        else if (newLeft < l)
-            newLeft = l;
-        int t = newRow;
-        sum = 0;
-        for (int r = newRow - 1; r >= 0; --r) {
-            sum += RowHeight();
-            if (sum >= cr.Height())
-                break;
-            t = r;
-        }
-        if (newRow < newTop)
-            newTop = newRow;
-        else if (newTop < t)
-            newTop = t;
+        const int l = FirstFitting(newCol, cr.Width(), 0, [this](int c) { return ColWidths(c); });
+        const int t = FirstFitting(newRow, cr.Height(), 0, [this](int) { return RowHeight(); });
+        newLeft = ScrolledToShow(newLeft, newCol, l);
+        newTop = ScrolledToShow(newTop, newRow, t);
     }
     if (FStyle == mgsMultiRowSelect) {
         if (OnlyIfMoved && newRow == GetSelRow() && (FMode == mgmStatic || newCol == GetSelCol())) {
@@ -87,25 +126,26 @@ void TMCustomGrid::DefaultNavigation(TMGridNavigation Nav, int& ACol, int& ARow,
                                      bool& EdMode)
 {
     const int entryCol = ACol, entryRow = ARow;
-    if (FMode == mgmStatic && IsRowStyle(FStyle)) {
-        switch (Nav) {
-        case mgnReturn:
-        case mgnNext:
-        case mgnEditAccepted: Nav = mgnDown; break;
-        case mgnPrevious: Nav = mgnUp; break;
-        case mgnLeft: Nav = mgnScrollLeft; break;
-        case mgnRight: Nav = mgnScrollRight; break;
-        case mgnPgLeft: Nav = mgnScrollFirstCol; break;
-        case mgnPgRight: Nav = mgnScrollLastCol; break;
-        case mgnFirstCol:
-        case mgnFirstCell: Nav = mgnFirstRow; break;
-        case mgnLastCol:
-        case mgnLastCell: Nav = mgnLastRow; break;
-        default: break;
-        }
-    }
+    if (FMode == mgmStatic && IsRowStyle(FStyle))
+        Nav = RowStyleNavigation(Nav);
+    const TRect cr = GetClientRect();
+    if (!NavigateCell(Nav, ACol, ARow, cr.Width(), cr.Height()))
+        NavigateScroll(Nav, ALeftCol, ATopRow, cr.Width());
+    if (FMode == mgmStatic) {
+        EdMode = false;
+        if (IsRowStyle(FStyle))
+            ACol = ALeftCol;
+    } else if (FMode == mgmPreferEdit)
+        EdMode = true;
+    if ((ACol != entryCol || ARow != entryRow) && FMode != mgmPreferEdit)
+        EdMode = false;
+}
+
+bool TMCustomGrid::NavigateCell(TMGridNavigation Nav, int& ACol, int& ARow, int ClientWidth, int ClientHeight)
+{
     const int C = ACol, R = ARow;
-    const int cw = GetClientRect().Width(), ch = GetClientRect().Height();
+    auto colWidth = [this](int c) { return ColWidths(c); };
+    auto rowHeight = [this](int) { return RowHeight(); };
     switch (Nav) {
     case mgnReturn:
     case mgnNext:
@@ -129,58 +169,40 @@ void TMCustomGrid::DefaultNavigation(TMGridNavigation Nav, int& ACol, int& ARow,
     case mgnRight: ACol = std::min(FCols - 1, C + 1); break;
     case mgnUp: ARow = std::max(0, R - 1); break;
     case mgnDown: ARow = std::min(FRows - 1, R + 1); break;
+    // A page move goes to the view's edge first, then one view's extent on.
     case mgnPgLeft:
-        if (LeftCol() < C)
-            ACol = LeftCol();
-        else {
-            int c = C, sum = ColWidths(C);
-            while (c > 0 && sum + ColWidths(c - 1) < cw) {
-                --c;
-                sum += ColWidths(c);
-            }
-            ACol = c;
-        }
+        ACol = LeftCol() < C ? LeftCol() : FirstFitting(C, ClientWidth, ColWidths(C), colWidth);
         break;
     case mgnPgRight: {
         const int t = std::min(LeftCol() + VisibleColCount() - 1, FCols - 1);
-        if (C < t)
-            ACol = t;
-        else {
-            int c = C, sum = ColWidths(C);
-            while (c < FCols - 1 && sum + ColWidths(c + 1) < cw) {
-                ++c;
-                sum += ColWidths(c);
-            }
-            ACol = c;
-        }
+        ACol = C < t ? t : LastFitting(C, FCols, ClientWidth, ColWidths(C), colWidth);
         break;
     }
     case mgnPgUp:
-        if (TopRow() < R)
-            ARow = TopRow();
-        else {
-            int r = R, sum = RowHeight();
-            while (r > 0 && sum + RowHeight() < ch) {
-                --r;
-                sum += RowHeight();
-            }
-            ARow = r;
-        }
+        ARow = TopRow() < R ? TopRow() : FirstFitting(R, ClientHeight, RowHeight(), rowHeight);
         break;
     case mgnPgDown: {
         const int t = std::min(TopRow() + CalcVisibleMaxRowCount() - 1, FRows - 1);
-        if (R < t)
-            ARow = t;
-        else {
-            int r = R, sum = RowHeight();
-            while (r < FRows - 1 && sum + RowHeight() < ch) {
-                ++r;
-                sum += RowHeight();
-            }
-            ARow = r;
-        }
+        ARow = R < t ? t : LastFitting(R, FRows, ClientHeight, RowHeight(), rowHeight);
         break;
     }
+    case mgnFirstCol: ACol = 0; break;
+    case mgnLastCol: ACol = FCols - 1; break;
+    case mgnFirstRow: ARow = 0; break;
+    case mgnLastRow: ARow = FRows - 1; break;
+    case mgnFirstCell: ACol = ARow = 0; break;
+    case mgnLastCell:
+        ACol = FCols - 1;
+        ARow = FRows - 1;
+        break;
+    default: return false;
+    }
+    return true;
+}
+
+void TMCustomGrid::NavigateScroll(TMGridNavigation Nav, int& ALeftCol, int& ATopRow, int ClientWidth)
+{
+    switch (Nav) {
     case mgnScrollLeft:
         if (ALeftCol > 0)
             --ALeftCol;
@@ -200,8 +222,9 @@ void TMCustomGrid::DefaultNavigation(TMGridNavigation Nav, int& ACol, int& ARow,
     case mgnScrollFirstCol: ALeftCol = 0; break;
     case mgnScrollFirstRow: ATopRow = 0; break;
     case mgnScrollLastCol: {
+        // The last column's left edge as far left as the columns still fit, the last one whole.
         int c = FCols - 1, sum = FCols > 0 ? ColWidths(FCols - 1) : 0;
-        while (c > 0 && sum + ColWidths(c - 1) <= cw) {
+        while (c > 0 && sum + ColWidths(c - 1) <= ClientWidth) {
             --c;
             sum += ColWidths(c);
         }
@@ -209,32 +232,8 @@ void TMCustomGrid::DefaultNavigation(TMGridNavigation Nav, int& ACol, int& ARow,
         break;
     }
     case mgnScrollLastRow: ATopRow = std::max(0, FRows - CalcVisibleMaxRowCount()); break;
-    case mgnFirstCol: ACol = 0; break;
-    case mgnLastCol: ACol = FCols - 1; break;
-    case mgnFirstRow: ARow = 0; break;
-    case mgnLastRow: ARow = FRows - 1; break;
-    case mgnFirstCell:
-        ACol = 0;
-        ARow = 0;
-        break;
-    case mgnLastCell:
-        ACol = FCols - 1;
-        ARow = FRows - 1;
-        break;
-    case mgnNoMove:
-    case mgnEnter:
-    case mgnClick:
-    case mgnDblClick:
-    case mgnEditCancelled: break;
+    default: break;
     }
-    if (FMode == mgmStatic) {
-        EdMode = false;
-        if (IsRowStyle(FStyle))
-            ACol = ALeftCol;
-    } else if (FMode == mgmPreferEdit)
-        EdMode = true;
-    if ((ACol != entryCol || ARow != entryRow) && FMode != mgmPreferEdit)
-        EdMode = false;
 }
 
 // --- current cell ------------------------------------------------------------------------------
@@ -301,15 +300,12 @@ bool TMCustomGrid::SelectCell(int ACol, int ARow)
     const int oldRow = Row();
     FSelectingCol = ACol;
     FSelectingRow = ARow;
-    FInSelectCell = true;
-    try {
+    {
+        FInSelectCell = true;
+        TScopeExit done([this] { FInSelectCell = false; });
         if (OnSelectCell)
             OnSelectCell(this);
-    } catch (...) {
-        FInSelectCell = false;
-        throw;
     }
-    FInSelectCell = false;
     if (IsRowStyle(FStyle)) {
         InvalidateRowEx(oldRow);
         InvalidateRowEx(ARow);
@@ -331,7 +327,7 @@ void TMCustomGrid::SetMRAnchor(int Value)
 
 bool TMCustomGrid::IsRowMultiSelected(int ARow)
 {
-    if (ARow < 0 || ARow >= FRows)
+    if (!IsRow(ARow))
         return false;
     if (FStyle == mgsMultiRowSelect)
         if (TJuvSetOfIntegers* set = InternalMultiSelectedRows())
@@ -361,7 +357,7 @@ int TMCustomGrid::GetMultiSelectedRows(int Index)
 
 void TMCustomGrid::MultiSelectRow(int ARow, bool Select, bool Exclusive)
 {
-    const bool valid = ARow >= 0 && ARow < FRows;
+    const bool valid = IsRow(ARow);
     TJuvSetOfIntegers* set = FStyle == mgsMultiRowSelect ? InternalMultiSelectedRows() : nullptr;
     if (!set) {
         if (Select && valid)
@@ -403,39 +399,20 @@ void TMCustomGrid::MultiSelectRange(int From, int To, bool Select, bool Exclusiv
         FSelectingCol = Col();
         FSelectingRow = Row();
     }
-    FInSelectCell = true;
-    try {
+    {
+        FInSelectCell = true;
+        TScopeExit restore([this, saved] { FInSelectCell = saved; });
         for (int r = From; r <= To; ++r)
             InternalMultiSelectRow(r, Select);
         if (Exclusive)
             for (int r = 0; r < FRows; ++r)
                 if (r < From || r > To)
                     InternalMultiSelectRow(r, false);
-    } catch (...) {
-        FInSelectCell = saved;
-        throw;
     }
-    FInSelectCell = saved;
     SelectCell(GetSelCol(), GetSelRow());
 }
 
 void TMCustomGrid::MultiSelectAll(bool Select)
 {
-    if (FStyle != mgsMultiRowSelect || !InternalMultiSelectedRows() || FRows <= 0)
-        return;
-    const bool saved = FInSelectCell;
-    if (!saved) {
-        FSelectingCol = Col();
-        FSelectingRow = Row();
-    }
-    FInSelectCell = true;
-    try {
-        for (int r = 0; r < FRows; ++r)
-            InternalMultiSelectRow(r, Select);
-    } catch (...) {
-        FInSelectCell = saved;
-        throw;
-    }
-    FInSelectCell = saved;
-    SelectCell(GetSelCol(), GetSelRow());
+    MultiSelectRange(0, FRows - 1, Select, false);
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "lib/foundation/Juvtools.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 #include "lib/grid/Umheader.h"
 #include "lib/grid/Ucstgrid.h"
@@ -45,21 +46,16 @@ void TMCustomGrid::ComputeTextLineHeights()
 {
     const int saved = FCurrentTextLine;
     TCanvas canvas; // measuring canvas
-    try {
-        for (int i = 0; i < 10; ++i) {
-            if (i < FLinesPerRow) {
-                canvas.Font()->Assign(Font());
-                FCurrentTextLine = i;
-                DoChangeFont(0, 0, canvas.Font());
-                FTextLineHeights[i] = canvas.TextHeight("Wg") + 3;
-            } else
-                FTextLineHeights[i] = 0;
-        }
-    } catch (...) {
-        FCurrentTextLine = saved;
-        throw;
+    TScopeExit restore([this, saved] { FCurrentTextLine = saved; });
+    for (int i = 0; i < 10; ++i) {
+        if (i < FLinesPerRow) {
+            canvas.Font()->Assign(Font());
+            FCurrentTextLine = i;
+            DoChangeFont(0, 0, canvas.Font());
+            FTextLineHeights[i] = canvas.TextHeight("Wg") + 3;
+        } else
+            FTextLineHeights[i] = 0;
     }
-    FCurrentTextLine = saved;
 }
 
 void TMCustomGrid::AutoAdjustRowHeight()
@@ -106,49 +102,59 @@ void TMCustomGrid::Paint()
         FPaintClientRect.Bottom = rowsEnd;
 
     BeforeGroupPaint();
-    FInPaint = true;
-    try {
+    {
+        FInPaint = true;
+        TScopeExit done([this] {
+            FInPaint = false;
+            AfterGroupPaint();
+        });
         TCustomGrid::Paint();
-    } catch (...) {
-        FInPaint = false;
-        AfterGroupPaint();
-        throw;
     }
-    FInPaint = false;
-    AfterGroupPaint();
 
+    if (colsEnd < client.Right)
+        PaintRightOfColumns(canvas, client, clip, colsEnd, rowsEnd);
+    if (rowsEnd < client.Bottom)
+        PaintBelowRows(canvas, client, clip, rowsEnd);
+}
+
+void TMCustomGrid::PaintRightOfColumns(TCanvas* canvas, const TRect& client, const TRect& clip, int colsEnd,
+                                       int rowsEnd)
+{
     const int lines = FGridLineSize;
-    if (colsEnd < client.Right) {
-        TRect area{colsEnd, client.Top, client.Right, std::min(rowsEnd, client.Bottom)};
-        TRect r;
-        if (IntersectRect(r, area, clip))
-            DoPaintBackground(canvas, r, r.TopLeft(), BackgroundColor(false));
-        if (FShowHorizontalLine && !FShowVerticalLine && lines > 0) {
-            const int n = std::min(CalcVisibleMaxRowCount(), FRows - TopRow());
-            for (int i = 0; i < n; ++i) {
-                const int bottom = client.Top + (i + 1) * RowHeight();
-                TRect strip{colsEnd, bottom - lines, client.Right, bottom};
-                if (IntersectRect(r, strip, clip))
-                    DoPaintBackground(canvas, r, r.TopLeft(), FGridLineColor);
-            }
-        }
+    TRect area{colsEnd, client.Top, client.Right, std::min(rowsEnd, client.Bottom)};
+    TRect r;
+    if (IntersectRect(r, area, clip))
+        DoPaintBackground(canvas, r, r.TopLeft(), BackgroundColor(false));
+    // Horizontal lines alone run on to the right edge.
+    if (!FShowHorizontalLine || FShowVerticalLine || lines <= 0)
+        return;
+    const int n = std::min(CalcVisibleMaxRowCount(), FRows - TopRow());
+    for (int i = 0; i < n; ++i) {
+        const int bottom = client.Top + (i + 1) * RowHeight();
+        TRect strip{colsEnd, bottom - lines, client.Right, bottom};
+        if (IntersectRect(r, strip, clip))
+            DoPaintBackground(canvas, r, r.TopLeft(), FGridLineColor);
     }
-    if (rowsEnd < client.Bottom) {
-        TRect area{client.Left, rowsEnd, client.Right, client.Bottom};
-        TRect r;
-        if (IntersectRect(r, area, clip))
-            DoPaintBackground(canvas, r, r.TopLeft(), BackgroundColor(false));
-        if (!FShowHorizontalLine && FShowVerticalLine && lines > 0) {
-            int x = client.Left;
-            for (int c = LeftCol(); c < FCols && x < client.Right; ++c) {
-                x += ColWidths(c);
-                if (LastColumnWithoutLine(c))
-                    continue;
-                TRect strip{x - lines, rowsEnd, x, client.Bottom};
-                if (IntersectRect(r, strip, clip))
-                    DoPaintBackground(canvas, r, r.TopLeft(), FGridLineColor);
-            }
-        }
+}
+
+void TMCustomGrid::PaintBelowRows(TCanvas* canvas, const TRect& client, const TRect& clip, int rowsEnd)
+{
+    const int lines = FGridLineSize;
+    TRect area{client.Left, rowsEnd, client.Right, client.Bottom};
+    TRect r;
+    if (IntersectRect(r, area, clip))
+        DoPaintBackground(canvas, r, r.TopLeft(), BackgroundColor(false));
+    // Vertical lines alone run on to the bottom edge.
+    if (FShowHorizontalLine || !FShowVerticalLine || lines <= 0)
+        return;
+    int x = client.Left;
+    for (int c = LeftCol(); c < FCols && x < client.Right; ++c) {
+        x += ColWidths(c);
+        if (LastColumnWithoutLine(c))
+            continue;
+        TRect strip{x - lines, rowsEnd, x, client.Bottom};
+        if (IntersectRect(r, strip, clip))
+            DoPaintBackground(canvas, r, r.TopLeft(), FGridLineColor);
     }
 }
 
@@ -161,17 +167,9 @@ void TMCustomGrid::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawSta
     TFlagRestore restore{FInPaint, FInPaint};
     FInPaint = false;
     TCanvas* canvas = Canvas();
-    const int lines = FGridLineSize;
 
-    if (ACol < 0 || ACol >= FCols || ARow < 0 || ARow >= FRows) {
-        DoPaintBackground(canvas, ARect, ARect.TopLeft(), BackgroundColor(FShowEmptySelection && MIsActiveControl()));
-        if (FShowHorizontalLine && !FShowVerticalLine && lines > 0) {
-            TRect s{ARect.Left, std::max(ARect.Top, ARect.Bottom - lines), ARect.Right, ARect.Bottom};
-            DoPaintBackground(canvas, s, s.TopLeft(), FGridLineColor);
-        } else if (!FShowHorizontalLine && FShowVerticalLine && lines > 0 && !LastColumnWithoutLine(ACol)) {
-            TRect s{std::max(ARect.Left, ARect.Right - lines), ARect.Top, ARect.Right, ARect.Bottom};
-            DoPaintBackground(canvas, s, s.TopLeft(), FGridLineColor);
-        }
+    if (!IsCell(ACol, ARow)) {
+        PaintNonCell(ACol, ARect);
         return;
     }
     if (TMCustomHeader* h = Header())
@@ -195,117 +193,11 @@ void TMCustomGrid::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawSta
     const TRect rightStrip{C.Right, inset.Top, inset.Right, inset.Bottom};
     const TRect bottomStrip{inset.Left, C.Bottom, C.Right, inset.Bottom};
 
-    if (ACol == 0) {
-        const int w = GetFirstColTab(ARow);
-        TRect tab{C.Left, C.Top, std::min(C.Left + std::max(0, w), C.Right), C.Bottom};
-        if (!tab.IsEmpty())
-            DoPaintFirstColTab(canvas, tab, ARow, rowHighlighted, focused && rowFocus);
-        C.Left = std::max(C.Left, tab.Right);
-        bool hasChildren = false, isExpanded = false;
-        const int level = GetTreeNodeLevelAndState(ARow, hasChildren, isExpanded);
-        if (level >= 0) {
-            const int s = GetTreeButtonSize();
-            ComputeTreeBranches(ARow, level);
-            for (int i = 0; i <= level; ++i) {
-                TRect box{C.Left, C.Top, std::min(C.Left + s, C.Right), C.Bottom};
-                if (!box.IsEmpty()) {
-                    if (i < level)
-                        DoPaintTreeStructure(canvas, box, ARow, FTreeBranches[size_t(i)] && ARow > 0,
-                                             FTreeBranches[size_t(i)], false, false, false, rowHighlighted,
-                                             focused && rowFocus);
-                    else
-                        DoPaintTreeStructure(canvas, box, ARow, ARow > 0, FTreeBranches[size_t(level)], true,
-                                             hasChildren, isExpanded, rowHighlighted, focused && rowFocus);
-                }
-                C.Left = std::max(C.Left, box.Right);
-            }
-        }
-    }
-
+    if (ACol == 0)
+        PaintFirstColumnParts(canvas, C, ARow, rowHighlighted, focused && rowFocus);
     TColor lineBg[10];
-    if (!C.IsEmpty()) {
-        const int editedLine = GetEditedLine(ACol, ARow);
-        int P = 0;
-        bool showStatPic = false, showPic = false;
-        int statPic = -1, statMask = -1, pic = -1, mask = -1;
-        if (!DoOwnerDrawImagesGetSpace(P, ACol, ARow) && (FStateImages || FImages)) {
-            P = 0;
-            showStatPic = ACol == 0 && FStateImages;
-            showPic = ACol == 0 && FImages;
-            DoGetImages(ACol, ARow, showStatPic, showPic, statPic, statMask, pic, mask, highlighted);
-            showStatPic = showStatPic && FStateImages;
-            showPic = showPic && FImages;
-            if (showStatPic)
-                P += FStateImages->Width();
-            if (showPic)
-                P += FImages->Width();
-        }
-        TMEditStyle style;
-        bool allowEdit;
-        DoGetEditStyle(ACol, ARow, style, allowEdit);
-        const int R = style == mesRightCheck ? FCheckboxWidth : 0;
-        const int L = style == mesLeftCheck ? FCheckboxWidth : 0;
-        std::fill(lineBg, lineBg + 10, BackgroundColor(false));
-
-        for (int n = 0; n < FLinesPerRow; ++n) {
-            FCurrentTextLine = n;
-            TColor bg = BackgroundColor(highlighted);
-            TColor fg = ForegroundColor(highlighted);
-            canvas->Font()->Assign(Font());
-            canvas->Font()->SetColor(fg);
-            DoChangeFont(ACol, ARow, canvas->Font());
-            fg = canvas->Font()->Color();
-            DoGetColors(ACol, ARow, bg, fg, highlighted);
-            canvas->Brush()->SetColor(bg);
-            lineBg[n] = bg;
-            canvas->Font()->SetColor(fg);
-
-            TRect lr = TextLineRect(C, n);
-            DoPaintBackground(canvas, lr, lr.TopLeft(), bg);
-            LastChanceAdjustTextRect(lr);
-            const TRect k = lr;
-            if (R > 0 && n == editedLine)
-                lr.Right -= R;
-            else if (L > 0 && (P > 0 || n == editedLine))
-                lr.Left += L;
-            if (n == editedLine && (R > 0 || L > 0)) {
-                const TRect check = R >= 1 ? TRect{k.Right - R, k.Top, k.Right, k.Bottom}
-                                           : TRect{k.Left, k.Top, k.Left + L, k.Bottom};
-                bool checked, triState, enabled, grayed;
-                GetCheckState(ACol, ARow, checked, triState, enabled, grayed);
-                DoPaintCheckbox(canvas, check, ACol, ARow, checked, triState, grayed, false);
-            }
-            lr.Left += P;
-            if (!lr.IsEmpty()) {
-                if (FLinesPerRow == 1)
-                    lr.Top += (RowHeight() - canvas->TextHeight("Wg")) / 2 - 1;
-                else
-                    lr.Top += 1;
-                AnsiString txt;
-                DoGetText(ACol, ARow, txt);
-                TMAlignment al = maLeftTop;
-                DoGetAlignment(ACol, ARow, al);
-                int offset = 2;
-                if (al == maRightBottom)
-                    offset = lr.Width() - canvas->TextWidth(txt) - 4;
-                else if (al == maCenter)
-                    offset = (lr.Width() - canvas->TextWidth(txt)) / 2 - 1;
-                lr.Left += 1;
-                canvas->Brush()->SetStyle(bsClear);
-                canvas->TextRect(lr, lr.Left + offset, lr.Top, txt);
-            }
-        }
-        const TRect picRect{C.Left + L + 1, C.Top, C.Left + L + 1 + P, C.Bottom};
-        if (!DoOwnerDrawImagesPaint(canvas, picRect, ACol, ARow, highlighted) && (showStatPic || showPic)) {
-            int x = C.Left + L + 1;
-            if (showStatPic) {
-                PaintImageList(FStateImages, FStateImageBmp, statPic, statMask, x, C.Top, lineBg);
-                x += FStateImageBmp->Width();
-            }
-            if (showPic)
-                PaintImageList(FImages, FImageBmp, pic, mask, x, C.Top, lineBg);
-        }
-    }
+    if (!C.IsEmpty())
+        PaintCellContent(canvas, C, ACol, ARow, highlighted, lineBg);
 
     if (!bottomStrip.IsEmpty())
         DoPaintBackground(canvas, bottomStrip, bottomStrip.TopLeft(), FGridLineColor);
@@ -324,6 +216,154 @@ void TMCustomGrid::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawSta
         canvas->Brush()->SetColor(last);
         canvas->DrawFocusRect(f);
     }
+}
+
+void TMCustomGrid::PaintNonCell(int ACol, const TRect& ARect)
+{
+    TCanvas* canvas = Canvas();
+    const int lines = FGridLineSize;
+    DoPaintBackground(canvas, ARect, ARect.TopLeft(), BackgroundColor(FShowEmptySelection && MIsActiveControl()));
+    if (FShowHorizontalLine && !FShowVerticalLine && lines > 0) {
+        TRect s{ARect.Left, std::max(ARect.Top, ARect.Bottom - lines), ARect.Right, ARect.Bottom};
+        DoPaintBackground(canvas, s, s.TopLeft(), FGridLineColor);
+    } else if (!FShowHorizontalLine && FShowVerticalLine && lines > 0 && !LastColumnWithoutLine(ACol)) {
+        TRect s{std::max(ARect.Left, ARect.Right - lines), ARect.Top, ARect.Right, ARect.Bottom};
+        DoPaintBackground(canvas, s, s.TopLeft(), FGridLineColor);
+    }
+}
+
+void TMCustomGrid::PaintFirstColumnParts(TCanvas* canvas, TRect& C, int ARow, bool RowHighlighted,
+                                         bool RowFocused)
+{
+    const int w = GetFirstColTab(ARow);
+    TRect tab{C.Left, C.Top, std::min(C.Left + std::max(0, w), C.Right), C.Bottom};
+    if (!tab.IsEmpty())
+        DoPaintFirstColTab(canvas, tab, ARow, RowHighlighted, RowFocused);
+    C.Left = std::max(C.Left, tab.Right);
+    bool hasChildren = false, isExpanded = false;
+    const int level = GetTreeNodeLevelAndState(ARow, hasChildren, isExpanded);
+    if (level < 0)
+        return;
+    const int s = GetTreeButtonSize();
+    ComputeTreeBranches(ARow, level);
+    for (int i = 0; i <= level; ++i) {
+        TRect box{C.Left, C.Top, std::min(C.Left + s, C.Right), C.Bottom};
+        if (!box.IsEmpty()) {
+            if (i < level)
+                DoPaintTreeStructure(canvas, box, ARow, FTreeBranches[size_t(i)] && ARow > 0,
+                                     FTreeBranches[size_t(i)], false, false, false, RowHighlighted,
+                                     RowFocused);
+            else
+                DoPaintTreeStructure(canvas, box, ARow, ARow > 0, FTreeBranches[size_t(level)], true,
+                                     hasChildren, isExpanded, RowHighlighted, RowFocused);
+        }
+        C.Left = std::max(C.Left, box.Right);
+    }
+}
+
+TMCustomGrid::TCellImages TMCustomGrid::GetCellImages(int ACol, int ARow, bool Highlighted)
+{
+    TCellImages im;
+    if (DoOwnerDrawImagesGetSpace(im.Space, ACol, ARow) || (!FStateImages && !FImages))
+        return im;
+    im.Space = 0;
+    im.ShowState = ACol == 0 && FStateImages;
+    im.ShowImage = ACol == 0 && FImages;
+    DoGetImages(ACol, ARow, im.ShowState, im.ShowImage, im.State, im.StateMask, im.Image, im.ImageMask,
+                Highlighted);
+    im.ShowState = im.ShowState && FStateImages;
+    im.ShowImage = im.ShowImage && FImages;
+    if (im.ShowState)
+        im.Space += FStateImages->Width();
+    if (im.ShowImage)
+        im.Space += FImages->Width();
+    return im;
+}
+
+void TMCustomGrid::PaintCellContent(TCanvas* canvas, const TRect& C, int ACol, int ARow, bool Highlighted,
+                                    TColor* LineBg)
+{
+    const int editedLine = GetEditedLine(ACol, ARow);
+    const TCellImages images = GetCellImages(ACol, ARow, Highlighted);
+    const int P = images.Space;
+    TMEditStyle style;
+    bool allowEdit;
+    DoGetEditStyle(ACol, ARow, style, allowEdit);
+    const int R = style == mesRightCheck ? FCheckboxWidth : 0;
+    const int L = style == mesLeftCheck ? FCheckboxWidth : 0;
+    std::fill(LineBg, LineBg + 10, BackgroundColor(false));
+
+    for (int n = 0; n < FLinesPerRow; ++n) {
+        FCurrentTextLine = n;
+        LineBg[n] = PrepareTextLineCanvas(canvas, ACol, ARow, Highlighted);
+        TRect lr = TextLineRect(C, n);
+        DoPaintBackground(canvas, lr, lr.TopLeft(), LineBg[n]);
+        LastChanceAdjustTextRect(lr);
+        const TRect k = lr;
+        if (R > 0 && n == editedLine)
+            lr.Right -= R;
+        else if (L > 0 && (P > 0 || n == editedLine))
+            lr.Left += L;
+        if (n == editedLine && (R > 0 || L > 0))
+            PaintCellCheckbox(canvas, R >= 1 ? TRect{k.Right - R, k.Top, k.Right, k.Bottom}
+                                             : TRect{k.Left, k.Top, k.Left + L, k.Bottom},
+                              ACol, ARow);
+        lr.Left += P;
+        if (!lr.IsEmpty())
+            PaintCellText(canvas, lr, ACol, ARow);
+    }
+    const TRect picRect{C.Left + L + 1, C.Top, C.Left + L + 1 + P, C.Bottom};
+    if (!DoOwnerDrawImagesPaint(canvas, picRect, ACol, ARow, Highlighted) &&
+        (images.ShowState || images.ShowImage)) {
+        int x = C.Left + L + 1;
+        if (images.ShowState) {
+            PaintImageList(FStateImages, FStateImageBmp, images.State, images.StateMask, x, C.Top, LineBg);
+            x += FStateImageBmp->Width();
+        }
+        if (images.ShowImage)
+            PaintImageList(FImages, FImageBmp, images.Image, images.ImageMask, x, C.Top, LineBg);
+    }
+}
+
+TColor TMCustomGrid::PrepareTextLineCanvas(TCanvas* canvas, int ACol, int ARow, bool Highlighted)
+{
+    TColor bg = BackgroundColor(Highlighted);
+    TColor fg = ForegroundColor(Highlighted);
+    canvas->Font()->Assign(Font());
+    canvas->Font()->SetColor(fg);
+    DoChangeFont(ACol, ARow, canvas->Font());
+    fg = canvas->Font()->Color();
+    DoGetColors(ACol, ARow, bg, fg, Highlighted);
+    canvas->Brush()->SetColor(bg);
+    canvas->Font()->SetColor(fg);
+    return bg;
+}
+
+void TMCustomGrid::PaintCellCheckbox(TCanvas* canvas, const TRect& Check, int ACol, int ARow)
+{
+    bool checked, triState, enabled, grayed;
+    GetCheckState(ACol, ARow, checked, triState, enabled, grayed);
+    DoPaintCheckbox(canvas, Check, ACol, ARow, checked, triState, grayed, false);
+}
+
+void TMCustomGrid::PaintCellText(TCanvas* canvas, TRect Rect, int ACol, int ARow)
+{
+    if (FLinesPerRow == 1)
+        Rect.Top += (RowHeight() - canvas->TextHeight("Wg")) / 2 - 1;
+    else
+        Rect.Top += 1;
+    AnsiString txt;
+    DoGetText(ACol, ARow, txt);
+    TMAlignment al = maLeftTop;
+    DoGetAlignment(ACol, ARow, al);
+    int offset = 2;
+    if (al == maRightBottom)
+        offset = Rect.Width() - canvas->TextWidth(txt) - 4;
+    else if (al == maCenter)
+        offset = (Rect.Width() - canvas->TextWidth(txt)) / 2 - 1;
+    Rect.Left += 1;
+    canvas->Brush()->SetStyle(bsClear);
+    canvas->TextRect(Rect, Rect.Left + offset, Rect.Top, txt);
 }
 
 void TMCustomGrid::PaintImageList(TImageList* list, std::unique_ptr<TBitmap>& bmp, int index, int mask, int x,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 
 // --- TMCustomHeader ------------------------------------------------------------------------------
@@ -211,6 +212,7 @@ TMHeader::~TMHeader()
     try {
         SetWallpaper(nullptr);
     } catch (...) {
+        // A destructor must not throw; the wallpaper forgets a header that is gone anyway.
     }
     if (FHeaderControl) {
         FHeaderControl->Font()->OnChange = FSavedFontChange;
@@ -267,6 +269,33 @@ void TMHeader::HCtrlFontChange(TObject* sender)
     SetBounds(Left(), Top(), Width(), Height());
 }
 
+namespace {
+
+/// Header-control section h takes over section s (number k): owner drawn, k as its text, the
+/// bounds and the width; the maximum grows first so that the new bounds always fit.
+void SyncHeaderSection(THeaderSection* h, const TMSection* s, int k)
+{
+    const int real = s->GetRealSize();
+    const AnsiString text = IntToStr(k);
+    if (h->Style() != hsOwnerDraw)
+        h->SetStyle(hsOwnerDraw);
+    if (h->Text() != text)
+        h->SetText(text);
+    if (h->AutoSize())
+        h->SetAutoSize(false);
+    if (h->MaxWidth() < s->MaxSize())
+        h->SetMaxWidth(s->MaxSize());
+    const int minWidth = std::min(real, s->MinSize());
+    if (h->MinWidth() != minWidth)
+        h->SetMinWidth(minWidth);
+    if (h->MaxWidth() != s->MaxSize())
+        h->SetMaxWidth(s->MaxSize());
+    if (h->Width() != real)
+        h->SetWidth(real);
+}
+
+} // namespace
+
 void TMHeader::RedrawSection(int index)
 {
     if (!FHeaderControl)
@@ -282,8 +311,8 @@ void TMHeader::RedrawSection(int index)
     }
     THeaderSections* hs = FHeaderControl->Sections();
     const int want = GetActiveSectionCount();
-    hs->BeginUpdate();
-    try {
+    {
+        TUpdateScope update(hs);
         if (want == 0 && hs->Count() > 0)
             hs->Clear();
         while (hs->Count() > want)
@@ -302,33 +331,12 @@ void TMHeader::RedrawSection(int index)
                 THeaderSection* h = hs->Items(c);
                 if (h->AllowClick() != s->AllowClick())
                     h->SetAllowClick(s->AllowClick());
-                if (index < 0) {
-                    const int real = s->GetRealSize();
-                    const AnsiString text = IntToStr(k);
-                    if (h->Style() != hsOwnerDraw)
-                        h->SetStyle(hsOwnerDraw);
-                    if (h->Text() != text)
-                        h->SetText(text);
-                    if (h->AutoSize())
-                        h->SetAutoSize(false);
-                    if (h->MaxWidth() < s->MaxSize())
-                        h->SetMaxWidth(s->MaxSize());
-                    const int minWidth = std::min(real, s->MinSize());
-                    if (h->MinWidth() != minWidth)
-                        h->SetMinWidth(minWidth);
-                    if (h->MaxWidth() != s->MaxSize())
-                        h->SetMaxWidth(s->MaxSize());
-                    if (h->Width() != real)
-                        h->SetWidth(real);
-                }
+                if (index < 0)
+                    SyncHeaderSection(h, s, k);
             }
             ++c;
         }
-    } catch (...) {
-        hs->EndUpdate();
-        throw;
     }
-    hs->EndUpdate();
     if (index < 0)
         SetBounds(Left(), Top(), Width(), Height());
     FHeaderControl->Invalidate();
@@ -410,17 +418,13 @@ void TMHeader::HCtrlSectionEndDrag(TObject*)
         used[size_t(j)] = true;
         order[size_t(slots[size_t(c)])] = list->GetSections(j);
     }
-    list->BeginUpdate();
-    try {
+    {
+        TUpdateScope update(list);
         if (valid)
             for (int k = 0; k < int(order.size()); ++k)
                 if (order[size_t(k)]->Index() != k)
                     order[size_t(k)]->SetIndex(k);
-    } catch (...) {
-        list->EndUpdate();
-        throw;
     }
-    list->EndUpdate();
     if (OnSectionEndDrag)
         OnSectionEndDrag(this);
 }
@@ -456,25 +460,21 @@ void TMHeader::DoPaintBackground(TCanvas* canvas, const TRect& rect, TPoint poin
         FWallpaper->PaintControlBackground(this, canvas, rect, point, canvas->Brush()->Color());
 }
 
-void TMHeader::DefaultDrawSection(TCanvas* canvas, TMSection* section, const TRect& rect, bool pressed)
-{
-    const int r = section->GetRealSize();
-    TImageList* images = Images();
-    const bool aero = FControlDrawStyle == kvrcdsAero;
-    const int hcLeft = FHeaderControl ? FHeaderControl->Left() : 0;
-    const int hcTop = FHeaderControl ? FHeaderControl->Top() : 0;
+namespace {
 
-    // Room: the title gives way first, then both images shrink together.
-    const int avail = std::max(r - 4, 0);
-    const int tw = canvas->TextWidth(section->Title());
-    const int th = canvas->TextHeight("Wg");
-    const int ih = images ? images->Height() : 0;
-    const int w1 = images && section->FirstImageIndex() >= 0 ? images->Width() : 0;
-    const int w2 = images && section->SecondImageIndex() >= 0 ? images->Width() : 0;
+/// The widths of a section's first image (with its gap), title and second image within `room`
+/// pixels, and where the three start: the title gives way first, then both images shrink together.
+struct TSectionFit {
+    int x, g1, t, g2;
+};
+
+TSectionFit FitSectionParts(int size, int tw, int w1, int w2, TMAlignment alignment)
+{
+    const int room = std::max(size - 4, 0);
     int g1 = w1 > 0 ? w1 + 3 : 0;
     int g2 = w2 > 0 ? w2 + 3 : 0;
     int t = tw;
-    while (avail < g1 + t + g2) {
+    while (room < g1 + t + g2) {
         if (t >= 1) {
             --t;
         } else if (g1 == 0 && g2 == 0) {
@@ -487,48 +487,38 @@ void TMHeader::DefaultDrawSection(TCanvas* canvas, TMSection* section, const TRe
         }
     }
     int x = 3;
-    switch (section->TitleAlignment()) {
+    switch (alignment) {
     case maLeftTop: x = 3; break;
-    case maRightBottom: x = r - (g1 + t + g2) - 3; break;
-    case maCenter: x = (r - (g1 + t + g2)) / 2; break;
+    case maRightBottom: x = size - (g1 + t + g2) - 3; break;
+    case maCenter: x = (size - (g1 + t + g2)) / 2; break;
     }
+    return {x, g1, t, g2};
+}
+
+} // namespace
+
+void TMHeader::DefaultDrawSection(TCanvas* canvas, TMSection* section, const TRect& rect, bool pressed)
+{
+    TImageList* images = Images();
+    const int th = canvas->TextHeight("Wg");
+    const int ih = images ? images->Height() : 0;
+    const int w1 = images && section->FirstImageIndex() >= 0 ? images->Width() : 0;
+    const int w2 = images && section->SecondImageIndex() >= 0 ? images->Width() : 0;
+    const int size = section->GetRealSize(), tw = canvas->TextWidth(section->Title());
+    const TSectionFit fit = FitSectionParts(size, tw, w1, w2, section->TitleAlignment());
     const int textTop = (rect.Height() - th) / 2;
     const int imageTop = (rect.Height() - ih) / 2;
 
     TRect R = rect;
     if (pressed)
         OffsetRect(R, 1, 1);
+    PaintSectionFrame(canvas, section, R);
 
-    TRect back = R;
-    if (!aero)
-        InflateRect(back, -1, -1);
-    DoPaintBackground(canvas, back, {hcLeft + back.Left, hcTop + back.Top}, Color());
+    const int x1 = R.Left + fit.x;
+    DrawSectionImage(canvas, TRect(x1, R.Top + imageTop, x1 + std::min(w1, fit.g1), R.Top + imageTop + ih), R,
+                     section->FirstImageIndex());
 
-    if (!(LastSectionAdjust() && IsIndexOfLastVisibleSection(section->Index()))) {
-        const TRect line(R.Right - 1, R.Top, R.Right, R.Bottom);
-        DoPaintBackground(canvas, line, {hcLeft + line.Left, hcTop + line.Top}, FSectionBorderColor);
-    }
-    if (aero) {
-        const TRect line(R.Left, R.Bottom - 1, R.Right, R.Bottom);
-        DoPaintBackground(canvas, line, {hcLeft + line.Left, hcTop + line.Top}, FSectionBorderColor);
-    }
-
-    auto drawImage = [&](const TRect& full, int imageIndex) {
-        TRect cut;
-        if (!IntersectRect(cut, full, R) || !images || imageIndex < 0)
-            return;
-        TBitmap bmp(cut.Width(), cut.Height());
-        DoPaintBackground(bmp.Canvas(), TRect(0, 0, cut.Width(), cut.Height()), {hcLeft + cut.Left, hcTop + cut.Top},
-                          Color());
-        images->Draw(bmp.Canvas(), (bmp.Width() - images->Width()) / 2, (bmp.Height() - images->Height()) / 2,
-                     imageIndex, true);
-        canvas->Draw(cut.Left, cut.Top, &bmp);
-    };
-
-    const int x1 = R.Left + x;
-    drawImage(TRect(x1, R.Top + imageTop, x1 + std::min(w1, g1), R.Top + imageTop + ih), section->FirstImageIndex());
-
-    const TRect title(x1 + g1, R.Top + textTop, x1 + g1 + t, R.Top + textTop + th);
+    const TRect title(x1 + fit.g1, R.Top + textTop, x1 + fit.g1 + fit.t, R.Top + textTop + th);
     TRect cut;
     if (IntersectRect(cut, title, R)) {
         canvas->Brush()->SetStyle(bsClear);
@@ -536,9 +526,49 @@ void TMHeader::DefaultDrawSection(TCanvas* canvas, TMSection* section, const TRe
         canvas->Brush()->SetStyle(bsSolid);
     }
 
-    const int end2 = x1 + g1 + t + g2;
-    const int width2 = std::min(w2, g2);
-    drawImage(TRect(end2 - width2, R.Top + imageTop, end2, R.Top + imageTop + ih), section->SecondImageIndex());
+    const int end2 = x1 + fit.g1 + fit.t + fit.g2;
+    const int width2 = std::min(w2, fit.g2);
+    DrawSectionImage(canvas, TRect(end2 - width2, R.Top + imageTop, end2, R.Top + imageTop + ih), R,
+                     section->SecondImageIndex());
+}
+
+TPoint TMHeader::HeaderControlOrigin() const
+{
+    return FHeaderControl ? TPoint{FHeaderControl->Left(), FHeaderControl->Top()} : TPoint{0, 0};
+}
+
+void TMHeader::PaintSectionFrame(TCanvas* canvas, const TMSection* section, const TRect& R)
+{
+    const TPoint hc = HeaderControlOrigin();
+    const bool aero = FControlDrawStyle == kvrcdsAero;
+    TRect back = R;
+    if (!aero)
+        InflateRect(back, -1, -1);
+    DoPaintBackground(canvas, back, {hc.X + back.Left, hc.Y + back.Top}, Color());
+
+    if (!(LastSectionAdjust() && IsIndexOfLastVisibleSection(section->Index()))) {
+        const TRect line(R.Right - 1, R.Top, R.Right, R.Bottom);
+        DoPaintBackground(canvas, line, {hc.X + line.Left, hc.Y + line.Top}, FSectionBorderColor);
+    }
+    if (aero) {
+        const TRect line(R.Left, R.Bottom - 1, R.Right, R.Bottom);
+        DoPaintBackground(canvas, line, {hc.X + line.Left, hc.Y + line.Top}, FSectionBorderColor);
+    }
+}
+
+void TMHeader::DrawSectionImage(TCanvas* canvas, const TRect& full, const TRect& R, int imageIndex)
+{
+    TImageList* images = Images();
+    TRect cut;
+    if (!IntersectRect(cut, full, R) || !images || imageIndex < 0)
+        return;
+    const TPoint hc = HeaderControlOrigin();
+    TBitmap bmp(cut.Width(), cut.Height());
+    DoPaintBackground(bmp.Canvas(), TRect(0, 0, cut.Width(), cut.Height()), {hc.X + cut.Left, hc.Y + cut.Top},
+                      Color());
+    images->Draw(bmp.Canvas(), (bmp.Width() - images->Width()) / 2, (bmp.Height() - images->Height()) / 2,
+                 imageIndex, true);
+    canvas->Draw(cut.Left, cut.Top, &bmp);
 }
 
 void TMHeader::ChangeScale(int m, int d)
@@ -553,26 +583,20 @@ void TMHeader::ChangeScale(int m, int d)
         return;
     auto scale = [m, d](int v) { return int(int64_t(m) * v / d); };
     TMSections* list = Sections();
-    list->BeginUpdate();
-    try {
-        for (int i = 0; i < list->Count(); ++i) {
-            TMSection* s = list->GetSections(i);
-            int newMin = s->MinSize() > 0 ? std::clamp(scale(s->MinSize()), 0, MSectionMaxSize) : 0;
-            const int newMax =
-                s->MaxSize() < MSectionMaxSize ? std::clamp(scale(s->MaxSize()), 0, MSectionMaxSize) : MSectionMaxSize;
-            if (newMin > newMax)
-                newMin = newMax;
-            const int newSize = std::min(std::max(scale(s->Size()), newMin), newMax);
-            s->SetMaxSize(MSectionMaxSize);
-            s->SetMinSize(newMin);
-            s->SetMaxSize(newMax);
-            s->SetSize(newSize);
-        }
-    } catch (...) {
-        list->EndUpdate();
-        throw;
+    TUpdateScope update(list);
+    for (int i = 0; i < list->Count(); ++i) {
+        TMSection* s = list->GetSections(i);
+        int newMin = s->MinSize() > 0 ? std::clamp(scale(s->MinSize()), 0, MSectionMaxSize) : 0;
+        const int newMax =
+            s->MaxSize() < MSectionMaxSize ? std::clamp(scale(s->MaxSize()), 0, MSectionMaxSize) : MSectionMaxSize;
+        if (newMin > newMax)
+            newMin = newMax;
+        const int newSize = std::min(std::max(scale(s->Size()), newMin), newMax);
+        s->SetMaxSize(MSectionMaxSize);
+        s->SetMinSize(newMin);
+        s->SetMaxSize(newMax);
+        s->SetSize(newSize);
     }
-    list->EndUpdate();
 }
 
 void TMHeader::SetWallpaper(TMWallpaper* value)

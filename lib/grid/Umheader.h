@@ -109,6 +109,13 @@ private:
     /// The section shown by header-control section `hcIndex`, or null.
     TMSection* SectionOfHeaderSection(int hcIndex) const;
     void SyncCursor();
+    // The steps of DefaultDrawSection.
+    /// Where the header control sits in its parent (the wallpaper's coordinates start there).
+    TPoint HeaderControlOrigin() const;
+    /// The section's background and its border lines, in section rectangle R.
+    void PaintSectionFrame(TCanvas* canvas, const TMSection* section, const TRect& R);
+    /// One image of the section, centred in `full` and cut to R; nothing without image.
+    void DrawSectionImage(TCanvas* canvas, const TRect& full, const TRect& R, int imageIndex);
 
     TMWallpaper* FWallpaper = nullptr;
     TNotifyEvent FSavedFontChange;

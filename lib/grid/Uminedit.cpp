@@ -18,6 +18,25 @@ bool SameRect(const TRect& a, const TRect& b)
     return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
 }
 
+/// The grid move a key asks of the editor, or mgnNoMove for a key the editor keeps: sideways
+/// keys leave only at the text's edge (or with Ctrl), up and down only when no list is open and
+/// no modifier is held.
+TMGridNavigation NavigationOfKey(const TMInplaceEdit& e, unsigned short Key, bool ctrl, bool alt)
+{
+    const bool plain = !e.ListVisible() && !ctrl && !alt;
+    switch (Key) {
+    case VK_LEFT: return ctrl || e.MLeftSide() ? mgnLeft : mgnNoMove;
+    case VK_RIGHT: return ctrl || e.MRightSide() ? mgnRight : mgnNoMove;
+    case VK_HOME: return ctrl || e.MLeftSide() ? mgnFirstCol : mgnNoMove;
+    case VK_END: return ctrl || e.MRightSide() ? mgnLastCol : mgnNoMove;
+    case VK_UP: return plain ? mgnUp : mgnNoMove;
+    case VK_DOWN: return plain ? mgnDown : mgnNoMove;
+    case VK_PRIOR: return plain ? mgnPgUp : mgnNoMove;
+    case VK_NEXT: return plain ? mgnPgDown : mgnNoMove;
+    default: return mgnNoMove;
+    }
+}
+
 // Keys whose press is followed by a typed character: letters, digits, Space, the number pad and
 // the punctuation keys, without Ctrl (AltGr, Ctrl with Alt, still types the Polish letters).
 bool TypesCharacter(unsigned short key, TShiftState shift)
@@ -191,43 +210,7 @@ void TMInplaceEdit::KeyDown(unsigned short& Key, TShiftState Shift)
         UpdateContents();
         return;
     }
-    const bool plain = !FListVisible && !ctrl && !alt;
-    TMGridNavigation nav = mgnNoMove;
-    switch (Key) {
-    case VK_LEFT:
-        if (ctrl || MLeftSide())
-            nav = mgnLeft;
-        break;
-    case VK_RIGHT:
-        if (ctrl || MRightSide())
-            nav = mgnRight;
-        break;
-    case VK_HOME:
-        if (ctrl || MLeftSide())
-            nav = mgnFirstCol;
-        break;
-    case VK_END:
-        if (ctrl || MRightSide())
-            nav = mgnLastCol;
-        break;
-    case VK_UP:
-        if (plain)
-            nav = mgnUp;
-        break;
-    case VK_DOWN:
-        if (plain)
-            nav = mgnDown;
-        break;
-    case VK_PRIOR:
-        if (plain)
-            nav = mgnPgUp;
-        break;
-    case VK_NEXT:
-        if (plain)
-            nav = mgnPgDown;
-        break;
-    default: break;
-    }
+    const TMGridNavigation nav = NavigationOfKey(*this, Key, ctrl, alt);
     if (nav != mgnNoMove) {
         Key = 0;
         FMGrid->Navigate(nav, true, mgrOnlyRow, true);
@@ -282,54 +265,10 @@ void TMInplaceEdit::DropDown()
         return;
     int bandTop, bandBottom;
     LineBand(bandTop, bandBottom);
-    if (FActiveList == FPickList) {
-        FPickList->SetWidth(Width());
-        FPickList->SetColor(Color());
-        FPickList->SetFont(Font());
-        FPickList->SetItemHeight(std::max(11, FPickList->Canvas()->TextHeight("Ég") + 1));
-        TStrings* items = FPickList->Items();
-        items->Clear();
-        int rows = 7;
-        FMGrid->GetDropList(items, rows);
-        int current = -1;
-        for (int i = 0; i < items->Count() && current < 0; ++i)
-            if (items->Get(i) == Text())
-                current = i;
-        for (int i = 0; i < items->Count() && current < 0; ++i)
-            if (AnsiCompareText(items->Get(i), Text()) == 0)
-                current = i;
-        if (items->Count() < rows)
-            rows = items->Count();
-        else if (rows < 1)
-            rows = 1;
-        FPickList->SetHeight(FPickList->ItemHeight() * rows + 4);
-        FPickList->SetItemIndex(current);
-        int width = FPickList->Width();
-        for (int i = 0; i < items->Count(); ++i)
-            width = std::max(width, GetTextWidth(items->Get(i), FPickList->Font()));
-        FPickList->SetWidth(width);
-    } else {
-        FCalendar->SetColor(Color());
-        FCalendar->SetFont(Font());
-        TMCalendarData data = TMCalendarData::Defaults();
-        data.ShowTodayCircle = true;
-        FMGrid->PrepareCalendar(data);
-        data.ApplyLimits();
-        FCalendar->SetFirstDayOfWeek(int(data.FirstDayOfWeek));
-        FCalendar->SetShowTodayCircle(data.ShowTodayCircle);
-        FCalendar->SetShowToday(data.ShowToday);
-        FCalendar->SetWeekNumbers(data.WeekNumbers);
-        FCalendar->SetMultiSelect(false);
-        FCalendar->SetMaxSelectRange(1);
-        FCalendar->SetMinDate(0);
-        FCalendar->SetMaxDate(0);
-        FCalendar->SetDate(data.Date);
-        FCalendar->SetMinDate(data.MinDate);
-        FCalendar->SetMaxDate(data.MaxDate);
-        FCalendar->RefreshDayStates();
-        FCalendar->SetAutoSize(false);
-        FCalendar->SetAutoSize(true);
-    }
+    if (FActiveList == FPickList)
+        FillPickList();
+    else
+        SetUpCalendar();
     const TPoint p = ClientToScreen(TPoint{0, 0});
     const int h = FActiveList->Height(), w = FActiveList->Width();
     int x = FActiveList == FPickList ? p.X : p.X + Width() - w;
@@ -347,6 +286,61 @@ void TMInplaceEdit::DropDown()
     Invalidate();
     if (!Focused())
         SetFocus();
+}
+
+void TMInplaceEdit::FillPickList()
+{
+    FPickList->SetWidth(Width());
+    FPickList->SetColor(Color());
+    FPickList->SetFont(Font());
+    FPickList->SetItemHeight(std::max(11, FPickList->Canvas()->TextHeight("Ég") + 1));
+    TStrings* items = FPickList->Items();
+    items->Clear();
+    int rows = 7;
+    FMGrid->GetDropList(items, rows);
+    // The editor's text chooses the current item: the same text first, else the same but for case.
+    int current = -1;
+    for (int i = 0; i < items->Count() && current < 0; ++i)
+        if (items->Get(i) == Text())
+            current = i;
+    for (int i = 0; i < items->Count() && current < 0; ++i)
+        if (AnsiCompareText(items->Get(i), Text()) == 0)
+            current = i;
+    if (items->Count() < rows)
+        rows = items->Count();
+    else if (rows < 1)
+        rows = 1;
+    FPickList->SetHeight(FPickList->ItemHeight() * rows + 4);
+    FPickList->SetItemIndex(current);
+    int width = FPickList->Width();
+    for (int i = 0; i < items->Count(); ++i)
+        width = std::max(width, GetTextWidth(items->Get(i), FPickList->Font()));
+    FPickList->SetWidth(width);
+}
+
+void TMInplaceEdit::SetUpCalendar()
+{
+    FCalendar->SetColor(Color());
+    FCalendar->SetFont(Font());
+    TMCalendarData data = TMCalendarData::Defaults();
+    data.ShowTodayCircle = true;
+    FMGrid->PrepareCalendar(data);
+    data.ApplyLimits();
+    FCalendar->SetFirstDayOfWeek(int(data.FirstDayOfWeek));
+    FCalendar->SetShowTodayCircle(data.ShowTodayCircle);
+    FCalendar->SetShowToday(data.ShowToday);
+    FCalendar->SetWeekNumbers(data.WeekNumbers);
+    FCalendar->SetMultiSelect(false);
+    FCalendar->SetMaxSelectRange(1);
+    // Limits cleared before the date, so that an old limit cannot refuse it.
+    FCalendar->SetMinDate(0);
+    FCalendar->SetMaxDate(0);
+    FCalendar->SetDate(data.Date);
+    FCalendar->SetMinDate(data.MinDate);
+    FCalendar->SetMaxDate(data.MaxDate);
+    FCalendar->RefreshDayStates();
+    FCalendar->SetAutoSize(false);
+    FCalendar->SetAutoSize(true);
 }
 
 void TMInplaceEdit::CloseUp(bool Accept)
@@ -529,6 +523,41 @@ bool TMInplaceEdit::MouseButtonClick(TMessage& Message, TMouseButton Button, boo
 
 // --- messages ----------------------------------------------------------------------------------
 
+bool TMInplaceEdit::DropDownKeyMessage(TMessage& Message)
+{
+    unsigned short key = static_cast<unsigned short>(Message.WParam);
+    const TShiftState shift = KeyDataToShiftState(Message.LParam);
+    // Enter acts through its character, which comes only when the key goes on.
+    if (Message.Msg != WM_CHAR && key == VK_RETURN)
+        return false;
+    DoDropDownKeys(key, shift);
+    if (key == 0) {
+        Message.Result = 1;
+        return true;
+    }
+    if (!FListVisible || !FActiveList)
+        return false;
+    Message.Result = 1;
+    if (Message.Msg == WM_CHAR) {
+        if (FActiveList == FPickList) {
+            char ch = char(key);
+            FPickList->KeyPress(ch);
+        }
+        return true;
+    }
+    const bool eaten = FActiveList->Perform(WM_KEYDOWN, key, Message.LParam) != 0;
+    // Backspace restarts the list's search whether or not its character follows.
+    if (key == VK_BACK && FActiveList == FPickList) {
+        char ch = '\b';
+        FPickList->KeyPress(ch);
+    }
+    // A key that types a character is left unhandled, so that its character follows and
+    // reaches the list's search; the editor's text stays as it is.
+    if (!eaten && FActiveList == FPickList && TypesCharacter(key, shift))
+        Message.Result = 0;
+    return true;
+}
+
 void TMInplaceEdit::WndProc(TMessage& Message)
 {
     switch (Message.Msg) {
@@ -557,41 +586,8 @@ void TMInplaceEdit::WndProc(TMessage& Message)
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
     case WM_CHAR:
-        if (FEditStyle == mesDrop || FEditStyle == mesCalendar) {
-            unsigned short key = static_cast<unsigned short>(Message.WParam);
-            const TShiftState shift = KeyDataToShiftState(Message.LParam);
-            // Enter acts through its character, which comes only when the key goes on.
-            if (Message.Msg != WM_CHAR && key == VK_RETURN)
-                break;
-            DoDropDownKeys(key, shift);
-            if (key == 0) {
-                Message.Result = 1;
-                return;
-            }
-            if (FListVisible && FActiveList) {
-                if (Message.Msg == WM_CHAR) {
-                    if (FActiveList == FPickList) {
-                        char ch = char(key);
-                        FPickList->KeyPress(ch);
-                    }
-                } else {
-                    const bool eaten = FActiveList->Perform(WM_KEYDOWN, key, Message.LParam) != 0;
-                    // Backspace restarts the list's search whether or not its character follows.
-                    if (key == VK_BACK && FActiveList == FPickList) {
-                        char ch = '\b';
-                        FPickList->KeyPress(ch);
-                    }
-                    // A key that types a character is left unhandled, so that its character
-                    // follows and reaches the list's search; the editor's text stays as it is.
-                    if (!eaten && FActiveList == FPickList && TypesCharacter(key, shift)) {
-                        Message.Result = 0;
-                        return;
-                    }
-                }
-                Message.Result = 1;
-                return;
-            }
-        }
+        if ((FEditStyle == mesDrop || FEditStyle == mesCalendar) && DropDownKeyMessage(Message))
+            return;
         break;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:

@@ -128,9 +128,20 @@ private:
     void ClickCheck();
     void PaintOtherLines(TCanvas* Canvas, const TRect& R, int Edited);
     void PaintStrip(TCanvas* Canvas, const TRect& R, int Edited);
+    /// The aero button strip in b: up and down halves, or one button with dots or an arrow.
+    void PaintAeroStrip(TCanvas* Canvas, const TRect& b);
+    /// The classic raised button strip in b (R: the whole editor line).
+    void PaintClassicStrip(TCanvas* Canvas, const TRect& b, const TRect& R);
     bool InMultiLine() const;
     /// True where the mouse shows the arrow: outside the edited line and over a button strip.
     bool ArrowAt(int X, int Y);
+    /// The drop-down's items from the grid, the current one, its height and width.
+    void FillPickList();
+    /// The calendar's look and limits from the grid, then its date.
+    void SetUpCalendar();
+    /// A key message of a drop-down editor: the drop-down keys, then an open list's keys and
+    /// characters; true when the message is answered here.
+    bool DropDownKeyMessage(TMessage& Message);
 
     TMCustomGrid* FMGrid;
     int FButtonWidth;

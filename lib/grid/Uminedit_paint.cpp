@@ -128,29 +128,42 @@ void TMInplaceEdit::PaintStrip(TCanvas* Canvas, const TRect& R, int Edited)
         Canvas->FillRect(b);
         FMGrid->DoPaintCheckbox(Canvas, b, FMGrid->GetSelCol(), FMGrid->GetSelRow(), FChecked, FTriState,
                                 !FEditable, FPressed);
-    } else if (aero) {
-        TRect fb = b;
-        fb.Right -= 1;
-        fb.Bottom -= 1;
-        const TColor fill = FMGrid->BackgroundColor(false);
-        const TColor glyph = FEditable ? clBlack : FMGrid->AeroColorDisabledText();
-        auto face = [&](bool pressed) {
-            return pressed ? FMGrid->AeroColorFocusFrame() : FMGrid->AeroColorDisabledBk();
-        };
-        if (FEditStyle == mesUpDown) {
-            const int mid = (fb.Top + fb.Bottom) / 2;
-            const TRect up(fb.Left, fb.Top, fb.Right, mid), down(fb.Left, mid, fb.Right, fb.Bottom);
-            TKVRComboBox::PaintFunctionBtn(Canvas, up, TKVRComboBox::fbsUpArrow, fill, face(FPressed && !FLowerHalf),
-                                           face(FPressed && !FLowerHalf), glyph, 1, true, true, true, true);
-            TKVRComboBox::PaintFunctionBtn(Canvas, down, TKVRComboBox::fbsDownArrow, fill,
-                                           face(FPressed && FLowerHalf), face(FPressed && FLowerHalf), glyph, 1,
-                                           true, true, true, true);
-        } else {
-            const auto symbol = FEditStyle == mesButton ? TKVRComboBox::fbsDots : TKVRComboBox::fbsDownArrow;
-            TKVRComboBox::PaintFunctionBtn(Canvas, fb, symbol, fill, face(FPressed), face(FPressed), glyph, 1, true,
-                                           true, true, true);
-        }
-    } else if (FEditStyle == mesButton) {
+    } else if (aero)
+        PaintAeroStrip(Canvas, b);
+    else
+        PaintClassicStrip(Canvas, b, R);
+    Canvas->Brush()->SetStyle(bsSolid);
+    FMGrid->FCurrentTextLine = saved;
+}
+
+void TMInplaceEdit::PaintAeroStrip(TCanvas* Canvas, const TRect& b)
+{
+    TRect fb = b;
+    fb.Right -= 1;
+    fb.Bottom -= 1;
+    const TColor fill = FMGrid->BackgroundColor(false);
+    const TColor glyph = FEditable ? clBlack : FMGrid->AeroColorDisabledText();
+    auto face = [&](bool pressed) {
+        return pressed ? FMGrid->AeroColorFocusFrame() : FMGrid->AeroColorDisabledBk();
+    };
+    if (FEditStyle == mesUpDown) {
+        const int mid = (fb.Top + fb.Bottom) / 2;
+        const TRect up(fb.Left, fb.Top, fb.Right, mid), down(fb.Left, mid, fb.Right, fb.Bottom);
+        const TColor upFace = face(FPressed && !FLowerHalf), downFace = face(FPressed && FLowerHalf);
+        TKVRComboBox::PaintFunctionBtn(Canvas, up, TKVRComboBox::fbsUpArrow, fill, upFace, upFace, glyph, 1,
+                                       true, true, true, true);
+        TKVRComboBox::PaintFunctionBtn(Canvas, down, TKVRComboBox::fbsDownArrow, fill, downFace, downFace,
+                                       glyph, 1, true, true, true, true);
+    } else {
+        const auto symbol = FEditStyle == mesButton ? TKVRComboBox::fbsDots : TKVRComboBox::fbsDownArrow;
+        TKVRComboBox::PaintFunctionBtn(Canvas, fb, symbol, fill, face(FPressed), face(FPressed), glyph, 1, true,
+                                       true, true, true);
+    }
+}
+
+void TMInplaceEdit::PaintClassicStrip(TCanvas* Canvas, const TRect& b, const TRect& R)
+{
+    if (FEditStyle == mesButton) {
         PaintClassicButton(Canvas, b, FPressed);
         const int s = std::max(1, R.Height() / 8);
         const int shift = FPressed ? 1 : 0;
@@ -172,8 +185,6 @@ void TMInplaceEdit::PaintStrip(TCanvas* Canvas, const TRect& R, int Edited)
         PaintClassicButton(Canvas, b, pressed);
         PaintArrow(Canvas, b, false, FActiveList ? clBlack : clGrayText, pressed ? 1 : 0);
     }
-    Canvas->Brush()->SetStyle(bsSolid);
-    FMGrid->FCurrentTextLine = saved;
 }
 
 void TMInplaceEdit::PaintWindow(HDC DC)

@@ -18,6 +18,7 @@ class TTestPanel : public TMAdvFilterPanel {
     explicit TTestPanel(TComponent* owner) : TMAdvFilterPanel(owner) {}
     int Pauses = 0;
     int PressedSeen = -1;
+    bool FailPause = false;
     std::vector<TPoint> Popups;
     void PopupMenuAtClientPoint(TPopupMenu* menu, int x, int y, bool) override
     {
@@ -31,6 +32,8 @@ protected:
         EXPECT_EQ(ms, 100u);
         PressedSeen = PressedBtn();
         ++Pauses;
+        if (FailPause)
+            throw Exception("przerwane");
     }
 };
 
@@ -344,6 +347,17 @@ TEST(TMAdvFilterPanel, PressesOnBodyCrossAndEdges)
     EXPECT_EQ(f.p->TestBtnHit(r.Left + 2, r.Top + 5, hidden, part), 0);
     EXPECT_EQ(part, TMAdvFilterPanel::fbpShortcut);
     EXPECT_FALSE(hidden);
+}
+
+TEST(TMAdvFilterPanel, InterruptedPressedLookStillEnds)
+{
+    TPanelForm f;
+    f.Add("Kolor", "zielony");
+    f.p->CalcAutoRange();
+    f.p->FailPause = true;
+    EXPECT_THROW(f.p->EmulateBtnClick(0, false, true), Exception);
+    EXPECT_EQ(f.p->PressedSeen, 0);
+    EXPECT_EQ(f.p->PressedBtn(), -1);
 }
 
 TEST(TMAdvFilterPanel, CloseHandlerMayDeleteTheChip)

@@ -328,6 +328,27 @@ TEST(TMSlave, ExtentIsBoundedByShowingSlaves)
     grid.SetParent(nullptr);
 }
 
+TEST(TMSlave, FailingSizeHandlerIsAskedAgainNextTime)
+{
+    TForm form(nullptr);
+    TWinControl grid(nullptr);
+    grid.SetParent(&form);
+    form.Show();
+    TSlaveProbe probe(&grid);
+    int calls = 0;
+    probe.Slave->OnGetSize = [&](TMSlave*, int& w, int&) {
+        if (++calls == 1)
+            throw Exception("brak rozmiaru");
+        w = 70;
+    };
+    int w = 0, h = 0;
+    EXPECT_THROW(probe.Slave->GetSize(w, h), Exception);
+    probe.Slave->GetSize(w, h);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(w, 70);
+    grid.SetParent(nullptr);
+}
+
 TEST(TMCustomHeader, FollowerCopiesAndPushesBack)
 {
     TTestHeader master(400), follower(400);

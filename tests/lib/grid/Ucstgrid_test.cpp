@@ -247,6 +247,23 @@ TEST(TMCustomGridNav, SelectCellShowsTheNewCellToTheHandler)
     EXPECT_EQ(seenRow, 2);
 }
 
+TEST(TMCustomGridNav, FailingSelectHandlerLeavesTheGridSelectable)
+{
+    TGridForm f(3, 3);
+    bool fail = true;
+    f.g->OnSelectCell = [&](TObject*) {
+        ++f.selectCalls;
+        if (fail)
+            throw Exception("odmowa");
+    };
+    EXPECT_THROW(f.g->Navigate(mgnDown, false, mgrNone, false), Exception);
+    fail = false;
+    f.selectCalls = 0;
+    f.g->Navigate(mgnRight, false, mgrNone, false);
+    EXPECT_EQ(f.selectCalls, 1) << "the next move is announced again";
+    EXPECT_EQ(f.g->GetSelCol(), 1);
+}
+
 // --- multi-row selection -----------------------------------------------------------------------
 
 TEST(TMCustomGridMulti, RangeSelectsExactlyAndFiresOnce)
