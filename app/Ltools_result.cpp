@@ -2,9 +2,7 @@
 #include "app/Ltools_result.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <string>
 
@@ -27,9 +25,8 @@ std::unique_ptr<TMFile> OpenForWriting(const AnsiString& path)
 // A name beside `path` that no file has yet; null when the folder takes no new file.
 std::unique_ptr<TMFile> OpenTemporaryBeside(const AnsiString& path)
 {
-    static std::atomic<unsigned> serial { 0 };
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const AnsiString name = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(serial++);
+        const AnsiString name = TemporaryNameBeside(path);
         if (FileExists(name) || DirectoryExists(name))
             continue;
         try {

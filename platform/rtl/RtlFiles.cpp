@@ -217,11 +217,10 @@ bool ReplaceFile(std::string_view name, std::string_view bytes, bool dropOld)
 bool ReplaceFileOs(const std::string& osName, std::string_view bytes, bool dropOld)
 {
     // A new name beside the file, created exclusively with the usual mode (the umask applies).
-    static std::atomic<unsigned> serial{0};
     std::string temp;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp = osName + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(serial++);
+        temp = TemporaryNameBeside(osName);
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;
@@ -241,6 +240,12 @@ bool ReplaceFileOs(const std::string& osName, std::string_view bytes, bool dropO
     }
     errno = saved;
     return false;
+}
+
+std::string TemporaryNameBeside(std::string_view name)
+{
+    static std::atomic<unsigned> serial{0};
+    return std::string(name) + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(serial++);
 }
 
 bool CopyFile(std::string_view src, std::string_view dst, bool failIfExists)

@@ -92,3 +92,6 @@ AnsiString GetTempDir();
 /// name starting with `prefix`, readable by the user only. Answers its full name, or "" when no
 /// file could be created.
 AnsiString CreateTempFile(std::string_view dir = {}, std::string_view prefix = "tmp");
+/// A name beside `name` for the new file that is to replace it: `name` with ".tmp", the process id
+/// and a serial number appended; each call answers another one. Creates nothing.
+std::string TemporaryNameBeside(std::string_view name);
