@@ -2,9 +2,13 @@
 
 #include "app/FMain_icons.h"
 #include "app/FMain_p.h"
+#include "app/RunFiles.h"
 #include "app/Ltools_result.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
 
@@ -34,39 +38,20 @@ const char* const ErrorTail = "' wystąpił błąd:";
 
 AnsiString ErrorParagraph(int mode) { return ErrorLead + TMain::ModeName(mode) + ErrorTail; }
 
-void WriteRunLog(const std::string& osDir, const std::vector<AnsiString>& lines, const AnsiString& paragraph)
-{
-    const TdtTools now;
-    AnsiString text;
-    AddResultLine(text, "--- [KOMUNIKACJA Z DNIA: " + now.ToString(TdtTools::fmt4YDateTime) + "] ---");
-    for (const AnsiString& line : lines)
-        AddResultLine(text, line);
-    if (!paragraph.empty())
-        AddResultLine(text, paragraph);
-    const std::string folder = osDir + "Log";
-    ForceDirectoriesOs(folder);
-    ReplaceFileOs(folder + "/log_" + ToOsPath(now.ToString(TdtTools::fmtDateTimeCompressed)) + ".log", text);
-}
-
-void WriteResult(const std::string& osDir, const AnsiString& msg)
-{
-    AnsiString text;
-    AddResultLine(text, msg);
-    ReplaceFileOs(osDir + "result.dat", text, true);
-}
-
 // --- construction -------------------------------------------------------------------------------
 
-TMain::TMain(TComponent* owner) : TMain(owner, GetProcessParams())
+TMain::TMain(TComponent* owner, std::vector<AnsiString> commandLine)
+    : TMain(owner, TCommandLine::FromTexts(std::move(commandLine)))
 {
-    const std::vector<std::string> os = GetProcessOsParams();
-    FStartError = StartParamsError(os);
-    // The run's files go to the folder the system named, also when it has no cp1250 name.
-    FOsDir = FindStartParam(std::vector<AnsiString>(os.begin(), os.end()), "-dir=");
 }
 
-TMain::TMain(TComponent* owner, std::vector<AnsiString> commandLine)
-    : TForm(owner), FCommandLine(std::move(commandLine)), FOsDir(ToOsPath(GetDirParam(FCommandLine)))
+TMain::TMain(TComponent* owner, const TCommandLine& commandLine)
+    : TForm(owner)
+    , FCommandLine(commandLine.Params)
+    // The run's files go to the folder the system named, also when it has no cp1250 name.
+    , FOsDir(commandLine.OsDir())
+    , FStartError(commandLine.Error())
+    , FRunLog(std::make_unique<TRunLog>())
 {
     BuildComponents();
     OnCreate = [this](TObject* sender) { FormCreate(sender); };
@@ -277,8 +262,13 @@ std::unique_ptr<TDriver> TMain::CreateDriver(const AnsiString& name)
     const AnsiString dir = DirParam();
     const AnsiString paramsPath = dir + "params.ini";
     const AnsiString barcodesPath = dir + "barcodes.ini";
-    // A name that is there but is no file (a folder) is not missing: loading it fails.
-    auto present = [](const AnsiString& path) { return FileExists(path) || DirectoryExists(path); };
+    // Only a name that is not there is missing. One that is there but is no file (a folder), or
+    // that cannot be looked at (a folder without permission, a loop of links), fails to load
+    // and names its cause.
+    auto present = [](const AnsiString& path) {
+        struct stat st;
+        return ::stat(ToOsPath(path).c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
+    };
     if (!present(paramsPath) || !present(barcodesPath))
         return nullptr;
     FParamsIni = std::make_unique<TParams>(paramsPath);
@@ -409,6 +399,7 @@ void TMain::WndProc(TMessage& message)
 
 void TMain::AddProgressLine(const TMsgData& data)
 {
+    FRunLog->Add(data.text, data.status);
     TListItem* item = LvProgress->Items()->Add();
     item->SetImageIndex(data.image);
     item->SubItems()->Add(data.text);
@@ -418,6 +409,7 @@ void TMain::AddProgressLine(const TMsgData& data)
 
 void TMain::UpdateProgressLine(const TMsgData& data)
 {
+    FRunLog->UpdateLast(data.text, data.status);
     TListItems* items = LvProgress->Items();
     TListItem* item = items->Item(items->Count() - 1);
     item->SetImageIndex(data.image);
@@ -476,31 +468,9 @@ void TMain::ArmAutoClose()
 
 // --- files --------------------------------------------------------------------------------------
 
-void TMain::WriteLogFile(const AnsiString& paragraph)
-{
-    try {
-        std::vector<AnsiString> lines;
-        TListItems* items = LvProgress->Items();
-        for (int i = 0; i < items->Count(); ++i) {
-            const TStrings* sub = items->Item(i)->SubItems();
-            const AnsiString text = sub->Count() > 0 ? sub->Strings(0) : AnsiString();
-            const AnsiString status = sub->Count() > 1 ? sub->Strings(1) : AnsiString();
-            lines.push_back(Format("%-100s%-15s", text, status));
-        }
-        WriteRunLog(FOsDir, lines, paragraph);
-    } catch (...) {
-        // A run log that cannot be written changes nothing about the run.
-    }
-}
+void TMain::WriteLogFile(const AnsiString& paragraph) { FRunLog->Write(FOsDir, paragraph); }
 
-void TMain::WriteResultFile(const AnsiString& msg)
-{
-    try {
-        WriteResult(FOsDir, msg);
-    } catch (...) {
-        // As for the run log.
-    }
-}
+void TMain::WriteResultFile(const AnsiString& msg) { WriteResult(FOsDir, msg); }
 
 // --- handlers -----------------------------------------------------------------------------------
 

@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "app/TDriver.h"
+#include "app/Tstartparams.h"
 #include "platform/ui/UiForms.h"
 #include "platform/ui/UiStdCtrls.h"
 
 class TMStatusButtonBar;
 class TMStatusButton;
+class TRunLog;
 
 /// Adds a progress line (record TMsgData).
 constexpr unsigned WM_DRV_ADDLINE = WM_APP + 10;
@@ -49,10 +51,10 @@ class TDoneData : public TObject {
 
 class TMain : public TForm, public TDriverHost {
     RTL_CLASS(TMain, TForm)
-    /// Builds the window for the process's own command line.
-    explicit TMain(TComponent* owner);
-    /// Builds the window for the given parameters (as the command line would hold them, without
-    /// the program's name).
+    /// Builds the window for the command line the process entry read.
+    TMain(TComponent* owner, const TCommandLine& commandLine);
+    /// Builds the window for the given parameters (cp1250 texts, as the command line would hold
+    /// them without the program's name).
     TMain(TComponent* owner, std::vector<AnsiString> commandLine);
     ~TMain() override;
 
@@ -87,8 +89,8 @@ class TMain : public TForm, public TDriverHost {
     static AnsiString DriverName(const AnsiString& name);
     static AnsiString ModeName(int mode);
     static AnsiString DeviceName(const AnsiString& dir);
-    /// Writes Log/log_<17 digits>.log in the -dir= folder: the header, the progress list and the
-    /// paragraph (when not empty). Failures are swallowed.
+    /// Writes Log/log_<17 digits>.log in the -dir= folder: the header, the progress lines (as the
+    /// window received them) and the paragraph (when not empty). Failures are swallowed.
     void WriteLogFile(const AnsiString& paragraph);
     /// Writes result.dat in the -dir= folder: one line, `msg`. Failures are swallowed.
     void WriteResultFile(const AnsiString& msg);
@@ -156,6 +158,8 @@ private:
     std::unique_ptr<TParams> FParamsIni;
     std::unique_ptr<TParams> FBarcodesIni;
     std::unique_ptr<TDriver> FDriver;
+    /// The progress lines for the run log.
+    const std::unique_ptr<TRunLog> FRunLog;
     /// Set by "Przerwij" on the UI thread, read by the worker; never cleared.
     std::atomic<bool> FAbort{false};
     /// Set before the worker starts, cleared on the done message.
@@ -167,9 +171,9 @@ private:
     TTimer* FAutoCloseTimer = nullptr;
 };
 
-/// The end of a run whose window could not be made: the run log and result.dat of the process's
-/// -dir= folder get the error, as for a failed operation. Answers the exit code, 1002.
-int EndFailedStart(const AnsiString& msg);
+/// The end of a run whose window could not be made: the run log and result.dat of the -dir=
+/// folder of `commandLine` get the error, as for a failed operation. Answers the exit code, 1002.
+int EndFailedStart(const TCommandLine& commandLine, const AnsiString& msg);
 
 /// The process: the application, the main window and the message loop. `prepare` (for test
 /// builds) runs once the window is made, before the loop. Answers the exit code the window set.

@@ -348,9 +348,9 @@ private:
     void SortIndex(int n);
     void ParseLine(std::string_view line, TLJWords& words, KSTowRec& tow, KSKontrRec& kontr,
                    KSAsort& asort);
-    /// The `count` lines of the open `file` (read again from its start), or of `kept` for a file
-    /// that cannot be read twice, each parsed with ParseLine, with the parse's progress line.
-    void ParseLines(const TMFile& file, bool readAgain, std::string_view kept, int count);
+    /// The `count` lines of the open `file`, read again from its start, each parsed with
+    /// ParseLine, with the parse's progress line.
+    void ParseLines(const TMFile& file, int count);
 
     TMField* FTow[43] = {};
     TMField* FKontr[15] = {};

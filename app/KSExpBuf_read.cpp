@@ -110,40 +110,36 @@ std::string_view Trimmed(std::string_view line)
     return line;
 }
 
-// Opens `file` (its path set) for reading. A file that cannot be opened raises EFOpenError
-// naming it: the run's result names the file, as for the parameter files.
+// Opens `file` (its path set) for reading. A file that cannot be opened, or that is no regular
+// file (a folder, a FIFO, a device), raises EFOpenError naming it and the cause: the run's result
+// names the file, as for the parameter files.
 void OpenForReading(TMFile& file)
 {
+    const AnsiString& path = file.GetPath();
+    auto refuse = [&path](const AnsiString& cause) {
+        throw EFOpenError("Cannot open file \"" + path + "\". " + cause);
+    };
+    // Looked at first without waiting: a FIFO would hold the open for good.
+    AnsiString cause;
+    const int fd = OpenInputFile(path, cause);
+    if (fd < 0)
+        refuse(cause);
+    ::close(fd);
     try {
         file.Open();
     } catch (const EMFileError&) {
-        const AnsiString& path = file.GetPath();
-        const int error = ::access(ToOsPath(path).c_str(), R_OK) != 0 ? errno : EIO;
-        throw EFOpenError("Cannot open file \"" + path + "\". " + std::generic_category().message(error));
+        refuse(std::generic_category().message(::access(ToOsPath(path).c_str(), R_OK) != 0 ? errno : EIO));
     }
 }
 
-// Counts the lines of the open `file` in one read of it. With `archive` the read is the copy to
-// ARCH2.EXP beside it. A file that cannot be read twice (not `readAgain`) is kept whole in `kept`.
-int CountLines(const TMFile& file, bool archive, bool readAgain, int archiveKind, TMLgExtTools* tools,
-               std::string& kept)
+// Counts the lines of the open `file` in one read of it, the read that copies it to ARCH2.EXP
+// beside it.
+int CountLines(const TMFile& file, int archiveKind, TMLgExtTools* tools)
 {
     int count = 0;
-    auto countLines = [&](std::string_view piece, bool) {
-        count += TTextLines(piece).Count();
-        if (!readAgain)
-            kept += piece;
-    };
-    if (archive) {
-        TLTools().ArchiveOpenFile(file, ExtractFilePath(file.GetPath()) + "ARCH2.EXP", tools, true, archiveKind,
-                                  true, AnsiString(), countLines);
-    } else {
-        TMTextBlocks blocks(file);
-        std::string_view piece;
-        bool last = false;
-        while (blocks.Next(piece, last))
-            countLines(piece, last);
-    }
+    auto countLines = [&](std::string_view piece, bool) { count += TTextLines(piece).Count(); };
+    TLTools().ArchiveOpenFile(file, ExtractFilePath(file.GetPath()) + "ARCH2.EXP", tools, true, archiveKind, true,
+                              AnsiString(), countLines);
     return count;
 }
 
@@ -188,7 +184,7 @@ void KSExpBuf::ParseLine(std::string_view line, TLJWords& words, KSTowRec& tow, 
     }
 }
 
-void KSExpBuf::ParseLines(const TMFile& file, bool readAgain, std::string_view kept, int count)
+void KSExpBuf::ParseLines(const TMFile& file, int count)
 {
     if (Driver) {
         Driver->SetStatus(stsOK);
@@ -218,10 +214,6 @@ void KSExpBuf::ParseLines(const TMFile& file, bool readAgain, std::string_view k
             ParseLine(line, words, tow, kontr, asort);
         }
     };
-    if (!readAgain) {
-        parse(kept);
-        return;
-    }
     file.SetPointer(0);
     TMTextBlocks blocks(file);
     std::string_view piece;
@@ -241,21 +233,16 @@ void KSExpBuf::ReadFromFile(const AnsiString& path, bool sortIndex, int archiveK
             if (Driver)
                 Driver->SetStatus(stsError);
         });
-        // The file is read twice in blocks, never held whole: the archive copy (or, without a
-        // file, the plain read) counts the lines, then they are parsed. The file stays open in
-        // between. A file that cannot be read twice (a pipe) is kept whole from the first read.
-        // Without a file there is no copy, and the open raises the missing file.
+        // The file is read twice in blocks, never held whole: the archive copy counts the
+        // lines, then they are parsed. The file stays open in between. Only a regular file is
+        // read; a missing one, or a FIFO or device in its place, raises before anything is copied.
         TMFile file(nullptr);
         file.SetRandomAccess(false);
         file.SetReadOnly(true);
         file.SetPath(path);
-        const bool archive = FileExists(path);
-        struct stat st;
-        const bool readAgain = ::stat(ToOsPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
         OpenForReading(file);
-        std::string kept;
-        const int count = CountLines(file, archive, readAgain, archiveKind, Tools, kept);
-        ParseLines(file, readAgain, kept, count);
+        const int count = CountLines(file, archiveKind, Tools);
+        ParseLines(file, count);
         file.Close();
         if (Driver)
             Driver->SetProgress(count);

@@ -13,6 +13,7 @@
 #include "lib/foundation/Ucstfile.h"
 #include "platform/rtl/RtlExceptions.h"
 #include "platform/rtl/RtlFiles.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 
 namespace {
@@ -181,14 +182,29 @@ void TLTools::ArchiveOpenFile(const TMFile& source, const AnsiString& archive, T
                               bool isExport, int kind, bool withHeader, const AnsiString& extraLine,
                               const std::function<void(std::string_view, bool)>& onPiece)
 {
+    const bool existed = FileExists(archive);
     auto out = OpenFile(archive, false);
-    out->SetPointer(uint64_t(out->GetSize()));
-    if (withHeader)
-        WriteArchiveHeader(*out, tools, isExport, kind);
-    if (!extraLine.empty())
-        out->WriteLine(extraLine, kCrLf);
-    CopyCrLfLines(source, *out, onPiece);
-    out->Close();
+    const int64_t oldSize = out->GetSize();
+    try {
+        out->SetPointer(uint64_t(oldSize));
+        if (withHeader)
+            WriteArchiveHeader(*out, tools, isExport, kind);
+        if (!extraLine.empty())
+            out->WriteLine(extraLine, kCrLf);
+        CopyCrLfLines(source, *out, onPiece);
+        out->Close();
+    } catch (...) {
+        // A copy cut short (a full disk, a size limit) takes back what it wrote: the space goes
+        // to the run's result files, and the archive holds no half copy.
+        RunQuietly([&] {
+            out->SetPointer(uint64_t(oldSize));
+            out->SetEof();
+            out->Close();
+            if (!existed)
+                DeleteFile(archive);
+        });
+        throw;
+    }
 }
 
 void TLTools::BufToFile(const AnsiString& text, const AnsiString& path)

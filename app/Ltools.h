@@ -27,6 +27,8 @@ public:
     /// ArchiveFile from a source that is open already, read from its current position to its
     /// end and left open. `onPiece`, when given, sees the source's text as it is copied, in the
     /// pieces TMTextBlocks hands out (with their `last` flag), for a caller that reads it too.
+    /// A copy that fails takes back what it wrote: the archive keeps its old size (an archive it
+    /// created is removed).
     void ArchiveOpenFile(const TMFile& source, const AnsiString& archive, TMLgExtTools* tools,
                          bool isExport, int kind, bool withHeader, const AnsiString& extraLine,
                          const std::function<void(std::string_view, bool)>& onPiece);

@@ -1,8 +1,6 @@
 // Result files: CR LF text, appended logs and result files replaced in one step.
 #include "app/Ltools_result.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <string>
 
@@ -22,29 +20,11 @@ std::unique_ptr<TMFile> OpenForWriting(const AnsiString& path)
     return file;
 }
 
-// A name beside `path` that no file has yet; null when the folder takes no new file.
-std::unique_ptr<TMFile> OpenTemporaryBeside(const AnsiString& path)
+[[noreturn]] void FailOn(const TMFile& target, int code, const char* apiName)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const AnsiString name = TemporaryNameBeside(path);
-        if (FileExists(name) || DirectoryExists(name))
-            continue;
-        try {
-            return OpenForWriting(name);
-        } catch (const EMFileError&) {
-            // The folder may be read-only while the target is writable: written in place then.
-            return nullptr;
-        }
-    }
-    return nullptr;
-}
-
-// The new file keeps the permissions the back office gave the old one.
-void CopyMode(const AnsiString& from, const AnsiString& to)
-{
-    struct stat st;
-    if (::stat(ToOsPath(from).c_str(), &st) == 0)
-        ::chmod(ToOsPath(to).c_str(), st.st_mode & 07777);
+    SetLastErrorFromErrno();
+    const TMFileIdentity id{target.ClassName(), target.Name(), target.GetPath()};
+    EMFileError::Generate(&id, code, apiName);
 }
 
 } // namespace
@@ -65,13 +45,13 @@ void AppendResultFile(const AnsiString& path, std::string_view text)
 
 TLResultFile::TLResultFile(const AnsiString& path)
     : FTarget(OpenForWriting(path))
-    , FTemp(OpenTemporaryBeside(path))
+    , FNew(std::make_unique<TFileReplacement>(ToOsPath(path)))
 {
-    if (FTemp) {
-        CopyMode(path, FTemp->GetPath());
-    } else {
-        FTarget->SetPointer(0);
-        FTarget->SetEof();
+    if (!FNew->Open()) {
+        const int saved = errno;
+        Abandon();
+        errno = saved;
+        FailOn(*FTarget, 104, "CreateFile");
     }
 }
 
@@ -83,21 +63,14 @@ TLResultFile::~TLResultFile()
 
 void TLResultFile::Write(std::string_view bytes)
 {
-    (FTemp ? FTemp : FTarget)->Write(bytes.data(), int(bytes.size()));
+    if (!FNew->Write(bytes))
+        FailOn(*FTarget, 109, "WriteFile");
 }
 
 void TLResultFile::Commit()
 {
-    if (FTemp) {
-        // The new text is on the disk before it takes the target's place.
-        FTemp->Flush();
-        FTemp->Close();
-        if (!RenameFile(FTemp->GetPath(), FTarget->GetPath())) {
-            SetLastErrorFromErrno();
-            const TMFileIdentity id { FTarget->ClassName(), FTarget->Name(), FTarget->GetPath() };
-            EMFileError::Generate(&id, 109, "MoveFileEx");
-        }
-    }
+    if (!FNew->Commit())
+        FailOn(*FTarget, 109, "MoveFileEx");
     FCommitted = true;
     FTarget->Close();
 }
@@ -105,11 +78,8 @@ void TLResultFile::Commit()
 void TLResultFile::Abandon() noexcept
 {
     // Best effort on an error path: the error that abandoned the file is the one reported.
+    FNew->Abandon();
     RunQuietly([this] {
-        if (FTemp) {
-            FTemp->Close();
-            DeleteFile(FTemp->GetPath());
-        }
         FTarget->SetPointer(0);
         FTarget->SetEof();
         FTarget->Close();

@@ -1,8 +1,7 @@
 #pragma once
 // The result files the back office reads (wynik.exp, epelsa.exp) and the logs the adapter adds
-// to (kasa.log): cp1250 text whose lines end in CR LF. A result file is replaced in one step: the
-// new text goes to a temporary file beside it, is flushed and renamed over it, so that a reader
-// sees the old file or the whole new one, never a half-written one.
+// to (kasa.log): cp1250 text whose lines end in CR LF. A result file is replaced in one step
+// (TFileReplacement): a reader sees the old file or the whole new one, never a half-written one.
 
 #include <memory>
 #include <string_view>
@@ -10,6 +9,7 @@
 #include "platform/rtl/RtlStrings.h"
 
 class TMFile;
+class TFileReplacement;
 
 /// Adds `line` and CR LF to `text`.
 void AddResultLine(AnsiString& text, std::string_view line);
@@ -20,8 +20,8 @@ void AppendResultFile(const AnsiString& path, std::string_view text);
 
 /// A result file written anew. The target is opened (and locked) at once, so a target that cannot
 /// be written fails before anything is written, with the error opening it raises; the text goes
-/// to a temporary file in the same folder and takes the target's place on Commit. A folder that
-/// takes no new file has the target rewritten in place instead.
+/// to a new file in the same folder and takes the target's place on Commit. A folder that takes
+/// no new file fails at once (104): the target is never written in place.
 class TLResultFile {
 public:
     /// Raises EMFileError when `path` cannot be opened for writing.
@@ -42,7 +42,6 @@ private:
     void Abandon() noexcept;
 
     std::unique_ptr<TMFile> FTarget;
-    /// Null when the folder took no temporary file: the target itself is written.
-    std::unique_ptr<TMFile> FTemp;
+    std::unique_ptr<TFileReplacement> FNew;
     bool FCommitted = false;
 };

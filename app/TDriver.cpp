@@ -5,6 +5,7 @@
 #include "app/KSExpBuf.h"
 #include "app/Ltools_result.h"
 #include "platform/rtl/RtlDateTime.h"
+#include "platform/rtl/RtlFiles.h"
 #include "platform/rtl/RtlText.h"
 
 namespace {
@@ -47,9 +48,19 @@ int TDriver::GetParamInt(const AnsiString& key) const
     return StrToIntDef(GetParamStr(key), 0);
 }
 
-AnsiString TDriver::GetKasaExpPath() const { return DirKasy + "kasa.exp"; }
-AnsiString TDriver::GetWynikExpPath() const { return DirKasy + "wynik.exp"; }
-AnsiString TDriver::GetKasaLogPath() const { return DirKasy + "kasa.log"; }
+AnsiString TDriver::KasyPath(const char* name) const
+{
+    // Cut at the NUL, the path would name another file (DirKasy=.../kasa.exp<NUL> would have
+    // the results written over kasa.exp).
+    if (!IsSystemName(DirKasy))
+        throw Exception("Parametr DirKasy w params.ini zawiera znak NUL; system nie przyjmie takiej ścieżki: \"" +
+                        DirKasy.substr(0, DirKasy.find('\0')) + "\"");
+    return DirKasy + name;
+}
+
+AnsiString TDriver::GetKasaExpPath() const { return KasyPath("kasa.exp"); }
+AnsiString TDriver::GetWynikExpPath() const { return KasyPath("wynik.exp"); }
+AnsiString TDriver::GetKasaLogPath() const { return KasyPath("kasa.log"); }
 
 void TDriver::AddLine(int image, const AnsiString& text)
 {

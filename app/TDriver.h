@@ -75,7 +75,10 @@ class TDriver : public TObject, public KSProgress {
     int GetParamInt(const AnsiString& key) const;
     /// The translation tools for the export buffer's texts: always none.
     TMLgExtTools* GetTools() const { return nullptr; }
-    /// DirKasy followed directly by "kasa.exp", "wynik.exp", "kasa.log".
+    /// DirKasy followed directly by `name`: every file of the DirKasy folder is named here. A
+    /// DirKasy the system cannot take as it stands (a NUL in it) raises, naming the parameter.
+    AnsiString KasyPath(const char* name) const;
+    /// KasyPath of "kasa.exp", "wynik.exp", "kasa.log".
     AnsiString GetKasaExpPath() const;
     AnsiString GetWynikExpPath() const;
     AnsiString GetKasaLogPath() const;

@@ -27,22 +27,27 @@ int WeighedCode(const AnsiString& kod)
 void TDriver::RunExport(const std::function<void()>& send, const std::function<void()>& close)
 {
     ExpBuf = std::make_unique<KSExpBuf>(this);
+    // Close runs once: when it raises, its error is the export's and it is not run again.
+    bool closing = false;
     try {
         ExpBuf->ReadFromFile(GetKasaExpPath(), false, -1);
         send();
         ExpBuf->ZapiszWynikEksp(GetWynikExpPath());
         ReportRejected();
+        closing = true;
         if (close)
             close();
     } catch (...) {
-        if (close)
-            close();
         SetStatus(stsError);
-        // wynik.exp is written without a progress line of its own: the log ends at the step
-        // that failed. The export's own failure is the one that leaves; a second one while
-        // closing must not replace it, so it is dropped.
-        RunQuietly([this] { ExpBuf->ZapiszWynikEksp(GetWynikExpPath(), false); });
-        RunQuietly([this] { ReportRejected(); });
+        if (!closing) {
+            // The export's own failure is the one that leaves; a second one while closing must
+            // not replace it, so it is dropped. wynik.exp is written without a progress line of
+            // its own: the log ends at the step that failed.
+            if (close)
+                RunQuietly(close);
+            RunQuietly([this] { ExpBuf->ZapiszWynikEksp(GetWynikExpPath(), false); });
+            RunQuietly([this] { ReportRejected(); });
+        }
         ExpBuf.reset();
         throw;
     }

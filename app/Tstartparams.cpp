@@ -1,40 +1,32 @@
 #include "app/Tstartparams.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "platform/rtl/RtlFiles.h"
 #include "platform/rtl/RtlText.h"
 
-std::vector<std::string> GetProcessOsParams()
+TCommandLine TCommandLine::FromArgs(int argc, const char* const* argv)
 {
-    // The kernel keeps the program's argument vector, NUL-separated, as it was started.
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::string> params;
-    size_t start = 0;
-    bool first = true;
-    while (start < all.size()) {
-        size_t end = all.find('\0', start);
-        if (end == std::string::npos)
-            end = all.size();
-        if (!first)
-            params.push_back(all.substr(start, end - start));
-        first = false;
-        start = end + 1;
+    TCommandLine line;
+    for (int i = 1; i < argc; ++i) {
+        line.Os.emplace_back(argv[i]);
+        AnsiString text;
+        TryFromOsText(argv[i], text);
+        line.Params.push_back(text);
     }
-    return params;
+    return line;
 }
 
-std::vector<AnsiString> GetProcessParams()
+TCommandLine TCommandLine::FromTexts(std::vector<AnsiString> params)
 {
-    std::vector<AnsiString> params;
-    for (const std::string& os : GetProcessOsParams()) {
-        AnsiString text;
-        TryFromOsText(os, text);
-        params.push_back(text);
-    }
-    return params;
+    TCommandLine line;
+    for (const AnsiString& text : params)
+        line.Os.push_back(ToOsPath(text));
+    line.Params = std::move(params);
+    return line;
+}
+
+std::string TCommandLine::OsDir() const
+{
+    return FindStartParam(std::vector<AnsiString>(Os.begin(), Os.end()), "-dir=");
 }
 
 AnsiString StartParamsError(const std::vector<std::string>& osParams)
@@ -72,6 +64,3 @@ AnsiString GetDirParam(const std::vector<AnsiString>& params)
     return FindStartParam(params, "-dir=");
 }
 
-AnsiString GetDriverParam() { return GetDriverParam(GetProcessParams()); }
-int GetModeParam() { return GetModeParam(GetProcessParams()); }
-AnsiString GetDirParam() { return GetDirParam(GetProcessParams()); }

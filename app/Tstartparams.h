@@ -1,6 +1,6 @@
 #pragma once
-// The adapter's command line: -driver=NAME -mode=N -dir=FOLDER/. The readers look at the process's
-// parameters on every call; nothing is cached.
+// The adapter's command line: -driver=NAME -mode=N -dir=FOLDER/. The process entry takes it once
+// (TCommandLine) and hands it to the window; the readers look a value up in it.
 
 #include <string>
 #include <string_view>
@@ -19,28 +19,38 @@ enum TDriverMode : int {
     dmAutoImport = -6,
 };
 
-/// The process's parameters 1 to the parameter count, in order, as the system gave them (UTF-8;
-/// the program's own name is not among them).
-std::vector<std::string> GetProcessOsParams();
-/// The same as cp1250 texts; a character cp1250 lacks reads as "?" (StartParamsError tells).
-std::vector<AnsiString> GetProcessParams();
 /// The error that ends a run whose parameters (as the system gave them) hold a character cp1250
 /// lacks; "" when every parameter converts.
 AnsiString StartParamsError(const std::vector<std::string>& osParams);
+
+/// The command line of the process, read once at its entry and handed on.
+struct TCommandLine {
+    /// The parameters after the program's name, in order, as the system gave them (UTF-8).
+    std::vector<std::string> Os;
+    /// The same as cp1250 texts; a character cp1250 lacks reads as "?" (Error tells).
+    std::vector<AnsiString> Params;
+
+    /// From the entry's argument vector, before anything else has seen it.
+    static TCommandLine FromArgs(int argc, const char* const* argv);
+    /// From cp1250 texts, as the command line would hold them without the program's name.
+    static TCommandLine FromTexts(std::vector<AnsiString> params);
+    /// StartParamsError of the parameters.
+    AnsiString Error() const { return StartParamsError(Os); }
+    /// The "-dir=" value as the system gave it: the folder of the run's own files, also when it
+    /// has no cp1250 form.
+    std::string OsDir() const;
+};
 
 /// The value after `key` (lower case, for example "-dir=") of the first parameter whose
 /// lower-cased form begins with the key, as typed; "" when no parameter matches or the value is
 /// empty. The walk stops at the first match.
 AnsiString FindStartParam(const std::vector<AnsiString>& params, std::string_view key);
 
-/// "-driver=" of the process: the driver name as typed, or "".
-AnsiString GetDriverParam();
+/// "-driver=": the driver name as typed, or "".
 AnsiString GetDriverParam(const std::vector<AnsiString>& params);
-/// "-mode=" of the process as an integer; 0 when missing or empty. A value that is not an integer
-/// raises EConvertError.
-int GetModeParam();
+/// "-mode=" as an integer; 0 when missing or empty. A value that is not an integer raises
+/// EConvertError.
 int GetModeParam(const std::vector<AnsiString>& params);
-/// "-dir=" of the process: the folder, used as a plain prefix of file names (it is expected to end
-/// with "/"), or "".
-AnsiString GetDirParam();
+/// "-dir=": the folder, used as a plain prefix of file names (it is expected to end with "/"),
+/// or "".
 AnsiString GetDirParam(const std::vector<AnsiString>& params);

@@ -170,7 +170,7 @@ void TWGEpelsaAction::TestConnection()
 
 AnsiString TWGEpelsaAction::GetEpelsaExpPath() const
 {
-    return DirKasy + "epelsa.exp";
+    return KasyPath("epelsa.exp");
 }
 
 void TWGEpelsaAction::CheckAborted()

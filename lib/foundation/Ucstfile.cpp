@@ -332,42 +332,30 @@ TMFile::~TMFile() { BeforeDestruction(); }
 
 namespace {
 
-// Removes a temporary file unless it was handed over to its final name.
-struct TTempFileGuard {
-    AnsiString Name;
-    ~TTempFileGuard()
-    {
-        if (!Name.empty())
-            DeleteFile(Name);
-    }
-};
-
-// Writes the lines of `list` (may be null) to `out`, each ended by CR LF, gathered in a buffer of
-// `capacity` bytes (0: line by line); a line longer than the buffer goes on its own.
-void WriteLines(TMFile& out, const TStrings* list, size_t capacity)
+// Writes the lines of `list` (may be null) through `write`, each ended by CR LF, gathered in a
+// buffer of `capacity` bytes (0: line by line); a line longer than the buffer goes on its own.
+template <class Write>
+void WriteLines(const Write& write, const TStrings* list, size_t capacity)
 {
-    std::vector<char> buffer;
+    std::string buffer;
     buffer.reserve(capacity);
     const int n = list ? list->Count() : 0;
     for (int i = 0; i < n; ++i) {
-        const AnsiString s = list->Get(i);
+        const AnsiString s = list->Get(i) + "\r\n";
         if (capacity == 0) {
-            out.WriteLine(s, "\r\n");
+            write(s);
             continue;
         }
-        if (buffer.size() + s.size() + 2 > capacity) {
-            out.Write(buffer.data(), int(buffer.size()));
+        if (buffer.size() + s.size() > capacity) {
+            write(buffer);
             buffer.clear();
         }
-        if (s.size() + 2 <= capacity) {
-            buffer.insert(buffer.end(), s.begin(), s.end());
-            buffer.push_back('\r');
-            buffer.push_back('\n');
-        } else {
-            out.WriteLine(s, "\r\n");
-        }
+        if (s.size() <= capacity)
+            buffer += s;
+        else
+            write(s);
     }
-    out.Write(buffer.data(), int(buffer.size()));
+    write(buffer);
 }
 
 } // namespace
@@ -384,48 +372,24 @@ void TMFile::WriteStringsToFile(const AnsiString& fileName, const TStrings* list
     const bool existed = FileExists(fileName);
     target.Open();
 
-    bool done = false;
-    TTempFileGuard temp;
     try {
-        // A symbolic link keeps pointing at the file it named: the replacement goes beside that.
-        AnsiString finalName = fileName;
-        char resolved[PATH_MAX];
-        if (::realpath(ToOsPath(fileName).c_str(), resolved))
-            finalName = FromOsPath(resolved);
-        AnsiString dir = ExtractFilePath(finalName);
-        if (dir.empty())
-            dir = "./";
-        temp.Name = CreateTempFile(dir, "." + ExtractFileName(finalName) + ".");
-        if (temp.Name.empty()) {
+        // Written beside the target (a symbolic link's file) and put in its place in one step.
+        TFileReplacement out(ToOsPath(fileName));
+        if (!out.Open())
             target.Fail(104, "CreateFile");
-        }
-
-        TMFile out(nullptr);
-        out.SetPath(temp.Name);
-        out.Open();
-        struct stat st;
-        if (::fstat(target.Handle(), &st) == 0)
-            ::fchmod(out.Handle(), st.st_mode & 07777);
-
-        WriteLines(out, list, capacity);
-        out.Flush();
-        out.Close();
-
-        if (!RenameFile(temp.Name, finalName))
+        WriteLines(
+            [&](std::string_view bytes) {
+                if (!bytes.empty() && !out.Write(bytes))
+                    target.Fail(109, "WriteFile");
+            },
+            list, capacity);
+        if (!out.Commit())
             target.Fail(109, "MoveFileEx");
-        temp.Name.clear();
-        done = true;
-        // Make the new name durable too.
-        const int dirFd = ::open(ToOsPath(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dirFd >= 0) {
-            ::fsync(dirFd);
-            ::close(dirFd);
-        }
         target.Close();
     } catch (...) {
         // A file that only this call created goes again; an existing one keeps its old contents.
         target.Close();
-        if (!done && !existed)
+        if (!existed)
             DeleteFile(fileName);
         throw;
     }

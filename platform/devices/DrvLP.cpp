@@ -180,14 +180,16 @@ struct TDrvLP::Private {
         return code;
     }
 
-    // Brings the link up to date; false (and a disconnect) when the scale vanished.
-    bool Load()
+    // Brings the link up to date. A scale that vanished disconnects the control, and the verb
+    // fails as a call of the real control fails when its scale is gone: it raises.
+    void Load(const char* verb)
     {
         if (link.Refresh())
-            return true;
+            return;
+        const std::string gone = address;
         address.clear();
         values[dlpConnected].n = 0;
-        return false;
+        throw EDrvLPError(std::string("Błąd wywołania kontrolki DrvLP (") + verb + "): waga " + gone + " nie odpowiada");
     }
 
     // The verb that only stores one setting of the scale.
@@ -195,8 +197,7 @@ struct TDrvLP::Private {
     {
         if (!Begin(verb))
             return kNoScale;
-        if (!Load())
-            return kNoScale;
+        Load(verb);
         const std::string text = std::string(verb) + " " + key + "=" + std::to_string(value);
         if (!passwordOk)
             return Journal(text, kBadPassword);
@@ -399,8 +400,7 @@ int TDrvLP::ClearGoodsDB()
 {
     if (!d->Begin("ClearGoodsDB"))
         return kNoScale;
-    if (!d->Load())
-        return kNoScale;
+    d->Load("ClearGoodsDB");
     if (!d->passwordOk)
         return d->Journal("ClearGoodsDB", kBadPassword);
     for (const auto& [plu, section] : ElzabSim::Plus(d->link.Snapshot()))
@@ -449,8 +449,7 @@ int TDrvLP::SetPLUBlockData()
 {
     if (!d->Begin("SetPLUBlockData"))
         return kNoScale;
-    if (!d->Load())
-        return kNoScale;
+    d->Load("SetPLUBlockData");
     std::string plus;
     for (const TPluEntry& p : d->pluBlock)
         plus += (plus.empty() ? "" : ",") + std::to_string(p.plu);
@@ -510,8 +509,7 @@ int TDrvLP::SetMessageBlockData()
 {
     if (!d->Begin("SetMessageBlockData"))
         return kNoScale;
-    if (!d->Load())
-        return kNoScale;
+    d->Load("SetMessageBlockData");
     const std::string text = "SetMessageBlockData Lines=" + std::to_string(d->messageBlock.size());
     if (!d->passwordOk)
         return d->Journal(text, kBadPassword);
@@ -544,8 +542,7 @@ int TDrvLP::DeletePLUData()
 {
     if (!d->Begin("DeletePLUData"))
         return kNoScale;
-    if (!d->Load())
-        return kNoScale;
+    d->Load("DeletePLUData");
     const int plu = int(d->N(dlpPLUNumber));
     const std::string text = "DeletePLUData PLU=" + std::to_string(plu);
     if (!d->passwordOk)

@@ -97,7 +97,9 @@ public:
     /// The type of property `id`; raises EDrvLPError for an unknown id.
     static TDrvLPType TypeOf(int id);
 
-    // Verbs. Each returns the scale's result code; -1 when no scale is connected.
+    // Verbs. Each returns the scale's result code; -1 when no scale is connected. A verb that
+    // reaches the scale raises EDrvLPError when the connected scale is gone (its file removed),
+    // and the control is disconnected then.
     int Connect();
     int Disconnect();
     int SetLoadMode();

@@ -131,6 +131,12 @@ bool TEpelServer::Link()
         return false;
     if (FLink.IsOpen() ? !FLink.Refresh() : !FLink.Open(FAddress))
         return false;
+    IndexScale();
+    return true;
+}
+
+void TEpelServer::IndexScale()
+{
     if (FIndexGeneration != FLink.Generation()) {
         FIndexGeneration = FLink.Generation();
         FPluCount = 0;
@@ -144,7 +150,21 @@ bool TEpelServer::Link()
             FKeyOf.emplace(s.name, key);  // the first of equal names, the one the link finds
         });
     }
+}
+
+bool TEpelServer::Configured()
+{
+    if (!FConfigured)
+        return false;
+    if (!Link())
+        Gone();
     return true;
+}
+
+void TEpelServer::Gone()
+{
+    // The scale was removed after it was configured: the real server's call fails.
+    throw EEpelComError("Błąd wywołania serwera automatyzacji: waga " + FAddress + " nie odpowiada");
 }
 
 void TEpelServer::IndexPlu(const std::string& name, long long key, int step)
@@ -238,7 +258,7 @@ int32_t TEpelServer::Send_Section(int32_t Section, const std::string& sText)
 {
     Call("Send_Section(" + std::to_string(Section) + ", \"" + Printable(sText) + "\")");
     int32_t status = EpelStatus::NotConfigured;
-    if (FConfigured && Link()) {
+    if (Configured()) {
         const ScaleSim::TSection* scale = FLink.Find("scale");
         status = (scale && !InList(scale->Get("sections"), Section)) ? EpelStatus::NoSection : 0;
     }
@@ -249,7 +269,7 @@ int32_t TEpelServer::Send_Section(int32_t Section, const std::string& sText)
 int32_t TEpelServer::Get_Status()
 {
     Call("Get_Status()");
-    const int32_t status = FConfigured ? 0 : EpelStatus::NotConfigured;
+    const int32_t status = Configured() ? 0 : EpelStatus::NotConfigured;
     Journal("  -> " + std::to_string(status));
     return status;
 }
@@ -260,48 +280,55 @@ int32_t TEpelServer::Send_FullItem(const Epel_FullItem& item)
          + ", section=" + std::to_string(item.Section) + ", subsection=" + std::to_string(item.SubSection)
          + ", price=" + std::to_string(item.Price) + ", name=\"" + Printable(item.Name) + "\")");
     int32_t status = 0;
-    if (!FConfigured || !Link()) {
+    if (!Configured())
         status = EpelStatus::NotConfigured;
-    } else {
-        const ScaleSim::TSection& scale = FLink.Scale();
-        const std::string refuse = scale.Get("refuse-plu");
-        const size_t colon = refuse.find(':');
-        const std::string section = PluSection(item.PluNo);
-        const auto old = FKeyOf.find(section);
-        const bool isNew = old == FKeyOf.end();
-        const long long count = FPluCount;
-
-        if (colon != std::string::npos && refuse.substr(0, colon) == std::to_string(item.PluNo))
-            status = int32_t(std::strtol(refuse.c_str() + colon + 1, nullptr, 10));
-        else if (item.PluNo <= 0 || item.PluNo > 9999 || item.Price < 0)
-            status = EpelStatus::OutOfRange;
-        else if (!InList(scale.Get("sections"), item.Section))
-            status = EpelStatus::NoSection;
-        else if (!InList(scale.Get("subsections"), item.SubSection))
-            status = EpelStatus::NoSubSection;
-        else if (item.Price == 0)
-            status = EpelStatus::ZeroPrice;
-        else if (isNew && count >= scale.GetInt("plu-capacity", 1000))
-            status = EpelStatus::OutOfRange;
-        else if (const auto it = FKeys.find(item.KeyCode); it != FKeys.end()) {
-            for (const auto& [name, n] : it->second)
-                if (name != section)
-                    status = EpelStatus::KeyCodeRepeated;
-        }
-        if (status == 0) {
-            if (!isNew)
-                IndexPlu(section, old->second, -1);
-            IndexPlu(section, item.KeyCode, +1);
-            if (isNew)
-                FKeyOf.emplace(section, item.KeyCode);
-            else
-                old->second = item.KeyCode;
-            FLink.Put(ItemSection(section, item));
-            FLink.Commit();
-        }
-    }
+    // The checks run under the scale's lock, against what every link has committed, and the
+    // item is committed under that same lock: two adapters cannot both take the last free
+    // place or one key code.
+    else if (!FLink.CommitChecked([&] { status = PutItem(item); }))
+        Gone();
     Journal("  -> " + std::to_string(status));
     return status;
+}
+
+int32_t TEpelServer::PutItem(const Epel_FullItem& item)
+{
+    IndexScale();
+    const ScaleSim::TSection& scale = FLink.Scale();
+    const std::string refuse = scale.Get("refuse-plu");
+    const size_t colon = refuse.find(':');
+    const std::string section = PluSection(item.PluNo);
+    const auto old = FKeyOf.find(section);
+    const bool isNew = old == FKeyOf.end();
+    int32_t status = 0;
+    if (colon != std::string::npos && refuse.substr(0, colon) == std::to_string(item.PluNo))
+        status = int32_t(std::strtol(refuse.c_str() + colon + 1, nullptr, 10));
+    else if (item.PluNo <= 0 || item.PluNo > 9999 || item.Price < 0)
+        status = EpelStatus::OutOfRange;
+    else if (!InList(scale.Get("sections"), item.Section))
+        status = EpelStatus::NoSection;
+    else if (!InList(scale.Get("subsections"), item.SubSection))
+        status = EpelStatus::NoSubSection;
+    else if (item.Price == 0)
+        status = EpelStatus::ZeroPrice;
+    else if (isNew && FPluCount >= scale.GetInt("plu-capacity", 1000))
+        status = EpelStatus::OutOfRange;
+    else if (const auto it = FKeys.find(item.KeyCode); it != FKeys.end()) {
+        for (const auto& [name, n] : it->second)
+            if (name != section)
+                status = EpelStatus::KeyCodeRepeated;
+    }
+    if (status != 0)
+        return status;
+    if (!isNew)
+        IndexPlu(section, old->second, -1);
+    IndexPlu(section, item.KeyCode, +1);
+    if (isNew)
+        FKeyOf.emplace(section, item.KeyCode);
+    else
+        old->second = item.KeyCode;
+    FLink.Put(ItemSection(section, item));
+    return 0;
 }
 
 int32_t TEpelServer::Erase_Item(int32_t Mode, int32_t Item_ID)
@@ -309,7 +336,7 @@ int32_t TEpelServer::Erase_Item(int32_t Mode, int32_t Item_ID)
     Call("Erase_Item(" + std::to_string(Mode) + ", " + std::to_string(Item_ID) + ")");
     int32_t status = EpelStatus::NotFound;
     std::string erase;
-    if (!FConfigured || !Link()) {
+    if (!Configured()) {
         status = EpelStatus::NotConfigured;
     } else if (Mode == 0) {
         if (Item_ID > 0 && FKeyOf.count(PluSection(Item_ID % 10000)))

@@ -87,7 +87,8 @@ constexpr int NotConfigured = 1004;
 std::string EpelScaleAddress(const std::string& configLine);
 
 /// The server object. Not shared between threads. Every method raises EEpelComError for a COM
-/// failure (EEpelClassNotRegistered when the server is missing); otherwise it returns the status.
+/// failure (EEpelClassNotRegistered when the server is missing; a configured scale that is gone,
+/// its file removed); otherwise it returns the status.
 class TEpelServer {
 public:
     TEpelServer();
@@ -119,6 +120,14 @@ private:
     void Journal(const std::string& line);
     // Links to the configured scale (or brings the link up to date) and its item index.
     bool Link();
+    /// True when configured, with the link up to date; a configured scale that is gone raises
+    /// EEpelComError.
+    bool Configured();
+    [[noreturn]] void Gone();
+    /// Rebuilds the item index when the link reloaded.
+    void IndexScale();
+    /// Checks `item` against the scale and stages it; its status. Runs under the scale's lock.
+    int32_t PutItem(const Epel_FullItem& item);
     void Unlink();
     // Counts an item section in (+1) or out (-1) of the index.
     void IndexPlu(const std::string& name, long long key, int step);

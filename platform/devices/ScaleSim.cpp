@@ -1,5 +1,6 @@
 #include "platform/devices/ScaleSim.h"
 #include "platform/devices/ScaleSim_p.h"
+#include "platform/rtl/RtlFiles.h"
 
 #include <algorithm>
 #include <atomic>
@@ -36,6 +37,8 @@ std::string ScalesFolder()
 bool IsValidAddress(const std::string& address)
 {
     if (address.empty() || address.size() > 200 || address == "." || address == ".." || address == kComponentsFile)
+        return false;
+    if (address.ends_with(".journal") || address.ends_with(".changes") || IsTemporaryName(address))
         return false;
     return address.find_first_of(std::string("/\\\r\n\0", 5)) == std::string::npos;
 }
@@ -252,13 +255,10 @@ TScaleLock::~TScaleLock()
         ::close(FFd);  // drops the lock
 }
 
-bool LoadScale(const std::string& address, TScaleFile& out)
-{
-    const TScaleLock lock(address, false);
-    return lock.Held() && LoadScaleLocked(address, out);
-}
+namespace {
 
-bool LoadScaleLocked(const std::string& address, TScaleFile& out)
+// The bytes of the scale file and of its record of changes, read under the scale's lock.
+bool ReadScaleLocked(const std::string& address, std::string& text, std::string& changes)
 {
     if (!ScaleExists(address))
         return false;
@@ -267,16 +267,50 @@ bool LoadScaleLocked(const std::string& address, TScaleFile& out)
         return false;
     std::stringstream ss;
     ss << in.rdbuf();
-    out = TScaleFile::Parse(ss.str());
-    std::ifstream changes(ChangesFilePath(address), std::ios::binary);
-    if (changes) {
+    text = ss.str();
+    changes.clear();
+    std::ifstream record(ChangesFilePath(address), std::ios::binary);
+    if (record) {
         std::stringstream cs;
-        cs << changes.rdbuf();
-        TSectionTable table;
-        table.Load(std::move(out));
-        table.Apply(cs.str());
-        out = table.Take();
+        cs << record.rdbuf();
+        changes = cs.str();
     }
+    return true;
+}
+
+// The scale the two texts hold: the file with the record of changes applied.
+TScaleFile ParseScale(const std::string& text, const std::string& changes)
+{
+    TScaleFile file = TScaleFile::Parse(text);
+    if (changes.empty())
+        return file;
+    TSectionTable table;
+    table.Load(std::move(file));
+    table.Apply(changes);
+    return table.Take();
+}
+
+} // namespace
+
+bool LoadScale(const std::string& address, TScaleFile& out)
+{
+    // Only the read holds the lock; the parse of a large scale would hold up every writer.
+    std::string text, changes;
+    {
+        const TScaleLock lock(address, false);
+        if (!lock.Held() || !ReadScaleLocked(address, text, changes))
+            return false;
+    }
+    out = ParseScale(text, changes);
+    return true;
+}
+
+bool LoadScaleLocked(const std::string& address, TScaleFile& out)
+{
+    std::string text, changes;
+    if (!ReadScaleLocked(address, text, changes))
+        return false;
+    out = ParseScale(text, changes);
     return true;
 }
 
@@ -292,30 +326,10 @@ void SaveScaleText(const std::string& address, const std::string& text)
     SaveScaleTextLocked(address, text);
 }
 
-bool ReplaceFile(const std::string& folder, const std::string& name, const std::string& text)
+bool ReplaceFolderFile(const std::string& folder, const std::string& name, const std::string& text)
 {
-    std::string tmp = folder + "/." + name + ".XXXXXX";
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0)
-        return false;
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    ::fchmod(fd, 0644);
-    if (::close(fd) != 0)
-        ok = false;
-    if (!ok || std::rename(tmp.c_str(), (folder + "/" + name).c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
+    TFileReplacement file(folder + "/" + name);
+    return file.Open() && file.Write(text) && file.Commit();
 }
 
 void SaveScaleTextLocked(const std::string& address, const std::string& text)
@@ -325,7 +339,7 @@ void SaveScaleTextLocked(const std::string& address, const std::string& text)
     const std::string folder = ScalesFolder();
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (!ReplaceFile(folder, address, text))
+    if (!ReplaceFolderFile(folder, address, text))
         throw std::runtime_error("cannot write scale file " + ScaleFilePath(address));
     // The file now holds the whole scale.
     std::remove(ChangesFilePath(address).c_str());

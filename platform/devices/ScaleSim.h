@@ -42,8 +42,10 @@ namespace ScaleSim {
 std::string ScalesFolder();
 
 /// True when `address` can name a scale file: not empty, at most 200 bytes, no '/', '\\', NUL
-/// or line break, not "." or "..". Addresses come from settings files, so they may not reach
-/// outside the folder.
+/// or line break, not "." or "..", and not the name of a scale's own file beside it (its journal
+/// "<address>.journal", its record of changes "<address>.changes", a new file being written in
+/// its place "<address>.tmp<pid>_<n>"). Addresses come from settings files, so they may reach
+/// neither outside the folder nor another scale's files.
 bool IsValidAddress(const std::string& address);
 
 /// The scale file of `address` and its journal (empty strings for an invalid address).
@@ -222,6 +224,11 @@ public:
     /// link last looked. Throws std::runtime_error when it fails (the link then holds what the
     /// scale's files hold).
     void Commit();
+    /// Takes the scale's lock, brings the link up to date with what others committed, runs
+    /// `step` and commits what it staged, all under that one lock: a check in `step` (a free
+    /// place, a key in use) sees the scale as the commit extends it, and no other link commits
+    /// in between. False (and the link ended) when the scale is gone. Throws as Commit.
+    bool CommitChecked(const std::function<void()>& step);
 
 private:
     bool Reload();
@@ -235,6 +242,8 @@ private:
     /// Brings the table up to date under the lock, the staged changes kept over what others
     /// committed; false (and the link ended) when the scale is gone.
     bool Update(const TScaleLock& lock);
+    /// Commit for a caller holding the scale's exclusive lock.
+    void CommitLocked(const TScaleLock& lock);
     void CloseChanges();
 
     std::string FAddress;

@@ -91,7 +91,7 @@ void SetComponentRegistered(const std::string& kind, bool registered)
     std::string text;
     for (const std::string& k : off)
         text.append(k).append("\n");
-    if (!ReplaceFile(folder, kComponentsFile, text))
+    if (!ReplaceFolderFile(folder, kComponentsFile, text))
         throw std::runtime_error("cannot write " + ComponentsPath());
 }
 

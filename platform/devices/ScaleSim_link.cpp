@@ -525,10 +525,31 @@ void TScaleLink::Commit()
 {
     if (FStaged.empty() || !IsOpen())
         return;
+    const TScaleLock lock(FAddress, true);
+    CommitLocked(lock);
+}
+
+bool TScaleLink::CommitChecked(const std::function<void()>& step)
+{
+    if (!IsOpen())
+        return false;
+    const TScaleLock lock(FAddress, true);
+    if (!lock.Held() || !Update(lock)) {
+        LoadLocked(lock);  // ends the link
+        return false;
+    }
+    step();
+    CommitLocked(lock);
+    return true;
+}
+
+void TScaleLink::CommitLocked(const TScaleLock& lock)
+{
+    if (FStaged.empty() || !IsOpen())
+        return;
     const std::string path = ChangesFilePath(FAddress);
     // Others' commits since the link last looked go under the link's own, so that the fold at
     // Close keeps both.
-    const TScaleLock lock(FAddress, true);
     if (!lock.Held() || !Update(lock)) {
         LoadLocked(lock);  // ends the link
         throw std::runtime_error("cannot write scale changes " + path + ": no scale");

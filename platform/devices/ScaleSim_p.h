@@ -38,9 +38,9 @@ private:
 /// (ScaleSim_components.cpp); no scale may take its name.
 inline constexpr const char* kComponentsFile = ".unregistered";
 
-/// Writes `text` to a temporary file in `folder` and renames it to `name` there; false (and
-/// nothing changed) when that fails.
-bool ReplaceFile(const std::string& folder, const std::string& name, const std::string& text);
+/// Replaces the file `name` in `folder` with `text` in one step (TFileReplacement: the file keeps
+/// its permissions); false (and nothing changed) when that fails.
+bool ReplaceFolderFile(const std::string& folder, const std::string& name, const std::string& text);
 
 /// LoadScale and SaveScaleText for a caller that holds the scale's lock.
 bool LoadScaleLocked(const std::string& address, TScaleFile& out);

@@ -5,12 +5,16 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/rtl/RtlExceptions.h"
 #include "platform/rtl/RtlText.h"
 
 namespace {
@@ -73,7 +77,16 @@ AnsiString NormalizePath(std::string_view path)
     return out;
 }
 
-std::string ToOsPath(std::string_view name) { return Cp1250ToUtf8(name); }
+bool IsSystemName(std::string_view name) { return name.find('\0') == std::string_view::npos; }
+
+std::string ToOsPath(std::string_view name)
+{
+    if (!IsSystemName(name)) {
+        const std::string_view shown = name.substr(0, name.find('\0'));
+        throw EInOutError("File name holds a NUL character: \"" + AnsiString(shown) + "\\0...\"");
+    }
+    return Cp1250ToUtf8(name);
+}
 
 AnsiString FromOsPath(std::string_view osName) { return Utf8ToCp1250(osName); }
 
@@ -139,6 +152,43 @@ int FileAge(std::string_view name)
     const unsigned date = unsigned(lt.tm_year - 80) << 9 | unsigned(lt.tm_mon + 1) << 5 | unsigned(lt.tm_mday);
     const unsigned time = unsigned(lt.tm_hour) << 11 | unsigned(lt.tm_min) << 5 | unsigned(lt.tm_sec / 2);
     return int(date << 16 | time);
+}
+
+AnsiString NotRegularFileText(unsigned mode)
+{
+    if (S_ISREG(mode))
+        return AnsiString();
+    if (S_ISDIR(mode))
+        return "It is a folder, not a file.";
+    if (S_ISFIFO(mode))
+        return "It is a FIFO, not a regular file.";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "It is a device, not a regular file.";
+    if (S_ISSOCK(mode))
+        return "It is a socket, not a regular file.";
+    return "It is not a regular file.";
+}
+
+int OpenInputFile(std::string_view name, AnsiString& error)
+{
+    error.clear();
+    const int fd = name.empty() ? (errno = ENOENT, -1)
+                                : ::open(ToOsPath(name).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        error = std::generic_category().message(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    error = NotRegularFileText(st.st_mode);
+    if (!error.empty()) {
+        ::close(fd);
+        return -1;
+    }
+    // Reads of a regular file never wait anyway; the flag goes so that none is ever short.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 // --- changes ----------------------------------------------------------------------------------
@@ -216,23 +266,11 @@ bool ReplaceFile(std::string_view name, std::string_view bytes, bool dropOld)
 
 bool ReplaceFileOs(const std::string& osName, std::string_view bytes, bool dropOld)
 {
-    // A new name beside the file, created exclusively with the usual mode (the umask applies).
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp = TemporaryNameBeside(osName);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    bool ok = fd >= 0 && WriteAll(fd, bytes.data(), bytes.size());
-    if (fd >= 0 && ::close(fd) != 0)
-        ok = false;
-    if (ok && ::rename(temp.c_str(), osName.c_str()) == 0)
+    TFileReplacement file(osName);
+    if (file.Open() && file.Write(bytes) && file.Commit())
         return true;
     const int saved = errno;
-    if (fd >= 0)
-        ::unlink(temp.c_str());
+    file.Abandon();
     if (dropOld) {
         struct stat st;
         if (::lstat(osName.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
@@ -240,6 +278,177 @@ bool ReplaceFileOs(const std::string& osName, std::string_view bytes, bool dropO
     }
     errno = saved;
     return false;
+}
+
+// --- replacing a file -------------------------------------------------------------------------
+
+namespace {
+
+// The file a symbolic link at `osName` names (the link stays a link to it), else `osName`.
+std::string FollowLinks(const std::string& osName)
+{
+    struct stat st;
+    if (::lstat(osName.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return osName;
+    std::string name = osName;
+    // A chain of links, followed link by link so that a dangling one still names its target.
+    for (int depth = 0; depth < 40; ++depth) {
+        if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return name;
+        std::string link(size_t(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        const ssize_t n = ::readlink(name.c_str(), link.data(), link.size());
+        if (n <= 0 || size_t(n) >= link.size())
+            return name;
+        link.resize(size_t(n));
+        if (link.front() == '/')
+            name = link;
+        else
+            name = ExtractFilePath(name) + link;
+    }
+    return name;
+}
+
+// The folder of `osName` for opening it: "." for a bare name.
+std::string FolderOf(const std::string& osName)
+{
+    const std::string dir = ExtractFileDir(osName);
+    return dir.empty() ? std::string(".") : dir;
+}
+
+bool SyncFolder(const std::string& osFolder)
+{
+    const int fd = ::open(osFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // A file system that cannot sync a folder (EINVAL) keeps its names as it can.
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    CloseKeepErrno(fd);
+    return ok;
+}
+
+} // namespace
+
+bool IsTemporaryName(std::string_view name, long* pid)
+{
+    const size_t at = name.rfind(".tmp");
+    if (at == std::string_view::npos || at == 0)
+        return false;
+    const std::string_view suffix = name.substr(at + 4);
+    const size_t mark = suffix.find('_');
+    if (mark == 0 || mark == std::string_view::npos || mark + 1 == suffix.size() || mark > 9)
+        return false;
+    for (size_t i = 0; i < suffix.size(); ++i)
+        if (i != mark && (suffix[i] < '0' || suffix[i] > '9'))
+            return false;
+    if (pid)
+        *pid = std::stol(std::string(suffix.substr(0, mark)));
+    return true;
+}
+
+int RemoveStaleTemporaries(const std::string& osName)
+{
+    const std::string prefix = ExtractFileName(osName) + ".tmp";
+    const std::string folder = FolderOf(osName);
+    DIR* d = ::opendir(folder.c_str());
+    if (!d)
+        return 0;
+    int removed = 0;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view entry = e->d_name;
+        long pid = 0;
+        if (!entry.starts_with(prefix) || !IsTemporaryName(entry, &pid))
+            continue;
+        // Only a process that no longer runs left it; a running one (this or another adapter)
+        // may be writing it now.
+        if (pid <= 0 || pid == long(::getpid()) || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        const std::string path = folder + "/" + std::string(entry);
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    ::closedir(d);
+    return removed;
+}
+
+TFileReplacement::TFileReplacement(const std::string& osName, unsigned newMode)
+    : FTarget(FollowLinks(osName)), FNewMode(newMode)
+{
+}
+
+TFileReplacement::~TFileReplacement() { Abandon(); }
+
+bool TFileReplacement::Open()
+{
+    Abandon();
+    if (FTarget.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    RemoveStaleTemporaries(FTarget);
+    for (int attempt = 0; FHandle < 0 && attempt < 100; ++attempt) {
+        FTemp = TemporaryNameBeside(FTarget);
+        FHandle = ::open(FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, FNewMode & 0777);
+        if (FHandle < 0 && errno != EEXIST)
+            break;
+    }
+    if (FHandle < 0) {
+        FTemp.clear();
+        return false;
+    }
+    // The new file keeps the permissions the old one had.
+    struct stat st;
+    if (::stat(FTarget.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(FHandle, st.st_mode & 07777) != 0) {
+        const int saved = errno;
+        Abandon();
+        errno = saved;
+        return false;
+    }
+    return true;
+}
+
+bool TFileReplacement::Write(std::string_view bytes)
+{
+    if (FHandle < 0) {
+        errno = EBADF;
+        return false;
+    }
+    return WriteAll(FHandle, bytes.data(), bytes.size());
+}
+
+bool TFileReplacement::Commit()
+{
+    if (FHandle < 0) {
+        errno = EBADF;
+        return false;
+    }
+    bool ok = ::fsync(FHandle) == 0;
+    const int fd = FHandle;
+    FHandle = -1;
+    if (::close(fd) != 0 && ok)
+        ok = false;
+    if (ok && ::rename(FTemp.c_str(), FTarget.c_str()) == 0) {
+        FTemp.clear();
+        return SyncFolder(FolderOf(FTarget));
+    }
+    const int saved = errno;
+    Abandon();
+    errno = saved;
+    return false;
+}
+
+void TFileReplacement::Abandon() noexcept
+{
+    const int saved = errno;
+    if (FHandle >= 0) {
+        ::close(FHandle);
+        FHandle = -1;
+    }
+    if (!FTemp.empty()) {
+        ::unlink(FTemp.c_str());
+        FTemp.clear();
+    }
+    errno = saved;
 }
 
 std::string TemporaryNameBeside(std::string_view name)

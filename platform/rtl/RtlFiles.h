@@ -3,9 +3,11 @@
 // operating system, so a name with Polish letters is stored on disk in UTF-8. The path delimiter
 // is "/". Paths are used as given: nothing is expanded, globbed or passed through a shell.
 //
-// Failing operations answer false (or -1) and leave errno set for the caller.
+// Failing operations answer false (or -1) and leave errno set for the caller; a name holding a
+// NUL raises (see ToOsPath).
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/rtl/RtlDateTime.h"
@@ -18,8 +20,13 @@ constexpr char PathDelim = '/';
 /// ("dir\\file.txt") before using them with these functions.
 AnsiString NormalizePath(std::string_view path);
 
+/// True when the system can take `name` as it stands: it holds no NUL, at which every system
+/// call would cut it short and reach another file.
+bool IsSystemName(std::string_view name);
 /// A cp1250 name as the operating system takes it (UTF-8), and back. Every file and folder call
-/// of the program converts its name here; FromOsPath turns a character cp1250 lacks into "?".
+/// of the program converts its name here; a name the system cannot take (IsSystemName) raises
+/// EInOutError naming it, so no call reaches the file its first part names. FromOsPath turns a
+/// character cp1250 lacks into "?".
 std::string ToOsPath(std::string_view name);
 AnsiString FromOsPath(std::string_view osName);
 /// A text the system gives the program (a command-line or environment value, UTF-8) as cp1250.
@@ -42,6 +49,14 @@ int FileAge(std::string_view name);
 /// when the file does not exist.
 bool FileAge(std::string_view name, TDateTime& dateTime);
 
+/// Why a file of the system's type `mode` (a stat's st_mode) cannot be read as a file of data:
+/// "" for a regular file, else a sentence naming what it is (a folder, a FIFO, a device, ...).
+AnsiString NotRegularFileText(unsigned mode);
+/// Opens the file `name` for reading. The open never waits (a FIFO without a writer would hold
+/// it for good), and anything but a regular file is refused. Answers the descriptor (the caller
+/// closes it), or -1 with `error` telling why: a system error's text, or NotRegularFileText.
+int OpenInputFile(std::string_view name, AnsiString& error);
+
 // --- changes ----------------------------------------------------------------------------------
 
 /// Creates the folder and every missing parent. True when the folder exists afterwards.
@@ -54,9 +69,8 @@ bool RemoveDir(std::string_view dir);
 bool DeleteFile(std::string_view name);
 /// Renames or moves a file within one file system; an existing `newName` is replaced.
 bool RenameFile(std::string_view oldName, std::string_view newName);
-/// Replaces the file `name` with `bytes` in one step: they are written to a new file in the same
-/// folder, which is then renamed to `name`. A reader sees the old file or the whole new one; on
-/// failure the new file is removed and the old one stays, or with `dropOld` is deleted too.
+/// Replaces the file `name` with `bytes` in one step (TFileReplacement). On failure the new file
+/// is removed and the old one stays, or with `dropOld` is deleted too.
 bool ReplaceFile(std::string_view name, std::string_view bytes, bool dropOld = false);
 /// Copies the contents of `src` to `dst`. With `failIfExists` an existing `dst` is kept and the
 /// call fails; otherwise it is overwritten. A partly written copy is removed on failure.
@@ -66,6 +80,48 @@ bool CopyFile(std::string_view src, std::string_view dst, bool failIfExists);
 /// by the system (a command-line value) that has no cp1250 form.
 bool ForceDirectoriesOs(const std::string& osDir);
 bool ReplaceFileOs(const std::string& osName, std::string_view bytes, bool dropOld = false);
+
+// --- replacing a file -------------------------------------------------------------------------
+
+/// A file written anew and put in the place of its target in one step. The bytes go to a new
+/// file beside the target (named by TemporaryNameBeside), which is synced to the disk, renamed
+/// over the target, and then the folder is synced: a reader sees the old file or the whole new
+/// one, and after a crash the disk holds one of them. The new file keeps the target's
+/// permissions (a new target gets `newMode` less the umask). A symbolic link is followed: the
+/// file it names is replaced and the link stays. New files that an earlier process left beside
+/// the same target when it died are removed first.
+/// The target itself is never written into. Names are in the system's form (UTF-8). Failing
+/// calls answer false with errno set.
+class TFileReplacement {
+public:
+    explicit TFileReplacement(const std::string& osName, unsigned newMode = 0666);
+    /// Removes a new file that was not committed.
+    ~TFileReplacement();
+    TFileReplacement(const TFileReplacement&) = delete;
+    TFileReplacement& operator=(const TFileReplacement&) = delete;
+
+    /// Creates the new file beside the target. False when the folder takes no new file.
+    bool Open();
+    /// Appends to the new file (Open first).
+    bool Write(std::string_view bytes);
+    /// Syncs the new file, renames it over the target and syncs the folder. False (the new file
+    /// removed, the target as it was) when a step fails; after a failed folder sync the new
+    /// contents are in place but may not survive a crash.
+    bool Commit();
+    /// Removes the new file; the target stays as it was.
+    void Abandon() noexcept;
+    /// The file that is replaced: the name given, or the file a symbolic link there names.
+    const std::string& Target() const { return FTarget; }
+    /// The new file's name ("" before Open).
+    const std::string& TemporaryName() const { return FTemp; }
+
+private:
+    std::string FTarget;
+    unsigned FNewMode;
+    std::string FTemp;
+    int FHandle = -1;
+};
+
 
 // --- names ------------------------------------------------------------------------------------
 
@@ -92,6 +148,12 @@ AnsiString GetTempDir();
 /// name starting with `prefix`, readable by the user only. Answers its full name, or "" when no
 /// file could be created.
 AnsiString CreateTempFile(std::string_view dir = {}, std::string_view prefix = "tmp");
-/// A name beside `name` for the new file that is to replace it: `name` with ".tmp", the process id
-/// and a serial number appended; each call answers another one. Creates nothing.
+/// A name beside `name` for the new file that is to replace it: `name` with ".tmp", the process id,
+/// "_" and a serial number appended; each call answers another one. Creates nothing.
 std::string TemporaryNameBeside(std::string_view name);
+/// True when `name` is one TemporaryNameBeside gives ("<file>.tmp<pid>_<n>"); `pid`, when given,
+/// gets the process id in it.
+bool IsTemporaryName(std::string_view name, long* pid = nullptr);
+/// Removes the files beside `osName` named as TemporaryNameBeside names them by processes that no
+/// longer run: what a process killed while replacing the file left behind. Answers how many.
+int RemoveStaleTemporaries(const std::string& osName);

@@ -5,26 +5,39 @@
 #include <utility>
 
 /// Calls `BeginUpdate()` of the object now and its `EndUpdate()` when the scope ends, also when an
-/// error passes on. A null object is left alone. The object is borrowed and must outlive the scope.
+/// error passes on. An error of `EndUpdate()` (a change handler that raises) leaves the scope
+/// like any other; only while another error is already leaving it is it dropped, since that one
+/// is the first. A null object is left alone. The object is borrowed and must outlive the scope.
 template <class T>
 class TUpdateScope {
 public:
     explicit TUpdateScope(T* object)
         : FObject(object)
+        , FErrors(std::uncaught_exceptions())
     {
         if (FObject)
             FObject->BeginUpdate();
     }
-    ~TUpdateScope()
+    ~TUpdateScope() noexcept(false)
     {
-        if (FObject)
+        if (!FObject)
+            return;
+        if (std::uncaught_exceptions() > FErrors) {
+            try {
+                FObject->EndUpdate();
+            } catch (...) {
+                // Dropped: the error already leaving the scope is the one reported.
+            }
+        } else {
             FObject->EndUpdate();
+        }
     }
     TUpdateScope(const TUpdateScope&) = delete;
     TUpdateScope& operator=(const TUpdateScope&) = delete;
 
 private:
     T* FObject;
+    int FErrors;
 };
 
 /// Runs `F` when the scope ends, however it ends. `F` must not throw.

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "platform/rtl/RtlExceptions.h"
+#include "platform/rtl/RtlFiles.h"
 #include "platform/rtl/RtlText.h"
 
 namespace {
@@ -271,21 +272,6 @@ TRegStore LoadStore(const std::string& file, bool* whole = nullptr)
     return store;
 }
 
-bool WriteAll(int fd, const std::string& data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += size_t(n);
-    }
-    return true;
-}
-
 bool MakeFolders(const std::string& folder)
 {
     for (size_t p = 1; p <= folder.size(); ++p) {
@@ -317,18 +303,9 @@ bool SaveStore(const std::string& file, const TRegStore& store, bool whole)
     }
     if (!MakeFolders(file.substr(0, file.rfind('/'))))
         return false;
-    // One temporary name per process; writers inside the process are serialised.
-    const std::string temp = file + ".tmp" + std::to_string(::getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok)
-        ok = ::rename(temp.c_str(), file.c_str()) == 0;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
+    // A new store is the user's own.
+    TFileReplacement out(file, 0600);
+    return out.Open() && out.Write(text) && out.Commit();
 }
 
 const TRegValue* FindValue(const TRegKey& key, std::string_view name)

@@ -6,6 +6,8 @@
 #include <string>
 #include <system_error>
 
+#include <unistd.h>
+
 #include "platform/rtl/RtlFiles.h"
 #include "platform/rtl/RtlText.h"
 
@@ -215,9 +217,15 @@ void TStrings::SetText(const AnsiString& text)
 
 void TStrings::LoadFromFile(const AnsiString& fileName)
 {
-    FilePtr f(std::fopen(ToOsPath(fileName).c_str(), "rb"));
-    if (!f)
+    AnsiString error;
+    const int fd = OpenInputFile(fileName, error);
+    if (fd < 0)
+        throw EFOpenError("Cannot open file \"" + fileName + "\". " + error);
+    FilePtr f(::fdopen(fd, "rb"));
+    if (!f) {
+        ::close(fd);
         throw EFOpenError("Cannot open file \"" + fileName + "\". " + ErrnoText(errno));
+    }
     AnsiString bytes;
     char buffer[65536];
     size_t got;

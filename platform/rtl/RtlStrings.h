@@ -80,7 +80,8 @@ class TStrings : public TPersistent {
     virtual void SetText(const AnsiString& text);
 
     /// Reads the file's bytes as they are and sets them as Text. Raises EFOpenError
-    /// "Cannot open file \"path\". <reason>" when it cannot be read.
+    /// "Cannot open file \"path\". <reason>" when it cannot be read or is not a regular file (a
+    /// FIFO or a device is refused at once, never waited on; see OpenInputFile).
     void LoadFromFile(const AnsiString& fileName);
     /// Writes every line followed by CR LF, bytes as they are. Raises EFCreateError
     /// "Cannot create file \"path\". <reason>" when it cannot be created, EWriteError when

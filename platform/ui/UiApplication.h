@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "platform/rtl/RtlClasses.h"
 #include "platform/rtl/RtlExceptions.h"
@@ -29,12 +30,13 @@ class TApplication : public TComponent {
     bool Offscreen() const;
 
     /// Makes a form of class T owned by the application; the first becomes the main form. The
-    /// form's OnCreate runs inside (its exceptions go to HandleException).
-    template <class T>
-    T* CreateForm()
+    /// form's OnCreate runs inside (its exceptions go to HandleException). `args` follow the owner
+    /// in the form's constructor.
+    template <class T, class... Args>
+    T* CreateForm(Args&&... args)
     {
         Initialize();
-        auto* form = new T(this);
+        auto* form = new T(this, std::forward<Args>(args)...);
         FormCreated(form);
         return form;
     }

@@ -99,21 +99,23 @@ TEST(ReadInBlocks, ProgressTotalCountsTheLinesOfEveryBlock)
     gBlockSize = size_t(1) << 20;
 }
 
-// A pipe cannot be read twice: what the archive copy read is what is parsed.
-TEST(ReadInBlocks, APipeIsReadOnce)
+// Only a regular file is read: a FIFO (which would hold the open until a writer comes) and a
+// device (/dev/zero would be read until memory runs out) are refused at once, named, and nothing
+// is archived.
+TEST(ReadInBlocks, AFifoOrADeviceIsRefused)
 {
-    gBlockSize = 3;
     TScratchDir dir;
     ASSERT_EQ(::mkfifo((dir / "kasa.exp").c_str(), 0600), 0);
-    std::thread writer([&dir] {
-        std::ofstream out(dir / "kasa.exp", std::ios::binary);
-        out << "VAT;1\r\nVAT;22\nVAT;3";
-    });
-    KSExpBuf buf(nullptr);
-    EXPECT_NO_THROW(buf.ReadFromFile(dir / "kasa.exp", false, -1));
-    writer.join();
-    ASSERT_EQ(buf.StawkiVat->Count(), 3);
-    EXPECT_EQ(buf.StawkiVat->Get(1), "22");
-    EXPECT_TRUE(ReadBytes(dir / "ARCH2.EXP").ends_with("] ------------\r\nVAT;1\r\nVAT;22\r\nVAT;3\r\n"));
-    gBlockSize = size_t(1) << 20;
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.exp");
+    for (const char* name : {"kasa.exp", "zero.exp"}) {
+        KSExpBuf buf(nullptr);
+        try {
+            buf.ReadFromFile(dir / name, false, -1);
+            ADD_FAILURE() << name << " was read";
+        } catch (const EFOpenError& e) {
+            EXPECT_TRUE(e.Message.starts_with("Cannot open file \"" + (dir / name) + "\". It is a "))
+                << e.Message;
+        }
+    }
+    EXPECT_FALSE(Exists(dir / "ARCH2.EXP"));
 }

@@ -212,6 +212,39 @@ TEST_F(DriverTest, KasaLogFailureKeepsTheEntries)
     EXPECT_FALSE(fs::exists(dir / "brak"));
 }
 
+// The close step runs once however the export ends, and the first failure is the one that
+// leaves: a close that raises after a good export is the export's error, one that raises after a
+// failed send is dropped.
+TEST_F(DriverTest, ExportClosesOnceAndTheFirstFailureLeaves)
+{
+    std::ofstream(dir / "kasa.exp", std::ios::binary) << "";
+    struct TCase {
+        bool sendFails, closeFails;
+        const char* leaves;
+    };
+    for (const TCase c : {TCase{false, true, "close"}, TCase{true, true, "send"}, TCase{true, false, "send"}}) {
+        int closes = 0;
+        std::string left;
+        try {
+            driver->RunExport(
+                [&] {
+                    if (c.sendFails)
+                        throw Exception("send");
+                },
+                [&] {
+                    ++closes;
+                    if (c.closeFails)
+                        throw Exception("close");
+                });
+        } catch (const Exception& e) {
+            left = e.Message;
+        }
+        EXPECT_EQ(closes, 1) << c.leaves;
+        EXPECT_EQ(left, c.leaves);
+        EXPECT_EQ(driver->ExpBuf, nullptr);
+    }
+}
+
 TEST(TDriverFactory, NamesMatchExactly)
 {
     TRecordingHost host;

@@ -37,13 +37,15 @@ TEST(Tstartparams, NonIntegerModeIsAConversionError)
     EXPECT_THROW(GetModeParam(Params{"-mode=2x"}), EConvertError);
 }
 
-TEST(Tstartparams, ProcessParametersLeaveOutTheProgramName)
+TEST(Tstartparams, CommandLineLeavesOutTheProgramNameAndKeepsBothForms)
 {
-    // The test runner starts this program without -driver=, so the process readers answer "".
-    const Params p = GetProcessParams();
-    for (const AnsiString& s : p)
-        EXPECT_NE(s.find("tests_app_Tstartparams_test"), 0u) << s;
-    EXPECT_EQ(GetDriverParam(), "");
+    const char* argv[] = {"/opt/tavrel-adapter", "-driver=wgepels", reinterpret_cast<const char*>(u8"-DIR=/srv/Łódź/")};
+    const TCommandLine line = TCommandLine::FromArgs(3, argv);
+    EXPECT_EQ(line.Os, (std::vector<std::string>{argv[1], argv[2]}));
+    EXPECT_EQ(line.Params, (Params{"-driver=wgepels", "-DIR=/srv/Łódź/"}));
+    EXPECT_EQ(line.OsDir(), reinterpret_cast<const char*>(u8"/srv/Łódź/"));
+    EXPECT_EQ(line.Error(), "");
+    EXPECT_EQ(TCommandLine::FromTexts(line.Params).Os, line.Os);
 }
 
 TEST(Tstartparams, ParameterWithoutACp1250FormIsAStartError)

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/e2e/E2eFixture.h"
@@ -81,6 +82,12 @@ public:
         std::string out;
         ASSERT_EQ(ScaleSim::FindKind("elzab")->add("COM1", {}, out), 0) << out;
     }
+    // A FIFO in place of the operation folder's file `name`.
+    void Fifo(const char* name)
+    {
+        fs::remove(op / name);
+        ASSERT_EQ(::mkfifo((op / name).c_str(), 0600), 0);
+    }
     // The run log's text after its header ("<no log>" without one).
     std::string Log() const { return RunLogBody(op / "Log"); }
 
@@ -128,6 +135,57 @@ const TEndCase Cases[] = {
          fs::create_directory(t.op / "barcodes.ini");
      },
      1002, "Cannot open file \"{op}/barcodes.ini\".", true},
+    // A NUL in DirKasy: cut there, the path would name kasa.exp itself, and the results would be
+    // written over it. The run ends naming the parameter; kasa.exp stays as it was.
+    {"NulInDirKasy", "wgelzabeco",
+     [](RunEnd& t) {
+         t.ElzabExport();
+         WriteFile(t.op / "params.ini", "DirProgramu=" + t.op.string() + "/\r\nDirKasy=" + t.op.string() +
+                                            "/kasa.exp" + std::string(1, '\0') +
+                                            "\r\nElzabEcoKodPocz=100\r\nElzabEcoKodKonc=200\r\n");
+     },
+     1002, "Parametr DirKasy w params.ini zawiera znak NUL; system nie przyjmie takiej ścieżki: \"{op}/kasa.exp\"\r\n",
+     false,
+     [](RunEnd& t) {
+         EXPECT_EQ(t.OpFile("kasa.exp"), PluLine(TPlu(1, "110").Name("Chleb")));
+         EXPECT_FALSE(fs::exists(t.op / "wynik.exp"));
+         EXPECT_FALSE(fs::exists(t.op / "kasa.log"));
+     }},
+    // Input files that are no regular files are refused at once, named: a FIFO would hold the
+    // open for good, /dev/zero would be read until memory runs out, a folder is no file.
+    {"KasaExpIsAFifo", "wgelzabeco",
+     [](RunEnd& t) {
+         t.ElzabExport();
+         t.Fifo("kasa.exp");
+     },
+     1002, "Cannot open file \"{op}/kasa.exp\". It is a FIFO, not a regular file.\r\n", false,
+     [](RunEnd& t) { EXPECT_FALSE(fs::exists(t.op / "ARCH2.EXP")); }},
+    {"ParamsIniIsAFifo", "wgelzabeco", [](RunEnd& t) { t.Fifo("params.ini"); }, 1002,
+     "Cannot open file \"{op}/params.ini\". It is a FIFO, not a regular file.\r\n"},
+    {"BarcodesIniIsAFifo", "wgepels", [](RunEnd& t) { t.Fifo("barcodes.ini"); }, 1002,
+     "Cannot open file \"{op}/barcodes.ini\". It is a FIFO, not a regular file.\r\n"},
+    {"KasaExpIsDevZero", "wgelzabeco",
+     [](RunEnd& t) {
+         t.ElzabExport();
+         fs::remove(t.op / "kasa.exp");
+         fs::create_symlink("/dev/zero", t.op / "kasa.exp");
+     },
+     1002, "Cannot open file \"{op}/kasa.exp\". It is a device, not a regular file.\r\n"},
+    {"KasaExpIsAFolder", "wgelzabeco",
+     [](RunEnd& t) {
+         t.ElzabExport();
+         fs::remove(t.op / "kasa.exp");
+         fs::create_directory(t.op / "kasa.exp");
+     },
+     1002, "Cannot open file \"{op}/kasa.exp\". It is a folder, not a file.\r\n"},
+    // A parameter file that is there but cannot be looked at (a loop of links) is no missing
+    // file: the run names it and its cause instead of "Nieznany sterownik".
+    {"ParamsIniIsALoopOfLinks", "wgelzabeco",
+     [](RunEnd& t) {
+         fs::remove(t.op / "params.ini");
+         fs::create_symlink("params.ini", t.op / "params.ini");
+     },
+     1002, "Cannot open file \"{op}/params.ini\". ", true},
     // The back office reads wynik.exp after a failed export too: the last run's goods are gone.
     // The error names kasa.exp, and the run log ends at the read that failed.
     {"MissingKasaExpCutsTheOldWynikExp", "wgelzabeco",

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <functional>
+#include <thread>
+#include <vector>
 #include <filesystem>
 
 #include "platform/devices/ScaleSim.h"
@@ -111,6 +116,42 @@ TEST_F(EpelServerTest, StoresItemsAndShowsThemByPlu)
     // Sending a PLU again replaces it.
     EXPECT_EQ(server.Send_FullItem(Item(12, 30, 260, "B\x91\x8C")), 0);
     EXPECT_EQ(Show(), "7\t11\t1999\tAb\\x5Cc\n30\t12\t260\tB\\x91\\x8C\n");
+}
+
+// Servers of several adapters on one scale check its capacity and key codes against what every
+// one of them has stored: no more items than the scale holds, no key code twice.
+TEST_F(EpelServerTest, ConcurrentServersKeepCapacityAndKeys)
+{
+    constexpr int Threads = 4, Items = 15;
+    auto run = [](const std::function<Epel_FullItem(int, int)>& item) {
+        std::atomic<int> accepted{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < Threads; ++t)
+            threads.emplace_back([&, t] {
+                TEpelServer server;
+                if (server.Configure(0, 0, kLine) != 0)
+                    return;
+                for (int i = 1; i <= Items; ++i)
+                    if (server.Send_FullItem(item(t, i)) == 0)
+                        ++accepted;
+            });
+        for (std::thread& th : threads)
+            th.join();
+        return accepted.load();
+    };
+    auto lines = [this] {
+        const std::string shown = Show();
+        return int(std::count(shown.begin(), shown.end(), '\n'));
+    };
+
+    Add({"--sections", "1", "--plu-capacity", "20"});
+    EXPECT_EQ(run([](int t, int i) { return Item(t * 100 + i, t * 100 + i, 100, "T"); }), 20);
+    EXPECT_EQ(lines(), 20);
+
+    // Every thread sends its own PLUs under the key codes 1 to 15.
+    Add({"--sections", "1", "--plu-capacity", "1000"});
+    EXPECT_EQ(run([](int t, int i) { return Item(i, t * 100 + i, 100, "T"); }), Items);
+    EXPECT_EQ(lines(), Items);
 }
 
 TEST_F(EpelServerTest, RefusesItemsByStatus)

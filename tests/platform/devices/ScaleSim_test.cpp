@@ -1,6 +1,14 @@
 #include "platform/devices/ScaleSim.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "tests/platform/devices/ScalesFolder.h"
 
@@ -31,8 +39,12 @@ TEST(ScaleSim, AddressMayNotLeaveTheFolder)
 {
     for (const char* bad : {"", ".", "..", "../x", "a/b", "a\\b", "a\nb"})
         EXPECT_FALSE(IsValidAddress(bad)) << bad;
+    // Nor may it name another scale's own files: a link to "COM1.changes" would fold COM1's
+    // pending record as a scale of its own.
+    for (const char* own : {"COM1.changes", "COM1.journal", "COM1.tmp4242_0", ".unregistered"})
+        EXPECT_FALSE(IsValidAddress(own)) << own;
     EXPECT_FALSE(IsValidAddress(std::string(201, 'a')));
-    for (const char* good : {"COM1", "192.168.1.20", "scale-1"})
+    for (const char* good : {"COM1", "192.168.1.20", "scale-1", "COM1.tmp", "10.0.0.1:3001"})
         EXPECT_TRUE(IsValidAddress(good)) << good;
     EXPECT_EQ(ScaleFilePath("../x"), "");
 }
@@ -103,6 +115,49 @@ TEST_F(ScaleSimFiles, SaveLoadRemoveAndJournal)
     EXPECT_EQ(ReadJournal("COM1"), "");
     EXPECT_FALSE(RemoveScale("COM1"));
     EXPECT_THROW(SaveScale("../evil", file), std::runtime_error);
+}
+
+// A reader of a large scale (the tool's show) holds the scale's lock only while it reads the
+// files, not while it parses them: a writer waits far less than one whole load takes.
+TEST_F(ScaleSimFiles, LoadHoldsTheLockOnlyToRead)
+{
+    TScaleFile file;
+    file.Section("scale").Set("kind", "elzab");
+    for (int plu = 1; plu <= 40000; ++plu) {
+        TSection s{"plu " + std::to_string(plu), {}};
+        for (const char* key : {"item", "name1", "name2", "price", "tare", "message"})
+            s.values.emplace_back(key, std::to_string(plu * 7));
+        file.sections.push_back(std::move(s));
+    }
+    SaveScale("COM1", file);
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    TScaleFile loaded;
+    ASSERT_TRUE(LoadScale("COM1", loaded));
+    const auto load = Clock::now() - start;
+
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        TScaleFile f;
+        while (!stop)
+            LoadScale("COM1", f);
+    });
+    Clock::duration longest{};
+    for (int i = 0; i < 10; ++i) {
+        std::this_thread::sleep_for(load / 7);
+        const int fd = ::open(ScaleFilePath("COM1").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const auto asked = Clock::now();
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        longest = std::max(longest, Clock::now() - asked);
+        ::close(fd);
+    }
+    stop = true;
+    reader.join();
+    EXPECT_LT(longest, load / 3) << "a writer waited "
+                                 << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()
+                                 << " ms; one load takes "
+                                 << std::chrono::duration_cast<std::chrono::milliseconds>(load).count() << " ms";
 }
 
 TEST_F(ScaleSimFiles, SaveCreatesTheFolder)

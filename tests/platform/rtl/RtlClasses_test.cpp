@@ -253,6 +253,8 @@ class TWidgets : public TCollection {
     }
     std::vector<TCollectionItem*> Updates;
     bool SawUnbuiltItem = false;
+    /// The change handler raises this text when not empty.
+    std::string RaiseOnUpdate;
 
 protected:
     void Update(TCollectionItem* item) override
@@ -261,6 +263,8 @@ protected:
             if (!Item(i)->Ready)
                 SawUnbuiltItem = true;
         Updates.push_back(item);
+        if (!RaiseOnUpdate.empty())
+            throw std::runtime_error(RaiseOnUpdate);
     }
 };
 
@@ -330,6 +334,30 @@ TEST(TUpdateScope, EndsTheUpdateAlsoWhenAnErrorLeavesTheBlock)
         std::runtime_error);
     EXPECT_EQ(w->Updates, std::vector<TCollectionItem*> { nullptr });
     TUpdateScope<TWidgets> none(nullptr);
+}
+
+// A change handler that raises when the update ends: its error leaves the block instead of
+// ending the program, unless the block is already left by an earlier error, which wins.
+TEST(TUpdateScope, PassesOnTheHandlersErrorUnlessAnotherOneIsLeaving)
+{
+    std::unique_ptr<TWidgets> w(MakeWidgets("ab"));
+    w->RaiseOnUpdate = "handler";
+    try {
+        {
+            TUpdateScope update(w.get());
+            w->Add();
+        }
+        FAIL() << "the handler's error did not leave the block";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "handler");
+    }
+    try {
+        TUpdateScope update(w.get());
+        throw std::runtime_error("first");
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "first");
+    }
+    EXPECT_EQ(w->Updates.size(), 2u);
 }
 
 TEST(TScopeGuards, ExitRunsAlwaysAndFailOnlyWhenAnErrorLeaves)

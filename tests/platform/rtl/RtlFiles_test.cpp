@@ -5,9 +5,12 @@
 #include <iterator>
 
 #include <cerrno>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/ParamName.h"
+#include "platform/rtl/RtlExceptions.h"
 #include "platform/rtl/RtlFiles.h"
 
 namespace fs = std::filesystem;
@@ -200,6 +203,101 @@ TEST_F(RtlFiles, ReplaceFileIsWholeOrNothing)
     for (const auto& e : fs::directory_iterator(ToOsPath(dir)))
         files += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 1);
+}
+
+// The replacement keeps the old file's permissions, replaces the file a symbolic link names (the
+// link stays), leaves no new file behind, and an abandoned one leaves the target as it was.
+TEST_F(RtlFiles, ReplacementKeepsModeFollowsLinksAndLeavesNothingBehind)
+{
+    const std::string target = ToOsPath(dir + "wynik.exp");
+    Write(dir + "wynik.exp", "stare");
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    fs::create_symlink("wynik.exp", ToOsPath(dir + "link.exp"));
+
+    TFileReplacement viaLink(ToOsPath(dir + "link.exp"));
+    EXPECT_EQ(viaLink.Target(), target);
+    ASSERT_TRUE(viaLink.Open());
+    ASSERT_TRUE(viaLink.Write("nowe\r\n"));
+    EXPECT_EQ(Read(dir + "wynik.exp"), "stare") << "the target changes only on Commit";
+    ASSERT_TRUE(viaLink.Commit());
+    EXPECT_TRUE(fs::is_symlink(ToOsPath(dir + "link.exp")));
+    EXPECT_EQ(Read(dir + "wynik.exp"), "nowe\r\n");
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640));
+
+    {
+        TFileReplacement dropped(target);
+        ASSERT_TRUE(dropped.Open());
+        ASSERT_TRUE(dropped.Write("porzucone"));
+    }
+    EXPECT_EQ(Read(dir + "wynik.exp"), "nowe\r\n");
+
+    // A new target gets the mode asked for, less the umask.
+    TFileReplacement store(ToOsPath(dir + "store"), 0600);
+    ASSERT_TRUE(store.Open() && store.Write("x") && store.Commit());
+    EXPECT_EQ(fs::status(ToOsPath(dir + "store")).permissions(), fs::perms(0600));
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(ToOsPath(dir)))
+        ++entries;
+    EXPECT_EQ(entries, 3) << "wynik.exp, link.exp, store";
+}
+
+// New files a process left beside a target when it died go; those of a running process stay.
+TEST_F(RtlFiles, StaleNewFilesOfEndedProcessesAreRemoved)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const std::string target = ToOsPath(dir + "result.dat");
+    const std::string dead = target + ".tmp" + std::to_string(child) + "_3";
+    const std::string own = target + ".tmp" + std::to_string(::getpid()) + "_0";
+    const std::string other = target + ".tmp" + std::to_string(child) + "_";
+    for (const std::string& name : {dead, own, other})
+        std::ofstream(name) << "x";
+    EXPECT_EQ(RemoveStaleTemporaries(target), 1);
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::exists(own));
+    EXPECT_TRUE(fs::exists(other));
+}
+
+// A name the system cannot take as it stands (a NUL in it) reaches no system call: cut at the
+// NUL it would name another file.
+TEST_F(RtlFiles, NameWithNulIsRefused)
+{
+    Write(dir + "kasa.exp", "dane");
+    const AnsiString cut = dir + "kasa.exp" + std::string(1, '\0') + "wynik.exp";
+    EXPECT_FALSE(IsSystemName(cut));
+    EXPECT_TRUE(IsSystemName(dir + "kasa.exp"));
+    EXPECT_THROW(ReplaceFile(cut, "nadpisane"), EInOutError);
+    EXPECT_THROW(FileExists(cut), EInOutError);
+    EXPECT_EQ(Read(dir + "kasa.exp"), "dane");
+}
+
+// An input file is opened without waiting and only when it is a regular file.
+TEST_F(RtlFiles, InputFileMustBeARegularFile)
+{
+    Write(dir + "params.ini", "a=1");
+    ASSERT_EQ(::mkfifo(ToOsPath(dir + "fifo").c_str(), 0600), 0);
+    ASSERT_TRUE(CreateDir(dir + "folder"));
+    struct TCase {
+        AnsiString name;
+        const char* error;
+    };
+    for (const TCase& c : {TCase{dir + "fifo", "It is a FIFO, not a regular file."},
+                           TCase{"/dev/zero", "It is a device, not a regular file."},
+                           TCase{dir + "folder", "It is a folder, not a file."}}) {
+        AnsiString error;
+        EXPECT_EQ(OpenInputFile(c.name, error), -1) << c.name;
+        EXPECT_EQ(error, c.error);
+    }
+    AnsiString error;
+    EXPECT_EQ(OpenInputFile(dir + "missing", error), -1);
+    EXPECT_FALSE(error.empty());
+    const int fd = OpenInputFile(dir + "params.ini", error);
+    ASSERT_GE(fd, 0) << error;
+    char buf[8] = {};
+    EXPECT_EQ(::read(fd, buf, sizeof buf), 3);
+    ::close(fd);
 }
 
 TEST(RtlFilesText, SystemTextsWithoutACp1250FormAreTold)

@@ -1,0 +1,35 @@
+#pragma once
+// The run's own files in the -dir= folder: the run log Log/log_<time stamp>.log and result.dat,
+// which the back office reads with the exit code. Written by the window when its run ends, and
+// by a start that failed before there was a window.
+
+#include <string>
+#include <vector>
+
+#include "platform/rtl/RtlObject.h"
+
+/// The lines of a run's progress as the window shows them (a text and a status each), kept for
+/// the run log.
+class TRunLog {
+public:
+    /// A new last line.
+    void Add(const AnsiString& text, const AnsiString& status);
+    /// Replaces the last line, or adds one when there is none.
+    void UpdateLast(const AnsiString& text, const AnsiString& status);
+    /// The lines as the log holds them: "%-100s%-15s" of text and status (longer texts whole).
+    std::vector<AnsiString> Lines() const;
+    /// Writes the run log into `osDir`Log (created when missing): the header line with the
+    /// current time, the lines and the paragraph when there is one. Failures are swallowed.
+    void Write(const std::string& osDir, const AnsiString& paragraph) const;
+
+private:
+    struct TLine {
+        AnsiString text, status;
+    };
+    std::vector<TLine> FLines;
+};
+
+/// result.dat in `osDir`: one line, replaced in one step and synced to the disk. When it cannot
+/// be written, an older result.dat is removed, so that no earlier run's result (an empty one
+/// meaning success) stands for this run. Raises nothing.
+void WriteResult(const std::string& osDir, const AnsiString& msg);

@@ -1,0 +1,176 @@
+// The built adapter in a hostile environment: a file-size limit, a scale removed while the export
+// runs, new files that a killed run left beside its result files. Every run ends by itself,
+// and its exit code and result.dat tell what happened.
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "tests/e2e/E2eFixture.h"
+#include "platform/devices/EpelServer.h"
+#include "platform/devices/ScaleSim.h"
+
+using namespace e2e;
+
+namespace {
+
+constexpr int Failed = 1002 & 0xFF;
+
+class Hostile : public E2eTest {
+protected:
+    void SetUp() override
+    {
+        E2eTest::SetUp();
+        ScaleSim::RegisterElzabKind();
+        ScaleSim::RegisterEpelsaKind();
+    }
+    void AddScale(const char* kind, const std::string& address, const std::vector<std::string>& options = {})
+    {
+        std::string out;
+        ASSERT_EQ(ScaleSim::FindKind(kind)->add(address, options, out), 0) << out;
+    }
+    // kasa.exp with `count` goods, key codes 101 and up.
+    void Goods(int count)
+    {
+        std::string kasa;
+        for (int plu = 1; plu <= count; ++plu)
+            kasa += PluLine(TPlu(plu, std::to_string(100 + plu)).Name("Towar " + std::to_string(plu)));
+        KasaExp(kasa);
+    }
+};
+
+// The id of a process that has ended: no process runs under it.
+pid_t EndedProcess()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+} // namespace
+
+// Past a file-size limit a write fails (EFBIG) instead of killing the adapter: the export of a
+// kasa.exp larger than the limit ends as a failed export, with result.dat and the run log, and
+// the archive copy that could not be finished is taken back.
+TEST_F(Hostile, FileSizeLimitEndsTheRunAsAFailure)
+{
+    AddScale("elzab", "COM1");
+    Goods(400);
+    Params("ElzabEcoKodPocz=100\r\nElzabEcoKodKonc=600\r\n");
+    const std::string archive = "archiwum poprzednich eksportów\r\n";
+    WriteFile(op / "ARCH2.EXP", archive);
+    ASSERT_GT(fs::file_size(op / "kasa.exp"), 16384u);
+
+    // The limit holds for the adapter, which inherits it; this process only waits meanwhile.
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 16384;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const int status = Run("wgelzabeco", -2);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+
+    EXPECT_EQ(status, Failed) << "153 is SIGXFSZ";
+    const std::string result = OpFile("result.dat");
+    // The file component's write error, as for a full disk.
+    EXPECT_TRUE(result.starts_with("[F/109] ")) << result;
+    EXPECT_TRUE(RunLog().ends_with("Podczas operacji 'Eksport' wystąpił błąd:\r\n" + result)) << RunLog();
+    EXPECT_EQ(OpFile("ARCH2.EXP"), archive);
+    std::string shown;
+    ScaleSim::FindKind("elzab")->show("COM1", shown);
+    EXPECT_EQ(shown, "") << "nothing was sent";
+}
+
+namespace {
+
+struct TVanishCase {
+    const char* name;
+    const char* kind;
+    const char* address;
+    const char* settings;
+    const char* journalMark; ///< the call after which the scale is removed
+    const char* resultStart;
+};
+
+void PrintTo(const TVanishCase& c, std::ostream* os) { *os << c.name; }
+
+class ScaleVanishes : public Hostile, public testing::WithParamInterface<TVanishCase> {};
+
+const TVanishCase VanishCases[] = {
+    {"Elzab", "elzab", "COM1", "ElzabEcoKodPocz=100\r\nElzabEcoKodKonc=200\r\nElzabEcoSendMode=1\r\n",
+     "SetPLUBlockData", "Błąd wywołania kontrolki DrvLP ("},
+    {"Epelsa", "epelsa", "10.1.1.1:3001",
+     "Epelsa_KodPocz=1\r\nEpelsa_KodKonc=999\r\nEpelsa_IpAddress=10.1.1.1\r\nEpelsa_IpPort=3001\r\n",
+     "Send_FullItem", "Błąd wywołania serwera automatyzacji: waga "},
+};
+
+} // namespace
+
+// A scale removed while the export sends to it does not answer any more: the component's call
+// fails, and the run ends as a failed export, not as one that sent nothing with success.
+TEST_P(ScaleVanishes, MidExportTheRunFails)
+{
+    const TVanishCase& c = GetParam();
+    AddScale(c.kind, c.address, {"--delay-ms", "20"});
+    Goods(30);
+    Params(c.settings);
+    const std::string file = c.kind == std::string("epelsa") ? EpelScaleAddress(c.address) : c.address;
+
+    std::atomic<bool> removed{false};
+    std::thread remover([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < until) {
+            if (ScaleSim::ReadJournal(file).find(c.journalMark) != std::string::npos) {
+                removed = ScaleSim::RemoveScale(file);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const int status = Run(c.kind == std::string("epelsa") ? "wgepels" : "wgelzabeco", -2);
+    remover.join();
+    ASSERT_TRUE(removed) << "the scale was not removed while the export ran";
+
+    EXPECT_EQ(status, Failed);
+    const std::string result = OpFile("result.dat");
+    EXPECT_TRUE(result.starts_with(c.resultStart)) << result;
+    EXPECT_NE(result.find("nie odpowiada"), std::string::npos) << result;
+    EXPECT_FALSE(ScaleSim::ScaleExists(file)) << "nothing may bring the scale back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, ScaleVanishes, testing::ValuesIn(VanishCases),
+                         [](const testing::TestParamInfo<TVanishCase>& info) { return std::string(info.param.name); });
+
+// A run killed while it replaced a result file left its new file beside it. The next run removes
+// such files of processes that no longer run; those of a running process (another adapter
+// writing now) and other names stay.
+TEST_F(Hostile, NewFilesOfAKilledRunAreRemoved)
+{
+    AddScale("elzab", "COM1");
+    Goods(1);
+    Params("ElzabEcoKodPocz=100\r\nElzabEcoKodKonc=200\r\n");
+    const std::string dead = std::to_string(EndedProcess());
+    const std::string alive = std::to_string(::getpid());
+    const std::vector<std::string> stale{"wynik.exp.tmp" + dead + "_0", "wynik.exp.tmp" + dead + "_7",
+                                         "result.dat.tmp" + dead + "_1"};
+    const std::vector<std::string> kept{"wynik.exp.tmp" + alive + "_0", "wynik.exp.tmp" + dead + "_x",
+                                        "wynik.exp.tmp" + dead, "kasa.exp.tmp" + dead + "_0"};
+    for (const std::string& name : stale)
+        WriteFile(op / name, "PLU;9;1;pół;DOD\r\n");
+    for (const std::string& name : kept)
+        WriteFile(op / name, "x");
+
+    EXPECT_EQ(Run("wgelzabeco", -2), 0);
+    EXPECT_EQ(OpFile("wynik.exp"), "PLU;1;1;101;DOD\r\n");
+    for (const std::string& name : stale)
+        EXPECT_FALSE(fs::exists(op / name)) << name;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(op / name)) << name;
+}
