@@ -212,7 +212,7 @@ TEST(TMainLabels, TextsOfDriverModeAndFolder)
 TEST(TMainImages, InformationWarningErrorDrawnTransparently)
 {
     Application()->Initialize();
-    TTestMain m(nullptr, {});
+    TTestMain m(nullptr, std::vector<AnsiString>{});
     ASSERT_EQ(m.ImageList->Count(), 3);
     struct Probe {
         int x, y;

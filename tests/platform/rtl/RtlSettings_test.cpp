@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -182,14 +186,23 @@ TEST_F(TRegistryTest, FailedSaveKeepsTheOldFile)
     ASSERT_TRUE(reg.OpenKey("Software", true));
     reg.WriteString("Kept", "old");
     const std::string before = ReadFile(File());
-    // Block the temporary file the save goes through.
-    const std::string temp = File() + ".tmp" + std::to_string(getpid());
-    ASSERT_TRUE(fs::create_directory(temp));
-    EXPECT_EQ(RegistryError([&] { reg.WriteString("Kept", "new"); }), "Failed to set data for 'Kept'");
-    EXPECT_EQ(RegistryError([&] { reg.CreateKey("Other"); }), "Failed to create key Software\\Other");
+    // A file-size limit below the store's size fails every write of the new file.
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 16;
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const std::string setError = RegistryError([&] { reg.WriteString("Kept", "new"); });
+    const std::string createError = RegistryError([&] { reg.CreateKey("Other"); });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(setError, "Failed to set data for 'Kept'");
+    EXPECT_EQ(createError, "Failed to create key Software\\Other");
     EXPECT_EQ(ReadFile(File()), before);
     EXPECT_EQ(reg.ReadString("Kept"), "old");
-    fs::remove(temp);
+    for (const auto& e : fs::directory_iterator(fs::path(File()).parent_path()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
     reg.WriteString("Kept", "new");
     EXPECT_EQ(TRegistry().OpenKey("Software", false), true);
     EXPECT_EQ(reg.ReadString("Kept"), "new");
