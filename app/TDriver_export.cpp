@@ -26,13 +26,16 @@ int WeighedCode(const AnsiString& kod)
 
 void TDriver::RunExport(const std::function<void()>& send, const std::function<void()>& close)
 {
+    // The folder's paths first: a DirKasy the system cannot take ends the export before any step.
+    const AnsiString kasaExp = GetKasaExpPath();
+    const AnsiString wynikExp = GetWynikExpPath();
     ExpBuf = std::make_unique<KSExpBuf>(this);
     // Close runs once: when it raises, its error is the export's and it is not run again.
     bool closing = false;
     try {
-        ExpBuf->ReadFromFile(GetKasaExpPath(), false, -1);
+        ExpBuf->ReadFromFile(kasaExp, false, -1);
         send();
-        ExpBuf->ZapiszWynikEksp(GetWynikExpPath());
+        ExpBuf->ZapiszWynikEksp(wynikExp);
         ReportRejected();
         closing = true;
         if (close)
@@ -45,7 +48,7 @@ void TDriver::RunExport(const std::function<void()>& send, const std::function<v
             // its own: the log ends at the step that failed.
             if (close)
                 RunQuietly(close);
-            RunQuietly([this] { ExpBuf->ZapiszWynikEksp(GetWynikExpPath(), false); });
+            RunQuietly([&] { ExpBuf->ZapiszWynikEksp(wynikExp, false); });
             RunQuietly([this] { ReportRejected(); });
         }
         ExpBuf.reset();

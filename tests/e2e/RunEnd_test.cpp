@@ -150,6 +150,7 @@ const TEndCase Cases[] = {
          EXPECT_EQ(t.OpFile("kasa.exp"), PluLine(TPlu(1, "110").Name("Chleb")));
          EXPECT_FALSE(fs::exists(t.op / "wynik.exp"));
          EXPECT_FALSE(fs::exists(t.op / "kasa.log"));
+         EXPECT_TRUE(t.Log().starts_with("Podczas operacji")) << "no step line before the error: " << t.Log();
      }},
     // Input files that are no regular files are refused at once, named: a FIFO would hold the
     // open for good, /dev/zero would be read until memory runs out, a folder is no file.
