@@ -1,4 +1,5 @@
 #include "app/Ltools.h"
+#include "app/Ltools_result.h"
 
 #include <dirent.h>
 #include <fnmatch.h>
@@ -54,9 +55,11 @@ AnsiString Text(TMLgExtTools* tools, const char* id, const AnsiString& defaultTe
 
 std::unique_ptr<TMFile> OpenFile(const AnsiString& path, bool readOnly)
 {
+    if (!readOnly)
+        return OpenForWriting(path);
     auto file = std::make_unique<TMFile>(nullptr);
     file->SetPath(path);
-    file->SetReadOnly(readOnly);
+    file->SetReadOnly(true);
     file->Open();
     return file;
 }

@@ -1,6 +1,8 @@
 // Result files: CR LF text, appended logs and result files replaced in one step.
 #include "app/Ltools_result.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <string>
 
@@ -9,16 +11,25 @@
 #include "platform/rtl/RtlScope.h"
 #include "platform/win/WinError.h"
 
-namespace {
-
 std::unique_ptr<TMFile> OpenForWriting(const AnsiString& path)
 {
     auto file = std::make_unique<TMFile>(nullptr);
     file->SetPath(path);
     file->SetReadOnly(false);
     file->Open();
+    // A FIFO would take the text nowhere and hold a long write for good; a device is no file.
+    // (Opening one for writing and reading does not wait.)
+    struct stat st;
+    if (::stat(ToOsPath(path).c_str(), &st) == 0) {
+        if (const AnsiString kind = NotRegularFileText(st.st_mode); !kind.empty()) {
+            file->Close();
+            throw EFCreateError("Cannot open file \"" + path + "\" for writing. " + kind);
+        }
+    }
     return file;
 }
+
+namespace {
 
 [[noreturn]] void FailOn(const TMFile& target, int code, const char* apiName)
 {

@@ -14,6 +14,11 @@ class TFileReplacement;
 /// Adds `line` and CR LF to `text`.
 void AddResultLine(AnsiString& text, std::string_view line);
 
+/// Opens the file `path` (created when missing) for writing, locked against other writers.
+/// Raises EMFileError when it cannot be opened, EFCreateError when it is no regular file (a
+/// FIFO, a device).
+std::unique_ptr<TMFile> OpenForWriting(const AnsiString& path);
+
 /// Appends `text` at the end of the file `path` (created when missing) in one write. Raises
 /// EMFileError.
 void AppendResultFile(const AnsiString& path, std::string_view text);

@@ -179,6 +179,18 @@ const TEndCase Cases[] = {
          fs::create_directory(t.op / "kasa.exp");
      },
      1002, "Cannot open file \"{op}/kasa.exp\". It is a folder, not a file.\r\n"},
+    // A FIFO in place of an output file is refused the same way, named, before anything is
+    // written to it.
+    {"Arch2ExpIsAFifo", "wgelzabeco",
+     [](RunEnd& t) {
+         t.ElzabExport();
+         std::string kasa;
+         for (int plu = 1; plu <= 1000; ++plu)
+             kasa += PluLine(TPlu(plu, std::to_string(100 + plu % 100)).Name("Towar"));
+         t.KasaExp(kasa);
+         t.Fifo("ARCH2.EXP");
+     },
+     1002, "Cannot open file \"{op}/ARCH2.EXP\" for writing. It is a FIFO, not a regular file.\r\n"},
     // A parameter file that is there but cannot be looked at (a loop of links) is no missing
     // file: the run names it and its cause instead of "Nieznany sterownik".
     {"ParamsIniIsALoopOfLinks", "wgelzabeco",
