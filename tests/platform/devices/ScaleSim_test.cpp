@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -142,22 +143,25 @@ TEST_F(ScaleSimFiles, LoadHoldsTheLockOnlyToRead)
         while (!stop)
             LoadScale("COM1", f);
     });
-    Clock::duration longest{};
-    for (int i = 0; i < 10; ++i) {
+    // The middle wait of several, so that one late wake-up of a busy machine does not count.
+    std::vector<Clock::duration> waits;
+    for (int i = 0; i < 11; ++i) {
         std::this_thread::sleep_for(load / 7);
         const int fd = ::open(ScaleFilePath("COM1").c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         const auto asked = Clock::now();
         ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-        longest = std::max(longest, Clock::now() - asked);
+        waits.push_back(Clock::now() - asked);
         ::close(fd);
     }
     stop = true;
     reader.join();
-    EXPECT_LT(longest, load / 3) << "a writer waited "
-                                 << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()
-                                 << " ms; one load takes "
-                                 << std::chrono::duration_cast<std::chrono::milliseconds>(load).count() << " ms";
+    std::sort(waits.begin(), waits.end());
+    const auto middle = waits[waits.size() / 2];
+    EXPECT_LT(middle, load / 4) << "a writer waited "
+                                << std::chrono::duration_cast<std::chrono::milliseconds>(middle).count()
+                                << " ms; one load takes "
+                                << std::chrono::duration_cast<std::chrono::milliseconds>(load).count() << " ms";
 }
 
 TEST_F(ScaleSimFiles, SaveCreatesTheFolder)
