@@ -61,6 +61,7 @@ private:
 
 TScrollBox::TScrollBox(TComponent* owner) : TWinControl(owner)
 {
+    SetClickFocus(false);
     SetBounds(0, 0, 185, 41);
     InitializeFlatSB(Handle());
     FWatch = std::make_unique<TScrollBoxWatch>(this);

@@ -107,6 +107,13 @@ char ui_detail::AccelCharOf(const AnsiString& text)
     return 0;
 }
 
+bool ui_detail::IsAccel(unsigned ch, const AnsiString& caption)
+{
+    const char accel = AccelCharOf(caption);
+    return accel && ch <= 0xFF &&
+           AnsiUpperChar(static_cast<unsigned char>(accel)) == AnsiUpperChar(static_cast<unsigned char>(ch));
+}
+
 bool ui_detail::LabelAccelerator(TWinControl* parent, char ch)
 {
     const unsigned char wanted = AnsiUpperChar(static_cast<unsigned char>(ch));
