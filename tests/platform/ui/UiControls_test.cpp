@@ -89,9 +89,12 @@ TEST(TCustomControl, MouseInputWithCaptureClickAndDoubleClick)
     // The second press of a double click clicks no second time.
     SimulateMouse(f.probe, umDoubleClick, mbLeft, 1, 1);
     SimulateMouse(f.probe, umClick, mbRight, 2, 2);
+    // The pointer enters with the first press and leaves once the button is up outside.
     const std::vector<AnsiString> expected = {
-        "down 0 3,4 cap", "click", "up 3,4", "down 0 3,4 cap", "up 60,4", "down 0 1,1 cap", "click",
-        "up 1,1",         "dblclick", "down 0 dbl 1,1 cap", "up 1,1", "down 1 2,2", "up 2,2"};
+        "enter",          "down 0 3,4 cap", "click",    "up 3,4",
+        "down 0 3,4 cap", "up 60,4",        "leave",    "enter",
+        "down 0 1,1 cap", "click",          "up 1,1",   "dblclick",
+        "down 0 dbl 1,1 cap", "up 1,1",     "down 1 2,2", "up 2,2"};
     EXPECT_EQ(f.probe->log, expected);
 }
 
@@ -103,7 +106,8 @@ TEST(TCustomControl, WheelHoverAndKeys)
     SimulateHover(f.probe, false);
     f.probe->SetFocus();
     SimulateKey(f.probe, VK_LEFT, ssShift);
-    const std::vector<AnsiString> expected = {"enter", "wheel -120", "leave", "key 37 shift"};
+    // The Shift key comes down on its own before the arrow, as from a keyboard.
+    const std::vector<AnsiString> expected = {"enter", "wheel -120", "leave", "key 16 shift", "key 37 shift"};
     EXPECT_EQ(f.probe->log, expected);
 }
 

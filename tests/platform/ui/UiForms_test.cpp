@@ -85,14 +85,17 @@ TEST(TCustomForm, KeyPreviewSeesKeysFirst)
     std::vector<AnsiString> order;
     f.form.SetKeyPreview(true);
     f.form.OnKeyDown = [&](TObject*, unsigned short& key, TShiftState shift) {
-        order.push_back("form");
+        order.push_back("form " + std::to_string(key));
         if (key == VK_RETURN && shift.Contains(ssCtrl))
             key = 0; // eaten
     };
-    f.list->OnKeyDown = [&](TObject*, unsigned short&, TShiftState) { order.push_back("list"); };
+    f.list->OnKeyDown = [&](TObject*, unsigned short& key, TShiftState) {
+        order.push_back("list " + std::to_string(key));
+    };
     SimulateKey(f.list, VK_DOWN);
     SimulateKey(f.list, VK_RETURN, ssCtrl);
-    EXPECT_EQ(order, (std::vector<AnsiString>{"form", "list", "form"}));
+    // The Ctrl key comes down first, on its own.
+    EXPECT_EQ(order, (std::vector<AnsiString>{"form 40", "list 40", "form 17", "list 17", "form 13"}));
 }
 
 TEST(TCustomForm, KeyPreviewSeesCharactersFirst)
