@@ -13,7 +13,9 @@ void MakePopupWindow(TControl* control)
 {
     QWidget* w = control->Private()->widget;
     w->hide();
-    w->setParent(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+    // A tool-tip window: the window system never activates it (the offscreen one activates every
+    // other kind on showing), so the control that dropped it keeps the activation and the focus.
+    w->setParent(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                               Qt::WindowDoesNotAcceptFocus);
     w->setAttribute(Qt::WA_ShowWithoutActivating);
     w->setFocusPolicy(Qt::NoFocus);

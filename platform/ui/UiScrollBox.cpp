@@ -166,6 +166,21 @@ void TScrollBox::ScrollMessage(int bar, unsigned code, int trackPos)
         SetVertPosition(to);
 }
 
+bool TScrollBox::DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos)
+{
+    if (TWinControl::DoMouseWheel(shift, wheelDelta, mousePos))
+        return true;
+    const bool vertical = FRange.cy > ClientHeight() && !shift.Contains(ssShift);
+    if (!vertical && FRange.cx <= ClientWidth())
+        return false;
+    const int step = -wheelDelta * 3 * kLineStep / 120;
+    if (vertical)
+        SetVertPosition(FPos.Y + step);
+    else
+        SetHorzPosition(FPos.X + step);
+    return true;
+}
+
 void TScrollBox::Dispatch(TMessage& message)
 {
     switch (message.Msg) {
