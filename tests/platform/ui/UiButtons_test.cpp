@@ -154,6 +154,8 @@ TEST(TButton, AltWithTheAcceleratorClicksAndTypesNothing)
     SimulateKey(d.edit, 'N', ssAlt);
     EXPECT_TRUE(d.named->Focused());
     EXPECT_EQ(d.named->Text(), "Pasmo");
+    SimulateText(d.named, U"Ś"); // the text came selected: typing replaces it
+    EXPECT_EQ(d.named->Text(), "Ś");
     d.save->SetEnabled(false); // a disabled button takes no accelerator
     SimulateKey(d.named, 'Z', ssAlt);
     EXPECT_EQ(d.clicks.size(), 1u);
