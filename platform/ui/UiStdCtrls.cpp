@@ -130,7 +130,7 @@ bool ui_detail::LabelAccelerator(TWinControl* parent, char ch)
                 target->CanFocus()) {
                 target->SetFocus();
                 // As from Tab: an edit reached by its label shows its text selected.
-                QWidget* f = QApplication::focusWidget();
+                QWidget* f = target->Private()->widget->window()->focusWidget();
                 if (auto* line = qobject_cast<QLineEdit*>(f))
                     line->selectAll();
                 else if (auto* combo = qobject_cast<QComboBox*>(f); combo && combo->lineEdit())
