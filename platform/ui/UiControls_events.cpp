@@ -455,8 +455,15 @@ void TWinControl::DefaultHandler(TMessage& m)
         m.Result = ch == 0 ? 1 : 0;
         break;
     }
-    case WM_SETFOCUS: DoEnter(); break;
-    case WM_KILLFOCUS: DoExit(); break;
+    // The focus that passes from control to control while a form frees them runs no handlers.
+    case WM_SETFOCUS:
+        if (!ComponentState().Contains(csDestroying))
+            DoEnter();
+        break;
+    case WM_KILLFOCUS:
+        if (!ComponentState().Contains(csDestroying))
+            DoExit();
+        break;
     case WM_SIZE:
         TControl::DefaultHandler(m);
         Realign();

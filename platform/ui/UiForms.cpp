@@ -117,6 +117,9 @@ TCustomForm::TCustomForm(TComponent* owner)
 
 TCustomForm::~TCustomForm()
 {
+    // From here the controls go one by one; the focus that leaves each for the next must not
+    // reach handlers of a form already half gone.
+    Destroying();
     if (OnDestroy) {
         try {
             OnDestroy(this);

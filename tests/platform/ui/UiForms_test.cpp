@@ -230,6 +230,28 @@ TEST(TCustomForm, ShowModalAnswersTheModalResult)
     EXPECT_EQ(asked, 2);
 }
 
+// A shown form freed with the focus in one of its edits: as the edits go, the focus passes on
+// from one to the next, and no handler of the form (gone by then) may hear of it.
+TEST(TCustomForm, FreedShownFormRunsNoFocusHandlers)
+{
+    int entered = 0, exited = 0;
+    auto* form = new TForm(nullptr);
+    for (int i = 0; i < 3; ++i) {
+        auto* e = new TEdit(form);
+        e->SetParent(form);
+        e->SetBounds(10, 10 + 30 * i, 100, 24);
+        e->OnEnter = [&entered](TObject*) { ++entered; };
+        e->OnExit = [&exited](TObject*) { ++exited; };
+    }
+    form->Show();
+    static_cast<TEdit*>(form->Components(2))->SetFocus();
+    Application()->ProcessMessages();
+    entered = exited = 0;
+    delete form;
+    EXPECT_EQ(entered, 0);
+    EXPECT_EQ(exited, 0);
+}
+
 // A window the user moves or sizes answers its new bounds, the frame included as ever.
 TEST(TCustomForm, BoundsFollowTheWindowSystem)
 {
