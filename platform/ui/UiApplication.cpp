@@ -106,9 +106,14 @@ public:
 
     bool notify(QObject* receiver, QEvent* e) override
     {
+        if (e->type() == QEvent::ShortcutOverride && receiver->isWidgetType())
+            NoteShortcutOverride(static_cast<QWidget*>(receiver), static_cast<QKeyEvent*>(e));
         if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) && receiver->isWidgetType()) {
             auto* w = static_cast<QWidget*>(receiver);
-            if (RouteKey(w, static_cast<QKeyEvent*>(e)))
+            const bool routed = RouteKey(w, static_cast<QKeyEvent*>(e));
+            if (e->type() == QEvent::KeyPress)
+                claimedKey_ = 0;
+            if (routed)
                 return true;
             TControl* outer = KeyTarget();
             SetKeyTarget(ControlOfWidget(w));
@@ -122,7 +127,27 @@ public:
     }
 
 private:
-    static bool RouteKey(QWidget* w, QKeyEvent* ke)
+    // The shortcut override comes before a key press from the window system. A control that wants
+    // the key then (Esc or Enter closing its open list) owns the press that follows, even when Qt
+    // closed the list on the override already.
+    unsigned claimedKey_ = 0;
+
+    void NoteShortcutOverride(QWidget* w, QKeyEvent* ke)
+    {
+        claimedKey_ = 0;
+        auto* focused = dynamic_cast<TWinControl*>(ControlOfWidget(w));
+        const unsigned vk = VirtualKeyFromQt(ke->key(), ke->modifiers());
+        if (!focused || !vk)
+            return;
+        try {
+            if (focused->Perform(CM_WANTSPECIALKEY, vk) != 0)
+                claimedKey_ = vk;
+        } catch (...) {
+            HandleCurrentException(focused);
+        }
+    }
+
+    bool RouteKey(QWidget* w, QKeyEvent* ke)
     {
         TControl* target = ControlOfWidget(w);
         TCustomForm* form = target ? target->GetParentForm() : nullptr;
@@ -131,6 +156,8 @@ private:
         NoteInputState(ke->modifiers(), QApplication::mouseButtons());
         const unsigned vk = VirtualKeyFromQt(ke->key(), ke->modifiers());
         if (!vk)
+            return false;
+        if (ke->type() == QEvent::KeyPress && vk == claimedKey_)
             return false;
         unsigned short key = static_cast<unsigned short>(vk);
         try {

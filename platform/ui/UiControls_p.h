@@ -71,6 +71,7 @@ public:
 
     HWND hwnd = nullptr;
     bool tabStop = false;
+    bool clickFocus = true;
     int tabOrder = -1;
     std::map<uintptr_t, int> timers; // our id -> Qt timer id
 

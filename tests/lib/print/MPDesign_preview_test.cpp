@@ -11,6 +11,7 @@
 #include "tests/ParamName.h"
 #include "lib/print/Fmplines.h"
 #include "platform/ui/UiApplication.h"
+#include "platform/ui/UiScrollBox.h"
 #include "platform/ui/UiTestSupport.h"
 #include "tests/lib/print/MPDesignFixture.h"
 #include "tests/platform/ui/UiMetafileFixture.h"
@@ -55,6 +56,27 @@ TEST_F(TPreviewTest, GraphicSizeFollowsZoomAndResolution)
     p->ClientToBand(x, y);
     EXPECT_EQ(x, -1) << "the right edge lies outside";
     EXPECT_EQ(y, -1);
+}
+
+// The wheel over a band larger than its view scrolls the view, across with Shift.
+TEST_F(TPreviewTest, WheelScrollsTheGraphicView)
+{
+    band = MakeBand(1, 1);
+    band->Columns()->GetColumns(0)->SetWidth(4000);
+    band->Rows()->GetRows(0)->SetHeight(4000);
+    Open();
+    form->Show();
+    TMPrintBandGraphPreview* p = Graph();
+    ASSERT_GT(p->Height(), form->SBGraph->ClientHeight());
+    ASSERT_GT(p->Width(), form->SBGraph->ClientWidth());
+    // A point of the band that stays in view.
+    SimulateWheel(p, -120, 60, 60);
+    EXPECT_GT(form->SBGraph->VertPosition(), 0);
+    const int down = form->SBGraph->VertPosition();
+    SimulateWheel(p, 120, 60, 60 + down);
+    EXPECT_EQ(form->SBGraph->VertPosition(), 0);
+    SimulateWheel(p, -120, 60, 60, ssShift);
+    EXPECT_EQ(form->SBGraph->HorzPosition(), down);
 }
 
 TEST_F(TPreviewTest, TextCellIsNineEighthsOfACharacter)

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/UiApplication.h"
+#include "platform/ui/UiEdits.h"
 #include "platform/ui/UiForms.h"
+#include "platform/ui/UiStdCtrls.h"
 #include "platform/ui/UiTestSupport.h"
 
 namespace {
@@ -156,4 +158,32 @@ TEST(TWinControl, HandlesDieWithTheirControls)
     delete form; // frees the child too
     EXPECT_FALSE(IsWindow(h));
     EXPECT_FALSE(PostMessage(h, WM_USER, 0, 0));
+}
+
+// A click on the empty area of a form or a panel leaves the focus where it is; a click on an
+// edit takes it.
+TEST(TWinControl, ClickOnAnEmptyAreaKeepsTheFocus)
+{
+    TForm form(nullptr);
+    form.SetClientWidth(300);
+    form.SetClientHeight(200);
+    auto* panel = new TPanel(&form);
+    panel->SetParent(&form);
+    panel->SetBounds(0, 100, 300, 100);
+    auto* first = new TEdit(&form);
+    first->SetParent(&form);
+    first->SetBounds(10, 10, 100, 21);
+    auto* second = new TEdit(&form);
+    second->SetParent(panel);
+    second->SetBounds(10, 10, 100, 21);
+    form.Show();
+    first->SetFocus();
+    Application()->ProcessMessages();
+    ASSERT_TRUE(first->Focused());
+    SimulateMouse(panel, umClick, mbLeft, 200, 50);
+    EXPECT_TRUE(first->Focused()) << "the panel";
+    SimulateMouse(&form, umClick, mbLeft, 200, 50);
+    EXPECT_TRUE(first->Focused()) << "the form";
+    SimulateMouse(second, umClick, mbLeft, 5, 5);
+    EXPECT_TRUE(second->Focused());
 }
