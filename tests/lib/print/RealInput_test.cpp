@@ -146,18 +146,15 @@ TEST(RealInput, EnterAndEscFromAnEditPressTheDialogButtons)
         auto* edit = new TEdit(&form);
         edit->SetParent(&form);
         edit->SetBounds(10, 10, 200, 24);
-        auto* ok = new TButton(&form);
-        ok->SetParent(&form);
-        ok->SetBounds(10, 60, 80, 28);
-        ok->SetCaption("OK");
-        ok->SetDefault(true);
-        ok->SetModalResult(mrOk);
-        auto* cancel = new TButton(&form);
-        cancel->SetParent(&form);
-        cancel->SetBounds(100, 60, 80, 28);
-        cancel->SetCaption("Anuluj");
-        cancel->SetCancel(true);
-        cancel->SetModalResult(mrCancel);
+        for (TModalResult m : {mrOk, mrCancel}) {
+            auto* b = new TButton(&form);
+            b->SetParent(&form);
+            b->SetBounds(m == mrOk ? 10 : 100, 60, 80, 28);
+            b->SetCaption(m == mrOk ? "OK" : "Anuluj");
+            b->SetDefault(m == mrOk);
+            b->SetCancel(m == mrCancel);
+            b->SetModalResult(m);
+        }
         const TModalResult r = RunModal(form, [&] {
             edit->SetFocus();
             ASSERT_TRUE(WaitFor([&] { return edit->Focused(); }));
