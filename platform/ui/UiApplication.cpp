@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 
 #include "platform/rtl/RtlText.h"
 #include "platform/ui/UiControls_p.h"
@@ -324,19 +325,22 @@ void TApplication::ProcessMessages()
     Initialize();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // What that posted (the messages that follow a change of focus) runs too: the queue is left
+    // empty.
+    QCoreApplication::sendPostedEvents();
 }
 
 void TApplication::ProcessMessagesFor(int ms, bool AUserInput)
 {
     Initialize();
-    const QEventLoop::ProcessEventsFlags flags = QEventLoop::WaitForMoreEvents
-        | (AUserInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
-    QElapsedTimer t;
-    t.start();
-    do {
-        QCoreApplication::processEvents(flags,
-                                        int(std::max<qint64>(1, ms - t.elapsed())));
-    } while (t.elapsed() < ms);
+    // The loop sleeps between events; a timer ends it.
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(std::max(0, ms));
+    loop.exec(AUserInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
 }
 
 void TApplication::Terminate()
@@ -344,6 +348,10 @@ void TApplication::Terminate()
     d->terminated = true;
     if (d->loop)
         d->loop->quit();
+    // A modal loop asleep in the event queue wakes to see the flag.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(app->thread()))
+            dispatcher->wakeUp();
 }
 
 bool TApplication::Terminated() const { return d->terminated; }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPaintEvent>
 #include <QTimerEvent>
 #include <QWheelEvent>
@@ -241,6 +242,7 @@ bool TUiWidget::HandleEvent(QEvent* e)
     case QEvent::FocusIn: control->Perform(WM_SETFOCUS); return false;
     case QEvent::FocusOut: control->Perform(WM_KILLFOCUS); return false;
     case QEvent::Resize: return ResizeEvent(static_cast<QResizeEvent*>(e));
+    case QEvent::Move: return MoveEvent(static_cast<QMoveEvent*>(e));
     case QEvent::Timer: return TimerEvent(static_cast<QTimerEvent*>(e));
     default: return false;
     }
@@ -335,11 +337,22 @@ bool TUiWidget::ResizeEvent(QResizeEvent* re)
 {
     TControlPrivate* d = control->Private();
     const QSize s = re->size();
-    if (!d->topLevel) {
-        d->width = s.width();
-        d->height = s.height();
-    }
+    // A top-level window's size may come from the user or the window manager: its bounds follow.
+    d->width = s.width() + (d->topLevel ? d->frameWidth : 0);
+    d->height = s.height() + (d->topLevel ? d->frameHeight : 0);
     control->Perform(WM_SIZE, SIZE_RESTORED, MAKELPARAM(unsigned(s.width()), unsigned(s.height())));
+    return false;
+}
+
+bool TUiWidget::MoveEvent(QMoveEvent* me)
+{
+    // A top-level window the user or the window manager moved answers its new place: its bounds
+    // go by as far as its client area went. Moves of our own making are in the bounds already.
+    TControlPrivate* d = control->Private();
+    if (d->topLevel && me->spontaneous()) {
+        d->left += me->pos().x() - me->oldPos().x();
+        d->top += me->pos().y() - me->oldPos().y();
+    }
     return false;
 }
 
@@ -442,8 +455,15 @@ void TWinControl::DefaultHandler(TMessage& m)
         m.Result = ch == 0 ? 1 : 0;
         break;
     }
-    case WM_SETFOCUS: DoEnter(); break;
-    case WM_KILLFOCUS: DoExit(); break;
+    // The focus that passes from control to control while a form frees them runs no handlers.
+    case WM_SETFOCUS:
+        if (!ComponentState().Contains(csDestroying))
+            DoEnter();
+        break;
+    case WM_KILLFOCUS:
+        if (!ComponentState().Contains(csDestroying))
+            DoExit();
+        break;
     case WM_SIZE:
         TControl::DefaultHandler(m);
         Realign();

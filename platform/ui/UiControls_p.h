@@ -33,6 +33,7 @@ private:
     bool KeyEvent(QKeyEvent* ke);
     bool WindowEvent(QEvent* e);
     bool ResizeEvent(QResizeEvent* re);
+    bool MoveEvent(QMoveEvent* me);
     bool TimerEvent(QTimerEvent* te);
 };
 
@@ -48,6 +49,9 @@ public:
     bool topLevel;
 
     int left = 0, top = 0, width = 0, height = 0;
+    // Of a top-level window: what its frame adds to the client size (width and height hold the
+    // outer size, as a window's bounds do).
+    int frameWidth = 0, frameHeight = 0;
     TAlign align = alNone;
     TColor color = clBtnFace;
     bool parentColor = false;

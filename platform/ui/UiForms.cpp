@@ -124,6 +124,8 @@ TCustomForm::TCustomForm(TComponent* owner)
     SetClickFocus(false);
     p->widget->resize(300, 200);
     const TSize extra = FrameExtra(f->borderStyle);
+    p->frameWidth = extra.cx;
+    p->frameHeight = extra.cy;
     p->width = 300 + extra.cx;
     p->height = 200 + extra.cy;
     Font()->Assign(Font()); // a form's font is its own
@@ -134,6 +136,9 @@ TCustomForm::TCustomForm(TComponent* owner)
 
 TCustomForm::~TCustomForm()
 {
+    // From here the controls go one by one; the focus that leaves each for the next must not
+    // reach handlers of a form already half gone.
+    Destroying();
     if (OnDestroy) {
         try {
             OnDestroy(this);
@@ -188,6 +193,8 @@ void TCustomForm::SetBounds(int left, int top, int width, int height)
     p->width = width;
     p->height = height;
     const TSize extra = FrameExtra(f->borderStyle);
+    p->frameWidth = extra.cx;
+    p->frameHeight = extra.cy;
     const int cw = std::max(0, width - extra.cx), ch = std::max(0, height - extra.cy);
     p->widget->move(left, top);
     if (f->borderStyle != bsSizeable && f->borderStyle != bsSizeToolWin) {
@@ -423,7 +430,9 @@ int TCustomForm::ShowModal()
                 f->modalResult = mrCancel;
             break;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        // Sleeps until an event comes: whatever ends the loop (a button, a close, a hide) comes
+        // as an event, after which the conditions above are read again.
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     Hide();
     return f->modalResult;

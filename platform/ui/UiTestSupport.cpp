@@ -263,6 +263,13 @@ void SimulateHover(TControl* target, bool enter)
     }
 }
 
+void SimulateWindowGeometry(TWinControl* target, int x, int y, int clientWidth, int clientHeight)
+{
+    Flush();
+    if (QWindow* window = TopWindowOf(target->Private()->widget))
+        Wsi::handleGeometryChange<Sync>(window, QRect(x, y, clientWidth, clientHeight));
+}
+
 namespace {
 
 void ImageToBitmap(const QImage& grabbed, TBitmap& out)

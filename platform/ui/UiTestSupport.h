@@ -23,6 +23,9 @@ void SimulateMouse(TControl* target, TUiMouseAction action, TMouseButton button,
 void SimulateWheel(TControl* target, int delta, int x, int y, TShiftState shift = {});
 /// The mouse enters or leaves `target`.
 void SimulateHover(TControl* target, bool enter);
+/// The user moves and sizes the top-level window of `target`: the window system reports its client
+/// area at screen point (x, y) with the given size.
+void SimulateWindowGeometry(TWinControl* target, int x, int y, int clientWidth, int clientHeight);
 /// Renders `control` with its children into `out` (resized to the control).
 void GrabControl(TControl* control, TBitmap& out);
 /// Renders the pop-up menu open now into `out`; false when none is open.
