@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QApplication>
 
 #include "platform/ui/UiButtons.h"
@@ -68,6 +70,8 @@ struct TDialogKeyCase {
     const char* clicked; // nullptr: no button
     TModalResult result;
 };
+
+void PrintTo(const TDialogKeyCase& c, std::ostream* os) { *os << c.name; }
 
 class DialogKeys : public testing::TestWithParam<TDialogKeyCase> {};
 
