@@ -156,6 +156,12 @@ TShiftState ShiftFromQt(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons)
     return s;
 }
 
+bool AltCharacter(const QKeyEvent* ke)
+{
+    return (ke->modifiers() & Qt::AltModifier) && !(ke->modifiers() & Qt::ControlModifier) && !ke->text().isEmpty() &&
+           ke->text().at(0).isPrint();
+}
+
 void NoteInputState(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons)
 {
     g_mods = mods;
@@ -308,7 +314,7 @@ bool TUiWidget::KeyEvent(QKeyEvent* ke)
         if (c->Perform(press ? WM_KEYDOWN : WM_KEYUP, vk, keyData) != 0)
             return true;
     }
-    if (press && !ke->text().isEmpty() && control) {
+    if (press && !AltCharacter(ke) && !ke->text().isEmpty() && control) {
         const int ch = UnicodeToCp1250(ke->text().at(0).unicode());
         if (ch >= 0 && c->Perform(WM_CHAR, uintptr_t(ch), keyData) != 0)
             return true;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <QPainter>
+#include <QKeyEvent>
 #include <QRegion>
 #include <QWidget>
 
@@ -100,6 +101,9 @@ void HandleCurrentException(TObject* sender);
 unsigned VirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers mods);
 int QtKeyFromVirtualKey(unsigned vk);
 TShiftState ShiftFromQt(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons);
+/// Alt (without Ctrl, so not AltGr) with a printable character: an accelerator that nothing took,
+/// which the platform never types as text.
+bool AltCharacter(const QKeyEvent* ke);
 /// Remembers the modifiers and buttons of the last input event (for GetKeyState).
 void NoteInputState(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons);
 

@@ -155,10 +155,7 @@ private:
             const unsigned vk = VirtualKeyFromQt(ke->key(), ke->modifiers());
             if (vk && q->Perform(press ? WM_KEYDOWN : WM_KEYUP, vk, keyData) != 0)
                 return true;
-            // Alt with a character is an accelerator that nothing took, never typed text.
-            const bool altChar = (ke->modifiers() & Qt::AltModifier) && !(ke->modifiers() & Qt::ControlModifier) &&
-                                 !ke->text().isEmpty() && ke->text().at(0).isPrint();
-            if (altChar) {
+            if (AltCharacter(ke)) {
                 e->accept();
                 return true;
             }

@@ -113,6 +113,18 @@ TEST(TCustomControl, WheelHoverAndKeys)
     EXPECT_EQ(f.probe->log, expected);
 }
 
+// Alt with a letter that no accelerator takes is no character for the focused control.
+TEST(TCustomControl, AltLetterTypesNoCharacter)
+{
+    TProbeForm f;
+    f.probe->SetFocus();
+    std::string typed;
+    f.probe->OnKeyPress = [&](TObject*, char& key) { typed += key; };
+    SimulateKey(f.probe, 'N', ssAlt);
+    SimulateKey(f.probe, 'N');
+    EXPECT_EQ(typed, "n");
+}
+
 TEST(TCustomControl, TimersArriveThroughTheMessageMap)
 {
     TProbeForm f;
