@@ -59,10 +59,15 @@ void Flush()
     Wsi::flushWindowSystemEvents();
 }
 
+// The shown top-level window of `w`; null, with a warning for the test's reader, when that window
+// does not show: no user reaches a hidden window.
 QWindow* TopWindowOf(QWidget* w)
 {
     QWidget* top = w->window();
-    return top->isVisible() ? top->windowHandle() : nullptr;
+    if (top->isVisible() && top->windowHandle())
+        return top->windowHandle();
+    qWarning("test input: the target's window does not show; the input goes nowhere");
+    return nullptr;
 }
 
 // The window that takes the keyboard: the active one, or the target's own when none is active.
