@@ -63,7 +63,7 @@ struct TEditorForm {
     std::map<int, std::vector<int>> boldDays; // month -> days
     std::vector<std::pair<int, int>> boldAsked;
 
-    explicit TEditorForm(int left = 0, int top = 0)
+    explicit TEditorForm(int left = 0, int top = 0, bool show = true)
     {
         form->SetBounds(left, top, 300, 160);
         g->SetParent(form);
@@ -102,6 +102,8 @@ struct TEditorForm {
         g->OnNavigation = [this](TObject*, TMGridNavigation nav, int&, int&, int&, int&, bool&, bool&) {
             navs.push_back(nav);
         };
+        if (!show)
+            return;
         form->Show();
         g->SetFocus();
         Application()->ProcessMessages();
@@ -319,8 +321,7 @@ TEST(TMInplaceEdit, ListMouseHoverPicksAndRightClickCancels)
 // drops: the list and the calendar follow the mouse and take a click.
 TEST(TMInplaceEdit, PopupsTakeTheMouseInAModalWindow)
 {
-    TEditorForm f;
-    f.form->Hide();
+    TEditorForm f(0, 0, false);
     f.items = {"a", "b", "c"};
     f.cal.Date = EncodeDate(2026, 12, 15);
     SetModalFormHook([&](TCustomForm& form) {
@@ -328,6 +329,7 @@ TEST(TMInplaceEdit, PopupsTakeTheMouseInAModalWindow)
             TCustomForm& form;
             ~TEnd() { form.SetModalResult(mrOk); }
         } end{form};
+        Application()->ProcessMessages(); // the window system activates the modal window
         f.g->SetFocus();
         f.style = mesDrop;
         TMInplaceEdit* ed = f.Open();

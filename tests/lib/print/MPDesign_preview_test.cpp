@@ -451,8 +451,10 @@ TEST_F(TPreviewTest, RealWindowOnASampleBand)
     if (mode && std::string(mode) == "text")
         return;
     // The selection frame lies on the painted field in the real window, at 100 % and at 80 %.
-    // Without its text, so that only the background shows inside the frame.
+    // Without its text, so that only the background shows inside the frame, and without the
+    // text of the field to its right, which starts on the pixel after the frame.
     Field(2)->Lines()->Clear();
+    Field(3)->Lines()->Clear();
     Field(2)->SetBackground(true);
     Field(2)->SetBackgroundColor(clRed);
     TMPrintBandGraphPreview* p = form->GraphPreview();

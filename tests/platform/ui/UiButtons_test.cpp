@@ -160,3 +160,19 @@ TEST(TButton, AltWithTheAcceleratorClicksAndTypesNothing)
     SimulateKey(d.named, 'Z', ssAlt);
     EXPECT_EQ(d.clicks.size(), 1u);
 }
+
+// Enter and Esc in a combo box's open list close the list and press no button.
+TEST(TButton, OpenListKeepsEnterAndEsc)
+{
+    TDialog d;
+    d.combo->SetFocus();
+    QApplication::processEvents();
+    for (unsigned short key : { VK_RETURN, VK_ESCAPE }) {
+        d.combo->SetDroppedDown(true);
+        ASSERT_TRUE(d.combo->DroppedDown());
+        SimulateKey(d.combo, key);
+        EXPECT_FALSE(d.combo->DroppedDown());
+    }
+    EXPECT_TRUE(d.clicks.empty());
+    EXPECT_EQ(d.form.ModalResult(), mrNone);
+}
