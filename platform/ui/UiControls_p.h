@@ -89,7 +89,12 @@ public:
     void NotifyChildrenColor();
 };
 
+class QScrollBar;
+
 namespace ui_detail {
+
+/// The Qt scroll bar of a window's flat bar SB_HORZ or SB_VERT; null while that bar is hidden.
+QScrollBar* FlatScrollBarWidget(HWND wnd, int bar);
 
 /// Makes sure the Qt application exists (offscreen without a display).
 void EnsureQtApplication();

@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QStyleHints>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
@@ -56,10 +59,15 @@ void Flush()
     Wsi::flushWindowSystemEvents();
 }
 
+// The shown top-level window of `w`; null, with a warning for the test's reader, when that window
+// does not show: no user reaches a hidden window.
 QWindow* TopWindowOf(QWidget* w)
 {
     QWidget* top = w->window();
-    return top->isVisible() ? top->windowHandle() : nullptr;
+    if (top->isVisible() && top->windowHandle())
+        return top->windowHandle();
+    qWarning("test input: the target's window does not show; the input goes nowhere");
+    return nullptr;
 }
 
 // The window that takes the keyboard: the active one, or the target's own when none is active.
@@ -175,10 +183,9 @@ namespace {
 
 // The target's window, and the client point (x, y) of the target in that window and on the
 // screen; false when the window does not show.
-bool MousePoint(TControl* target, int x, int y, QWindow*& window, QPointF& local, QPointF& global)
+bool MousePoint(QWidget* w, int x, int y, QWindow*& window, QPointF& local, QPointF& global)
 {
     Flush();
-    QWidget* w = target->Private()->widget;
     window = TopWindowOf(w);
     if (!window)
         return false;
@@ -205,7 +212,7 @@ void SimulateMouse(TControl* target, TUiMouseAction action, TMouseButton button,
 {
     QWindow* window;
     QPointF local, global;
-    if (!MousePoint(target, x, y, window, local, global))
+    if (!MousePoint(target->Private()->widget, x, y, window, local, global))
         return;
     const QPointer<QWindow> alive(window);
     const Qt::MouseButton b = QtButton(button);
@@ -242,7 +249,7 @@ void SimulateWheel(TControl* target, int delta, int x, int y, TShiftState shift)
 {
     QWindow* window;
     QPointF local, global;
-    if (!MousePoint(target, x, y, window, local, global))
+    if (!MousePoint(target->Private()->widget, x, y, window, local, global))
         return;
     Wsi::handleWheelEvent(window, Tick(), local, global, QPoint(), QPoint(0, delta), Mods(shift));
     Wsi::flushWindowSystemEvents();
@@ -252,7 +259,7 @@ void SimulateHover(TControl* target, bool enter)
 {
     QWindow* window;
     QPointF local, global;
-    if (!MousePoint(target, 1, 1, window, local, global))
+    if (!MousePoint(target->Private()->widget, 1, 1, window, local, global))
         return;
     // The pointer comes onto the target, or leaves the window.
     if (enter) {
@@ -291,6 +298,64 @@ bool GrabOpenMenu(TBitmap& out)
     if (!menu)
         return false;
     ImageToBitmap(menu->grab().toImage(), out);
+    return true;
+}
+
+namespace {
+
+// The rectangle of a part of a scroll bar (an arrow, the track beside the thumb) in its own
+// coordinates, as its style lays it out.
+QRect ScrollBarPart(QScrollBar* w, QStyle::SubControl part)
+{
+    QStyleOptionSlider opt;
+    opt.initFrom(w);
+    opt.subControls = QStyle::SC_All;
+    opt.orientation = w->orientation();
+    opt.minimum = w->minimum();
+    opt.maximum = w->maximum();
+    opt.sliderPosition = w->sliderPosition();
+    opt.sliderValue = w->value();
+    opt.singleStep = w->singleStep();
+    opt.pageStep = w->pageStep();
+    opt.upsideDown = w->invertedAppearance();
+    if (w->orientation() == Qt::Horizontal)
+        opt.state |= QStyle::State_Horizontal;
+    return w->style()->subControlRect(QStyle::CC_ScrollBar, &opt, part, w);
+}
+
+} // namespace
+
+bool SimulateScrollBar(HWND wnd, int bar, unsigned code, int pos)
+{
+    QScrollBar* w = FlatScrollBarWidget(wnd, bar);
+    if (!w)
+        return false;
+    QStyle::SubControl part = QStyle::SC_None;
+    switch (code) {
+    case SB_LINEDOWN: part = QStyle::SC_ScrollBarAddLine; break;
+    case SB_LINEUP: part = QStyle::SC_ScrollBarSubLine; break;
+    case SB_PAGEDOWN: part = QStyle::SC_ScrollBarAddPage; break;
+    case SB_PAGEUP: part = QStyle::SC_ScrollBarSubPage; break;
+    case SB_TOP: w->triggerAction(QAbstractSlider::SliderToMinimum); return true;
+    case SB_BOTTOM: w->triggerAction(QAbstractSlider::SliderToMaximum); return true;
+    // A drag of the thumb: no pixel of the bar stands for every 32-bit position.
+    case SB_THUMBTRACK:
+        w->setSliderDown(true);
+        w->setSliderPosition(pos);
+        return true;
+    case SB_THUMBPOSITION:
+        w->setSliderPosition(pos);
+        w->setSliderDown(false);
+        return true;
+    default: return false;
+    }
+    const QPoint at = ScrollBarPart(w, part).center();
+    QWindow* window;
+    QPointF local, global;
+    if (!MousePoint(w, at.x(), at.y(), window, local, global))
+        return false;
+    SendMouse(window, local, global, QEvent::MouseButtonPress, Qt::LeftButton, {}, NextPress());
+    SendMouse(window, local, global, QEvent::MouseButtonRelease, Qt::LeftButton, {}, Tick());
     return true;
 }
 

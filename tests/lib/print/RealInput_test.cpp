@@ -192,6 +192,29 @@ TEST_F(TDesignerTest, RealEscInTheOpenZoomListClosesOnlyTheList)
     EXPECT_EQ(r, mrCancel) << "the second Esc did not close the designer";
 }
 
+// A window moved and sized through the X server answers its new bounds.
+TEST(RealInput, MovedAndSizedWindowAnswersItsNewBounds)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TForm form(nullptr);
+    form.SetBorderStyle(bsSizeable);
+    form.SetCaption("Tavrel - okno do przesuniecia");
+    form.SetBounds(100, 100, 300, 200);
+    form.Show();
+    ASSERT_TRUE(WaitFor([&] { return form.Active(); }));
+    const int frameWidth = form.Width() - form.ClientWidth(), frameHeight = form.Height() - form.ClientHeight();
+    const TPoint client = form.ClientToScreen(TPoint(0, 0));
+    Xdotool({"search", "--sync", "--name", "okno do przesuniecia", "windowmove", "--sync", "%@", "250", "180",
+             "windowsize", "--sync", "%@", "420", "260"});
+    EXPECT_TRUE(WaitFor([&] { return form.ClientWidth() == 420 && form.ClientToScreen(TPoint(0, 0)).X != client.X; }));
+    const TPoint moved = form.ClientToScreen(TPoint(0, 0));
+    // The window went as far as its client area did.
+    EXPECT_EQ(form.Left(), 100 + moved.X - client.X);
+    EXPECT_EQ(form.Top(), 100 + moved.Y - client.Y);
+    EXPECT_EQ(form.Width(), 420 + frameWidth);
+    EXPECT_EQ(form.Height(), 260 + frameHeight);
+}
+
 // A modal window waiting for the user takes next to no processor time.
 TEST(RealInput, IdleModalWindowSleeps)
 {
