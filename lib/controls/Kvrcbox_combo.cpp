@@ -151,8 +151,9 @@ void TKVRComboBox::KeyDown(unsigned short& key, TShiftState shift)
         break;
     case VK_UP:
     case VK_DOWN:
-        // With the list closed the arrows do not change the selection.
-        if (!DroppedDown())
+        // With the list closed the arrows do not change the selection; with Alt they open or
+        // close the list, as F4 does.
+        if (!DroppedDown() && !shift.Contains(ssAlt))
             key = 0;
         break;
     default: break;

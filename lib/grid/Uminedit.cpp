@@ -281,7 +281,7 @@ void TMInplaceEdit::DropDown()
         if (x < 0)
             x = 0;
     }
-    ShowPopup(FActiveList, x, y);
+    ShowPopup(FActiveList, this, x, y);
     FListVisible = true;
     Invalidate();
     if (!Focused())

@@ -40,16 +40,22 @@ TFmMPrintCfg::TFmMPrintCfg(TComponent* Owner) : TForm(Owner)
     BuildDriverPanel();
     BuildMargins();
 
-    LblPrev = AddLabel(this, this, Lang("Preview &scrolling:", "Pr&zewijanie okna podglądu:"), 8, 128);
-    LblFast = AddLabel(this, this, Lang("fast", "szybkie"), 8, 148);
+    // The track bar is a window over the form: it starts below the whole height of the label's
+    // text, and the form grows to hold it.
+    LblPrev = AddLabel(this, this, Lang("Preview &scrolling:", "Pr&zewijanie okna podglądu:"), 8, 126);
+    const int barTop = LblPrev->Top() + LblPrev->Height() + 1, barHeight = 28;
     TbDiv = new TTrackBar(this);
     TbDiv->SetParent(this);
     TbDiv->SetRange(0, 4);
     TbDiv->SetPageSize(1);
     TbDiv->SetFrequency(1);
-    TbDiv->SetBounds(60, 140, 110, 28);
+    TbDiv->SetBounds(60, barTop, 110, barHeight);
     LblPrev->SetFocusControl(TbDiv);
-    LblSlow = AddLabel(this, this, Lang("smooth", "płynne"), 174, 148);
+    LblFast = AddLabel(this, this, Lang("fast", "szybkie"), 8, barTop);
+    LblSlow = AddLabel(this, this, Lang("smooth", "płynne"), 174, barTop);
+    for (TLabel* l : {LblFast, LblSlow})
+        l->SetTop(barTop + (barHeight - l->Height()) / 2);
+    SetClientHeight(std::max(ClientHeight(), barTop + barHeight + 2));
 
     BtnOK = new TButton(this);
     BtnOK->SetParent(this);

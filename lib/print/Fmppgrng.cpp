@@ -8,7 +8,7 @@
 #include "platform/rtl/RtlText.h"
 
 namespace {
-constexpr int kRowTop = 12, kRowHeight = 24, kEditWidth = 41;
+constexpr int kRowTop = 12, kRowHeight = 24, kEditWidth = 41, kGap = 6;
 
 int ClampPage(int AValue, int APageCount) { return std::max(0, std::min(AValue, APageCount - 1)); }
 } // namespace
@@ -36,14 +36,18 @@ TFmMPrintPageRange::TFmMPrintPageRange(TComponent* Owner, bool AExport) : TForm(
     };
     const char* from = AExport ? (english ? "Export &from page" : "Eksport od &strony")
                                : (english ? "Print &from page" : "Wydruk od &strony");
+    // Each edit starts after its label's text, which the font decides; the form widens when the
+    // row needs it.
+    auto after = [](const TControl* c, int atLeast) { return std::max(atLeast, c->Left() + c->Width() + kGap); };
     LblFromPage = label(from, 8, kRowTop);
-    EdFromPage = edit(136, kRowTop, [this](TObject* s) { EdFromPageExit(s); });
+    EdFromPage = edit(after(LblFromPage, 136), kRowTop, [this](TObject* s) { EdFromPageExit(s); });
     LblFromPage->SetFocusControl(EdFromPage);
-    LblToPage = label(english ? "&to page" : "&do strony", 184, kRowTop);
-    EdToPage = edit(240, kRowTop, [this](TObject* s) { EdToPageExit(s); });
+    LblToPage = label(english ? "&to page" : "&do strony", after(EdFromPage, 184), kRowTop);
+    EdToPage = edit(after(LblToPage, 240), kRowTop, [this](TObject* s) { EdToPageExit(s); });
+    SetClientWidth(std::max(ClientWidth(), EdToPage->Left() + EdToPage->Width() + 8));
     const int copiesTop = kRowTop + kRowHeight + 8;
     LblCopies = label(english ? "Cop&ies" : "&Ile kopii", 8, copiesTop);
-    EdCopies = edit(136, copiesTop, [this](TObject* s) { EdCopiesExit(s); });
+    EdCopies = edit(EdFromPage->Left(), copiesTop, [this](TObject* s) { EdCopiesExit(s); });
 
     const int buttonsTop = 48;
     BtnOK = new TButton(this);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 
 #include "platform/rtl/RtlText.h"
 #include "platform/ui/UiControls_p.h"
@@ -105,9 +106,14 @@ public:
 
     bool notify(QObject* receiver, QEvent* e) override
     {
+        if (e->type() == QEvent::ShortcutOverride && receiver->isWidgetType())
+            NoteShortcutOverride(static_cast<QWidget*>(receiver), static_cast<QKeyEvent*>(e));
         if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) && receiver->isWidgetType()) {
             auto* w = static_cast<QWidget*>(receiver);
-            if (RouteKey(w, static_cast<QKeyEvent*>(e)))
+            const bool routed = RouteKey(w, static_cast<QKeyEvent*>(e));
+            if (e->type() == QEvent::KeyPress)
+                claimedKey_ = 0;
+            if (routed)
                 return true;
             TControl* outer = KeyTarget();
             SetKeyTarget(ControlOfWidget(w));
@@ -121,7 +127,27 @@ public:
     }
 
 private:
-    static bool RouteKey(QWidget* w, QKeyEvent* ke)
+    // The shortcut override comes before a key press from the window system. A control that wants
+    // the key then (Esc or Enter closing its open list) owns the press that follows, even when Qt
+    // closed the list on the override already.
+    unsigned claimedKey_ = 0;
+
+    void NoteShortcutOverride(QWidget* w, QKeyEvent* ke)
+    {
+        claimedKey_ = 0;
+        auto* focused = dynamic_cast<TWinControl*>(ControlOfWidget(w));
+        const unsigned vk = VirtualKeyFromQt(ke->key(), ke->modifiers());
+        if (!focused || !vk)
+            return;
+        try {
+            if (focused->Perform(CM_WANTSPECIALKEY, vk) != 0)
+                claimedKey_ = vk;
+        } catch (...) {
+            HandleCurrentException(focused);
+        }
+    }
+
+    bool RouteKey(QWidget* w, QKeyEvent* ke)
     {
         TControl* target = ControlOfWidget(w);
         TCustomForm* form = target ? target->GetParentForm() : nullptr;
@@ -130,6 +156,8 @@ private:
         NoteInputState(ke->modifiers(), QApplication::mouseButtons());
         const unsigned vk = VirtualKeyFromQt(ke->key(), ke->modifiers());
         if (!vk)
+            return false;
+        if (ke->type() == QEvent::KeyPress && vk == claimedKey_)
             return false;
         unsigned short key = static_cast<unsigned short>(vk);
         try {
@@ -297,19 +325,22 @@ void TApplication::ProcessMessages()
     Initialize();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // What that posted (the messages that follow a change of focus) runs too: the queue is left
+    // empty.
+    QCoreApplication::sendPostedEvents();
 }
 
 void TApplication::ProcessMessagesFor(int ms, bool AUserInput)
 {
     Initialize();
-    const QEventLoop::ProcessEventsFlags flags = QEventLoop::WaitForMoreEvents
-        | (AUserInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
-    QElapsedTimer t;
-    t.start();
-    do {
-        QCoreApplication::processEvents(flags,
-                                        int(std::max<qint64>(1, ms - t.elapsed())));
-    } while (t.elapsed() < ms);
+    // The loop sleeps between events; a timer ends it.
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(std::max(0, ms));
+    loop.exec(AUserInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
 }
 
 void TApplication::Terminate()
@@ -317,6 +348,10 @@ void TApplication::Terminate()
     d->terminated = true;
     if (d->loop)
         d->loop->quit();
+    // A modal loop asleep in the event queue wakes to see the flag.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(app->thread()))
+            dispatcher->wakeUp();
 }
 
 bool TApplication::Terminated() const { return d->terminated; }

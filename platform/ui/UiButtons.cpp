@@ -4,11 +4,11 @@
 #include <vector>
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QWidget>
 
 #include "platform/ui/UiControls_p.h"
 #include "platform/ui/UiForms.h"
+#include "platform/ui/UiStdCtrls_p.h"
 
 using namespace ui_detail;
 
@@ -23,54 +23,13 @@ const TControl* TopOf(const TControl* c)
     return c;
 }
 
-bool Usable(const TButton* b) { return b->Showing() && b->Enabled(); }
-
 } // namespace
-
-/// Enter and Esc that no control of a window took reach the window itself: they click the
-/// window's default or cancel button.
-class TButtonKeyFilter : public QObject {
-public:
-    bool eventFilter(QObject* obj, QEvent* e) override
-    {
-        if (e->type() != QEvent::KeyPress)
-            return false;
-        auto* w = qobject_cast<QWidget*>(obj);
-        if (!w || !w->isWindow())
-            return false;
-        auto* ke = static_cast<QKeyEvent*>(e);
-        const bool enter = ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter;
-        const bool escape = ke->key() == Qt::Key_Escape;
-        if ((!enter && !escape) || (ke->modifiers() & ~Qt::KeypadModifier))
-            return false;
-        TControl* top = ControlOfWidget(w);
-        if (!top)
-            return false;
-        for (TButton* b : g_buttons) {
-            if (TopOf(b) != top || !Usable(b) || !(enter ? b->Default() : b->Cancel()))
-                continue;
-            try {
-                b->Click();
-            } catch (...) {
-                HandleCurrentException(b);
-            }
-            return true;
-        }
-        return false;
-    }
-};
 
 TButton::TButton(TComponent* owner) : TCustomControl(owner)
 {
     SetControlStyle(csCaptureMouse | csSetCaption | csDoubleClicks | csOpaque);
     SetTabStop(true);
     SetBounds(0, 0, 75, 25);
-    static TButtonKeyFilter* filter = [] {
-        auto* f = new TButtonKeyFilter;
-        qApp->installEventFilter(f);
-        return f;
-    }();
-    (void)filter;
     g_buttons.push_back(this);
 }
 
@@ -198,12 +157,34 @@ void TButton::Dispatch(TMessage& m)
         UpdateDefaults(const_cast<TControl*>(TopOf(this)));
         Invalidate();
         break;
+    case CM_DIALOGKEY:
+        // Enter clicks the focused button, or the default one while no button has the focus;
+        // Esc clicks the cancel button.
+        if (((m.WParam == VK_RETURN && TakesEnter()) || (m.WParam == VK_ESCAPE && FCancel)) &&
+            KeyDataToShiftState(m.LParam).Empty() && CanFocus()) {
+            Click();
+            m.Result = 1;
+        }
+        break;
+    case CM_DIALOGCHAR:
+        if (IsAccel(unsigned(m.WParam), Caption()) && CanFocus()) {
+            Click();
+            m.Result = 1;
+        }
+        break;
     case CM_ENABLEDCHANGED:
     case CM_FONTCHANGED: Invalidate(); break;
     case CN_DRAWITEM:
     case CN_MEASUREITEM: break;
     default: TCustomControl::Dispatch(m); break;
     }
+}
+
+bool TButton::TakesEnter() const
+{
+    TCustomForm* form = GetParentForm();
+    const auto* focused = form ? dynamic_cast<const TButton*>(form->ActiveControl()) : nullptr;
+    return focused && focused->Focused() ? focused == this : FDefault;
 }
 
 void TButton::KeyDown(unsigned short& key, TShiftState shift)

@@ -90,8 +90,9 @@ protected:
     void KeyUp(unsigned short& key, TShiftState shift) override;
 
 private:
-    friend class TButtonKeyFilter;
     bool OwnerDraw();
+    /// Enter is this button's: it has the focus, or it is the default while no button has it.
+    bool TakesEnter() const;
     void SetDown(bool v);
     void PaintStandard();
     /// Recomputes which button of `form` is the active default one.

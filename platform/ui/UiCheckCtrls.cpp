@@ -260,9 +260,7 @@ void TSpeedButton::DefaultHandler(TMessage& m)
         TGraphicControl::DefaultHandler(m);
         return;
     }
-    const char accel = ui_detail::AccelCharOf(Caption());
-    if (!accel || !Showing() || !Enabled() ||
-        AnsiUpperChar(static_cast<unsigned char>(accel)) != AnsiUpperChar(static_cast<unsigned char>(m.WParam)))
+    if (!Showing() || !Enabled() || !ui_detail::IsAccel(unsigned(m.WParam), Caption()))
         return;
     // As a mouse click: a button of a group goes down first.
     if (FGroupIndex != 0)

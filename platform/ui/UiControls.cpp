@@ -610,7 +610,13 @@ bool TWinControl::TabStop() const { return d->tabStop; }
 void TWinControl::SetTabStop(bool v)
 {
     d->tabStop = v;
-    (d->inner ? d->inner : d->widget)->setFocusPolicy(v ? Qt::StrongFocus : Qt::ClickFocus);
+    (d->inner ? d->inner : d->widget)->setFocusPolicy(v ? Qt::StrongFocus : d->clickFocus ? Qt::ClickFocus : Qt::NoFocus);
+}
+
+void TWinControl::SetClickFocus(bool v)
+{
+    d->clickFocus = v;
+    SetTabStop(d->tabStop);
 }
 
 int TWinControl::TabOrder() const

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPaintEvent>
 #include <QTimerEvent>
 #include <QWheelEvent>
@@ -155,6 +156,12 @@ TShiftState ShiftFromQt(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons)
     return s;
 }
 
+bool AltCharacter(const QKeyEvent* ke)
+{
+    return (ke->modifiers() & Qt::AltModifier) && !(ke->modifiers() & Qt::ControlModifier) && !ke->text().isEmpty() &&
+           ke->text().at(0).isPrint();
+}
+
 void NoteInputState(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons)
 {
     g_mods = mods;
@@ -241,6 +248,7 @@ bool TUiWidget::HandleEvent(QEvent* e)
     case QEvent::FocusIn: control->Perform(WM_SETFOCUS); return false;
     case QEvent::FocusOut: control->Perform(WM_KILLFOCUS); return false;
     case QEvent::Resize: return ResizeEvent(static_cast<QResizeEvent*>(e));
+    case QEvent::Move: return MoveEvent(static_cast<QMoveEvent*>(e));
     case QEvent::Timer: return TimerEvent(static_cast<QTimerEvent*>(e));
     default: return false;
     }
@@ -306,7 +314,7 @@ bool TUiWidget::KeyEvent(QKeyEvent* ke)
         if (c->Perform(press ? WM_KEYDOWN : WM_KEYUP, vk, keyData) != 0)
             return true;
     }
-    if (press && !ke->text().isEmpty() && control) {
+    if (press && !AltCharacter(ke) && !ke->text().isEmpty() && control) {
         const int ch = UnicodeToCp1250(ke->text().at(0).unicode());
         if (ch >= 0 && c->Perform(WM_CHAR, uintptr_t(ch), keyData) != 0)
             return true;
@@ -335,11 +343,22 @@ bool TUiWidget::ResizeEvent(QResizeEvent* re)
 {
     TControlPrivate* d = control->Private();
     const QSize s = re->size();
-    if (!d->topLevel) {
-        d->width = s.width();
-        d->height = s.height();
-    }
+    // A top-level window's size may come from the user or the window manager: its bounds follow.
+    d->width = s.width() + (d->topLevel ? d->frameWidth : 0);
+    d->height = s.height() + (d->topLevel ? d->frameHeight : 0);
     control->Perform(WM_SIZE, SIZE_RESTORED, MAKELPARAM(unsigned(s.width()), unsigned(s.height())));
+    return false;
+}
+
+bool TUiWidget::MoveEvent(QMoveEvent* me)
+{
+    // A top-level window the user or the window manager moved answers its new place: its bounds
+    // go by as far as its client area went. Moves of our own making are in the bounds already.
+    TControlPrivate* d = control->Private();
+    if (d->topLevel && me->spontaneous()) {
+        d->left += me->pos().x() - me->oldPos().x();
+        d->top += me->pos().y() - me->oldPos().y();
+    }
     return false;
 }
 
@@ -442,8 +461,15 @@ void TWinControl::DefaultHandler(TMessage& m)
         m.Result = ch == 0 ? 1 : 0;
         break;
     }
-    case WM_SETFOCUS: DoEnter(); break;
-    case WM_KILLFOCUS: DoExit(); break;
+    // The focus that passes from control to control while a form frees them runs no handlers.
+    case WM_SETFOCUS:
+        if (!ComponentState().Contains(csDestroying))
+            DoEnter();
+        break;
+    case WM_KILLFOCUS:
+        if (!ComponentState().Contains(csDestroying))
+            DoExit();
+        break;
     case WM_SIZE:
         TControl::DefaultHandler(m);
         Realign();

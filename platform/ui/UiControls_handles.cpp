@@ -50,15 +50,16 @@ HWND SetCapture(HWND wnd)
     HWND old = CaptureHandle();
     if (old == wnd)
         return old;
+    // The capture is Qt's mouse grab: the pointer's input goes to that window wherever it is.
     if (TControlPrivate* p = WindowPrivate(old))
-        if (p->widget->isVisible() && !Application()->Offscreen())
+        if (p->widget->isVisible())
             p->widget->releaseMouse();
     SetCaptureHandle(nullptr);
     if (TWinControl* c = LookupWindow(old))
         c->Perform(WM_CAPTURECHANGED, 0, 0);
     if (TControlPrivate* p = WindowPrivate(wnd)) {
         SetCaptureHandle(wnd);
-        if (p->widget->isVisible() && !Application()->Offscreen())
+        if (p->widget->isVisible())
             p->widget->grabMouse();
     }
     return old;

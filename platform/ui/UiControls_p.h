@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <QPainter>
+#include <QKeyEvent>
 #include <QRegion>
 #include <QWidget>
 
@@ -33,6 +34,7 @@ private:
     bool KeyEvent(QKeyEvent* ke);
     bool WindowEvent(QEvent* e);
     bool ResizeEvent(QResizeEvent* re);
+    bool MoveEvent(QMoveEvent* me);
     bool TimerEvent(QTimerEvent* te);
 };
 
@@ -48,6 +50,9 @@ public:
     bool topLevel;
 
     int left = 0, top = 0, width = 0, height = 0;
+    // Of a top-level window: what its frame adds to the client size (width and height hold the
+    // outer size, as a window's bounds do).
+    int frameWidth = 0, frameHeight = 0;
     TAlign align = alNone;
     TColor color = clBtnFace;
     bool parentColor = false;
@@ -67,6 +72,7 @@ public:
 
     HWND hwnd = nullptr;
     bool tabStop = false;
+    bool clickFocus = true;
     int tabOrder = -1;
     std::map<uintptr_t, int> timers; // our id -> Qt timer id
 
@@ -83,7 +89,12 @@ public:
     void NotifyChildrenColor();
 };
 
+class QScrollBar;
+
 namespace ui_detail {
+
+/// The Qt scroll bar of a window's flat bar SB_HORZ or SB_VERT; null while that bar is hidden.
+QScrollBar* FlatScrollBarWidget(HWND wnd, int bar);
 
 /// Makes sure the Qt application exists (offscreen without a display).
 void EnsureQtApplication();
@@ -95,6 +106,9 @@ void HandleCurrentException(TObject* sender);
 unsigned VirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers mods);
 int QtKeyFromVirtualKey(unsigned vk);
 TShiftState ShiftFromQt(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons);
+/// Alt (without Ctrl, so not AltGr) with a printable character: an accelerator that nothing took,
+/// which the platform never types as text.
+bool AltCharacter(const QKeyEvent* ke);
 /// Remembers the modifiers and buttons of the last input event (for GetKeyState).
 void NoteInputState(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons);
 

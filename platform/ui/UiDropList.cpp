@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QWindow>
+
 #include "platform/rtl/RtlText.h"
 #include "platform/ui/UiControls_p.h"
 
@@ -11,16 +13,24 @@ void MakePopupWindow(TControl* control)
 {
     QWidget* w = control->Private()->widget;
     w->hide();
-    w->setParent(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+    // A tool-tip window: the window system never activates it (the offscreen one activates every
+    // other kind on showing), so the control that dropped it keeps the activation and the focus.
+    w->setParent(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                               Qt::WindowDoesNotAcceptFocus);
     w->setAttribute(Qt::WA_ShowWithoutActivating);
     w->setFocusPolicy(Qt::NoFocus);
 }
 
-void ShowPopup(TControl* control, int x, int y)
+void ShowPopup(TControl* control, const TControl* from, int x, int y)
 {
     QWidget* w = control->Private()->widget;
     w->setGeometry(x, y, std::max(0, control->Width()), std::max(0, control->Height()));
+    // The pop-up belongs to the window it drops from, so a modal window does not block it. Set
+    // before it shows: showing decides whether a modal window blocks it.
+    QWidget* top = from->Private()->widget->window();
+    w->winId();
+    if (QWindow* own = w->windowHandle())
+        own->setTransientParent(top->windowHandle());
     w->show();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The list box of the window layer, painted by itself, and the popup windows of the in-place
 // editor: a popup is a top-level window above all others that never takes the activation or the
-// keyboard, so that typing goes on reaching the control that dropped it.
+// keyboard, so that typing goes on reaching the control that dropped it. It belongs to the window
+// of that control, so it takes the mouse in a modal window.
 
 #include <memory>
 
@@ -12,8 +13,8 @@
 /// hidden until ShowPopup.
 void MakePopupWindow(TControl* control);
 /// Shows a popup at screen point (x, y) with the control's width and height, without
-/// activating it; HidePopup hides it.
-void ShowPopup(TControl* control, int x, int y);
+/// activating it, as a window of `from`'s window (the control that drops it); HidePopup hides it.
+void ShowPopup(TControl* control, const TControl* from, int x, int y);
 void HidePopup(TControl* control);
 bool PopupShown(const TControl* control);
 

@@ -155,6 +155,10 @@ private:
             const unsigned vk = VirtualKeyFromQt(ke->key(), ke->modifiers());
             if (vk && q->Perform(press ? WM_KEYDOWN : WM_KEYUP, vk, keyData) != 0)
                 return true;
+            if (AltCharacter(ke)) {
+                e->accept();
+                return true;
+            }
             if (press && !ke->text().isEmpty()) {
                 const int ch = UnicodeToCp1250(ke->text().at(0).unicode());
                 if (ch >= 0 && q->Perform(WM_CHAR, uintptr_t(ch), keyData) != 0)
@@ -349,9 +353,33 @@ void TCustomEdit::TextChanged()
 
 // --- memo --------------------------------------------------------------------------------------
 
+namespace {
+
+/// The memo's widget: Tab and Shift+Tab leave it, and so do they with Ctrl held.
+class TUiMemoWidget : public QPlainTextEdit {
+public:
+    explicit TUiMemoWidget(QWidget* parent) : QPlainTextEdit(parent) { setTabChangesFocus(true); }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress) {
+            auto* ke = static_cast<QKeyEvent*>(e);
+            if ((ke->key() == Qt::Key_Tab || ke->key() == Qt::Key_Backtab) && (ke->modifiers() & Qt::ControlModifier)) {
+                const bool back = ke->key() == Qt::Key_Backtab || (ke->modifiers() & Qt::ShiftModifier);
+                focusNextPrevChild(!back);
+                return true;
+            }
+        }
+        return QPlainTextEdit::event(e);
+    }
+};
+
+} // namespace
+
 TMemo::TMemo(TComponent* owner) : TWinStdControl(owner)
 {
-    auto* m = new QPlainTextEdit(Private()->widget);
+    auto* m = new TUiMemoWidget(Private()->widget);
     m->setFrameShape(QFrame::NoFrame);
     m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -396,6 +424,16 @@ void TMemo::SetWordWrap(bool v)
 
 bool TMemo::ReadOnly() const { return MemoOf(this)->isReadOnly(); }
 void TMemo::SetReadOnly(bool v) { MemoOf(this)->setReadOnly(v); }
+
+void TMemo::DefaultHandler(TMessage& m)
+{
+    if (m.Msg == WM_GETDLGCODE) {
+        // A multi-line edit keeps Enter and Esc; Tab leaves it.
+        m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTALLKEYS | DLGC_HASSETSEL;
+        return;
+    }
+    TWinStdControl::DefaultHandler(m);
+}
 
 int TMemo::VScrollWidth() const
 {

@@ -105,6 +105,7 @@ class TMemo : public TWinStdControl {
 
 protected:
     void TextChanged() override;
+    void DefaultHandler(TMessage& m) override;
     int VScrollWidth() const override;
     int HScrollHeight() const override;
 };

@@ -45,21 +45,35 @@ TSize FrameExtra(TBorderStyle s)
     }
 }
 
-// Offers an Alt+letter or Alt+digit to the shown, enabled controls of `parent`, windowed or not
-// (a speed button), depth first, as CM_DIALOGCHAR with the character in WParam; true when one
-// took it (Result not 0).
-bool BroadcastDialogChar(TWinControl* parent, unsigned short ch)
+// Offers a message to the shown, enabled controls of `parent`, windowed or not (a speed button),
+// depth first; true when one took it (Result not 0). Alt+letter goes round as CM_DIALOGCHAR with
+// the character in WParam, Enter and Esc as CM_DIALOGKEY.
+bool Broadcast(TWinControl* parent, unsigned msg, uintptr_t wParam, intptr_t lParam)
 {
     for (int i = 0; i < parent->ControlCount(); ++i) {
         TControl* c = parent->Controls(i);
         if (!c->Visible() || !c->Enabled())
             continue;
-        if (c->Perform(CM_DIALOGCHAR, ch) != 0)
+        if (c->Perform(msg, wParam, lParam) != 0)
             return true;
-        if (auto* w = dynamic_cast<TWinControl*>(c); w && BroadcastDialogChar(w, ch))
+        if (auto* w = dynamic_cast<TWinControl*>(c); w && Broadcast(w, msg, wParam, lParam))
             return true;
     }
     return false;
+}
+
+// Enter and Esc that the focused control does not want itself go to the form's buttons: Enter
+// to the focused button or else the default one, Esc to the cancel button. A pop-up that Qt
+// opened (a combo box's list, a date calendar) has the keyboard, so the key is its own.
+bool DialogKey(TCustomForm* form, TWinControl* focused, unsigned short key, intptr_t keyData)
+{
+    if (key != VK_RETURN && key != VK_ESCAPE)
+        return false;
+    if (QApplication::activePopupWidget())
+        return false;
+    if (focused && focused != form && (focused->Perform(WM_GETDLGCODE) & DLGC_WANTALLKEYS) != 0)
+        return false;
+    return Broadcast(form, CM_DIALOGKEY, key, keyData);
 }
 
 } // namespace
@@ -76,12 +90,16 @@ bool FormPreviewKey(TCustomForm* form, TControl* target, unsigned msg, unsigned 
         return false;
     if (msg == WM_KEYDOWN && form->IsShortCut(key, shift))
         return true;
+    const intptr_t keyData = shift.Contains(ssAlt) ? intptr_t(1) << 29 : 0;
     const bool accelKey = (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9');
     if (msg == WM_KEYDOWN && accelKey && shift.Contains(ssAlt) && !shift.Contains(ssCtrl) &&
-        BroadcastDialogChar(form, key))
+        Broadcast(form, CM_DIALOGCHAR, key, 0))
+        return true;
+    // The dialog keys come before the key preview: a focused button takes Enter even from a
+    // form that previews every Enter.
+    if (msg == WM_KEYDOWN && DialogKey(form, focused, key, keyData))
         return true;
     if (form->KeyPreview() && target != form) {
-        const intptr_t keyData = shift.Contains(ssAlt) ? intptr_t(1) << 29 : 0;
         if (form->Perform(msg, key, keyData) != 0)
             return true;
     }
@@ -103,8 +121,11 @@ TCustomForm::TCustomForm(TComponent* owner)
     TControlPrivate* p = Private();
     p->visible = false;
     p->parentFont = false;
+    SetClickFocus(false);
     p->widget->resize(300, 200);
     const TSize extra = FrameExtra(f->borderStyle);
+    p->frameWidth = extra.cx;
+    p->frameHeight = extra.cy;
     p->width = 300 + extra.cx;
     p->height = 200 + extra.cy;
     Font()->Assign(Font()); // a form's font is its own
@@ -115,6 +136,9 @@ TCustomForm::TCustomForm(TComponent* owner)
 
 TCustomForm::~TCustomForm()
 {
+    // From here the controls go one by one; the focus that leaves each for the next must not
+    // reach handlers of a form already half gone.
+    Destroying();
     if (OnDestroy) {
         try {
             OnDestroy(this);
@@ -169,6 +193,8 @@ void TCustomForm::SetBounds(int left, int top, int width, int height)
     p->width = width;
     p->height = height;
     const TSize extra = FrameExtra(f->borderStyle);
+    p->frameWidth = extra.cx;
+    p->frameHeight = extra.cy;
     const int cw = std::max(0, width - extra.cx), ch = std::max(0, height - extra.cy);
     p->widget->move(left, top);
     if (f->borderStyle != bsSizeable && f->borderStyle != bsSizeToolWin) {
@@ -404,7 +430,9 @@ int TCustomForm::ShowModal()
                 f->modalResult = mrCancel;
             break;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        // Sleeps until an event comes: whatever ends the loop (a button, a close, a hide) comes
+        // as an event, after which the conditions above are read again.
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     Hide();
     return f->modalResult;

@@ -52,7 +52,7 @@ QFont ToQFont(const TFont& font)
     } else {
         // A positive height is the cell: scale the character height so that the cell fits.
         f.setPixelSize(h);
-        const int cell = QFontMetrics(f).height();
+        const int cell = TextCellOf(QFontMetrics(f)).height;
         if (cell > 0)
             f.setPixelSize(std::max(1, h * h / cell));
     }

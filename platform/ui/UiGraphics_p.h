@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QRect>
@@ -24,6 +25,15 @@ AnsiString FromQ(const QString& text);
 QColor ToQColor(TColor c);
 TColor FromQColor(const QColor& c);
 QFont ToQFont(const TFont& font);
+
+/// The text cell of a font: its ascent reaches the top of the accented capitals (Ś, Ź, Ó),
+/// which rise above the font's nominal ascent at some sizes, so that a line drawn at the top of
+/// a clipping rectangle keeps its accents; the height adds the descent.
+struct TTextCell {
+    int ascent;
+    int height;
+};
+TTextCell TextCellOf(const QFontMetrics& fm);
 
 inline QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
 inline TRect FromQRect(const QRect& r) { return TRect(r.x(), r.y(), r.x() + r.width(), r.y() + r.height()); }

@@ -9,6 +9,19 @@
 
 using namespace ui_detail;
 
+TTextCell ui_detail::TextCellOf(const QFontMetrics& fm)
+{
+    static const QString accented = [] {
+        const char16_t letters[] = {0x15A, 0x179, 0x17B, 0x106, 0x143, 0xD3, 0x104, 0x118, 0x141, 0xC1, 0xC9, 0xDA};
+        QString s;
+        for (char16_t c : letters)
+            s += QChar(c);
+        return s;
+    }();
+    const int ascent = std::max(fm.ascent(), -fm.boundingRect(accented).top());
+    return {ascent, ascent + fm.descent()};
+}
+
 namespace {
 
 // Draws `s` with its cell's top-left at (x, y), filling the cell with a solid brush first.
@@ -20,11 +33,12 @@ void PaintTextCell(TCanvasPrivate& d, QPainter* p, int x, int y, const QString& 
     p->translate(x, y);
     if (d.font.Orientation() != 0)
         p->rotate(-d.font.Orientation() / 10.0);
+    const TTextCell cell = TextCellOf(fm);
     if (d.brush.Style() != bsClear)
-        p->fillRect(QRect(0, 0, fm.horizontalAdvance(s), fm.height()), ToQColor(d.brush.Color()));
+        p->fillRect(QRect(0, 0, fm.horizontalAdvance(s), cell.height), ToQColor(d.brush.Color()));
     p->setFont(f);
     p->setPen(ToQColor(d.font.Color()));
-    p->drawText(QPoint(0, fm.ascent()), s);
+    p->drawText(QPoint(0, cell.ascent), s);
     p->restore();
 }
 
@@ -144,7 +158,8 @@ int DrawTextImpl(TCanvasPrivate& d, const QString& text, TRect* rect, unsigned f
     const QFontMetrics fm(f);
     const bool tabs = fmt & DT_EXPANDTABS;
     std::vector<TTextLine> lines = LayoutLines(text, fmt, fm, rect->Width());
-    const int lineH = fm.height();
+    const TTextCell cell = TextCellOf(fm);
+    const int lineH = cell.height;
 
     if ((fmt & DT_END_ELLIPSIS) && !(fmt & DT_CALCRECT)) {
         for (TTextLine& l : lines) {
@@ -195,11 +210,11 @@ int DrawTextImpl(TCanvasPrivate& d, const QString& text, TRect* rect, unsigned f
         if (d.brush.Style() != bsClear)
             p->fillRect(QRect(x, y, w, lineH), ToQColor(d.brush.Color()));
         p->setPen(textColor);
-        DrawLineText(p.get(), fm, x, y + fm.ascent(), l.text, tabs);
+        DrawLineText(p.get(), fm, x, y + cell.ascent, l.text, tabs);
         if (l.underline >= 0 && l.underline < l.text.size()) {
             const int ux = x + LineWidth(fm, l.text.left(l.underline), tabs);
             const int uw = fm.horizontalAdvance(l.text.at(l.underline));
-            p->fillRect(QRect(ux, y + fm.ascent() + fm.underlinePos(), uw, std::max(1, fm.lineWidth())),
+            p->fillRect(QRect(ux, y + cell.ascent + fm.underlinePos(), uw, std::max(1, fm.lineWidth())),
                         textColor);
         }
         y += lineH;
@@ -249,7 +264,7 @@ int TCanvas::TextWidth(const AnsiString& text) const
     return QFontMetrics(ToQFont(*Font())).horizontalAdvance(ToQ(text));
 }
 
-int TCanvas::TextHeight(const AnsiString&) const { return QFontMetrics(ToQFont(*Font())).height(); }
+int TCanvas::TextHeight(const AnsiString&) const { return TextCellOf(QFontMetrics(ToQFont(*Font()))).height; }
 
 TSize TCanvas::TextExtent(const AnsiString& text) const { return {TextWidth(text), TextHeight(text)}; }
 

@@ -15,6 +15,7 @@ constexpr int kTabPadding = 6; // space left and right of a tab's text
 
 TTabSheet::TTabSheet(TComponent* owner) : TWinControl(owner)
 {
+    SetClickFocus(false);
     SetVisible(false);
 }
 

@@ -309,28 +309,12 @@ bool ScrollWindow(HWND wnd, int dx, int dy)
     return true;
 }
 
-bool SimulateScrollBar(HWND wnd, int bar, unsigned code, int pos)
+namespace ui_detail {
+
+QScrollBar* FlatScrollBarWidget(HWND wnd, int bar)
 {
     TFlatBars* b = Bars(wnd, false);
-    if (!b || !ValidBar(bar) || !b->bars[bar].shown || !b->bars[bar].widget)
-        return false;
-    QScrollBar* w = b->bars[bar].widget;
-    switch (code) {
-    case SB_LINEDOWN: w->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
-    case SB_LINEUP: w->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
-    case SB_PAGEDOWN: w->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
-    case SB_PAGEUP: w->triggerAction(QAbstractSlider::SliderPageStepSub); break;
-    case SB_TOP: w->triggerAction(QAbstractSlider::SliderToMinimum); break;
-    case SB_BOTTOM: w->triggerAction(QAbstractSlider::SliderToMaximum); break;
-    case SB_THUMBTRACK:
-        w->setSliderDown(true);
-        w->setSliderPosition(pos);
-        break;
-    case SB_THUMBPOSITION:
-        w->setSliderPosition(pos);
-        w->setSliderDown(false);
-        break;
-    default: return false;
-    }
-    return true;
+    return b && ValidBar(bar) && b->bars[bar].shown ? b->bars[bar].widget : nullptr;
 }
+
+} // namespace ui_detail

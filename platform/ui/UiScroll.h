@@ -73,6 +73,3 @@ TSize FlatSB_ReservedSize(HWND wnd);
 /// windows stay where they are.
 bool ScrollWindow(HWND wnd, int dx, int dy);
 
-/// For tests: works the bar as the user would: `code` is a scroll code (SB_LINEDOWN, SB_PAGEUP,
-/// SB_THUMBTRACK with the full 32-bit `pos`, SB_THUMBPOSITION, ...). False when the bar is hidden.
-bool SimulateScrollBar(HWND wnd, int bar, unsigned code, int pos = 0);

@@ -61,6 +61,7 @@ private:
 
 TScrollBox::TScrollBox(TComponent* owner) : TWinControl(owner)
 {
+    SetClickFocus(false);
     SetBounds(0, 0, 185, 41);
     InitializeFlatSB(Handle());
     FWatch = std::make_unique<TScrollBoxWatch>(this);
@@ -163,6 +164,21 @@ void TScrollBox::ScrollMessage(int bar, unsigned code, int trackPos)
         SetHorzPosition(to);
     else
         SetVertPosition(to);
+}
+
+bool TScrollBox::DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos)
+{
+    if (TWinControl::DoMouseWheel(shift, wheelDelta, mousePos))
+        return true;
+    const bool vertical = FRange.cy > ClientHeight() && !shift.Contains(ssShift);
+    if (!vertical && FRange.cx <= ClientWidth())
+        return false;
+    const int step = -wheelDelta * 3 * kLineStep / 120;
+    if (vertical)
+        SetVertPosition(FPos.Y + step);
+    else
+        SetHorzPosition(FPos.X + step);
+    return true;
 }
 
 void TScrollBox::Dispatch(TMessage& message)

@@ -33,6 +33,9 @@ class TScrollBox : public TWinControl {
 
 protected:
     void Dispatch(TMessage& message) override;
+    /// The wheel scrolls the box up or down, across with Shift or when it has no vertical
+    /// range; three lines a notch.
+    bool DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos) override;
 
 private:
     friend class TScrollBoxWatch;

@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -107,6 +109,13 @@ char ui_detail::AccelCharOf(const AnsiString& text)
     return 0;
 }
 
+bool ui_detail::IsAccel(unsigned ch, const AnsiString& caption)
+{
+    const char accel = AccelCharOf(caption);
+    return accel && ch <= 0xFF &&
+           AnsiUpperChar(static_cast<unsigned char>(accel)) == AnsiUpperChar(static_cast<unsigned char>(ch));
+}
+
 bool ui_detail::LabelAccelerator(TWinControl* parent, char ch)
 {
     const unsigned char wanted = AnsiUpperChar(static_cast<unsigned char>(ch));
@@ -120,6 +129,12 @@ bool ui_detail::LabelAccelerator(TWinControl* parent, char ch)
             if (accel && target && AnsiUpperChar(static_cast<unsigned char>(accel)) == wanted &&
                 target->CanFocus()) {
                 target->SetFocus();
+                // As from Tab: an edit reached by its label shows its text selected.
+                QWidget* f = target->Private()->widget->window()->focusWidget();
+                if (auto* line = qobject_cast<QLineEdit*>(f))
+                    line->selectAll();
+                else if (auto* combo = qobject_cast<QComboBox*>(f); combo && combo->lineEdit())
+                    combo->lineEdit()->selectAll();
                 return true;
             }
         } else if (auto* w = dynamic_cast<TWinControl*>(c); w && LabelAccelerator(w, ch)) {

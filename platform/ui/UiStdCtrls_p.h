@@ -16,6 +16,9 @@ namespace ui_detail {
 bool LabelAccelerator(TWinControl* form, char ch);
 /// The accelerator of a caption ("&x" gives x; "&&" is a plain "&"), 0 for none.
 char AccelCharOf(const AnsiString& text);
+/// True when `ch` (a character or a letter's virtual key) is the accelerator of `caption`,
+/// case ignored.
+bool IsAccel(unsigned ch, const AnsiString& caption);
 } // namespace ui_detail
 
 class TImageListPrivate {

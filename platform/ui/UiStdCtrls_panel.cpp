@@ -6,6 +6,7 @@
 TPanel::TPanel(TComponent* owner)
     : TCustomControl(owner)
 {
+    SetClickFocus(false);
     SetBounds(0, 0, 185, 41);
 }
 

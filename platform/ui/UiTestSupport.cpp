@@ -3,19 +3,30 @@
 #include <cstring>
 
 #include <QApplication>
-#include <QEnterEvent>
-#include <QKeyEvent>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPointer>
-#include <QWheelEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QStyleHints>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 #include "platform/ui/UiControls_p.h"
 #include "platform/ui/UiGraphics_p.h"
 
 using namespace ui_detail;
 
+// Every event goes the way a platform plugin hands input to Qt: through the window-system
+// interface, to a top-level window. Qt then applies what it applies to real input: a window
+// blocked by a modal one gets nothing, a key press is first offered as a shortcut override and
+// to the shortcuts, the key goes to the focus widget of the window, an open pop-up takes the
+// mouse and the keyboard, and the mouse goes to the child under the pointer.
+
 namespace {
+
+using Wsi = QWindowSystemInterface;
+using Sync = QWindowSystemInterface::SynchronousDelivery;
 
 Qt::KeyboardModifiers Mods(TShiftState s)
 {
@@ -34,19 +45,84 @@ Qt::MouseButton QtButton(TMouseButton b)
     return b == mbRight ? Qt::RightButton : b == mbMiddle ? Qt::MiddleButton : Qt::LeftButton;
 }
 
-QWidget* WidgetOf(TControl* c) { return c->Private()->inner ? c->Private()->inner : c->Private()->widget; }
+// Event times: each new press comes well after the one before, so that two separate clicks never
+// make a double click; the events of one double click come a millisecond apart.
+ulong g_clock = 1000;
+ulong Tick(ulong step = 1) { return g_clock += step; }
+ulong NextPress() { return Tick(ulong(QGuiApplication::styleHints()->mouseDoubleClickInterval()) + 100); }
+
+// Window-system events already queued (a window shown or activated) are handled first, as the
+// platform would have handled them before the user's input came.
+void Flush()
+{
+    QCoreApplication::sendPostedEvents();
+    Wsi::flushWindowSystemEvents();
+}
+
+// The shown top-level window of `w`; null, with a warning for the test's reader, when that window
+// does not show: no user reaches a hidden window.
+QWindow* TopWindowOf(QWidget* w)
+{
+    QWidget* top = w->window();
+    if (top->isVisible() && top->windowHandle())
+        return top->windowHandle();
+    qWarning("test input: the target's window does not show; the input goes nowhere");
+    return nullptr;
+}
+
+// The window that takes the keyboard: the active one, or the target's own when none is active.
+QWindow* KeyWindow(TWinControl* target)
+{
+    Flush();
+    if (QWindow* focus = QGuiApplication::focusWindow(); focus && focus->isVisible())
+        return focus;
+    return TopWindowOf(target->Private()->widget);
+}
+
+// One key press or release; false when it freed the window.
+bool SendKey(QWindow* window, QEvent::Type type, int key, Qt::KeyboardModifiers mods, const QString& text)
+{
+    const QPointer<QWindow> alive(window);
+    Wsi::handleKeyEvent<Sync>(window, Tick(), type, key, mods, text);
+    return !alive.isNull();
+}
+
+struct TModifierKey {
+    Qt::KeyboardModifier mod;
+    int key;
+};
+constexpr TModifierKey kModifierKeys[] = {
+    {Qt::ShiftModifier, Qt::Key_Shift}, {Qt::ControlModifier, Qt::Key_Control}, {Qt::AltModifier, Qt::Key_Alt}};
+
+// Presses and releases `key`, with the modifier keys held around it as a keyboard sends them.
+void TypeKey(QWindow* window, int key, Qt::KeyboardModifiers mods, const QString& text)
+{
+    if (!window)
+        return;
+    Qt::KeyboardModifiers held;
+    for (const TModifierKey& m : kModifierKeys)
+        if (mods & m.mod) {
+            // A modifier's own press comes with the modifiers held before it, its release with
+            // those held until then.
+            if (!SendKey(window, QEvent::KeyPress, m.key, held, {}))
+                return;
+            held |= m.mod;
+        }
+    if (!SendKey(window, QEvent::KeyPress, key, mods, text) ||
+        !SendKey(window, QEvent::KeyRelease, key, mods, text))
+        return;
+    for (auto it = std::rbegin(kModifierKeys); it != std::rend(kModifierKeys); ++it)
+        if (held & it->mod) {
+            if (!SendKey(window, QEvent::KeyRelease, it->key, held, {}))
+                return;
+            held &= ~it->mod;
+        }
+}
 
 } // namespace
 
 void SimulateKey(TWinControl* target, unsigned short key, TShiftState shift)
 {
-    QWidget* w = WidgetOf(target);
-    QWidget* focus = w->window()->focusWidget();
-    if (focus && focus->isVisible())
-        w = focus;
-    // An open pop-up (a combo box's list) takes the keyboard, as it does from a real one.
-    if (QWidget* popup = QApplication::activePopupWidget())
-        w = popup->focusWidget() ? popup->focusWidget() : popup;
     int qtKey = QtKeyFromVirtualKey(key);
     Qt::KeyboardModifiers mods = Mods(shift);
     // A keyboard sends Shift+Tab as its own key, back-tab.
@@ -78,81 +154,127 @@ void SimulateKey(TWinControl* target, unsigned short key, TShiftState shift)
         text = QString(QChar(27));
     else if (key == VK_RETURN)
         text = "\r";
+    else if (key == VK_TAB)
+        text = "\t";
+    else if (key == VK_BACK)
+        text = QString(QChar(8));
     else if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9') || key == VK_SPACE)
         text = QString(QChar(shift.Contains(ssShift) || key < 'A' ? key : key + 32));
-    // The press may free the form (a shortcut that closes and deletes it); the release then has
-    // no window to go to.
-    const QPointer<QWidget> alive(w);
-    QKeyEvent press(QEvent::KeyPress, qtKey, mods, text);
-    QApplication::sendEvent(w, &press);
-    if (!alive)
-        return;
-    QKeyEvent release(QEvent::KeyRelease, qtKey, mods, text);
-    QApplication::sendEvent(w, &release);
+    TypeKey(KeyWindow(target), qtKey, mods, text);
 }
 
 void SimulateText(TWinControl* target, const std::u32string& text)
 {
     for (char32_t c : text) {
-        QWidget* w = WidgetOf(target);
-        if (QWidget* focus = w->window()->focusWidget(); focus && focus->isVisible())
-            w = focus;
         const QString s = QString::fromUcs4(&c, 1);
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, s);
-        QApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, s);
-        QApplication::sendEvent(w, &release);
+        // The key a keyboard reports with the character: its letter, digit or sign, the capital
+        // of a letter outside ASCII.
+        int key = int(QChar::toUpper(c));
+        Qt::KeyboardModifiers mods;
+        if (c >= 'A' && c <= 'Z')
+            mods |= Qt::ShiftModifier;
+        if (c < 0x20)
+            key = Qt::Key_unknown;
+        TypeKey(KeyWindow(target), key, mods, s);
     }
 }
 
+namespace {
+
+// The target's window, and the client point (x, y) of the target in that window and on the
+// screen; false when the window does not show.
+bool MousePoint(QWidget* w, int x, int y, QWindow*& window, QPointF& local, QPointF& global)
+{
+    Flush();
+    window = TopWindowOf(w);
+    if (!window)
+        return false;
+    local = QPointF(w->mapTo(w->window(), QPoint(x, y)));
+    global = QPointF(w->mapToGlobal(QPoint(x, y)));
+    return true;
+}
+
+Qt::MouseButtons g_held;
+
+void SendMouse(QWindow* window, const QPointF& local, const QPointF& global, QEvent::Type type,
+               Qt::MouseButton button, Qt::KeyboardModifiers mods, ulong time)
+{
+    if (type == QEvent::MouseButtonPress)
+        g_held |= button;
+    else if (type == QEvent::MouseButtonRelease)
+        g_held &= ~button;
+    Wsi::handleMouseEvent<Sync>(window, time, local, global, g_held, button, type, mods);
+}
+
+} // namespace
+
 void SimulateMouse(TControl* target, TUiMouseAction action, TMouseButton button, int x, int y, TShiftState shift)
 {
-    QWidget* w = target->Private()->widget;
-    const QPointF local(x, y);
-    const QPointF global = w->mapToGlobal(local);
+    QWindow* window;
+    QPointF local, global;
+    if (!MousePoint(target->Private()->widget, x, y, window, local, global))
+        return;
+    const QPointer<QWindow> alive(window);
     const Qt::MouseButton b = QtButton(button);
-    auto send = [&](QEvent::Type type, Qt::MouseButton which, Qt::MouseButtons held) {
-        QMouseEvent e(type, local, global, which, held, Mods(shift));
-        QApplication::sendEvent(w, &e);
+    const Qt::KeyboardModifiers mods = Mods(shift);
+    auto send = [&](QEvent::Type type, Qt::MouseButton which, ulong time) {
+        if (alive)
+            SendMouse(window, local, global, type, which, mods, time);
     };
     switch (action) {
-    case umPress: send(QEvent::MouseButtonPress, b, b); break;
-    case umRelease: send(QEvent::MouseButtonRelease, b, Qt::NoButton); break;
+    case umPress: send(QEvent::MouseButtonPress, b, NextPress()); break;
+    case umRelease: send(QEvent::MouseButtonRelease, b, Tick()); break;
     case umMove:
-        send(QEvent::MouseMove, Qt::NoButton, shift.Contains(ssLeft) ? Qt::LeftButton : Qt::NoButton);
+        // A move with the left button down drags: the button is held from an earlier press.
+        if (shift.Contains(ssLeft) && !(g_held & Qt::LeftButton))
+            g_held |= Qt::LeftButton;
+        else if (!shift.Contains(ssLeft))
+            g_held &= ~Qt::LeftButton;
+        send(QEvent::MouseMove, Qt::NoButton, Tick());
         break;
     case umDoubleClick:
-        send(QEvent::MouseButtonPress, b, b);
-        send(QEvent::MouseButtonRelease, b, Qt::NoButton);
-        send(QEvent::MouseButtonDblClick, b, b);
-        send(QEvent::MouseButtonRelease, b, Qt::NoButton);
+        send(QEvent::MouseButtonPress, b, NextPress());
+        send(QEvent::MouseButtonRelease, b, Tick());
+        send(QEvent::MouseButtonPress, b, Tick());
+        send(QEvent::MouseButtonRelease, b, Tick());
         break;
     case umClick:
-        send(QEvent::MouseButtonPress, b, b);
-        send(QEvent::MouseButtonRelease, b, Qt::NoButton);
+        send(QEvent::MouseButtonPress, b, NextPress());
+        send(QEvent::MouseButtonRelease, b, Tick());
         break;
     }
 }
 
 void SimulateWheel(TControl* target, int delta, int x, int y, TShiftState shift)
 {
-    QWidget* w = target->Private()->widget;
-    const QPointF local(x, y);
-    QWheelEvent e(local, w->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton, Mods(shift),
-                  Qt::NoScrollPhase, false);
-    QApplication::sendEvent(w, &e);
+    QWindow* window;
+    QPointF local, global;
+    if (!MousePoint(target->Private()->widget, x, y, window, local, global))
+        return;
+    Wsi::handleWheelEvent(window, Tick(), local, global, QPoint(), QPoint(0, delta), Mods(shift));
+    Wsi::flushWindowSystemEvents();
 }
 
 void SimulateHover(TControl* target, bool enter)
 {
-    QWidget* w = target->Private()->widget;
+    QWindow* window;
+    QPointF local, global;
+    if (!MousePoint(target->Private()->widget, 1, 1, window, local, global))
+        return;
+    // The pointer comes onto the target, or leaves the window.
     if (enter) {
-        QEnterEvent e(QPointF(1, 1), QPointF(1, 1), w->mapToGlobal(QPointF(1, 1)));
-        QApplication::sendEvent(w, &e);
+        Wsi::handleEnterEvent<Sync>(window, local, global);
+        SendMouse(window, local, global, QEvent::MouseMove, Qt::NoButton, {}, Tick());
     } else {
-        QEvent e(QEvent::Leave);
-        QApplication::sendEvent(w, &e);
+        Wsi::handleLeaveEvent<Sync>(window);
     }
+}
+
+void SimulateWindowGeometry(TWinControl* target, int x, int y, int clientWidth, int clientHeight)
+{
+    Flush();
+    if (QWindow* window = TopWindowOf(target->Private()->widget))
+        Wsi::handleGeometryChange<Sync>(window, QRect(x, y, clientWidth, clientHeight));
 }
 
 namespace {
@@ -179,17 +301,70 @@ bool GrabOpenMenu(TBitmap& out)
     return true;
 }
 
+namespace {
+
+// The rectangle of a part of a scroll bar (an arrow, the track beside the thumb) in its own
+// coordinates, as its style lays it out.
+QRect ScrollBarPart(QScrollBar* w, QStyle::SubControl part)
+{
+    QStyleOptionSlider opt;
+    opt.initFrom(w);
+    opt.subControls = QStyle::SC_All;
+    opt.orientation = w->orientation();
+    opt.minimum = w->minimum();
+    opt.maximum = w->maximum();
+    opt.sliderPosition = w->sliderPosition();
+    opt.sliderValue = w->value();
+    opt.singleStep = w->singleStep();
+    opt.pageStep = w->pageStep();
+    opt.upsideDown = w->invertedAppearance();
+    if (w->orientation() == Qt::Horizontal)
+        opt.state |= QStyle::State_Horizontal;
+    return w->style()->subControlRect(QStyle::CC_ScrollBar, &opt, part, w);
+}
+
+} // namespace
+
+bool SimulateScrollBar(HWND wnd, int bar, unsigned code, int pos)
+{
+    QScrollBar* w = FlatScrollBarWidget(wnd, bar);
+    if (!w)
+        return false;
+    QStyle::SubControl part = QStyle::SC_None;
+    switch (code) {
+    case SB_LINEDOWN: part = QStyle::SC_ScrollBarAddLine; break;
+    case SB_LINEUP: part = QStyle::SC_ScrollBarSubLine; break;
+    case SB_PAGEDOWN: part = QStyle::SC_ScrollBarAddPage; break;
+    case SB_PAGEUP: part = QStyle::SC_ScrollBarSubPage; break;
+    case SB_TOP: w->triggerAction(QAbstractSlider::SliderToMinimum); return true;
+    case SB_BOTTOM: w->triggerAction(QAbstractSlider::SliderToMaximum); return true;
+    // A drag of the thumb: no pixel of the bar stands for every 32-bit position.
+    case SB_THUMBTRACK:
+        w->setSliderDown(true);
+        w->setSliderPosition(pos);
+        return true;
+    case SB_THUMBPOSITION:
+        w->setSliderPosition(pos);
+        w->setSliderDown(false);
+        return true;
+    default: return false;
+    }
+    const QPoint at = ScrollBarPart(w, part).center();
+    QWindow* window;
+    QPointF local, global;
+    if (!MousePoint(w, at.x(), at.y(), window, local, global))
+        return false;
+    SendMouse(window, local, global, QEvent::MouseButtonPress, Qt::LeftButton, {}, NextPress());
+    SendMouse(window, local, global, QEvent::MouseButtonRelease, Qt::LeftButton, {}, Tick());
+    return true;
+}
+
 bool SimulateMenuKey(unsigned short key)
 {
-    QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    Flush();
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (!menu)
         return false;
-    const int qtKey = QtKeyFromVirtualKey(key);
-    QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier);
-    QApplication::sendEvent(menu, &press);
-    if (menu) {
-        QKeyEvent release(QEvent::KeyRelease, qtKey, Qt::NoModifier);
-        QApplication::sendEvent(menu, &release);
-    }
+    TypeKey(menu->windowHandle(), QtKeyFromVirtualKey(key), {}, key == VK_RETURN ? "\r" : key == VK_ESCAPE ? QString(QChar(27)) : QString());
     return true;
 }

@@ -23,10 +23,18 @@ void SimulateMouse(TControl* target, TUiMouseAction action, TMouseButton button,
 void SimulateWheel(TControl* target, int delta, int x, int y, TShiftState shift = {});
 /// The mouse enters or leaves `target`.
 void SimulateHover(TControl* target, bool enter);
+/// The user moves and sizes the top-level window of `target`: the window system reports its client
+/// area at screen point (x, y) with the given size.
+void SimulateWindowGeometry(TWinControl* target, int x, int y, int clientWidth, int clientHeight);
 /// Renders `control` with its children into `out` (resized to the control).
 void GrabControl(TControl* control, TBitmap& out);
 /// Renders the pop-up menu open now into `out`; false when none is open.
 bool GrabOpenMenu(TBitmap& out);
+/// Works a window's flat scroll bar `bar` (SB_HORZ, SB_VERT) as the user would: a line or page
+/// code (SB_LINEDOWN, SB_PAGEUP, ...) clicks the bar's arrow or its track beside the thumb;
+/// SB_THUMBTRACK with the full 32-bit `pos`, SB_THUMBPOSITION, SB_TOP and SB_BOTTOM move the
+/// thumb as a drag or the bar's menu does. False when the bar is hidden.
+bool SimulateScrollBar(HWND wnd, int bar, unsigned code, int pos = 0);
 /// Presses and releases `key` (VK_DOWN, VK_RETURN, VK_ESCAPE, ...) in the pop-up menu open now;
 /// false when none is open.
 bool SimulateMenuKey(unsigned short key);

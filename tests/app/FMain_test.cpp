@@ -305,12 +305,18 @@ TEST_F(MainWindow, FailedExportEndsAtOnceWithItsTextTakenAsData)
 
 TEST_F(MainWindow, ConnectionTestStaysOpenUntilClosed)
 {
+    // Without a display the window closes by itself at once; here it waits as for a user.
+    setenv("TAVREL_AUTOCLOSE_MS", "600000", 1);
+    struct TUnset {
+        ~TUnset() { unsetenv("TAVREL_AUTOCLOSE_MS"); }
+    } unset;
     TTestMain* m = Start("tfake-ok", "-1");
     WaitDone();
     EXPECT_TRUE(m->Ended.empty());
     EXPECT_EQ(Application()->ExitCode(), 0);
     EXPECT_EQ(Lines(), (std::vector<std::pair<int, AnsiString>>{{0, "Połączenie OK|"}}));
     EXPECT_EQ(ReadFile(op / "result.dat"), "\r\n");
+    ASSERT_TRUE(m->Visible());
     SimulateKey(m, VK_ESCAPE);
     EXPECT_FALSE(m->Visible());
 }

@@ -445,7 +445,7 @@ TEST(TMAdvFilterPanel, WheelRedirectOnlyWhileScrollable)
     for (int i = 0; i < 6; ++i)
         f.Add("Filtr");
     ASSERT_TRUE(f.p->CanWheelUpOrDown());
-    SimulateMouse(f.p, umMove, mbLeft, m.X, m.Y);
+    SimulateMouse(f.p, umMove, mbLeft, m.X + 1, m.Y);
     EXPECT_EQ(UiGetAppMessageHook().Owner, f.p);
     // The wheel turned over another window scrolls the panel.
     SimulateWheel(f.before, -120, 5, 5);

@@ -42,7 +42,11 @@ struct TInputForm {
         g->OnCellClick = [this](TObject*, int c, int r, int, int, TMouseButton, TShiftState s) {
             clicks.push_back({c, r, s.Contains(ssDouble)});
         };
-        g->OnKeyDown = [this](TObject*, unsigned short& k, TShiftState) { keys.push_back(k); };
+        // The modifier keys come down on their own before the key they go with: not recorded.
+        g->OnKeyDown = [this](TObject*, unsigned short& k, TShiftState) {
+            if (k != VK_SHIFT && k != VK_CONTROL && k != VK_MENU)
+                keys.push_back(k);
+        };
         form->Show();
         g->SetFocus();
         Application()->ProcessMessages();

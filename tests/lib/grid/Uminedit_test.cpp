@@ -63,7 +63,7 @@ struct TEditorForm {
     std::map<int, std::vector<int>> boldDays; // month -> days
     std::vector<std::pair<int, int>> boldAsked;
 
-    explicit TEditorForm(int left = 0, int top = 0)
+    explicit TEditorForm(int left = 0, int top = 0, bool show = true)
     {
         form->SetBounds(left, top, 300, 160);
         g->SetParent(form);
@@ -102,6 +102,8 @@ struct TEditorForm {
         g->OnNavigation = [this](TObject*, TMGridNavigation nav, int&, int&, int&, int&, bool&, bool&) {
             navs.push_back(nav);
         };
+        if (!show)
+            return;
         form->Show();
         g->SetFocus();
         Application()->ProcessMessages();
@@ -313,6 +315,48 @@ TEST(TMInplaceEdit, ListMouseHoverPicksAndRightClickCancels)
     SimulateMouse(list, umRelease, mbLeft, 5, y1);
     ASSERT_EQ(f.picks.size(), 1u);
     EXPECT_EQ(f.picks[0].index, 1);
+}
+
+// A modal window blocks every other window of the program, but not the pop-ups its own editor
+// drops: the list and the calendar follow the mouse and take a click.
+TEST(TMInplaceEdit, PopupsTakeTheMouseInAModalWindow)
+{
+    TEditorForm f(0, 0, false);
+    f.items = {"a", "b", "c"};
+    f.cal.Date = EncodeDate(2026, 12, 15);
+    SetModalFormHook([&](TCustomForm& form) {
+        struct TEnd {
+            TCustomForm& form;
+            ~TEnd() { form.SetModalResult(mrOk); }
+        } end{form};
+        Application()->ProcessMessages(); // the window system activates the modal window
+        f.g->SetFocus();
+        f.style = mesDrop;
+        TMInplaceEdit* ed = f.Open();
+        ASSERT_NE(ed, nullptr);
+        ed->DropDown();
+        TMPopupListbox* list = ed->PickList();
+        const int y2 = 2 + 2 * list->ItemHeight() + 1;
+        SimulateMouse(list, umMove, mbLeft, 5, y2);
+        EXPECT_EQ(list->ItemIndex(), 2);
+        SimulateMouse(list, umClick, mbLeft, 5, y2);
+        EXPECT_FALSE(ed->ListVisible());
+        f.g->SetEditorMode(false);
+        f.style = mesCalendar;
+        ed = f.Open();
+        ASSERT_NE(ed, nullptr);
+        ed->DropDown();
+        TMPopupCalendar* c = ed->Calendar();
+        const TRect r = c->DayRect(EncodeDate(2026, 12, 17));
+        SimulateMouse(c, umMove, mbLeft, r.Left + 2, r.Top + 2);
+        SimulateMouse(c, umClick, mbLeft, r.Left + 2, r.Top + 2);
+        EXPECT_FALSE(ed->ListVisible());
+    });
+    f.form->ShowModal();
+    SetModalFormHook(nullptr);
+    ASSERT_EQ(f.picks.size(), 1u);
+    EXPECT_EQ(f.picks[0].index, 2);
+    EXPECT_EQ(f.dates, std::vector<TDateTime>{EncodeDate(2026, 12, 17)});
 }
 
 TEST(TMPopupListbox, PrefixSearchWithTimeGapAndLimit)

@@ -155,6 +155,16 @@ TEST_F(TPrintCfgTest, EnglishTexts)
     EXPECT_EQ(d.BtnCancel->Caption(), "&Cancel");
 }
 
+// The scrolling label shows whole above the track bar, which lies inside the form.
+TEST_F(TPrintCfgTest, ScrollingLabelEndsAboveTheTrackBar)
+{
+    TFmMPrintCfg d(nullptr);
+    EXPECT_LE(d.LblPrev->Top() + d.LblPrev->Height(), d.TbDiv->Top());
+    EXPECT_LE(d.TbDiv->Top() + d.TbDiv->Height(), d.ClientHeight());
+    for (TLabel* l : { d.LblFast, d.LblSlow })
+        EXPECT_LE(l->Top() + l->Height(), d.ClientHeight());
+}
+
 // Alt with a label's letter focuses the label's control: "&Sterownik:" and "Pr&zewijanie".
 TEST_F(TPrintCfgTest, LabelAcceleratorsFocusTheirControls)
 {

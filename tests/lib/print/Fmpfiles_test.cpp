@@ -89,8 +89,7 @@ TEST_F(TFmMPrintSaveAsTest, SavesUnderTheRepairedNameAndLoadsItBack)
         EXPECT_EQ(d.CbName->Text(), "old");
         SimulateKey(d.EdFile, 'N', ssAlt);
         EXPECT_EQ(d.ActiveControl(), d.CbName) << "Alt+N, the label's accelerator, reaches the name box";
-        d.CbName->SetText("");
-        SimulateText(d.CbName, U"Zażółć 1");
+        SimulateText(d.CbName, U"Zażółć 1"); // the name came selected: typing replaces it
         Click(d.BtnOK);
         EXPECT_EQ(d.CbName->Text(), "Zazolc1"); // shown before the dialog closes
         EXPECT_EQ(d.ModalResult(), mrOk);

@@ -100,3 +100,17 @@ TEST_F(TLinesEditorTest, LabelAcceleratorFocusesTheMemoAndTheFormKeepsItsMinimum
     });
     EXPECT_FALSE(EditPrintFieldLines(field));
 }
+
+// Tab and Ctrl+Tab leave the memo for the buttons; neither types a tab into the lines.
+TEST_F(TLinesEditorTest, TabAndCtrlTabLeaveTheMemo)
+{
+    OnDialog([](TFmPrintLines& d) {
+        for (TShiftState shift : { TShiftState(), TShiftState(ssCtrl) }) {
+            d.Memo->SetFocus();
+            SimulateKey(d.Memo, VK_TAB, shift);
+            EXPECT_NE(d.ActiveControl(), d.Memo) << (shift.Empty() ? "Tab" : "Ctrl+Tab");
+        }
+        EXPECT_EQ(d.Memo->Text(), "first\n\nZażółć");
+    });
+    EXPECT_FALSE(EditPrintFieldLines(field));
+}

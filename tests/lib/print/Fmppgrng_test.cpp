@@ -114,7 +114,7 @@ TEST_F(TPageRangeTest, ExportHidesTheCopiesRowAndKeepsTheHeight)
 }
 
 // Enter reaches the form first (key preview) and moves the focus on; the copies row is skipped
-// when it is hidden.
+// when it is hidden. On the OK button Enter presses it.
 TEST_F(TPageRangeTest, EnterMovesTheFocusOn)
 {
     for (bool exportRange : { false, true }) {
@@ -130,9 +130,27 @@ TEST_F(TPageRangeTest, EnterMovesTheFocusOn)
             }
             EXPECT_EQ(d.ActiveControl(), d.BtnOK);
             EXPECT_EQ(d.ModalResult(), mrNone); // the Enter was consumed, not a default button
+            SimulateKey(d.BtnOK, VK_RETURN);    // the focused button takes the next one
+            EXPECT_EQ(d.ModalResult(), mrOk);
         });
         int from = 0, to = 1, copies = 1;
-        EXPECT_FALSE(QueryPageRange(from, to, 2, copies, exportRange));
+        EXPECT_TRUE(QueryPageRange(from, to, 2, copies, exportRange));
+    }
+}
+
+// Each label ends before its edit, and every control lies inside the form.
+TEST_F(TPageRangeTest, LabelsEndBeforeTheirEdits)
+{
+    for (int language : { 0, 1 }) {
+        EMException::Language = language;
+        TFmMPrintPageRange d(nullptr, false);
+        SCOPED_TRACE(d.LblToPage->Caption());
+        const std::pair<TControl*, TControl*> rows[] = { { d.LblFromPage, d.EdFromPage }, { d.LblToPage, d.EdToPage },
+            { d.LblCopies, d.EdCopies }, { d.EdFromPage, d.LblToPage } };
+        for (auto [left, right] : rows)
+            EXPECT_LE(left->Left() + left->Width(), right->Left());
+        for (TControl* c : { static_cast<TControl*>(d.EdToPage), static_cast<TControl*>(d.BtnCancel) })
+            EXPECT_LE(c->Left() + c->Width(), d.ClientWidth());
     }
 }
 

@@ -11,6 +11,7 @@
 #include "tests/ParamName.h"
 #include "lib/print/Fmplines.h"
 #include "platform/ui/UiApplication.h"
+#include "platform/ui/UiScrollBox.h"
 #include "platform/ui/UiTestSupport.h"
 #include "tests/lib/print/MPDesignFixture.h"
 #include "tests/platform/ui/UiMetafileFixture.h"
@@ -27,8 +28,10 @@ struct TPreviewTest : TDesignerTest {
         form->GraphPreview()->UpdateSize(false);
         return form->GraphPreview();
     }
+    /// A click on the designer, shown on the screen for it.
     void Click(TControl* preview, int x, int y, TShiftState shift = {})
     {
+        form->Show();
         SimulateMouse(preview, umPress, mbLeft, x, y, shift);
         SimulateMouse(preview, umRelease, mbLeft, x, y, shift);
     }
@@ -53,6 +56,27 @@ TEST_F(TPreviewTest, GraphicSizeFollowsZoomAndResolution)
     p->ClientToBand(x, y);
     EXPECT_EQ(x, -1) << "the right edge lies outside";
     EXPECT_EQ(y, -1);
+}
+
+// The wheel over a band larger than its view scrolls the view, across with Shift.
+TEST_F(TPreviewTest, WheelScrollsTheGraphicView)
+{
+    band = MakeBand(1, 1);
+    band->Columns()->GetColumns(0)->SetWidth(4000);
+    band->Rows()->GetRows(0)->SetHeight(4000);
+    Open();
+    form->Show();
+    TMPrintBandGraphPreview* p = Graph();
+    ASSERT_GT(p->Height(), form->SBGraph->ClientHeight());
+    ASSERT_GT(p->Width(), form->SBGraph->ClientWidth());
+    // A point of the band that stays in view.
+    SimulateWheel(p, -120, 60, 60);
+    EXPECT_GT(form->SBGraph->VertPosition(), 0);
+    const int down = form->SBGraph->VertPosition();
+    SimulateWheel(p, 120, 60, 60 + down);
+    EXPECT_EQ(form->SBGraph->VertPosition(), 0);
+    SimulateWheel(p, -120, 60, 60, ssShift);
+    EXPECT_EQ(form->SBGraph->HorzPosition(), down);
 }
 
 TEST_F(TPreviewTest, TextCellIsNineEighthsOfACharacter)
@@ -228,7 +252,8 @@ struct TClickCase {
     const char* name;
     int kind;
     int x, y;   ///< graphic pixels
-    int column; ///< expected item: column, row or field index; -1 beeps
+    int column; ///< expected item: column, row or field index; -1 beeps; -2 nothing (the click
+                ///< falls beside the graphic, which is as large as the band)
 };
 
 struct TPreviewClicks : TPreviewTest, ::testing::WithParamInterface<TClickCase> {};
@@ -245,7 +270,7 @@ TEST_P(TPreviewClicks, SelectTheItemOfTheKindOrBeep)
     TMPrintBandGraphPreview* p = Graph();
     Click(p, c.x, c.y);
     if (c.column < 0) {
-        EXPECT_EQ(beeps, 1);
+        EXPECT_EQ(beeps, c.column == -1 ? 1 : 0);
         EXPECT_EQ(form->CurrItem(), before);
     } else {
         EXPECT_EQ(beeps, 0);
@@ -256,9 +281,9 @@ TEST_P(TPreviewClicks, SelectTheItemOfTheKindOrBeep)
 INSTANTIATE_TEST_SUITE_P(TDesigner, TPreviewClicks,
                          ::testing::Values(TClickCase{"FieldOnItsCell", dkFields, Cell + 5, Cell + 5, 0},
                                            TClickCase{"NoFieldOnTheCell", dkFields, 5, 5, -1},
-                                           TClickCase{"BesideAllColumns", dkFields, 2 * Cell + 5, Cell + 5, -1},
-                                           TClickCase{"RowAnywhereAcross", dkRows, 2 * Cell + 5, Cell + 5, 1},
-                                           TClickCase{"BelowAllRows", dkRows, 5, 2 * Cell + 5, -1},
+                                           TClickCase{"BesideAllColumns", dkFields, 2 * Cell + 5, Cell + 5, -2},
+                                           TClickCase{"RowAnywhereAcross", dkRows, 2 * Cell - 3, Cell + 5, 1},
+                                           TClickCase{"BelowAllRows", dkRows, 5, 2 * Cell + 5, -2},
                                            TClickCase{"Column", dkColumns, Cell + 5, 5, 1}),
                          ParamNames([](const TClickCase& c) { return c.name; }));
 
@@ -426,8 +451,10 @@ TEST_F(TPreviewTest, RealWindowOnASampleBand)
     if (mode && std::string(mode) == "text")
         return;
     // The selection frame lies on the painted field in the real window, at 100 % and at 80 %.
-    // Without its text, so that only the background shows inside the frame.
+    // Without its text, so that only the background shows inside the frame, and without the
+    // text of the field to its right, which starts on the pixel after the frame.
     Field(2)->Lines()->Clear();
+    Field(3)->Lines()->Clear();
     Field(2)->SetBackground(true);
     Field(2)->SetBackgroundColor(clRed);
     TMPrintBandGraphPreview* p = form->GraphPreview();

@@ -410,7 +410,7 @@ TEST_F(TDesignerTest, EscClosesAnOpenListOrCancelsAnEditBeforeTheForm)
     EXPECT_EQ(band->Columns()->GetColumns(0)->Width(), width) << "and stores nothing";
 
     form->CbZoom->SetFocus();
-    form->CbZoom->SetDroppedDown(true);
+    SimulateKey(form->CbZoom, VK_DOWN, alt); // as F4
     ASSERT_TRUE(form->CbZoom->DroppedDown());
     SimulateKey(form->CbZoom, VK_ESCAPE);
     EXPECT_FALSE(form->CbZoom->DroppedDown()) << "Esc closes the zoom box's list";

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/UiApplication.h"
+#include "platform/ui/UiEdits.h"
 #include "platform/ui/UiForms.h"
+#include "platform/ui/UiStdCtrls.h"
 #include "platform/ui/UiTestSupport.h"
 
 namespace {
@@ -89,9 +91,12 @@ TEST(TCustomControl, MouseInputWithCaptureClickAndDoubleClick)
     // The second press of a double click clicks no second time.
     SimulateMouse(f.probe, umDoubleClick, mbLeft, 1, 1);
     SimulateMouse(f.probe, umClick, mbRight, 2, 2);
+    // The pointer enters with the first press and leaves once the button is up outside.
     const std::vector<AnsiString> expected = {
-        "down 0 3,4 cap", "click", "up 3,4", "down 0 3,4 cap", "up 60,4", "down 0 1,1 cap", "click",
-        "up 1,1",         "dblclick", "down 0 dbl 1,1 cap", "up 1,1", "down 1 2,2", "up 2,2"};
+        "enter",          "down 0 3,4 cap", "click",    "up 3,4",
+        "down 0 3,4 cap", "up 60,4",        "leave",    "enter",
+        "down 0 1,1 cap", "click",          "up 1,1",   "dblclick",
+        "down 0 dbl 1,1 cap", "up 1,1",     "down 1 2,2", "up 2,2"};
     EXPECT_EQ(f.probe->log, expected);
 }
 
@@ -103,8 +108,21 @@ TEST(TCustomControl, WheelHoverAndKeys)
     SimulateHover(f.probe, false);
     f.probe->SetFocus();
     SimulateKey(f.probe, VK_LEFT, ssShift);
-    const std::vector<AnsiString> expected = {"enter", "wheel -120", "leave", "key 37 shift"};
+    // The Shift key comes down on its own before the arrow, as from a keyboard.
+    const std::vector<AnsiString> expected = {"enter", "wheel -120", "leave", "key 16 shift", "key 37 shift"};
     EXPECT_EQ(f.probe->log, expected);
+}
+
+// Alt with a letter that no accelerator takes is no character for the focused control.
+TEST(TCustomControl, AltLetterTypesNoCharacter)
+{
+    TProbeForm f;
+    f.probe->SetFocus();
+    std::string typed;
+    f.probe->OnKeyPress = [&](TObject*, char& key) { typed += key; };
+    SimulateKey(f.probe, 'N', ssAlt);
+    SimulateKey(f.probe, 'N');
+    EXPECT_EQ(typed, "n");
 }
 
 TEST(TCustomControl, TimersArriveThroughTheMessageMap)
@@ -152,4 +170,32 @@ TEST(TWinControl, HandlesDieWithTheirControls)
     delete form; // frees the child too
     EXPECT_FALSE(IsWindow(h));
     EXPECT_FALSE(PostMessage(h, WM_USER, 0, 0));
+}
+
+// A click on the empty area of a form or a panel leaves the focus where it is; a click on an
+// edit takes it.
+TEST(TWinControl, ClickOnAnEmptyAreaKeepsTheFocus)
+{
+    TForm form(nullptr);
+    form.SetClientWidth(300);
+    form.SetClientHeight(200);
+    auto* panel = new TPanel(&form);
+    panel->SetParent(&form);
+    panel->SetBounds(0, 100, 300, 100);
+    auto* first = new TEdit(&form);
+    first->SetParent(&form);
+    first->SetBounds(10, 10, 100, 21);
+    auto* second = new TEdit(&form);
+    second->SetParent(panel);
+    second->SetBounds(10, 10, 100, 21);
+    form.Show();
+    first->SetFocus();
+    Application()->ProcessMessages();
+    ASSERT_TRUE(first->Focused());
+    SimulateMouse(panel, umClick, mbLeft, 200, 50);
+    EXPECT_TRUE(first->Focused()) << "the panel";
+    SimulateMouse(&form, umClick, mbLeft, 200, 50);
+    EXPECT_TRUE(first->Focused()) << "the form";
+    SimulateMouse(second, umClick, mbLeft, 5, 5);
+    EXPECT_TRUE(second->Focused());
 }

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <sys/resource.h>
+
 #include "platform/ui/UiActions.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiEdits.h"
@@ -85,14 +87,17 @@ TEST(TCustomForm, KeyPreviewSeesKeysFirst)
     std::vector<AnsiString> order;
     f.form.SetKeyPreview(true);
     f.form.OnKeyDown = [&](TObject*, unsigned short& key, TShiftState shift) {
-        order.push_back("form");
+        order.push_back("form " + std::to_string(key));
         if (key == VK_RETURN && shift.Contains(ssCtrl))
             key = 0; // eaten
     };
-    f.list->OnKeyDown = [&](TObject*, unsigned short&, TShiftState) { order.push_back("list"); };
+    f.list->OnKeyDown = [&](TObject*, unsigned short& key, TShiftState) {
+        order.push_back("list " + std::to_string(key));
+    };
     SimulateKey(f.list, VK_DOWN);
     SimulateKey(f.list, VK_RETURN, ssCtrl);
-    EXPECT_EQ(order, (std::vector<AnsiString>{"form", "list", "form"}));
+    // The Ctrl key comes down first, on its own.
+    EXPECT_EQ(order, (std::vector<AnsiString>{"form 40", "list 40", "form 17", "list 17", "form 13"}));
 }
 
 TEST(TCustomForm, KeyPreviewSeesCharactersFirst)
@@ -223,6 +228,86 @@ TEST(TCustomForm, ShowModalAnswersTheModalResult)
     timer->OnTimer = [&](TObject*) { dialog.SetModalResult(mrCancel); };
     EXPECT_EQ(dialog.ShowModal(), mrCancel);
     EXPECT_EQ(asked, 2);
+}
+
+// A shown form freed with the focus in one of its edits: as the edits go, the focus passes on
+// from one to the next, and no handler of the form (gone by then) may hear of it.
+TEST(TCustomForm, FreedShownFormRunsNoFocusHandlers)
+{
+    int entered = 0, exited = 0;
+    auto* form = new TForm(nullptr);
+    for (int i = 0; i < 3; ++i) {
+        auto* e = new TEdit(form);
+        e->SetParent(form);
+        e->SetBounds(10, 10 + 30 * i, 100, 24);
+        e->OnEnter = [&entered](TObject*) { ++entered; };
+        e->OnExit = [&exited](TObject*) { ++exited; };
+    }
+    form->Show();
+    static_cast<TEdit*>(form->Components(2))->SetFocus();
+    Application()->ProcessMessages();
+    entered = exited = 0;
+    delete form;
+    EXPECT_EQ(entered, 0);
+    EXPECT_EQ(exited, 0);
+}
+
+// A window the user moves or sizes answers its new bounds, the frame included as ever.
+TEST(TCustomForm, BoundsFollowTheWindowSystem)
+{
+    TForm form(nullptr);
+    form.SetBorderStyle(bsSizeable);
+    form.SetBounds(10, 20, 300, 200);
+    form.Show();
+    ASSERT_EQ(form.BoundsRect(), Bounds(10, 20, 300, 200));
+    const int frameWidth = form.Width() - form.ClientWidth(), frameHeight = form.Height() - form.ClientHeight();
+    // Where the client area stands against the window's corner.
+    const TPoint client = form.ClientToScreen(TPoint(0, 0));
+    const int dx = client.X - 10, dy = client.Y - 20;
+    int resized = 0;
+    form.OnResize = [&](TObject*) { ++resized; };
+    SimulateWindowGeometry(&form, 50 + dx, 60 + dy, 400, 250);
+    EXPECT_EQ(form.Left(), 50);
+    EXPECT_EQ(form.Top(), 60);
+    EXPECT_EQ(form.ClientWidth(), 400);
+    EXPECT_EQ(form.Width(), 400 + frameWidth);
+    EXPECT_EQ(form.Height(), 250 + frameHeight);
+    EXPECT_EQ(resized, 1);
+    // Moved only: the size stays.
+    SimulateWindowGeometry(&form, 5 + dx, 6 + dy, 400, 250);
+    EXPECT_EQ(form.BoundsRect(), Bounds(5, 6, 400 + frameWidth, 250 + frameHeight));
+    // Placed by the program again.
+    form.SetBounds(30, 40, 300, 200);
+    EXPECT_EQ(form.BoundsRect(), Bounds(30, 40, 300, 200));
+    EXPECT_EQ(form.ClientToScreen(TPoint(0, 0)), TPoint(30 + dx, 40 + dy));
+}
+
+namespace {
+
+// Processor time (user and system) the process has used so far, in seconds.
+double ProcessorSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
+// A window waiting for the user sleeps in the event loop: a loop that polls would take a whole
+// processor core for the second.
+TEST(TCustomForm, IdleWaitsSleep)
+{
+    TForm dialog(nullptr);
+    auto* timer = new TTimer(&dialog);
+    timer->SetInterval(1000);
+    timer->OnTimer = [&](TObject*) { dialog.SetModalResult(mrOk); };
+    double before = ProcessorSeconds();
+    EXPECT_EQ(dialog.ShowModal(), mrOk);
+    EXPECT_LT(ProcessorSeconds() - before, 0.3) << "an idle modal window";
+    before = ProcessorSeconds();
+    Application()->ProcessMessagesFor(1000);
+    EXPECT_LT(ProcessorSeconds() - before, 0.3) << "waiting for messages";
 }
 
 TEST(TCustomForm, OnCreateExceptionGoesToTheApplication)

@@ -111,6 +111,33 @@ TEST(TCanvas, TextHeightIsTheFontCell)
     EXPECT_EQ(c.Font()->Height(), -11);
 }
 
+// The cell of a font holds the accents of its capitals: text drawn at the top of a clipping
+// rectangle loses none of them, in the fonts and sizes the designer and the preview use.
+TEST(TCanvas, TextCellHoldsTheAccentsOfCapitals)
+{
+    for (const char* name : { "Arial", "Courier New", "MS Sans Serif" })
+        for (int height = 8; height <= 30; ++height) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(height));
+            TBitmap clipped(120, 60), free(120, 60);
+            for (TBitmap* b : { &clipped, &free }) {
+                TCanvas* c = b->Canvas();
+                c->Brush()->SetColor(clWhite);
+                c->FillRect({ 0, 0, 120, 60 });
+                c->Brush()->SetStyle(bsClear);
+                c->Font()->SetName(name);
+                c->Font()->SetHeight(-height);
+                c->Font()->SetColor(clBlack);
+            }
+            clipped.Canvas()->TextRect({ 0, 20, 120, 60 }, 5, 20, "ŚŹĆÓ");
+            free.Canvas()->TextOut(5, 20, "ŚŹĆÓ");
+            int lost = 0;
+            for (int y = 0; y < 20; ++y)
+                for (int x = 0; x < 120; ++x)
+                    lost += free.Canvas()->Pixel(x, y) != clipped.Canvas()->Pixel(x, y);
+            EXPECT_EQ(lost, 0) << "pixels above the cell";
+        }
+}
+
 TEST(TCanvas, DrawTextMeasuresAndWraps)
 {
     TCanvas c;

@@ -85,7 +85,8 @@ TEST(TSplitter, ResizesOnlyTheControlTouchingIt)
     ASSERT_EQ(splitter->Top(), 100);
     SimulateMouse(splitter, umPress, mbLeft, 4, 4);
     SimulateMouse(splitter, umMove, mbLeft, 4, 24, ssLeft);
-    SimulateMouse(splitter, umRelease, mbLeft, 4, 24);
+    // The bar has come under the pointer: the button goes up where the pointer stands.
+    SimulateMouse(splitter, umRelease, mbLeft, 4, 4);
     EXPECT_EQ(panels[0]->Height(), 50);
     EXPECT_EQ(panels[1]->Height(), 70);
     EXPECT_EQ(splitter->Top(), 120);

@@ -1,0 +1,232 @@
+// Windows driven by real X input: runs only with TAVREL_XVFB_INPUT=1 under an X server, see
+// scripts/xvfb-real-input.sh. Keys and clicks come from xdotool through the X server, the way a
+// user's do, and each case checks what they did.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+#include "lib/grid/Ucstgrid.h"
+#include "lib/grid/Uminedit.h"
+#include "platform/ui/UiApplication.h"
+#include "platform/ui/UiButtons.h"
+#include "platform/ui/UiEdits.h"
+#include "platform/ui/UiForms.h"
+#include "tests/lib/print/MPDesignFixture.h"
+
+extern char** environ;
+
+namespace {
+
+bool RealDisplay()
+{
+    const char* on = std::getenv("TAVREL_XVFB_INPUT");
+    return on && std::string(on) == "1" && !Application()->Offscreen();
+}
+
+#define SKIP_WITHOUT_DISPLAY()                                                                     \
+    if (!RealDisplay())                                                                            \
+    GTEST_SKIP() << "set TAVREL_XVFB_INPUT=1 and run under an X server (scripts/xvfb-real-input.sh)"
+
+/// Runs xdotool with `args` and waits for it: the events it sends wait in the X server's queue
+/// until the program reads them.
+void Xdotool(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "xdotool");
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool failed";
+}
+
+/// Runs the event loop until `done` holds, at most `ms` milliseconds; answers `done()`.
+template <class Done> bool WaitFor(Done done, int ms = 3000)
+{
+    for (int waited = 0; !done() && waited < ms; waited += 20)
+        Application()->ProcessMessagesFor(20);
+    return done();
+}
+
+/// Shows `form` modally and runs `body` in it once the window has the activation; a guard ends
+/// the modal loop after 10 s whatever happens, answering mrAbort.
+template <class Body> TModalResult RunModal(TCustomForm& form, Body body)
+{
+    auto* guard = new TTimer(&form);
+    guard->SetInterval(10000);
+    guard->OnTimer = [&form](TObject*) { form.SetModalResult(mrAbort); };
+    SetModalFormHook([&](TCustomForm& shown) {
+        SetModalFormHook(nullptr);
+        EXPECT_TRUE(WaitFor([&] { return shown.Active(); })) << "the window never became active";
+        body();
+    });
+    const TModalResult r = form.ShowModal();
+    SetModalFormHook(nullptr);
+    return r;
+}
+
+void Click(TControl* c, int x, int y)
+{
+    const TPoint p = c->ClientToScreen(TPoint(x, y));
+    Xdotool({"mousemove", "--sync", std::to_string(p.X), std::to_string(p.Y)});
+    Xdotool({"click", "1"});
+}
+
+double ProcessorSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
+// A click on an item of a grid editor's drop-down list in a modal window picks that item.
+TEST(RealInput, ClickPicksFromADropListInAModalWindow)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TForm form(nullptr);
+    form.SetBounds(100, 100, 320, 200);
+    auto* g = new TMCustomGrid(static_cast<TComponent*>(&form));
+    g->SetParent(&form);
+    g->SetBounds(0, 0, 280, 150);
+    g->SetCols(2);
+    g->SetRows(4);
+    g->SetDefaultColWidth(100);
+    g->SetRowHeight(20);
+    g->OnGetEditStyle = [](TObject*, int, int, TMEditStyle& s, bool& a) {
+        s = mesDrop;
+        a = false;
+    };
+    g->OnGetDropList = [](TObject*, int, int, TStrings* s, int& rows) {
+        for (const char* i : {"jeden", "dwa", "trzy"})
+            s->Add(i);
+        rows = 7;
+    };
+    std::vector<AnsiString> picks;
+    g->OnAcceptText = [&](TObject*, int, int, const AnsiString& v, int) { picks.push_back(v); };
+    const TModalResult r = RunModal(form, [&] {
+        g->SetFocus();
+        g->SetEditorMode(true);
+        auto* ed = dynamic_cast<TMInplaceEdit*>(g->InplaceEditor());
+        ASSERT_NE(ed, nullptr);
+        ed->DropDown();
+        ASSERT_TRUE(WaitFor([&] { return ed->ListVisible(); }));
+        TMPopupListbox* list = ed->PickList();
+        Application()->ProcessMessagesFor(100);
+        Click(list, 10, 2 + 2 * list->ItemHeight() + list->ItemHeight() / 2);
+        EXPECT_TRUE(WaitFor([&] { return !picks.empty(); })) << "the click picked nothing";
+        form.SetModalResult(mrOk);
+    });
+    EXPECT_EQ(r, mrOk);
+    EXPECT_EQ(picks, std::vector<AnsiString>{"trzy"});
+}
+
+// Enter in an edit presses the default button, Esc the cancel button.
+TEST(RealInput, EnterAndEscFromAnEditPressTheDialogButtons)
+{
+    SKIP_WITHOUT_DISPLAY();
+    struct Case {
+        const char* key;
+        TModalResult result;
+    };
+    for (const Case& c : {Case{"Return", mrOk}, Case{"Escape", mrCancel}}) {
+        SCOPED_TRACE(c.key);
+        TForm form(nullptr);
+        form.SetBounds(120, 120, 300, 140);
+        auto* edit = new TEdit(&form);
+        edit->SetParent(&form);
+        edit->SetBounds(10, 10, 200, 24);
+        for (TModalResult m : {mrOk, mrCancel}) {
+            auto* b = new TButton(&form);
+            b->SetParent(&form);
+            b->SetBounds(m == mrOk ? 10 : 100, 60, 80, 28);
+            b->SetCaption(m == mrOk ? "OK" : "Anuluj");
+            b->SetDefault(m == mrOk);
+            b->SetCancel(m == mrCancel);
+            b->SetModalResult(m);
+        }
+        const TModalResult r = RunModal(form, [&] {
+            edit->SetFocus();
+            ASSERT_TRUE(WaitFor([&] { return edit->Focused(); }));
+            Xdotool({"key", c.key});
+        });
+        EXPECT_EQ(r, c.result);
+    }
+}
+
+// Esc in the band designer's open zoom list closes the list and leaves the designer open.
+TEST_F(TDesignerTest, RealEscInTheOpenZoomListClosesOnlyTheList)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Open();
+    form->SetBounds(50, 50, 700, 500);
+    bool openAfterEsc = false, listClosed = false;
+    const TModalResult r = RunModal(*form, [&] {
+        form->PgCtrlChange(form->PgCtrl);
+        form->CbZoom->SetFocus();
+        ASSERT_TRUE(WaitFor([&] { return form->CbZoom->Focused(); }));
+        Xdotool({"key", "F4"});
+        ASSERT_TRUE(WaitFor([&] { return form->CbZoom->DroppedDown(); })) << "F4 opened no list";
+        Application()->ProcessMessagesFor(100);
+        Xdotool({"key", "Escape"});
+        listClosed = WaitFor([&] { return !form->CbZoom->DroppedDown(); });
+        Application()->ProcessMessagesFor(200);
+        // Closing a modal window sets its result; the modal loop hides it once this returns.
+        openAfterEsc = form->Visible() && form->ModalResult() == mrNone;
+        // With nothing open, Esc closes the designer.
+        Xdotool({"key", "Escape"});
+        WaitFor([&] { return form->ModalResult() != mrNone; });
+    });
+    EXPECT_TRUE(listClosed);
+    EXPECT_TRUE(openAfterEsc) << "Esc closed the designer";
+    EXPECT_EQ(r, mrCancel) << "the second Esc did not close the designer";
+}
+
+// A window moved and sized through the X server answers its new bounds.
+TEST(RealInput, MovedAndSizedWindowAnswersItsNewBounds)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TForm form(nullptr);
+    form.SetBorderStyle(bsSizeable);
+    form.SetCaption("Tavrel - okno do przesuniecia");
+    form.SetBounds(100, 100, 300, 200);
+    form.Show();
+    ASSERT_TRUE(WaitFor([&] { return form.Active(); }));
+    const int frameWidth = form.Width() - form.ClientWidth(), frameHeight = form.Height() - form.ClientHeight();
+    const TPoint client = form.ClientToScreen(TPoint(0, 0));
+    Xdotool({"search", "--sync", "--name", "okno do przesuniecia", "windowmove", "--sync", "%@", "250", "180",
+             "windowsize", "--sync", "%@", "420", "260"});
+    EXPECT_TRUE(WaitFor([&] { return form.ClientWidth() == 420 && form.ClientToScreen(TPoint(0, 0)).X != client.X; }));
+    const TPoint moved = form.ClientToScreen(TPoint(0, 0));
+    // The window went as far as its client area did.
+    EXPECT_EQ(form.Left(), 100 + moved.X - client.X);
+    EXPECT_EQ(form.Top(), 100 + moved.Y - client.Y);
+    EXPECT_EQ(form.Width(), 420 + frameWidth);
+    EXPECT_EQ(form.Height(), 260 + frameHeight);
+}
+
+// A modal window waiting for the user takes next to no processor time.
+TEST(RealInput, IdleModalWindowSleeps)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TForm form(nullptr);
+    form.SetBounds(150, 150, 200, 100);
+    auto* timer = new TTimer(&form);
+    timer->SetInterval(2000);
+    timer->OnTimer = [&](TObject*) { form.SetModalResult(mrOk); };
+    const double before = ProcessorSeconds();
+    EXPECT_EQ(form.ShowModal(), mrOk);
+    const double used = ProcessorSeconds() - before;
+    RecordProperty("ProcessorSeconds", std::to_string(used));
+    EXPECT_LT(used, 0.3) << "processor seconds in 2 s of an idle modal window";
+}
