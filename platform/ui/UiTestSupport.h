@@ -1,6 +1,8 @@
 #pragma once
-// Input and rendering helpers for tests of windows: they go through the window system's own
-// event delivery, so a simulated key meets the form's shortcuts and key preview as a real one.
+// Input and rendering helpers for tests of windows. The input goes the way a platform plugin hands
+// a user's input to Qt (the window-system interface, to a shown top-level window), so modality,
+// the shortcut override, focus, activation, capture and the pointer's enter and leave apply as to
+// real input. A target whose window does not show gets nothing (with a warning).
 
 #include <string>
 
@@ -9,19 +11,22 @@
 
 enum TUiMouseAction { umPress, umRelease, umMove, umDoubleClick, umClick };
 
-/// Presses and releases `key` (a virtual key) with `shift` at the focused window of the
-/// target's form, or at `target` when nothing there has the focus; at the pop-up open now (a
-/// combo box's list) when there is one. When the press frees that window, no release is sent.
+/// Presses and releases `key` (a virtual key) with `shift` at the active window (the target's own
+/// when none is active): its focused control, or the pop-up open now (a combo box's list). The
+/// modifier keys of `shift` come down before the key and up after it. When a press frees that
+/// window, nothing more is sent.
 void SimulateKey(TWinControl* target, unsigned short key, TShiftState shift = {});
-/// Types `text` (Unicode code points) at the focused window as `target`'s form would get it,
-/// one key event per character with no virtual key of its own.
+/// Types `text` (Unicode code points) at the active window, one key per character with the key
+/// a keyboard reports for it (Shift with the capitals A-Z).
 void SimulateText(TWinControl* target, const std::u32string& text);
-/// Sends one mouse action at client point (x, y) of `target`.
+/// Sends one mouse action at client point (x, y) of `target`: the pointer goes there in the
+/// target's window, and the event reaches whatever is under it there (or holds the capture).
+/// umMove with ssLeft in `shift` drags with the left button down.
 void SimulateMouse(TControl* target, TUiMouseAction action, TMouseButton button, int x, int y,
                    TShiftState shift = {});
 /// Turns the mouse wheel over `target` by `delta` (120 per notch) with the keys of `shift` held.
 void SimulateWheel(TControl* target, int delta, int x, int y, TShiftState shift = {});
-/// The mouse enters or leaves `target`.
+/// The pointer comes onto `target` (at its client point (1, 1)) or leaves its window.
 void SimulateHover(TControl* target, bool enter);
 /// The user moves and sizes the top-level window of `target`: the window system reports its client
 /// area at screen point (x, y) with the given size.
