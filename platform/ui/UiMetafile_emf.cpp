@@ -182,6 +182,24 @@ void TakeSmallText(std::string& b, size_t at, size_t size, const TFont& font, st
     TakeText(b, at + textAt, size_t(count), wide, options & kGlyphIndex, font, texts);
 }
 
+// The header's description and pixel format where it says, within the header, or none.
+void CheckHeader(std::string& b, size_t size)
+{
+    constexpr size_t kDescChars = 60, kDescAt = 64, kPixelFormatSize = 88, kPixelFormatAt = 92;
+    const uint64_t chars = MetaGet32(b, kDescChars), descAt = MetaGet32(b, kDescAt);
+    if (chars != 0 && (descAt < kHeaderSize || descAt > size || chars * 2 > size - descAt)) {
+        MetaPut32(b, kDescChars, 0);
+        MetaPut32(b, kDescAt, 0);
+    }
+    if (size >= kPixelFormatAt + 4) {
+        const uint64_t formatSize = MetaGet32(b, kPixelFormatSize), formatAt = MetaGet32(b, kPixelFormatAt);
+        if (formatSize != 0 && (formatAt < kHeaderSize || formatAt > size || formatSize > size - formatAt)) {
+            MetaPut32(b, kPixelFormatSize, 0);
+            MetaPut32(b, kPixelFormatAt, 0);
+        }
+    }
+}
+
 } // namespace
 
 namespace ui_detail {
@@ -197,6 +215,8 @@ bool PrepareEnhanced(const std::string& bytes, TMetafileRecords& out)
             return false;
         if ((at == 0) != (type == kHeader) || (at == 0 && size < kHeaderSize))
             return false;
+        if (at == 0)
+            CheckHeader(b, size);
         for (const TDibFields& f : kDibRecords)
             if (f.type == type && !DibInRecord(b, at, size, f))
                 return false;
