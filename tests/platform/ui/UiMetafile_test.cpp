@@ -146,29 +146,43 @@ TEST(MetafileLocale, PicturesDrawTheSameWithADecimalComma)
     }
 }
 
-TEST(MetafileText, GlyphIndicesDrawAsTheirCharactersAndNeverEndTheProgram)
+TEST(MetafileText, GlyphIndicesDrawAsTheirCharacters)
 {
-    // Qt draws text in a font that is not there: fontconfig then holds fallback fonts for Qt.
-    TBitmap text(200, 30);
-    text.Canvas()->Font()->SetName("No Such Font Anywhere");
-    text.Canvas()->TextOut(0, 0, "Zażółć \xE2\x86\x92 \xCE\xA9");
-
     const std::string glyphs = TextEmf(u"DejaVu Sans", Glyphs("DejaVu Sans", "Abc 12"), 0x10);
-    const std::string chars = TextEmf(u"DejaVu Sans", u"Abc 12");
-    TMetafile expected;
-    expected.LoadFromBytes(chars);
-    for (int i = 0; i < 3; ++i) { // the same picture read again, as a band read twice reads it
-        SCOPED_TRACE(i);
-        TMetafile m;
-        m.LoadFromBytes(glyphs);
-        EXPECT_EQ(Drawn(m, 160, 40), Drawn(expected, 160, 40));
-    }
+    TMetafile expected, m;
+    expected.LoadFromBytes(TextEmf(u"DejaVu Sans", u"Abc 12"));
+    m.LoadFromBytes(glyphs);
     EXPECT_GT(Inked(Drawn(expected, 160, 40)), 20u);
+    EXPECT_EQ(Drawn(m, 160, 40), Drawn(expected, 160, 40));
 
     ui_detail::TMetafileRecords records;
     ASSERT_TRUE(ui_detail::PrepareEnhanced(glyphs, records));
     ASSERT_EQ(records.Texts.size(), 1u);
     EXPECT_EQ(records.Texts[0].Text, "Abc 12");
+}
+
+TEST(MetafileText, NoPictureWithGlyphIndicesEndsTheProgram)
+{
+    // In a process of its own, where Qt has not looked fonts up yet: a picture with text in glyph
+    // indices and characters no font has, read, drawn (Qt then holds fallback fonts) and read
+    // again, as a band read twice reads it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TEmfWriter e(TRect(0, 0, 79, 19), TRect(0, 0, 80 * 2540 / 96, 20 * 2540 / 96));
+            e.Font(1, u"Wingdings");
+            e.Select(1);
+            e.Text(2, 2, u"\uFFC2\uFFDF"); // characters no font here has: Qt looks for fallbacks
+            e.Text(2, 10, u"\x24\x25\x26", 0x10);
+            const std::string bytes = e.Bytes();
+            for (int i = 0; i < 3; ++i) {
+                TMetafile m;
+                m.LoadFromBytes(bytes);
+                Drawn(m);
+            }
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(MetafileText, TextsReachThePictureInTheirOwnCharacters)
