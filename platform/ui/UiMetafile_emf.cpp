@@ -182,15 +182,14 @@ void TakeSmallText(std::string& b, size_t at, size_t size, const TFont& font, st
     TakeText(b, at + textAt, size_t(count), wide, options & kGlyphIndex, font, texts);
 }
 
-// The header's description and pixel format where it says, within the header, or none.
+// The header without its description (libemf2svg reads it up to a zero character wherever that
+// is, and the picture does not show it) and with a pixel format only where it says, within the
+// header.
 void CheckHeader(std::string& b, size_t size)
 {
     constexpr size_t kDescChars = 60, kDescAt = 64, kPixelFormatSize = 88, kPixelFormatAt = 92;
-    const uint64_t chars = MetaGet32(b, kDescChars), descAt = MetaGet32(b, kDescAt);
-    if (chars != 0 && (descAt < kHeaderSize || descAt > size || chars * 2 > size - descAt)) {
-        MetaPut32(b, kDescChars, 0);
-        MetaPut32(b, kDescAt, 0);
-    }
+    MetaPut32(b, kDescChars, 0);
+    MetaPut32(b, kDescAt, 0);
     if (size >= kPixelFormatAt + 4) {
         const uint64_t formatSize = MetaGet32(b, kPixelFormatSize), formatAt = MetaGet32(b, kPixelFormatAt);
         if (formatSize != 0 && (formatAt < kHeaderSize || formatAt > size || formatSize > size - formatAt)) {
