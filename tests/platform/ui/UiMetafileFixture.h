@@ -228,6 +228,18 @@ private:
     size_t FCount = 0;
 };
 
+/// An enhanced metafile of kWidth x kHeight whose drawing, a blue square from 24, 4 to 36, 16,
+/// fills only part of its frame; the bounds start away from the origin, so that libemf2svg
+/// shifts the drawing.
+inline std::string MakePartlyDrawnEmf()
+{
+    TEmfWriter e(TRect(24, 4, 36, 16), TRect(0, 0, kWidth * 2540 / 96, kHeight * 2540 / 96));
+    e.Brush(1, 0xFF0000);
+    e.Select(1);
+    e.Rectangle(TRect(24, 4, 36, 16));
+    return e.Bytes();
+}
+
 inline void WriteFile(const std::string& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary) << bytes;

@@ -53,19 +53,6 @@ size_t Inked(const std::vector<TColor>& pixels)
     return size_t(std::count_if(pixels.begin(), pixels.end(), [](TColor c) { return c != clWhite; }));
 }
 
-constexpr TRect kFrame(0, 0, kWidth * 2540 / 96, kHeight * 2540 / 96);
-
-// An enhanced metafile of kWidth x kHeight whose drawing, a blue square, fills only the middle
-// of its right half; the bounds start away from the origin, so that libemf2svg shifts them.
-std::string PartlyDrawnEmf()
-{
-    TEmfWriter e(TRect(24, 4, 36, 16), kFrame);
-    e.Brush(1, 0xFF0000);
-    e.Select(1);
-    e.Rectangle(TRect(24, 4, 36, 16));
-    return e.Bytes();
-}
-
 // The glyph indices of `text` in the font `family`, as a writer that lays text out itself
 // stores them.
 std::u16string Glyphs(const QString& family, const QString& text)
@@ -118,7 +105,7 @@ TEST(MetafileLocale, PicturesDrawTheSameWithADecimalComma)
         std::string bytes;
     } cases[] = {
         {"Enhanced", MakeEmf()},
-        {"EnhancedShifted", PartlyDrawnEmf()},
+        {"EnhancedShifted", MakePartlyDrawnEmf()},
         {"Windows", MakeWmf()},
     };
     for (const auto& c : cases) {
@@ -229,7 +216,7 @@ TEST(MetafileText, TextsGoBackIntoTheSvgAsCharacterData)
 
 TEST(MetafileCopy, CopiesDrawAsTheOriginal)
 {
-    for (const std::string& bytes : {PartlyDrawnEmf(), MakeEmf(), MakeWmf()}) {
+    for (const std::string& bytes : {MakePartlyDrawnEmf(), MakeEmf(), MakeWmf()}) {
         TMetafile original;
         original.LoadFromBytes(bytes);
         const std::vector<TColor> drawn = Drawn(original);
@@ -242,7 +229,7 @@ TEST(MetafileCopy, CopiesDrawAsTheOriginal)
     }
     // The square fills only its part of the frame.
     TMetafile partly;
-    partly.LoadFromBytes(PartlyDrawnEmf());
+    partly.LoadFromBytes(MakePartlyDrawnEmf());
     TBitmap b(80, 40);
     b.Canvas()->StretchDraw(TRect(0, 0, 80, 40), &partly);
     EXPECT_EQ(b.Canvas()->Pixel(4, 4), clWhite);
