@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <map>
 
 #include <QFile>
 #include <QSvgRenderer>
 
 #include <emf2svg.h>
 #include <libwmf/api.h>
+#include <libwmf/ipa.h>
 #include <libwmf/svg.h>
 
 #include "platform/rtl/RtlCLocale.h"
@@ -121,6 +123,28 @@ bool LibwmfFindsItsOwnFree()
     return ok;
 }
 
+// libwmf measures every text through FreeType glyph by glyph, twice, so a metafile of many texts
+// takes seconds. Its texts are runs of "x" here (PrepareWindows takes the real ones out): the
+// width of one "x" is measured once per font face and multiplied.
+struct TTextWidths {
+    wmfStringWidth measure = nullptr;
+    std::map<void*, float> perX;
+
+    static float Width(wmfAPI* api, wmfFont* font, char* text)
+    {
+        auto* self = static_cast<TTextWidths*>(api->user_data);
+        const size_t n = std::strlen(text);
+        if (!font->user_data || n == 0 || std::strspn(text, "x") != n)
+            return self->measure(api, font, text);
+        auto it = self->perX.find(font->user_data);
+        if (it == self->perX.end()) {
+            char x[] = "x";
+            it = self->perX.emplace(font->user_data, self->measure(api, font, x)).first;
+        }
+        return it->second * float(n);
+    }
+};
+
 // libwmf frees everything it allocated with the API object, the SVG text too.
 struct TWmfApi {
     wmfAPI* api = nullptr;
@@ -142,6 +166,13 @@ std::string WindowsToSvg(std::string bytes, int& width, int& height)
     const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
     if (wmf_api_create(&w.api, flags, &options) != wmf_E_None)
         return {};
+    TTextWidths widths;
+    auto* fonts = static_cast<wmfFontData*>(w.api->font_data);
+    if (fonts && fonts->stringwidth) {
+        widths.measure = fonts->stringwidth;
+        w.api->user_data = &widths;
+        fonts->stringwidth = &TTextWidths::Width;
+    }
     wmfD_Rect bbox {};
     if (wmf_mem_open(w.api, reinterpret_cast<unsigned char*>(bytes.data()), long(bytes.size())) != wmf_E_None
         || wmf_scan(w.api, 0, &bbox) != wmf_E_None)
@@ -158,17 +189,27 @@ std::string WindowsToSvg(std::string bytes, int& width, int& height)
     svg->width = dw;
     svg->height = dh;
     svg->flags |= WMF_SVG_INLINE_IMAGES;
-    svg->out = wmf_stream_create(w.api, nullptr);
-    if (!svg->out)
-        return {};
+    // The SVG goes into a string of ours: libwmf's own memory stream grows by a fixed step.
+    std::string text;
+    wmfStream out {&text,
+        [](char* part, void* context) {
+            try {
+                static_cast<std::string*>(context)->append(part);
+                return 0;
+            } catch (...) {
+                return EOF;
+            }
+        },
+        [](void* context) {
+            static_cast<std::string*>(context)->clear();
+            return 0;
+        }};
+    svg->out = &out;
     const wmf_error_t played = wmf_play(w.api, 0, &bbox);
-    char* text = nullptr;
-    unsigned long length = 0;
-    wmf_stream_destroy(w.api, svg->out, &text, &length);
     svg->out = nullptr;
-    if (played != wmf_E_None || !text)
+    if (played != wmf_E_None)
         return {};
-    return std::string(text, length);
+    return text;
 }
 
 } // namespace
