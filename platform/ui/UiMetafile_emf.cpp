@@ -122,6 +122,7 @@ void TakeText(std::string& b, size_t textAt, size_t count, bool wide, bool glyph
     std::vector<TMetafileText>& texts)
 {
     TMetafileText t;
+    t.Units = count;
     if (wide) {
         std::vector<uint16_t> units(count);
         for (size_t i = 0; i < count; ++i)

@@ -33,10 +33,12 @@ inline void MetaPut16(std::string& b, size_t at, uint16_t v) { std::memcpy(b.dat
 constexpr int64_t kMaxMetafilePixels = int64_t(4096) * 4096;
 
 /// A text taken out of the records: the converter writes the placeholder (as UTF-8), the picture
-/// shows the text.
+/// shows the text. The placeholder has one character for each of the record's `Units` (bytes or
+/// 16-bit units); a converter that places each character itself writes it piece by piece.
 struct TMetafileText {
     std::string Placeholder;
     QString Text;
+    size_t Units = 0;
 };
 
 /// A metafile's records as a converter gets them.
@@ -64,8 +66,9 @@ bool DibFits(const char* dib, size_t headerSize, size_t bitsSize, bool packed);
 QString GlyphText(const QString& family, const std::vector<uint16_t>& glyphs);
 /// Bytes in the code page of a font's character set (Windows charset numbers).
 QString CharsetText(const std::string& bytes, int charset);
-/// Where the converter wrote each text's placeholder inside a text element, in order, the text
-/// as XML character data; a text element that is no placeholder stays as it is.
+/// Where the converter wrote each text's placeholder (or a piece of it) inside a text element, in
+/// order, the text (or its piece) as XML character data; a text element that is no placeholder
+/// stays as it is.
 std::string PutTextsBack(const std::string& svg, const std::vector<TMetafileText>& texts);
 
 } // namespace ui_detail

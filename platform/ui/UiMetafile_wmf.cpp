@@ -88,7 +88,7 @@ void TakeText(std::string& b, size_t textAt, size_t count, int charset, std::vec
     if (bytes.empty())
         return;
     std::memset(b.data() + textAt, 'x', bytes.size());
-    texts.push_back({std::string(bytes.size(), 'x'), CharsetText(bytes, charset)});
+    texts.push_back({std::string(bytes.size(), 'x'), CharsetText(bytes, charset), bytes.size()});
 }
 
 // TEXTOUT and EXTTEXTOUT: the text where the record says, within it, or no text at all.

@@ -205,13 +205,38 @@ TEST(MetafileText, TextsReachThePictureInTheirOwnCharacters)
 
 TEST(MetafileText, TextsGoBackIntoTheSvgAsCharacterData)
 {
-    const std::vector<ui_detail::TMetafileText> texts = {
-        {"xxx", "a&b"}, {"\xEE\x80\x81\xEE\x80\x81", "<]]>\x01"}, {"yy", "left out"}, {"zz", "\xC5\xBC"}};
-    // The converter's own text element stays; a text the converter left out is skipped.
+    const std::vector<ui_detail::TMetafileText> texts = {{"xxx", "a&b", 3},
+        {"\xEE\x80\x81\xEE\x80\x81", "<]]>\x01", 2}, {"yy", "left out", 2}, {"zz", "\xC5\xBC", 2},
+        {"xxxx", QString::fromUtf16(u"żółć"), 4}};
+    // The converter's own text element stays; a text the converter left out is skipped; a text
+    // the converter writes character by character (libwmf, with character widths) goes back
+    // piece by piece.
     const std::string svg = "<svg><text a=\"1\">xxx</text><text>own</text>"
-                            "<text b=\"2\"><![CDATA[\xEE\x80\x81\xEE\x80\x81]]></text><text>zz</text></svg>";
+                            "<text b=\"2\"><![CDATA[\xEE\x80\x81\xEE\x80\x81]]></text><text>zz</text>"
+                            "<text>x</text><text>xx</text><text>x</text></svg>";
     EXPECT_EQ(ui_detail::PutTextsBack(svg, texts),
-        "<svg><text a=\"1\">a&amp;b</text><text>own</text><text b=\"2\">&lt;]]&gt;</text><text>\xC5\xBC</text></svg>");
+        "<svg><text a=\"1\">a&amp;b</text><text>own</text><text b=\"2\">&lt;]]&gt;</text><text>\xC5\xBC</text>"
+        "<text>\xC5\xBC</text><text>\xC3\xB3\xC5\x82</text><text>\xC4\x87</text></svg>");
+}
+
+TEST(MetafileText, TextsPlacedCharacterByCharacterKeepTheirCharacters)
+{
+    // EXTTEXTOUT with a width for each character: y, x, count, options, text, widths.
+    auto withWidths = [](const std::string& text) {
+        TWmfWriter body = WmfText("-");
+        std::vector<int> params = {30, 4, int(text.size()), 0};
+        for (int w : WmfWords(text))
+            params.push_back(w);
+        for (size_t i = 0; i < text.size(); ++i)
+            params.push_back(14);
+        body.Record(0x0A32, params);
+        return WmfFile(body, true, 160, 80);
+    };
+    TMetafile narrow, wide;
+    narrow.LoadFromBytes(withWidths("iii"));
+    wide.LoadFromBytes(withWidths("WWW"));
+    EXPECT_NE(Drawn(narrow, 160, 80), Drawn(wide, 160, 80));
+    EXPECT_GT(Inked(Drawn(wide, 160, 80)), Inked(Drawn(narrow, 160, 80)));
 }
 
 TEST(MetafileCopy, CopiesDrawAsTheOriginal)
