@@ -135,7 +135,9 @@ std::string PutTextsBack(const std::string& svg, const std::vector<TMetafileText
     static const std::string open = "<text", close = "</text>", cdataOpen = "<![CDATA[", cdataClose = "]]>";
     std::string out;
     out.reserve(svg.size());
-    size_t next = 0, at = 0;
+    // The text the converter is at, and how much of its placeholder it has written.
+    size_t next = 0, used = 0;
+    size_t at = 0;
     while (true) {
         const size_t element = svg.find(open, at);
         const size_t tagEnd = element == std::string::npos ? element : svg.find('>', element);
@@ -146,17 +148,32 @@ std::string PutTextsBack(const std::string& svg, const std::vector<TMetafileText
         if (content.size() >= cdataOpen.size() + cdataClose.size() && content.starts_with(cdataOpen)
             && content.ends_with(cdataClose))
             content = content.substr(cdataOpen.size(), content.size() - cdataOpen.size() - cdataClose.size());
-        // The converter may leave a text out: the next few are looked for too.
-        size_t found = next;
-        while (found < texts.size() && found < next + 8 && content != texts[found].Placeholder)
-            ++found;
         out.append(svg, at, tagEnd + 1 - at);
-        if (found < texts.size() && found < next + 8) {
-            AppendEscaped(out, texts[found].Text);
-            next = found + 1;
-        } else {
-            out.append(svg, tagEnd + 1, end - tagEnd - 1);
+        bool replaced = false;
+        // The converter may leave a text out: the next few are looked for too.
+        for (size_t k = next; !content.empty() && !replaced && k < texts.size() && k < next + 8; ++k) {
+            const TMetafileText& t = texts[k];
+            const size_t from = k == next ? used : 0;
+            if (t.Placeholder.size() - from < content.size() || t.Placeholder.compare(from, content.size(), content) != 0)
+                continue;
+            if (from == 0 && content.size() == t.Placeholder.size()) {
+                AppendEscaped(out, t.Text);
+            } else if (t.Units && t.Text.size() == qsizetype(t.Units)) { // a piece: its characters
+                const size_t unit = t.Placeholder.size() / t.Units;
+                AppendEscaped(out, t.Text.mid(qsizetype(from / unit), qsizetype(content.size() / unit)));
+            } else if (from == 0) { // not one character a unit: the whole text with the first piece
+                AppendEscaped(out, t.Text);
+            }
+            used = from + content.size();
+            next = k;
+            if (used == t.Placeholder.size()) {
+                ++next;
+                used = 0;
+            }
+            replaced = true;
         }
+        if (!replaced)
+            out.append(svg, tagEnd + 1, end - tagEnd - 1);
         at = end;
     }
     out.append(svg, at, std::string::npos);

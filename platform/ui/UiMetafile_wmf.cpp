@@ -79,6 +79,18 @@ private:
     int FCharset = 1; // the system's own code page until a font is selected
 };
 
+// A font record's face name made safe for an XML attribute, should a converter write it: bytes
+// that are not plain printable ASCII or that would end the attribute become spaces.
+void CleanFaceName(std::string& b, size_t at, size_t size)
+{
+    constexpr size_t kFaceAt = 24;
+    for (size_t i = at + kFaceAt; i < at + size && b[i] != '\0'; ++i) {
+        const auto c = static_cast<unsigned char>(b[i]);
+        if (c < 0x20 || c >= 0x7F || c == '"' || c == '&' || c == '<' || c == '>' || c == '\'')
+            b[i] = ' ';
+    }
+}
+
 // A text of `count` bytes at `textAt` replaced by "x"s, the text kept (up to a zero byte, where
 // libwmf ends it).
 void TakeText(std::string& b, size_t textAt, size_t count, int charset, std::vector<TMetafileText>& texts)
@@ -143,6 +155,7 @@ bool PrepareWindows(const std::string& bytes, TMetafileRecords& out)
                 objects.Create(function == kCreateFont && size > 19 ? uint8_t(b[at + 19]) : -1);
         const int param = size >= 8 ? int(int16_t(MetaGet16(b, at + 6))) : 0;
         switch (function) {
+        case kCreateFont: CleanFaceName(b, at, size_t(size)); break;
         case kSelectObject: objects.Select(size_t(uint16_t(param))); break;
         case kDeleteObject: objects.Delete(size_t(uint16_t(param))); break;
         case kSaveDC: objects.Save(); break;
