@@ -14,7 +14,7 @@ bool DibFits(const char* dib, size_t headerSize, size_t bitsSize, bool packed)
     const std::string head(dib, std::min<size_t>(headerSize, 40));
     const uint32_t infoSize = MetaGet32(head, 0);
     int64_t width = 0, height = 0;
-    uint32_t bitCount = 0, compression = 0, colors = 0, colorSize = 4;
+    uint32_t bitCount = 0, compression = 0, colors = 0, colorSize = 4, imageSize = 0;
     if (infoSize == 12) { // the old core header: 16-bit sizes, three-byte colours
         width = MetaGet16(head, 4);
         height = MetaGet16(head, 6);
@@ -27,6 +27,7 @@ bool DibFits(const char* dib, size_t headerSize, size_t bitsSize, bool packed)
         height = std::abs(int64_t(int32_t(MetaGet32(head, 8))));
         bitCount = MetaGet16(head, 14);
         compression = MetaGet32(head, 16);
+        imageSize = MetaGet32(head, 20);
         colors = MetaGet32(head, 32);
     }
     if (width <= 0 || height <= 0 || width * height > kMaxMetafilePixels)
@@ -46,6 +47,9 @@ bool DibFits(const char* dib, size_t headerSize, size_t bitsSize, bool packed)
         return false;
     if (packed)
         bitsSize = headerSize - size_t(headerLength);
+    // The size the header gives its pixels (converters allocate it) is the size there is.
+    if (imageSize > bitsSize)
+        return false;
     if (compression != 0 && compression != 3)
         return true; // run-length or embedded image data: only the size of the picture counts
     const uint64_t stride = (uint64_t(width) * bitCount + 31) / 32 * 4;
