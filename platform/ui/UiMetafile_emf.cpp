@@ -20,38 +20,40 @@ constexpr size_t kHeaderSize = 88, kFontFaceAt = 40, kFontFaceChars = 32, kFontC
 constexpr size_t kMaxSavedStates = 1024;
 
 // Where the bitmap records keep their pictures: the offsets of the header offset, header size,
-// pixels offset and pixels size fields.
+// pixels offset and pixels size fields; whether the record must have a picture.
 struct TDibFields {
     uint32_t type;
     size_t bmi, bmiSize, bits, bitsSize;
+    bool required;
 };
 constexpr TDibFields kDibRecords[] = {
-    {76, 84, 88, 92, 96},    // BITBLT
-    {77, 84, 88, 92, 96},    // STRETCHBLT
-    {78, 84, 88, 92, 96},    // MASKBLT, the source
-    {78, 112, 116, 120, 124}, // MASKBLT, the mask
-    {79, 96, 100, 104, 108}, // PLGBLT, the source
-    {79, 124, 128, 132, 136}, // PLGBLT, the mask
-    {80, 48, 52, 56, 60},    // SETDIBITSTODEVICE
-    {81, 48, 52, 56, 60},    // STRETCHDIBITS
-    {93, 16, 20, 24, 28},    // CREATEMONOBRUSH
-    {94, 16, 20, 24, 28},    // CREATEDIBPATTERNBRUSHPT
-    {114, 84, 88, 92, 96},   // ALPHABLEND
-    {116, 84, 88, 92, 96},   // TRANSPARENTBLT
+    {76, 84, 88, 92, 96, false},    // BITBLT
+    {77, 84, 88, 92, 96, false},    // STRETCHBLT
+    {78, 84, 88, 92, 96, false},    // MASKBLT, the source
+    {78, 112, 116, 120, 124, false}, // MASKBLT, the mask
+    {79, 96, 100, 104, 108, false}, // PLGBLT, the source
+    {79, 124, 128, 132, 136, false}, // PLGBLT, the mask
+    {80, 48, 52, 56, 60, true},     // SETDIBITSTODEVICE
+    {81, 48, 52, 56, 60, true},     // STRETCHDIBITS
+    {93, 16, 20, 24, 28, true},     // CREATEMONOBRUSH
+    {94, 16, 20, 24, 28, true},     // CREATEDIBPATTERNBRUSHPT
+    {114, 84, 88, 92, 96, false},   // ALPHABLEND
+    {116, 84, 88, 92, 96, false},   // TRANSPARENTBLT
 };
 
-// A picture given by its header and pixels within a record: both inside it, the pixels as many as
-// the header says. A record without a picture (sizes 0) passes.
+// A record's picture, given by its header and pixels: every offset and size within the record
+// (libemf2svg copies what they say even where there is no picture), and the pixels as many as
+// the header says.
 bool DibInRecord(const std::string& b, size_t at, size_t size, const TDibFields& f)
 {
     if (f.bitsSize + 4 > size)
-        return true; // a shorter record has no picture (libemf2svg checks its own fields)
+        return !f.required; // a record too short for the fields: the converter refuses it
     const uint32_t bmi = MetaGet32(b, at + f.bmi), bmiSize = MetaGet32(b, at + f.bmiSize),
                    bits = MetaGet32(b, at + f.bits), bitsSize = MetaGet32(b, at + f.bitsSize);
-    if (bmiSize == 0)
-        return true;
     if (bmi > size || bmiSize > size - bmi || bits > size || bitsSize > size - bits)
         return false;
+    if (bmiSize == 0 && bitsSize == 0)
+        return !f.required;
     return DibFits(b.data() + at + bmi, bmiSize, bitsSize, false);
 }
 

@@ -281,6 +281,9 @@ TEST(MetafileHeader, AbsurdSizesAreRefusedBeforeAConverterAllocates)
     TEmfWriter emfDib(TRect(0, 0, 9, 9), TRect(0, 0, 265, 265));
     emfDib.Record(81, TEmfWriter::Ints({0, 0, 9, 9, 0, 0, 0, 0, 1, 1, 80, 40, 120, 4, 0, 0xCC0020, 10, 10})
             + TEmfWriter::Ints({40, 30000, 30000, 0x180001, 0, 0, 0, 0, 0, 0}) + TEmfWriter::Ints({-1}));
+    // A pattern brush whose pixels, by its offsets, lie outside its record.
+    TEmfWriter brush(TRect(0, 0, 9, 9), TRect(0, 0, 265, 265));
+    brush.Record(93, TEmfWriter::Ints({1, 0, 255, 0, 0, 400}) + std::string(64, '\0'));
     const struct {
         const char* name;
         std::string bytes;
@@ -291,6 +294,7 @@ TEST(MetafileHeader, AbsurdSizesAreRefusedBeforeAConverterAllocates)
         {"WindowsPictureLargerThanItsRecord", WmfFile(dib, true)},
         {"WindowsPictureSizeLargerThanItsRecord", WmfFile(imageSize, true)},
         {"EnhancedPictureLargerThanItsRecord", emfDib.Bytes()},
+        {"EnhancedBrushPixelsOutsideItsRecord", brush.Bytes()},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
