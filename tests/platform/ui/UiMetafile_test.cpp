@@ -284,6 +284,7 @@ TEST(MetafileHeader, AbsurdSizesAreRefusedBeforeAConverterAllocates)
     // A pattern brush whose pixels, by its offsets, lie outside its record.
     TEmfWriter brush(TRect(0, 0, 9, 9), TRect(0, 0, 265, 265));
     brush.Record(93, TEmfWriter::Ints({1, 0, 255, 0, 0, 400}) + std::string(64, '\0'));
+    brush.Record(70, TEmfWriter::Ints({600}) + std::string(600, '\0')); // a comment after it
     const struct {
         const char* name;
         std::string bytes;
