@@ -14,7 +14,8 @@ bool DibFits(const char* dib, size_t headerSize, size_t bitsSize, bool packed)
     const std::string head(dib, std::min<size_t>(headerSize, 40));
     const uint32_t infoSize = MetaGet32(head, 0);
     int64_t width = 0, height = 0;
-    uint32_t bitCount = 0, compression = 0, colors = 0, colorSize = 4, imageSize = 0;
+    uint32_t bitCount = 0, compression = 0, colorSize = 4, imageSize = 0;
+    uint64_t colors = 0;
     if (infoSize == 12) { // the old core header: 16-bit sizes, three-byte colours
         width = MetaGet16(head, 4);
         height = MetaGet16(head, 6);
@@ -35,14 +36,16 @@ bool DibFits(const char* dib, size_t headerSize, size_t bitsSize, bool packed)
     if (bitCount <= 8) {
         if (bitCount != 1 && bitCount != 4 && bitCount != 8 && !(bitCount == 0 && compression >= 4))
             return false;
-        if (bitCount && (colors == 0 || colors > (1u << bitCount)))
+        if (bitCount && colors > (1u << bitCount))
+            return false;
+        if (bitCount && colors == 0)
             colors = 1u << bitCount;
     } else if (bitCount != 16 && bitCount != 24 && bitCount != 32) {
         return false;
-    } else {
-        colors = compression == 3 && infoSize == 40 ? 3 : 0; // the three masks of bit fields
+    } else if (compression == 3 && infoSize == 40) {
+        colors += 3; // the three masks of bit fields, then the colours the header counts
     }
-    const uint64_t headerLength = infoSize + uint64_t(colors) * colorSize;
+    const uint64_t headerLength = infoSize + colors * colorSize;
     if (headerLength > headerSize)
         return false;
     if (packed)

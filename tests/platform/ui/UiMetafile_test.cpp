@@ -277,6 +277,10 @@ TEST(MetafileHeader, AbsurdSizesAreRefusedBeforeAConverterAllocates)
     TWmfWriter imageSize;
     imageSize.Record(0x0F43, {0x0020, 0x00CC, 0, 2, 2, 0, 0, 10, 10, 0, 0, 40, 0, 2, 0, 2, 0, 1, 24, 0, 0, 0x0010, 0x3C00,
                                  0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0xFF00, 0, 0, 0xFF, 0, 0});
+    // One of 2 x 2 pixels of 24 bits whose header counts 4 G colours (libwmf allocates them).
+    TWmfWriter colours;
+    colours.Record(0x0F43, {0x0020, 0x00CC, 0, 2, 2, 0, 0, 10, 10, 0, 0, 40, 0, 2, 0, 2, 0, 1, 24, 0, 0, 16, 0,
+                               0, 0, 0, 0, 0xFFFF, 0xFFFF, 0, 0, 0xFF, 0, 0xFF00, 0, 0, 0xFF, 0, 0});
     // An enhanced metafile with the same picture in a STRETCHDIBITS record.
     TEmfWriter emfDib(TRect(0, 0, 9, 9), TRect(0, 0, 265, 265));
     emfDib.Record(81, TEmfWriter::Ints({0, 0, 9, 9, 0, 0, 0, 0, 1, 1, 80, 40, 120, 4, 0, 0xCC0020, 10, 10})
@@ -294,6 +298,7 @@ TEST(MetafileHeader, AbsurdSizesAreRefusedBeforeAConverterAllocates)
         {"BoundsWiderThanAnInt", emfWith(TRect(INT_MIN, INT_MIN, INT_MAX, INT_MAX), TRect(0, 0, 0, 0))},
         {"WindowsPictureLargerThanItsRecord", WmfFile(dib, true)},
         {"WindowsPictureSizeLargerThanItsRecord", WmfFile(imageSize, true)},
+        {"WindowsPictureWithMoreColoursThanItsRecord", WmfFile(colours, false)},
         {"EnhancedPictureLargerThanItsRecord", emfDib.Bytes()},
         {"EnhancedBrushPixelsOutsideItsRecord", brush.Bytes()},
     };
