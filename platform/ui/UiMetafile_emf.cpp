@@ -147,42 +147,44 @@ void TakeText(std::string& b, size_t textAt, size_t count, bool wide, bool glyph
     texts.push_back(std::move(t));
 }
 
-// An EXTTEXTOUTA/W record: the text where it says, within the record, or no text at all.
-void TakeExtText(std::string& b, size_t at, size_t size, bool wide, const TFont& font, std::vector<TMetafileText>& texts)
+// An EXTTEXTOUTA/W record: the text where it says, within the record, or no text at all. False
+// for a record shorter than its fixed part, whose options would be read from what follows it.
+bool TakeExtText(std::string& b, size_t at, size_t size, bool wide, const TFont& font, std::vector<TMetafileText>& texts)
 {
     constexpr size_t kChars = 44, kOffString = 48, kOptions = 52, kMinSize = 76;
     if (size < kMinSize)
-        return;
+        return false;
     const uint64_t count = MetaGet32(b, at + kChars), off = MetaGet32(b, at + kOffString);
     const uint32_t options = MetaGet32(b, at + kOptions);
     MetaPut32(b, at + kOptions, options & ~kGlyphIndex);
     if (count == 0)
-        return;
-    if (off < kMinSize || off > size || count * (wide ? 2 : 1) > size - off) {
+        return true;
+    if (off < kMinSize || off > size || count * (wide ? 2 : 1) > size - off)
         MetaPut32(b, at + kChars, 0);
-        return;
-    }
-    TakeText(b, at + size_t(off), size_t(count), wide, options & kGlyphIndex, font, texts);
+    else
+        TakeText(b, at + size_t(off), size_t(count), wide, options & kGlyphIndex, font, texts);
+    return true;
 }
 
-// A SMALLTEXTOUT record: the text after the fixed fields and the optional clip rectangle.
-void TakeSmallText(std::string& b, size_t at, size_t size, const TFont& font, std::vector<TMetafileText>& texts)
+// A SMALLTEXTOUT record: the text after the fixed fields and the optional clip rectangle. False
+// for a record shorter than its fixed part.
+bool TakeSmallText(std::string& b, size_t at, size_t size, const TFont& font, std::vector<TMetafileText>& texts)
 {
     constexpr size_t kChars = 16, kOptions = 20, kFixed = 36;
     if (size < kFixed)
-        return;
+        return false;
     const uint32_t options = MetaGet32(b, at + kOptions);
     const uint64_t count = MetaGet32(b, at + kChars);
     const size_t textAt = kFixed + (options & kNoRect ? 0 : 16);
     const bool wide = !(options & kSmallChars);
     MetaPut32(b, at + kOptions, options & ~kGlyphIndex);
     if (count == 0)
-        return;
-    if (textAt > size || count * (wide ? 2 : 1) > size - textAt) {
+        return true;
+    if (textAt > size || count * (wide ? 2 : 1) > size - textAt)
         MetaPut32(b, at + kChars, 0);
-        return;
-    }
-    TakeText(b, at + textAt, size_t(count), wide, options & kGlyphIndex, font, texts);
+    else
+        TakeText(b, at + textAt, size_t(count), wide, options & kGlyphIndex, font, texts);
+    return true;
 }
 
 // The header without its description (libemf2svg reads it up to a zero character wherever that
@@ -238,8 +240,14 @@ bool PrepareEnhanced(const std::string& bytes, TMetafileRecords& out)
                 fonts.Restore(int32_t(MetaGet32(b, at + 8)));
             break;
         case kExtTextOutA:
-        case kExtTextOutW: TakeExtText(b, at, size, type == kExtTextOutW, fonts.Current(), texts); break;
-        case kSmallTextOut: TakeSmallText(b, at, size, fonts.Current(), texts); break;
+        case kExtTextOutW:
+            if (!TakeExtText(b, at, size, type == kExtTextOutW, fonts.Current(), texts))
+                return false;
+            break;
+        case kSmallTextOut:
+            if (!TakeSmallText(b, at, size, fonts.Current(), texts))
+                return false;
+            break;
         default: break;
         }
         at += size;

@@ -162,10 +162,22 @@ TEST(MetafileText, NoPictureWithGlyphIndicesEndsTheProgram)
             e.Text(2, 2, u"\uFFC2\uFFDF"); // characters no font here has: Qt looks for fallbacks
             e.Text(2, 10, u"\x24\x25\x26", 0x10);
             const std::string bytes = e.Bytes();
+            // A text record shorter than its fixed part: its options would be read from the next
+            // record (SETTEXTCOLOR, type 0x18, has the glyph-index bit).
+            TEmfWriter s(TRect(0, 0, 79, 19), TRect(0, 0, 80 * 2540 / 96, 20 * 2540 / 96));
+            s.Font(1, u"Wingdings");
+            s.Select(1);
+            s.Record(84, TEmfWriter::Ints({0, 0, 9, 9, 1, 0x3F800000, 0x3F800000, 2, 2, 2, 8}));
+            s.Record(24, TEmfWriter::Ints({0}));
+            const std::string shortRecord = s.Bytes();
             for (int i = 0; i < 3; ++i) {
                 TMetafile m;
                 m.LoadFromBytes(bytes);
                 Drawn(m);
+                try {
+                    m.LoadFromBytes(shortRecord);
+                } catch (const EFOpenError&) {
+                }
             }
             std::exit(0);
         },
