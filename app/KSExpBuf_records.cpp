@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "lib/data/MLgExt.h"
+#include "platform/rtl/RtlCLocale.h"
 #include "platform/rtl/RtlExceptions.h"
 #include "platform/rtl/RtlText.h"
 
@@ -36,13 +37,6 @@ bool IsCSpace(char c)
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-// A "C" locale of its own, so that reading numbers never depends on the process locale.
-locale_t CLocale()
-{
-    static const locale_t loc = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    return loc;
 }
 
 int TruncToInt(long double v)
@@ -125,7 +119,7 @@ long double KSExpConv::LeadingNumber(std::string_view text)
         return text[start] == '-' ? -value : value;
     }
     const std::string number(text.substr(start, i - start));
-    return strtold_l(number.c_str(), nullptr, CLocale());
+    return strtold_l(number.c_str(), nullptr, rtl::CLocale());
 }
 
 int KSExpConv::LeadingInteger(std::string_view text)

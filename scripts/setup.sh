@@ -12,6 +12,7 @@ packages=(
   cups-daemon cups-client libcups2-dev
   clang libclang-rt-14-dev
   libuemf-dev libemf2svg-dev librsvg2-bin libwmf-dev fonts-urw-base35 qt6-svg-dev
+  locales
 )
 
 missing=()
@@ -21,11 +22,22 @@ for p in "${packages[@]}"; do
   fi
 done
 
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq >/dev/null
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The tests run in the locale of the program's users, Polish with a decimal comma.
+if ! locale -a 2>/dev/null | grep -qix 'pl_PL\.utf-\?8'; then
+  echo "setup: generating the pl_PL.UTF-8 locale"
+  if grep -q '^# *pl_PL\.UTF-8 UTF-8' /etc/locale.gen; then
+    $SUDO sed -i 's/^# *\(pl_PL\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  elif ! grep -q '^pl_PL\.UTF-8 UTF-8' /etc/locale.gen; then
+    echo 'pl_PL.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+  fi
+  $SUDO locale-gen >/dev/null
 fi

@@ -11,15 +11,11 @@
 #include "platform/rtl/RtlText.h"
 #include "platform/rtl/RtlText_p.h"
 
-namespace rtl_text_detail {
-
-locale_t CLocale()
+locale_t rtl::CLocale()
 {
     static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
     return c;
 }
-
-} // namespace rtl_text_detail
 
 namespace {
 

@@ -212,11 +212,11 @@ void TBitmap::Assign(const TPersistent* source)
         return;
     }
     if (auto* m = dynamic_cast<const TMetafile*>(source)) {
-        // The metafile drawn on white at its own size.
+        // The metafile drawn on white at its own size (a huge one scaled down).
         d->format = pfDevice;
         d->image = QImage();
         if (!m->Empty()) {
-            d->image = QImage(m->Width(), m->Height(), QtFormat(pfDevice));
+            d->image = QImage(MetafileImageSize(m), QtFormat(pfDevice));
             d->image.fill(Qt::white);
             QPainter p(&d->image);
             PaintMetafile(&p, QRectF(d->image.rect()), m);

@@ -1,22 +1,26 @@
 // Metafile pictures: the bytes of an enhanced or a Windows metafile, checked record by record,
 // converted to SVG (libemf2svg for enhanced metafiles, libwmf's SVG device for Windows ones)
-// and drawn with Qt's SVG renderer.
+// and drawn with Qt's SVG renderer. The converters print their numbers with the C library, so
+// they run in the "C" locale whatever the program's locale is.
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <map>
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QSvgRenderer>
 
 #include <emf2svg.h>
 #include <libwmf/api.h>
+#include <libwmf/ipa.h>
 #include <libwmf/svg.h>
 
+#include "platform/rtl/RtlCLocale.h"
 #include "platform/ui/UiGraphics.h"
 #include "platform/ui/UiGraphics_p.h"
+#include "platform/ui/UiMetafile_p.h"
 
 using namespace ui_detail;
 
@@ -26,6 +30,7 @@ public:
     bool enhanced = false;
     int width = 0, height = 0;
     QByteArray svg;
+    QRectF viewBox; // the part of the SVG that is the picture (none: the whole document)
     std::unique_ptr<QSvgRenderer> renderer;
 
     /// Reads and converts `bytes`; raises EFOpenError (naming `fileName` when given) and keeps
@@ -35,73 +40,33 @@ public:
 
 namespace {
 
-uint32_t Get32(const std::string& b, size_t at)
-{
-    uint32_t v = 0;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
-uint16_t Get16(const std::string& b, size_t at)
-{
-    uint16_t v = 0;
-    std::memcpy(&v, b.data() + at, 2);
-    return v;
-}
-int GetI32(const std::string& b, size_t at) { return int(int32_t(Get32(b, at))); }
-int GetI16(const std::string& b, size_t at) { return int(int16_t(Get16(b, at))); }
+int GetI32(const std::string& b, size_t at) { return int(int32_t(MetaGet32(b, at))); }
+int GetI16(const std::string& b, size_t at) { return int(int16_t(MetaGet16(b, at))); }
 
-constexpr uint32_t kEmrHeader = 1, kEmrEof = 14, kEmfSignature = 0x464D4520; // " EMF"
+constexpr uint32_t kEmrHeader = 1, kEmfSignature = 0x464D4520; // " EMF"
 constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
 // A larger picture comes from a damaged header: no screen or page is that large.
 constexpr int kMaxSide = 32767;
-constexpr size_t kEmfHeaderSize = 88, kPlaceableSize = 22, kWmfHeaderSize = 18;
+constexpr size_t kEmfHeaderSize = 88;
 
 bool IsEnhanced(const std::string& b)
 {
-    return b.size() >= kEmfHeaderSize && Get32(b, 0) == kEmrHeader && Get32(b, 40) == kEmfSignature;
+    return b.size() >= kEmfHeaderSize && MetaGet32(b, 0) == kEmrHeader && MetaGet32(b, 40) == kEmfSignature;
 }
 
-// The length of an enhanced metafile up to and with its end record; 0 when a record runs past
-// the bytes or the end record is missing. The converters trust record sizes, so nothing that
-// fails here reaches them.
-size_t EnhancedLength(const std::string& b)
+// A side in pixels (at least one) from an extent in a header's units: 0 when the extent is
+// none or larger than kMaxSide pixels.
+int Side(double units, double pixelsPerUnit)
 {
-    for (size_t at = 0; at + 8 <= b.size();) {
-        const uint32_t type = Get32(b, at), size = Get32(b, at + 4);
-        if (size < 8 || size % 4 != 0 || size > b.size() - at)
-            return 0;
-        if (at == 0 && size < kEmfHeaderSize)
-            return 0;
-        at += size;
-        if (type == kEmrEof)
-            return at;
-    }
-    return 0;
+    const double v = std::max(1.0, std::round(units * pixelsPerUnit));
+    return units > 0 && v <= kMaxSide ? int(v) : 0;
 }
 
-// The same for a Windows metafile after its optional placeable header: the standard header,
-// then records whose sizes count 16-bit words, up to the end record (function 0).
-size_t WindowsLength(const std::string& b)
+// An extent of a header: right - left (+ 1 for the inclusive bounds), computed wide.
+double Extent(const std::string& b, size_t left, size_t right, int inclusive = 0)
 {
-    const size_t start = b.size() >= 4 && Get32(b, 0) == kPlaceableKey ? kPlaceableSize : 0;
-    if (b.size() < start + kWmfHeaderSize)
-        return 0;
-    const uint16_t type = Get16(b, start), headerWords = Get16(b, start + 2), version = Get16(b, start + 4);
-    if ((type != 1 && type != 2) || headerWords != 9 || (version != 0x0100 && version != 0x0300))
-        return 0;
-    for (size_t at = start + kWmfHeaderSize; at + 6 <= b.size();) {
-        const uint64_t size = uint64_t(Get32(b, at)) * 2;
-        const uint16_t function = Get16(b, at + 4);
-        if (size < 6 || size > b.size() - at)
-            return 0;
-        at += size_t(size);
-        if (function == 0)
-            return at;
-    }
-    return 0;
+    return double(int64_t(GetI32(b, right)) - GetI32(b, left) + inclusive);
 }
-
-int Round(double v) { return int(std::lround(v)); }
 
 // libemf2svg draws in pixels of the metafile's reference device, shifted by a translation of its
 // own, and sizes the document by the drawing's bounds; the picture is the frame, so the view box
@@ -113,13 +78,16 @@ QRectF EnhancedViewBox(const std::string& b, const std::string& svg)
         return QRectF();
     const double sx = GetI32(b, 72) / (mmX * 100), sy = GetI32(b, 76) / (mmY * 100);
     double tx = 0, ty = 0;
-    static const QRegularExpression shift(R"(translate\(\s*([-0-9.]+)\s*,\s*([-0-9.]+)\s*\))");
-    if (const QRegularExpressionMatch m = shift.match(QString::fromStdString(svg)); m.hasMatch()) {
-        tx = m.captured(1).toDouble();
-        ty = m.captured(2).toDouble();
+    if (const size_t at = svg.find("translate("); at != std::string::npos) {
+        const char* p = svg.c_str() + at + 10;
+        char* end = nullptr;
+        tx = strtod_l(p, &end, rtl::CLocale());
+        if (end != p && *end == ',')
+            ty = strtod_l(end + 1, &end, rtl::CLocale());
+        if (!std::isfinite(tx) || !std::isfinite(ty))
+            tx = ty = 0;
     }
-    return QRectF(GetI32(b, 24) * sx + tx, GetI32(b, 28) * sy + ty, (GetI32(b, 32) - GetI32(b, 24)) * sx,
-                  (GetI32(b, 36) - GetI32(b, 28)) * sy);
+    return QRectF(GetI32(b, 24) * sx + tx, GetI32(b, 28) * sy + ty, Extent(b, 24, 32) * sx, Extent(b, 28, 36) * sy);
 }
 
 std::string EnhancedToSvg(std::string bytes)
@@ -130,12 +98,15 @@ std::string EnhancedToSvg(std::string bytes)
     options.emfplus = true;
     char* out = nullptr;
     size_t length = 0;
-    const int ok = emf2svg(bytes.data(), bytes.size(), &out, &length, &options);
+    int ok = 0;
+    {
+        const rtl::TCLocaleScope c;
+        ok = emf2svg(bytes.data(), bytes.size(), &out, &length, &options);
+    }
     std::string svg = ok && out ? std::string(out, length) : std::string();
     free(out);
     return svg;
 }
-
 // libwmf and libuemf both export "wmf_free"; libwmf works only when the program finds libwmf's
 // own first (the link order in CMakeLists.txt sees to it). Otherwise Windows metafiles are
 // refused rather than crash.
@@ -152,6 +123,28 @@ bool LibwmfFindsItsOwnFree()
     return ok;
 }
 
+// libwmf measures every text through FreeType glyph by glyph, twice, so a metafile of many texts
+// takes seconds. Its texts are runs of "x" here (PrepareWindows takes the real ones out): the
+// width of one "x" is measured once per font face and multiplied.
+struct TTextWidths {
+    wmfStringWidth measure = nullptr;
+    std::map<void*, float> perX;
+
+    static float Width(wmfAPI* api, wmfFont* font, char* text)
+    {
+        auto* self = static_cast<TTextWidths*>(api->user_data);
+        const size_t n = std::strlen(text);
+        if (!font->user_data || n == 0 || std::strspn(text, "x") != n)
+            return self->measure(api, font, text);
+        auto it = self->perX.find(font->user_data);
+        if (it == self->perX.end()) {
+            char x[] = "x";
+            it = self->perX.emplace(font->user_data, self->measure(api, font, x)).first;
+        }
+        return it->second * float(n);
+    }
+};
+
 // libwmf frees everything it allocated with the API object, the SVG text too.
 struct TWmfApi {
     wmfAPI* api = nullptr;
@@ -166,12 +159,20 @@ std::string WindowsToSvg(std::string bytes, int& width, int& height)
 {
     if (!LibwmfFindsItsOwnFree())
         return {};
+    const rtl::TCLocaleScope c;
     wmfAPI_Options options {};
     options.function = wmf_svg_function;
     TWmfApi w;
     const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
     if (wmf_api_create(&w.api, flags, &options) != wmf_E_None)
         return {};
+    TTextWidths widths;
+    auto* fonts = static_cast<wmfFontData*>(w.api->font_data);
+    if (fonts && fonts->stringwidth) {
+        widths.measure = fonts->stringwidth;
+        w.api->user_data = &widths;
+        fonts->stringwidth = &TTextWidths::Width;
+    }
     wmfD_Rect bbox {};
     if (wmf_mem_open(w.api, reinterpret_cast<unsigned char*>(bytes.data()), long(bytes.size())) != wmf_E_None
         || wmf_scan(w.api, 0, &bbox) != wmf_E_None)
@@ -188,17 +189,27 @@ std::string WindowsToSvg(std::string bytes, int& width, int& height)
     svg->width = dw;
     svg->height = dh;
     svg->flags |= WMF_SVG_INLINE_IMAGES;
-    svg->out = wmf_stream_create(w.api, nullptr);
-    if (!svg->out)
-        return {};
+    // The SVG goes into a string of ours: libwmf's own memory stream grows by a fixed step.
+    std::string text;
+    wmfStream out {&text,
+        [](char* part, void* context) {
+            try {
+                static_cast<std::string*>(context)->append(part);
+                return 0;
+            } catch (...) {
+                return EOF;
+            }
+        },
+        [](void* context) {
+            static_cast<std::string*>(context)->clear();
+            return 0;
+        }};
+    svg->out = &out;
     const wmf_error_t played = wmf_play(w.api, 0, &bbox);
-    char* text = nullptr;
-    unsigned long length = 0;
-    wmf_stream_destroy(w.api, svg->out, &text, &length);
     svg->out = nullptr;
-    if (played != wmf_E_None || !text)
+    if (played != wmf_E_None)
         return {};
-    return std::string(text, length);
+    return text;
 }
 
 } // namespace
@@ -215,9 +226,18 @@ bool PaintMetafile(QPainter* painter, const QRectF& target, const TGraphic* grap
     return true;
 }
 
+QSize MetafileImageSize(const TMetafile* metafile)
+{
+    const double pixels = double(metafile->Width()) * metafile->Height();
+    if (pixels <= double(kMaxMetafilePixels))
+        return QSize(metafile->Width(), metafile->Height());
+    const double scale = std::sqrt(double(kMaxMetafilePixels) / pixels);
+    return QSize(std::max(1, int(metafile->Width() * scale)), std::max(1, int(metafile->Height() * scale)));
+}
+
 QImage MetafileImage(const TMetafile* metafile)
 {
-    QImage img(metafile->Width(), metafile->Height(), QImage::Format_ARGB32_Premultiplied);
+    QImage img(MetafileImageSize(metafile), QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter p(&img);
     PaintMetafile(&p, QRectF(img.rect()), metafile);
@@ -232,34 +252,35 @@ void TMetafilePrivate::Load(const std::string& data, const AnsiString& fileName)
 {
     const AnsiString where = fileName.empty() ? AnsiString("Invalid metafile") : "Cannot open file \"" + fileName + "\"";
     const bool isEnhanced = IsEnhanced(data);
-    const size_t length = isEnhanced ? EnhancedLength(data) : WindowsLength(data);
-    if (length == 0)
+    TMetafileRecords records;
+    if (!(isEnhanced ? PrepareEnhanced(data, records) : PrepareWindows(data, records)))
         throw EFOpenError(where + ": the metafile records are damaged or incomplete");
-    const std::string records = data.substr(0, length);
     int w = 0, h = 0;
     std::string text;
     if (isEnhanced) {
-        // The frame is in 0.01 mm; without one the bounds in device pixels (inclusive) count.
-        w = Round((GetI32(data, 32) - GetI32(data, 24)) * double(ScreenPixelsPerInch) / 2540);
-        h = Round((GetI32(data, 36) - GetI32(data, 28)) * double(ScreenPixelsPerInch) / 2540);
-        if (w <= 0 || h <= 0) {
-            w = GetI32(data, 16) - GetI32(data, 8) + 1;
-            h = GetI32(data, 20) - GetI32(data, 12) + 1;
-        }
-        text = EnhancedToSvg(records);
+        // The frame is in 0.01 mm; without one the bounds in device pixels (inclusive) count. A
+        // frame or bounds larger than any page is a damaged header: the picture is refused.
+        const bool framed = Extent(data, 24, 32) > 0 && Extent(data, 28, 36) > 0;
+        w = framed ? Side(Extent(data, 24, 32), double(ScreenPixelsPerInch) / 2540) : Side(Extent(data, 8, 16, 1), 1);
+        h = framed ? Side(Extent(data, 28, 36), double(ScreenPixelsPerInch) / 2540) : Side(Extent(data, 12, 20, 1), 1);
+        if (w && h)
+            text = EnhancedToSvg(records.Bytes);
     } else {
         // The placeable header gives the size in units of its own per inch.
-        if (Get32(data, 0) == kPlaceableKey && Get16(data, 14) > 0) {
-            const double inch = Get16(data, 14);
-            w = Round((GetI16(data, 10) - GetI16(data, 6)) * ScreenPixelsPerInch / inch);
-            h = Round((GetI16(data, 12) - GetI16(data, 8)) * ScreenPixelsPerInch / inch);
+        if (MetaGet32(data, 0) == kPlaceableKey && MetaGet16(data, 14) > 0) {
+            const double perUnit = double(ScreenPixelsPerInch) / MetaGet16(data, 14);
+            w = Side(GetI16(data, 10) - GetI16(data, 6), perUnit);
+            h = Side(GetI16(data, 12) - GetI16(data, 8), perUnit);
         }
-        text = WindowsToSvg(records, w, h);
+        text = WindowsToSvg(records.Bytes, w, h);
     }
+    if (!records.Texts.empty())
+        text = PutTextsBack(text, records.Texts);
     QByteArray converted = QByteArray::fromStdString(text);
     auto r = std::make_unique<QSvgRenderer>(converted);
-    if (isEnhanced && r->isValid())
-        r->setViewBox(EnhancedViewBox(data, text));
+    const QRectF box = isEnhanced && r->isValid() ? EnhancedViewBox(data, text) : QRectF();
+    if (!box.isNull())
+        r->setViewBox(box);
     if (converted.isEmpty() || !r->isValid() || w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide)
         throw EFOpenError(where + ": the metafile cannot be drawn");
     bytes = data;
@@ -267,6 +288,7 @@ void TMetafilePrivate::Load(const std::string& data, const AnsiString& fileName)
     width = w;
     height = h;
     svg = std::move(converted);
+    viewBox = box;
     renderer = std::move(r);
 }
 
@@ -299,7 +321,10 @@ void TMetafile::Assign(const TPersistent* source)
     d->width = m->d->width;
     d->height = m->d->height;
     d->svg = m->d->svg;
+    d->viewBox = m->d->viewBox;
     d->renderer = m->Empty() ? nullptr : std::make_unique<QSvgRenderer>(d->svg);
+    if (d->renderer && !d->viewBox.isNull())
+        d->renderer->setViewBox(d->viewBox);
     Changed();
 }
 

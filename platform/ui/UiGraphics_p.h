@@ -45,7 +45,10 @@ QImage DrawableImage(const TGraphic* graphic);
 QImage* StoredImage(TGraphic* graphic);
 /// Draws a metafile scaled into `target`; false (nothing drawn) when `graphic` is none.
 bool PaintMetafile(QPainter* painter, const QRectF& target, const TGraphic* graphic);
-/// A metafile drawn at its own size on a transparent image.
+/// The size of a metafile drawn into an image: its own, scaled down to at most 4096 x 4096
+/// pixels' worth, so that no picture makes drawing allocate gigabytes.
+QSize MetafileImageSize(const TMetafile* metafile);
+/// A metafile drawn at MetafileImageSize on a transparent image.
 QImage MetafileImage(const TMetafile* metafile);
 
 } // namespace ui_detail

@@ -381,6 +381,34 @@ TEST(TMPrintFieldPaint, MetafilePictureScaledToItsResolution)
     }
 }
 
+// A picture whose drawing fills only part of its frame keeps its place in the frame: the field
+// draws its own copy of the picture.
+TEST(TMPrintFieldPaint, MetafilePictureDrawnWithinItsFrame)
+{
+    TMetafile metafile;
+    metafile.LoadFromBytes(metafile_test::MakePartlyDrawnEmf());
+    auto band = MakeBand(1, 1);
+    band->Columns()->GetColumns(0)->SetWidth(400);
+    band->Rows()->GetRows(0)->SetHeight(200);
+    TMPrintField* f = AddField(band.get(), 0, 0, 0, 0);
+    f->Picture()->SetGraphic(&metafile);
+    f->SetPPI(96);
+    TBitmap page(500, 300);
+    page.Canvas()->Brush()->SetColor(clLime);
+    page.Canvas()->FillRect(TRect(0, 0, 500, 300));
+    f->Paint(page.Canvas(), RectOf(f), 254, 254, pctxDocPreview, nullptr);
+    // 40 x 20 px at 96 ppi on a 254 ppi device: 105 x 52 px on white; the square from 63, 10 to
+    // 95, 42.
+    TCanvas* c = page.Canvas();
+    EXPECT_EQ(c->Pixel(66, 14), clBlue);
+    EXPECT_EQ(c->Pixel(92, 39), clBlue);
+    EXPECT_EQ(c->Pixel(10, 10), clWhite);
+    EXPECT_EQ(c->Pixel(60, 26), clWhite);
+    EXPECT_EQ(c->Pixel(98, 26), clWhite);
+    EXPECT_EQ(c->Pixel(79, 7), clWhite);
+    EXPECT_EQ(c->Pixel(79, 46), clWhite);
+}
+
 // --- text mode ---------------------------------------------------------------------------------
 
 namespace {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/rtl/RtlCLocale.h"
 #include "platform/ui/UiTypes.h"
 
 namespace emf_test {
@@ -53,7 +54,14 @@ struct TEmfRead {
         options.svgDelimiter = true;
         char* out = nullptr;
         size_t length = 0;
-        if (emf2svg(Bytes.data(), Bytes.size(), &out, &length, &options) && out)
+        int converted = 0;
+        {
+            // libemf2svg prints its numbers with the C library: in the "C" locale, as the program
+            // calls it.
+            const rtl::TCLocaleScope c;
+            converted = emf2svg(Bytes.data(), Bytes.size(), &out, &length, &options);
+        }
+        if (converted && out)
             Svg.assign(out, length);
         free(out);
     }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/ui/UiEmf.h"
 
@@ -59,7 +60,8 @@ public:
         Word(int(v >> 16));
     }
     /// One record: its size in words, the function, the parameters.
-    void Record(int function, std::initializer_list<int> params)
+    void Record(int function, std::initializer_list<int> params) { Record(function, std::vector<int>(params)); }
+    void Record(int function, const std::vector<int>& params)
     {
         DWord(uint32_t(3 + params.size()));
         Word(function);
@@ -72,24 +74,14 @@ public:
     size_t Records = 0, MaxRecord = 0;
 };
 
-/// The Windows metafile's bytes, with or without the placeable header.
-inline std::string MakeWmf(bool placeable = true)
+/// A Windows metafile of the given records (the end record added), with a placeable header of
+/// `width` x `height` at 96 per inch or without one.
+inline std::string WmfFile(TWmfWriter body, bool placeable, int width = kWidth, int height = kHeight)
 {
-    TWmfWriter body;
-    body.Record(0x020B, {0, 0});                           // window origin
-    body.Record(0x020C, {kHeight, kWidth});                // window extent
-    body.Record(0x02FC, {0, 0x00FF, 0x0000, 0});           // brush 0: solid red
-    body.Record(0x02FC, {0, 0x0000, 0x00FF, 0});           // brush 1: solid blue
-    body.Record(0x02FA, {5, 0, 0, 0, 0});                  // pen 2: none
-    body.Record(0x012D, {2});                              // select the pen
-    body.Record(0x012D, {0});                              // red
-    body.Record(0x041B, {kHeight + 1, kWidth / 2 + 1, 0, 0}); // rectangle: bottom, right, top, left
-    body.Record(0x012D, {1});                              // blue
-    body.Record(0x041B, {kHeight + 1, kWidth + 1, 0, kWidth / 2});
-    body.Record(0x0000, {});                               // end
+    body.Record(0x0000, {}); // end
     TWmfWriter w;
     if (placeable) {
-        const int words[10] = {0xCDD7, 0x9AC6, 0, 0, 0, kWidth, kHeight, 96, 0, 0};
+        const int words[10] = {0xCDD7, 0x9AC6, 0, 0, 0, width, height, 96, 0, 0};
         int sum = 0;
         for (int v : words) {
             w.Word(v);
@@ -105,6 +97,147 @@ inline std::string MakeWmf(bool placeable = true)
     w.DWord(uint32_t(body.MaxRecord));
     w.Word(0);
     return w.Out + body.Out;
+}
+
+/// The Windows metafile's bytes, with or without the placeable header.
+inline std::string MakeWmf(bool placeable = true)
+{
+    TWmfWriter body;
+    body.Record(0x020B, {0, 0});                           // window origin
+    body.Record(0x020C, {kHeight, kWidth});                // window extent
+    body.Record(0x02FC, {0, 0x00FF, 0x0000, 0});           // brush 0: solid red
+    body.Record(0x02FC, {0, 0x0000, 0x00FF, 0});           // brush 1: solid blue
+    body.Record(0x02FA, {5, 0, 0, 0, 0});                  // pen 2: none
+    body.Record(0x012D, {2});                              // select the pen
+    body.Record(0x012D, {0});                              // red
+    body.Record(0x041B, {kHeight + 1, kWidth / 2 + 1, 0, 0}); // rectangle: bottom, right, top, left
+    body.Record(0x012D, {1});                              // blue
+    body.Record(0x041B, {kHeight + 1, kWidth + 1, 0, kWidth / 2});
+    return WmfFile(body, placeable);
+}
+
+/// Words of a byte string padded to an even length, low byte first.
+inline std::vector<int> WmfWords(const std::string& bytes)
+{
+    std::vector<int> words;
+    for (size_t i = 0; i < bytes.size(); i += 2)
+        words.push_back(uint8_t(bytes[i]) | (i + 1 < bytes.size() ? uint8_t(bytes[i + 1]) << 8 : 0));
+    return words;
+}
+
+/// The records of a Windows metafile with text: a font of the given face and character set
+/// (238 is Central European, cp1250), `text` (bytes in that code page) written at 2, 12 by a
+/// TEXTOUT record and again below by an EXTTEXTOUT record.
+inline TWmfWriter WmfText(const std::string& text, int charset = 238, const std::string& face = "Arial")
+{
+    TWmfWriter body;
+    body.Record(0x020B, {0, 0});
+    body.Record(0x020C, {kHeight * 4, kWidth * 4});
+    std::vector<int> font = {-12, 0, 0, 0, 400, 0, charset << 8, 0, 0};
+    for (int w : WmfWords(face + std::string(1 + (face.size() + 1) % 2, '\0')))
+        font.push_back(w);
+    body.Record(0x02FB, font);
+    body.Record(0x012D, {0});
+    std::vector<int> out = {int(text.size())};
+    for (int w : WmfWords(text))
+        out.push_back(w);
+    out.push_back(12);
+    out.push_back(2);
+    body.Record(0x0521, out);
+    std::vector<int> ext = {40, 2, int(text.size()), 0};
+    for (int w : WmfWords(text))
+        ext.push_back(w);
+    body.Record(0x0A32, ext);
+    return body;
+}
+
+/// An enhanced metafile written record by record: the header (bounds in pixels, frame in
+/// 0.01 mm, a reference device of 96 pixels per inch), the records added, the end record.
+class TEmfWriter {
+public:
+    TEmfWriter(TRect bounds, TRect frame) : FBounds(bounds), FFrame(frame) {}
+
+    static void Put(std::string& out, uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            out += char((v >> (8 * i)) & 0xFF);
+    }
+    /// One record of the given type and parameter bytes (padded to four bytes).
+    void Record(uint32_t type, std::string params)
+    {
+        params.resize((params.size() + 3) / 4 * 4, '\0');
+        Put(FRecords, type);
+        Put(FRecords, uint32_t(8 + params.size()));
+        FRecords += params;
+        ++FCount;
+    }
+    static std::string Ints(std::initializer_list<int> values)
+    {
+        std::string out;
+        for (int v : values)
+            Put(out, uint32_t(v));
+        return out;
+    }
+    /// A font object `ih` of the given face and height in pixels (EXTCREATEFONTINDIRECTW).
+    void Font(uint32_t ih, const std::u16string& face, int height = -12)
+    {
+        std::string p = Ints({int(ih), height, 0, 0, 0, 400}) + std::string(8, '\0');
+        p[4 * 6 + 3] = char(1); // the default character set
+        std::u16string name = face.substr(0, 31);
+        name.resize(32, u'\0');
+        for (char16_t c : name)
+            p += std::string{char(c & 0xFF), char(c >> 8)};
+        Record(82, p);
+    }
+    void Select(uint32_t ih) { Record(37, Ints({int(ih)})); }
+    /// A solid brush object `ih` (CREATEBRUSHINDIRECT), the colour as 0x00BBGGRR.
+    void Brush(uint32_t ih, uint32_t color) { Record(39, Ints({int(ih), 0, int(color), 0})); }
+    void Rectangle(const TRect& r) { Record(43, Ints({r.Left, r.Top, r.Right, r.Bottom})); }
+    /// Text at x, y (EXTTEXTOUTW); with ETO_GLYPH_INDEX (0x10) the units are glyph indices.
+    void Text(int x, int y, const std::u16string& text, uint32_t options = 0)
+    {
+        const int offString = 76, offDx = offString + int((text.size() * 2 + 3) / 4 * 4);
+        std::string p = Ints({0, 0, -1, -1, 1}) + Ints({0x3F800000, 0x3F800000}) // bounds, mode, scales
+            + Ints({x, y, int(text.size()), offString, int(options), 0, 0, -1, -1, offDx});
+        for (char16_t c : text)
+            p += std::string{char(c & 0xFF), char(c >> 8)};
+        p.resize(size_t(offDx - 8), '\0');
+        for (size_t i = 0; i < text.size(); ++i)
+            p += Ints({8});
+        Record(84, p);
+    }
+    std::string Bytes() const
+    {
+        std::string h = Ints({FBounds.Left, FBounds.Top, FBounds.Right, FBounds.Bottom, FFrame.Left, FFrame.Top,
+            FFrame.Right, FFrame.Bottom, 0x464D4520, 0x10000});
+        const uint32_t total = uint32_t(88 + FRecords.size() + 20);
+        h += Ints({int(total), int(FCount + 2), 8, 0, 0, 0, 960, 960, 254, 254});
+        std::string out;
+        Put(out, 1);
+        Put(out, 88);
+        out += h + FRecords;
+        Put(out, 14);
+        Put(out, 20);
+        out += Ints({0, 16, 20});
+        return out;
+    }
+
+private:
+    TRect FBounds, FFrame;
+    std::string FRecords;
+    size_t FCount = 0;
+};
+
+/// An enhanced metafile of kWidth x kHeight whose drawing, a blue square from 24, 4 to 36, 16,
+/// fills only part of its frame; the bounds start away from the origin, so that libemf2svg
+/// shifts the drawing.
+inline std::string MakePartlyDrawnEmf()
+{
+    TEmfWriter e(TRect(24, 4, 36, 16), TRect(0, 0, kWidth * 2540 / 96, kHeight * 2540 / 96));
+    e.Brush(1, 0xFF0000);
+    e.Select(1);
+    e.Rectangle(TRect(24, 4, 36, 16));
+    return e.Bytes();
 }
 
 inline void WriteFile(const std::string& path, const std::string& bytes)

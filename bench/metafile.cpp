@@ -1,0 +1,90 @@
+// Metafile pictures of 1 MB read into a picture (checked, converted to SVG, parsed): text in glyph
+// indices (as writers that lay text out themselves store it), text in characters, shapes, and a
+// Windows metafile of text. Each must read in well under a second.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/ui/UiApplication.h"
+#include "platform/ui/UiGraphics.h"
+#include "tests/platform/ui/UiMetafileFixture.h"
+
+namespace {
+
+using namespace metafile_test;
+
+constexpr size_t kSize = size_t(1) << 20;
+
+void EnsureApplication()
+{
+    static const bool ready = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        Application()->Initialize();
+        return true;
+    }();
+    (void)ready;
+}
+
+// An enhanced metafile of about kSize bytes: text records of 20 units (characters or glyph
+// indices) in a few fonts, or rectangles in a few brushes.
+std::string Enhanced(bool text, uint32_t options)
+{
+    TEmfWriter e(TRect(0, 0, 799, 1099), TRect(0, 0, 800 * 2540 / 96, 1100 * 2540 / 96));
+    const std::u16string faces[] = {u"DejaVu Sans", u"Liberation Serif", u"Wingdings", u"Arial"};
+    for (uint32_t i = 0; i < 4; ++i) {
+        e.Font(1 + i, faces[i]);
+        e.Brush(5 + i, 0x102030 * (i + 1));
+    }
+    for (int i = 0; e.Bytes().size() < kSize; ++i) {
+        for (int k = 0; k < 100; ++k, ++i) {
+            e.Select(uint32_t((text ? 1 : 5) + i % 4));
+            if (text)
+                e.Text(i % 700, (i * 7) % 1080, u"Zażółć gęślą jaźń 12", options);
+            else
+                e.Rectangle(TRect(i % 700, (i * 7) % 1080, i % 700 + 50, (i * 7) % 1080 + 10));
+        }
+    }
+    return e.Bytes();
+}
+
+// A Windows metafile of about kSize bytes: text records in one Central European font.
+std::string WindowsText()
+{
+    const std::string text = "Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1 & <1>";
+    TWmfWriter body = WmfText(text);
+    for (int i = 0; body.Out.size() < kSize; ++i) {
+        std::vector<int> params = {int(text.size())};
+        for (int w : WmfWords(text))
+            params.push_back(w);
+        params.push_back((i * 7) % 1080);
+        params.push_back(i % 700);
+        body.Record(0x0521, params);
+    }
+    return WmfFile(body, true, 800, 1100);
+}
+
+void Load(benchmark::State& state, const std::string& bytes)
+{
+    EnsureApplication();
+    for (auto _ : state) {
+        TMetafile m;
+        m.LoadFromBytes(bytes);
+        benchmark::DoNotOptimize(m.Width());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * bytes.size()));
+}
+
+void LoadGlyphIndexText(benchmark::State& state) { Load(state, Enhanced(true, 0x10)); }
+void LoadCharacterText(benchmark::State& state) { Load(state, Enhanced(true, 0)); }
+void LoadShapes(benchmark::State& state) { Load(state, Enhanced(false, 0)); }
+void LoadWindowsText(benchmark::State& state) { Load(state, WindowsText()); }
+
+BENCHMARK(LoadGlyphIndexText)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadCharacterText)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadShapes)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadWindowsText)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,264 @@
+// An enhanced metafile's records before libemf2svg sees them: every record within the bytes, the
+// pictures of bitmap records within their records, font names that fit in an XML attribute,
+// and the texts taken out. libemf2svg looks a font up through fontconfig for every text given
+// as glyph indices (and then ends fontconfig, under the program's own use of it), so glyph
+// indices become characters here, through a character map kept per font.
+
+#include <map>
+
+#include "platform/ui/UiMetafile_p.h"
+
+namespace {
+
+using namespace ui_detail;
+
+constexpr uint32_t kHeader = 1, kEof = 14, kSaveDC = 33, kRestoreDC = 34, kSelectObject = 37,
+                   kDeleteObject = 40, kExtCreateFont = 82, kExtTextOutA = 83, kExtTextOutW = 84,
+                   kSmallTextOut = 108;
+constexpr uint32_t kGlyphIndex = 0x10, kNoRect = 0x100, kSmallChars = 0x200;
+constexpr size_t kHeaderSize = 88, kFontFaceAt = 40, kFontFaceChars = 32, kFontCharsetAt = 35;
+constexpr size_t kMaxSavedStates = 1024;
+
+// Where the bitmap records keep their pictures: the offsets of the header offset, header size,
+// pixels offset and pixels size fields; whether the record must have a picture.
+struct TDibFields {
+    uint32_t type;
+    size_t bmi, bmiSize, bits, bitsSize;
+    bool required;
+};
+constexpr TDibFields kDibRecords[] = {
+    {76, 84, 88, 92, 96, false},    // BITBLT
+    {77, 84, 88, 92, 96, false},    // STRETCHBLT
+    {78, 84, 88, 92, 96, false},    // MASKBLT, the source
+    {78, 112, 116, 120, 124, false}, // MASKBLT, the mask
+    {79, 96, 100, 104, 108, false}, // PLGBLT, the source
+    {79, 124, 128, 132, 136, false}, // PLGBLT, the mask
+    {80, 48, 52, 56, 60, true},     // SETDIBITSTODEVICE
+    {81, 48, 52, 56, 60, true},     // STRETCHDIBITS
+    {93, 16, 20, 24, 28, true},     // CREATEMONOBRUSH
+    {94, 16, 20, 24, 28, true},     // CREATEDIBPATTERNBRUSHPT
+    {114, 84, 88, 92, 96, false},   // ALPHABLEND
+    {116, 84, 88, 92, 96, false},   // TRANSPARENTBLT
+};
+
+// A record's picture, given by its header and pixels: every offset and size within the record
+// (libemf2svg copies what they say even where there is no picture), and the pixels as many as
+// the header says.
+bool DibInRecord(const std::string& b, size_t at, size_t size, const TDibFields& f)
+{
+    if (f.bitsSize + 4 > size)
+        return !f.required; // a record too short for the fields: the converter refuses it
+    const uint32_t bmi = MetaGet32(b, at + f.bmi), bmiSize = MetaGet32(b, at + f.bmiSize),
+                   bits = MetaGet32(b, at + f.bits), bitsSize = MetaGet32(b, at + f.bitsSize);
+    if (bmi > size || bmiSize > size - bmi || bits > size || bitsSize > size - bits)
+        return false;
+    if (bmiSize == 0 && bitsSize == 0)
+        return !f.required;
+    return DibFits(b.data() + at + bmi, bmiSize, bitsSize, false);
+}
+
+struct TFont {
+    QString face;
+    int charset = 1;
+};
+
+// The font state of the records read so far: the fonts created, the one selected, the saved ones.
+class TFontState {
+public:
+    void Create(uint32_t ih, TFont font) { FFonts[ih] = std::move(font); }
+    void Select(uint32_t ih)
+    {
+        if (ih & 0x80000000u)
+            FCurrent = TFont(); // a stock font
+        else if (auto it = FFonts.find(ih); it != FFonts.end())
+            FCurrent = it->second;
+    }
+    void Delete(uint32_t ih) { FFonts.erase(ih); }
+    void Save()
+    {
+        if (FSaved.size() < kMaxSavedStates)
+            FSaved.push_back(FCurrent);
+    }
+    void Restore(int relative)
+    {
+        if (relative >= 0 || size_t(-int64_t(relative)) > FSaved.size())
+            return;
+        FSaved.resize(FSaved.size() - size_t(-int64_t(relative)) + 1);
+        FCurrent = FSaved.back();
+        FSaved.pop_back();
+    }
+    const TFont& Current() const { return FCurrent; }
+
+private:
+    std::map<uint32_t, TFont> FFonts;
+    std::vector<TFont> FSaved;
+    TFont FCurrent;
+};
+
+// A font record's face name, made safe for an attribute: characters XML does not allow or that
+// would end the attribute become spaces.
+TFont ReadFont(std::string& b, size_t at, size_t size)
+{
+    TFont font;
+    if (size < kFontFaceAt + kFontFaceChars * 2)
+        return font;
+    font.charset = uint8_t(b[at + kFontCharsetAt]);
+    for (size_t i = 0; i < kFontFaceChars; ++i) {
+        const size_t pos = at + kFontFaceAt + 2 * i;
+        char16_t c = MetaGet16(b, pos);
+        if (c == 0)
+            break;
+        if (c < 0x20 || c == '"' || c == '&' || c == '<' || c == '>' || c == '\'' || (c >= 0xD800 && c <= 0xDFFF)
+            || c >= 0xFFFE) {
+            c = u' ';
+            MetaPut16(b, pos, c);
+        }
+        font.face.append(QChar(c));
+    }
+    return font;
+}
+
+// A text record's characters replaced by its placeholder, the text kept: a private-use character
+// of its own for 16-bit texts, "x" for 8-bit ones. The glyph-index option is cleared.
+void TakeText(std::string& b, size_t textAt, size_t count, bool wide, bool glyphs, const TFont& font,
+    std::vector<TMetafileText>& texts)
+{
+    TMetafileText t;
+    t.Units = count;
+    if (wide) {
+        std::vector<uint16_t> units(count);
+        for (size_t i = 0; i < count; ++i)
+            units[i] = MetaGet16(b, textAt + 2 * i);
+        t.Text = glyphs ? GlyphText(font.face, units)
+                        : QString::fromUtf16(reinterpret_cast<const char16_t*>(units.data()), qsizetype(count));
+        const char16_t mark = char16_t(0xE000 + texts.size() % 0x1800);
+        for (size_t i = 0; i < count; ++i)
+            MetaPut16(b, textAt + 2 * i, mark);
+        t.Placeholder = QString(qsizetype(count), QChar(mark)).toStdString();
+    } else {
+        const std::string bytes = b.substr(textAt, count);
+        if (glyphs)
+            t.Text = GlyphText(font.face, std::vector<uint16_t>(bytes.begin(), bytes.end()));
+        else
+            t.Text = CharsetText(bytes, font.charset);
+        std::memset(b.data() + textAt, 'x', count);
+        t.Placeholder.assign(count, 'x');
+    }
+    texts.push_back(std::move(t));
+}
+
+// An EXTTEXTOUTA/W record: the text where it says, within the record, or no text at all. False
+// for a record shorter than its fixed part, whose options would be read from what follows it.
+bool TakeExtText(std::string& b, size_t at, size_t size, bool wide, const TFont& font, std::vector<TMetafileText>& texts)
+{
+    constexpr size_t kChars = 44, kOffString = 48, kOptions = 52, kMinSize = 76;
+    if (size < kMinSize)
+        return false;
+    const uint64_t count = MetaGet32(b, at + kChars), off = MetaGet32(b, at + kOffString);
+    const uint32_t options = MetaGet32(b, at + kOptions);
+    MetaPut32(b, at + kOptions, options & ~kGlyphIndex);
+    if (count == 0)
+        return true;
+    if (off < kMinSize || off > size || count * (wide ? 2 : 1) > size - off)
+        MetaPut32(b, at + kChars, 0);
+    else
+        TakeText(b, at + size_t(off), size_t(count), wide, options & kGlyphIndex, font, texts);
+    return true;
+}
+
+// A SMALLTEXTOUT record: the text after the fixed fields and the optional clip rectangle. False
+// for a record shorter than its fixed part.
+bool TakeSmallText(std::string& b, size_t at, size_t size, const TFont& font, std::vector<TMetafileText>& texts)
+{
+    constexpr size_t kChars = 16, kOptions = 20, kFixed = 36;
+    if (size < kFixed)
+        return false;
+    const uint32_t options = MetaGet32(b, at + kOptions);
+    const uint64_t count = MetaGet32(b, at + kChars);
+    const size_t textAt = kFixed + (options & kNoRect ? 0 : 16);
+    const bool wide = !(options & kSmallChars);
+    MetaPut32(b, at + kOptions, options & ~kGlyphIndex);
+    if (count == 0)
+        return true;
+    if (textAt > size || count * (wide ? 2 : 1) > size - textAt)
+        MetaPut32(b, at + kChars, 0);
+    else
+        TakeText(b, at + textAt, size_t(count), wide, options & kGlyphIndex, font, texts);
+    return true;
+}
+
+// The header without its description (libemf2svg reads it up to a zero character wherever that
+// is, and the picture does not show it) and with a pixel format only where it says, within the
+// header.
+void CheckHeader(std::string& b, size_t size)
+{
+    constexpr size_t kDescChars = 60, kDescAt = 64, kPixelFormatSize = 88, kPixelFormatAt = 92;
+    MetaPut32(b, kDescChars, 0);
+    MetaPut32(b, kDescAt, 0);
+    if (size >= kPixelFormatAt + 4) {
+        const uint64_t formatSize = MetaGet32(b, kPixelFormatSize), formatAt = MetaGet32(b, kPixelFormatAt);
+        if (formatSize != 0 && (formatAt < kHeaderSize || formatAt > size || formatSize > size - formatAt)) {
+            MetaPut32(b, kPixelFormatSize, 0);
+            MetaPut32(b, kPixelFormatAt, 0);
+        }
+    }
+}
+
+} // namespace
+
+namespace ui_detail {
+
+bool PrepareEnhanced(const std::string& bytes, TMetafileRecords& out)
+{
+    std::string b = bytes;
+    TFontState fonts;
+    std::vector<TMetafileText> texts;
+    for (size_t at = 0; at + 8 <= b.size();) {
+        const uint32_t type = MetaGet32(b, at), size = MetaGet32(b, at + 4);
+        if (size < 8 || size % 4 != 0 || size > b.size() - at)
+            return false;
+        if ((at == 0) != (type == kHeader) || (at == 0 && size < kHeaderSize))
+            return false;
+        if (at == 0)
+            CheckHeader(b, size);
+        for (const TDibFields& f : kDibRecords)
+            if (f.type == type && !DibInRecord(b, at, size, f))
+                return false;
+        switch (type) {
+        case kExtCreateFont:
+            if (size >= 12)
+                fonts.Create(MetaGet32(b, at + 8), ReadFont(b, at, size));
+            break;
+        case kSelectObject:
+        case kDeleteObject:
+            if (size >= 12)
+                type == kSelectObject ? fonts.Select(MetaGet32(b, at + 8)) : fonts.Delete(MetaGet32(b, at + 8));
+            break;
+        case kSaveDC: fonts.Save(); break;
+        case kRestoreDC:
+            if (size >= 12)
+                fonts.Restore(int32_t(MetaGet32(b, at + 8)));
+            break;
+        case kExtTextOutA:
+        case kExtTextOutW:
+            if (!TakeExtText(b, at, size, type == kExtTextOutW, fonts.Current(), texts))
+                return false;
+            break;
+        case kSmallTextOut:
+            if (!TakeSmallText(b, at, size, fonts.Current(), texts))
+                return false;
+            break;
+        default: break;
+        }
+        at += size;
+        if (type == kEof) {
+            b.resize(at);
+            out.Bytes = std::move(b);
+            out.Texts = std::move(texts);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace ui_detail

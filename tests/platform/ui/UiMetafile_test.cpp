@@ -1,0 +1,359 @@
+// Metafile pictures from outside: the program's locale, text in the records, copies, damaged
+// headers and what drawing allocates.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <clocale>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <QRawFont>
+
+#include "platform/ui/UiGraphics.h"
+#include "platform/ui/UiMetafile_p.h"
+#include "tests/platform/ui/UiMetafileFixture.h"
+
+using namespace metafile_test;
+
+namespace {
+
+/// The process in another locale for the scope's lifetime (as Qt sets it from the environment).
+class TLocaleScope {
+public:
+    explicit TLocaleScope(const char* name)
+        : FPrevious(setlocale(LC_ALL, nullptr))
+    {
+        Ok = setlocale(LC_ALL, name) != nullptr;
+    }
+    ~TLocaleScope() { setlocale(LC_ALL, FPrevious.c_str()); }
+    bool Ok = false;
+
+private:
+    std::string FPrevious;
+};
+
+/// The picture drawn stretched on a white bitmap of the given size: its pixels, row by row.
+std::vector<TColor> Drawn(TGraphic& picture, int width = 80, int height = 40)
+{
+    TBitmap b(width, height);
+    b.Canvas()->StretchDraw(TRect(0, 0, width, height), &picture);
+    std::vector<TColor> pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels.push_back(b.Canvas()->Pixel(x, y));
+    return pixels;
+}
+
+size_t Inked(const std::vector<TColor>& pixels)
+{
+    return size_t(std::count_if(pixels.begin(), pixels.end(), [](TColor c) { return c != clWhite; }));
+}
+
+// The glyph indices of `text` in the font `family`, as a writer that lays text out itself
+// stores them.
+std::u16string Glyphs(const QString& family, const QString& text)
+{
+    std::u16string out;
+    for (quint32 g : QRawFont::fromFont(QFont(family)).glyphIndexesForString(text))
+        out += char16_t(g);
+    return out;
+}
+
+std::string TextEmf(const std::u16string& face, const std::u16string& text, uint32_t options = 0)
+{
+    TEmfWriter e(TRect(0, 0, 79, 19), TRect(0, 0, 80 * 2540 / 96, 20 * 2540 / 96));
+    e.Font(1, face, -14);
+    e.Select(1);
+    e.Text(2, 2, text, options);
+    return e.Bytes();
+}
+
+// Every allocation's size while a scope lasts, seen through the sanitizer's allocation hooks
+// (none without a sanitizer: the largest is then unknown).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+    void (*)(const volatile void*)) __attribute__((weak));
+std::atomic<size_t> largestAllocation {0};
+class TLargestAllocation {
+public:
+    TLargestAllocation()
+    {
+        largestAllocation = 0;
+        static const bool installed = __sanitizer_install_malloc_and_free_hooks
+            && __sanitizer_install_malloc_and_free_hooks(
+                [](const volatile void*, size_t size) {
+                    size_t seen = largestAllocation.load();
+                    while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
+                    }
+                },
+                [](const volatile void*) {});
+        Known = installed;
+    }
+    size_t Largest() const { return largestAllocation.load(); }
+    bool Known = false;
+};
+
+} // namespace
+
+TEST(MetafileLocale, PicturesDrawTheSameWithADecimalComma)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"Enhanced", MakeEmf()},
+        {"EnhancedShifted", MakePartlyDrawnEmf()},
+        {"Windows", MakeWmf()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TColor> inC, inPolish;
+        {
+            TLocaleScope locale("C");
+            TMetafile m;
+            m.LoadFromBytes(c.bytes);
+            inC = Drawn(m);
+        }
+        {
+            TLocaleScope locale("pl_PL.UTF-8");
+            if (!locale.Ok)
+                GTEST_SKIP() << "the pl_PL.UTF-8 locale is not generated (scripts/setup.sh makes it)";
+            TMetafile m;
+            m.LoadFromBytes(c.bytes);
+            inPolish = Drawn(m);
+            TMetafile copy;
+            copy.Assign(&m);
+            EXPECT_EQ(Drawn(copy), inPolish);
+        }
+        EXPECT_GT(Inked(inC), 0u);
+        EXPECT_EQ(inPolish, inC);
+    }
+}
+
+TEST(MetafileText, GlyphIndicesDrawAsTheirCharacters)
+{
+    const std::string glyphs = TextEmf(u"DejaVu Sans", Glyphs("DejaVu Sans", "Abc 12"), 0x10);
+    TMetafile expected, m;
+    expected.LoadFromBytes(TextEmf(u"DejaVu Sans", u"Abc 12"));
+    m.LoadFromBytes(glyphs);
+    EXPECT_GT(Inked(Drawn(expected, 160, 40)), 20u);
+    EXPECT_EQ(Drawn(m, 160, 40), Drawn(expected, 160, 40));
+
+    ui_detail::TMetafileRecords records;
+    ASSERT_TRUE(ui_detail::PrepareEnhanced(glyphs, records));
+    ASSERT_EQ(records.Texts.size(), 1u);
+    EXPECT_EQ(records.Texts[0].Text, "Abc 12");
+}
+
+TEST(MetafileText, NoPictureWithGlyphIndicesEndsTheProgram)
+{
+    // In a process of its own, where Qt has not looked fonts up yet: a picture with text in glyph
+    // indices and characters no font has, read, drawn (Qt then holds fallback fonts) and read
+    // again, as a band read twice reads it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TEmfWriter e(TRect(0, 0, 79, 19), TRect(0, 0, 80 * 2540 / 96, 20 * 2540 / 96));
+            e.Font(1, u"Wingdings");
+            e.Select(1);
+            e.Text(2, 2, u"\uFFC2\uFFDF"); // characters no font here has: Qt looks for fallbacks
+            e.Text(2, 10, u"\x24\x25\x26", 0x10);
+            const std::string bytes = e.Bytes();
+            // A text record shorter than its fixed part: its options would be read from the next
+            // record (SETTEXTCOLOR, type 0x18, has the glyph-index bit).
+            TEmfWriter s(TRect(0, 0, 79, 19), TRect(0, 0, 80 * 2540 / 96, 20 * 2540 / 96));
+            s.Font(1, u"Wingdings");
+            s.Select(1);
+            s.Record(84, TEmfWriter::Ints({0, 0, 9, 9, 1, 0x3F800000, 0x3F800000, 2, 2, 2, 8}));
+            s.Record(24, TEmfWriter::Ints({0}));
+            const std::string shortRecord = s.Bytes();
+            for (int i = 0; i < 3; ++i) {
+                TMetafile m;
+                m.LoadFromBytes(bytes);
+                Drawn(m);
+                try {
+                    m.LoadFromBytes(shortRecord);
+                } catch (const EFOpenError&) {
+                }
+            }
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(MetafileText, TextsReachThePictureInTheirOwnCharacters)
+{
+    const QString polish = QString::fromUtf16(u"Zażółć & <gęś> ]]> \"ok\"");
+    const struct {
+        const char* name;
+        std::string bytes;
+        QString text;
+    } cases[] = {
+        // cp1250 bytes of the Polish text, in a Central European font and in the default one.
+        {"WindowsCentralEuropean", WmfFile(WmfText("Za\xBF\xF3\xB3\xE6 & <g\xEA\x9C> ]]> \"ok\""), true, 160, 80), polish},
+        {"WindowsDefault", WmfFile(WmfText("Za\xBF\xF3\xB3\xE6 & <g\xEA\x9C> ]]> \"ok\"", 1), true, 160, 80), polish},
+        {"WindowsWestern", WmfFile(WmfText("caf\xE9 \x80", 0), true, 160, 80), QString::fromUtf16(u"café €")},
+        {"Enhanced", TextEmf(u"DejaVu Sans", polish.toStdU16String()), polish},
+        {"EnhancedFaceNameWithQuotes", TextEmf(u"A\"b&<c>", u"x < y"), "x < y"},
+        {"EnhancedControlCharacters", TextEmf(u"DejaVu Sans", u"a\x01\x1F" u"b\uFFFE"), QString::fromUtf16(u"a\x01\x1F" u"b\uFFFE")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMetafile m;
+        ASSERT_NO_THROW(m.LoadFromBytes(c.bytes));
+        EXPECT_GT(Inked(Drawn(m, 160, 40)), 10u);
+
+        ui_detail::TMetafileRecords records;
+        const bool enhanced = c.bytes[0] == 1;
+        ASSERT_TRUE(enhanced ? ui_detail::PrepareEnhanced(c.bytes, records) : ui_detail::PrepareWindows(c.bytes, records));
+        ASSERT_FALSE(records.Texts.empty());
+        for (const auto& t : records.Texts)
+            EXPECT_EQ(t.Text, c.text);
+    }
+}
+
+TEST(MetafileText, TextsGoBackIntoTheSvgAsCharacterData)
+{
+    const std::vector<ui_detail::TMetafileText> texts = {{"xxx", "a&b", 3},
+        {"\xEE\x80\x81\xEE\x80\x81", "<]]>\x01", 2}, {"yy", "left out", 2}, {"zz", "\xC5\xBC", 2},
+        {"xxxx", QString::fromUtf16(u"żółć"), 4}};
+    // The converter's own text element stays; a text the converter left out is skipped; a text
+    // the converter writes character by character (libwmf, with character widths) goes back
+    // piece by piece.
+    const std::string svg = "<svg><text a=\"1\">xxx</text><text>own</text>"
+                            "<text b=\"2\"><![CDATA[\xEE\x80\x81\xEE\x80\x81]]></text><text>zz</text>"
+                            "<text>x</text><text>xx</text><text>x</text></svg>";
+    EXPECT_EQ(ui_detail::PutTextsBack(svg, texts),
+        "<svg><text a=\"1\">a&amp;b</text><text>own</text><text b=\"2\">&lt;]]&gt;</text><text>\xC5\xBC</text>"
+        "<text>\xC5\xBC</text><text>\xC3\xB3\xC5\x82</text><text>\xC4\x87</text></svg>");
+}
+
+TEST(MetafileText, TextsPlacedCharacterByCharacterKeepTheirCharacters)
+{
+    // EXTTEXTOUT with a width for each character: y, x, count, options, text, widths.
+    auto withWidths = [](const std::string& text) {
+        TWmfWriter body = WmfText("-");
+        std::vector<int> params = {30, 4, int(text.size()), 0};
+        for (int w : WmfWords(text))
+            params.push_back(w);
+        for (size_t i = 0; i < text.size(); ++i)
+            params.push_back(14);
+        body.Record(0x0A32, params);
+        return WmfFile(body, true, 160, 80);
+    };
+    TMetafile narrow, wide;
+    narrow.LoadFromBytes(withWidths("iii"));
+    wide.LoadFromBytes(withWidths("WWW"));
+    EXPECT_NE(Drawn(narrow, 160, 80), Drawn(wide, 160, 80));
+    EXPECT_GT(Inked(Drawn(wide, 160, 80)), Inked(Drawn(narrow, 160, 80)));
+}
+
+TEST(MetafileCopy, CopiesDrawAsTheOriginal)
+{
+    for (const std::string& bytes : {MakePartlyDrawnEmf(), MakeEmf(), MakeWmf()}) {
+        TMetafile original;
+        original.LoadFromBytes(bytes);
+        const std::vector<TColor> drawn = Drawn(original);
+        TMetafile copy;
+        copy.Assign(&original);
+        TPicture held; // as a print field holds its picture
+        held.Assign(&original);
+        EXPECT_EQ(Drawn(copy), drawn);
+        EXPECT_EQ(Drawn(*held.Graphic()), drawn);
+    }
+    // The square fills only its part of the frame.
+    TMetafile partly;
+    partly.LoadFromBytes(MakePartlyDrawnEmf());
+    TBitmap b(80, 40);
+    b.Canvas()->StretchDraw(TRect(0, 0, 80, 40), &partly);
+    EXPECT_EQ(b.Canvas()->Pixel(4, 4), clWhite);
+    EXPECT_EQ(b.Canvas()->Pixel(60, 20), clBlue);
+    EXPECT_EQ(b.Canvas()->Pixel(76, 36), clWhite);
+}
+
+TEST(MetafileHeader, AbsurdSizesAreRefusedBeforeAConverterAllocates)
+{
+    auto emfWith = [](TRect bounds, TRect frame) {
+        TEmfWriter e(bounds, frame);
+        e.Rectangle(TRect(1, 1, 5, 5));
+        return e.Bytes();
+    };
+    // A Windows metafile whose picture record says 30000 x 30000 pixels of 24 bits.
+    TWmfWriter dib;
+    dib.Record(0x0F43, {0x0020, 0x00CC, 0, 1, 1, 0, 0, 10, 10, 0, 0, // copy, colours, source, target
+                           40, 0, 30000, 0, 30000, 0, 1, 24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFFFF, 0xFFFF});
+    // One of 2 x 2 pixels whose header says its pixels take 1 GB.
+    TWmfWriter imageSize;
+    imageSize.Record(0x0F43, {0x0020, 0x00CC, 0, 2, 2, 0, 0, 10, 10, 0, 0, 40, 0, 2, 0, 2, 0, 1, 24, 0, 0, 0x0010, 0x3C00,
+                                 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0xFF00, 0, 0, 0xFF, 0, 0});
+    // One of 2 x 2 pixels of 24 bits whose header counts 4 G colours (libwmf allocates them).
+    TWmfWriter colours;
+    colours.Record(0x0F43, {0x0020, 0x00CC, 0, 2, 2, 0, 0, 10, 10, 0, 0, 40, 0, 2, 0, 2, 0, 1, 24, 0, 0, 16, 0,
+                               0, 0, 0, 0, 0xFFFF, 0xFFFF, 0, 0, 0xFF, 0, 0xFF00, 0, 0, 0xFF, 0, 0});
+    // An enhanced metafile with the same picture in a STRETCHDIBITS record.
+    TEmfWriter emfDib(TRect(0, 0, 9, 9), TRect(0, 0, 265, 265));
+    emfDib.Record(81, TEmfWriter::Ints({0, 0, 9, 9, 0, 0, 0, 0, 1, 1, 80, 40, 120, 4, 0, 0xCC0020, 10, 10})
+            + TEmfWriter::Ints({40, 30000, 30000, 0x180001, 0, 0, 0, 0, 0, 0}) + TEmfWriter::Ints({-1}));
+    // A pattern brush whose pixels, by its offsets, lie outside its record.
+    TEmfWriter brush(TRect(0, 0, 9, 9), TRect(0, 0, 265, 265));
+    brush.Record(93, TEmfWriter::Ints({1, 0, 255, 0, 0, 400}) + std::string(64, '\0'));
+    brush.Record(70, TEmfWriter::Ints({600}) + std::string(600, '\0')); // a comment after it
+    const struct {
+        const char* name;
+        std::string bytes;
+    } refused[] = {
+        {"FrameWiderThanAnInt", emfWith(TRect(0, 0, 9, 9), TRect(INT_MIN, 0, INT_MAX, 265))},
+        {"FrameTooLarge", emfWith(TRect(0, 0, 9, 9), TRect(0, 0, 100000000, 265))},
+        {"BoundsWiderThanAnInt", emfWith(TRect(INT_MIN, INT_MIN, INT_MAX, INT_MAX), TRect(0, 0, 0, 0))},
+        {"WindowsPictureLargerThanItsRecord", WmfFile(dib, true)},
+        {"WindowsPictureSizeLargerThanItsRecord", WmfFile(imageSize, true)},
+        {"WindowsPictureWithMoreColoursThanItsRecord", WmfFile(colours, false)},
+        {"EnhancedPictureLargerThanItsRecord", emfDib.Bytes()},
+        {"EnhancedBrushPixelsOutsideItsRecord", brush.Bytes()},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        TLargestAllocation allocations;
+        TMetafile m;
+        EXPECT_THROW(m.LoadFromBytes(c.bytes), EFOpenError);
+        if (allocations.Known) {
+            EXPECT_LT(allocations.Largest(), size_t(64) << 20);
+        }
+    }
+
+    // A header whose largest record is 4 G words: read by the records it has.
+    std::string bigRecord = MakeWmf();
+    std::memset(bigRecord.data() + 22 + 12, 0xFF, 4);
+    TLargestAllocation allocations;
+    TMetafile m, good;
+    m.LoadFromBytes(bigRecord);
+    good.LoadFromBytes(MakeWmf());
+    EXPECT_EQ(Drawn(m), Drawn(good));
+    if (allocations.Known) {
+        EXPECT_LT(allocations.Largest(), size_t(64) << 20);
+    }
+}
+
+TEST(MetafileHeader, DrawingAHugePictureAllocatesAtMostSixtyFourMegabytes)
+{
+    // 32000 x 32000 pixels: as a bitmap that would be 4 GB.
+    TEmfWriter e(TRect(0, 0, 31999, 31999), TRect(0, 0, 32000 * 2540 / 96, 32000 * 2540 / 96));
+    e.Brush(1, 0x0000FF);
+    e.Select(1);
+    e.Rectangle(TRect(0, 0, 32000, 32000));
+    TMetafile m;
+    m.LoadFromBytes(e.Bytes());
+    ASSERT_EQ(m.Width(), 32000);
+    TLargestAllocation allocations;
+    TBitmap b;
+    b.Assign(&m);
+    EXPECT_LE(int64_t(b.Width()) * b.Height(), ui_detail::kMaxMetafilePixels);
+    EXPECT_EQ(b.Width(), b.Height());
+    EXPECT_EQ(b.Canvas()->Pixel(b.Width() / 2, b.Height() / 2), clRed);
+    if (allocations.Known) {
+        EXPECT_LT(allocations.Largest(), size_t(80) << 20);
+    }
+}
