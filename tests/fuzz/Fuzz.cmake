@@ -72,7 +72,7 @@ find_package(Cups REQUIRED)
 pkg_check_modules(WMF REQUIRED IMPORTED_TARGET libwmf)
 fuzz_sources(fuzz_print_sources platform/ui/*.cpp lib/foundation/Juverrdlg*.cpp lib/foundation/Juvwrap.cpp
   lib/print/Mprnband*.cpp lib/print/Mptxcanv.cpp)
-list(FILTER fuzz_print_sources EXCLUDE REGEX "/Mprnband_editor\\.cpp$")
+list(FILTER fuzz_print_sources EXCLUDE REGEX "/(Mprnband_editor|UiTestSupport)\\.cpp$")
 add_library(fuzz_print STATIC ${fuzz_print_sources})
 set_target_properties(fuzz_print PROPERTIES AUTOMOC ON)
 # libwmf before libuemf: both export a "wmf_free" and libwmf must find its own.
