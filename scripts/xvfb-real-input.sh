@@ -10,16 +10,7 @@ build=${1:-build-asan}
 test_bin=$build/bin/tests_lib_print_RealInput_test
 [ -x "$test_bin" ] || { echo "build $test_bin first" >&2; exit 1; }
 
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null || true' EXIT
-for _ in $(seq 50); do
-  [ -e "/tmp/.X11-unix/X${display#:}" ] && break
-  sleep 0.1
-done
-
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+. scripts/xvfb-start.sh
 DISPLAY=$display TAVREL_XVFB_INPUT=1 TAVREL_SOURCE_DIR="$PWD" \
   TAVREL_CONFIG_DIR="$build/test-config" TAVREL_SCALES="$build/test-scales" \
   "$test_bin" --gtest_brief=1

@@ -9,16 +9,7 @@ out=${2:-$build/xvfb-screenshot.png}
 test_bin=$build/bin/tests_platform_ui_UiXvfb_test
 [ -x "$test_bin" ] || { echo "build $test_bin first" >&2; exit 1; }
 
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null || true' EXIT
-for _ in $(seq 50); do
-  [ -e "/tmp/.X11-unix/X${display#:}" ] && break
-  sleep 0.1
-done
-
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+. scripts/xvfb-start.sh
 DISPLAY=$display TAVREL_XVFB_TEST=1 TAVREL_XVFB_HOLD_MS=3000 \
   TAVREL_XVFB_GRAB="${out%.png}-window.png" "$test_bin" &
 app=$!

@@ -353,24 +353,35 @@ TEST(TMPrintFieldPaint, LargePictureIsCutAtTheFieldEdges)
     EXPECT_EQ(copies[0].Args, (std::vector<int>{0, 0, 100, 100}));
 }
 
+namespace {
+
+// Paints a 400 x 200 field at 96 ppi holding the metafile `bytes` on a lime 500 x 300 page of a
+// 254 ppi device.
+void PaintMetafileField(const std::string& bytes, TBitmap& page)
+{
+    TMetafile metafile;
+    metafile.LoadFromBytes(bytes);
+    auto band = MakeBand(1, 1);
+    band->Columns()->GetColumns(0)->SetWidth(400);
+    band->Rows()->GetRows(0)->SetHeight(200);
+    TMPrintField* f = AddField(band.get(), 0, 0, 0, 0);
+    f->Picture()->SetGraphic(&metafile);
+    f->SetPPI(96);
+    page.Canvas()->Brush()->SetColor(clLime);
+    page.Canvas()->FillRect(TRect(0, 0, 500, 300));
+    f->Paint(page.Canvas(), RectOf(f), 254, 254, pctxDocPreview, nullptr);
+}
+
+} // namespace
+
 // A metafile picture is drawn as vectors at the device's size: red left half, blue right half.
 TEST(TMPrintFieldPaint, MetafilePictureScaledToItsResolution)
 {
     for (const bool enhanced : {true, false}) {
         SCOPED_TRACE(enhanced ? "emf" : "wmf");
-        TMetafile metafile;
-        metafile.LoadFromBytes(enhanced ? metafile_test::MakeEmf() : metafile_test::MakeWmf());
-        auto band = MakeBand(1, 1);
-        band->Columns()->GetColumns(0)->SetWidth(400);
-        band->Rows()->GetRows(0)->SetHeight(200);
-        TMPrintField* f = AddField(band.get(), 0, 0, 0, 0);
-        f->Picture()->SetGraphic(&metafile);
-        f->SetPPI(96);
         // 40 x 20 px at 96 ppi on a 254 ppi device: 105 x 52 px.
         TBitmap page(500, 300);
-        page.Canvas()->Brush()->SetColor(clLime);
-        page.Canvas()->FillRect(TRect(0, 0, 500, 300));
-        f->Paint(page.Canvas(), RectOf(f), 254, 254, pctxDocPreview, nullptr);
+        PaintMetafileField(enhanced ? metafile_test::MakeEmf() : metafile_test::MakeWmf(), page);
         TCanvas* c = page.Canvas();
         EXPECT_EQ(c->Pixel(3, 3), clRed);
         EXPECT_EQ(c->Pixel(50, 48), clRed);
@@ -385,18 +396,8 @@ TEST(TMPrintFieldPaint, MetafilePictureScaledToItsResolution)
 // draws its own copy of the picture.
 TEST(TMPrintFieldPaint, MetafilePictureDrawnWithinItsFrame)
 {
-    TMetafile metafile;
-    metafile.LoadFromBytes(metafile_test::MakePartlyDrawnEmf());
-    auto band = MakeBand(1, 1);
-    band->Columns()->GetColumns(0)->SetWidth(400);
-    band->Rows()->GetRows(0)->SetHeight(200);
-    TMPrintField* f = AddField(band.get(), 0, 0, 0, 0);
-    f->Picture()->SetGraphic(&metafile);
-    f->SetPPI(96);
     TBitmap page(500, 300);
-    page.Canvas()->Brush()->SetColor(clLime);
-    page.Canvas()->FillRect(TRect(0, 0, 500, 300));
-    f->Paint(page.Canvas(), RectOf(f), 254, 254, pctxDocPreview, nullptr);
+    PaintMetafileField(metafile_test::MakePartlyDrawnEmf(), page);
     // 40 x 20 px at 96 ppi on a 254 ppi device: 105 x 52 px on white; the square from 63, 10 to
     // 95, 42.
     TCanvas* c = page.Canvas();
