@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <spawn.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "platform/ui/UiButtons.h"
 #include "platform/ui/UiEdits.h"
 #include "platform/ui/UiForms.h"
+#include "tests/ProcessorTime.h"
 #include "tests/lib/print/MPDesignFixture.h"
 
 extern char** environ;
@@ -79,13 +79,6 @@ void Click(TControl* c, int x, int y)
     const TPoint p = c->ClientToScreen(TPoint(x, y));
     Xdotool({"mousemove", "--sync", std::to_string(p.X), std::to_string(p.Y)});
     Xdotool({"click", "1"});
-}
-
-double ProcessorSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 } // namespace

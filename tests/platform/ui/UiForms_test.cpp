@@ -2,14 +2,13 @@
 
 #include <utility>
 
-#include <sys/resource.h>
-
 #include "platform/ui/UiActions.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiEdits.h"
 #include "platform/ui/UiForms.h"
 #include "platform/ui/UiStdCtrls.h"
 #include "platform/ui/UiTestSupport.h"
+#include "tests/ProcessorTime.h"
 
 namespace {
 
@@ -281,18 +280,6 @@ TEST(TCustomForm, BoundsFollowTheWindowSystem)
     EXPECT_EQ(form.BoundsRect(), Bounds(30, 40, 300, 200));
     EXPECT_EQ(form.ClientToScreen(TPoint(0, 0)), TPoint(30 + dx, 40 + dy));
 }
-
-namespace {
-
-// Processor time (user and system) the process has used so far, in seconds.
-double ProcessorSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-} // namespace
 
 // A window waiting for the user sleeps in the event loop: a loop that polls would take a whole
 // processor core for the second.
