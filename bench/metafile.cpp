@@ -1,6 +1,6 @@
 // Metafile pictures of 1 MB read into a picture (checked, converted to SVG, parsed): text in glyph
-// indices (as writers that lay text out themselves store it), text in characters, shapes, and a
-// Windows metafile of text. Each must read in well under a second.
+// indices (as writers that lay text out themselves store it, in a few fonts and in many), text in
+// characters, shapes, and a Windows metafile of text. Each must read in well under a second.
 
 #include <benchmark/benchmark.h>
 
@@ -50,6 +50,34 @@ std::string Enhanced(bool text, uint32_t options)
     return e.Bytes();
 }
 
+// An enhanced metafile of about kSize bytes of text in glyph indices, in 65 fonts taken in turn
+// (a few the machine has, most it lacks), each created for its text and deleted after it.
+std::string GlyphTextInManyFonts()
+{
+    constexpr int kFonts = 65;
+    TEmfWriter e(TRect(0, 0, 799, 1099), TRect(0, 0, 800 * 2540 / 96, 1100 * 2540 / 96));
+    const std::u16string real[] = {u"DejaVu Sans", u"DejaVu Serif", u"DejaVu Sans Mono", u"Liberation Sans",
+        u"Liberation Serif", u"Liberation Mono"};
+    std::vector<std::u16string> faces;
+    for (int i = 0; i < kFonts; ++i) {
+        if (i < 6) {
+            faces.push_back(real[i]);
+            continue;
+        }
+        faces.push_back(u"Font ");
+        for (const char c : std::to_string(i))
+            faces.back() += char16_t(c);
+    }
+    for (int i = 0; e.Bytes().size() < kSize;)
+        for (int k = 0; k < 100; ++k, ++i) {
+            e.Font(1, faces[size_t(i % kFonts)]);
+            e.Select(1);
+            e.Text(i % 700, (i * 7) % 1080, u"\x24\x25\x26\x27\x44\x45\x46\x47\x48\x49\x50\x51", 0x10);
+            e.Record(40, TEmfWriter::Ints({1})); // delete the font
+        }
+    return e.Bytes();
+}
+
 // A Windows metafile of about kSize bytes: text records in one Central European font.
 std::string WindowsText()
 {
@@ -81,10 +109,12 @@ void LoadGlyphIndexText(benchmark::State& state) { Load(state, Enhanced(true, 0x
 void LoadCharacterText(benchmark::State& state) { Load(state, Enhanced(true, 0)); }
 void LoadShapes(benchmark::State& state) { Load(state, Enhanced(false, 0)); }
 void LoadWindowsText(benchmark::State& state) { Load(state, WindowsText()); }
+void LoadGlyphIndexTextInManyFonts(benchmark::State& state) { Load(state, GlyphTextInManyFonts()); }
 
 BENCHMARK(LoadGlyphIndexText)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadCharacterText)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadShapes)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadWindowsText)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadGlyphIndexTextInManyFonts)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -3,6 +3,7 @@
 // and drawn with Qt's SVG renderer. The converters print their numbers with the C library, so
 // they run in the "C" locale whatever the program's locale is.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,10 +11,13 @@
 #include <map>
 
 #include <QFile>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QSvgRenderer>
 
 #include <emf2svg.h>
 #include <libwmf/api.h>
+#include <libwmf/font.h>
 #include <libwmf/ipa.h>
 #include <libwmf/svg.h>
 
@@ -123,26 +127,132 @@ bool LibwmfFindsItsOwnFree()
     return ok;
 }
 
-// libwmf measures every text through FreeType glyph by glyph, twice, so a metafile of many texts
-// takes seconds. Its texts are runs of "x" here (PrepareWindows takes the real ones out): the
-// width of one "x" is measured once per font face and multiplied.
-struct TTextWidths {
-    wmfStringWidth measure = nullptr;
-    std::map<void*, float> perX;
+// libwmf's texts: it reads the records through this stream of ours, so that when it measures or
+// draws a text, the stream stands just past the record that holds it, and that record's text (the
+// records hold stand-ins) is measured and written as itself. A text libwmf places character by
+// character (with a width each) is written one byte's characters at a time.
+class TWmfTexts {
+public:
+    TWmfTexts(const std::string& bytes, const std::vector<TMetafileText>& texts) : FBytes(bytes), FTexts(texts) {}
 
-    static float Width(wmfAPI* api, wmfFont* font, char* text)
+    /// Reads the records through the stream and takes over measuring and drawing texts; false
+    /// when libwmf has no SVG text drawing to take over.
+    bool Install(wmfAPI* api)
     {
-        auto* self = static_cast<TTextWidths*>(api->user_data);
-        const size_t n = std::strlen(text);
-        if (!font->user_data || n == 0 || std::strspn(text, "x") != n)
-            return self->measure(api, font, text);
-        auto it = self->perX.find(font->user_data);
-        if (it == self->perX.end()) {
-            char x[] = "x";
-            it = self->perX.emplace(font->user_data, self->measure(api, font, x)).first;
-        }
-        return it->second * float(n);
+        auto* functions = static_cast<wmfFunctionReference*>(api->function_reference);
+        auto* fonts = static_cast<wmfFontData*>(api->font_data);
+        if (!functions || !functions->draw_text || !fonts || !fonts->stringwidth)
+            return false;
+        FDraw = functions->draw_text;
+        functions->draw_text = &TWmfTexts::Draw;
+        fonts->stringwidth = &TWmfTexts::Width;
+        api->user_data = this;
+        return wmf_bbuf_input(api, &TWmfTexts::Read, &TWmfTexts::Seek, &TWmfTexts::Tell, this) == wmf_E_None;
     }
+
+private:
+    static int Read(void* context)
+    {
+        auto* self = static_cast<TWmfTexts*>(context);
+        return self->FAt < self->FBytes.size() ? uint8_t(self->FBytes[self->FAt++]) : EOF;
+    }
+    static int Seek(void* context, long position)
+    {
+        auto* self = static_cast<TWmfTexts*>(context);
+        if (position < 0 || size_t(position) > self->FBytes.size())
+            return -1;
+        self->FAt = size_t(position);
+        return 0;
+    }
+    static long Tell(void* context) { return long(static_cast<TWmfTexts*>(context)->FAt); }
+
+    // The text of the record libwmf is at, or none.
+    const TMetafileText* Current() const
+    {
+        auto it = std::lower_bound(FTexts.begin(), FTexts.end(), FAt,
+            [](const TMetafileText& t, size_t at) { return t.RecordEnd < at; });
+        return it != FTexts.end() && it->RecordEnd == FAt ? &*it : nullptr;
+    }
+    // What libwmf is given of the current text: the whole of it, or (a string of one byte) the
+    // characters of the byte it is at.
+    QString Part(const TMetafileText* t, const char* given) const
+    {
+        if (!t)
+            return {};
+        return std::strlen(given) == t->Units ? t->Text : t->Unit(FDrawnRecord == FAt ? FPiece : 0);
+    }
+
+    // libwmf centres a text aligned right (TA_RIGHT is within its mask of TA_CENTER): such a text,
+    // when whole, is given twice its width, so that it starts where it should and ends at its point.
+    static float Width(wmfAPI* api, wmfFont* font, char* given)
+    {
+        auto* self = static_cast<TWmfTexts*>(api->user_data);
+        const TMetafileText* t = self->Current();
+        const float width = self->Measured(font, t, given);
+        return t && t->RightAligned && std::strlen(given) == t->Units ? 2 * width : width;
+    }
+    // The width of what libwmf is given of a text, in a font 1 unit high, as Qt's SVG renderer
+    // draws it (in the font family, style and weight libwmf's SVG device writes for the font).
+    float Measured(wmfFont* font, const TMetafileText* t, const char* given)
+    {
+        const QString text = QString::fromStdString(XmlText(Part(t, given)));
+        if (text.isEmpty())
+            return 0;
+        const char* psName = WMF_FONT_PSNAME(font);
+        const QString key = QString::fromLatin1(psName ? psName : "") + u'\n' + text;
+        if (auto it = FWidths.constFind(key); it != FWidths.constEnd())
+            return it.value();
+        // The fonts libwmf's SVG device knows, by their PostScript names; any other is Times.
+        const struct {
+            const char* name;
+            const char* family;
+            bool italic, bold;
+        } known[] = {{"Courier", "Courier", false, false}, {"Courier-Oblique", "Courier", true, false},
+            {"Courier-Bold", "Courier", false, true}, {"Courier-BoldOblique", "Courier", true, true},
+            {"Helvetica", "Helvetica", false, false}, {"Helvetica-Oblique", "Helvetica", true, false},
+            {"Helvetica-Bold", "Helvetica", false, true}, {"Helvetica-BoldOblique", "Helvetica", true, true},
+            {"Times-Roman", "Times", false, false}, {"Times-Italic", "Times", true, false},
+            {"Times-Bold", "Times", false, true}, {"Times-BoldItalic", "Times", true, true},
+            {"Symbol", "Symbol", false, false}};
+        QFont f(QStringLiteral("Times"));
+        for (const auto& k : known)
+            if (psName && std::strcmp(psName, k.name) == 0) {
+                f = QFont(QString::fromLatin1(k.family));
+                f.setItalic(k.italic);
+                f.setBold(k.bold);
+            }
+        constexpr int kSize = 1000;
+        f.setPixelSize(kSize);
+        f.setHintingPreference(QFont::PreferNoHinting);
+        const float width = float(QFontMetricsF(f).horizontalAdvance(text) / kSize);
+        if (FWidths.size() >= 65536)
+            FWidths.clear();
+        FWidths.insert(key, width);
+        return width;
+    }
+
+    static void Draw(wmfAPI* api, wmfDrawText_t* drawn)
+    {
+        auto* self = static_cast<TWmfTexts*>(api->user_data);
+        if (self->FDrawnRecord != self->FAt) {
+            self->FDrawnRecord = self->FAt;
+            self->FPiece = 0;
+        }
+        std::string text = XmlText(self->Part(self->Current(), drawn->str));
+        ++self->FPiece;
+        char* given = drawn->str;
+        drawn->str = text.data();
+        self->FDraw(api, drawn);
+        drawn->str = given;
+    }
+
+    const std::string& FBytes;
+    const std::vector<TMetafileText>& FTexts;
+    size_t FAt = 0;
+    void (*FDraw)(wmfAPI*, wmfDrawText_t*) = nullptr;
+    // The record whose text libwmf draws, and how many of its pieces it has drawn.
+    size_t FDrawnRecord = size_t(-1), FPiece = 0;
+    QHash<QString, float> FWidths;
 };
 
 // libwmf frees everything it allocated with the API object, the SVG text too.
@@ -155,27 +265,20 @@ struct TWmfApi {
     }
 };
 
-std::string WindowsToSvg(std::string bytes, int& width, int& height)
+std::string WindowsToSvg(const std::string& bytes, const std::vector<TMetafileText>& texts, int& width, int& height)
 {
     if (!LibwmfFindsItsOwnFree())
         return {};
     const rtl::TCLocaleScope c;
     wmfAPI_Options options {};
     options.function = wmf_svg_function;
+    TWmfTexts textsOfRecords(bytes, texts); // outlives the API, which reads through it
     TWmfApi w;
     const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
     if (wmf_api_create(&w.api, flags, &options) != wmf_E_None)
         return {};
-    TTextWidths widths;
-    auto* fonts = static_cast<wmfFontData*>(w.api->font_data);
-    if (fonts && fonts->stringwidth) {
-        widths.measure = fonts->stringwidth;
-        w.api->user_data = &widths;
-        fonts->stringwidth = &TTextWidths::Width;
-    }
     wmfD_Rect bbox {};
-    if (wmf_mem_open(w.api, reinterpret_cast<unsigned char*>(bytes.data()), long(bytes.size())) != wmf_E_None
-        || wmf_scan(w.api, 0, &bbox) != wmf_E_None)
+    if (!textsOfRecords.Install(w.api) || wmf_scan(w.api, 0, &bbox) != wmf_E_None)
         return {};
     unsigned int dw = 0, dh = 0;
     if (wmf_display_size(w.api, &dw, &dh, ScreenPixelsPerInch, ScreenPixelsPerInch) != wmf_E_None || !dw || !dh)
@@ -272,9 +375,9 @@ void TMetafilePrivate::Load(const std::string& data, const AnsiString& fileName)
             w = Side(GetI16(data, 10) - GetI16(data, 6), perUnit);
             h = Side(GetI16(data, 12) - GetI16(data, 8), perUnit);
         }
-        text = WindowsToSvg(records.Bytes, w, h);
+        text = WindowsToSvg(records.Bytes, records.Texts, w, h);
     }
-    if (!records.Texts.empty())
+    if (isEnhanced && !records.Texts.empty())
         text = PutTextsBack(text, records.Texts);
     QByteArray converted = QByteArray::fromStdString(text);
     auto r = std::make_unique<QSvgRenderer>(converted);

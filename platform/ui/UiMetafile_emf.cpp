@@ -118,31 +118,29 @@ TFont ReadFont(std::string& b, size_t at, size_t size)
     return font;
 }
 
-// A text record's characters replaced by its placeholder, the text kept: a private-use character
-// of its own for 16-bit texts, "x" for 8-bit ones. The glyph-index option is cleared.
+// A text record's characters replaced by a stand-in that names the text, the text kept. The
+// glyph-index option is cleared.
 void TakeText(std::string& b, size_t textAt, size_t count, bool wide, bool glyphs, const TFont& font,
     std::vector<TMetafileText>& texts)
 {
     TMetafileText t;
     t.Units = count;
-    if (wide) {
-        std::vector<uint16_t> units(count);
-        for (size_t i = 0; i < count; ++i)
-            units[i] = MetaGet16(b, textAt + 2 * i);
-        t.Text = glyphs ? GlyphText(font.face, units)
-                        : QString::fromUtf16(reinterpret_cast<const char16_t*>(units.data()), qsizetype(count));
-        const char16_t mark = char16_t(0xE000 + texts.size() % 0x1800);
-        for (size_t i = 0; i < count; ++i)
-            MetaPut16(b, textAt + 2 * i, mark);
-        t.Placeholder = QString(qsizetype(count), QChar(mark)).toStdString();
-    } else {
-        const std::string bytes = b.substr(textAt, count);
-        if (glyphs)
-            t.Text = GlyphText(font.face, std::vector<uint16_t>(bytes.begin(), bytes.end()));
+    std::vector<uint16_t> units(count);
+    for (size_t i = 0; i < count; ++i)
+        units[i] = wide ? MetaGet16(b, textAt + 2 * i) : uint8_t(b[textAt + i]);
+    if (glyphs)
+        t.Text = GlyphText(font.face, units);
+    else if (wide)
+        t.Text = QString::fromUtf16(reinterpret_cast<const char16_t*>(units.data()), qsizetype(count));
+    else
+        t.Text = FontText(b.substr(textAt, count), font.charset, font.face);
+    t.Placeholder = StandIn(texts.size(), count, wide);
+    for (size_t i = 0; i < count; ++i) {
+        const char16_t c = t.Placeholder[qsizetype(i)].unicode();
+        if (wide)
+            MetaPut16(b, textAt + 2 * i, c);
         else
-            t.Text = CharsetText(bytes, font.charset);
-        std::memset(b.data() + textAt, 'x', count);
-        t.Placeholder.assign(count, 'x');
+            b[textAt + i] = char(c);
     }
     texts.push_back(std::move(t));
 }

@@ -32,13 +32,24 @@ inline void MetaPut16(std::string& b, size_t at, uint16_t v) { std::memcpy(b.dat
 /// 64 MB of 32-bit pixels.
 constexpr int64_t kMaxMetafilePixels = int64_t(4096) * 4096;
 
-/// A text taken out of the records: the converter writes the placeholder (as UTF-8), the picture
-/// shows the text. The placeholder has one character for each of the record's `Units` (bytes or
-/// 16-bit units); a converter that places each character itself writes it piece by piece.
+/// A text taken out of the records. libemf2svg writes an enhanced metafile's text as its
+/// `Placeholder`, a stand-in that names it; libwmf is given a Windows metafile's text by the record
+/// that holds it (`RecordEnd`, the offset just past that record), whole or one unit (byte) at a
+/// time.
 struct TMetafileText {
-    std::string Placeholder;
+    QString Placeholder;
     QString Text;
+    /// The units (bytes or 16-bit units) the record holds.
     size_t Units = 0;
+    /// Where each unit's characters start in `Text`, and `Text`'s length last; empty when every
+    /// unit is one character.
+    std::vector<uint32_t> Starts;
+    size_t RecordEnd = 0;
+    /// Whether the text is aligned right (Windows metafiles).
+    bool RightAligned = false;
+
+    /// The characters of unit `i` (none for a unit that only continues a character).
+    QString Unit(size_t i) const;
 };
 
 /// A metafile's records as a converter gets them.
@@ -64,11 +75,19 @@ bool DibFits(const char* dib, size_t headerSize, size_t bitsSize, bool packed);
 /// The characters of the glyph indices in the font `family` (a character none of the font's
 /// characters has becomes a space).
 QString GlyphText(const QString& family, const std::vector<uint16_t>& glyphs);
-/// Bytes in the code page of a font's character set (Windows charset numbers).
-QString CharsetText(const std::string& bytes, int charset);
-/// Where the converter wrote each text's placeholder (or a piece of it) inside a text element, in
-/// order, the text (or its piece) as XML character data; a text element that is no placeholder
-/// stays as it is.
+/// Bytes in the code of a font, given its character set (Windows charset numbers) and face: a
+/// code page, or the symbol fonts' own codes. When `starts` is given, it gets where each byte's
+/// characters start in the result (TMetafileText::Starts), or stays empty when each byte is one
+/// character.
+QString FontText(const std::string& bytes, int charset, const QString& face, std::vector<uint32_t>* starts = nullptr);
+/// The stand-in libemf2svg writes for text number `index` of `units` units: characters that
+/// name the text (8-bit texts: printable ASCII; 16-bit ones: private-use characters).
+QString StandIn(size_t index, size_t units, bool wide);
+/// The SVG with each text element whose character data is a text's stand-in holding that text
+/// (as escaped XML character data); a stand-in of no text left, and a text element that is no
+/// stand-in stay as they are. Stand-ins met twice go to texts in their order.
 std::string PutTextsBack(const std::string& svg, const std::vector<TMetafileText>& texts);
+/// A text as XML character data (UTF-8): characters XML cannot hold are left out.
+std::string XmlText(const QString& text);
 
 } // namespace ui_detail

@@ -12,7 +12,7 @@ using namespace ui_detail;
 constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
 constexpr size_t kPlaceableSize = 22, kHeaderSize = 18, kMaxSavedStates = 1024;
 constexpr uint16_t kEof = 0x0000, kSaveDC = 0x001E, kRestoreDC = 0x0127, kSelectObject = 0x012D,
-                   kDeleteObject = 0x01F0, kCreateFont = 0x02FB, kTextOut = 0x0521, kExtTextOut = 0x0A32;
+                   kDeleteObject = 0x01F0, kSetTextAlign = 0x012E, kCreateFont = 0x02FB, kTextOut = 0x0521, kExtTextOut = 0x0A32;
 constexpr uint16_t kCreates[] = {0x02FA, 0x02FC, kCreateFont, 0x00F7, 0x01F9, 0x0142, 0x06FF};
 
 // The bitmap records and where their picture starts; `optional` when the record may come
@@ -30,23 +30,30 @@ constexpr TDibRecord kDibRecords[] = {
     {0x0142, 10, false}, // DIBCREATEPATTERNBRUSH
 };
 
-// The object table: a new object takes the lowest free slot; the fonts' character sets are kept.
+// A font as its texts are read: its character set (-1: no font) and face.
+struct TFont {
+    int charset = -1;
+    QString face;
+};
+
+// The object table: a new object takes the lowest free slot; the fonts are kept. With the
+// selected font, the text alignment is kept, saved and restored.
 class TObjects {
 public:
-    size_t Create(int charset)
+    size_t Create(TFont font)
     {
         size_t slot = 0;
         while (slot < FSlots.size() && FSlots[slot].used)
             ++slot;
         if (slot == FSlots.size())
             FSlots.emplace_back();
-        FSlots[slot] = {true, charset};
+        FSlots[slot] = {true, std::move(font)};
         return slot;
     }
     void Select(size_t slot)
     {
-        if (slot < FSlots.size() && FSlots[slot].used && FSlots[slot].charset >= 0)
-            FCharset = FSlots[slot].charset;
+        if (slot < FSlots.size() && FSlots[slot].used && FSlots[slot].font.charset >= 0)
+            FFont = FSlots[slot].font;
     }
     void Delete(size_t slot)
     {
@@ -56,72 +63,94 @@ public:
     void Save()
     {
         if (FSaved.size() < kMaxSavedStates)
-            FSaved.push_back(FCharset);
+            FSaved.push_back({FFont, FAlign});
     }
     void Restore(int relative)
     {
         if (relative >= 0 || size_t(-relative) > FSaved.size())
             return;
         FSaved.resize(FSaved.size() - size_t(-relative) + 1);
-        FCharset = FSaved.back();
+        FFont = FSaved.back().first;
+        FAlign = FSaved.back().second;
         FSaved.pop_back();
     }
-    int Charset() const { return FCharset; }
+    const TFont& Font() const { return FFont; }
+    void Align(uint16_t align) { FAlign = align; }
+    uint16_t Align() const { return FAlign; }
     size_t Count() const { return FSlots.size(); }
 
 private:
     struct TSlot {
         bool used = false;
-        int charset = -1; // -1: no font
+        TFont font;
     };
     std::vector<TSlot> FSlots;
-    std::vector<int> FSaved;
-    int FCharset = 1; // the system's own code page until a font is selected
+    std::vector<std::pair<TFont, uint16_t>> FSaved;
+    TFont FFont {1, {}}; // the system's own code page until a font is selected
+    uint16_t FAlign = 0;
 };
 
-// A font record's face name made safe for an XML attribute, should a converter write it: bytes
-// that are not plain printable ASCII or that would end the attribute become spaces.
-void CleanFaceName(std::string& b, size_t at, size_t size)
+// A font record: its character set and face (read in the character set's code page), and the
+// face as libwmf gets it: bytes that are not plain printable ASCII or that would end an XML
+// attribute, should a converter write it, become "_", as does a leading space (libwmf refuses a
+// name that starts with one).
+TFont ReadFont(std::string& b, size_t at, size_t size)
 {
-    constexpr size_t kFaceAt = 24;
+    constexpr size_t kCharsetAt = 19, kFaceAt = 24;
+    TFont font;
+    if (size <= kCharsetAt)
+        return font;
+    font.charset = uint8_t(b[at + kCharsetAt]);
+    std::string face;
     for (size_t i = at + kFaceAt; i < at + size && b[i] != '\0'; ++i) {
+        face += b[i];
         const auto c = static_cast<unsigned char>(b[i]);
-        if (c < 0x20 || c >= 0x7F || c == '"' || c == '&' || c == '<' || c == '>' || c == '\'')
-            b[i] = ' ';
+        if (c < 0x20 || c >= 0x7F || c == '"' || c == '&' || c == '<' || c == '>' || c == '\'' || (c == ' ' && face.size() == 1))
+            b[i] = '_';
     }
+    font.face = FontText(face, font.charset == 2 ? 1 : font.charset, {});
+    return font;
 }
 
-// A text of `count` bytes at `textAt` replaced by "x"s, the text kept (up to a zero byte, where
-// libwmf ends it).
-void TakeText(std::string& b, size_t textAt, size_t count, int charset, std::vector<TMetafileText>& texts)
-{
-    std::string bytes = b.substr(textAt, count);
-    bytes.resize(std::min(bytes.find('\0'), bytes.size()));
-    if (bytes.empty())
-        return;
-    std::memset(b.data() + textAt, 'x', bytes.size());
-    texts.push_back({std::string(bytes.size(), 'x'), CharsetText(bytes, charset), bytes.size()});
-}
-
-// TEXTOUT and EXTTEXTOUT: the text where the record says, within it, or no text at all.
-void TakeRecordText(std::string& b, size_t at, size_t size, uint16_t function, int charset,
+// TEXTOUT and EXTTEXTOUT made to read in libwmf as in Windows, their text taken out (where the
+// record says and within it, or none), replaced by "x"s. libwmf reads an EXTTEXTOUT rectangle
+// whenever the options are not 0, Windows only for opaque or clipped text: the other options are
+// cleared. Widths given with heights (ETO_PDY) become widths alone, as libwmf reads them. False
+// for a record without its count and options, which libwmf would read from what it read before.
+bool TakeRecordText(std::string& b, size_t at, size_t size, uint16_t function, const TObjects& state,
     std::vector<TMetafileText>& texts)
 {
+    constexpr uint16_t kRectangle = 0x0006, kWidthsAndHeights = 0x2000, kRight = 2, kCentre = 6;
     size_t countAt = 6, textAt = 8;
+    uint16_t options = 0;
     if (function == kExtTextOut) {
+        if (size < 14)
+            return false;
         countAt = 10;
-        textAt = 14;
-        if (size >= 14 && (MetaGet16(b, at + 12) & 0x0006)) // opaque or clipped: a rectangle first
-            textAt += 8;
+        options = MetaGet16(b, at + 12);
+        textAt = options & kRectangle ? 22 : 14;
+        MetaPut16(b, at + 12, options & kRectangle);
+    } else if (size < 8) {
+        return false;
     }
-    if (size < countAt + 2)
-        return;
     const size_t count = MetaGet16(b, at + countAt);
+    if (count == 0)
+        return true;
     if (textAt > size || count > size - textAt) {
         MetaPut16(b, at + countAt, 0);
-        return;
+        return true;
     }
-    TakeText(b, at + textAt, count, charset, texts);
+    if (const size_t widthsAt = textAt + (count + 1) / 2 * 2; (options & kWidthsAndHeights) && size - widthsAt >= count * 4)
+        for (size_t i = 0; i < count; ++i)
+            MetaPut16(b, at + widthsAt + 2 * i, MetaGet16(b, at + widthsAt + 4 * i));
+    TMetafileText t;
+    t.Units = count;
+    t.RecordEnd = at + size;
+    t.Text = FontText(b.substr(at + textAt, count), state.Font().charset, state.Font().face, &t.Starts);
+    t.RightAligned = (state.Align() & kCentre) == kRight;
+    std::memset(b.data() + at + textAt, 'x', count);
+    texts.push_back(std::move(t));
+    return true;
 }
 
 } // namespace
@@ -152,16 +181,19 @@ bool PrepareWindows(const std::string& bytes, TMetafileRecords& out)
                 return false;
         for (const uint16_t create : kCreates)
             if (function == create)
-                objects.Create(function == kCreateFont && size > 19 ? uint8_t(b[at + 19]) : -1);
+                objects.Create(function == kCreateFont ? ReadFont(b, at, size_t(size)) : TFont());
         const int param = size >= 8 ? int(int16_t(MetaGet16(b, at + 6))) : 0;
         switch (function) {
-        case kCreateFont: CleanFaceName(b, at, size_t(size)); break;
         case kSelectObject: objects.Select(size_t(uint16_t(param))); break;
         case kDeleteObject: objects.Delete(size_t(uint16_t(param))); break;
+        case kSetTextAlign: objects.Align(uint16_t(param)); break;
         case kSaveDC: objects.Save(); break;
         case kRestoreDC: objects.Restore(param); break;
         case kTextOut:
-        case kExtTextOut: TakeRecordText(b, at, size_t(size), function, objects.Charset(), texts); break;
+        case kExtTextOut:
+            if (!TakeRecordText(b, at, size_t(size), function, objects, texts))
+                return false;
+            break;
         default: break;
         }
         at += size_t(size);

@@ -206,6 +206,17 @@ public:
             p += Ints({8});
         Record(84, p);
     }
+    /// 8-bit text at x, y (EXTTEXTOUTA); with ETO_GLYPH_INDEX (0x10) the bytes are glyph indices.
+    void Text8(int x, int y, const std::string& bytes, uint32_t options = 0)
+    {
+        const int offString = 76, offDx = offString + int((bytes.size() + 3) / 4 * 4);
+        std::string p = Ints({0, 0, -1, -1, 1}) + Ints({0x3F800000, 0x3F800000})
+            + Ints({x, y, int(bytes.size()), offString, int(options), 0, 0, -1, -1, offDx}) + bytes;
+        p.resize(size_t(offDx - 8), '\0');
+        for (size_t i = 0; i < bytes.size(); ++i)
+            p += Ints({8});
+        Record(83, p);
+    }
     std::string Bytes() const
     {
         std::string h = Ints({FBounds.Left, FBounds.Top, FBounds.Right, FBounds.Bottom, FFrame.Left, FFrame.Top,

@@ -72,6 +72,47 @@ std::string TextEmf(const std::u16string& face, const std::u16string& text, uint
     return e.Bytes();
 }
 
+// A Windows metafile page of 800 x 400 units, drawn at 800 x 400 pixels: an invisible rectangle
+// over all of it (libwmf sizes its drawing by what it draws) and a font 40 units high of the
+// given character set and face (bytes).
+TWmfWriter WmfPage(int charset = 238, const std::string& face = "Arial")
+{
+    TWmfWriter w;
+    w.Record(0x020B, {0, 0});
+    w.Record(0x020C, {400, 800});
+    w.Record(0x02FC, {0, 0xFFFF, 0x00FF, 0}); // brush 0: white
+    w.Record(0x02FA, {5, 0, 0, 0, 0});        // pen 1: none
+    w.Record(0x012D, {0});
+    w.Record(0x012D, {1});
+    w.Record(0x041B, {400, 800, 0, 0});
+    std::vector<int> font = {-40, 0, 0, 0, 400, 0, charset << 8, 0, 0};
+    for (int word : WmfWords(face + std::string(1 + (face.size() + 1) % 2, '\0')))
+        font.push_back(word);
+    w.Record(0x02FB, font); // font 2
+    w.Record(0x012D, {2});
+    return w;
+}
+
+void WmfTextOut(TWmfWriter& w, int x, int y, const std::string& text)
+{
+    std::vector<int> params = {int(text.size())};
+    for (int word : WmfWords(text))
+        params.push_back(word);
+    params.push_back(y);
+    params.push_back(x);
+    w.Record(0x0521, params);
+}
+
+// EXTTEXTOUT: y, x, count, options, the text, the widths (no rectangle).
+void WmfExtTextOut(TWmfWriter& w, int x, int y, const std::string& text, int options, const std::vector<int>& widths)
+{
+    std::vector<int> params = {y, x, int(text.size()), options};
+    for (int word : WmfWords(text))
+        params.push_back(word);
+    params.insert(params.end(), widths.begin(), widths.end());
+    w.Record(0x0A32, params);
+}
+
 // Every allocation's size while a scope lasts, seen through the sanitizer's allocation hooks
 // (none without a sanitizer: the largest is then unknown).
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
@@ -215,20 +256,164 @@ TEST(MetafileText, TextsReachThePictureInTheirOwnCharacters)
     }
 }
 
-TEST(MetafileText, TextsGoBackIntoTheSvgAsCharacterData)
+TEST(MetafileText, TextsGoBackIntoTheSvgByTheirStandIns)
 {
-    const std::vector<ui_detail::TMetafileText> texts = {{"xxx", "a&b", 3},
-        {"\xEE\x80\x81\xEE\x80\x81", "<]]>\x01", 2}, {"yy", "left out", 2}, {"zz", "\xC5\xBC", 2},
-        {"xxxx", QString::fromUtf16(u"żółć"), 4}};
-    // The converter's own text element stays; a text the converter left out is skipped; a text
-    // the converter writes character by character (libwmf, with character widths) goes back
-    // piece by piece.
-    const std::string svg = "<svg><text a=\"1\">xxx</text><text>own</text>"
-                            "<text b=\"2\"><![CDATA[\xEE\x80\x81\xEE\x80\x81]]></text><text>zz</text>"
-                            "<text>x</text><text>xx</text><text>x</text></svg>";
+    std::vector<ui_detail::TMetafileText> texts(5);
+    const char* const characters[] = {"a&b", "<]]>\x01", "left out", "\xC5\xBC", "late"};
+    for (size_t i = 0; i < texts.size(); ++i) {
+        texts[i].Text = QString::fromUtf8(characters[i]);
+        texts[i].Placeholder = ui_detail::StandIn(i, 2, i % 2 == 1);
+    }
+    // 8-bit stand-ins of one character repeat every so many texts: their order tells them apart.
+    size_t again = 1;
+    while (again < 100000 && ui_detail::StandIn(again, 1, false) != ui_detail::StandIn(0, 1, false))
+        ++again;
+    ASSERT_LT(again, 100000u);
+    texts.push_back({ui_detail::StandIn(0, 1, false), "first", 1, {}, 0});
+    texts.push_back({ui_detail::StandIn(again, 1, false), "second", 1, {}, 0});
+    ASSERT_NE(texts[0].Placeholder, texts[2].Placeholder);
+    auto standIn = [&](size_t i) { return texts[i].Placeholder.toStdString(); };
+    // The converter's own text element stays; text 2 is left out and lends its characters to none;
+    // text 4 comes before text 3, which then has no place; an element with more than character
+    // data stays as it is.
+    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\"><text a=\"1\">" + standIn(0)
+        + "</text><text>own</text><text b=\"2\"><![CDATA[" + standIn(1) + "]]></text><g><text>" + standIn(4)
+        + "</text></g><text>" + standIn(3) + "</text><text>" + standIn(5) + "<tspan/></text><text>" + standIn(5)
+        + "</text><text>" + standIn(6) + "</text></svg>";
     EXPECT_EQ(ui_detail::PutTextsBack(svg, texts),
-        "<svg><text a=\"1\">a&amp;b</text><text>own</text><text b=\"2\">&lt;]]&gt;</text><text>\xC5\xBC</text>"
-        "<text>\xC5\xBC</text><text>\xC3\xB3\xC5\x82</text><text>\xC4\x87</text></svg>");
+        "<svg xmlns=\"http://www.w3.org/2000/svg\"><text a=\"1\">a&amp;b</text><text>own</text><text b=\"2\">&lt;]]&gt;</text>"
+        "<g><text>late</text></g><text>" + standIn(3) + "</text><text>" + standIn(5) + "<tspan/></text>"
+        "<text>first</text><text>second</text></svg>");
+}
+
+TEST(MetafileText, EveryWindowsTextDrawsItsOwnCharacters)
+{
+    // "Zażółć gęślą" with a width for each character (or a width and a height), then a text of
+    // its own. Options other than opaque or clipped come with no rectangle.
+    const std::string polish = "Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9";
+    const std::vector<int> widths(polish.size(), 24);
+    std::vector<int> pairs;
+    for (int width : widths)
+        pairs.insert(pairs.end(), {width, 0});
+    auto picture = [&](int options, const std::vector<int>& dx) {
+        TWmfWriter w = WmfPage();
+        WmfExtTextOut(w, 20, 40, polish, options, dx);
+        WmfTextOut(w, 20, 200, "A & B < C");
+        return WmfFile(w, true, 800, 400);
+    };
+    TMetafile expected;
+    expected.LoadFromBytes(picture(0, widths));
+    const std::vector<TColor> drawn = Drawn(expected, 400, 200);
+    EXPECT_GT(Inked(drawn), 200u);
+    const struct {
+        const char* name;
+        int options;
+        std::vector<int> dx;
+    } cases[] = {{"ReadingOrder", 0x80, widths}, {"WidthsAndHeights", 0x2000, pairs}, {"Both", 0x2080, pairs}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMetafile m;
+        ASSERT_NO_THROW(m.LoadFromBytes(picture(c.options, c.dx)));
+        EXPECT_EQ(Drawn(m, 400, 200), drawn);
+        ui_detail::TMetafileRecords records;
+        ASSERT_TRUE(ui_detail::PrepareWindows(picture(c.options, c.dx), records));
+        ASSERT_EQ(records.Texts.size(), 2u);
+        EXPECT_EQ(records.Texts[0].Text, QString::fromUtf16(u"Zażółć gęślą"));
+        EXPECT_EQ(records.Texts[1].Text, "A & B < C");
+    }
+
+    // A zero byte in a text placed character by character: the characters after it are drawn too,
+    // and none reaches the SVG as markup.
+    TWmfWriter zero = WmfPage();
+    WmfExtTextOut(zero, 20, 40, std::string("a\0<b>", 5), 0, std::vector<int>(5, 24));
+    TMetafile withZero;
+    ASSERT_NO_THROW(withZero.LoadFromBytes(WmfFile(zero, true, 800, 400)));
+    EXPECT_GT(Inked(Drawn(withZero, 400, 200)), 20u);
+}
+
+TEST(MetafileText, AlignedWindowsTextsAreMeasuredAsThemselves)
+{
+    // Right-aligned texts end at x = 500, centred ones are centred on it.
+    const struct {
+        const char* name;
+        int align;
+        std::string text;
+    } cases[] = {{"RightWide", 2, "WWWWWW"}, {"RightNarrow", 2, "iiiiiiiiiiii"}, {"CentredWide", 6, "WWWWWW"},
+        {"CentredNarrow", 6, "iiiiiiiiiiii"}, {"RightPolish", 2, "\xA3\xF3" "d\x9F"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TWmfWriter w = WmfPage();
+        w.Record(0x012E, {c.align});
+        WmfTextOut(w, 500, 150, c.text);
+        TMetafile m;
+        m.LoadFromBytes(WmfFile(w, true, 800, 400));
+        TBitmap b(800, 400);
+        b.Canvas()->StretchDraw(TRect(0, 0, 800, 400), &m);
+        int left = 800, right = -1;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 800; ++x)
+                if (b.Canvas()->Pixel(x, y) != clWhite) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_GE(right, 0);
+        if (c.align == 2) {
+            EXPECT_NEAR(right, 500, 6);
+        } else {
+            EXPECT_NEAR((left + right) / 2.0, 500, 6);
+        }
+    }
+}
+
+TEST(MetafileText, CharactersAreReadInTheirFontsCode)
+{
+    // Glyph indices of 128 and above, as 8-bit text.
+    const QRawFont dejaVu = QRawFont::fromFont(QFont("DejaVu Sans"));
+    QString high;
+    std::string highGlyphs;
+    for (char16_t ch = 0xC0; ch < 0x180 && high.size() < 3; ++ch) {
+        const QList<quint32> g = dejaVu.glyphIndexesForString(QString(QChar(ch)));
+        if (g.size() == 1 && g[0] >= 128 && g[0] < 256) {
+            high.append(QChar(ch));
+            highGlyphs += char(g[0]);
+        }
+    }
+    ASSERT_EQ(high.size(), 3);
+    TEmfWriter glyphs(TRect(0, 0, 79, 19), TRect(0, 0, 80 * 2540 / 96, 20 * 2540 / 96));
+    glyphs.Font(1, u"DejaVu Sans", -14);
+    glyphs.Select(1);
+    glyphs.Text8(2, 2, highGlyphs, 0x10);
+
+    const QString symbols = QString::fromUtf16(u"α β ≠ ≤ √ π ⎛⎞");
+    const std::string symbolBytes = "a b \xB9 \xA3 \xD6 p \xE6\xF6";
+    const struct {
+        const char* name;
+        std::string bytes;
+        QString text;
+    } cases[] = {
+        {"SymbolCharset", WmfFile(WmfText(symbolBytes, 2, "Symbol"), true, 160, 80), symbols},
+        {"SymbolFace", WmfFile(WmfText(symbolBytes, 0, "Symbol"), true, 160, 80), symbols},
+        {"Wingdings", WmfFile(WmfText("J\xFC", 2, "Wingdings"), true, 160, 80), QString::fromUtf16(u"\uF04A\uF0FC")},
+        {"WebdingsDefaultCharset", WmfFile(WmfText("a", 1, "Webdings"), true, 160, 80), QString::fromUtf16(u"\uF061")},
+        {"OtherSymbolCharsetFont", WmfFile(WmfText("\xB9", 2, "MT Extra"), true, 160, 80), QString::fromUtf16(u"\uF0B9")},
+        {"ShiftJisFace", WmfFile(WmfText("\x93\xFA\x96\x7B", 128, "\x82\x6C\x82\x72 \x96\xBE\x92\xA9"), true, 160, 80),
+            QString::fromUtf16(u"日本")},
+        {"CyrillicFace", WmfFile(WmfText("\xCF\xF0\xE8", 204, "\xC0\xF0\xE8\xE0\xEB"), true, 160, 80),
+            QString::fromUtf16(u"При")},
+        {"BlankFace", WmfFile(WmfText("ok", 238, "   "), true, 160, 80), "ok"},
+        {"EnhancedHighGlyphIndices", glyphs.Bytes(), high},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMetafile m;
+        EXPECT_NO_THROW(m.LoadFromBytes(c.bytes));
+        ui_detail::TMetafileRecords records;
+        const bool enhanced = c.bytes[0] == 1;
+        ASSERT_TRUE(enhanced ? ui_detail::PrepareEnhanced(c.bytes, records) : ui_detail::PrepareWindows(c.bytes, records));
+        ASSERT_FALSE(records.Texts.empty());
+        for (const auto& t : records.Texts)
+            EXPECT_EQ(t.Text, c.text);
+    }
 }
 
 TEST(MetafileText, TextsPlacedCharacterByCharacterKeepTheirCharacters)
