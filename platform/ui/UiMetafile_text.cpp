@@ -95,39 +95,13 @@ const char* CodePageOf(int charset)
     }
 }
 
-// The Symbol font's code from 0x20 on (0: no character there).
-constexpr char16_t kSymbolCode[224] = {
-    0x0020, 0x0021, 0x2200, 0x0023, 0x2203, 0x0025, 0x0026, 0x220B, 0x0028, 0x0029, 0x2217, 0x002B, 0x002C,
-    0x2212, 0x002E, 0x002F, 0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037, 0x0038, 0x0039,
-    0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F, 0x2245, 0x0391, 0x0392, 0x03A7, 0x0394, 0x0395, 0x03A6,
-    0x0393, 0x0397, 0x0399, 0x03D1, 0x039A, 0x039B, 0x039C, 0x039D, 0x039F, 0x03A0, 0x0398, 0x03A1, 0x03A3,
-    0x03A4, 0x03A5, 0x03C2, 0x03A9, 0x039E, 0x03A8, 0x0396, 0x005B, 0x2234, 0x005D, 0x22A5, 0x005F, 0x203E,
-    0x03B1, 0x03B2, 0x03C7, 0x03B4, 0x03B5, 0x03C6, 0x03B3, 0x03B7, 0x03B9, 0x03D5, 0x03BA, 0x03BB, 0x03BC,
-    0x03BD, 0x03BF, 0x03C0, 0x03B8, 0x03C1, 0x03C3, 0x03C4, 0x03C5, 0x03D6, 0x03C9, 0x03BE, 0x03C8, 0x03B6,
-    0x007B, 0x007C, 0x007D, 0x223C, 0, // 0x7F
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // 0x80-0x9F
-    0x20AC, 0x03D2, 0x2032, 0x2264, 0x2044, 0x221E, 0x0192, 0x2663, 0x2666, 0x2665, 0x2660, 0x2194, 0x2190,
-    0x2191, 0x2192, 0x2193, 0x00B0, 0x00B1, 0x2033, 0x2265, 0x00D7, 0x221D, 0x2202, 0x2022, 0x00F7, 0x2260,
-    0x2261, 0x2248, 0x2026, 0x23D0, 0x23AF, 0x21B5, 0x2135, 0x2111, 0x211C, 0x2118, 0x2297, 0x2295, 0x2205,
-    0x2229, 0x222A, 0x2283, 0x2287, 0x2284, 0x2282, 0x2286, 0x2208, 0x2209, 0x2220, 0x2207, 0x00AE, 0x00A9,
-    0x2122, 0x220F, 0x221A, 0x22C5, 0x00AC, 0x2227, 0x2228, 0x21D4, 0x21D0, 0x21D1, 0x21D2, 0x21D3, 0x25CA,
-    0x2329, 0x00AE, 0x00A9, 0x2122, 0x2211, 0x239B, 0x239C, 0x239D, 0x23A1, 0x23A2, 0x23A3, 0x23A7, 0x23A8,
-    0x23A9, 0x23AA, 0, // 0xF0
-    0x232A, 0x222B, 0x2320, 0x23AE, 0x2321, 0x239E, 0x239F, 0x23A0, 0x23A4, 0x23A5, 0x23A6, 0x23AB, 0x23AC,
-    0x23AD, 0};
-
-// How a font codes its characters: a code page, the Symbol font's code, or the font's own code
-// that only the font itself draws (the private-use characters a symbol font maps).
-enum class TFontCode { CodePage, Symbol, Own };
-
-TFontCode CodeOf(int charset, const QString& face)
+// Whether a font codes its characters in a code page, or in its own code (the symbol fonts): a
+// symbol font's byte is its character as the font maps it, which Qt reaches through the code of
+// the same value (Qt maps it through the font's symbol character map).
+bool OwnCode(int charset, const QString& face)
 {
-    if (face.compare(u"Symbol", Qt::CaseInsensitive) == 0)
-        return TFontCode::Symbol;
-    if (charset == 2 || face.startsWith(u"Wingdings", Qt::CaseInsensitive)
-        || face.compare(u"Webdings", Qt::CaseInsensitive) == 0)
-        return TFontCode::Own;
-    return TFontCode::CodePage;
+    return charset == 2 || face.compare(u"Symbol", Qt::CaseInsensitive) == 0
+        || face.startsWith(u"Wingdings", Qt::CaseInsensitive) || face.compare(u"Webdings", Qt::CaseInsensitive) == 0;
 }
 
 // Bytes in a code page, each character that the code page lacks a replacement character;
@@ -187,17 +161,8 @@ QString FontText(const std::string& bytes, int charset, const QString& face, std
 {
     if (starts)
         starts->clear();
-    const TFontCode code = CodeOf(charset, face);
-    if (code != TFontCode::CodePage) {
-        QString text;
-        text.reserve(qsizetype(bytes.size()));
-        for (const char byte : bytes) {
-            const auto b = uint8_t(byte);
-            const char16_t c = code == TFontCode::Symbol && b >= 0x20 ? kSymbolCode[b - 0x20] : 0;
-            text.append(QChar(c ? c : char16_t(0xF000 + b)));
-        }
-        return text;
-    }
+    if (OwnCode(charset, face))
+        return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
     iconv_t cd = iconv_open("UTF-16LE", CodePageOf(charset));
     if (cd == iconv_t(-1))
         return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));

@@ -384,8 +384,10 @@ TEST(MetafileText, CharactersAreReadInTheirFontsCode)
     glyphs.Select(1);
     glyphs.Text8(2, 2, highGlyphs, 0x10);
 
-    const QString symbols = QString::fromUtf16(u"α β ≠ ≤ √ π ⎛⎞");
+    // Symbol fonts: "α β ≠ ≤ √ π ⎛⎞" in the Symbol font's code, each byte the character of that
+    // value, which Qt maps through the font's own character map.
     const std::string symbolBytes = "a b \xB9 \xA3 \xD6 p \xE6\xF6";
+    const QString symbols = QString::fromLatin1(symbolBytes.data(), qsizetype(symbolBytes.size()));
     const struct {
         const char* name;
         std::string bytes;
@@ -393,9 +395,9 @@ TEST(MetafileText, CharactersAreReadInTheirFontsCode)
     } cases[] = {
         {"SymbolCharset", WmfFile(WmfText(symbolBytes, 2, "Symbol"), true, 160, 80), symbols},
         {"SymbolFace", WmfFile(WmfText(symbolBytes, 0, "Symbol"), true, 160, 80), symbols},
-        {"Wingdings", WmfFile(WmfText("J\xFC", 2, "Wingdings"), true, 160, 80), QString::fromUtf16(u"\uF04A\uF0FC")},
-        {"WebdingsDefaultCharset", WmfFile(WmfText("a", 1, "Webdings"), true, 160, 80), QString::fromUtf16(u"\uF061")},
-        {"OtherSymbolCharsetFont", WmfFile(WmfText("\xB9", 2, "MT Extra"), true, 160, 80), QString::fromUtf16(u"\uF0B9")},
+        {"Wingdings", WmfFile(WmfText("J\xFC", 2, "Wingdings"), true, 160, 80), QString::fromLatin1("J\xFC")},
+        {"WebdingsDefaultCharset", WmfFile(WmfText("a", 1, "Webdings"), true, 160, 80), QString("a")},
+        {"OtherSymbolCharsetFont", WmfFile(WmfText("\xB9", 2, "MT Extra"), true, 160, 80), QString::fromLatin1("\xB9")},
         {"ShiftJisFace", WmfFile(WmfText("\x93\xFA\x96\x7B", 128, "\x82\x6C\x82\x72 \x96\xBE\x92\xA9"), true, 160, 80),
             QString::fromUtf16(u"日本")},
         {"CyrillicFace", WmfFile(WmfText("\xCF\xF0\xE8", 204, "\xC0\xF0\xE8\xE0\xEB"), true, 160, 80),
@@ -414,6 +416,11 @@ TEST(MetafileText, CharactersAreReadInTheirFontsCode)
         for (const auto& t : records.Texts)
             EXPECT_EQ(t.Text, c.text);
     }
+
+    // "≠ ≤ ≡ ∞" in the Symbol font draw (in a code page they are letters the font does not have).
+    TMetafile symbol;
+    symbol.LoadFromBytes(WmfFile(WmfText("\xB9\xA3\xBA\xA5", 2, "Symbol"), true, 160, 80));
+    EXPECT_GT(Inked(Drawn(symbol, 160, 80)), 40u);
 }
 
 TEST(MetafileText, TextsPlacedCharacterByCharacterKeepTheirCharacters)
