@@ -3,6 +3,9 @@
 // what the header says), the pictures of bitmap records within their records, and the texts
 // taken out (libwmf writes a text's bytes into its SVG as they are).
 
+#include <algorithm>
+#include <climits>
+
 #include "platform/ui/UiMetafile_p.h"
 
 namespace {
@@ -30,10 +33,11 @@ constexpr TDibRecord kDibRecords[] = {
     {0x0142, 10, false}, // DIBCREATEPATTERNBRUSH
 };
 
-// A font as its texts are read: its character set (-1: no font) and face.
+// A font as its texts are read: its character set (-1: no font), face and escapement.
 struct TFont {
     int charset = -1;
     QString face;
+    int escapement = 0;
 };
 
 // The object table: a new object takes the lowest free slot; the fonts are kept. With the
@@ -101,6 +105,7 @@ TFont ReadFont(std::string& b, size_t at, size_t size)
     if (size <= kCharsetAt)
         return font;
     font.charset = uint8_t(b[at + kCharsetAt]);
+    font.escapement = int16_t(MetaGet16(b, at + 10));
     std::string face;
     for (size_t i = at + kFaceAt; i < at + size && b[i] != '\0'; ++i) {
         face += b[i];
@@ -115,12 +120,14 @@ TFont ReadFont(std::string& b, size_t at, size_t size)
 // TEXTOUT and EXTTEXTOUT made to read in libwmf as in Windows, their text taken out (where the
 // record says and within it, or none), replaced by "x"s. libwmf reads an EXTTEXTOUT rectangle
 // whenever the options are not 0, Windows only for opaque or clipped text: the other options are
-// cleared. Widths given with heights (ETO_PDY) become widths alone, as libwmf reads them. False
-// for a record without its count and options, which libwmf would read from what it read before.
+// cleared. Widths given with heights (ETO_PDY) become widths alone, as libwmf reads them. libwmf
+// centres a text aligned right: one placed by its widths starts half their sum further left, so
+// that it ends at its point. False for a record without its count and options, which libwmf
+// would read from what it read before.
 bool TakeRecordText(std::string& b, size_t at, size_t size, uint16_t function, const TObjects& state,
     std::vector<TMetafileText>& texts)
 {
-    constexpr uint16_t kRectangle = 0x0006, kWidthsAndHeights = 0x2000, kRight = 2, kCentre = 6;
+    constexpr uint16_t kRectangle = 0x0006, kWidthsAndHeights = 0x2000, kUpdateCp = 1, kRight = 2, kCentre = 6;
     size_t countAt = 6, textAt = 8;
     uint16_t options = 0;
     if (function == kExtTextOut) {
@@ -140,14 +147,24 @@ bool TakeRecordText(std::string& b, size_t at, size_t size, uint16_t function, c
         MetaPut16(b, at + countAt, 0);
         return true;
     }
-    if (const size_t widthsAt = textAt + (count + 1) / 2 * 2; (options & kWidthsAndHeights) && size - widthsAt >= count * 4)
-        for (size_t i = 0; i < count; ++i)
-            MetaPut16(b, at + widthsAt + 2 * i, MetaGet16(b, at + widthsAt + 4 * i));
+    const bool rightAligned = (state.Align() & kCentre) == kRight;
+    if (const size_t widthsAt = textAt + (count + 1) / 2 * 2; function == kExtTextOut && size - widthsAt >= count * 2) {
+        if ((options & kWidthsAndHeights) && size - widthsAt >= count * 4)
+            for (size_t i = 0; i < count; ++i)
+                MetaPut16(b, at + widthsAt + 2 * i, MetaGet16(b, at + widthsAt + 4 * i));
+        if (rightAligned && !(state.Align() & kUpdateCp) && state.Font().escapement == 0) {
+            int64_t sum = 0;
+            for (size_t i = 0; i < count; ++i)
+                sum += int16_t(MetaGet16(b, at + widthsAt + 2 * i));
+            const int64_t x = int16_t(MetaGet16(b, at + 8)) - sum / 2;
+            MetaPut16(b, at + 8, uint16_t(int16_t(std::clamp<int64_t>(x, INT16_MIN, INT16_MAX))));
+        }
+    }
     TMetafileText t;
     t.Units = count;
     t.RecordEnd = at + size;
     t.Text = FontText(b.substr(at + textAt, count), state.Font().charset, state.Font().face, &t.Starts);
-    t.RightAligned = (state.Align() & kCentre) == kRight;
+    t.RightAligned = rightAligned;
     std::memset(b.data() + at + textAt, 'x', count);
     texts.push_back(std::move(t));
     return true;

@@ -334,17 +334,24 @@ TEST(MetafileText, EveryWindowsTextDrawsItsOwnCharacters)
 TEST(MetafileText, AlignedWindowsTextsAreMeasuredAsThemselves)
 {
     // Right-aligned texts end at x = 500, centred ones are centred on it.
+    // A text placed by its widths ends where they say (each width here is a W's).
     const struct {
         const char* name;
         int align;
         std::string text;
-    } cases[] = {{"RightWide", 2, "WWWWWW"}, {"RightNarrow", 2, "iiiiiiiiiiii"}, {"CentredWide", 6, "WWWWWW"},
-        {"CentredNarrow", 6, "iiiiiiiiiiii"}, {"RightPolish", 2, "\xA3\xF3" "d\x9F"}};
+        bool widths;
+    } cases[] = {{"RightWide", 2, "WWWWWW", false}, {"RightNarrow", 2, "iiiiiiiiiiii", false},
+        {"CentredWide", 6, "WWWWWW", false}, {"CentredNarrow", 6, "iiiiiiiiiiii", false},
+        {"RightPolish", 2, "\xA3\xF3" "d\x9F", false}, {"RightWithWidths", 2, "WWWWWW", true},
+        {"CentredWithWidths", 6, "WWWWWW", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TWmfWriter w = WmfPage();
         w.Record(0x012E, {c.align});
-        WmfTextOut(w, 500, 150, c.text);
+        if (c.widths)
+            WmfExtTextOut(w, 500, 150, c.text, 0, std::vector<int>(c.text.size(), 38));
+        else
+            WmfTextOut(w, 500, 150, c.text);
         TMetafile m;
         m.LoadFromBytes(WmfFile(w, true, 800, 400));
         TBitmap b(800, 400);
