@@ -195,7 +195,9 @@ private:
     // draws it (in the font family, style and weight libwmf's SVG device writes for the font).
     float Measured(wmfFont* font, const TMetafileText* t, const char* given)
     {
-        const QString text = QString::fromStdString(XmlText(Part(t, given)));
+        // Measured as written: without the characters XML cannot hold.
+        QString text = Part(t, given);
+        text.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF; });
         if (text.isEmpty())
             return 0;
         const char* psName = WMF_FONT_PSNAME(font);

@@ -104,6 +104,26 @@ bool OwnCode(int charset, const QString& face)
         || face.startsWith(u"Wingdings", Qt::CaseInsensitive) || face.compare(u"Webdings", Qt::CaseInsensitive) == 0;
 }
 
+// The converters from the code pages to UTF-16, opened once per thread (opening one costs far
+// more than converting a short text); (iconv_t) -1 for a code page iconv does not know.
+iconv_t Converter(const char* codePage)
+{
+    struct TConverters {
+        std::map<std::string, iconv_t> open;
+        ~TConverters()
+        {
+            for (const auto& [name, cd] : open)
+                if (cd != iconv_t(-1))
+                    iconv_close(cd);
+        }
+    };
+    thread_local TConverters converters;
+    auto it = converters.open.find(codePage);
+    if (it == converters.open.end())
+        it = converters.open.emplace(codePage, iconv_open("UTF-16LE", codePage)).first;
+    return it->second;
+}
+
 // Bytes in a code page, each character that the code page lacks a replacement character;
 // false when the code page is unknown.
 bool Decode(iconv_t cd, const char* bytes, size_t size, std::u16string& out)
@@ -131,6 +151,32 @@ bool Decode(iconv_t cd, const char* bytes, size_t size, std::u16string& out)
     }
     out.resize(out.size() - toLeft / 2);
     return whole;
+}
+
+// A text as XML character data: characters XML cannot hold are left out.
+QString XmlEscaped(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const char16_t u = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            out.append(c);
+            out.append(text[++i]);
+        } else if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r') || c.isSurrogate() || u == 0xFFFE || u == 0xFFFF) {
+            continue;
+        } else if (u == '&') {
+            out.append(u"&amp;");
+        } else if (u == '<') {
+            out.append(u"&lt;");
+        } else if (u == '>') {
+            out.append(u"&gt;");
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -163,7 +209,7 @@ QString FontText(const std::string& bytes, int charset, const QString& face, std
         starts->clear();
     if (OwnCode(charset, face))
         return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
-    iconv_t cd = iconv_open("UTF-16LE", CodePageOf(charset));
+    iconv_t cd = Converter(CodePageOf(charset));
     if (cd == iconv_t(-1))
         return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
     std::u16string out;
@@ -189,7 +235,6 @@ QString FontText(const std::string& bytes, int charset, const QString& face, std
         }
         starts->push_back(uint32_t(out.size()));
     }
-    iconv_close(cd);
     return QString::fromUtf16(out.data(), qsizetype(out.size()));
 }
 
@@ -218,25 +263,7 @@ QString StandIn(size_t index, size_t units, bool wide)
     return out;
 }
 
-std::string XmlText(const QString& text)
-{
-    std::string out;
-    out.reserve(size_t(text.size()));
-    for (const char32_t c : text.toUcs4()) {
-        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE
-            || c == 0xFFFF || c > 0x10FFFF)
-            continue;
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else
-            out += QString::fromUcs4(&c, 1).toStdString();
-    }
-    return out;
-}
+std::string XmlText(const QString& text) { return XmlEscaped(text).toStdString(); }
 
 std::string PutTextsBack(const std::string& svg, const std::vector<TMetafileText>& texts)
 {
@@ -293,7 +320,7 @@ std::string PutTextsBack(const std::string& svg, const std::vector<TMetafileText
             if (contentEnd < contentAt)
                 continue;
             out.append(QStringView(doc).mid(copied, contentAt - copied));
-            out.append(QString::fromStdString(XmlText(texts[index].Text)));
+            out.append(XmlEscaped(texts[index].Text));
             copied = contentEnd;
         } else if (depth > 0 && token != QXmlStreamReader::Characters) {
             plain = false;
