@@ -72,6 +72,17 @@ std::string TextEmf(const std::u16string& face, const std::u16string& text, uint
     return e.Bytes();
 }
 
+// Every text the records of a metafile hold reads `text`.
+void ExpectTexts(const std::string& bytes, const QString& text)
+{
+    ui_detail::TMetafileRecords records;
+    const bool enhanced = bytes[0] == 1;
+    ASSERT_TRUE(enhanced ? ui_detail::PrepareEnhanced(bytes, records) : ui_detail::PrepareWindows(bytes, records));
+    ASSERT_FALSE(records.Texts.empty());
+    for (const auto& t : records.Texts)
+        EXPECT_EQ(t.Text, text);
+}
+
 // A Windows metafile page of 800 x 400 units, drawn at 800 x 400 pixels: an invisible rectangle
 // over all of it (libwmf sizes its drawing by what it draws) and a font 40 units high of the
 // given character set and face (bytes).
@@ -246,13 +257,7 @@ TEST(MetafileText, TextsReachThePictureInTheirOwnCharacters)
         TMetafile m;
         ASSERT_NO_THROW(m.LoadFromBytes(c.bytes));
         EXPECT_GT(Inked(Drawn(m, 160, 40)), 10u);
-
-        ui_detail::TMetafileRecords records;
-        const bool enhanced = c.bytes[0] == 1;
-        ASSERT_TRUE(enhanced ? ui_detail::PrepareEnhanced(c.bytes, records) : ui_detail::PrepareWindows(c.bytes, records));
-        ASSERT_FALSE(records.Texts.empty());
-        for (const auto& t : records.Texts)
-            EXPECT_EQ(t.Text, c.text);
+        ExpectTexts(c.bytes, c.text);
     }
 }
 
@@ -416,12 +421,7 @@ TEST(MetafileText, CharactersAreReadInTheirFontsCode)
         SCOPED_TRACE(c.name);
         TMetafile m;
         EXPECT_NO_THROW(m.LoadFromBytes(c.bytes));
-        ui_detail::TMetafileRecords records;
-        const bool enhanced = c.bytes[0] == 1;
-        ASSERT_TRUE(enhanced ? ui_detail::PrepareEnhanced(c.bytes, records) : ui_detail::PrepareWindows(c.bytes, records));
-        ASSERT_FALSE(records.Texts.empty());
-        for (const auto& t : records.Texts)
-            EXPECT_EQ(t.Text, c.text);
+        ExpectTexts(c.bytes, c.text);
     }
 
     // "≠ ≤ ≡ ∞" in the Symbol font draw (in a code page they are letters the font does not have).
