@@ -76,9 +76,9 @@ bool DibFits(const char* dib, size_t headerSize, size_t bitsSize, bool packed);
 /// characters has becomes a space).
 QString GlyphText(const QString& family, const std::vector<uint16_t>& glyphs);
 /// Bytes in the code of a font, given its character set (Windows charset numbers) and face: a
-/// code page, or a symbol font's own code (each byte the character of that value). When `starts` is given, it gets where each byte's
-/// characters start in the result (TMetafileText::Starts), or stays empty when each byte is one
-/// character.
+/// code page, or a symbol font's own code (each byte the character of that value). When
+/// `starts` is given, it gets where each byte's characters start in the result
+/// (TMetafileText::Starts), or stays empty when each byte is one character.
 QString FontText(const std::string& bytes, int charset, const QString& face, std::vector<uint32_t>* starts = nullptr);
 /// The stand-in libemf2svg writes for text number `index` of `units` units: characters that
 /// name the text (8-bit texts: printable ASCII; 16-bit ones: private-use characters).

@@ -60,8 +60,8 @@ public:
             if (built == FByFont.end()) {
                 if (FByFont.size() >= 256)
                     FByFont.clear();
-                built = FByFont.emplace(key, std::make_shared<const TGlyphMap>(raw.isValid() ? GlyphMap(raw) : TGlyphMap()))
-                            .first;
+                auto map = std::make_shared<const TGlyphMap>(raw.isValid() ? GlyphMap(raw) : TGlyphMap());
+                built = FByFont.emplace(key, std::move(map)).first;
             }
             named = FByFamily.emplace(family, built->second).first;
         }

@@ -15,7 +15,8 @@ using namespace ui_detail;
 constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
 constexpr size_t kPlaceableSize = 22, kHeaderSize = 18, kMaxSavedStates = 1024;
 constexpr uint16_t kEof = 0x0000, kSaveDC = 0x001E, kRestoreDC = 0x0127, kSelectObject = 0x012D,
-                   kDeleteObject = 0x01F0, kSetTextAlign = 0x012E, kCreateFont = 0x02FB, kTextOut = 0x0521, kExtTextOut = 0x0A32;
+                   kDeleteObject = 0x01F0, kSetTextAlign = 0x012E, kCreateFont = 0x02FB, kTextOut = 0x0521,
+                   kExtTextOut = 0x0A32;
 constexpr uint16_t kCreates[] = {0x02FA, 0x02FC, kCreateFont, 0x00F7, 0x01F9, 0x0142, 0x06FF};
 
 // The bitmap records and where their picture starts; `optional` when the record may come
@@ -110,7 +111,8 @@ TFont ReadFont(std::string& b, size_t at, size_t size)
     for (size_t i = at + kFaceAt; i < at + size && b[i] != '\0'; ++i) {
         face += b[i];
         const auto c = static_cast<unsigned char>(b[i]);
-        if (c < 0x20 || c >= 0x7F || c == '"' || c == '&' || c == '<' || c == '>' || c == '\'' || (c == ' ' && face.size() == 1))
+        if (c < 0x20 || c >= 0x7F || c == '"' || c == '&' || c == '<' || c == '>' || c == '\''
+            || (c == ' ' && face.size() == 1))
             b[i] = '_';
     }
     font.face = FontText(face, font.charset == 2 ? 1 : font.charset, {});
@@ -148,7 +150,8 @@ bool TakeRecordText(std::string& b, size_t at, size_t size, uint16_t function, c
         return true;
     }
     const bool rightAligned = (state.Align() & kCentre) == kRight;
-    if (const size_t widthsAt = textAt + (count + 1) / 2 * 2; function == kExtTextOut && size - widthsAt >= count * 2) {
+    const size_t widthsAt = textAt + (count + 1) / 2 * 2;
+    if (function == kExtTextOut && widthsAt <= size && size - widthsAt >= count * 2) {
         if ((options & kWidthsAndHeights) && size - widthsAt >= count * 4)
             for (size_t i = 0; i < count; ++i)
                 MetaPut16(b, at + widthsAt + 2 * i, MetaGet16(b, at + widthsAt + 4 * i));
