@@ -106,6 +106,10 @@ public:
 
     bool notify(QObject* receiver, QEvent* e) override
     {
+        // A key held down repeats its press alone. X11 sends a release before each repeat too;
+        // it goes nowhere, so a control hears the key come up once, when it is let go.
+        if (e->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(e)->isAutoRepeat())
+            return true;
         if (e->type() == QEvent::ShortcutOverride && receiver->isWidgetType())
             NoteShortcutOverride(static_cast<QWidget*>(receiver), static_cast<QKeyEvent*>(e));
         if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) && receiver->isWidgetType()) {

@@ -80,10 +80,11 @@ QWindow* KeyWindow(TWinControl* target)
 }
 
 // One key press or release; false when it freed the window.
-bool SendKey(QWindow* window, QEvent::Type type, int key, Qt::KeyboardModifiers mods, const QString& text)
+bool SendKey(QWindow* window, QEvent::Type type, int key, Qt::KeyboardModifiers mods, const QString& text,
+             bool autoRepeat = false)
 {
     const QPointer<QWindow> alive(window);
-    Wsi::handleKeyEvent<Sync>(window, Tick(), type, key, mods, text);
+    Wsi::handleKeyEvent<Sync>(window, Tick(), type, key, mods, text, autoRepeat);
     return !alive.isNull();
 }
 
@@ -94,8 +95,9 @@ struct TModifierKey {
 constexpr TModifierKey kModifierKeys[] = {
     {Qt::ShiftModifier, Qt::Key_Shift}, {Qt::ControlModifier, Qt::Key_Control}, {Qt::AltModifier, Qt::Key_Alt}};
 
-// Presses and releases `key`, with the modifier keys held around it as a keyboard sends them.
-void TypeKey(QWindow* window, int key, Qt::KeyboardModifiers mods, const QString& text)
+// Presses and releases `key`, with the modifier keys held around it as a keyboard sends them;
+// held long enough for `repeats` auto-repeats, each a release and a press as X11 reports them.
+void TypeKey(QWindow* window, int key, Qt::KeyboardModifiers mods, const QString& text, int repeats = 0)
 {
     if (!window)
         return;
@@ -108,8 +110,13 @@ void TypeKey(QWindow* window, int key, Qt::KeyboardModifiers mods, const QString
                 return;
             held |= m.mod;
         }
-    if (!SendKey(window, QEvent::KeyPress, key, mods, text) ||
-        !SendKey(window, QEvent::KeyRelease, key, mods, text))
+    if (!SendKey(window, QEvent::KeyPress, key, mods, text))
+        return;
+    for (int i = 0; i < repeats; ++i)
+        if (!SendKey(window, QEvent::KeyRelease, key, mods, text, true) ||
+            !SendKey(window, QEvent::KeyPress, key, mods, text, true))
+            return;
+    if (!SendKey(window, QEvent::KeyRelease, key, mods, text))
         return;
     for (auto it = std::rbegin(kModifierKeys); it != std::rend(kModifierKeys); ++it)
         if (held & it->mod) {
@@ -122,6 +129,11 @@ void TypeKey(QWindow* window, int key, Qt::KeyboardModifiers mods, const QString
 } // namespace
 
 void SimulateKey(TWinControl* target, unsigned short key, TShiftState shift)
+{
+    SimulateKeyHeld(target, key, 0, shift);
+}
+
+void SimulateKeyHeld(TWinControl* target, unsigned short key, int repeats, TShiftState shift)
 {
     int qtKey = QtKeyFromVirtualKey(key);
     Qt::KeyboardModifiers mods = Mods(shift);
@@ -160,7 +172,7 @@ void SimulateKey(TWinControl* target, unsigned short key, TShiftState shift)
         text = QString(QChar(8));
     else if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9') || key == VK_SPACE)
         text = QString(QChar(shift.Contains(ssShift) || key < 'A' ? key : key + 32));
-    TypeKey(KeyWindow(target), qtKey, mods, text);
+    TypeKey(KeyWindow(target), qtKey, mods, text, repeats);
 }
 
 void SimulateText(TWinControl* target, const std::u32string& text)
@@ -243,6 +255,11 @@ void SimulateMouse(TControl* target, TUiMouseAction action, TMouseButton button,
         send(QEvent::MouseButtonRelease, b, Tick());
         break;
     }
+}
+
+void SimulateClick(TControl* target)
+{
+    SimulateMouse(target, umClick, mbLeft, target->Width() / 2, target->Height() / 2);
 }
 
 void SimulateWheel(TControl* target, int delta, int x, int y, TShiftState shift)

@@ -16,6 +16,10 @@ enum TUiMouseAction { umPress, umRelease, umMove, umDoubleClick, umClick };
 /// modifier keys of `shift` come down before the key and up after it. When a press frees that
 /// window, nothing more is sent.
 void SimulateKey(TWinControl* target, unsigned short key, TShiftState shift = {});
+/// Holds `key` down at the active window as SimulateKey presses it, until the keyboard has
+/// repeated it `repeats` times, then lets it go. Each repeat comes as X11 reports one: a release
+/// and a press, both marked as auto-repeated.
+void SimulateKeyHeld(TWinControl* target, unsigned short key, int repeats, TShiftState shift = {});
 /// Types `text` (Unicode code points) at the active window, one key per character with the key
 /// a keyboard reports for it (Shift with the capitals A-Z).
 void SimulateText(TWinControl* target, const std::u32string& text);
@@ -24,6 +28,8 @@ void SimulateText(TWinControl* target, const std::u32string& text);
 /// umMove with ssLeft in `shift` drags with the left button down.
 void SimulateMouse(TControl* target, TUiMouseAction action, TMouseButton button, int x, int y,
                    TShiftState shift = {});
+/// Clicks the left button in the middle of `target`.
+void SimulateClick(TControl* target);
 /// Turns the mouse wheel over `target` by `delta` (120 per notch) with the keys of `shift` held.
 void SimulateWheel(TControl* target, int delta, int x, int y, TShiftState shift = {});
 /// The pointer comes onto `target` (at its client point (1, 1)) or leaves its window.

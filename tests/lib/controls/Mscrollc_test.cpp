@@ -55,10 +55,8 @@ struct TScrollerForm {
             out.push_back(v);
         return out;
     }
-    void Scroll(unsigned msg, unsigned code, int pos = 0)
-    {
-        s->Perform(msg, (uintptr_t(uint16_t(pos)) << 16) | code, 0);
-    }
+    /// Works the vertical bar as the user does (see SimulateScrollBar).
+    void Scroll(unsigned code, int pos = 0) { EXPECT_TRUE(SimulateScrollBar(s->Handle(), SB_VERT, code, pos)); }
 };
 
 } // namespace
@@ -175,11 +173,11 @@ TEST(TMAutoScrollingControl, SmoothLineStepsRepaintAfterEverySubStep)
         v->SetLineStep(static_cast<unsigned short>(c.lineStep));
         f.positions.clear();
         f.s->Paints = 0;
-        f.Scroll(WM_VSCROLL, SB_LINEDOWN);
+        f.Scroll(SB_LINEDOWN);
         EXPECT_EQ(f.VPositions(), c.positions) << c.lineStep;
         EXPECT_GE(f.s->Paints, 4) << c.lineStep; // one forced repaint per sub-step
         // and back up again
-        f.Scroll(WM_VSCROLL, SB_LINEUP);
+        f.Scroll(SB_LINEUP);
         EXPECT_EQ(v->Position(), 0);
     }
 }
@@ -189,19 +187,17 @@ TEST(TMAutoScrollingControl, PageStepsSmoothOrAtOnce)
     TScrollerForm f(0, 1000);
     TMControlScrollBar* v = f.s->VertScrollBar();
     f.positions.clear();
-    f.Scroll(WM_VSCROLL, SB_PAGEDOWN); // 90 in 12 sub-steps of 7, then 6
+    f.Scroll(SB_PAGEDOWN); // 90 in 12 sub-steps of 7, then 6
     EXPECT_EQ(f.positions.size(), 13u);
     EXPECT_EQ(v->Position(), 90);
 
     v->SetLineDiv(0);
     f.positions.clear();
-    f.Scroll(WM_VSCROLL, SB_PAGEDOWN);
+    f.Scroll(SB_PAGEDOWN);
     EXPECT_EQ(f.VPositions(), std::vector<int>{180});
-    f.Scroll(WM_VSCROLL, SB_BOTTOM);
+    f.Scroll(SB_BOTTOM);
     EXPECT_EQ(v->Position(), 900);
-    f.Scroll(WM_VSCROLL, SB_TOP);
-    EXPECT_EQ(v->Position(), 0);
-    f.Scroll(WM_VSCROLL, SB_ENDSCROLL);
+    f.Scroll(SB_TOP);
     EXPECT_EQ(v->Position(), 0);
 
     v->SetLineDiv(15);
@@ -214,15 +210,15 @@ TEST(TMAutoScrollingControl, ThumbTrackingWithoutTrackingReportsOnly)
 {
     TScrollerForm f(0, 1000);
     TMControlScrollBar* v = f.s->VertScrollBar();
-    f.Scroll(WM_VSCROLL, SB_THUMBTRACK, 300);
+    f.Scroll(SB_THUMBTRACK, 300);
     EXPECT_EQ(v->Position(), 0);
     ASSERT_EQ(f.tracks.size(), 1u);
     EXPECT_EQ(f.tracks[0], std::make_pair(0, 300));
-    f.Scroll(WM_VSCROLL, SB_THUMBPOSITION, 300);
+    f.Scroll(SB_THUMBPOSITION, 300); // the release ends the scroll too: no further move
     EXPECT_EQ(v->Position(), 300);
 
     v->SetTracking(true);
-    f.Scroll(WM_VSCROLL, SB_THUMBTRACK, 120);
+    f.Scroll(SB_THUMBTRACK, 120);
     EXPECT_EQ(v->Position(), 120);
     EXPECT_EQ(f.tracks.size(), 1u);
 
@@ -331,15 +327,18 @@ TEST(TMAutoScrollingControl, WheelScrollsOneLineAndIsAlwaysHandled)
     TScrollerForm f(0, 1000);
     TMControlScrollBar* v = f.s->VertScrollBar();
     v->SetLineDiv(0);
-    f.s->Perform(WM_MOUSEWHEEL, uintptr_t(uint16_t(int16_t(-120))) << 16, 0);
+    int formWheels = 0;
+    f.form->OnMouseWheel = [&](TObject*, TShiftState, int, TPoint, bool&) { ++formWheels; };
+    SimulateWheel(f.s, -120, 10, 10);
     EXPECT_EQ(v->Position(), v->LineStep());
-    f.s->Perform(WM_MOUSEWHEEL, uintptr_t(uint16_t(int16_t(120))) << 16, 0);
+    SimulateWheel(f.s, 120, 10, 10);
     EXPECT_EQ(v->Position(), 0);
 
     v->SetVisible(false);
     f.s->HorzScrollBar()->SetVisible(false);
     EXPECT_FALSE(f.s->CanWheelUpOrDown());
-    EXPECT_EQ(f.s->Perform(WM_MOUSEWHEEL, uintptr_t(uint16_t(int16_t(-120))) << 16, 0), 1);
+    SimulateWheel(f.s, -120, 10, 10);
+    EXPECT_EQ(formWheels, 0) << "the scroller keeps every turn of the wheel from its form";
     EXPECT_EQ(v->MaxPosition(), 0); // an invisible direction does not scroll
 }
 

@@ -152,12 +152,7 @@ struct TMenuForm {
     ~TMenuForm() { delete form; }
 
     TMenuItem* Root(int i) const { return menu->Items()->Items(i); }
-    void Key(unsigned short key, TShiftState shift = {})
-    {
-        unsigned short k = key;
-        bar->Perform(WM_KEYDOWN, k, shift.Contains(ssAlt) ? intptr_t(1) << 29 : 0);
-        bar->Perform(WM_KEYUP, k, 0);
-    }
+    void Key(unsigned short key, TShiftState shift = {}) { SimulateKey(bar, key, shift); }
     void Focus()
     {
         bar->SetFocus();
@@ -423,13 +418,9 @@ TEST(TKVRMenuBar, HeldDownStopsAtTheEndOfAScrollablePanel)
     f.Focus();
     f.bar->DoSelectItem(0, 3, true);
     ASSERT_TRUE(f.bar->GetSubMenu(0)->IsScrollable());
-    for (int i = 0; i < 20; ++i) {
-        unsigned short k = VK_DOWN;
-        f.bar->Perform(WM_KEYDOWN, k, 0); // auto-repeat: no release in between
-    }
+    SimulateKeyHeld(f.bar, VK_DOWN, 19); // twenty presses, then the release
     EXPECT_EQ(find->Tag(), 11);
     EXPECT_GT(f.bar->GetSubMenu(0)->ScrollPos(), 0); // the last row was scrolled into view
-    f.bar->Perform(WM_KEYUP, VK_DOWN, 0);
     f.Key(VK_DOWN);
     EXPECT_EQ(find->Tag(), 0);
     EXPECT_EQ(f.bar->GetSubMenu(0)->ScrollPos(), 0);
@@ -440,21 +431,17 @@ TEST(TKVRMenuBar, TypedLettersSelectOrActivate)
     TMenuForm f;
     f.Focus();
     f.menu->Items()->SetTag(2);
-    char ch = 'f';
-    f.bar->KeyPressAnsi(ch); // File and Find share f: the next one after Run is selected only
+    SimulateText(f.bar, U"f"); // File and Find share f: the next one after Run is selected only
     EXPECT_EQ(f.menu->Items()->Tag(), 3);
     EXPECT_EQ(f.bar->GetSubMenuCount(), 0);
     EXPECT_TRUE(f.clicks.empty());
-    f.bar->KeyPressAnsi(ch);
+    SimulateText(f.bar, U"f");
     EXPECT_EQ(f.menu->Items()->Tag(), 0);
-    ch = 'F';
-    f.bar->KeyPressAnsi(ch); // upper case never matches
+    SimulateText(f.bar, U"F"); // upper case never matches
     EXPECT_EQ(f.menu->Items()->Tag(), 0);
-    ch = 'e';
-    f.bar->KeyPressAnsi(ch); // one match: Edit opens
+    SimulateText(f.bar, U"e"); // one match: Edit opens
     ASSERT_EQ(f.bar->GetSubMenuCount(), 1);
-    ch = 'c';
-    f.bar->KeyPressAnsi(ch); // in the panel: Copy runs
+    SimulateText(f.bar, U"c"); // in the panel: Copy runs
     EXPECT_EQ(f.clicks, std::vector<AnsiString>{"&Copy"});
 }
 
@@ -558,12 +545,11 @@ TEST(TKVRMenuBar, FocusLossClosesAndRefocusReopensThePath)
     ASSERT_EQ(f.bar->GetSubMenuCount(), 2);
     EXPECT_EQ(f.bar->GetSubMenu(1)->Item(), f.Root(0)->Items(2));
 
-    // Esc closes the panels one by one, then gives the focus back and is passed on
+    // Esc closes the panels one by one, then gives the focus back
     f.Key(VK_ESCAPE);
     f.Key(VK_ESCAPE);
     EXPECT_EQ(f.bar->GetSubMenuCount(), 0);
-    unsigned short esc = VK_ESCAPE;
-    EXPECT_EQ(f.bar->Perform(WM_KEYDOWN, esc, 0), 0); // not consumed
+    f.Key(VK_ESCAPE);
     Application()->ProcessMessages();
     EXPECT_TRUE(f.other->Focused());
 
@@ -571,10 +557,10 @@ TEST(TKVRMenuBar, FocusLossClosesAndRefocusReopensThePath)
     f.Focus();
     TWinControl* asked = nullptr;
     f.bar->OnDefocus = [&](TKVRMenu*, TWinControl* c) { asked = c; };
-    unsigned short tab = VK_TAB;
-    EXPECT_EQ(f.bar->Perform(WM_KEYDOWN, tab, 0), 1);
+    f.Key(VK_TAB);
+    Application()->ProcessMessages();
     EXPECT_EQ(asked, f.other);
-    EXPECT_TRUE(f.bar->Focused());
+    EXPECT_TRUE(f.bar->Focused()) << "the form does not move the focus on either";
 }
 
 TEST(TKVRSubMenu, DisabledImageListIconIsGreyOnTheRowBackground)

@@ -79,7 +79,7 @@ bool WithShownForm(const std::function<void()>& show, const std::function<void(T
         seen = true;
         timer.SetEnabled(false);
         inspect(*form);
-        form->OkButton()->Click();
+        SimulateClick(form->OkButton());
     };
     show();
     timer.SetEnabled(false);
@@ -138,7 +138,7 @@ TEST_F(Juverrdlg, FileErrorPagesToItsSystemErrorAndBack)
         EXPECT_EQ(f.MessageMemo()->Caption(), file.Message);
         EXPECT_EQ(f.ClientHeight(), 104);
 
-        f.DetailsButton()->Click();
+        SimulateClick(f.DetailsButton());
         TFormState s = StateOf(f);
         EXPECT_EQ(f.DescriptionMemo()->Caption(), file.GetDescription());
         EXPECT_EQ(s.details, "Bez &szczegółów");
@@ -149,7 +149,7 @@ TEST_F(Juverrdlg, FileErrorPagesToItsSystemErrorAndBack)
         EXPECT_EQ(f.PreviousButton()->Caption(), "&Poprzedni");
         EXPECT_EQ(f.NextButton()->Caption(), "&Następny");
 
-        f.PreviousButton()->Click();
+        SimulateClick(f.PreviousButton());
         s = StateOf(f);
         EXPECT_EQ(f.TopicIndex(), 1);
         EXPECT_EQ(f.Caption(), "Uwaga");
@@ -160,12 +160,12 @@ TEST_F(Juverrdlg, FileErrorPagesToItsSystemErrorAndBack)
         EXPECT_TRUE(s.nextOn);
         EXPECT_EQ(s.clientHeight, 297);
 
-        f.NextButton()->Click();
+        SimulateClick(f.NextButton());
         EXPECT_EQ(f.TopicIndex(), 0);
         EXPECT_EQ(f.MessageMemo()->Caption(), file.Message);
 
-        f.PreviousButton()->Click();
-        f.DetailsButton()->Click(); // "Bez &szczegółów" goes back to the outermost topic
+        SimulateClick(f.PreviousButton());
+        SimulateClick(f.DetailsButton()); // "Bez &szczegółów" goes back to the outermost topic
         s = StateOf(f);
         EXPECT_EQ(f.TopicIndex(), 0);
         EXPECT_EQ(f.MessageMemo()->Caption(), file.Message);
@@ -348,12 +348,12 @@ TEST_F(Juverrdlg, SingleDetailsPutsEveryTopicOnOnePage)
 
     dialog.OnDlgShow = nullptr;
     EXPECT_TRUE(WithShownForm([&] { dialog.ShowException(&outer); }, [](TFmJuvErrorDetails& f) {
-        f.DetailsButton()->Click();
+        SimulateClick(f.DetailsButton());
         const TFormState s = StateOf(f);
         EXPECT_FALSE(s.previousOn || s.nextOn);
         EXPECT_EQ(s.clientHeight, 257);
         EXPECT_NE(f.DescriptionMemo()->Caption().find("###"), AnsiString::npos);
-        f.PreviousButton()->Click(); // hidden and disabled: nothing happens
+        SimulateClick(f.PreviousButton()); // hidden and disabled: nothing happens
         EXPECT_EQ(f.TopicIndex(), 0);
     }));
 }
@@ -364,7 +364,7 @@ TEST_F(Juverrdlg, LongTextsAreCut)
     TMExceptionDialog dialog(nullptr);
     EXPECT_TRUE(WithShownForm([&] { dialog.ShowException(&e); }, [](TFmJuvErrorDetails& f) {
         EXPECT_EQ(f.Caption(), AnsiString(256, 't'));
-        f.DetailsButton()->Click();
+        SimulateClick(f.DetailsButton());
         EXPECT_EQ(f.DescriptionMemo()->Caption(), AnsiString(8192, 'd'));
         // One topic with the details shown: no paging buttons.
         EXPECT_EQ(StateOf(f).clientHeight, 257);
@@ -403,13 +403,16 @@ TEST_F(Juverrdlg, FormKeysRunTheirButtons)
 {
     TFmJuvErrorDetails form(nullptr);
     form.Prepare(400, 300, "", [](int&, AnsiString&, AnsiString&, AnsiString&, int& flags) { flags = mtfHasCause; });
-    form.Perform(WM_KEYDOWN, 'D', intptr_t(1) << 29); // Alt+D: "&Details", the default caption
+    form.Show();
+    Application()->ProcessMessages();
+    SimulateKey(&form, 'D', ssAlt); // Alt+D: "&Details", the default caption
     EXPECT_TRUE(form.DetailsShown());
-    form.Perform(WM_KEYDOWN, VK_ESCAPE, 0);
+    SimulateKey(&form, VK_ESCAPE);
     EXPECT_EQ(form.ModalResult(), mrOk);
     form.SetModalResult(mrNone);
-    form.Perform(WM_KEYDOWN, VK_RETURN, 0);
+    SimulateKey(&form, VK_RETURN);
     EXPECT_EQ(form.ModalResult(), mrOk);
+    form.Hide();
 }
 
 TEST_F(Juverrdlg, EnglishTexts)
@@ -420,7 +423,7 @@ TEST_F(Juverrdlg, EnglishTexts)
         EXPECT_EQ(f.MessageMemo()->Caption(), "Unknown exception");
         EXPECT_EQ(f.DetailsButton()->Caption(), "&Details");
         EXPECT_EQ(f.OkButton()->Hint(), "Exit");
-        f.DetailsButton()->Click();
+        SimulateClick(f.DetailsButton());
         EXPECT_EQ(f.DetailsButton()->Caption(), "No &details");
     }));
 }

@@ -287,11 +287,11 @@ TEST(TMInplaceEdit, DoubleClickStepsThroughTheListWrapping)
     f.items = {"a", "b", "c"};
     f.text = "c";
     TMInplaceEdit* ed = f.Open();
-    TMessage m{WM_LBUTTONDBLCLK, 0, MAKELPARAM(10u, 5u), 0};
-    EXPECT_TRUE(ed->MouseButtonClick(m, mbLeft, true));
+    SimulateMouse(ed, umDoubleClick, mbLeft, 10, 5);
     ASSERT_EQ(f.picks.size(), 1u);
     EXPECT_EQ(f.picks[0].text, "a");
-    EXPECT_TRUE(ed->MouseButtonClick(m, mbLeft, true));
+    SimulateMouse(ed, umDoubleClick, mbLeft, 10, 5);
+    ASSERT_EQ(f.picks.size(), 2u);
     EXPECT_EQ(f.picks.back().text, "b");
 }
 
@@ -369,28 +369,26 @@ TEST(TMPopupListbox, PrefixSearchWithTimeGapAndLimit)
     TMPopupListbox* list = ed->PickList();
     uint32_t now = 100000;
     list->TickCount = [&] { return now; };
-    auto type = [&](char c) {
-        char k = c;
-        list->KeyPress(k);
-        return k;
-    };
-    EXPECT_EQ(type('b'), 0) << "a searched character is consumed";
+    SimulateText(f.g, U"b");
+    EXPECT_EQ(list->SearchText(), "b");
+    EXPECT_EQ(ed->Text(), "") << "a searched character is consumed";
     now += 500;
-    type('E');
+    SimulateText(f.g, U"E");
     now += 500;
-    type('z');
+    SimulateText(f.g, U"z");
     EXPECT_EQ(list->SearchText(), "bEz");
     EXPECT_EQ(list->ItemIndex(), 2) << "letter case is ignored";
     now += 2001;
-    type('a');
+    SimulateText(f.g, U"a");
     EXPECT_EQ(list->SearchText(), "a") << "a pause over 2000 ms starts a new search";
     EXPECT_EQ(list->ItemIndex(), 0);
-    EXPECT_EQ(type('\b'), '\b') << "Backspace still reaches the list";
-    EXPECT_EQ(list->SearchText(), "");
-    for (int i = 0; i < 33; ++i)
-        EXPECT_EQ(type('x'), 0);
+    f.Key(VK_BACK);
+    EXPECT_EQ(list->SearchText(), "") << "Backspace reaches the list";
+    SimulateText(f.g, std::u32string(33, U'x'));
     EXPECT_EQ(list->SearchText(), std::string(32, 'x'));
     EXPECT_EQ(list->ItemIndex(), 4);
+    EXPECT_TRUE(ed->ListVisible());
+    EXPECT_EQ(ed->Text(), "");
 }
 
 // The same search as a user meets it: key presses at the editor while its list is open.

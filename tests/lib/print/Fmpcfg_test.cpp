@@ -114,7 +114,7 @@ TEST_F(TPrintCfgTest, CancelKeepsEverythingAndDropsThePrinterPickedUnderMore)
     OnDialog([](TFmMPrintCfg& d) {
         d.CbDriver->SetItemIndex(0);
         d.EdMargL->SetText("30");
-        d.SbMore->Click();
+        SimulateClick(d.SbMore);
         EXPECT_EQ(d.CbDriver->ItemIndex(), 2);
         EXPECT_TRUE(d.FChanged);
         SimulateMouse(d.BtnCancel, umClick, mbLeft, 5, 5);
@@ -134,13 +134,15 @@ TEST_F(TPrintCfgTest, NoEntryChosenSelectsTheDefaultPrinterUnderMore)
         EXPECT_EQ(printer.PrinterIndex(), 1) << "index -1 is the system's default printer";
         return false;
     });
-    TFmMPrintCfg d(nullptr);
-    for (const char* n : { "Laser", "Igłowa", "PDF" })
-        d.CbDriver->Items()->Add(n);
-    d.CbDriver->SetItemIndex(-1);
-    d.BtnMoreClick(nullptr);
-    EXPECT_EQ(d.CbDriver->ItemIndex(), 1);
-    EXPECT_TRUE(d.FChanged);
+    TMPrinter p(nullptr);
+    OnDialog([](TFmMPrintCfg& d) {
+        ASSERT_EQ(d.CbDriver->Items()->Count(), 3);
+        d.CbDriver->SetItemIndex(-1);
+        SimulateClick(d.SbMore);
+        EXPECT_EQ(d.CbDriver->ItemIndex(), 1);
+        EXPECT_TRUE(d.FChanged);
+    });
+    p.ModalConfig();
 }
 
 TEST_F(TPrintCfgTest, EnglishTexts)

@@ -273,7 +273,7 @@ TEST_F(TPreviewDlgTest, KeysInThePauseBetweenCopiesDoNotReEnterTheJob)
         ++fired;
         SimulateKey(d->Preview(), VK_F4);
         SimulateKey(d->Preview(), VK_F5);
-        d->SbPrint->Click();
+        SimulateClick(d->SbPrint);
     };
     timer.SetEnabled(true);
     SimulateKey(d->Preview(), VK_F4);
@@ -290,13 +290,13 @@ TEST_F(TPreviewDlgTest, PageButtonsMoveThroughTheDocument)
 {
     auto d = Shown();
     d->Preview()->SetZoom(100);
-    d->SbLastPage->Click();
+    SimulateClick(d->SbLastPage);
     EXPECT_EQ(d->PanPage->Caption(), "2 / 2");
-    d->SbFirstPage->Click();
+    SimulateClick(d->SbFirstPage);
     EXPECT_EQ(d->PanPage->Caption(), "1 / 2");
-    d->SbNextPage->Click();
+    SimulateClick(d->SbNextPage);
     EXPECT_EQ(d->PanPage->Caption(), "2 / 2");
-    d->SbPreviousPage->Click();
+    SimulateClick(d->SbPreviousPage);
     EXPECT_EQ(d->PanPage->Caption(), "1 / 2");
     d->Preview()->SetZoom(10);
     EXPECT_EQ(d->PanPage->Caption(), "1..2 / 2");
@@ -322,7 +322,7 @@ TEST_F(TPreviewDlgTest, SettingsRebuildOnlyWhatNoLongerFits)
     };
     auto d = Shown();
     ASSERT_EQ(GraphicBuilds, 1);
-    d->SbConfig->Click();
+    SimulateClick(d->SbConfig);
     EXPECT_EQ(GraphicBuilds, 1) << "the page still fits";
     changeMargins = true;
     SimulateKey(d->Preview(), VK_F5);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/UiApplication.h"
+#include "platform/ui/UiForms.h"
+#include "platform/ui/UiTestSupport.h"
+
 namespace {
 
 TEST(TCommonCalendar, MonthLayoutShowsAWeekBeforeAMonthStartingTheWeek)
@@ -25,20 +29,25 @@ TEST(TCommonCalendar, MonthLayoutShowsAWeekBeforeAMonthStartingTheWeek)
 
 TEST(TCommonCalendar, MonthChangeCrossesTheYearAndKeysStayInRange)
 {
-    TCommonCalendar c(nullptr);
-    c.SetDate(EncodeDate(2026, 12, 30));
-    c.ChangeMonth(1);
-    EXPECT_EQ(c.YearShown(), 2027);
-    EXPECT_EQ(c.MonthShown(), 1);
-    c.ChangeMonth(-2);
-    EXPECT_EQ(c.YearShown(), 2026);
-    EXPECT_EQ(c.MonthShown(), 11);
-    c.SetMaxDate(EncodeDate(2026, 12, 31));
-    c.SetDate(EncodeDate(2026, 12, 30));
-    c.Perform(WM_KEYDOWN, VK_DOWN, 0);
-    EXPECT_EQ(c.Date(), EncodeDate(2026, 12, 31)) << "a key never leaves the range";
-    c.Perform(WM_KEYDOWN, VK_PRIOR, 0);
-    EXPECT_EQ(c.Date(), EncodeDate(2026, 11, 30)) << "a shorter month takes its last day";
+    TForm form(nullptr);
+    auto* c = new TCommonCalendar(&form);
+    c->SetParent(&form);
+    c->SetDate(EncodeDate(2026, 12, 30));
+    c->ChangeMonth(1);
+    EXPECT_EQ(c->YearShown(), 2027);
+    EXPECT_EQ(c->MonthShown(), 1);
+    c->ChangeMonth(-2);
+    EXPECT_EQ(c->YearShown(), 2026);
+    EXPECT_EQ(c->MonthShown(), 11);
+    c->SetMaxDate(EncodeDate(2026, 12, 31));
+    c->SetDate(EncodeDate(2026, 12, 30));
+    form.Show();
+    c->SetFocus();
+    Application()->ProcessMessages();
+    SimulateKey(c, VK_DOWN);
+    EXPECT_EQ(c->Date(), EncodeDate(2026, 12, 31)) << "a key never leaves the range";
+    SimulateKey(c, VK_PRIOR);
+    EXPECT_EQ(c->Date(), EncodeDate(2026, 11, 30)) << "a shorter month takes its last day";
 }
 
 } // namespace

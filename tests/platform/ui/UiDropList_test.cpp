@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/UiApplication.h"
+#include "platform/ui/UiForms.h"
+#include "platform/ui/UiTestSupport.h"
+
 namespace {
 
 TEST(TCustomListBox, SelectStringWrapsAndIgnoresCase)
@@ -18,20 +22,25 @@ TEST(TCustomListBox, SelectStringWrapsAndIgnoresCase)
 
 TEST(TCustomListBox, ItemAtPosAndKeys)
 {
-    TCustomListBox list(nullptr);
-    list.SetItemHeight(10);
-    list.SetBounds(0, 0, 50, 34);
+    TForm form(nullptr);
+    auto* list = new TCustomListBox(&form);
+    list->SetParent(&form);
+    list->SetItemHeight(10);
+    list->SetBounds(0, 0, 50, 34);
     for (const char* s : {"a", "b", "c", "d", "e"})
-        list.Items()->Add(s);
-    EXPECT_EQ(list.ItemAtPos({5, 2}, true), 0);
-    EXPECT_EQ(list.ItemAtPos({5, 25}, true), 2);
-    EXPECT_EQ(list.ItemAtPos({60, 5}, true), -1);
-    list.Perform(WM_KEYDOWN, VK_END, 0);
-    EXPECT_EQ(list.ItemIndex(), 4);
-    EXPECT_EQ(list.TopIndex(), 2) << "the current item is scrolled into view";
-    list.Items()->Clear();
-    EXPECT_EQ(list.ItemIndex(), -1);
-    EXPECT_EQ(list.ItemAtPos({5, 2}, true), -1);
+        list->Items()->Add(s);
+    EXPECT_EQ(list->ItemAtPos({5, 2}, true), 0);
+    EXPECT_EQ(list->ItemAtPos({5, 25}, true), 2);
+    EXPECT_EQ(list->ItemAtPos({60, 5}, true), -1);
+    form.Show();
+    list->SetFocus();
+    Application()->ProcessMessages();
+    SimulateKey(list, VK_END);
+    EXPECT_EQ(list->ItemIndex(), 4);
+    EXPECT_EQ(list->TopIndex(), 2) << "the current item is scrolled into view";
+    list->Items()->Clear();
+    EXPECT_EQ(list->ItemIndex(), -1);
+    EXPECT_EQ(list->ItemAtPos({5, 2}, true), -1);
 }
 
 } // namespace
