@@ -397,8 +397,8 @@ bool ClaimNewFile(int fd, const std::string& osName)
         if (errno != EINTR)
             return true;
     struct stat byName, byHandle;
-    return ::stat(osName.c_str(), &byName) == 0 && ::fstat(fd, &byHandle) == 0 && byName.st_dev == byHandle.st_dev
-           && byName.st_ino == byHandle.st_ino;
+    return ::stat(osName.c_str(), &byName) == 0 && ::fstat(fd, &byHandle) == 0
+           && byName.st_dev == byHandle.st_dev && byName.st_ino == byHandle.st_ino;
 }
 
 // Gives the new file the old one's owner and group where the process may (root may give any; a
@@ -566,8 +566,8 @@ std::string TemporaryNameBeside(std::string_view name)
 {
     static std::atomic<unsigned> serial{0};
     const std::string& boot = BootId();
-    return std::string(name) + ".tmp-" + (boot.empty() ? std::string(16, '0') : boot) + "-" + std::to_string(::getpid())
-           + "-" + std::to_string(serial++);
+    return std::string(name) + ".tmp-" + (boot.empty() ? std::string(16, '0') : boot) + "-"
+           + std::to_string(::getpid()) + "-" + std::to_string(serial++);
 }
 
 bool CopyFile(std::string_view src, std::string_view dst, bool failIfExists)

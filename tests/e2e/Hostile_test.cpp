@@ -1,6 +1,6 @@
 // The built adapter in a hostile environment: a file-size limit, a scale removed while the export
-// runs, new files that a killed run left beside its result files, a result.dat linked to a FIFO. Every run ends by itself,
-// and its exit code and result.dat tell what happened.
+// runs, new files that a killed run left beside its result files, a result.dat linked to a FIFO.
+// Every run ends by itself, and its exit code and result.dat tell what happened.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -163,12 +164,16 @@ TEST_F(Hostile, NewFilesOfAKilledRunAreRemoved)
     const std::string wynik = (op / "wynik.exp").string(), result = (op / "result.dat").string();
     const std::vector<std::string> stale{TemporaryNameBeside(wynik), TemporaryNameBeside(wynik),
                                          TemporaryNameBeside(result)};
-    std::string held = TemporaryNameBeside(wynik), otherMachine = TemporaryNameBeside(result);
-    held.replace(held.rfind('-', held.rfind('-') - 1), std::string::npos, "-4194303-0");
-    const size_t boot = otherMachine.rfind(".tmp-") + 5;
-    otherMachine[boot] = otherMachine[boot] == 'f' ? '0' : 'f';
+    // This machine's boot id as the names carry it: its first 16 hex digits.
+    std::string boot = ReadFile("/proc/sys/kernel/random/boot_id");
+    boot.erase(std::remove(boot.begin(), boot.end(), '-'), boot.end());
+    boot.resize(16);
+    const std::string held = wynik + ".tmp-" + boot + "-4194303-0";
+    const std::string otherMachine =
+        result + ".tmp-" + (boot == "0123456789abcdef" ? "fedcba9876543210" : "0123456789abcdef") + "-1-0";
     const std::string dead = std::to_string(EndedProcess());
-    const std::vector<std::string> kept{held, otherMachine, wynik + ".tmp20241218_1", wynik + ".tmp" + dead + "_0",
+    const std::vector<std::string> kept{held, otherMachine, wynik + ".tmp20241218_1",
+                                        wynik + ".tmp" + dead + "_0",
                                         TemporaryNameBeside((op / "kasa.exp").string())};
     for (const std::string& name : stale)
         WriteFile(name, "PLU;9;1;pół;DOD\r\n");
@@ -199,7 +204,11 @@ TEST_F(Hostile, ResultLinkedToWhatIsNoFileIsRefused)
         SCOPED_TRACE(node);
         fs::remove(op / "result.dat");
         fs::create_symlink(tmp / node, op / "result.dat");
-        Run("wgelzabeco", -2);
+        // Run would read result.dat, which a FIFO without a writer holds for good.
+        const TRun run = RunAdapter({"-driver=wgelzabeco", "-mode=-2", "-dir=" + op.string() + "/"}, op,
+                                    {"TAVREL_SCALES=" + scales.string()});
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(OpFile("wynik.exp"), "PLU;1;1;101;DOD\r\n");
         EXPECT_TRUE(fs::is_symlink(op / "result.dat"));
         EXPECT_EQ(fs::symlink_status(tmp / "fifo").type(), fs::file_type::fifo);
         EXPECT_EQ(fs::symlink_status(tmp / "folder").type(), fs::file_type::directory);

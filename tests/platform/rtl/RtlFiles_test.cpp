@@ -289,7 +289,8 @@ TEST_F(RtlFiles, OnlyThisMachinesUnlockedNewFilesAreRemoved)
     std::string otherMachine = TemporaryNameBeside(target);
     const size_t boot = otherMachine.rfind(".tmp-") + 5;
     otherMachine[boot] = otherMachine[boot] == 'f' ? '0' : 'f';
-    const std::vector<std::string> users{target + ".tmp20241218_1", target + ".tmp4194303_0", target + ".tmp-x"};
+    const std::vector<std::string> users{target + ".tmp20241218_1", target + ".tmp4194303_0",
+                                         target + ".tmp-x"};
     for (const std::string& name : std::vector<std::string>{left, held, otherMachine})
         std::ofstream(name) << "x";
     for (const std::string& name : users)
