@@ -1,6 +1,7 @@
 #include "platform/rtl/RtlFiles.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -10,7 +11,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -271,11 +272,12 @@ bool ReplaceFileOs(const std::string& osName, std::string_view bytes, bool dropO
         return true;
     const int saved = errno;
     file.Abandon();
-    if (dropOld) {
-        struct stat st;
-        if (::lstat(osName.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-            ::unlink(osName.c_str());
-    }
+    // A new file that took the target's place stays: only the folder sync after it failed, and
+    // that is reported, not undone. Only an old regular file is dropped: a link to a folder, a
+    // FIFO or a device stays as it was, and the refusal is the error.
+    struct stat st;
+    if (dropOld && !file.Committed() && ::lstat(file.Target().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        ::unlink(osName.c_str());
     errno = saved;
     return false;
 }
@@ -284,14 +286,13 @@ bool ReplaceFileOs(const std::string& osName, std::string_view bytes, bool dropO
 
 namespace {
 
-// The file a symbolic link at `osName` names (the link stays a link to it), else `osName`.
+// The file a symbolic link at `osName` names (the link stays a link to it), else `osName`. A
+// chain of links is followed link by link, so that a dangling one still names its target; a
+// chain that never ends (a loop) answers a link, which the replacement refuses.
 std::string FollowLinks(const std::string& osName)
 {
-    struct stat st;
-    if (::lstat(osName.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return osName;
     std::string name = osName;
-    // A chain of links, followed link by link so that a dangling one still names its target.
+    struct stat st;
     for (int depth = 0; depth < 40; ++depth) {
         if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
             return name;
@@ -306,6 +307,21 @@ std::string FollowLinks(const std::string& osName)
             name = ExtractFilePath(name) + link;
     }
     return name;
+}
+
+// Whether the file at `osTarget` (links already followed) may be replaced: a regular file, or
+// nothing yet (`exists` false). A folder (EISDIR), a link left over (ELOOP: a loop) and a FIFO,
+// device or socket (EPERM) are refused: replacing one would turn a node outside the folder into a
+// regular file.
+bool CheckTarget(const std::string& osTarget, struct stat& st, bool& exists)
+{
+    exists = ::lstat(osTarget.c_str(), &st) == 0;
+    if (!exists)
+        return errno == ENOENT;
+    if (S_ISREG(st.st_mode))
+        return true;
+    errno = S_ISDIR(st.st_mode) ? EISDIR : S_ISLNK(st.st_mode) ? ELOOP : EPERM;
+    return false;
 }
 
 // The folder of `osName` for opening it: "." for a bare name.
@@ -326,28 +342,97 @@ bool SyncFolder(const std::string& osFolder)
     return ok;
 }
 
+// The first 16 hex digits of this machine's boot id: the same for every process under this
+// kernel (in any container), another on another machine or after a restart. "" when unknown.
+const std::string& BootId()
+{
+    static const std::string id = [] {
+        std::string hex;
+        const int fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return hex;
+        char buf[64];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        ::close(fd);
+        for (ssize_t i = 0; i < n && hex.size() < 16; ++i)
+            if (std::isxdigit(static_cast<unsigned char>(buf[i])))
+                hex += char(std::tolower(static_cast<unsigned char>(buf[i])));
+        return hex.size() == 16 ? hex : std::string();
+    }();
+    return id;
+}
+
+// Splits a name TemporaryNameBeside gives ("<file>.tmp-<boot id>-<pid>-<n>") into its boot id and
+// process id; false for any other name.
+bool ParseTemporaryName(std::string_view name, std::string_view& bootId, long& pid)
+{
+    const size_t at = name.rfind(".tmp-");
+    if (at == std::string_view::npos || at == 0)
+        return false;
+    std::string_view rest = name.substr(at + 5);
+    if (rest.size() < 17 || rest[16] != '-')
+        return false;
+    bootId = rest.substr(0, 16);
+    for (const char c : bootId)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    rest.remove_prefix(17);
+    const size_t mark = rest.find('-');
+    if (mark == 0 || mark == std::string_view::npos || mark + 1 == rest.size() || mark > 9)
+        return false;
+    for (size_t i = 0; i < rest.size(); ++i)
+        if (i != mark && (rest[i] < '0' || rest[i] > '9'))
+            return false;
+    pid = std::stol(std::string(rest.substr(0, mark)));
+    return true;
+}
+
+// Takes the lock a writer holds on its new file for as long as it writes, and makes sure the name
+// still names that file: a remover that found the file unlocked before the lock was taken may have
+// removed it. False when the name was lost (the caller tries another). A file system without
+// locks leaves the file unlocked: a remover then cannot take the lock either, and leaves it.
+bool ClaimNewFile(int fd, const std::string& osName)
+{
+    while (::flock(fd, LOCK_EX) != 0)
+        if (errno != EINTR)
+            return true;
+    struct stat byName, byHandle;
+    return ::stat(osName.c_str(), &byName) == 0 && ::fstat(fd, &byHandle) == 0
+           && byName.st_dev == byHandle.st_dev && byName.st_ino == byHandle.st_ino;
+}
+
+// Gives the new file the old one's owner and group where the process may (root may give any; a
+// user may give a group of its own), then the old one's permissions (a change of owner clears the
+// set-id bits).
+bool TakeOwnerAndMode(int fd, const struct stat& old)
+{
+    struct stat now;
+    if (::fstat(fd, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid)) {
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0 && now.st_gid != old.st_gid)
+            (void)::fchown(fd, uid_t(-1), old.st_gid);
+    }
+    return ::fchmod(fd, old.st_mode & 07777) == 0;
+}
+
 } // namespace
 
 bool IsTemporaryName(std::string_view name, long* pid)
 {
-    const size_t at = name.rfind(".tmp");
-    if (at == std::string_view::npos || at == 0)
+    std::string_view bootId;
+    long id = 0;
+    if (!ParseTemporaryName(name, bootId, id))
         return false;
-    const std::string_view suffix = name.substr(at + 4);
-    const size_t mark = suffix.find('_');
-    if (mark == 0 || mark == std::string_view::npos || mark + 1 == suffix.size() || mark > 9)
-        return false;
-    for (size_t i = 0; i < suffix.size(); ++i)
-        if (i != mark && (suffix[i] < '0' || suffix[i] > '9'))
-            return false;
     if (pid)
-        *pid = std::stol(std::string(suffix.substr(0, mark)));
+        *pid = id;
     return true;
 }
 
 int RemoveStaleTemporaries(const std::string& osName)
 {
-    const std::string prefix = ExtractFileName(osName) + ".tmp";
+    // Without this machine's boot id nothing is provably its own.
+    if (BootId().empty())
+        return 0;
+    const std::string prefix = ExtractFileName(osName) + ".tmp-";
     const std::string folder = FolderOf(osName);
     DIR* d = ::opendir(folder.c_str());
     if (!d)
@@ -355,17 +440,25 @@ int RemoveStaleTemporaries(const std::string& osName)
     int removed = 0;
     while (const dirent* e = ::readdir(d)) {
         const std::string_view entry = e->d_name;
+        std::string_view bootId;
         long pid = 0;
-        if (!entry.starts_with(prefix) || !IsTemporaryName(entry, &pid))
-            continue;
-        // Only a process that no longer runs left it; a running one (this or another adapter)
-        // may be writing it now.
-        if (pid <= 0 || pid == long(::getpid()) || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+        // Another machine's file, or one from before a restart, may be anyone's: it stays.
+        if (!entry.starts_with(prefix) || entry.rfind(".tmp-") + 5 != prefix.size()
+            || !ParseTemporaryName(entry, bootId, pid) || bootId != BootId())
             continue;
         const std::string path = folder + "/" + std::string(entry);
-        struct stat st;
-        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0)
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // A writer holds the lock while it writes, whatever pid namespace it runs in; a file
+        // whose lock is free was left by a writer that is gone. The name is checked again under
+        // the lock, so that a file put in its place meanwhile stays.
+        struct stat byHandle, byName;
+        if (::fstat(fd, &byHandle) == 0 && S_ISREG(byHandle.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && ::lstat(path.c_str(), &byName) == 0 && byName.st_dev == byHandle.st_dev
+            && byName.st_ino == byHandle.st_ino && ::unlink(path.c_str()) == 0)
             ++removed;
+        ::close(fd);
     }
     ::closedir(d);
     return removed;
@@ -381,24 +474,34 @@ TFileReplacement::~TFileReplacement() { Abandon(); }
 bool TFileReplacement::Open()
 {
     Abandon();
+    FCommitted = false;
     if (FTarget.empty()) {
         errno = ENOENT;
         return false;
     }
+    struct stat old;
+    bool exists = false;
+    if (!CheckTarget(FTarget, old, exists))
+        return false;
     RemoveStaleTemporaries(FTarget);
+    // Created with the old file's permissions (less the umask, which only narrows them), so that
+    // the new file is never readable by more users than the old one.
+    const mode_t mode = exists ? old.st_mode & 0777 : FNewMode & 0777;
     for (int attempt = 0; FHandle < 0 && attempt < 100; ++attempt) {
         FTemp = TemporaryNameBeside(FTarget);
-        FHandle = ::open(FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, FNewMode & 0777);
+        FHandle = ::open(FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (FHandle < 0 && errno != EEXIST)
             break;
+        if (FHandle >= 0 && !ClaimNewFile(FHandle, FTemp)) {
+            ::close(FHandle);
+            FHandle = -1;
+        }
     }
     if (FHandle < 0) {
         FTemp.clear();
         return false;
     }
-    // The new file keeps the permissions the old one had.
-    struct stat st;
-    if (::stat(FTarget.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(FHandle, st.st_mode & 07777) != 0) {
+    if (exists && !TakeOwnerAndMode(FHandle, old)) {
         const int saved = errno;
         Abandon();
         errno = saved;
@@ -422,19 +525,27 @@ bool TFileReplacement::Commit()
         errno = EBADF;
         return false;
     }
-    bool ok = ::fsync(FHandle) == 0;
+    // The target is looked at again: a FIFO or a folder put there since Open is not replaced.
+    // The new file stays open (and locked) until it has its place, so that no other process
+    // takes it for one left behind.
+    struct stat old;
+    bool exists = false;
+    if (::fsync(FHandle) != 0 || !CheckTarget(FTarget, old, exists)
+        || ::rename(FTemp.c_str(), FTarget.c_str()) != 0) {
+        const int saved = errno;
+        Abandon();
+        errno = saved;
+        return false;
+    }
+    FCommitted = true;
+    FTemp.clear();
     const int fd = FHandle;
     FHandle = -1;
-    if (::close(fd) != 0 && ok)
+    // The contents were synced: a late close error still means the new file may not be whole.
+    bool ok = ::close(fd) == 0;
+    if (!SyncFolder(FolderOf(FTarget)))
         ok = false;
-    if (ok && ::rename(FTemp.c_str(), FTarget.c_str()) == 0) {
-        FTemp.clear();
-        return SyncFolder(FolderOf(FTarget));
-    }
-    const int saved = errno;
-    Abandon();
-    errno = saved;
-    return false;
+    return ok;
 }
 
 void TFileReplacement::Abandon() noexcept
@@ -454,7 +565,9 @@ void TFileReplacement::Abandon() noexcept
 std::string TemporaryNameBeside(std::string_view name)
 {
     static std::atomic<unsigned> serial{0};
-    return std::string(name) + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(serial++);
+    const std::string& boot = BootId();
+    return std::string(name) + ".tmp-" + (boot.empty() ? std::string(16, '0') : boot) + "-"
+           + std::to_string(::getpid()) + "-" + std::to_string(serial++);
 }
 
 bool CopyFile(std::string_view src, std::string_view dst, bool failIfExists)

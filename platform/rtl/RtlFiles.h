@@ -70,7 +70,9 @@ bool DeleteFile(std::string_view name);
 /// Renames or moves a file within one file system; an existing `newName` is replaced.
 bool RenameFile(std::string_view oldName, std::string_view newName);
 /// Replaces the file `name` with `bytes` in one step (TFileReplacement). On failure the new file
-/// is removed and the old one stays, or with `dropOld` is deleted too.
+/// is removed and the old one stays, or with `dropOld` is deleted too (an old regular file only:
+/// a refused target stays as it was). When only the folder sync after the rename failed, the new
+/// file stays in place and the call answers false.
 bool ReplaceFile(std::string_view name, std::string_view bytes, bool dropOld = false);
 /// Copies the contents of `src` to `dst`. With `failIfExists` an existing `dst` is kept and the
 /// call fails; otherwise it is overwritten. A partly written copy is removed on failure.
@@ -86,10 +88,14 @@ bool ReplaceFileOs(const std::string& osName, std::string_view bytes, bool dropO
 /// A file written anew and put in the place of its target in one step. The bytes go to a new
 /// file beside the target (named by TemporaryNameBeside), which is synced to the disk, renamed
 /// over the target, and then the folder is synced: a reader sees the old file or the whole new
-/// one, and after a crash the disk holds one of them. The new file keeps the target's
-/// permissions (a new target gets `newMode` less the umask). A symbolic link is followed: the
-/// file it names is replaced and the link stays. New files that an earlier process left beside
-/// the same target when it died are removed first.
+/// one, and after a crash the disk holds one of them. The new file is created with the target's
+/// permissions and takes its owner and group where the process may (a new target gets `newMode`
+/// less the umask). A symbolic link is followed: the file it names is replaced and the link stays.
+/// Only a regular file (or a name with nothing yet) is replaced: a folder (EISDIR), a loop of
+/// links (ELOOP), a FIFO, device or socket (EPERM; NotRegularFileText of Target()'s type tells
+/// which) are refused. The new file is locked while it is written; new files that an earlier
+/// process on this machine left beside the same target when it died are removed first
+/// (RemoveStaleTemporaries).
 /// The target itself is never written into. Names are in the system's form (UTF-8). Failing
 /// calls answer false with errno set.
 class TFileReplacement {
@@ -105,9 +111,12 @@ public:
     /// Appends to the new file (Open first).
     bool Write(std::string_view bytes);
     /// Syncs the new file, renames it over the target and syncs the folder. False (the new file
-    /// removed, the target as it was) when a step fails; after a failed folder sync the new
-    /// contents are in place but may not survive a crash.
+    /// removed, the target as it was) when a step before the rename fails. False with Committed()
+    /// when the folder sync after it fails: the new contents are in place (and stay) but may not
+    /// survive a crash.
     bool Commit();
+    /// True once Commit put the new file in the target's place.
+    bool Committed() const { return FCommitted; }
     /// Removes the new file; the target stays as it was.
     void Abandon() noexcept;
     /// The file that is replaced: the name given, or the file a symbolic link there names.
@@ -120,6 +129,7 @@ private:
     unsigned FNewMode;
     std::string FTemp;
     int FHandle = -1;
+    bool FCommitted = false;
 };
 
 
@@ -148,12 +158,16 @@ AnsiString GetTempDir();
 /// name starting with `prefix`, readable by the user only. Answers its full name, or "" when no
 /// file could be created.
 AnsiString CreateTempFile(std::string_view dir = {}, std::string_view prefix = "tmp");
-/// A name beside `name` for the new file that is to replace it: `name` with ".tmp", the process id,
-/// "_" and a serial number appended; each call answers another one. Creates nothing.
+/// A name beside `name` for the new file that is to replace it: `name` with ".tmp-", this
+/// machine's boot id (16 hex digits), "-", the process id, "-" and a serial number appended; each
+/// call answers another one. Creates nothing.
 std::string TemporaryNameBeside(std::string_view name);
-/// True when `name` is one TemporaryNameBeside gives ("<file>.tmp<pid>_<n>"); `pid`, when given,
-/// gets the process id in it.
+/// True when `name` is one TemporaryNameBeside gives ("<file>.tmp-<boot id>-<pid>-<n>"); `pid`,
+/// when given, gets the process id in it.
 bool IsTemporaryName(std::string_view name, long* pid = nullptr);
-/// Removes the files beside `osName` named as TemporaryNameBeside names them by processes that no
-/// longer run: what a process killed while replacing the file left behind. Answers how many.
+/// Removes the files beside `osName` named as TemporaryNameBeside names them that provably were
+/// left behind by a writer on this machine that is gone: the name carries this machine's boot id
+/// and no process holds the file's lock (a writer holds it while it writes, in whatever container
+/// it runs). Files of other machines, of an earlier boot and names that only look alike stay.
+/// Answers how many were removed.
 int RemoveStaleTemporaries(const std::string& osName);

@@ -1,12 +1,15 @@
 // The built adapter in a hostile environment: a file-size limit, a scale removed while the export
-// runs, new files that a killed run left beside its result files. Every run ends by itself,
-// and its exit code and result.dat tell what happened.
+// runs, new files that a killed run left beside its result files, a result.dat linked to a FIFO.
+// Every run ends by itself, and its exit code and result.dat tell what happened.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -14,6 +17,7 @@
 #include "tests/e2e/E2eFixture.h"
 #include "platform/devices/EpelServer.h"
 #include "platform/devices/ScaleSim.h"
+#include "platform/rtl/RtlFiles.h"
 
 using namespace e2e;
 
@@ -148,29 +152,68 @@ TEST_P(ScaleVanishes, MidExportTheRunFails)
 INSTANTIATE_TEST_SUITE_P(Drivers, ScaleVanishes, testing::ValuesIn(VanishCases),
                          [](const testing::TestParamInfo<TVanishCase>& info) { return std::string(info.param.name); });
 
-// A run killed while it replaced a result file left its new file beside it. The next run removes
-// such files of processes that no longer run; those of a running process (another adapter
-// writing now) and other names stay.
+// A run killed while it replaced a result file left its new file beside it, unlocked. The next
+// run removes such files of this machine; those another writer holds locked (an adapter in another
+// container, whose process id means nothing here), another machine's, and names that only look
+// alike stay.
 TEST_F(Hostile, NewFilesOfAKilledRunAreRemoved)
 {
     AddScale("elzab", "COM1");
     Goods(1);
     Params("ElzabEcoKodPocz=100\r\nElzabEcoKodKonc=200\r\n");
+    const std::string wynik = (op / "wynik.exp").string(), result = (op / "result.dat").string();
+    const std::vector<std::string> stale{TemporaryNameBeside(wynik), TemporaryNameBeside(wynik),
+                                         TemporaryNameBeside(result)};
+    // This machine's boot id as the names carry it: its first 16 hex digits.
+    std::string boot = ReadFile("/proc/sys/kernel/random/boot_id");
+    boot.erase(std::remove(boot.begin(), boot.end(), '-'), boot.end());
+    boot.resize(16);
+    const std::string held = wynik + ".tmp-" + boot + "-4194303-0";
+    const std::string otherMachine =
+        result + ".tmp-" + (boot == "0123456789abcdef" ? "fedcba9876543210" : "0123456789abcdef") + "-1-0";
     const std::string dead = std::to_string(EndedProcess());
-    const std::string alive = std::to_string(::getpid());
-    const std::vector<std::string> stale{"wynik.exp.tmp" + dead + "_0", "wynik.exp.tmp" + dead + "_7",
-                                         "result.dat.tmp" + dead + "_1"};
-    const std::vector<std::string> kept{"wynik.exp.tmp" + alive + "_0", "wynik.exp.tmp" + dead + "_x",
-                                        "wynik.exp.tmp" + dead, "kasa.exp.tmp" + dead + "_0"};
+    const std::vector<std::string> kept{held, otherMachine, wynik + ".tmp20241218_1",
+                                        wynik + ".tmp" + dead + "_0",
+                                        TemporaryNameBeside((op / "kasa.exp").string())};
     for (const std::string& name : stale)
-        WriteFile(op / name, "PLU;9;1;pół;DOD\r\n");
+        WriteFile(name, "PLU;9;1;pół;DOD\r\n");
     for (const std::string& name : kept)
-        WriteFile(op / name, "x");
+        WriteFile(name, "x");
+    const int lock = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
 
     EXPECT_EQ(Run("wgelzabeco", -2), 0);
+    ::close(lock);
     EXPECT_EQ(OpFile("wynik.exp"), "PLU;1;1;101;DOD\r\n");
     for (const std::string& name : stale)
-        EXPECT_FALSE(fs::exists(op / name)) << name;
+        EXPECT_FALSE(fs::exists(name)) << name;
     for (const std::string& name : kept)
-        EXPECT_TRUE(fs::exists(op / name)) << name;
+        EXPECT_TRUE(fs::exists(name)) << name;
+}
+
+// result.dat that is a link to a FIFO or a folder outside the operation folder is not replaced:
+// the FIFO stays a FIFO, the folder a folder, and the link stays.
+TEST_F(Hostile, ResultLinkedToWhatIsNoFileIsRefused)
+{
+    AddScale("elzab", "COM1");
+    Goods(1);
+    Params("ElzabEcoKodPocz=100\r\nElzabEcoKodKonc=200\r\n");
+    ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
+    fs::create_directory(tmp / "folder");
+    for (const char* node : {"fifo", "folder"}) {
+        SCOPED_TRACE(node);
+        fs::remove(op / "result.dat");
+        fs::create_symlink(tmp / node, op / "result.dat");
+        // Run would read result.dat, which a FIFO without a writer holds for good.
+        const TRun run = RunAdapter({"-driver=wgelzabeco", "-mode=-2", "-dir=" + op.string() + "/"}, op,
+                                    {"TAVREL_SCALES=" + scales.string()});
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(OpFile("wynik.exp"), "PLU;1;1;101;DOD\r\n");
+        EXPECT_TRUE(fs::is_symlink(op / "result.dat"));
+        EXPECT_EQ(fs::symlink_status(tmp / "fifo").type(), fs::file_type::fifo);
+        EXPECT_EQ(fs::symlink_status(tmp / "folder").type(), fs::file_type::directory);
+        EXPECT_TRUE(fs::is_empty(tmp / "folder"));
+        for (const auto& e : fs::directory_iterator(op))
+            EXPECT_FALSE(IsTemporaryName(e.path().filename().string())) << e.path();
+    }
 }

@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "platform/rtl/RtlFiles.h"
 #include "tests/platform/devices/ScalesFolder.h"
 
 using namespace ScaleSim;
@@ -42,7 +43,8 @@ TEST(ScaleSim, AddressMayNotLeaveTheFolder)
         EXPECT_FALSE(IsValidAddress(bad)) << bad;
     // Nor may it name another scale's own files: a link to "COM1.changes" would fold COM1's
     // pending record as a scale of its own.
-    for (const char* own : {"COM1.changes", "COM1.journal", "COM1.tmp4242_0", ".unregistered"})
+    for (const std::string& own : {std::string("COM1.changes"), std::string("COM1.journal"),
+                                   TemporaryNameBeside("COM1"), std::string(".unregistered")})
         EXPECT_FALSE(IsValidAddress(own)) << own;
     EXPECT_FALSE(IsValidAddress(std::string(201, 'a')));
     for (const char* good : {"COM1", "192.168.1.20", "scale-1", "COM1.tmp", "10.0.0.1:3001"})

@@ -4,9 +4,15 @@
 #include <fstream>
 #include <iterator>
 
+#include <atomic>
 #include <cerrno>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "tests/ParamName.h"
@@ -14,6 +20,35 @@
 #include "platform/rtl/RtlFiles.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// This program is linked with -Wl,--wrap=fsync,--wrap=fchown, so that the library's calls come
+// here. Set, a folder's fsync fails with EIO.
+std::atomic<bool> FailFolderSync{false};
+// The permissions of the last file the library gave an owner, as it had them then.
+std::atomic<unsigned> ModeWhenOwned{0};
+
+} // namespace
+
+extern "C" int __real_fsync(int fd);
+extern "C" int __wrap_fsync(int fd)
+{
+    struct stat st;
+    if (FailFolderSync && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EIO;
+        return -1;
+    }
+    return __real_fsync(fd);
+}
+
+extern "C" int __real_fchown(int fd, uid_t owner, gid_t group);
+extern "C" int __wrap_fchown(int fd, uid_t owner, gid_t group)
+{
+    struct stat st;
+    ModeWhenOwned = ::fstat(fd, &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+    return __real_fchown(fd, owner, group);
+}
 
 namespace {
 
@@ -241,23 +276,145 @@ TEST_F(RtlFiles, ReplacementKeepsModeFollowsLinksAndLeavesNothingBehind)
     EXPECT_EQ(entries, 3) << "wynik.exp, link.exp, store";
 }
 
-// New files a process left beside a target when it died go; those of a running process stay.
-TEST_F(RtlFiles, StaleNewFilesOfEndedProcessesAreRemoved)
+// A new file goes only when it provably was left by a writer on this machine that is gone: its
+// name carries this machine's boot id and nobody holds its lock. A writer that holds the lock (in
+// whatever pid namespace), another machine's file and a user's file that only looks like one stay.
+TEST_F(RtlFiles, OnlyThisMachinesUnlockedNewFilesAreRemoved)
 {
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    ::waitpid(child, nullptr, 0);
-    const std::string target = ToOsPath(dir + "result.dat");
-    const std::string dead = target + ".tmp" + std::to_string(child) + "_3";
-    const std::string own = target + ".tmp" + std::to_string(::getpid()) + "_0";
-    const std::string other = target + ".tmp" + std::to_string(child) + "_";
-    for (const std::string& name : {dead, own, other})
+    const std::string target = ToOsPath(dir + "wynik.exp");
+    const std::string left = TemporaryNameBeside(target);
+    ASSERT_TRUE(IsTemporaryName(ExtractFileName(left)));
+    // The same name under a process id this namespace does not know, its writer alive elsewhere.
+    const std::string held = left.substr(0, left.rfind('-', left.rfind('-') - 1)) + "-4194303-5";
+    std::string otherMachine = TemporaryNameBeside(target);
+    const size_t boot = otherMachine.rfind(".tmp-") + 5;
+    otherMachine[boot] = otherMachine[boot] == 'f' ? '0' : 'f';
+    const std::vector<std::string> users{target + ".tmp20241218_1", target + ".tmp4194303_0",
+                                         target + ".tmp-x"};
+    for (const std::string& name : std::vector<std::string>{left, held, otherMachine})
         std::ofstream(name) << "x";
+    for (const std::string& name : users)
+        std::ofstream(name) << "x";
+    const int lock = ::open(held.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+
     EXPECT_EQ(RemoveStaleTemporaries(target), 1);
-    EXPECT_FALSE(fs::exists(dead));
-    EXPECT_TRUE(fs::exists(own));
-    EXPECT_TRUE(fs::exists(other));
+    EXPECT_FALSE(fs::exists(left));
+    for (const std::string& name : std::vector<std::string>{held, otherMachine})
+        EXPECT_TRUE(fs::exists(name)) << name;
+    for (const std::string& name : users)
+        EXPECT_TRUE(fs::exists(name)) << name;
+
+    // A replacement being written in this process is held too.
+    TFileReplacement writing(target);
+    ASSERT_TRUE(writing.Open());
+    TFileReplacement next(target);
+    ASSERT_TRUE(next.Open());
+    EXPECT_TRUE(fs::exists(writing.TemporaryName()));
+    ::close(lock);
+    EXPECT_EQ(RemoveStaleTemporaries(target), 1) << "the writer's lock went with it";
+    EXPECT_FALSE(fs::exists(held));
+}
+
+// Once the new file took the target's place it stays there, also when the folder cannot be synced
+// after the rename: the failure is reported, not undone by dropping the file.
+TEST_F(RtlFiles, FailedFolderSyncKeepsTheNewFile)
+{
+    const AnsiString name = dir + "result.dat";
+    Write(name, "stare");
+    FailFolderSync = true;
+    errno = 0;
+    const bool replaced = ReplaceFile(name, "nowe\r\n", true);
+    const int error = errno;
+    TFileReplacement file(ToOsPath(dir + "wynik.exp"));
+    const bool committed = file.Open() && file.Write("w") && file.Commit();
+    FailFolderSync = false;
+
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(error, EIO);
+    EXPECT_EQ(Read(name), "nowe\r\n");
+    EXPECT_FALSE(committed);
+    EXPECT_TRUE(file.Committed());
+    EXPECT_EQ(Read(dir + "wynik.exp"), "w");
+}
+
+// Only a regular file is replaced. A link to a FIFO, a device, a socket, a folder, or a loop of
+// links is refused: the link and what it names stay as they were, also with dropOld.
+TEST_F(RtlFiles, ReplacementRefusesWhatIsNoRegularFile)
+{
+    const std::string os = ToOsPath(dir);
+    ASSERT_EQ(::mkfifo((os + "fifo").c_str(), 0600), 0);
+    ASSERT_TRUE(CreateDir(dir + "folder"));
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string sockName = os + "sock";
+    ASSERT_LT(sockName.size(), sizeof addr.sun_path);
+    sockName.copy(addr.sun_path, sockName.size());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    struct TCase {
+        const char* node;
+        int error;
+    };
+    std::vector<TCase> cases{{"fifo", EPERM}, {"sock", EPERM}, {"folder", EISDIR}, {"loop", ELOOP}};
+    fs::create_symlink("loop", os + "loop");
+    // A device node of our own (the null device): only root may make one.
+    if (::mknod((os + "null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0)
+        cases.push_back({"null", EPERM});
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.node);
+        struct stat before {};
+        ASSERT_EQ(::lstat((os + c.node).c_str(), &before), 0);
+        const std::string link = os + "result." + c.node;
+        fs::create_symlink(c.node, link);
+        errno = 0;
+        EXPECT_FALSE(ReplaceFile(dir + "result." + c.node, "x", true));
+        EXPECT_EQ(errno, c.error);
+        EXPECT_TRUE(fs::is_symlink(link));
+        struct stat after {};
+        ASSERT_EQ(::lstat((os + c.node).c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        // Named directly, without a link, the same.
+        EXPECT_FALSE(ReplaceFile(dir + c.node, "x", true));
+        EXPECT_EQ(::lstat((os + c.node).c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+    ::close(sock);
+    int temporaries = 0;
+    for (const auto& e : fs::directory_iterator(os))
+        temporaries += IsTemporaryName(e.path().filename().string()) ? 1 : 0;
+    EXPECT_EQ(temporaries, 0);
+}
+
+// The new file takes the old one's owner and group (root may give them) and has the old one's
+// permissions from the start, never the wider default while it is written.
+TEST_F(RtlFiles, ReplacementKeepsOwnerAndIsNeverWider)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user takes root";
+    const struct passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const std::string target = ToOsPath(dir + "result.dat");
+    Write(dir + "result.dat", "stare");
+    ASSERT_EQ(::chown(target.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    const mode_t umask = ::umask(022);
+
+    TFileReplacement file(target);
+    ModeWhenOwned = 0;
+    ASSERT_TRUE(file.Open());
+    EXPECT_EQ(ModeWhenOwned, 0600u) << "as created";
+    struct stat st {};
+    ASSERT_EQ(::stat(file.TemporaryName().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "while it is written";
+    ASSERT_TRUE(file.Write("nowe") && file.Commit());
+    ::umask(umask);
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, nobody->pw_uid);
+    EXPECT_EQ(st.st_gid, nobody->pw_gid);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(Read(dir + "result.dat"), "nowe");
 }
 
 // A name the system cannot take as it stands (a NUL in it) reaches no system call: cut at the
