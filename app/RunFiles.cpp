@@ -1,10 +1,13 @@
 // The run log and result.dat.
 #include "app/RunFiles.h"
 
+#include <cerrno>
+
 #include "app/Ltools_result.h"
 #include "lib/foundation/Juvtools.h"
 #include "platform/rtl/RtlFiles.h"
 #include "platform/rtl/RtlText.h"
+#include "platform/win/WinError.h"
 
 void TRunLog::Add(const AnsiString& text, const AnsiString& status) { FLines.push_back({text, status}); }
 
@@ -43,13 +46,15 @@ void TRunLog::Write(const std::string& osDir, const AnsiString& paragraph) const
     }
 }
 
-void WriteResult(const std::string& osDir, const AnsiString& msg)
+const char* const UnfinishedRunText = "Operacja nie została dokończona: adapter zakończył pracę przed zapisaniem wyniku";
+
+bool WriteResult(const std::string& osDir, const AnsiString& msg, AnsiString& error)
 {
-    try {
-        AnsiString text;
-        AddResultLine(text, msg);
-        ReplaceFileOs(osDir + "result.dat", text, true);
-    } catch (...) {
-        // The run ends with its exit code all the same.
-    }
+    const std::string path = osDir + "result.dat";
+    AnsiString text;
+    AddResultLine(text, msg);
+    if (ReplaceFileOs(path, text, true))
+        return true;
+    error = "Nie można zapisać wyniku do pliku \"" + FromOsPath(path) + "\": " + FormatSystemMessage(uint32_t(errno));
+    return false;
 }

@@ -212,19 +212,23 @@ const TEndCase Cases[] = {
          EXPECT_EQ(t.OpFile("wynik.exp"), "");
          EXPECT_EQ(t.Log().find("Zapis wyniku eksportu"), std::string::npos) << t.Log();
      }},
-    // result.dat cannot be written: the run ends with its own code all the same and leaves no
-    // half-written file behind.
+    // result.dat cannot be written: the run does not start, as nothing could tell its result.
+    // The run log names the file and nothing is sent or written.
     {"ResultDatCannotBeWritten", "wgelzabeco",
      [](RunEnd& t) {
          t.ElzabExport();
          fs::create_directories(t.op / "result.dat" / "w drodze");
      },
-     0, "", false,
+     1002, "", false,
      [](RunEnd& t) {
          EXPECT_TRUE(fs::is_directory(t.op / "result.dat"));
          for (const auto& e : fs::directory_iterator(t.op))
              EXPECT_EQ(e.path().filename().string().find("result.dat."), std::string::npos) << e.path();
-         EXPECT_EQ(ReadFile(t.op / "wynik.exp"), "PLU;1;1;110;DOD\r\n");
+         EXPECT_FALSE(fs::exists(t.op / "wynik.exp"));
+         EXPECT_FALSE(fs::exists(t.op / "ARCH2.EXP"));
+         const std::string expected =
+             ErrorLead + "Nie można zapisać wyniku do pliku \"" + Utf8ToCp1250(t.op.string()) + "/result.dat\": ";
+         EXPECT_TRUE(t.Log().starts_with(expected)) << t.Log();
      }},
     // The scale does not answer and epelsa.exp cannot be written: the export's own error is the
     // one reported.
@@ -265,7 +269,7 @@ TEST_P(RunEnd, EndsByItselfWithItsFiles)
     ASSERT_NE(log, "<no log>");
     if (c.exitCode == 0)
         EXPECT_EQ(log.find("wystąpił błąd"), std::string::npos) << log;
-    else
+    else if (!c.result.empty())
         EXPECT_TRUE(log.ends_with(ErrorLead + result)) << log;
     if (c.check)
         c.check(*this);
@@ -328,6 +332,14 @@ protected:
         }
         ::close(fd);
     }
+    // Fills the file system, then frees `pages` pages of it again.
+    void LeaveFree(int pages)
+    {
+        Fill();
+        const auto size = fs::file_size(op / "filler");
+        ASSERT_GE(size, uintmax_t(pages) * 4096);
+        fs::resize_file(op / "filler", size - uintmax_t(pages) * 4096);
+    }
     bool mounted = false;
 };
 
@@ -348,11 +360,46 @@ TEST_F(FullDisk, StaleResultDatIsRemoved)
     ASSERT_FALSE(run.timedOut) << "the adapter did not end";
     EXPECT_EQ(run.status, 1002 & 0xFF);
     EXPECT_FALSE(fs::exists(op / "result.dat")) << ReadFile(op / "result.dat");
-    // No half-written run log either: the log is whole or missing.
+    // No half-written run log either: the log is whole, naming the result it could not write,
+    // or missing.
     const std::string log = RunLogBody(op / "Log");
     if (log != "<no log>") {
-        EXPECT_TRUE(log.ends_with(ErrorLead + ReadFile(op / "result.dat"))) << log;
+        const std::string expected =
+            ErrorLead + "Nie można zapisać wyniku do pliku \"" + Utf8ToCp1250(op.string()) + "/result.dat\": ";
+        EXPECT_TRUE(log.starts_with(expected)) << log;
     }
     for (const auto& e : fs::directory_iterator(op))
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// However little room the disk has, the exit code and result.dat agree: 0 only with result.dat
+// saying success; a run whose result cannot be written fails (1002), and no earlier success
+// stands for it. Page by page from a full disk up to room for the whole run.
+TEST_F(FullDisk, ExitCodeAndResultAgreeAtAnyFreeSpace)
+{
+    std::string out;
+    ASSERT_EQ(ScaleSim::FindKind("elzab")->add("COM1", {}, out), 0) << out;
+    KasaExp(PluLine(TPlu(1, "110").Name("Chleb")));
+    Params("ElzabEcoKodPocz=100\r\nElzabEcoKodKonc=200\r\n");
+    bool wholeRun = false;
+    for (int pages = 0; pages <= 24 && !wholeRun; ++pages) {
+        SCOPED_TRACE(std::to_string(pages) + " pages free");
+        for (const char* name : {"result.dat", "wynik.exp", "ARCH2.EXP", "kasa.log", "filler"})
+            fs::remove(op / name);
+        fs::remove_all(op / "Log");
+        WriteFile(op / "result.dat", "\r\n");
+        LeaveFree(pages);
+        const TRun run = RunAdapter({"-driver=wgelzabeco", "-mode=-2", "-dir=" + op.string() + "/"}, op,
+                                    {"TAVREL_SCALES=" + scales.string()});
+        ASSERT_FALSE(run.timedOut) << "the adapter did not end";
+        const std::string result = fs::exists(op / "result.dat") ? ReadFile(op / "result.dat") : "<none>";
+        if (run.status == 0) {
+            EXPECT_EQ(result, "\r\n");
+            wholeRun = RunLogBody(op / "Log") != "<no log>";
+        } else {
+            EXPECT_EQ(run.status, 1002 & 0xFF);
+            EXPECT_NE(result, "\r\n") << "the earlier run's success stands";
+        }
+    }
+    EXPECT_TRUE(wholeRun) << "no run had room for all its files";
 }
