@@ -88,6 +88,12 @@ void SetStopSignalWindow(HWND wnd)
 
 AnsiString StopSignalText(int signal)
 {
-    const char* name = signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : signal == SIGHUP ? "SIGHUP" : "";
-    return AnsiString("Operację zatrzymał sygnał ") + (*name ? name : std::to_string(signal).c_str()) + " z systemu";
+    AnsiString name;
+    switch (signal) {
+    case SIGTERM: name = "SIGTERM"; break;
+    case SIGINT: name = "SIGINT"; break;
+    case SIGHUP: name = "SIGHUP"; break;
+    default: name = std::to_string(signal); break;
+    }
+    return "Operację zatrzymał sygnał " + name + " z systemu";
 }
