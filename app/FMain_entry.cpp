@@ -48,8 +48,8 @@ int RunAdapter(int argc, char** argv, const std::function<void(TMain&)>& prepare
     const TCommandLine commandLine = TCommandLine::FromArgs(argc, argv);
     // Before anything can change, result.dat says that the run has not finished: however the
     // process ends from here on (killed, a power cut), no earlier run's result stands for this
-    // run. A run whose result cannot be written does not start.
-    if (AnsiString error; !WriteResult(commandLine.OsDir(), UnfinishedRunText, error)) {
+    // run. A run that can neither replace nor remove an earlier result.dat does not start.
+    if (AnsiString error; !WriteUnfinishedResult(commandLine.OsDir(), error)) {
         TRunLog().Write(commandLine.OsDir(), ErrorParagraph(ModeOf(commandLine)) + "\r\n" + error);
         return 1002;
     }

@@ -39,3 +39,7 @@ bool WriteResult(const std::string& osDir, const AnsiString& msg, AnsiString& er
 /// What result.dat says from the start of a run until the run writes its own result: a run that
 /// ends before (killed, a power cut) leaves this failure, never an earlier run's result.
 extern const char* const UnfinishedRunText;
+/// Writes UnfinishedRunText to result.dat in `osDir` (WriteResult). When that fails, answers false
+/// (with `error`) only while a file the back office would read as a result still stands there:
+/// nothing there, or no file there (a folder), is no earlier result.
+bool WriteUnfinishedResult(const std::string& osDir, AnsiString& error);

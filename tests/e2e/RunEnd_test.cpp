@@ -212,8 +212,8 @@ const TEndCase Cases[] = {
          EXPECT_EQ(t.OpFile("wynik.exp"), "");
          EXPECT_EQ(t.Log().find("Zapis wyniku eksportu"), std::string::npos) << t.Log();
      }},
-    // result.dat cannot be written: the run does not start, as nothing could tell its result.
-    // The run log names the file and nothing is sent or written.
+    // result.dat cannot be written: no earlier result stands there, so the export runs; its
+    // result is lost, which fails the run, and the run log names the file.
     {"ResultDatCannotBeWritten", "wgelzabeco",
      [](RunEnd& t) {
          t.ElzabExport();
@@ -224,11 +224,10 @@ const TEndCase Cases[] = {
          EXPECT_TRUE(fs::is_directory(t.op / "result.dat"));
          for (const auto& e : fs::directory_iterator(t.op))
              EXPECT_EQ(e.path().filename().string().find("result.dat."), std::string::npos) << e.path();
-         EXPECT_FALSE(fs::exists(t.op / "wynik.exp"));
-         EXPECT_FALSE(fs::exists(t.op / "ARCH2.EXP"));
+         EXPECT_EQ(ReadFile(t.op / "wynik.exp"), "PLU;1;1;110;DOD\r\n");
          const std::string expected =
              ErrorLead + "Nie można zapisać wyniku do pliku \"" + Utf8ToCp1250(t.op.string()) + "/result.dat\": ";
-         EXPECT_TRUE(t.Log().starts_with(expected)) << t.Log();
+         EXPECT_NE(t.Log().find(expected), std::string::npos) << t.Log();
      }},
     // The scale does not answer and epelsa.exp cannot be written: the export's own error is the
     // one reported.
@@ -402,4 +401,27 @@ TEST_F(FullDisk, ExitCodeAndResultAgreeAtAnyFreeSpace)
         }
     }
     EXPECT_TRUE(wholeRun) << "no run had room for all its files";
+}
+
+// A folder that takes no change keeps the earlier run's result.dat, which the run can neither
+// replace nor remove: the run does not start, so nothing reaches the scale under a result that
+// would read as success.
+TEST_F(FullDisk, EarlierResultThatCannotBeReplacedStopsTheStart)
+{
+    std::string out;
+    ASSERT_EQ(ScaleSim::FindKind("elzab")->add("COM1", {}, out), 0) << out;
+    const fs::path kasy = tmp / "kasy";
+    fs::create_directory(kasy);
+    WriteFile(kasy / "kasa.exp", PluLine(TPlu(1, "110").Name("Chleb")));
+    WriteFile(op / "params.ini", "DirProgramu=" + op.string() + "/\r\nDirKasy=" + kasy.string() +
+                                     "/\r\nElzabEcoKodPocz=100\r\nElzabEcoKodKonc=200\r\n");
+    WriteFile(op / "result.dat", "\r\n");
+    ASSERT_EQ(::mount(nullptr, op.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
+    const TRun run = RunAdapter({"-driver=wgelzabeco", "-mode=-2", "-dir=" + op.string() + "/"}, op,
+                                {"TAVREL_SCALES=" + scales.string()});
+    ASSERT_FALSE(run.timedOut) << "the adapter did not end";
+    EXPECT_EQ(run.status, 1002 & 0xFF);
+    ScaleSim::FindKind("elzab")->show("COM1", out);
+    EXPECT_EQ(out, "") << "goods were sent";
+    EXPECT_FALSE(fs::exists(kasy / "wynik.exp"));
 }
