@@ -1,22 +1,17 @@
 // The built adapter in a hostile environment: a file-size limit, a scale removed while the export
-// runs, new files that a killed run left beside its result files, a run stopped or killed from
-// outside. Every run ends with an exit code and a result.dat that tell what happened, and no
-// earlier run's result stands for it.
+// runs, new files that a killed run left beside its result files. Every run ends by itself,
+// and its exit code and result.dat tell what happened.
 
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 #include "tests/e2e/E2eFixture.h"
-#include "app/FMain_p.h"
-#include "app/RunFiles.h"
 #include "platform/devices/EpelServer.h"
 #include "platform/devices/ScaleSim.h"
 
@@ -39,34 +34,6 @@ protected:
         std::string out;
         ASSERT_EQ(ScaleSim::FindKind(kind)->add(address, options, out), 0) << out;
     }
-    // A slow export of 30 goods under way, with the files an earlier successful run left: the
-    // scale has taken its first PLU when this answers the adapter's process id.
-    int ExportUnderWay()
-    {
-        AddScale("elzab", "COM1", {"--delay-ms", "20"});
-        Goods(30);
-        Params("ElzabEcoKodPocz=100\r\nElzabEcoKodKonc=200\r\nElzabEcoSendMode=1\r\n");
-        WriteFile(op / "result.dat", "\r\n");
-        WriteFile(op / "wynik.exp", "PLU;99;1;199;DOD\r\n");
-        const int pid = Start("wgelzabeco", -2);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (ScaleSim::ReadJournal("COM1").find("SetPLUBlockData") == std::string::npos &&
-               std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return pid;
-    }
-    // The goods on the scale, as many as it holds, and wynik.exp's lines for them.
-    int Stored(std::string& wynik)
-    {
-        std::string shown;
-        ScaleSim::FindKind("elzab")->show("COM1", shown);
-        const int n = int(std::count(shown.begin(), shown.end(), '\n'));
-        wynik.clear();
-        for (int plu = 1; plu <= n; ++plu)
-            wynik += "PLU;" + std::to_string(plu) + ";1;" + std::to_string(100 + plu) + ";DOD\r\n";
-        return n;
-    }
-
     // kasa.exp with `count` goods, key codes 101 and up.
     void Goods(int count)
     {
@@ -206,51 +173,4 @@ TEST_F(Hostile, NewFilesOfAKilledRunAreRemoved)
         EXPECT_FALSE(fs::exists(op / name)) << name;
     for (const std::string& name : kept)
         EXPECT_TRUE(fs::exists(op / name)) << name;
-}
-
-namespace {
-
-class StopSignal : public Hostile, public testing::WithParamInterface<int> {};
-
-} // namespace
-
-// SIGTERM, SIGINT and SIGHUP mid-export stop the run as "Przerwij" does: the export stops
-// between goods, wynik.exp holds what the scale took, and result.dat and the run log say why.
-TEST_P(StopSignal, StopsTheRunAsTheAbortDoes)
-{
-    const int pid = ExportUnderWay();
-    ASSERT_GT(pid, 0);
-    ::kill(pid, GetParam());
-    const TRun run = WaitAdapter(pid);
-    ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.signal, 0) << "the signal ended the process";
-    EXPECT_EQ(run.status, Failed);
-    EXPECT_EQ(OpFile("result.dat"), "Operacja przerwana przez użytkownika\r\n");
-    std::string wynik;
-    const int n = Stored(wynik);
-    EXPECT_GT(n, 0);
-    EXPECT_LT(n, 30) << "the export was not stopped";
-    EXPECT_EQ(OpFile("wynik.exp"), wynik);
-    const std::string log = RunLog();
-    EXPECT_NE(log.find(std::string(StopSignalText(GetParam()))), std::string::npos) << log;
-    EXPECT_TRUE(log.ends_with("Podczas operacji 'Eksport' wystąpił błąd:\r\nOperacja przerwana przez użytkownika\r\n"))
-        << log;
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, testing::Values(SIGTERM, SIGINT, SIGHUP),
-                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
-
-// A run killed outright (or a power cut) writes nothing more: what it leaves says that it did
-// not finish, and the earlier run's success and goods are gone (wynik.exp is empty).
-TEST_F(Hostile, KilledRunLeavesNoEarlierSuccess)
-{
-    const int pid = ExportUnderWay();
-    ASSERT_GT(pid, 0);
-    ::kill(pid, SIGKILL);
-    const TRun run = WaitAdapter(pid);
-    EXPECT_EQ(run.signal, SIGKILL);
-    EXPECT_EQ(OpFile("result.dat"), std::string(UnfinishedRunText) + "\r\n");
-    EXPECT_EQ(OpFile("wynik.exp"), "");
-    std::string wynik;
-    EXPECT_GT(Stored(wynik), 0) << "the scale took goods before the kill";
 }

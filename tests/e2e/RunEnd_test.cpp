@@ -1,11 +1,17 @@
 // How a run of the built adapter ends when its folder or files are not the usual ones: folder
 // names with Polish letters, parameter files that cannot be read, a missing kasa.exp, a
-// result.dat that cannot be written, a double failure of the Epelsa driver. Every run must end
-// by itself with its exit code, result.dat and run log telling the back office what happened.
+// result.dat that cannot be written, a full disk, a double failure of the Epelsa driver; and how
+// it ends when it is stopped or killed from outside. Every run must end with its exit code,
+// result.dat and run log telling the back office what happened, and no earlier run's result may
+// stand for it.
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -14,6 +20,8 @@
 #include <unistd.h>
 
 #include "tests/e2e/E2eFixture.h"
+#include "app/FMain_p.h"
+#include "app/RunFiles.h"
 #include "platform/devices/EpelServer.h"
 #include "platform/devices/ScaleSim.h"
 #include "platform/rtl/RtlText.h"
@@ -424,4 +432,91 @@ TEST_F(FullDisk, EarlierResultThatCannotBeReplacedStopsTheStart)
     ScaleSim::FindKind("elzab")->show("COM1", out);
     EXPECT_EQ(out, "") << "goods were sent";
     EXPECT_FALSE(fs::exists(kasy / "wynik.exp"));
+}
+
+namespace {
+
+// A slow export of 30 goods under way, with the files an earlier successful run left.
+class StoppedRun : public E2eTest {
+protected:
+    void SetUp() override
+    {
+        E2eTest::SetUp();
+        ScaleSim::RegisterElzabKind();
+    }
+    // Starts the export and answers the adapter's process id once the scale has taken its first
+    // PLU.
+    int ExportUnderWay()
+    {
+        std::string out;
+        EXPECT_EQ(ScaleSim::FindKind("elzab")->add("COM1", {"--delay-ms", "20"}, out), 0) << out;
+        std::string kasa;
+        for (int plu = 1; plu <= 30; ++plu)
+            kasa += PluLine(TPlu(plu, std::to_string(100 + plu)).Name("Towar " + std::to_string(plu)));
+        KasaExp(kasa);
+        Params("ElzabEcoKodPocz=100\r\nElzabEcoKodKonc=200\r\nElzabEcoSendMode=1\r\n");
+        WriteFile(op / "result.dat", "\r\n");
+        WriteFile(op / "wynik.exp", "PLU;99;1;199;DOD\r\n");
+        const int pid = Start("wgelzabeco", -2);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (ScaleSim::ReadJournal("COM1").find("SetPLUBlockData") == std::string::npos &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return pid;
+    }
+    // How many goods the scale holds, and wynik.exp's lines for them.
+    int Stored(std::string& wynik)
+    {
+        std::string shown;
+        ScaleSim::FindKind("elzab")->show("COM1", shown);
+        const int n = int(std::count(shown.begin(), shown.end(), '\n'));
+        wynik.clear();
+        for (int plu = 1; plu <= n; ++plu)
+            wynik += "PLU;" + std::to_string(plu) + ";1;" + std::to_string(100 + plu) + ";DOD\r\n";
+        return n;
+    }
+};
+
+class StopSignal : public StoppedRun, public testing::WithParamInterface<int> {};
+
+} // namespace
+
+// SIGTERM, SIGINT and SIGHUP mid-export stop the run as "Przerwij" does: the export stops
+// between goods, wynik.exp holds what the scale took, and result.dat and the run log say why.
+TEST_P(StopSignal, StopsTheRunAsTheAbortDoes)
+{
+    const int pid = ExportUnderWay();
+    ASSERT_GT(pid, 0);
+    ::kill(pid, GetParam());
+    const TRun run = WaitAdapter(pid);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.signal, 0) << "the signal ended the process";
+    EXPECT_EQ(run.status, 1002 & 0xFF);
+    EXPECT_EQ(OpFile("result.dat"), "Operacja przerwana przez użytkownika\r\n");
+    std::string wynik;
+    const int n = Stored(wynik);
+    EXPECT_GT(n, 0);
+    EXPECT_LT(n, 30) << "the export was not stopped";
+    EXPECT_EQ(OpFile("wynik.exp"), wynik);
+    const std::string log = RunLog();
+    EXPECT_NE(log.find(std::string(StopSignalText(GetParam()))), std::string::npos) << log;
+    EXPECT_TRUE(log.ends_with(ErrorLead + "Operacja przerwana przez użytkownika\r\n")) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+
+// A run killed outright (or a power cut) writes nothing more: what it leaves says that it did
+// not finish, and the earlier run's success and goods are gone (wynik.exp is empty).
+TEST_F(StoppedRun, KilledRunLeavesNoEarlierSuccess)
+{
+    const int pid = ExportUnderWay();
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGKILL);
+    const TRun run = WaitAdapter(pid);
+    EXPECT_EQ(run.signal, SIGKILL);
+    EXPECT_EQ(OpFile("result.dat"), std::string(UnfinishedRunText) + "\r\n");
+    EXPECT_EQ(OpFile("wynik.exp"), "");
+    std::string wynik;
+    EXPECT_GT(Stored(wynik), 0) << "the scale took goods before the kill";
 }
