@@ -12,7 +12,7 @@ AnsiString ErrorParagraph(int mode);
 constexpr unsigned WM_DRV_STOP = WM_APP + 13;
 
 /// From now on SIGTERM, SIGINT and SIGHUP no longer end the process: each becomes a WM_DRV_STOP
-/// for the window SetStopSignalWindow names. Call once, before the window is made.
+/// for the window SetStopSignalWindow names. Call before the window is made.
 void CatchStopSignals();
 /// The window that gets WM_DRV_STOP (null: none; a signal that comes meanwhile waits for one).
 void SetStopSignalWindow(HWND wnd);

@@ -58,16 +58,16 @@ void ReadSignals()
 
 void CatchStopSignals()
 {
-    if (Signals)
-        return;
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0)
-        return; // the signals keep their default: they end the process
-    ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
-    Signals = new TStopSignals;
-    Signals->readEnd = ends[0];
-    Signals->writeEnd = ends[1];
-    std::thread(ReadSignals).detach();
+    if (!Signals) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return; // the signals keep their default: they end the process
+        ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+        Signals = new TStopSignals;
+        Signals->readEnd = ends[0];
+        Signals->writeEnd = ends[1];
+        std::thread(ReadSignals).detach();
+    }
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);

@@ -372,9 +372,17 @@ TEST_F(MainWindow, StopSignalAbortsTheRun)
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
         TTestMain* m = Start("tfake-wait", "-2");
-        SetStopSignalWindow(m->Handle());
         ASSERT_TRUE(m->Busy());
-        ::kill(::getpid(), signal);
+        if (signal == SIGHUP) {
+            // One that comes before there is a window waits for it.
+            SetStopSignalWindow(nullptr);
+            ::kill(::getpid(), signal);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            SetStopSignalWindow(m->Handle());
+        } else {
+            SetStopSignalWindow(m->Handle());
+            ::kill(::getpid(), signal);
+        }
         WaitDone();
         EXPECT_TRUE(m->IsAbortRequested());
         EXPECT_EQ(m->Ended, std::vector<int>{0});
