@@ -391,6 +391,9 @@ void TMain::WndProc(TMessage& message)
         if (auto data = AdoptRecordAs<TDoneData>(message))
             DriverDone(*data);
         break;
+    case WM_DRV_STOP:
+        StopBySignal(int(message.WParam));
+        break;
     default:
         TForm::WndProc(message);
         break;
@@ -424,20 +427,43 @@ void TMain::UpdateProgressLine(const TMsgData& data)
 void TMain::DriverDone(const TDoneData& data)
 {
     FBusy = false;
-    Application()->SetExitCode(data.code);
+    if (FStopSignal != 0)
+        AddProgressLine(TMsgData(1, StopSignalText(FStopSignal), AnsiString()));
+    // result.dat before the run log, and the run's end depends on it: a run whose result
+    // cannot be written has failed, whatever the operation did.
+    int code = data.code;
+    AnsiString resultError;
+    if (!WriteResultFile(data.msg, resultError) && code == 0)
+        code = 1002;
+    Application()->SetExitCode(code);
     AnsiString paragraph;
-    if (data.code != 0) {
-        const AnsiString lead = ErrorParagraph(FMode);
-        PostAddLine(2, lead, AnsiString());
-        PostAddLine(2, data.msg, AnsiString());
-        paragraph = lead + "\r\n" + data.msg;
+    if (code != 0) {
+        std::vector<AnsiString> lines{ErrorParagraph(FMode)};
+        if (data.code != 0)
+            lines.push_back(data.msg);
+        if (!resultError.empty())
+            lines.push_back(resultError);
+        for (const AnsiString& line : lines) {
+            PostAddLine(2, line, AnsiString());
+            paragraph += (paragraph.empty() ? "" : "\r\n") + line;
+        }
     }
     WriteLogFile(paragraph);
-    WriteResultFile(data.msg);
-    if (data.code != 1001 && FMode != dmTestConnection)
-        EndProcess(data.code);
+    if (code != 1001 && FMode != dmTestConnection)
+        EndProcess(code);
     else
         ArmAutoClose();
+}
+
+void TMain::StopBySignal(int signal)
+{
+    if (!FBusy.load()) {
+        Close();
+        return;
+    }
+    if (FStopSignal == 0)
+        FStopSignal = signal;
+    FAbort = true;
 }
 
 void TMain::EndProcess(int code) { ExitProcess(unsigned(code)); }
@@ -470,7 +496,7 @@ void TMain::ArmAutoClose()
 
 void TMain::WriteLogFile(const AnsiString& paragraph) { FRunLog->Write(FOsDir, paragraph); }
 
-void TMain::WriteResultFile(const AnsiString& msg) { WriteResult(FOsDir, msg); }
+bool TMain::WriteResultFile(const AnsiString& msg, AnsiString& error) { return WriteResult(FOsDir, msg, error); }
 
 // --- handlers -----------------------------------------------------------------------------------
 

@@ -1,8 +1,9 @@
 #pragma once
 // The adapter's main window: four labels, the progress list, the status button bar and the tray
 // icon. It creates the driver named on the command line, starts its worker and shows what the
-// driver reports through three window messages; on the done message it writes the run log and
-// result.dat and sets the process exit code.
+// driver reports through three window messages; on the done message it writes result.dat and
+// the run log and sets the process exit code. SIGTERM, SIGINT and SIGHUP abort the run as
+// "Przerwij" does (FMain_signals.cpp).
 
 #include <atomic>
 #include <functional>
@@ -92,8 +93,9 @@ class TMain : public TForm, public TDriverHost {
     /// Writes Log/log_<17 digits>.log in the -dir= folder: the header, the progress lines (as the
     /// window received them) and the paragraph (when not empty). Failures are swallowed.
     void WriteLogFile(const AnsiString& paragraph);
-    /// Writes result.dat in the -dir= folder: one line, `msg`. Failures are swallowed.
-    void WriteResultFile(const AnsiString& msg);
+    /// Writes result.dat in the -dir= folder: one line, `msg`. False, with `error` naming the
+    /// file and the cause, when it cannot be written.
+    bool WriteResultFile(const AnsiString& msg, AnsiString& error);
 
     // --- components (owned by the form) ---
 
@@ -145,6 +147,9 @@ private:
     void AddProgressLine(const TMsgData& data);
     void UpdateProgressLine(const TMsgData& data);
     void DriverDone(const TDoneData& data);
+    /// A stop signal: while the run is busy it is aborted as "Przerwij" aborts it; a window
+    /// whose run has ended closes.
+    void StopBySignal(int signal);
     void ArmAutoClose();
     AnsiString DirParam() const;
 
@@ -162,6 +167,8 @@ private:
     const std::unique_ptr<TRunLog> FRunLog;
     /// Set by "Przerwij" on the UI thread, read by the worker; never cleared.
     std::atomic<bool> FAbort{false};
+    /// The first stop signal that aborted the run, or 0; the run log names it.
+    int FStopSignal = 0;
     /// Set before the worker starts, cleared on the done message.
     std::atomic<bool> FBusy{false};
     /// The last update posted while nothing was posted after it and the window has not shown it:
@@ -171,8 +178,9 @@ private:
     TTimer* FAutoCloseTimer = nullptr;
 };
 
-/// The end of a run whose window could not be made: the run log and result.dat of the -dir=
-/// folder of `commandLine` get the error, as for a failed operation. Answers the exit code, 1002.
+/// The end of a run whose window could not be made: result.dat and then the run log of the -dir=
+/// folder of `commandLine` get the error, as for a failed operation (the log also names a
+/// result.dat that could not be written). Answers the exit code, 1002.
 int EndFailedStart(const TCommandLine& commandLine, const AnsiString& msg);
 
 /// The process: the application, the main window and the message loop. `prepare` (for test

@@ -12,18 +12,28 @@
 #include "platform/rtl/RtlFiles.h"
 #include "platform/ui/UiApplication.h"
 
+namespace {
+
+// The mode for the run log's error line: 0 (no operation named) without a readable -mode=.
+int ModeOf(const TCommandLine& commandLine)
+{
+    try {
+        return GetModeParam(commandLine.Params);
+    } catch (...) {
+        return 0;
+    }
+}
+
+} // namespace
+
 int EndFailedStart(const TCommandLine& commandLine, const AnsiString& msg)
 {
-    int mode = 0;
-    try {
-        mode = GetModeParam(commandLine.Params);
-    } catch (...) {
-        // Without a readable -mode= the log names no operation (mode 0); the start's own error
-        // is the one reported.
-    }
-    // The process ends with its exit code whether or not its files could be written.
-    TRunLog().Write(commandLine.OsDir(), ErrorParagraph(mode) + "\r\n" + msg);
-    WriteResult(commandLine.OsDir(), msg);
+    // result.dat first; the process ends with its exit code whether or not its files could be
+    // written, and the run log names a result.dat that could not be.
+    AnsiString paragraph = ErrorParagraph(ModeOf(commandLine)) + "\r\n" + msg;
+    if (AnsiString error; !WriteResult(commandLine.OsDir(), msg, error))
+        paragraph += "\r\n" + error;
+    TRunLog().Write(commandLine.OsDir(), paragraph);
     return 1002;
 }
 
@@ -32,8 +42,17 @@ int RunAdapter(int argc, char** argv, const std::function<void(TMain&)>& prepare
     // A write past the file-size limit fails with EFBIG like any other failed write, instead of
     // ending the process before it has written its result.
     ::signal(SIGXFSZ, SIG_IGN);
+    // A stop from outside aborts the run instead of ending the process without its files.
+    CatchStopSignals();
     // Taken before the window layer sees the arguments (it removes the ones it knows).
     const TCommandLine commandLine = TCommandLine::FromArgs(argc, argv);
+    // Before anything can change, result.dat says that the run has not finished: however the
+    // process ends from here on (killed, a power cut), no earlier run's result stands for this
+    // run. A run that can neither replace nor remove an earlier result.dat does not start.
+    if (AnsiString error; !WriteUnfinishedResult(commandLine.OsDir(), error)) {
+        TRunLog().Write(commandLine.OsDir(), ErrorParagraph(ModeOf(commandLine)) + "\r\n" + error);
+        return 1002;
+    }
     TMain* main = nullptr;
     try {
         Application()->Initialize(argc, argv);
@@ -43,6 +62,7 @@ int RunAdapter(int argc, char** argv, const std::function<void(TMain&)>& prepare
     } catch (...) {
         return EndFailedStart(commandLine, AnsiString());
     }
+    SetStopSignalWindow(main->Handle());
     try {
         if (prepare)
             prepare(*main);
@@ -53,5 +73,6 @@ int RunAdapter(int argc, char** argv, const std::function<void(TMain&)>& prepare
         const Exception empty;
         Application()->ShowException(&empty);
     }
+    SetStopSignalWindow(nullptr);
     return Application()->ExitCode();
 }

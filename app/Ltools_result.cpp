@@ -54,6 +54,12 @@ void AppendResultFile(const AnsiString& path, std::string_view text)
     file->Close();
 }
 
+void EmptyResultFile(const AnsiString& path)
+{
+    TLResultFile file(path);
+    file.Commit();
+}
+
 TLResultFile::TLResultFile(const AnsiString& path)
     : FTarget(OpenForWriting(path))
     , FNew(std::make_unique<TFileReplacement>(ToOsPath(path)))

@@ -23,6 +23,11 @@ std::unique_ptr<TMFile> OpenForWriting(const AnsiString& path);
 /// EMFileError.
 void AppendResultFile(const AnsiString& path, std::string_view text);
 
+/// Empties the result file `path` (written as TLResultFile writes it: created when missing, the
+/// file a link names), so that what an earlier run left there cannot be read as this run's.
+/// Raises EMFileError as TLResultFile does.
+void EmptyResultFile(const AnsiString& path);
+
 /// A result file written anew. The target is opened (and locked) at once, so a target that cannot
 /// be written fails before anything is written, with the error opening it raises; the text goes
 /// to a new file in the same folder and takes the target's place on Commit. A folder that takes

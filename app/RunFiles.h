@@ -1,7 +1,8 @@
 #pragma once
 // The run's own files in the -dir= folder: the run log Log/log_<time stamp>.log and result.dat,
-// which the back office reads with the exit code. Written by the window when its run ends, and
-// by a start that failed before there was a window.
+// which the back office reads with the exit code. result.dat says "not finished" from the start
+// of a run; the window writes both when its run ends (result.dat first), and so does a start that
+// failed before there was a window.
 
 #include <string>
 #include <vector>
@@ -31,5 +32,14 @@ private:
 
 /// result.dat in `osDir`: one line, replaced in one step and synced to the disk. When it cannot
 /// be written, an older result.dat is removed, so that no earlier run's result (an empty one
-/// meaning success) stands for this run. Raises nothing.
-void WriteResult(const std::string& osDir, const AnsiString& msg);
+/// meaning success) stands for this run. Answers false with `error` naming the file and the
+/// cause; raises nothing.
+bool WriteResult(const std::string& osDir, const AnsiString& msg, AnsiString& error);
+
+/// What result.dat says from the start of a run until the run writes its own result: a run that
+/// ends before (killed, a power cut) leaves this failure, never an earlier run's result.
+extern const char* const UnfinishedRunText;
+/// Writes UnfinishedRunText to result.dat in `osDir` (WriteResult). When that fails, answers false
+/// (with `error`) only while a file the back office would read as a result still stands there:
+/// nothing there, or no file there (a folder), is no earlier result.
+bool WriteUnfinishedResult(const std::string& osDir, AnsiString& error);

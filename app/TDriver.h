@@ -101,7 +101,8 @@ class TDriver : public TObject, public KSProgress {
     /// of Warnings (then "i tak dalej...") and appends Rejected to kasa.log. Later calls do
     /// nothing.
     void ReportRejected();
-    /// The frame of an export: reads kasa.exp into ExpBuf, runs `send`, writes wynik.exp, reports
+    /// The frame of an export: empties the earlier export's wynik.exp (a failure there raises
+    /// before anything else), reads kasa.exp into ExpBuf, runs `send`, writes wynik.exp, reports
     /// (ReportRejected) and runs `close` (may be empty). On a failure it runs `close`, marks the
     /// step failed, still writes wynik.exp and reports, and raises the first failure. ExpBuf is
     /// freed either way.

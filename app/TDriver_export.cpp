@@ -2,6 +2,7 @@
 // goods records it sends.
 
 #include "app/KSExpBuf.h"
+#include "app/Ltools_result.h"
 #include "app/TDriver.h"
 #include "app/Wazony.h"
 #include "lib/foundation/Juvtools.h"
@@ -29,6 +30,10 @@ void TDriver::RunExport(const std::function<void()>& send, const std::function<v
     // The folder's paths first: a DirKasy the system cannot take ends the export before any step.
     const AnsiString kasaExp = GetKasaExpPath();
     const AnsiString wynikExp = GetWynikExpPath();
+    // The earlier export's wynik.exp is emptied before anything is archived or sent: an export
+    // that ends without writing its own (killed, a power cut) must not leave the earlier goods
+    // standing as the ones it sent.
+    EmptyResultFile(wynikExp);
     ExpBuf = std::make_unique<KSExpBuf>(this);
     // Close runs once: when it raises, its error is the export's and it is not run again.
     bool closing = false;

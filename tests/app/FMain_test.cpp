@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "app/FMain.h"
+#include "app/FMain_p.h"
 #include "platform/rtl/RtlThreads.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiTestSupport.h"
@@ -336,6 +338,72 @@ TEST_F(MainWindow, CloseIsRefusedWhileBusyAndF2Aborts)
     EXPECT_TRUE(m->IsAbortRequested());
     EXPECT_EQ(m->Ended, std::vector<int>{0});
     EXPECT_EQ(Lines(), (std::vector<std::pair<int, AnsiString>>{{0, "Czekam|"}, {1, "Przerwano|"}}));
+}
+
+// A result that cannot be written fails the run: result.dat is written first, and the run log
+// names what kept it.
+TEST_F(MainWindow, ResultThatCannotBeWrittenFailsTheRun)
+{
+    fs::create_directory(op / "result.dat");
+    TTestMain* m = Start("tfake-ok", "-2");
+    WaitDone();
+    EXPECT_EQ(m->Ended, std::vector<int>{1002});
+    EXPECT_EQ(Application()->ExitCode(), 1002);
+    const std::vector<AnsiString> log = LogLines();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0], Padded("Wysyłanie", "OK"));
+    EXPECT_EQ(log[1], "Podczas operacji 'Eksport' wystąpił błąd:");
+    EXPECT_TRUE(log[2].starts_with("Nie można zapisać wyniku do pliku \"" + op.string() + "/result.dat\": ")) << log[2];
+}
+
+// SIGTERM, SIGINT and SIGHUP reach the window as "Przerwij" does: the driver sees the abort, and
+// the run log names the signal. A window whose run has ended closes.
+TEST_F(MainWindow, StopSignalAbortsTheRun)
+{
+    CatchStopSignals();
+    struct TRestore {
+        ~TRestore()
+        {
+            SetStopSignalWindow(nullptr);
+            for (const int s : {SIGTERM, SIGINT, SIGHUP})
+                ::signal(s, SIG_DFL);
+        }
+    } restore;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        TTestMain* m = Start("tfake-wait", "-2");
+        ASSERT_TRUE(m->Busy());
+        if (signal == SIGHUP) {
+            // One that comes before there is a window waits for it.
+            SetStopSignalWindow(nullptr);
+            ::kill(::getpid(), signal);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            SetStopSignalWindow(m->Handle());
+        } else {
+            SetStopSignalWindow(m->Handle());
+            ::kill(::getpid(), signal);
+        }
+        WaitDone();
+        EXPECT_TRUE(m->IsAbortRequested());
+        EXPECT_EQ(m->Ended, std::vector<int>{0});
+        const std::vector<AnsiString> log = LogLines();
+        EXPECT_EQ(log, (std::vector<AnsiString>{Padded("Czekam", ""), Padded("Przerwano", ""),
+                                                 Padded(StopSignalText(signal), "")}));
+        EXPECT_NE(StopSignalText(signal).find(signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "SIGHUP"),
+                  AnsiString::npos);
+        fs::remove_all(op / "Log");
+    }
+
+    // After its run the window waits for its user (a connection test); a signal closes it.
+    setenv("TAVREL_AUTOCLOSE_MS", "600000", 1);
+    TTestMain* m = Start("tfake-ok", "-1");
+    SetStopSignalWindow(m->Handle());
+    WaitDone();
+    ASSERT_TRUE(m->Visible());
+    ::kill(::getpid(), SIGTERM);
+    Application()->ProcessMessagesFor(100);
+    unsetenv("TAVREL_AUTOCLOSE_MS");
+    EXPECT_FALSE(m->Visible());
 }
 
 TEST_F(MainWindow, NonNumericModeEndsAsAFailedOperation)

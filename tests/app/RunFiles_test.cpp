@@ -4,11 +4,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include <filesystem>
 
 #include "tests/app/AppTestFiles.h"
+#include "platform/win/WinError.h"
 
 namespace {
 
@@ -50,7 +52,8 @@ TEST(WriteResult, ReplacesOrRemovesTheOldResult)
     TScratchDir dir;
     WriteBytes(dir / "result.dat", "\r\n");
     ASSERT_EQ(::chmod((dir / "result.dat").c_str(), 0640), 0);
-    WriteResult(dir.Path(), "Błąd");
+    AnsiString error;
+    EXPECT_TRUE(WriteResult(dir.Path(), "Błąd", error));
     EXPECT_EQ(ReadBytes(dir / "result.dat"), "Błąd\r\n");
     struct stat st;
     ASSERT_EQ(::stat((dir / "result.dat").c_str(), &st), 0);
@@ -64,9 +67,12 @@ TEST(WriteResult, ReplacesOrRemovesTheOldResult)
     limited.rlim_cur = 4;
     const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    WriteResult(dir.Path(), "Błąd zapisu");
+    const bool written = WriteResult(dir.Path(), "Błąd zapisu", error);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     ::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written);
+    // The file and the cause are named (EFBIG).
+    EXPECT_EQ(error, "Nie można zapisać wyniku do pliku \"" + dir / "result.dat" + "\": " + FormatSystemMessage(EFBIG));
     EXPECT_FALSE(Exists(dir / "result.dat"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 0) << "no new file is left";
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 
@@ -243,6 +244,51 @@ TEST_F(DriverTest, ExportClosesOnceAndTheFirstFailureLeaves)
         EXPECT_EQ(left, c.leaves);
         EXPECT_EQ(driver->ExpBuf, nullptr);
     }
+}
+
+// The earlier export's wynik.exp is emptied before anything is sent, so that an export that
+// never writes its own (killed mid-way) leaves no earlier goods standing; a link there keeps
+// naming its file. One that cannot be written ends the export before anything is sent.
+TEST_F(DriverTest, EarlierWynikExpIsEmptiedBeforeSending)
+{
+    std::ofstream(dir / "kasa.exp", std::ios::binary) << "";
+    const std::string earlier = "PLU;9;1;999;DOD\r\n";
+    struct TCase {
+        const char* name;
+        std::function<void()> prepare;
+        fs::path file; ///< the file that holds wynik.exp's text
+    };
+    const TCase cases[] = {
+        {"File", [&] { std::ofstream(dir / "wynik.exp", std::ios::binary) << earlier; }, dir / "wynik.exp"},
+        {"Link",
+         [&] {
+             std::ofstream(dir / "named.exp", std::ios::binary) << earlier;
+             fs::create_symlink("named.exp", dir / "wynik.exp");
+         },
+         dir / "named.exp"},
+        {"Missing", [] {}, dir / "wynik.exp"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        bool sent = false;
+        driver->RunExport(
+            [&] {
+                sent = true;
+                EXPECT_EQ(ReadFile(c.file), "");
+            },
+            {});
+        EXPECT_TRUE(sent);
+        EXPECT_EQ(ReadFile(c.file), "");
+        EXPECT_EQ(fs::is_symlink(dir / "wynik.exp"), c.file != dir / "wynik.exp");
+        fs::remove(dir / "wynik.exp");
+        fs::remove(dir / "named.exp");
+    }
+
+    fs::create_directory(dir / "wynik.exp");
+    bool sent = false;
+    EXPECT_THROW(driver->RunExport([&] { sent = true; }, {}), Exception);
+    EXPECT_FALSE(sent);
 }
 
 TEST(TDriverFactory, NamesMatchExactly)

@@ -40,6 +40,13 @@ std::string NameOf(const std::string& assignment)
 TRun RunAdapter(const std::vector<std::string>& args, const fs::path& cwd, const std::vector<std::string>& extra,
                 bool noDisplay, const std::string& program)
 {
+    const int pid = StartAdapter(args, cwd, extra, noDisplay, program);
+    return pid < 0 ? TRun{} : WaitAdapter(pid);
+}
+
+int StartAdapter(const std::vector<std::string>& args, const fs::path& cwd, const std::vector<std::string>& extra,
+                 bool noDisplay, const std::string& program)
+{
     // fontconfig's caches live as long as the process; not the adapter's leaks.
     std::vector<std::string> env{"LSAN_OPTIONS=suppressions=" + std::string(TAVREL_SOURCE_DIR) + "/tests/lsan.supp"};
     if (!noDisplay)
@@ -76,11 +83,14 @@ TRun RunAdapter(const std::vector<std::string>& args, const fs::path& cwd, const
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     pid_t pid = -1;
-    TRun run;
     const int rc = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return run;
+    return rc == 0 ? pid : -1;
+}
+
+TRun WaitAdapter(int pid)
+{
+    TRun run;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int wstatus = 0;
     while (waitpid(pid, &wstatus, WNOHANG) == 0) {
@@ -94,6 +104,8 @@ TRun RunAdapter(const std::vector<std::string>& args, const fs::path& cwd, const
     }
     if (WIFEXITED(wstatus))
         run.status = WEXITSTATUS(wstatus);
+    if (WIFSIGNALED(wstatus))
+        run.signal = WTERMSIG(wstatus);
     return run;
 }
 
@@ -141,6 +153,14 @@ void E2eTest::TearDown()
 void E2eTest::Params(const std::string& settings)
 {
     WriteFile(op / "params.ini", "DirProgramu=" + op.string() + "/\r\nDirKasy=" + op.string() + "/\r\n" + settings);
+}
+
+int E2eTest::Start(const std::string& driver, int mode, const std::vector<std::string>& env)
+{
+    std::vector<std::string> all{"TAVREL_SCALES=" + scales.string()};
+    all.insert(all.end(), env.begin(), env.end());
+    return StartAdapter({"-driver=" + driver, "-mode=" + std::to_string(mode), "-dir=" + op.string() + "/"}, op, all,
+                        false, adapter);
 }
 
 int E2eTest::Run(const std::string& driver, int mode, const std::vector<std::string>& env)

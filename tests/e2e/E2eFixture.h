@@ -18,6 +18,7 @@ void WriteFile(const fs::path& p, const std::string& bytes);
 
 struct TRun {
     int status = -1;       ///< the exit status (8 bits: 1001 arrives as 233, 1002 as 234)
+    int signal = 0;        ///< the signal that ended the process, or 0
     bool timedOut = false; ///< killed after 60 s
 };
 
@@ -29,6 +30,11 @@ struct TRun {
 /// adapter, or its test build "tavrel-adapter-testhooks" (TAVREL_ABORT_AFTER_MS).
 TRun RunAdapter(const std::vector<std::string>& args, const fs::path& cwd, const std::vector<std::string>& env = {},
                 bool noDisplay = false, const std::string& program = "tavrel-adapter");
+/// RunAdapter in two halves, for a test that acts while the adapter runs: StartAdapter answers
+/// the process id (-1 when it did not start), WaitAdapter waits for it (killed after 60 s).
+int StartAdapter(const std::vector<std::string>& args, const fs::path& cwd, const std::vector<std::string>& env = {},
+                 bool noDisplay = false, const std::string& program = "tavrel-adapter");
+TRun WaitAdapter(int pid);
 
 /// One "PLU" line of kasa.exp with every field up to the notes; the setters chain:
 /// PluLine(TPlu(1, "110").Name("Chleb").Price("1234")).
@@ -74,6 +80,8 @@ protected:
     /// Runs the adapter with `driver` and `mode` on the operation folder, with `env` added; fails
     /// the test when the run timed out or the adapter does not know the driver.
     int Run(const std::string& driver, int mode, const std::vector<std::string>& env = {});
+    /// Run's arguments, started without waiting (see StartAdapter).
+    int Start(const std::string& driver, int mode, const std::vector<std::string>& env = {});
 
     fs::path tmp, op, scales;
     /// The program Run starts (see RunAdapter).

@@ -1,11 +1,17 @@
 // How a run of the built adapter ends when its folder or files are not the usual ones: folder
 // names with Polish letters, parameter files that cannot be read, a missing kasa.exp, a
-// result.dat that cannot be written, a double failure of the Epelsa driver. Every run must end
-// by itself with its exit code, result.dat and run log telling the back office what happened.
+// result.dat that cannot be written, a full disk, a double failure of the Epelsa driver; and how
+// it ends when it is stopped or killed from outside. Every run must end with its exit code,
+// result.dat and run log telling the back office what happened, and no earlier run's result may
+// stand for it.
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -14,6 +20,8 @@
 #include <unistd.h>
 
 #include "tests/e2e/E2eFixture.h"
+#include "app/FMain_p.h"
+#include "app/RunFiles.h"
 #include "platform/devices/EpelServer.h"
 #include "platform/devices/ScaleSim.h"
 #include "platform/rtl/RtlText.h"
@@ -212,19 +220,22 @@ const TEndCase Cases[] = {
          EXPECT_EQ(t.OpFile("wynik.exp"), "");
          EXPECT_EQ(t.Log().find("Zapis wyniku eksportu"), std::string::npos) << t.Log();
      }},
-    // result.dat cannot be written: the run ends with its own code all the same and leaves no
-    // half-written file behind.
+    // result.dat cannot be written: no earlier result stands there, so the export runs; its
+    // result is lost, which fails the run, and the run log names the file.
     {"ResultDatCannotBeWritten", "wgelzabeco",
      [](RunEnd& t) {
          t.ElzabExport();
          fs::create_directories(t.op / "result.dat" / "w drodze");
      },
-     0, "", false,
+     1002, "", false,
      [](RunEnd& t) {
          EXPECT_TRUE(fs::is_directory(t.op / "result.dat"));
          for (const auto& e : fs::directory_iterator(t.op))
              EXPECT_EQ(e.path().filename().string().find("result.dat."), std::string::npos) << e.path();
          EXPECT_EQ(ReadFile(t.op / "wynik.exp"), "PLU;1;1;110;DOD\r\n");
+         const std::string expected =
+             ErrorLead + "Nie można zapisać wyniku do pliku \"" + Utf8ToCp1250(t.op.string()) + "/result.dat\": ";
+         EXPECT_NE(t.Log().find(expected), std::string::npos) << t.Log();
      }},
     // The scale does not answer and epelsa.exp cannot be written: the export's own error is the
     // one reported.
@@ -265,7 +276,7 @@ TEST_P(RunEnd, EndsByItselfWithItsFiles)
     ASSERT_NE(log, "<no log>");
     if (c.exitCode == 0)
         EXPECT_EQ(log.find("wystąpił błąd"), std::string::npos) << log;
-    else
+    else if (!c.result.empty())
         EXPECT_TRUE(log.ends_with(ErrorLead + result)) << log;
     if (c.check)
         c.check(*this);
@@ -328,6 +339,14 @@ protected:
         }
         ::close(fd);
     }
+    // Fills the file system, then frees `pages` pages of it again.
+    void LeaveFree(int pages)
+    {
+        Fill();
+        const auto size = fs::file_size(op / "filler");
+        ASSERT_GE(size, uintmax_t(pages) * 4096);
+        fs::resize_file(op / "filler", size - uintmax_t(pages) * 4096);
+    }
     bool mounted = false;
 };
 
@@ -348,11 +367,156 @@ TEST_F(FullDisk, StaleResultDatIsRemoved)
     ASSERT_FALSE(run.timedOut) << "the adapter did not end";
     EXPECT_EQ(run.status, 1002 & 0xFF);
     EXPECT_FALSE(fs::exists(op / "result.dat")) << ReadFile(op / "result.dat");
-    // No half-written run log either: the log is whole or missing.
+    // No half-written run log either: the log is whole, naming the result it could not write,
+    // or missing.
     const std::string log = RunLogBody(op / "Log");
     if (log != "<no log>") {
-        EXPECT_TRUE(log.ends_with(ErrorLead + ReadFile(op / "result.dat"))) << log;
+        const std::string expected =
+            ErrorLead + "Nie można zapisać wyniku do pliku \"" + Utf8ToCp1250(op.string()) + "/result.dat\": ";
+        EXPECT_TRUE(log.starts_with(expected)) << log;
     }
     for (const auto& e : fs::directory_iterator(op))
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// However little room the disk has, the exit code and result.dat agree: 0 only with result.dat
+// saying success; a run whose result cannot be written fails (1002), and no earlier success
+// stands for it. Page by page from a full disk up to room for the whole run.
+TEST_F(FullDisk, ExitCodeAndResultAgreeAtAnyFreeSpace)
+{
+    std::string out;
+    ASSERT_EQ(ScaleSim::FindKind("elzab")->add("COM1", {}, out), 0) << out;
+    KasaExp(PluLine(TPlu(1, "110").Name("Chleb")));
+    Params("ElzabEcoKodPocz=100\r\nElzabEcoKodKonc=200\r\n");
+    bool wholeRun = false;
+    for (int pages = 0; pages <= 24 && !wholeRun; ++pages) {
+        SCOPED_TRACE(std::to_string(pages) + " pages free");
+        for (const char* name : {"result.dat", "wynik.exp", "ARCH2.EXP", "kasa.log", "filler"})
+            fs::remove(op / name);
+        fs::remove_all(op / "Log");
+        WriteFile(op / "result.dat", "\r\n");
+        LeaveFree(pages);
+        const TRun run = RunAdapter({"-driver=wgelzabeco", "-mode=-2", "-dir=" + op.string() + "/"}, op,
+                                    {"TAVREL_SCALES=" + scales.string()});
+        ASSERT_FALSE(run.timedOut) << "the adapter did not end";
+        const std::string result = fs::exists(op / "result.dat") ? ReadFile(op / "result.dat") : "<none>";
+        if (run.status == 0) {
+            EXPECT_EQ(result, "\r\n");
+            wholeRun = RunLogBody(op / "Log") != "<no log>";
+        } else {
+            EXPECT_EQ(run.status, 1002 & 0xFF);
+            EXPECT_NE(result, "\r\n") << "the earlier run's success stands";
+        }
+    }
+    EXPECT_TRUE(wholeRun) << "no run had room for all its files";
+}
+
+// A folder that takes no change keeps the earlier run's result.dat, which the run can neither
+// replace nor remove: the run does not start, so nothing reaches the scale under a result that
+// would read as success.
+TEST_F(FullDisk, EarlierResultThatCannotBeReplacedStopsTheStart)
+{
+    std::string out;
+    ASSERT_EQ(ScaleSim::FindKind("elzab")->add("COM1", {}, out), 0) << out;
+    const fs::path kasy = tmp / "kasy";
+    fs::create_directory(kasy);
+    WriteFile(kasy / "kasa.exp", PluLine(TPlu(1, "110").Name("Chleb")));
+    WriteFile(op / "params.ini", "DirProgramu=" + op.string() + "/\r\nDirKasy=" + kasy.string() +
+                                     "/\r\nElzabEcoKodPocz=100\r\nElzabEcoKodKonc=200\r\n");
+    WriteFile(op / "result.dat", "\r\n");
+    ASSERT_EQ(::mount(nullptr, op.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
+    const TRun run = RunAdapter({"-driver=wgelzabeco", "-mode=-2", "-dir=" + op.string() + "/"}, op,
+                                {"TAVREL_SCALES=" + scales.string()});
+    ASSERT_FALSE(run.timedOut) << "the adapter did not end";
+    EXPECT_EQ(run.status, 1002 & 0xFF);
+    ScaleSim::FindKind("elzab")->show("COM1", out);
+    EXPECT_EQ(out, "") << "goods were sent";
+    EXPECT_FALSE(fs::exists(kasy / "wynik.exp"));
+}
+
+namespace {
+
+// A slow export of 30 goods under way, with the files an earlier successful run left.
+class StoppedRun : public E2eTest {
+protected:
+    void SetUp() override
+    {
+        E2eTest::SetUp();
+        ScaleSim::RegisterElzabKind();
+    }
+    // Starts the export and answers the adapter's process id once the scale has taken its first
+    // PLU.
+    int ExportUnderWay()
+    {
+        std::string out;
+        EXPECT_EQ(ScaleSim::FindKind("elzab")->add("COM1", {"--delay-ms", "20"}, out), 0) << out;
+        std::string kasa;
+        for (int plu = 1; plu <= 30; ++plu)
+            kasa += PluLine(TPlu(plu, std::to_string(100 + plu)).Name("Towar " + std::to_string(plu)));
+        KasaExp(kasa);
+        Params("ElzabEcoKodPocz=100\r\nElzabEcoKodKonc=200\r\nElzabEcoSendMode=1\r\n");
+        WriteFile(op / "result.dat", "\r\n");
+        WriteFile(op / "wynik.exp", "PLU;99;1;199;DOD\r\n");
+        const int pid = Start("wgelzabeco", -2);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (ScaleSim::ReadJournal("COM1").find("SetPLUBlockData") == std::string::npos &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return pid;
+    }
+    // How many goods the scale holds, and wynik.exp's lines for them.
+    int Stored(std::string& wynik)
+    {
+        std::string shown;
+        ScaleSim::FindKind("elzab")->show("COM1", shown);
+        const int n = int(std::count(shown.begin(), shown.end(), '\n'));
+        wynik.clear();
+        for (int plu = 1; plu <= n; ++plu)
+            wynik += "PLU;" + std::to_string(plu) + ";1;" + std::to_string(100 + plu) + ";DOD\r\n";
+        return n;
+    }
+};
+
+class StopSignal : public StoppedRun, public testing::WithParamInterface<int> {};
+
+} // namespace
+
+// SIGTERM, SIGINT and SIGHUP mid-export stop the run as "Przerwij" does: the export stops
+// between goods, wynik.exp holds what the scale took, and result.dat and the run log say why.
+TEST_P(StopSignal, StopsTheRunAsTheAbortDoes)
+{
+    const int pid = ExportUnderWay();
+    ASSERT_GT(pid, 0);
+    ::kill(pid, GetParam());
+    const TRun run = WaitAdapter(pid);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.signal, 0) << "the signal ended the process";
+    EXPECT_EQ(run.status, 1002 & 0xFF);
+    EXPECT_EQ(OpFile("result.dat"), "Operacja przerwana przez użytkownika\r\n");
+    std::string wynik;
+    const int n = Stored(wynik);
+    EXPECT_GT(n, 0);
+    EXPECT_LT(n, 30) << "the export was not stopped";
+    EXPECT_EQ(OpFile("wynik.exp"), wynik);
+    const std::string log = RunLog();
+    EXPECT_NE(log.find(std::string(StopSignalText(GetParam()))), std::string::npos) << log;
+    EXPECT_TRUE(log.ends_with(ErrorLead + "Operacja przerwana przez użytkownika\r\n")) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+
+// A run killed outright (or a power cut) writes nothing more: what it leaves says that it did
+// not finish, and the earlier run's success and goods are gone (wynik.exp is empty).
+TEST_F(StoppedRun, KilledRunLeavesNoEarlierSuccess)
+{
+    const int pid = ExportUnderWay();
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGKILL);
+    const TRun run = WaitAdapter(pid);
+    EXPECT_EQ(run.signal, SIGKILL);
+    EXPECT_EQ(OpFile("result.dat"), std::string(UnfinishedRunText) + "\r\n");
+    EXPECT_EQ(OpFile("wynik.exp"), "");
+    std::string wynik;
+    EXPECT_GT(Stored(wynik), 0) << "the scale took goods before the kill";
 }
