@@ -174,3 +174,32 @@ TEST_F(Hostile, NewFilesOfAKilledRunAreRemoved)
     for (const std::string& name : kept)
         EXPECT_TRUE(fs::exists(op / name)) << name;
 }
+
+namespace {
+
+class KasaExpSwapped : public Hostile, public testing::WithParamInterface<const char*> {};
+
+} // namespace
+
+// Another program puts a FIFO or a link to /dev/zero in kasa.exp's place right after the adapter
+// looked at the file (the test build's hook makes the moment certain): the adapter reads the file
+// it looked at, through the descriptor it looked at, and neither hangs on the FIFO nor reads
+// /dev/zero until memory runs out.
+TEST_P(KasaExpSwapped, TheFileLookedAtIsTheFileRead)
+{
+    adapter = "tavrel-adapter-testhooks";
+    AddScale("elzab", "COM1");
+    Goods(3);
+    Params("ElzabEcoKodPocz=100\r\nElzabEcoKodKonc=200\r\n");
+    EXPECT_EQ(Run("wgelzabeco", -2, {std::string("TAVREL_SWAP_KASA_EXP=") + GetParam()}), 0) << OpFile("result.dat");
+    EXPECT_EQ(OpFile("result.dat"), "\r\n");
+    EXPECT_EQ(OpFile("wynik.exp"), "PLU;1;1;101;DOD\r\nPLU;2;1;102;DOD\r\nPLU;3;1;103;DOD\r\n");
+    const fs::file_status swapped = fs::symlink_status(op / "kasa.exp");
+    EXPECT_TRUE(fs::is_fifo(swapped) || fs::is_symlink(swapped)) << "the swap did not happen";
+    EXPECT_TRUE(fs::exists(op / "kasa.exp.checked"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Swaps, KasaExpSwapped, testing::Values("fifo", "zero"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == "fifo" ? std::string("Fifo") : std::string("DevZero");
+                         });
