@@ -2,7 +2,9 @@
 // runs, new files that a killed run left beside its result files. Every run ends by itself,
 // and its exit code and result.dat tell what happened.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -173,6 +175,27 @@ TEST_F(Hostile, NewFilesOfAKilledRunAreRemoved)
         EXPECT_FALSE(fs::exists(op / name)) << name;
     for (const std::string& name : kept)
         EXPECT_TRUE(fs::exists(op / name)) << name;
+}
+
+// The back office holds kasa.exp locked while it writes it: the run is refused, and its result
+// names the lock and the process that holds it, not a bare system error.
+TEST_F(Hostile, KasaExpLockedByItsWriterIsRefusedNamingTheLock)
+{
+    AddScale("elzab", "COM1");
+    Goods(1);
+    Params("ElzabEcoKodPocz=100\r\nElzabEcoKodKonc=200\r\n");
+    const int writer = ::open((op / "kasa.exp").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+    const int status = Run("wgelzabeco", -2);
+    ::close(writer);
+    EXPECT_EQ(status, Failed);
+    EXPECT_EQ(OpFile("result.dat"), "Cannot open file \"" + (op / "kasa.exp").string() +
+                                        "\". It is locked by another program: process " + std::to_string(::getpid()) +
+                                        " holds a write lock (flock) on it.\r\n");
+    std::string shown;
+    ScaleSim::FindKind("elzab")->show("COM1", shown);
+    EXPECT_EQ(shown, "") << "nothing was sent";
 }
 
 namespace {
