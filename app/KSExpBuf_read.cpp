@@ -1,12 +1,7 @@
 // Reading kasa.exp into the buffer and writing wynik.exp.
 #include "app/KSExpBuf.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
-#include <system_error>
 #include <string>
 #include <string_view>
 
@@ -32,6 +27,12 @@ const char* const kModule = "kstools_KSExpBuf";
 constexpr auto kReadReportInterval = std::chrono::microseconds(1002240);
 constexpr auto kWriteReportInterval = std::chrono::microseconds(864000);
 constexpr uint32_t kReadReportSleepMs = 20;
+
+// The longest line kasa.exp may hold, with the line breaks after it. The longest record, a goods
+// line, carries 33 fields; what reaches a scale of it is a name and up to 29 description lines of
+// 50 characters, a few KiB in all. 64 KiB leaves a wide margin and still refuses at once a file
+// that is no export (a line without an end, the hole of a sparse file) before it fills the memory.
+constexpr size_t kMaxLine = size_t(64) << 10;
 
 const char* StatusWord(int status)
 {
@@ -119,16 +120,16 @@ void OpenForReading(TMFile& file)
     auto refuse = [&path](const AnsiString& cause) {
         throw EFOpenError("Cannot open file \"" + path + "\". " + cause);
     };
-    // Looked at first without waiting: a FIFO would hold the open for good.
+    // Looked at without waiting (a FIFO would hold the open for good), and read through the
+    // descriptor that was looked at: whatever takes the name's place meanwhile is never read.
     AnsiString cause;
     const int fd = OpenInputFile(path, cause);
     if (fd < 0)
         refuse(cause);
-    ::close(fd);
     try {
-        file.Open();
-    } catch (const EMFileError&) {
-        refuse(std::generic_category().message(::access(ToOsPath(path).c_str(), R_OK) != 0 ? errno : EIO));
+        file.OpenHandle(fd);
+    } catch (const EMFileError& e) {
+        refuse(e.Cause());
     }
 }
 
@@ -139,7 +140,7 @@ int CountLines(const TMFile& file, int archiveKind, TMLgExtTools* tools)
     int count = 0;
     auto countLines = [&](std::string_view piece, bool) { count += TTextLines(piece).Count(); };
     TLTools().ArchiveOpenFile(file, ExtractFilePath(file.GetPath()) + "ARCH2.EXP", tools, true, archiveKind, true,
-                              AnsiString(), countLines);
+                              AnsiString(), countLines, kMaxLine);
     return count;
 }
 
@@ -215,7 +216,7 @@ void KSExpBuf::ParseLines(const TMFile& file, int count)
         }
     };
     file.SetPointer(0);
-    TMTextBlocks blocks(file);
+    TMTextBlocks blocks(file, TMTextBlocks::DefaultBlockSize(), kMaxLine);
     std::string_view piece;
     bool lastPiece = false;
     while (i < count && blocks.Next(piece, lastPiece))

@@ -121,13 +121,14 @@ void WriteArchiveHeader(const TMFile& out, TMLgExtTools* tools, bool isExport, i
 }
 
 // Copies the lines of `source` to `out`, each ended by CR LF; `onPiece` (when given) sees the
-// pieces as they are read.
-void CopyCrLfLines(const TMFile& source, const TMFile& out, const std::function<void(std::string_view, bool)>& onPiece)
+// pieces as they are read. `maxLine` is the source's line limit (TMTextBlocks).
+void CopyCrLfLines(const TMFile& source, const TMFile& out, const std::function<void(std::string_view, bool)>& onPiece,
+                   size_t maxLine)
 {
     // The source is read in blocks. A line that ends in CR LF is its own copy, so runs of such
     // lines go out straight from the read buffer; other lines are gathered with CR LF in `block`.
     // The bytes are those of one line read and one write per line.
-    TMTextBlocks blocks(source);
+    TMTextBlocks blocks(source, TMTextBlocks::DefaultBlockSize(), maxLine);
     AnsiString block;
     std::string_view piece;
     bool last = false;
@@ -183,7 +184,7 @@ bool TLTools::ArchiveFile(const AnsiString& source, const AnsiString& archive, T
 
 void TLTools::ArchiveOpenFile(const TMFile& source, const AnsiString& archive, TMLgExtTools* tools,
                               bool isExport, int kind, bool withHeader, const AnsiString& extraLine,
-                              const std::function<void(std::string_view, bool)>& onPiece)
+                              const std::function<void(std::string_view, bool)>& onPiece, size_t maxLine)
 {
     const bool existed = FileExists(archive);
     auto out = OpenFile(archive, false);
@@ -194,12 +195,14 @@ void TLTools::ArchiveOpenFile(const TMFile& source, const AnsiString& archive, T
             WriteArchiveHeader(*out, tools, isExport, kind);
         if (!extraLine.empty())
             out->WriteLine(extraLine, kCrLf);
-        CopyCrLfLines(source, *out, onPiece);
+        CopyCrLfLines(source, *out, onPiece, maxLine);
         out->Close();
     } catch (...) {
         // A copy cut short (a full disk, a size limit) takes back what it wrote: the space goes
         // to the run's result files, and the archive holds no half copy.
         RunQuietly([&] {
+            if (!out->GetActive())
+                out->Open(); // closed by a close that failed (a write refused at the sync)
             out->SetPointer(uint64_t(oldSize));
             out->SetEof();
             out->Close();

@@ -28,10 +28,10 @@ public:
     /// end and left open. `onPiece`, when given, sees the source's text as it is copied, in the
     /// pieces TMTextBlocks hands out (with their `last` flag), for a caller that reads it too.
     /// A copy that fails takes back what it wrote: the archive keeps its old size (an archive it
-    /// created is removed).
+    /// created is removed). `maxLine` (0: none) is the source's line limit (TMTextBlocks).
     void ArchiveOpenFile(const TMFile& source, const AnsiString& archive, TMLgExtTools* tools,
                          bool isExport, int kind, bool withHeader, const AnsiString& extraLine,
-                         const std::function<void(std::string_view, bool)>& onPiece);
+                         const std::function<void(std::string_view, bool)>& onPiece, size_t maxLine = 0);
     /// The file holds exactly `text` afterwards (created when missing). Raises EMFileError.
     void BufToFile(const AnsiString& text, const AnsiString& path);
     /// `text` is added at the file's end (created when missing). Raises EMFileError.

@@ -158,7 +158,11 @@ void ShowEntries(TDriver& driver, const TStringList& list, const AnsiString& tit
 
 void TDriver::ReportRejected()
 {
-    if (!ReportDone && ReportWanted && (Rejected->Count() > 0 || Warnings->Count() > 0)) {
+    const bool report = !ReportDone && ReportWanted && (Rejected->Count() > 0 || Warnings->Count() > 0);
+    // Done before kasa.log is written: a log that fails ends the export, whose error path
+    // reports again and must not show the entries twice.
+    ReportDone = true;
+    if (report) {
         ShowEntries(*this, *Rejected, " - towary odrzucone", 2);
         ShowEntries(*this, *Warnings, " - ostrzeżenia", 1);
         // Line feed before carriage return between the date and the heading, as kasa.log has
@@ -166,23 +170,19 @@ void TDriver::ReportRejected()
         AppendKasaLog("Eksport danych z dnia " + DateTimeToStr(Now()) + "\n\r" +
                       "Towary odrzucone i ostrzeżenia:");
     }
-    ReportDone = true;
 }
 
 void TDriver::AppendKasaLog(const AnsiString& text)
 {
-    try {
-        AnsiString entry;
-        AddResultLine(entry, AnsiString(80, '-'));
-        AddResultLine(entry, text);
-        AddResultLine(entry, Rejected->Text());
-        AddResultLine(entry, AnsiString());
-        AppendResultFile(GetKasaLogPath(), entry);
-    } catch (...) {
-        // kasa.log is a courtesy to the user: a log that cannot be written leaves the run as it
-        // is, and the entries stay for a later attempt.
-        return;
-    }
+    AnsiString entry;
+    AddResultLine(entry, AnsiString(80, '-'));
+    AddResultLine(entry, text);
+    AddResultLine(entry, Rejected->Text());
+    AddResultLine(entry, AnsiString());
+    // Once the window has closed, kasa.log is where the user learns which goods the scale
+    // refused: a log that cannot be written (also when the disk refuses it late, at its sync)
+    // fails the run, and the entries stay.
+    AppendResultFile(GetKasaLogPath(), entry);
     Rejected->Clear();
 }
 

@@ -99,7 +99,7 @@ class TDriver : public TObject, public KSProgress {
 
     /// Once per driver, when ReportWanted: shows the count and up to ten entries of Rejected and
     /// of Warnings (then "i tak dalej...") and appends Rejected to kasa.log. Later calls do
-    /// nothing.
+    /// nothing, also after a kasa.log that failed. Raises what AppendKasaLog raises.
     void ReportRejected();
     /// The frame of an export: empties the earlier export's wynik.exp (a failure there raises
     /// before anything else), reads kasa.exp into ExpBuf, runs `send`, writes wynik.exp, reports
@@ -112,7 +112,8 @@ class TDriver : public TObject, public KSProgress {
     bool SelectGoods(const KSTowRec& record, const TGoodsChoice& choice, TKodWazony& barcode, int& plu,
                      int& key) const;
     /// Appends one block to kasa.log: a line of 80 "-", `text`, the entries of Rejected, and two
-    /// empty lines; then empties Rejected. Every failure is swallowed (Rejected then stays).
+    /// empty lines; then empties Rejected. Raises EMFileError naming kasa.log when it cannot be
+    /// written (Rejected then stays).
     void AppendKasaLog(const AnsiString& text);
 
     TDriverHost* Main;

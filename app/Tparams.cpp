@@ -3,7 +3,7 @@
 TParams::TParams(const AnsiString& path)
     : FList(std::make_unique<TStringList>())
 {
-    FList->LoadFromFile(path);
+    FList->LoadFromFile(path, MaxSize);
 }
 
 TParams::~TParams() = default;

@@ -26,7 +26,7 @@ TCommandLine TCommandLine::FromTexts(std::vector<AnsiString> params)
 
 std::string TCommandLine::OsDir() const
 {
-    return FindStartParam(std::vector<AnsiString>(Os.begin(), Os.end()), "-dir=");
+    return IncludeTrailingPathDelimiter(FindStartParam(std::vector<AnsiString>(Os.begin(), Os.end()), "-dir="));
 }
 
 AnsiString StartParamsError(const std::vector<std::string>& osParams)
@@ -61,6 +61,7 @@ int GetModeParam(const std::vector<AnsiString>& params)
 
 AnsiString GetDirParam(const std::vector<AnsiString>& params)
 {
-    return FindStartParam(params, "-dir=");
+    // A folder is a folder with or without its trailing "/": the files are named inside it.
+    return IncludeTrailingPathDelimiter(FindStartParam(params, "-dir="));
 }
 

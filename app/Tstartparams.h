@@ -36,8 +36,8 @@ struct TCommandLine {
     static TCommandLine FromTexts(std::vector<AnsiString> params);
     /// StartParamsError of the parameters.
     AnsiString Error() const { return StartParamsError(Os); }
-    /// The "-dir=" value as the system gave it: the folder of the run's own files, also when it
-    /// has no cp1250 form.
+    /// The "-dir=" value as the system gave it, ending in "/" (unless empty): the folder of the
+    /// run's own files, also when it has no cp1250 form.
     std::string OsDir() const;
 };
 
@@ -51,6 +51,6 @@ AnsiString GetDriverParam(const std::vector<AnsiString>& params);
 /// "-mode=" as an integer; 0 when missing or empty. A value that is not an integer raises
 /// EConvertError.
 int GetModeParam(const std::vector<AnsiString>& params);
-/// "-dir=": the folder, used as a plain prefix of file names (it is expected to end with "/"),
+/// "-dir=": the folder, ending in "/" also when typed without it, used as a prefix of file names;
 /// or "".
 AnsiString GetDirParam(const std::vector<AnsiString>& params);

@@ -115,6 +115,48 @@ EMFileError::EMFileError(const TMFileIdentity* file, int code, const Exception* 
 {
 }
 
+namespace {
+
+// `text` ending in a full stop (or another sentence end).
+AnsiString Sentence(const AnsiString& text)
+{
+    AnsiString s = TrimBlanks(text);
+    if (!s.empty() && s.back() != '.' && s.back() != '!' && s.back() != '?')
+        s += '.';
+    return s;
+}
+
+} // namespace
+
+AnsiString EMFileError::Cause() const
+{
+    if (!Inner)
+        return AnsiString();
+    if (const auto* system = dynamic_cast<const EMWin32LastError*>(Inner.get()))
+        return SystemErrorMessage(system->GetErrorCode());
+    if (const auto* file = dynamic_cast<const EMFileError*>(Inner.get()))
+        return file->EMCodedError::JuvDescription();
+    if (const auto* foreign = dynamic_cast<const EMClassicException*>(Inner.get()))
+        return foreign->GetForeignMessage();
+    return Inner->Message;
+}
+
+AnsiString EMFileError::JuvMessage() const
+{
+    AnsiString m = EMCodedError::JuvMessage();
+    if (!IsBlank(FFile.Path))
+        m += " \"" + FFile.Path + "\"";
+    const AnsiString what = EMCodedError::JuvDescription();
+    const AnsiString cause = Cause();
+    if (!IsBlank(what) || !IsBlank(cause))
+        m += ":";
+    if (!IsBlank(what))
+        m += " " + Sentence(what);
+    if (!IsBlank(cause))
+        m += Lang(" Cause: ", " Przyczyna: ") + Sentence(cause);
+    return m;
+}
+
 AnsiString EMFileError::JuvDescription() const
 {
     AnsiString d;

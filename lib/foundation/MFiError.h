@@ -16,12 +16,19 @@ struct TMFileIdentity {
     AnsiString Path;
 };
 
-/// A file i/o error ("F/" + code); the description carries the file's identity lines.
+/// A file i/o error ("F/" + code); the description carries the file's identity lines. The
+/// message names the file, what failed and why, so that it tells the whole story where it is
+/// shown alone (a run's result): [F/109] Błąd operacji we/wy na pliku "a.txt": Błąd zapisu do
+/// pliku. Przyczyna: No space left on device.
 class EMFileError : public EMCodedError {
     EM_EXCEPTION_CLASS(EMFileError, EMCodedError)
 
     const TMFileIdentity& GetFile() const { return FFile; }
+    /// Why the operation failed: the system's text of the inner system error, the text of an
+    /// inner file error's code, another inner exception's message; "" without inner exception.
+    AnsiString Cause() const;
 
+    AnsiString JuvMessage() const override;
     AnsiString JuvDescription() const override;
     std::unique_ptr<EMException> Clone() const override;
     void Assign(const EMException* source) override;

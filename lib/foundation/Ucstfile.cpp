@@ -7,8 +7,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 #include <new>
+#include <sstream>
 #include <vector>
 
 #include "platform/rtl/RtlFiles.h"
@@ -33,6 +38,31 @@ int CloseKeepingErrno(int fd)
     const int r = ::close(fd);
     errno = saved;
     return r;
+}
+
+// Why `fd`'s file could not be locked: another process holds a lock on it (flock). The system's
+// lock table (/proc/locks: "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF") tells which process
+// and whether it writes; without it the sentence says less.
+AnsiString LockHolderText(int fd)
+{
+    AnsiString holder;
+    struct stat st;
+    if (::fstat(fd, &st) == 0) {
+        char id[64];
+        std::snprintf(id, sizeof id, "%02x:%02x:%llu", ::major(st.st_dev), ::minor(st.st_dev),
+                      static_cast<unsigned long long>(st.st_ino));
+        std::ifstream locks("/proc/locks");
+        for (std::string line; holder.empty() && std::getline(locks, line);) {
+            std::istringstream fields(line);
+            std::string number, kind, mode, access, pid, file;
+            fields >> number >> kind >> mode >> access >> pid >> file;
+            if (kind == "FLOCK" && file == id)
+                holder = "process " + pid + (access == "WRITE" ? " holds a write lock" : " holds a read lock");
+        }
+    }
+    if (holder.empty())
+        return "It is locked by another program (flock).";
+    return "It is locked by another program: " + holder + " (flock) on it.";
 }
 
 } // namespace
@@ -89,9 +119,18 @@ void TMCustomFile::SetActiveNoLock(bool value)
     if (!value) {
         const int fd = FHandle;
         FHandle = -1;
-        if (!FReadOnly)
-            ::fsync(fd); // its result is ignored: closing reports nothing
-        ::close(fd);     // also releases the advisory lock
+        // What the disk refuses late (a full disk, an i/o error) shows at the sync or the close:
+        // a file written here reports it. A FIFO or device has nothing to sync. The file is
+        // closed (and its lock released) either way.
+        const bool synced = FReadOnly || ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+        const int syncError = errno;
+        const bool closed = ::close(fd) == 0 || errno == EINTR || FReadOnly;
+        if (!synced) {
+            errno = syncError;
+            Fail(112, "FlushFileBuffers");
+        }
+        if (!closed)
+            Fail(109, "CloseHandle");
         return;
     }
 
@@ -109,7 +148,11 @@ void TMCustomFile::SetActiveNoLock(bool value)
     }
     if (fd < 0)
         Fail(104, "CreateFile");
+    TakeHandle(fd, created);
+}
 
+void TMCustomFile::TakeHandle(int fd, bool created)
+{
     // A folder opens read-only on POSIX; as a file it cannot be used.
     struct stat st;
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -121,9 +164,15 @@ void TMCustomFile::SetActiveNoLock(bool value)
     // Others may read while we read; nobody else may open the file while we may write it.
     if (::flock(fd, (FReadOnly ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
         const int saved = errno;
+        const AnsiString holder = saved == EWOULDBLOCK ? LockHolderText(fd) : AnsiString();
         if (created)
-            ::unlink(osPath.c_str());
+            ::unlink(ToOsPath(FPath).c_str());
         ::close(fd);
+        if (!holder.empty()) {
+            const TMFileIdentity id = Identity();
+            const Exception cause(holder);
+            throw EMFileError::Create(&id, 104, &cause);
+        }
         errno = saved;
         Fail(104, "CreateFile");
     }
@@ -329,6 +378,18 @@ void TMCustomFile::DoSetEof() const
 // --- TMFile ------------------------------------------------------------------------------------
 
 TMFile::~TMFile() { BeforeDestruction(); }
+
+void TMFile::OpenHandle(int fd)
+{
+    const TMFileIdentity id = Identity();
+    try {
+        CheckNotActive();
+    } catch (const Exception& e) {
+        ::close(fd);
+        throw EMFileError::Create(&id, 104, &e);
+    }
+    TakeHandle(fd, false);
+}
 
 namespace {
 

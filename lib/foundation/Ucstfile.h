@@ -37,7 +37,10 @@ class TMCustomFile : public TComponent {
     virtual bool GetActive() const;
     /// true opens the file (104 on failure), false closes it; the current state again does nothing.
     /// A writable open creates a missing file and keeps an existing one unchanged; a read-only open
-    /// needs an existing file. The position after opening is the start.
+    /// needs an existing file. The position after opening is the start. A file locked by another
+    /// opener fails with 104 whose cause names the lock (and its holder when the system tells).
+    /// Closing a writable file syncs it to the disk: a failing sync raises 112, a failing close
+    /// 109, so a write the disk refuses late is reported; the file is closed either way.
     virtual void SetActive(bool value);
     void Open() { SetActive(true); }
     void Close() { SetActive(false); }
@@ -82,6 +85,9 @@ protected:
 
     /// Opens or closes without any lock; SetActive overrides build on it.
     void SetActiveNoLock(bool value);
+    /// Makes `fd`, open on the file's path, the file's handle as an open does (a folder refused,
+    /// the lock taken); on failure `fd` is closed, a file `created` by this open removed, 104 raised.
+    void TakeHandle(int fd, bool created);
     /// The identity that every EMFileError of this file carries.
     TMFileIdentity Identity() const;
     /// Raises EMFileError code with the last system error for apiName as inner exception.
@@ -118,6 +124,12 @@ class TMFile : public TMCustomFile {
     explicit TMFile(TComponent* owner) : TMCustomFile(owner) {}
     ~TMFile() override;
 
+    /// Opens the file on `fd`, a descriptor open on the file's path for reading (and writing, for a
+    /// writable file), which the file takes over: the file read is the one the caller opened and
+    /// looked at, whatever has taken the path's place since. Locked as an open locks; on failure
+    /// (104) `fd` is closed. The position is where `fd` stands.
+    void OpenHandle(int fd);
+
     void Write(const void* bytes, int count) const { DoWrite(bytes, count); }
     int Read(void* buffer, int count) const { return DoRead(buffer, count); }
     /// The bytes from the current position to the end of the file; 111 on failure.
@@ -144,12 +156,16 @@ class TMFile : public TMCustomFile {
 /// and again, and hands the text out in pieces that end where a line begins: after a CR, LF or NUL
 /// and before a byte that is none of these. So no line and no run of line breaks is ever cut
 /// between two pieces, and a piece can be split into lines on its own. A line longer than a block
-/// makes the buffer grow to hold it. The last piece reaches the end of the file (it may be empty).
-/// Raises what the file's Read raises.
+/// makes the buffer grow to hold it, up to the reader's line limit. The last piece reaches the end
+/// of the file (it may be empty). Raises what the file's Read raises.
 class TMTextBlocks {
 public:
-    /// `blockSize` (at least 1) bytes are read at a time.
-    explicit TMTextBlocks(const TMFile& file, size_t blockSize = DefaultBlockSize());
+    /// `blockSize` (at least 1) bytes are read at a time. `maxLine` (0: none) bounds a line
+    /// together with the line breaks that follow it (a run of NUL bytes, as a hole in a sparse
+    /// file reads, among them): Next raises EReadError naming the file and the line (counted as
+    /// the string list's file reading counts lines) for one that is longer, before handing out
+    /// the piece that holds it; no more than about `maxLine` and a block is ever held.
+    explicit TMTextBlocks(const TMFile& file, size_t blockSize = DefaultBlockSize(), size_t maxLine = 0);
 
     /// The next piece, valid until the next call; false after the last. `last` is true for the
     /// piece that reaches the end of the file.
@@ -162,13 +178,20 @@ public:
     static size_t DefaultBlockSize();
 
 private:
+    /// Walks the lines from FLineStart that end (with their breaks) before FEnd, checking each
+    /// against the limit and counting the line ends.
+    void WalkLines();
+    [[noreturn]] void FailLongLine() const;
+
     const TMFile& FFile;
     size_t FBlockSize;
+    size_t FMaxLine;
     size_t FCapacity;
     std::unique_ptr<char[]> FBuffer;
     size_t FStart = 0; // the text not yet handed out is [FStart, FEnd)
     size_t FEnd = 0;
-    size_t FSearched = 0; // no line begins after a break before this place
+    size_t FLineStart = 0; // where the last line found begins; every line before it is checked
+    uint64_t FLines = 0;   // lines that end before FLineStart
     bool FEof = false;
     bool FDone = false;
 };

@@ -8,9 +8,11 @@
 #endif
 
 #include "lib/foundation/Ucstfile.h"
+#include "platform/rtl/RtlExceptions.h"
+#include "platform/rtl/RtlText.h"
 
-TMTextBlocks::TMTextBlocks(const TMFile& file, size_t blockSize)
-    : FFile(file), FBlockSize(std::clamp<size_t>(blockSize, 1, INT32_MAX)), FCapacity(FBlockSize)
+TMTextBlocks::TMTextBlocks(const TMFile& file, size_t blockSize, size_t maxLine)
+    : FFile(file), FBlockSize(std::clamp<size_t>(blockSize, 1, INT32_MAX)), FMaxLine(maxLine), FCapacity(FBlockSize)
 {
     FBuffer.reset(new char[FCapacity]);
 }
@@ -54,37 +56,63 @@ const char* TMTextBlocks::FindBreak(const char* p, const char* end)
     return p;
 }
 
+void TMTextBlocks::WalkLines()
+{
+    const char* const base = FBuffer.get();
+    const char* const end = base + FEnd;
+    for (;;) {
+        const char* p = FindBreak(base + FLineStart, end);
+        if (p == end)
+            return;
+        // The line's breaks: each ends a line, except an LF right after a CR.
+        uint64_t ends = 0;
+        for (; p < end && IsBreak(*p); ++p)
+            if (!(*p == '\n' && p > base && p[-1] == '\r'))
+                ++ends;
+        if (p == end)
+            return; // the run of breaks may go on in the next block
+        if (FMaxLine && size_t(p - base) - FLineStart > FMaxLine)
+            FailLongLine();
+        FLineStart = size_t(p - base);
+        FLines += ends;
+    }
+}
+
+void TMTextBlocks::FailLongLine() const
+{
+    throw EReadError("Line " + IntToStr(int64_t(FLines + 1)) + " of file \"" + FFile.GetPath() + "\" is longer than "
+                     + IntToStr(int64_t(FMaxLine)) + " bytes (with the line breaks after it); the file is not read.");
+}
+
 bool TMTextBlocks::Next(std::string_view& piece, bool& last)
 {
     if (FDone)
         return false;
-    char* base = FBuffer.get();
     for (;;) {
+        WalkLines();
+        // What follows the last line found cannot get shorter: past the limit it fails now.
+        if (FMaxLine && FEnd - FLineStart > FMaxLine)
+            FailLongLine();
+        char* base = FBuffer.get();
         if (FEof) {
             piece = std::string_view(base + FStart, FEnd - FStart);
-            FStart = FEnd;
+            FStart = FLineStart = FEnd;
             FDone = true;
             last = true;
             return true;
         }
-        // The last place where a line begins after a break; the pairs before FSearched were
-        // looked at already.
-        for (size_t p = FEnd; p-- > std::max(FStart + 1, FSearched);) {
-            if (!IsBreak(base[p]) && IsBreak(base[p - 1])) {
-                piece = std::string_view(base + FStart, p - FStart);
-                FStart = p;
-                FSearched = FEnd;
-                last = false;
-                return true;
-            }
+        if (FLineStart > FStart) {
+            piece = std::string_view(base + FStart, FLineStart - FStart);
+            FStart = FLineStart;
+            last = false;
+            return true;
         }
-        FSearched = FEnd;
         // Room for the next block: what is not handed out moves to the front, and the buffer
         // grows when a line does not leave room for half a block.
         if (FStart > 0) {
             std::memmove(base, base + FStart, FEnd - FStart);
             FEnd -= FStart;
-            FSearched -= FStart;
+            FLineStart -= FStart;
             FStart = 0;
         }
         if (FCapacity - FEnd < (FBlockSize + 1) / 2) {

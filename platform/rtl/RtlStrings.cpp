@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/rtl/RtlFiles.h"
@@ -215,7 +216,7 @@ void TStrings::SetText(const AnsiString& text)
     }
 }
 
-void TStrings::LoadFromFile(const AnsiString& fileName)
+void TStrings::LoadFromFile(const AnsiString& fileName, size_t maxSize)
 {
     AnsiString error;
     const int fd = OpenInputFile(fileName, error);
@@ -226,11 +227,23 @@ void TStrings::LoadFromFile(const AnsiString& fileName)
         ::close(fd);
         throw EFOpenError("Cannot open file \"" + fileName + "\". " + ErrnoText(errno));
     }
+    // Its size is looked at first (a sparse file of gigabytes is refused before a byte is read),
+    // and the read stops past the limit all the same (a file may grow meanwhile).
+    auto tooLarge = [&] {
+        throw EReadError("File \"" + fileName + "\" is larger than " + IntToStr(int64_t(maxSize)) +
+                         " bytes; it is not read.");
+    };
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && uint64_t(st.st_size) > maxSize)
+        tooLarge();
     AnsiString bytes;
     char buffer[65536];
     size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, f.get())) > 0)
+    while ((got = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) {
+        if (got > maxSize - bytes.size())
+            tooLarge();
         bytes.append(buffer, got);
+    }
     if (std::ferror(f.get()))
         throw EFOpenError("Cannot open file \"" + fileName + "\". " + ErrnoText(errno));
     SetText(bytes);

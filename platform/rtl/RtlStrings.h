@@ -2,6 +2,7 @@
 // String lists: lines of cp1250 text, each with an optional object, with name=value access,
 // text as CR LF lines, sorting and files.
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -81,8 +82,10 @@ class TStrings : public TPersistent {
 
     /// Reads the file's bytes as they are and sets them as Text. Raises EFOpenError
     /// "Cannot open file \"path\". <reason>" when it cannot be read or is not a regular file (a
-    /// FIFO or a device is refused at once, never waited on; see OpenInputFile).
-    void LoadFromFile(const AnsiString& fileName);
+    /// FIFO or a device is refused at once, never waited on; see OpenInputFile). A file of more
+    /// than `maxSize` bytes raises EReadError "File \"path\" is larger than <maxSize> bytes; ..."
+    /// without being read further.
+    void LoadFromFile(const AnsiString& fileName, size_t maxSize = SIZE_MAX);
     /// Writes every line followed by CR LF, bytes as they are. Raises EFCreateError
     /// "Cannot create file \"path\". <reason>" when it cannot be created, EWriteError when
     /// writing fails.

@@ -2,7 +2,10 @@
 // borders between blocks fall.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -119,3 +122,68 @@ TEST(ReadInBlocks, AFifoOrADeviceIsRefused)
     }
     EXPECT_FALSE(Exists(dir / "ARCH2.EXP"));
 }
+
+// A kasa.exp that another program holds locked while it writes the file is refused, naming the
+// lock and its holder (here this process), not with a bare system error.
+TEST(ReadInBlocks, AFileLockedByItsWriterIsRefusedNamingTheLock)
+{
+    TScratchDir dir;
+    WriteBytes(dir / "kasa.exp", "VAT;23\r\n");
+    const int writer = ::open((dir / "kasa.exp").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+    KSExpBuf buf(nullptr);
+    try {
+        buf.ReadFromFile(dir / "kasa.exp", false, -1);
+        ADD_FAILURE() << "read";
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(e.Message, "Cannot open file \"" + (dir / "kasa.exp") +
+                                 "\". It is locked by another program: process " + std::to_string(::getpid()) +
+                                 " holds a write lock (flock) on it.");
+    }
+    ::close(writer);
+    EXPECT_FALSE(Exists(dir / "ARCH2.EXP"));
+}
+
+namespace {
+
+struct TLongCase {
+    const char* name;
+    std::string lines;  ///< the file's first bytes
+    uint64_t size;      ///< its size, the rest a hole (NUL bytes); 0: the lines alone
+    int failingLine;
+};
+
+void PrintTo(const TLongCase& c, std::ostream* os) { *os << c.name; }
+
+class LongLine : public testing::TestWithParam<TLongCase> {};
+
+const TLongCase LongCases[] = {
+    {"LongerThanAnyRecord", "VAT;23\r\nPLU;" + std::string(65536, 'x') + "\r\nVAT;8\r\n", 0, 2},
+    {"EightGigabyteHoleOfASparseFile", "VAT;23\r\nVAT;8\r\n", uint64_t(8) << 30, 2},
+};
+
+} // namespace
+
+// A line longer than any record (with the line breaks after it) is refused at once, naming the
+// file and the line, and nothing of it is archived.
+TEST_P(LongLine, IsRefusedNamingTheFileAndTheLine)
+{
+    const TLongCase& c = GetParam();
+    TScratchDir dir;
+    WriteBytes(dir / "kasa.exp", c.lines);
+    if (c.size)
+        std::filesystem::resize_file(dir / "kasa.exp", c.size);
+    KSExpBuf buf(nullptr);
+    try {
+        buf.ReadFromFile(dir / "kasa.exp", false, -1);
+        ADD_FAILURE() << "read";
+    } catch (const EReadError& e) {
+        EXPECT_EQ(e.Message, "Line " + std::to_string(c.failingLine) + " of file \"" + (dir / "kasa.exp") +
+                                 "\" is longer than 65536 bytes (with the line breaks after it); the file is not read.");
+    }
+    EXPECT_FALSE(Exists(dir / "ARCH2.EXP"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LongLine, testing::ValuesIn(LongCases),
+                         [](const testing::TestParamInfo<TLongCase>& info) { return std::string(info.param.name); });

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "tests/app/AppTestFiles.h"
+#include "tests/FailingSync.h"
 #include "lib/foundation/Juvtools.h"
 #include "lib/foundation/MFiError.h"
 #include "lib/foundation/Ucstfile.h"
@@ -113,6 +114,26 @@ TEST(TLTools, ArchiveFileThatCannotBeCreatedRaises)
     WriteBytes(dir / "in", "x");
     EXPECT_THROW(TLTools().ArchiveFile(dir / "in", dir / "no/such/dir/ARCH2.EXP", nullptr, true, -1, true, ""),
                  EMFileError);
+}
+
+// A write the disk refuses only at the archive's closing sync (a full disk) fails the copy like a
+// write that fails at once: the error names the archive and the cause, and the archive is taken
+// back to what it held.
+TEST(TLTools, ArchiveRefusedAtItsSyncRaisesAndIsTakenBack)
+{
+    TScratchDir dir;
+    WriteBytes(dir / "kasa.exp", "PLU;1\r\n");
+    WriteBytes(dir / "ARCH2.EXP", "old\r\n");
+    FailingSync::FailOn(dir / "ARCH2.EXP", ENOSPC, 0);
+    try {
+        TLTools().ArchiveFile(dir / "kasa.exp", dir / "ARCH2.EXP", nullptr, true, -1, true, "");
+        ADD_FAILURE() << "the copy did not fail";
+    } catch (const EMFileError& e) {
+        EXPECT_NE(e.Message.find("\"" + (dir / "ARCH2.EXP") + "\""), std::string::npos) << e.Message;
+        EXPECT_NE(e.Message.find(SystemErrorMessage(ENOSPC)), std::string::npos) << e.Message;
+    }
+    FailingSync::Stop();
+    EXPECT_EQ(ReadBytes(dir / "ARCH2.EXP"), "old\r\n");
 }
 
 TEST(TLTools, BufToFileReplacesAndBufToAppendFileAppends)

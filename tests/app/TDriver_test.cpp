@@ -7,6 +7,8 @@
 #include <regex>
 
 #include "app/TDriver.h"
+#include "lib/foundation/MFiError.h"
+#include "tests/FailingSync.h"
 #include "platform/rtl/RtlText.h"
 
 namespace fs = std::filesystem;
@@ -204,11 +206,26 @@ TEST_F(DriverTest, ReportRunsOnlyWhenWantedAndOnlyOnce)
     EXPECT_FALSE(fs::exists(dir / "kasa.log"));
 }
 
-TEST_F(DriverTest, KasaLogFailureKeepsTheEntries)
+// kasa.log is where the refused goods are told once the window has closed: a log that cannot be
+// written, also when the disk refuses it only at its closing sync, fails with an error naming it,
+// and the entries stay.
+TEST_F(DriverTest, KasaLogFailureIsRaisedAndKeepsTheEntries)
 {
-    driver->DirKasy = (dir / "brak" / "").string();
+    std::ofstream(dir / "kasa.log", std::ios::binary) << "stary\r\n";
     driver->Rejected->Add("[1,a] b");
-    driver->AppendKasaLog("nagłówek");
+    FailingSync::FailOn(dir / "kasa.log", EIO, 0);
+    try {
+        driver->AppendKasaLog("nagłówek");
+        ADD_FAILURE() << "no error";
+    } catch (const EMFileError& e) {
+        EXPECT_NE(e.Message.find("\"" + driver->GetKasaLogPath() + "\""), std::string::npos) << e.Message;
+        EXPECT_NE(e.Message.find(SystemErrorMessage(EIO)), std::string::npos) << e.Message;
+    }
+    FailingSync::Stop();
+    EXPECT_EQ(driver->Rejected->Count(), 1);
+
+    driver->DirKasy = (dir / "brak" / "").string();
+    EXPECT_THROW(driver->AppendKasaLog("nagłówek"), EMFileError);
     EXPECT_EQ(driver->Rejected->Count(), 1);
     EXPECT_FALSE(fs::exists(dir / "brak"));
 }

@@ -36,3 +36,23 @@ TEST(TParams, UnreadableFileIsAFileError)
     TScratchDir dir;
     EXPECT_THROW(TParams(dir / "missing.ini"), EFOpenError);
 }
+
+// A file larger than any parameter file (a line without an end, the hole of a sparse file) is
+// refused at once, naming it, never held whole; one of exactly the largest size is read.
+TEST(TParams, FileLargerThanAnyParameterFileIsRefused)
+{
+    TScratchDir dir;
+    const std::string path = dir / "params.ini";
+    WriteBytes(path, "Klucz=" + std::string(TParams::MaxSize - 6, 'x'));
+    EXPECT_EQ(TParams(path).GetValue("Klucz").size(), TParams::MaxSize - 6);
+    for (const uint64_t size : {uint64_t(TParams::MaxSize) + 1, uint64_t(8) << 30}) {
+        WriteBytes(path, "Klucz=x");
+        std::filesystem::resize_file(path, size); // sparse: no disk space taken
+        try {
+            TParams params(path);
+            ADD_FAILURE() << size << " bytes were read";
+        } catch (const EReadError& e) {
+            EXPECT_EQ(e.Message, "File \"" + path + "\" is larger than 1048576 bytes; it is not read.");
+        }
+    }
+}

@@ -31,6 +31,15 @@ TEST(Tstartparams, FirstMatchingParameterWinsEvenWhenEmpty)
     EXPECT_EQ(GetDriverParam(Params{"x-driver=a"}), "");
 }
 
+// A folder is a folder with or without its trailing "/": the run's files are named inside it.
+TEST(Tstartparams, FolderWithoutTrailingDelimiterIsTheSameFolder)
+{
+    EXPECT_EQ(GetDirParam(Params{"-dir=/x/op"}), "/x/op/");
+    EXPECT_EQ(GetDirParam(Params{"-dir=/x/op/"}), "/x/op/");
+    EXPECT_EQ(TCommandLine::FromTexts({"-dir=/x/op"}).OsDir(), "/x/op/");
+    EXPECT_EQ(TCommandLine::FromTexts({"-dir="}).OsDir(), "");
+}
+
 TEST(Tstartparams, NonIntegerModeIsAConversionError)
 {
     EXPECT_THROW(GetModeParam(Params{"-mode=abc"}), EConvertError);

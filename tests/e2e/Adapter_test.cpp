@@ -42,9 +42,11 @@ const TCase Cases[] = {
      {"Podczas operacji 'Nieznana' wystąpił błąd:", "Operacja nie jest wspierana"}},
     {"KeysInCapitals", {"-DRIVER=wgmedus", "-Mode=-1", "-DIR={op}/"}, nullptr, 1001, "op/result.dat",
      "Nieznany sterownik\r\n", "op/Log", ErrorLines("Test połączenia")},
-    // The folder is a plain prefix: the files run together with its last name, beside it.
-    {"DirWithoutTrailingDelimiter", {"-driver=wgelzabeco", "-mode=-2", "-dir={op}"}, nullptr, 1001,
-     "opresult.dat", "Nieznany sterownik\r\n", "opLog", ErrorLines("Eksport")},
+    // A folder is a folder without its trailing "/" too: the parameter files are found in it
+    // (the driver is made and refuses the missing mode), and the run's files land in it.
+    {"DirWithoutTrailingDelimiter", {"-driver=wgelzabeco", "-dir={op}"}, nullptr, 1002, "op/result.dat",
+     "Operacja nie jest wspierana\r\n", "op/Log",
+     {"Podczas operacji 'Nieznana' wystąpił błąd:", "Operacja nie jest wspierana"}},
     // A mode that is not a number fails before any worker starts, as a failed operation.
     {"NonNumericMode", {"-driver=wgelzabeco", "-mode=abc", "-dir={op}/"}, nullptr, 1002, "op/result.dat",
      "'abc' is not a valid integer value\r\n", "op/Log",
@@ -72,6 +74,8 @@ TEST_P(Adapter, FilesAndExitCode)
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, c.exitCode & 0xFF);
     EXPECT_EQ(ReadFile(tmp / c.resultDat), c.resultText);
+    EXPECT_FALSE(fs::exists(tmp / "opresult.dat")) << "a file beside the folder";
+    EXPECT_FALSE(fs::exists(tmp / "opLog")) << "a folder beside the folder";
 
     if (!c.logFolder) {
         EXPECT_FALSE(fs::exists(tmp / "op/Log"));

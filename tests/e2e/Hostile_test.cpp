@@ -217,3 +217,53 @@ TEST_F(Hostile, ResultLinkedToWhatIsNoFileIsRefused)
             EXPECT_FALSE(IsTemporaryName(e.path().filename().string())) << e.path();
     }
 }
+
+// The back office holds kasa.exp locked while it writes it: the run is refused, and its result
+// names the lock and the process that holds it, not a bare system error.
+TEST_F(Hostile, KasaExpLockedByItsWriterIsRefusedNamingTheLock)
+{
+    AddScale("elzab", "COM1");
+    Goods(1);
+    Params("ElzabEcoKodPocz=100\r\nElzabEcoKodKonc=200\r\n");
+    const int writer = ::open((op / "kasa.exp").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+    const int status = Run("wgelzabeco", -2);
+    ::close(writer);
+    EXPECT_EQ(status, Failed);
+    EXPECT_EQ(OpFile("result.dat"), "Cannot open file \"" + (op / "kasa.exp").string() +
+                                        "\". It is locked by another program: process " + std::to_string(::getpid()) +
+                                        " holds a write lock (flock) on it.\r\n");
+    std::string shown;
+    ScaleSim::FindKind("elzab")->show("COM1", shown);
+    EXPECT_EQ(shown, "") << "nothing was sent";
+}
+
+namespace {
+
+class KasaExpSwapped : public Hostile, public testing::WithParamInterface<const char*> {};
+
+} // namespace
+
+// Another program puts a FIFO or a link to /dev/zero in kasa.exp's place right after the adapter
+// looked at the file (the test build's hook makes the moment certain): the adapter reads the file
+// it looked at, through the descriptor it looked at, and neither hangs on the FIFO nor reads
+// /dev/zero until memory runs out.
+TEST_P(KasaExpSwapped, TheFileLookedAtIsTheFileRead)
+{
+    adapter = "tavrel-adapter-testhooks";
+    AddScale("elzab", "COM1");
+    Goods(3);
+    Params("ElzabEcoKodPocz=100\r\nElzabEcoKodKonc=200\r\n");
+    EXPECT_EQ(Run("wgelzabeco", -2, {std::string("TAVREL_SWAP_KASA_EXP=") + GetParam()}), 0) << OpFile("result.dat");
+    EXPECT_EQ(OpFile("result.dat"), "\r\n");
+    EXPECT_EQ(OpFile("wynik.exp"), "PLU;1;1;101;DOD\r\nPLU;2;1;102;DOD\r\nPLU;3;1;103;DOD\r\n");
+    const fs::file_status swapped = fs::symlink_status(op / "kasa.exp");
+    EXPECT_TRUE(fs::is_fifo(swapped) || fs::is_symlink(swapped)) << "the swap did not happen";
+    EXPECT_TRUE(fs::exists(op / "kasa.exp.checked"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Swaps, KasaExpSwapped, testing::Values("fifo", "zero"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == "fifo" ? std::string("Fifo") : std::string("DevZero");
+                         });

@@ -1,6 +1,7 @@
 #pragma once
 // Hooks of the adapter's test build (tavrel-adapter-testhooks), which the end-to-end tests run in
-// place of the shipped program where a test needs a user's action in an unattended run.
+// place of the shipped program where a test needs a user's action in an unattended run, or
+// another program's action at a given moment (TAVREL_SWAP_KASA_EXP: see InputSwap.cpp).
 
 class TMain;
 

@@ -129,8 +129,8 @@ TEST_F(LanguageReset, MessagesCodesAndTitlesOfEachClass)
         const char* title;
     };
     Row rows[] = {
-        {EMFileError::New(nullptr, 104), "F/104", "[F/104] Błąd operacji we/wy na pliku",
-         "[F/104] File i/o operation error", "Uwaga"},
+        {EMFileError::New(nullptr, 104), "F/104", "[F/104] Błąd operacji we/wy na pliku: Błąd otwarcia pliku.",
+         "[F/104] File i/o operation error: File opening error.", "Uwaga"},
         {EMDDEError::New(true, 321, 0u), "DDE/S/321/?", "[DDE/S/321/?] Błąd serwera DDE",
          "[DDE/S/321/?] DDE server error", "Uwaga"},
         {EMDDEError::New(false, 302, 0x4001u), "DDE/C/302/BUSY", "[DDE/C/302/BUSY] Błąd klienta DDE",
@@ -219,7 +219,8 @@ TEST_F(LanguageReset, GenerateChainsTheSystemErrorOnlyWithAFunctionName)
 
     SetLastError(EACCES);
     const auto& file = Caught<EMFileError>([] { EMFileError::Generate(&kFile, 104, "CreateFile"); }, keep);
-    EXPECT_EQ(file.Message, "[F/104] Błąd operacji we/wy na pliku");
+    EXPECT_EQ(file.Message, "[F/104] Błąd operacji we/wy na pliku \"C:\\a.txt\": Błąd otwarcia pliku. Przyczyna: " +
+                                SystemErrorMessage(EACCES) + ".");
     ASSERT_EQ(file.GetTopicCount(), 2);
     auto* sys = dynamic_cast<const EMWin32LastError*>(file.GetTopics(1));
     ASSERT_NE(sys, nullptr);
@@ -241,6 +242,45 @@ TEST_F(LanguageReset, GenerateChainsTheSystemErrorOnlyWithAFunctionName)
     EXPECT_EQ(Caught<EMThreadError>([] { EMThreadError::Generate(502, ""); }, keep).GetTopicCount(), 1);
 }
 
+// Shown alone (a run's result), the message tells the whole story: the file, what failed and why.
+TEST_F(LanguageReset, FileErrorMessageNamesTheFileAndTheCause)
+{
+    SetLastError(ENOSPC);
+    std::unique_ptr<EMException> keep;
+    const auto& written = Caught<EMFileError>([] { EMFileError::Generate(&kFile, 109, "WriteFile"); }, keep);
+    EXPECT_EQ(written.Message, "[F/109] Błąd operacji we/wy na pliku \"C:\\a.txt\": Błąd zapisu do pliku. Przyczyna: " +
+                                   SystemErrorMessage(ENOSPC) + ".");
+    EXPECT_EQ(written.Cause(), SystemErrorMessage(ENOSPC));
+
+    const auto state = EMFileError::New(&kFile, 103);
+    const Exception locked("It is locked by another program (flock).");
+    const struct {
+        std::unique_ptr<EMFileError> e;
+        const char* pl;
+        const char* en;
+    } rows[] = {
+        {EMFileError::New(&kFile, 105, state.get()),
+         "[F/105] Błąd operacji we/wy na pliku \"C:\\a.txt\": Nie można było zmienić ścieżki pliku. Przyczyna: Plik "
+         "jest otwarty. Operacja niemożliwa w tym stanie.",
+         "[F/105] File i/o operation error \"C:\\a.txt\": File path could not be set. Cause: File is open. Operation "
+         "impossible in current state."},
+        {EMFileError::New(&kFile, 104, &locked),
+         "[F/104] Błąd operacji we/wy na pliku \"C:\\a.txt\": Błąd otwarcia pliku. Przyczyna: It is locked by another "
+         "program (flock).",
+         "[F/104] File i/o operation error \"C:\\a.txt\": File opening error. Cause: It is locked by another program "
+         "(flock)."},
+        {EMFileError::New(nullptr, 113), "[F/113] Błąd operacji we/wy na pliku: Nie można było przesunąć znacznika końca pliku.",
+         "[F/113] File i/o operation error: End-Of-File could not be set."},
+        {EMFileError::New(nullptr, 120), "[F/120] Błąd operacji we/wy na pliku", "[F/120] File i/o operation error"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(r.e->Message, r.pl);
+    EMException::Language = 1;
+    for (const auto& r : rows) {
+        EXPECT_EQ(r.e->JuvMessage().insert(0, "[" + r.e->GetCode() + "] "), r.en);
+    }
+}
+
 // --- copies --------------------------------------------------------------------------------------
 
 TEST_F(LanguageReset, ConvertedCopiesCarryEveryFieldAndAnIndependentChain)
@@ -255,7 +295,8 @@ TEST_F(LanguageReset, ConvertedCopiesCarryEveryFieldAndAnIndependentChain)
     EXPECT_EQ(f->GetErrorCode(), 104);
     EXPECT_EQ(f->GetFile().Object, "Plik1");
     EXPECT_EQ(f->GetFile().Path, "C:\\a.txt");
-    EXPECT_EQ(f->Message, "[F/104] Błąd operacji we/wy na pliku");
+    EXPECT_EQ(f->Message, "[F/104] Błąd operacji we/wy na pliku \"C:\\a.txt\": Błąd otwarcia pliku. Przyczyna: " +
+                              SystemErrorMessage(5) + ".");
     ASSERT_EQ(f->GetTopicCount(), 2);
     EXPECT_EQ(f->GetTopics(1)->GetDescription(), sys->GetDescription());
 

@@ -7,6 +7,8 @@
 #include <random>
 #include <string>
 
+#include "platform/rtl/RtlExceptions.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -117,4 +119,77 @@ TEST_F(BlocksFixture, AnEmptyFileIsOneEmptyLastPiece)
     EXPECT_TRUE(piece.empty());
     EXPECT_TRUE(last);
     EXPECT_FALSE(blocks.Next(piece, last));
+}
+
+namespace {
+
+struct TLimitCase {
+    const char* name;
+    std::string text;
+    size_t maxLine;
+    int failingLine; ///< 0: read whole
+};
+
+void PrintTo(const TLimitCase& c, std::ostream* os) { *os << c.name; }
+
+class LineLimit : public BlocksFixture, public ::testing::WithParamInterface<TLimitCase> {};
+
+const TLimitCase LimitCases[] = {
+    {"LinesUpToTheLimit", "abc\r\nde\r\r\nf", 5, 0},
+    {"ALongLineInTheMiddle", "ab\r\ncdefgh\r\nx", 5, 2},
+    {"ALongLastLineWithoutEnd", "ab\r\n" + std::string(20, 'x'), 10, 2},
+    // Line ends counted as the string list counts them: CR CR is two, CR LF one.
+    {"LinesCountedAsTheListCountsThem", std::string("a\r\nb\r\rc\n\n\0", 10) + std::string(12, 'd'), 5, 7},
+    // The hole of a sparse file reads as NUL bytes: line ends that never let a line begin.
+    {"ARunOfNulBytes", "ab\n" + std::string(100, '\0') + "c", 10, 1},
+};
+
+} // namespace
+
+// A line longer than the limit, with the line breaks after it, is refused wherever the borders
+// between blocks fall, naming the file and the line; a text whose lines fit reads whole.
+TEST_P(LineLimit, LongLineIsRefusedNamingTheLine)
+{
+    const TLimitCase& c = GetParam();
+    Write(c.text);
+    for (size_t blockSize : {1, 2, 3, 5, 64}) {
+        TMFile file(nullptr);
+        file.SetPath(path);
+        file.SetReadOnly(true);
+        file.Open();
+        TMTextBlocks blocks(file, blockSize, c.maxLine);
+        std::string joined;
+        std::string_view piece;
+        bool last = false;
+        try {
+            while (blocks.Next(piece, last))
+                joined += piece;
+            EXPECT_EQ(c.failingLine, 0) << "read whole with block " << blockSize;
+            EXPECT_EQ(joined, c.text);
+        } catch (const EReadError& e) {
+            EXPECT_EQ(e.Message, "Line " + std::to_string(c.failingLine) + " of file \"" + path + "\" is longer than " +
+                                     std::to_string(c.maxLine) +
+                                     " bytes (with the line breaks after it); the file is not read.")
+                << "block " << blockSize;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, LineLimit, ::testing::ValuesIn(LimitCases),
+                         [](const ::testing::TestParamInfo<TLimitCase>& info) { return std::string(info.param.name); });
+
+// A line without an end is refused after the limit and a block have been read, not at the end
+// of the file: the reader never holds more.
+TEST_F(BlocksFixture, ALineWithoutAnEndIsRefusedAtOnce)
+{
+    Write("PLU;1\r\n" + std::string(size_t(8) << 20, 'x'));
+    TMFile file(nullptr);
+    file.SetPath(path);
+    file.SetReadOnly(true);
+    file.Open();
+    TMTextBlocks blocks(file, 4096, 65536);
+    std::string_view piece;
+    bool last = false;
+    EXPECT_THROW(while (blocks.Next(piece, last)) {}, EReadError);
+    EXPECT_LE(file.GetPointer(), 65536u + 2 * 4096u);
 }

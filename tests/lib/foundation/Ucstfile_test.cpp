@@ -10,11 +10,14 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
 #include "lib/foundation/Juverror.h"
+#include "tests/FailingSync.h"
 #include "platform/rtl/RtlText.h"
 
 namespace fs = std::filesystem;
@@ -295,7 +298,13 @@ TEST(TMFile, WriteStringsRefusesFileOpenForWritingElsewhere)
     holder.Open();
     TStringList list;
     list.Add("x");
-    ExpectFileError([&] { TMFile::WriteStringsToFile(path, &list, 0); }, 104, -1, "CreateFile");
+    try {
+        TMFile::WriteStringsToFile(path, &list, 0);
+        ADD_FAILURE() << "written";
+    } catch (const EMFileError& e) {
+        EXPECT_EQ(e.GetErrorCode(), 104);
+        EXPECT_TRUE(e.Cause().starts_with("It is locked by another program: ")) << e.Message;
+    }
     EXPECT_EQ(ReadBytes(path), "held\r\n");
 }
 
@@ -422,6 +431,7 @@ TEST(TMFile, AppendRewriteAndTruncateThroughPositions)
     EXPECT_EQ(ReadBytes(path), std::string("first\0\0\0!", 9));
 }
 
+// A refused open names the lock and its holder (here this process, through another opening).
 TEST(TMFile, LocksLetReadersShareAndWritersExclude)
 {
     TempDir dir;
@@ -432,13 +442,94 @@ TEST(TMFile, LocksLetReadersShareAndWritersExclude)
         f->SetPath(path);
     r1.SetReadOnly(true);
     r2.SetReadOnly(true);
+    auto expectLocked = [&](TMFile& f, const AnsiString& lock) {
+        try {
+            f.Open();
+            ADD_FAILURE() << "opened";
+        } catch (const EMFileError& e) {
+            EXPECT_EQ(e.GetErrorCode(), 104);
+            EXPECT_EQ(e.Cause(), "It is locked by another program: process " + IntToStr(int(::getpid())) + " holds a "
+                                     + lock + " lock (flock) on it.");
+            EXPECT_NE(e.Message.find("\"" + path + "\""), AnsiString::npos) << e.Message;
+        }
+        EXPECT_FALSE(f.GetActive());
+    };
     r1.Open();
     r2.Open();
-    ExpectFileError([&] { w.Open(); }, 104, -1, "CreateFile");
+    expectLocked(w, "read");
     r1.Close();
     r2.Close();
     w.Open();
-    ExpectFileError([&] { r1.Open(); }, 104, -1, "CreateFile");
+    expectLocked(r1, "write");
+}
+
+// A write the disk refuses late shows at the sync or the close: closing a written file reports it
+// (112 for the sync, 109 for the close), naming the file and the cause, and the file is closed
+// and unlocked all the same. Closing a file that was only read reports nothing.
+TEST(TMFile, CloseReportsAWriteRefusedLate)
+{
+    TempDir dir;
+    const AnsiString path = dir / "late.txt";
+    struct TCase {
+        int syncError, closeError, code;
+    };
+    for (const TCase c : {TCase{EIO, 0, 112}, TCase{ENOSPC, 0, 112}, TCase{0, EIO, 109}}) {
+        TMFile f(nullptr);
+        f.SetPath(path);
+        f.Open();
+        f.Write("abc", 3);
+        FailingSync::FailOn(path, c.syncError, c.closeError);
+        try {
+            f.Close();
+            ADD_FAILURE() << "closed without an error";
+        } catch (const EMFileError& e) {
+            EXPECT_EQ(e.GetErrorCode(), c.code);
+            EXPECT_NE(e.Message.find("\"" + path + "\""), AnsiString::npos) << e.Message;
+            EXPECT_EQ(e.Cause(), SystemErrorMessage(c.syncError ? c.syncError : c.closeError)) << e.Message;
+        }
+        FailingSync::Stop();
+        EXPECT_FALSE(f.GetActive());
+        TMFile again(nullptr);
+        again.SetPath(path);
+        EXPECT_NO_THROW(again.Open()) << "the lock went with the failed close";
+    }
+    TMFile r(nullptr);
+    r.SetPath(path);
+    r.SetReadOnly(true);
+    r.Open();
+    FailingSync::FailOn(path, EIO, EIO);
+    EXPECT_NO_THROW(r.Close());
+    FailingSync::Stop();
+}
+
+// The file opened on a descriptor is the one the descriptor names, whatever took its name since;
+// it is locked as an open locks it.
+TEST(TMFile, OpenHandleReadsTheFileTheDescriptorNames)
+{
+    TempDir dir;
+    const AnsiString path = dir / "checked.txt";
+    WriteBytes(path, "checked");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    fs::rename(path, dir / "aside.txt");
+    WriteBytes(path, "swapped");
+    TMFile f(nullptr);
+    f.SetPath(path);
+    f.SetReadOnly(true);
+    f.OpenHandle(fd);
+    char bytes[16] = {};
+    EXPECT_EQ(f.Read(bytes, sizeof bytes), 7);
+    EXPECT_EQ(std::string(bytes), "checked");
+    TMFile writer(nullptr);
+    writer.SetPath(dir / "aside.txt");
+    EXPECT_THROW(writer.Open(), EMFileError);
+    f.Close();
+
+    // An open file takes no second descriptor: it is closed, and 104 raised.
+    f.Open();
+    const int second = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ExpectFileError([&] { f.OpenHandle(second); }, 104, 103);
+    EXPECT_EQ(::fcntl(second, F_GETFD), -1);
 }
 
 TEST(TMFile, NameWithPolishLettersIsUtf8OnDisk)
