@@ -433,6 +433,7 @@ void TMFile::WriteStringsToFile(const AnsiString& fileName, const TStrings* list
     const bool existed = FileExists(fileName);
     target.Open();
 
+    bool placed = false;
     try {
         // Written beside the target (a symbolic link's file) and put in its place in one step.
         TFileReplacement out(ToOsPath(fileName));
@@ -444,13 +445,16 @@ void TMFile::WriteStringsToFile(const AnsiString& fileName, const TStrings* list
                     target.Fail(109, "WriteFile");
             },
             list, capacity);
-        if (!out.Commit())
+        const bool committed = out.Commit();
+        placed = out.Committed();
+        if (!committed)
             target.Fail(109, "MoveFileEx");
         target.Close();
     } catch (...) {
-        // A file that only this call created goes again; an existing one keeps its old contents.
+        // A file that only this call created goes again, unless it already stands in its place (only
+        // the folder's sync failed); an existing one keeps its old contents.
         target.Close();
-        if (!existed)
+        if (!existed && !placed)
             DeleteFile(fileName);
         throw;
     }

@@ -288,6 +288,19 @@ TEST(TMFile, FailedWriteStringsKeepsOldFile)
     EXPECT_FALSE(fs::exists(dir.Path() + "/fresh.txt"));
 }
 
+// Once the new file has its name, a folder that refuses its sync is reported, but the new file
+// stays: it is complete, and the old one is gone already.
+TEST(TMFile, WriteStringsKeepsANewFileWhoseFolderSyncFails)
+{
+    TempDir dir;
+    TStringList list;
+    list.Add("new");
+    FailingSync::FailOn(dir.Path(), EIO, 0);
+    EXPECT_THROW(TMFile::WriteStringsToFile(dir / "fresh.txt", &list, 0), EMFileError);
+    FailingSync::Stop();
+    EXPECT_EQ(ReadBytes(dir / "fresh.txt"), "new\r\n");
+}
+
 TEST(TMFile, WriteStringsRefusesFileOpenForWritingElsewhere)
 {
     TempDir dir;
