@@ -347,11 +347,17 @@ TEST(RealInput, ModalAndOwnedWindowsAreTransientForTheirOwner)
     dialog.SetCaption("Tavrel - okno modalne");
     dialog.SetBounds(200, 200, 200, 100);
     std::string owner;
+    TPoint frame;
     RunModal(dialog, [&] {
-        owner = TransientFor(WindowNamed("okno modalne"));
+        Application()->ProcessMessagesFor(50);
+        const std::string id = WindowNamed("okno modalne");
+        owner = TransientFor(id);
+        frame = FrameOnScreen(id);
         dialog.SetModalResult(mrOk);
     });
     EXPECT_EQ(owner, mainId);
+    EXPECT_EQ(frame, TPoint(200, 200)) << "a window manager placed the dialog elsewhere";
+    EXPECT_EQ(dialog.BoundsRect().TopLeft(), TPoint(200, 200));
 }
 
 // A modal window waiting for the user takes next to no processor time.
