@@ -24,6 +24,7 @@ public:
     bool doubleBuffered = false;
     TModalResult modalResult = mrNone;
     bool modal = false;
+    bool shownModal = false; // its window stays a dialog from then on
     bool created = false;
     std::unique_ptr<TCanvas> canvas = std::make_unique<TCanvas>();
     TWinControl* activeControl = nullptr;
@@ -274,7 +275,8 @@ void TCustomForm::SetBorderIcons(TBorderIcons v)
 void TCustomForm::ApplyWindowFlags()
 {
     // A modal or owned form is a dialog to the window system: transient for its owner's window.
-    const bool dialog = f->modal || OwnerForm(this);
+    // A form once shown modally stays one, so that its window is not made anew at every opening.
+    const bool dialog = f->shownModal || OwnerForm(this);
     Qt::WindowFlags fl = (dialog ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint;
     if (f->borderStyle == bsNone) {
         fl |= Qt::FramelessWindowHint;
@@ -293,8 +295,15 @@ void TCustomForm::ApplyWindowFlags()
     QWidget* w = Private()->widget;
     if (fl == w->windowFlags())
         return;
-    const bool shown = w->isVisible();
+    const bool shown = w->isVisible(), placed = w->testAttribute(Qt::WA_Moved);
+    // A window manager places a window whose type changes after it was mapped once as it pleases
+    // (xfwm4 puts its client area, not its frame, at the window's corner): a hidden window is made
+    // anew, and its frame goes where the form stands.
+    if (!shown && w->testAttribute(Qt::WA_WState_Created))
+        static_cast<TUiWidget*>(w)->DropNativeWindow();
     w->setWindowFlags(fl);
+    if (placed)
+        w->move(Private()->left, Private()->top);
     if (shown)
         w->show();
 }
@@ -432,6 +441,7 @@ int TCustomForm::ShowModal()
     QWidget* w = Private()->widget;
     f->modalResult = mrNone;
     f->modal = true;
+    f->shownModal = true;
     ApplyWindowFlags();
     w->setWindowModality(Qt::ApplicationModal);
     struct TEnd {
@@ -441,7 +451,6 @@ int TCustomForm::ShowModal()
         {
             form->f->modal = false;
             w->setWindowModality(Qt::NonModal);
-            form->ApplyWindowFlags();
         }
     } end{this, w};
     Show();

@@ -305,6 +305,35 @@ TEST_F(TDesignerTest, RealDesignerOpenedTenTimesComesBackWhereItWas)
     }
 }
 
+// A form kept between openings, shown once on its own and then modally ten times, each time at
+// the place it answered, comes back where it was.
+TEST(RealInput, FormReopenedTenTimesComesBackWhereItWas)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TForm form(nullptr);
+    form.SetCaption("Tavrel - okno wielokrotne");
+    form.SetBounds(150, 120, 300, 200);
+    form.Show();
+    ASSERT_TRUE(WaitFor([&] { return form.Active(); }));
+    form.Hide();
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE("opening " + std::to_string(i + 1));
+        // As a user closes and opens again: the window server has seen the window go.
+        Application()->ProcessMessagesFor(100);
+        form.SetBounds(form.Left(), form.Top(), form.Width(), form.Height());
+        TPoint frame;
+        SetModalFormHook([&](TCustomForm&) {
+            // Once the window manager has framed and placed the window.
+            WaitFor([&] { return (frame = FrameOnScreen(WindowNamed("okno wielokrotne"))) == TPoint(150, 120); }, 1000);
+            form.SetModalResult(mrOk);
+        });
+        form.ShowModal();
+        SetModalFormHook(nullptr);
+        EXPECT_EQ(form.BoundsRect().TopLeft(), TPoint(150, 120));
+        EXPECT_EQ(frame, TPoint(150, 120));
+    }
+}
+
 // A form centred on the screen stands where its bounds say.
 TEST(RealInput, CentredFormStandsWhereItsBoundsSay)
 {
