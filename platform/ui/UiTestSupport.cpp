@@ -373,8 +373,10 @@ TControl* TransientOwnerOf(TWinControl* form)
 {
     const QWindow* window = form->Private()->widget->windowHandle();
     const QWindow* owner = window ? window->transientParent() : nullptr;
+    if (!owner)
+        return nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (owner && w->windowHandle() == owner)
+        if (w->windowHandle() == owner)
             return ControlOfWidget(w);
     return nullptr;
 }

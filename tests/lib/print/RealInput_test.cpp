@@ -276,6 +276,12 @@ std::string TransientFor(const std::string& id)
     return hash == std::string::npos ? std::string() : std::to_string(std::stoul(out.substr(hash + 2), nullptr, 16));
 }
 
+/// True when a window manager keeps window `id` minimised (WM_STATE Iconic).
+bool Minimised(const std::string& id)
+{
+    return Output({"xprop", "-id", id, "WM_STATE"}).find("Iconic") != std::string::npos;
+}
+
 } // namespace
 
 // The designer opened and closed ten times comes back where it was each time, with or without a
@@ -377,14 +383,20 @@ TEST(RealInput, ModalAndOwnedWindowsAreTransientForTheirOwner)
     dialog.SetBounds(200, 200, 200, 100);
     std::string owner;
     TPoint frame;
+    bool minimisedAlone = false;
     RunModal(dialog, [&] {
         Application()->ProcessMessagesFor(50);
         const std::string id = WindowNamed("okno modalne");
         owner = TransientFor(id);
         frame = FrameOnScreen(id);
+        // The user minimises the dialog: its owner, which takes no input now, never stays behind.
+        Xdotool({"windowminimize", id});
+        Application()->ProcessMessagesFor(300);
+        minimisedAlone = Minimised(id) && !Minimised(mainId);
         dialog.SetModalResult(mrOk);
     });
     EXPECT_EQ(owner, mainId);
+    EXPECT_FALSE(minimisedAlone) << "the dialog went and left its blocked owner on the screen";
     EXPECT_EQ(frame, TPoint(200, 200)) << "a window manager placed the dialog elsewhere";
     EXPECT_EQ(dialog.BoundsRect().TopLeft(), TPoint(200, 200));
 }
