@@ -9,6 +9,7 @@ packages=(
   unixodbc-dev unixodbc odbcinst libsqliteodbc odbc-postgresql postgresql sqlite3
   fonts-liberation2 fonts-dejavu-core
   xvfb xauth xdotool x11-utils imagemagick poppler-utils time
+  openbox
   cups-daemon cups-client libcups2-dev
   clang libclang-rt-14-dev
   libuemf-dev libemf2svg-dev librsvg2-bin libwmf-dev fonts-urw-base35 qt6-svg-dev

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Drives windows with real X input under Xvfb: xdotool's key presses and clicks go through the X
 # server to the program, as a user's do (tests/lib/print/RealInput_test.cpp says what each case
-# checks). No window manager is needed: Qt gives a window the input focus itself.
+# checks). The cases run twice: with no window manager (Qt gives a window the input focus itself)
+# and under openbox, which frames, places and stacks the windows as a user's desktop does.
 # Usage: scripts/xvfb-real-input.sh [build dir (default build-asan)]
-# Needs Xvfb and xdotool (Debian: xvfb, xdotool).
+# Needs Xvfb, xdotool, xprop and openbox (Debian: xvfb, xdotool, x11-utils, openbox).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-asan}
@@ -11,6 +12,24 @@ test_bin=$build/bin/tests_lib_print_RealInput_test
 [ -x "$test_bin" ] || { echo "build $test_bin first" >&2; exit 1; }
 
 . scripts/xvfb-start.sh
-DISPLAY=$display TAVREL_XVFB_INPUT=1 TAVREL_SOURCE_DIR="$PWD" \
-  TAVREL_CONFIG_DIR="$build/test-config" TAVREL_SCALES="$build/test-scales" \
-  "$test_bin" --gtest_brief=1
+run_cases() {
+  DISPLAY=$display TAVREL_XVFB_INPUT=1 TAVREL_SOURCE_DIR="$PWD" \
+    TAVREL_CONFIG_DIR="$build/test-config" TAVREL_SCALES="$build/test-scales" \
+    "$test_bin" --gtest_brief=1
+}
+
+echo "real input: no window manager"
+run_cases
+
+echo "real input: under openbox"
+DISPLAY=$display openbox --sm-disable >"$build/xvfb-openbox.log" 2>&1 &
+wm=$!
+trap 'kill "$wm" 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true' EXIT
+# The window manager is up once it names itself on the root window.
+for _ in $(seq 50); do
+  DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' ||
+  { echo "openbox did not start (see $build/xvfb-openbox.log)" >&2; exit 1; }
+run_cases

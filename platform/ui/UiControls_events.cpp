@@ -352,12 +352,15 @@ bool TUiWidget::ResizeEvent(QResizeEvent* re)
 
 bool TUiWidget::MoveEvent(QMoveEvent* me)
 {
-    // A top-level window the user or the window manager moved answers its new place: its bounds
-    // go by as far as its client area went. Moves of our own making are in the bounds already.
+    // A top-level window the user or the window manager moved answers its new place: where its
+    // frame stands. A window manager that frames the window on mapping moves the client area by
+    // the frame's size, and that is no move of the window: the frame stays where it was placed.
+    // Moves of our own making are in the bounds already.
     TControlPrivate* d = control->Private();
     if (d->topLevel && me->spontaneous()) {
-        d->left += me->pos().x() - me->oldPos().x();
-        d->top += me->pos().y() - me->oldPos().y();
+        const QPoint frame = frameGeometry().topLeft();
+        d->left = frame.x();
+        d->top = frame.y();
     }
     return false;
 }

@@ -22,6 +22,10 @@ public:
     TControl* control; // null once the control is gone
     int eventDepth = 0;
 
+    /// Lets the native window of a hidden top-level window go: the next show makes a new one,
+    /// placed and typed as a first window is.
+    void DropNativeWindow() { destroy(); }
+
 protected:
     bool event(QEvent* e) override;
 

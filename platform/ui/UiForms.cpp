@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QScreen>
+#include <QWindow>
 
 #include "platform/ui/UiActions.h"
 #include "platform/ui/UiApplication.h"
@@ -23,6 +24,7 @@ public:
     bool doubleBuffered = false;
     TModalResult modalResult = mrNone;
     bool modal = false;
+    bool shownModal = false; // its window stays a dialog from then on
     bool created = false;
     std::unique_ptr<TCanvas> canvas = std::make_unique<TCanvas>();
     TWinControl* activeControl = nullptr;
@@ -74,6 +76,32 @@ bool DialogKey(TCustomForm* form, TWinControl* focused, unsigned short key, intp
     if (focused && focused != form && (focused->Perform(WM_GETDLGCODE) & DLGC_WANTALLKEYS) != 0)
         return false;
     return Broadcast(form, CM_DIALOGKEY, key, keyData);
+}
+
+// The form a form belongs to: its owner when that is a form.
+TCustomForm* OwnerForm(const TCustomForm* form)
+{
+    return dynamic_cast<TCustomForm*>(form->Owner());
+}
+
+// The shown window a modal or owned form stays with, so that the window manager keeps it above
+// that window and never minimises it alone: for a modal form the window that was active when it
+// opened (else its owner, else the main form), for an owned form its owner.
+QWidget* TransientOwner(TCustomForm* form, bool modal)
+{
+    QWidget* self = form->Private()->widget;
+    std::vector<QWidget*> candidates;
+    if (modal)
+        if (QWidget* active = QApplication::activeWindow(); dynamic_cast<TUiWidget*>(active))
+            candidates.push_back(active);
+    if (TCustomForm* owner = OwnerForm(form))
+        candidates.push_back(owner->Private()->widget);
+    if (TCustomForm* main = Application()->MainForm(); modal && main)
+        candidates.push_back(main->Private()->widget);
+    for (QWidget* w : candidates)
+        if (w != self && w->isVisible() && w->windowHandle())
+            return w;
+    return nullptr;
 }
 
 } // namespace
@@ -246,7 +274,10 @@ void TCustomForm::SetBorderIcons(TBorderIcons v)
 
 void TCustomForm::ApplyWindowFlags()
 {
-    Qt::WindowFlags fl = Qt::Window | Qt::CustomizeWindowHint;
+    // A modal or owned form is a dialog to the window system: transient for its owner's window.
+    // A form once shown modally stays one, so that its window is not made anew at every opening.
+    const bool dialog = f->shownModal || OwnerForm(this);
+    Qt::WindowFlags fl = (dialog ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint;
     if (f->borderStyle == bsNone) {
         fl |= Qt::FramelessWindowHint;
     } else {
@@ -262,8 +293,17 @@ void TCustomForm::ApplyWindowFlags()
         }
     }
     QWidget* w = Private()->widget;
-    const bool shown = w->isVisible();
+    if (fl == w->windowFlags())
+        return;
+    const bool shown = w->isVisible(), placed = w->testAttribute(Qt::WA_Moved);
+    // A window manager places a window whose type changes after it was mapped once as it pleases
+    // (xfwm4 puts its client area, not its frame, at the window's corner): a hidden window is made
+    // anew, and its frame goes where the form stands.
+    if (!shown && w->testAttribute(Qt::WA_WState_Created))
+        static_cast<TUiWidget*>(w)->DropNativeWindow();
     w->setWindowFlags(fl);
+    if (placed)
+        w->move(Private()->left, Private()->top);
     if (shown)
         w->show();
 }
@@ -307,7 +347,14 @@ void TCustomForm::SetVisible(bool v)
     if (v) {
         if (f->position == poScreenCenter || f->position == poMainFormCenter) {
             const TRect work = Screen()->WorkAreaRect();
-            p->widget->move(work.Left + (work.Width() - Width()) / 2, work.Top + (work.Height() - Height()) / 2);
+            p->left = work.Left + (work.Width() - Width()) / 2;
+            p->top = work.Top + (work.Height() - Height()) / 2;
+            p->widget->move(p->left, p->top);
+        }
+        QWidget* owner = TransientOwner(this, f->modal);
+        if (owner || p->widget->windowHandle()) {
+            p->widget->winId(); // the native window that carries the owner
+            p->widget->windowHandle()->setTransientParent(owner ? owner->windowHandle() : nullptr);
         }
         if (f->windowState == wsMinimized)
             p->widget->showMinimized();
@@ -392,9 +439,11 @@ int TCustomForm::ShowModal()
     if (f->modal || Visible())
         throw EInvalidOperation("Cannot make a visible window modal");
     QWidget* w = Private()->widget;
-    w->setWindowModality(Qt::ApplicationModal);
     f->modalResult = mrNone;
     f->modal = true;
+    f->shownModal = true;
+    ApplyWindowFlags();
+    w->setWindowModality(Qt::ApplicationModal);
     struct TEnd {
         TCustomForm* form;
         QWidget* w;

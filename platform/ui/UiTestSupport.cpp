@@ -385,3 +385,15 @@ bool SimulateMenuKey(unsigned short key)
     TypeKey(menu->windowHandle(), QtKeyFromVirtualKey(key), {}, key == VK_RETURN ? "\r" : key == VK_ESCAPE ? QString(QChar(27)) : QString());
     return true;
 }
+
+TControl* TransientOwnerOf(TWinControl* form)
+{
+    const QWindow* window = form->Private()->widget->windowHandle();
+    const QWindow* owner = window ? window->transientParent() : nullptr;
+    if (!owner)
+        return nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowHandle() == owner)
+            return ControlOfWidget(w);
+    return nullptr;
+}

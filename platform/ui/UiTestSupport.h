@@ -49,3 +49,6 @@ bool SimulateScrollBar(HWND wnd, int bar, unsigned code, int pos = 0);
 /// Presses and releases `key` (VK_DOWN, VK_RETURN, VK_ESCAPE, ...) in the pop-up menu open now;
 /// false when none is open.
 bool SimulateMenuKey(unsigned short key);
+/// The control whose window the top-level window of `form` is transient for (the window system
+/// keeps it above that window and minimises it with it), or null.
+TControl* TransientOwnerOf(TWinControl* form);

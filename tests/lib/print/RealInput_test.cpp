@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "lib/grid/Ucstgrid.h"
@@ -16,6 +18,7 @@
 #include "platform/ui/UiButtons.h"
 #include "platform/ui/UiEdits.h"
 #include "platform/ui/UiForms.h"
+#include "platform/ui/UiScreen.h"
 #include "tests/ProcessorTime.h"
 #include "tests/lib/print/MPDesignFixture.h"
 
@@ -206,6 +209,196 @@ TEST(RealInput, MovedAndSizedWindowAnswersItsNewBounds)
     EXPECT_EQ(form.Top(), 100 + moved.Y - client.Y);
     EXPECT_EQ(form.Width(), 420 + frameWidth);
     EXPECT_EQ(form.Height(), 260 + frameHeight);
+}
+
+namespace {
+
+/// Runs `args` and answers what it wrote to its standard output ("" when it failed).
+std::string Output(std::vector<std::string> args)
+{
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    pid_t pid = 0;
+    const bool spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string out;
+    char buf[512];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        out.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    if (!spawned || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    return out;
+}
+
+/// The X window whose title matches `title` (a regular expression), as xdotool names it; "" when none.
+std::string WindowNamed(const std::string& title)
+{
+    const std::string out = Output({"xdotool", "search", "--name", title});
+    return out.substr(0, out.find('\n'));
+}
+
+/// Where the X server shows the frame of window `id`: its client area's place less the frame
+/// extents a window manager announces (none without one).
+TPoint FrameOnScreen(const std::string& id)
+{
+    TPoint client(-1, -1);
+    const std::string info = Output({"xwininfo", "-id", id});
+    const size_t x = info.find("Absolute upper-left X:"), y = info.find("Absolute upper-left Y:");
+    if (x == std::string::npos || y == std::string::npos ||
+        std::sscanf(info.c_str() + x, "Absolute upper-left X: %d", &client.X) != 1 ||
+        std::sscanf(info.c_str() + y, "Absolute upper-left Y: %d", &client.Y) != 1)
+        return {-1, -1};
+    int left = 0, right = 0, top = 0;
+    const std::string extents = Output({"xprop", "-id", id, "_NET_FRAME_EXTENTS"});
+    if (const size_t eq = extents.find("= "); eq != std::string::npos)
+        std::sscanf(extents.c_str() + eq, "= %d, %d, %d", &left, &right, &top);
+    return {client.X - left, client.Y - top};
+}
+
+/// The window that window `id` is transient for (WM_TRANSIENT_FOR) in decimal, as xdotool
+/// names windows; "" when it has none.
+std::string TransientFor(const std::string& id)
+{
+    const std::string out = Output({"xprop", "-id", id, "WM_TRANSIENT_FOR"});
+    const size_t hash = out.find("# 0x");
+    return hash == std::string::npos ? std::string() : std::to_string(std::stoul(out.substr(hash + 2), nullptr, 16));
+}
+
+/// True when a window manager keeps window `id` minimised (WM_STATE Iconic).
+bool Minimised(const std::string& id)
+{
+    return Output({"xprop", "-id", id, "WM_STATE"}).find("Iconic") != std::string::npos;
+}
+
+} // namespace
+
+// The designer opened and closed ten times comes back where it was each time, with or without a
+// window manager that frames it: it keeps its place and stands where its bounds say.
+TEST_F(TDesignerTest, RealDesignerOpenedTenTimesComesBackWhereItWas)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TMPrintProject project(nullptr);
+    TMPrintBand* b = project.CreateBand();
+    b->Columns()->Add();
+    std::vector<TPoint> bounds, frames;
+    for (int i = 0; i < 10; ++i) {
+        SetModalFormHook([&](TCustomForm& f) {
+            WaitFor([&] { return f.Active(); });
+            Application()->ProcessMessagesFor(50);
+            bounds.push_back(TPoint(f.Left(), f.Top()));
+            frames.push_back(FrameOnScreen(WindowNamed("^Edycja parametr")));
+            f.SetModalResult(mrOk);
+        });
+        project.ShowBandEditor(b);
+    }
+    ASSERT_EQ(frames.size(), 10u);
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE("opening " + std::to_string(i + 1));
+        EXPECT_EQ(bounds[i], bounds[0]);
+        EXPECT_EQ(frames[i], bounds[0]) << "the window stands elsewhere than its bounds";
+    }
+}
+
+// A form kept between openings, shown once on its own and then modally ten times, each time at
+// the place it answered, comes back where it was.
+TEST(RealInput, FormReopenedTenTimesComesBackWhereItWas)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TForm form(nullptr);
+    form.SetCaption("Tavrel - okno wielokrotne");
+    form.SetBounds(150, 120, 300, 200);
+    form.Show();
+    ASSERT_TRUE(WaitFor([&] { return form.Active(); }));
+    form.Hide();
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE("opening " + std::to_string(i + 1));
+        // As a user closes and opens again: the window server has seen the window go.
+        Application()->ProcessMessagesFor(100);
+        form.SetBounds(form.Left(), form.Top(), form.Width(), form.Height());
+        TPoint frame;
+        SetModalFormHook([&](TCustomForm&) {
+            // Once the window manager has framed and placed the window.
+            WaitFor([&] { return (frame = FrameOnScreen(WindowNamed("okno wielokrotne"))) == TPoint(150, 120); }, 1000);
+            form.SetModalResult(mrOk);
+        });
+        form.ShowModal();
+        SetModalFormHook(nullptr);
+        EXPECT_EQ(form.BoundsRect().TopLeft(), TPoint(150, 120));
+        EXPECT_EQ(frame, TPoint(150, 120));
+    }
+}
+
+// A form centred on the screen stands where its bounds say.
+TEST(RealInput, CentredFormStandsWhereItsBoundsSay)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TForm form(nullptr);
+    form.SetCaption("Tavrel - okno na srodku");
+    form.SetPosition(poScreenCenter);
+    form.SetBounds(0, 0, 300, 200);
+    form.Show();
+    ASSERT_TRUE(WaitFor([&] { return form.Active(); }));
+    Application()->ProcessMessagesFor(50);
+    EXPECT_EQ(form.Left(), (Screen()->WorkAreaRect().Width() - 300) / 2);
+    EXPECT_EQ(FrameOnScreen(WindowNamed("okno na srodku")), TPoint(form.Left(), form.Top()));
+}
+
+// A modal window and a window owned by a form are transient for their owner's window, so that
+// a window manager keeps them above it and never minimises them alone.
+TEST(RealInput, ModalAndOwnedWindowsAreTransientForTheirOwner)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TForm main(nullptr);
+    main.SetCaption("Tavrel - okno glowne");
+    main.SetBounds(100, 100, 400, 300);
+    main.Show();
+    ASSERT_TRUE(WaitFor([&] { return main.Active(); }));
+    const std::string mainId = WindowNamed("okno glowne");
+    ASSERT_FALSE(mainId.empty());
+
+    auto* owned = new TForm(&main);
+    owned->SetCaption("Tavrel - okno podlegle");
+    owned->SetBounds(150, 150, 200, 100);
+    owned->Show();
+    ASSERT_TRUE(WaitFor([&] { return owned->Active(); }));
+    EXPECT_EQ(TransientFor(WindowNamed("okno podlegle")), mainId);
+    owned->Hide();
+    main.Show();
+    ASSERT_TRUE(WaitFor([&] { return main.Active(); }));
+
+    TForm dialog(nullptr);
+    dialog.SetCaption("Tavrel - okno modalne");
+    dialog.SetBounds(200, 200, 200, 100);
+    std::string owner;
+    TPoint frame;
+    bool minimisedAlone = false;
+    RunModal(dialog, [&] {
+        Application()->ProcessMessagesFor(50);
+        const std::string id = WindowNamed("okno modalne");
+        owner = TransientFor(id);
+        frame = FrameOnScreen(id);
+        // The user minimises the dialog: its owner, which takes no input now, never stays behind.
+        Xdotool({"windowminimize", id});
+        Application()->ProcessMessagesFor(300);
+        minimisedAlone = Minimised(id) && !Minimised(mainId);
+        dialog.SetModalResult(mrOk);
+    });
+    EXPECT_EQ(owner, mainId);
+    EXPECT_FALSE(minimisedAlone) << "the dialog went and left its blocked owner on the screen";
+    EXPECT_EQ(frame, TPoint(200, 200)) << "a window manager placed the dialog elsewhere";
+    EXPECT_EQ(dialog.BoundsRect().TopLeft(), TPoint(200, 200));
 }
 
 // A modal window waiting for the user takes next to no processor time.

@@ -6,6 +6,7 @@
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiEdits.h"
 #include "platform/ui/UiForms.h"
+#include "platform/ui/UiScreen.h"
 #include "platform/ui/UiStdCtrls.h"
 #include "platform/ui/UiTestSupport.h"
 #include "tests/ProcessorTime.h"
@@ -279,6 +280,52 @@ TEST(TCustomForm, BoundsFollowTheWindowSystem)
     form.SetBounds(30, 40, 300, 200);
     EXPECT_EQ(form.BoundsRect(), Bounds(30, 40, 300, 200));
     EXPECT_EQ(form.ClientToScreen(TPoint(0, 0)), TPoint(30 + dx, 40 + dy));
+}
+
+// A form centred on the screen answers where it stands.
+TEST(TCustomForm, CentredFormAnswersWhereItStands)
+{
+    TForm form(nullptr);
+    form.SetPosition(poScreenCenter);
+    form.SetBounds(0, 0, 300, 200);
+    form.Show();
+    const TRect work = Screen()->WorkAreaRect();
+    EXPECT_EQ(form.BoundsRect(),
+              Bounds(work.Left + (work.Width() - 300) / 2, work.Top + (work.Height() - 200) / 2, 300, 200));
+    TRect window;
+    ASSERT_TRUE(GetWindowRect(form.Handle(), &window));
+    EXPECT_EQ(window.TopLeft(), form.BoundsRect().TopLeft());
+}
+
+// A modal form stays with the window that was active when it opened, an owned form with its
+// owner; a form of its own stands alone, also after it was shown modally.
+TEST(TCustomForm, ModalAndOwnedFormsStayWithTheirOwner)
+{
+    TForm main(nullptr);
+    auto* owned = new TForm(&main);
+    TForm alone(nullptr);
+    main.Show();
+    owned->Show();
+    alone.Show();
+    EXPECT_EQ(TransientOwnerOf(owned), &main);
+    EXPECT_EQ(TransientOwnerOf(&alone), nullptr);
+
+    for (TForm* opener : {&main, &alone}) {
+        opener->Show();
+        Application()->ProcessMessages();
+        ASSERT_TRUE(opener->Active());
+        TControl* owner = nullptr;
+        SetModalFormHook([&](TCustomForm& dialog) {
+            owner = TransientOwnerOf(&dialog);
+            dialog.SetModalResult(mrOk);
+        });
+        TForm dialog(nullptr);
+        EXPECT_EQ(dialog.ShowModal(), mrOk);
+        SetModalFormHook(nullptr);
+        EXPECT_EQ(owner, opener);
+        dialog.Show();
+        EXPECT_EQ(TransientOwnerOf(&dialog), nullptr) << "shown on its own after the modal show";
+    }
 }
 
 // A window waiting for the user sleeps in the event loop: a loop that polls would take a whole
