@@ -3,6 +3,9 @@
 // what the header says), the pictures of bitmap records within their records, and the texts
 // taken out (libwmf writes a text's bytes into its SVG as they are).
 
+#include <functional>
+#include <queue>
+
 #include "platform/ui/UiMetafile_p.h"
 
 namespace {
@@ -11,6 +14,9 @@ using namespace ui_detail;
 
 constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
 constexpr size_t kPlaceableSize = 22, kHeaderSize = 18, kMaxSavedStates = 1024;
+// The most object-table slots libwmf may look at while it creates the picture's objects: a few
+// hundredths of a second.
+constexpr uint64_t kMaxObjectSearch = uint64_t(1) << 25;
 constexpr uint16_t kEof = 0x0000, kSaveDC = 0x001E, kRestoreDC = 0x0127, kSelectObject = 0x012D,
                    kDeleteObject = 0x01F0, kCreateFont = 0x02FB, kTextOut = 0x0521, kExtTextOut = 0x0A32;
 constexpr uint16_t kCreates[] = {0x02FA, 0x02FC, kCreateFont, 0x00F7, 0x01F9, 0x0142, 0x06FF};
@@ -31,16 +37,22 @@ constexpr TDibRecord kDibRecords[] = {
 };
 
 // The object table: a new object takes the lowest free slot; the fonts' character sets are kept.
+// libwmf looks for that slot from the start of its table each time, so the slots looked at add up
+// (`Searched`): a picture that keeps thousands of objects while creating thousands more would
+// keep it busy for seconds.
 class TObjects {
 public:
     size_t Create(int charset)
     {
-        size_t slot = 0;
-        while (slot < FSlots.size() && FSlots[slot].used)
-            ++slot;
-        if (slot == FSlots.size())
+        size_t slot = FSlots.size();
+        if (!FFree.empty()) {
+            slot = FFree.top();
+            FFree.pop();
+        } else {
             FSlots.emplace_back();
+        }
         FSlots[slot] = {true, charset};
+        FSearched += slot + 1;
         return slot;
     }
     void Select(size_t slot)
@@ -50,8 +62,10 @@ public:
     }
     void Delete(size_t slot)
     {
-        if (slot < FSlots.size())
+        if (slot < FSlots.size() && FSlots[slot].used) {
             FSlots[slot].used = false;
+            FFree.push(slot);
+        }
     }
     void Save()
     {
@@ -68,6 +82,7 @@ public:
     }
     int Charset() const { return FCharset; }
     size_t Count() const { return FSlots.size(); }
+    uint64_t Searched() const { return FSearched; }
 
 private:
     struct TSlot {
@@ -75,6 +90,8 @@ private:
         int charset = -1; // -1: no font
     };
     std::vector<TSlot> FSlots;
+    std::priority_queue<size_t, std::vector<size_t>, std::greater<>> FFree; // the free slots, lowest first
+    uint64_t FSearched = 0;
     std::vector<int> FSaved;
     int FCharset = 1; // the system's own code page until a font is selected
 };
@@ -153,6 +170,8 @@ bool PrepareWindows(const std::string& bytes, TMetafileRecords& out)
         for (const uint16_t create : kCreates)
             if (function == create)
                 objects.Create(function == kCreateFont && size > 19 ? uint8_t(b[at + 19]) : -1);
+        if (objects.Searched() > kMaxObjectSearch)
+            return false;
         const int param = size >= 8 ? int(int16_t(MetaGet16(b, at + 6))) : 0;
         switch (function) {
         case kCreateFont: CleanFaceName(b, at, size_t(size)); break;

@@ -251,6 +251,40 @@ TEST(MetafileText, TextsPlacedCharacterByCharacterKeepTheirCharacters)
     EXPECT_GT(Inked(Drawn(wide, 160, 80)), Inked(Drawn(narrow, 160, 80)));
 }
 
+TEST(MetafileRecords, ANewObjectTakesTheLowestFreeSlot)
+{
+    // Fonts in slots 0, 1, 2 (Russian, Greek, Central European); 1 and 0 deleted; a Greek font
+    // then takes slot 0 and a Russian one slot 1, which each text selects.
+    auto font = [](TWmfWriter& w, int charset) {
+        w.Record(0x02FB, {-12, 0, 0, 0, 400, 0, charset << 8, 0, 0, 'A' | 'r' << 8, 'i' | 'a' << 8, 'l', 0});
+    };
+    auto text = [](TWmfWriter& w, const std::string& bytes) {
+        std::vector<int> params = {int(bytes.size())};
+        for (int v : WmfWords(bytes))
+            params.push_back(v);
+        params.push_back(10);
+        params.push_back(10);
+        w.Record(0x0521, params);
+    };
+    TWmfWriter body;
+    font(body, 204);
+    font(body, 161);
+    font(body, 238);
+    body.Record(0x01F0, {1});
+    body.Record(0x01F0, {0});
+    font(body, 161);
+    font(body, 204);
+    body.Record(0x012D, {1});
+    text(body, "\xC4\xE0");
+    body.Record(0x012D, {0});
+    text(body, "\xC4\xE1");
+    ui_detail::TMetafileRecords records;
+    ASSERT_TRUE(ui_detail::PrepareWindows(WmfFile(body, true), records));
+    ASSERT_EQ(records.Texts.size(), 2u);
+    EXPECT_EQ(records.Texts[0].Text, QString::fromUtf16(u"\u0414\u0430"));
+    EXPECT_EQ(records.Texts[1].Text, QString::fromUtf16(u"\u0394\u03B1"));
+}
+
 TEST(MetafileCopy, CopiesDrawAsTheOriginal)
 {
     for (const std::string& bytes : {MakePartlyDrawnEmf(), MakeEmf(), MakeWmf()}) {
@@ -301,6 +335,12 @@ TEST(MetafileHeader, AbsurdSizesAreRefusedBeforeAConverterAllocates)
     TEmfWriter brush(TRect(0, 0, 9, 9), TRect(0, 0, 265, 265));
     brush.Record(93, TEmfWriter::Ints({1, 0, 255, 0, 0, 400}) + std::string(64, '\0'));
     brush.Record(70, TEmfWriter::Ints({600}) + std::string(600, '\0')); // a comment after it
+    // A Windows metafile that keeps 9000 brushes: libwmf looks for a free slot from the start of
+    // its table for each new object.
+    TWmfWriter kept;
+    for (int i = 0; i < 9000; ++i)
+        kept.Record(0x02FC, {0, 0x00FF, 0, 0});
+    kept.Record(0x041B, {10, 10, 0, 0});
     const struct {
         const char* name;
         std::string bytes;
@@ -313,6 +353,7 @@ TEST(MetafileHeader, AbsurdSizesAreRefusedBeforeAConverterAllocates)
         {"WindowsPictureWithMoreColoursThanItsRecord", WmfFile(colours, false)},
         {"EnhancedPictureLargerThanItsRecord", emfDib.Bytes()},
         {"EnhancedBrushPixelsOutsideItsRecord", brush.Bytes()},
+        {"WindowsObjectsKeptByTheThousand", WmfFile(kept, true)},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
