@@ -18,6 +18,9 @@ constexpr uint32_t kHeader = 1, kEof = 14, kSaveDC = 33, kRestoreDC = 34, kSelec
 constexpr uint32_t kGlyphIndex = 0x10, kNoRect = 0x100, kSmallChars = 0x200;
 constexpr size_t kHeaderSize = 88, kFontFaceAt = 40, kFontFaceChars = 32, kFontCharsetAt = 35;
 constexpr size_t kMaxSavedStates = 1024;
+// The most zero bytes given to libemf2svg past the end record; a SMALLTEXTOUT record that would
+// need more loses its text.
+constexpr uint64_t kMaxTail = uint64_t(16) << 20;
 
 // Where the bitmap records keep their pictures: the offsets of the header offset, header size,
 // pixels offset and pixels size fields; whether the record must have a picture.
@@ -187,6 +190,15 @@ bool TakeSmallText(std::string& b, size_t at, size_t size, const TFont& font, st
     return true;
 }
 
+// How far past a SMALLTEXTOUT record libemf2svg checks that the file reaches: it adds the text's
+// offset and length to a pointer to the record's fixed part, so both count 36 bytes each.
+uint64_t SmallTextReach(const std::string& b, size_t at)
+{
+    constexpr uint64_t kFixed = 36, kChars = 16, kOptions = 20;
+    const uint64_t offset = kFixed + (MetaGet32(b, at + kOptions) & kNoRect ? 0 : 16);
+    return at + kFixed * (offset + MetaGet32(b, at + kChars));
+}
+
 // The header without its description (libemf2svg reads it up to a zero character wherever that
 // is, and the picture does not show it) and with a pixel format only where it says, within the
 // header.
@@ -213,6 +225,7 @@ bool PrepareEnhanced(const std::string& bytes, TMetafileRecords& out)
     std::string b = bytes;
     TFontState fonts;
     std::vector<TMetafileText> texts;
+    std::vector<size_t> smallTexts;
     for (size_t at = 0; at + 8 <= b.size();) {
         const uint32_t type = MetaGet32(b, at), size = MetaGet32(b, at + 4);
         if (size < 8 || size % 4 != 0 || size > b.size() - at)
@@ -247,12 +260,22 @@ bool PrepareEnhanced(const std::string& bytes, TMetafileRecords& out)
         case kSmallTextOut:
             if (!TakeSmallText(b, at, size, fonts.Current(), texts))
                 return false;
+            smallTexts.push_back(at);
             break;
         default: break;
         }
         at += size;
         if (type == kEof) {
             b.resize(at);
+            // Zeros after the end record, which libemf2svg does not read as records, so that the
+            // bounds it checks for SMALLTEXTOUT records lie within the bytes it is given.
+            uint64_t reach = at;
+            for (const size_t text : smallTexts) {
+                if (SmallTextReach(b, text) > at + kMaxTail)
+                    MetaPut32(b, text + 16, 0);
+                reach = std::max(reach, SmallTextReach(b, text));
+            }
+            b.resize(size_t(reach), '\0');
             out.Bytes = std::move(b);
             out.Texts = std::move(texts);
             return true;

@@ -285,6 +285,26 @@ TEST(MetafileRecords, ANewObjectTakesTheLowestFreeSlot)
     EXPECT_EQ(records.Texts[1].Text, QString::fromUtf16(u"\u0394\u03B1"));
 }
 
+TEST(MetafileRecords, ASmallTextRecordNearTheEndDraws)
+{
+    // SMALLTEXTOUT at 2, 2 without a clip rectangle, in 8-bit characters: x, y, count, options,
+    // graphics mode, scales, text; the last record before the end.
+    auto picture = [](size_t commentAfter) {
+        TEmfWriter e(TRect(0, 0, 79, 19), TRect(0, 0, 80 * 2540 / 96, 20 * 2540 / 96));
+        e.Font(1, u"DejaVu Sans", -14);
+        e.Select(1);
+        e.Record(108, TEmfWriter::Ints({2, 2, 4, 0x300, 1, 0x3F800000, 0x3F800000}) + "Abcd");
+        if (commentAfter)
+            e.Record(70, TEmfWriter::Ints({int(commentAfter)}) + std::string(commentAfter, '\0'));
+        return e.Bytes();
+    };
+    TMetafile nearEnd, farFromEnd;
+    ASSERT_NO_THROW(nearEnd.LoadFromBytes(picture(0)));
+    farFromEnd.LoadFromBytes(picture(4000));
+    EXPECT_GT(Inked(Drawn(farFromEnd, 160, 40)), 10u);
+    EXPECT_EQ(Drawn(nearEnd, 160, 40), Drawn(farFromEnd, 160, 40));
+}
+
 TEST(MetafileCopy, CopiesDrawAsTheOriginal)
 {
     for (const std::string& bytes : {MakePartlyDrawnEmf(), MakeEmf(), MakeWmf()}) {
