@@ -151,6 +151,18 @@ inline TWmfWriter WmfText(const std::string& text, int charset = 238, const std:
     return body;
 }
 
+/// A device-independent bitmap: a 40-byte header of `width` x `height` pixels of `bits` bits
+/// counting `colors` colours, then `table` (the colour table as the record has it) and `pixels`.
+inline std::string Dib(int width, int height, int bits, int colors, const std::string& table, const std::string& pixels)
+{
+    std::string out;
+    for (uint32_t v : {40u, uint32_t(width), uint32_t(height), 1u | uint32_t(bits) << 16, 0u, 0u, 0u, 0u,
+             uint32_t(colors), 0u})
+        for (int i = 0; i < 4; ++i)
+            out += char((v >> (8 * i)) & 0xFF);
+    return out + table + pixels;
+}
+
 /// An enhanced metafile written record by record: the header (bounds in pixels, frame in
 /// 0.01 mm, a reference device of 96 pixels per inch), the records added, the end record.
 class TEmfWriter {
