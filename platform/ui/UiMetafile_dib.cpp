@@ -89,7 +89,8 @@ TDibFit DibFit(const char* dib, size_t headerSize, size_t bitsSize, bool packed,
 uint64_t DibTableReach(const char* dib, size_t headerSize)
 {
     TDibHeader h;
-    if (headerSize < 12 || !ReadDibHeader(dib, headerSize, kDibRgbColors, h) || h.bitCount == 0 || h.bitCount > 8)
+    if (headerSize < 12 || !ReadDibHeader(dib, headerSize, kDibRgbColors, h) || h.bitCount == 0
+        || h.bitCount > 8)
         return 0;
     return h.infoSize + (uint64_t(4) << h.bitCount);
 }
@@ -97,8 +98,8 @@ uint64_t DibTableReach(const char* dib, size_t headerSize)
 void DibForLibwmf(char* dib, size_t size, uint32_t usage)
 {
     TDibHeader h;
-    if (size < 40 || !ReadDibHeader(dib, size, usage, h) || h.infoSize < 40 || h.bitCount == 0 || h.bitCount > 8
-        || h.infoSize + h.colors * h.entrySize > size)
+    if (size < 40 || !ReadDibHeader(dib, size, usage, h) || h.infoSize < 40 || h.bitCount == 0
+        || h.bitCount > 8 || h.infoSize + h.colors * h.entrySize > size)
         return;
     // libwmf reads as many four-byte colours as the header counts, none when it counts none.
     std::string count(4, '\0');

@@ -13,8 +13,9 @@ namespace {
 using namespace ui_detail;
 
 constexpr uint32_t kHeader = 1, kEof = 14, kSaveDC = 33, kRestoreDC = 34, kSelectObject = 37,
-                   kDeleteObject = 40, kComment = 70, kExtCreateFont = 82, kExtTextOutA = 83, kExtTextOutW = 84,
+                   kDeleteObject = 40, kExtCreateFont = 82, kExtTextOutA = 83, kExtTextOutW = 84,
                    kSmallTextOut = 108;
+constexpr uint32_t kComment = 70;
 constexpr uint32_t kGlyphIndex = 0x10, kNoRect = 0x100, kSmallChars = 0x200;
 constexpr size_t kHeaderSize = 88, kFontFaceAt = 40, kFontFaceChars = 32, kFontCharsetAt = 35;
 constexpr size_t kMaxSavedStates = 1024;
@@ -49,8 +50,8 @@ constexpr TDibFields kDibRecords[] = {
 // the header says. `reach` grows to the end of what libemf2svg may read as the picture's colours.
 TDibFit DibInRecord(const std::string& b, size_t at, size_t size, const TDibFields& f, uint64_t& reach)
 {
-    if (f.bitsSize + 4 > size)
-        return f.required ? TDibFit::Refuse : TDibFit::Fits; // a record too short for the fields: the converter refuses it
+    if (f.bitsSize + 4 > size) // a record too short for the fields: the converter refuses it
+        return f.required ? TDibFit::Refuse : TDibFit::Fits;
     const uint32_t bmi = MetaGet32(b, at + f.bmi), bmiSize = MetaGet32(b, at + f.bmiSize),
                    bits = MetaGet32(b, at + f.bits), bitsSize = MetaGet32(b, at + f.bitsSize);
     if (bmi > size || bmiSize > size - bmi || bits > size || bitsSize > size - bits)

@@ -22,8 +22,8 @@ constexpr size_t kPlaceableSize = 22, kHeaderSize = 18, kMaxSavedStates = 1024;
 constexpr uint64_t kMaxObjectSearch = uint64_t(1) << 25;
 constexpr uint16_t kEof = 0x0000, kSaveDC = 0x001E, kRestoreDC = 0x0127, kSelectObject = 0x012D,
                    kDeleteObject = 0x01F0, kCreateFont = 0x02FB, kTextOut = 0x0521, kExtTextOut = 0x0A32;
-constexpr uint16_t kSetMapMode = 0x0103, kSetWindowOrg = 0x020B, kSetWindowExt = 0x020C, kSetViewportExt = 0x020E,
-                   kOffsetWindowOrg = 0x020F, kScaleWindowExt = 0x0410;
+constexpr uint16_t kSetMapMode = 0x0103, kSetWindowOrg = 0x020B, kSetWindowExt = 0x020C,
+                   kSetViewportExt = 0x020E, kOffsetWindowOrg = 0x020F, kScaleWindowExt = 0x0410;
 constexpr int kMmText = 1, kMmIsotropic = 7, kMmAnisotropic = 8;
 constexpr uint16_t kCreates[] = {0x02FA, 0x02FC, kCreateFont, 0x00F7, 0x01F9, 0x0142, 0x06FF};
 
@@ -140,10 +140,12 @@ class TFrame {
 public:
     TFrame(const std::string& b, bool placeable)
     {
-        if (!placeable || MetaGet16(b, 14) == 0)
-            return;
-        FOrigin = FBoxOrigin = {GetS16(b, 6), GetS16(b, 8)};
-        FExtent = FBoxExtent = {GetS16(b, 10) - FOrigin.x, GetS16(b, 12) - FOrigin.y};
+        const TPoint origin = {GetS16(b, 6), GetS16(b, 8)};
+        const TPoint extent = {GetS16(b, 10) - origin.x, GetS16(b, 12) - origin.y};
+        if (!placeable || MetaGet16(b, 14) == 0 || extent.x <= 0 || extent.y <= 0)
+            return; // no box, or none the picture takes its size from
+        FOrigin = FBoxOrigin = origin;
+        FExtent = FBoxExtent = extent;
         FBox = true;
     }
     /// A record before the first drawing one: the window it sets. A window or viewport extent
@@ -183,7 +185,8 @@ public:
     std::string Mapping(int& width, int& height) const
     {
         width = height = 0;
-        const bool fixedUnits = FMapMode != 0 && FMapMode != kMmText && FMapMode != kMmIsotropic && FMapMode != kMmAnisotropic;
+        const bool fixedUnits
+            = FMapMode != 0 && FMapMode != kMmText && FMapMode != kMmIsotropic && FMapMode != kMmAnisotropic;
         if (!FDrawn || fixedUnits || !(FBox || FExtentSet) || !Fits(FBoxOrigin) || !Fits(FBoxExtent)
             || !Fits(FExtent) || FExtent.x == 0 || FExtent.y == 0 || FBoxExtent.x == 0 || FBoxExtent.y == 0)
             return {};
@@ -221,9 +224,9 @@ private:
     static bool Fits(TPoint p) { return p.x >= -32768 && p.x <= 32767 && p.y >= -32768 && p.y <= 32767; }
     static bool IsDrawing(uint16_t function)
     {
-        constexpr uint16_t kDrawing[] = {0x0213, 0x0325, 0x0324, 0x0538, 0x041B, 0x061C, 0x0418, 0x0817, 0x081A,
-            0x0830, 0x041F, 0x0419, 0x0548, 0x061D, 0x0521, 0x0A32, 0x062F, 0x0922, 0x0B23, 0x0940, 0x0B41, 0x0F43,
-            0x0D33, 0x0228, 0x0429, 0x012A, 0x012B};
+        constexpr uint16_t kDrawing[] = {0x0213, 0x0325, 0x0324, 0x0538, 0x041B, 0x061C, 0x0418, 0x0817,
+            0x081A, 0x0830, 0x041F, 0x0419, 0x0548, 0x061D, 0x0521, 0x0A32, 0x062F, 0x0922, 0x0B23, 0x0940,
+            0x0B41, 0x0F43, 0x0D33, 0x0228, 0x0429, 0x012A, 0x012B};
         return std::find(std::begin(kDrawing), std::end(kDrawing), function) != std::end(kDrawing);
     }
     TPoint FOrigin, FExtent, FBoxOrigin, FBoxExtent = {1, 1};

@@ -153,7 +153,8 @@ inline TWmfWriter WmfText(const std::string& text, int charset = 238, const std:
 
 /// A device-independent bitmap: a 40-byte header of `width` x `height` pixels of `bits` bits
 /// counting `colors` colours, then `table` (the colour table as the record has it) and `pixels`.
-inline std::string Dib(int width, int height, int bits, int colors, const std::string& table, const std::string& pixels)
+inline std::string Dib(
+    int width, int height, int bits, int colors, const std::string& table, const std::string& pixels)
 {
     std::string out;
     for (uint32_t v : {40u, uint32_t(width), uint32_t(height), 1u | uint32_t(bits) << 16, 0u, 0u, 0u, 0u,

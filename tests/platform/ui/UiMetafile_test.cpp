@@ -312,13 +312,15 @@ TEST(MetafileBitmaps, DrawAsTheirRecordsSay)
 {
     // Each picture, 40 x 20, has a bitmap (or a rectangle filled with a bitmap brush) on its left
     // half and a blue rectangle on its right half.
-    const std::string monoPattern = std::string("\xAA\0\0\0\x55\0\0\0", 8) + std::string("\xAA\0\0\0\x55\0\0\0", 8)
-        + std::string("\xAA\0\0\0\x55\0\0\0", 8) + std::string("\xAA\0\0\0\x55\0\0\0", 8);
+    std::string monoPattern;
+    for (int row = 0; row < 8; ++row)
+        monoPattern += std::string(row % 2 ? "\x55\0\0\0" : "\xAA\0\0\0", 4);
     const std::string paletteIndices("\0\0\1\0", 4); // DIB_PAL_COLORS: 16-bit indices
     // 8 bits, no colour count, a table of 16 colours: 256 were due.
     const std::string shortTable = Dib(2, 2, 8, 0, std::string(16 * 4, '\x40'), std::string(8, '\0'));
     // 1 bit, no colour count: red and green.
-    const std::string twoColours = Dib(2, 1, 1, 0, std::string("\0\0\xFF\0\0\xFF\0\0", 8), std::string("\x40\0\0\0", 4));
+    const std::string twoColours
+        = Dib(2, 1, 1, 0, std::string("\0\0\xFF\0\0\xFF\0\0", 8), std::string("\x40\0\0\0", 4));
     auto emf = [](const std::function<void(TEmfWriter&)>& left) {
         TEmfWriter e(TRect(0, 0, 39, 19), TRect(0, 0, 40 * 2540 / 96, 20 * 2540 / 96));
         left(e);
@@ -359,7 +361,8 @@ TEST(MetafileBitmaps, DrawAsTheirRecordsSay)
         std::vector<TColor> left; // the colours the left half may have
     } cases[] = {
         {"EnhancedMonoBrushInPaletteColours", emf([&](TEmfWriter& e) {
-             e.Record(93, TEmfWriter::Ints({1, 1, 32, 44, 76, 32}) + Dib(8, 8, 1, 0, paletteIndices, monoPattern));
+             const std::string dib = Dib(8, 8, 1, 0, paletteIndices, monoPattern);
+             e.Record(93, TEmfWriter::Ints({1, 1, 32, 44, 76, 32}) + dib);
              e.Select(1);
              e.Rectangle(TRect(0, 0, 21, 21));
          }), {clBlack, clWhite}},
@@ -389,7 +392,7 @@ TEST(MetafileBitmaps, DrawAsTheirRecordsSay)
             for (int x = 4; x < 36; ++x)
                 seen.insert(b.Canvas()->Pixel(x, y));
         for (TColor color : seen)
-            EXPECT_NE(std::find(c.left.begin(), c.left.end(), color), c.left.end()) << std::hex << color;
+            EXPECT_TRUE(std::count(c.left.begin(), c.left.end(), color)) << std::hex << color;
     }
 }
 
@@ -435,12 +438,16 @@ TEST(MetafileFrame, TheDrawingKeepsItsPlaceInItsFrame)
         std::string bytes;
     } cases[] = {
         // The box is the frame: 1000 x 600 units at 960 an inch.
-        {"PlaceableWindowAsTheBox", FramedWmf(TRect(0, 0, 1000, 600), 960, window(0, 0, 1000, 600), TRect(200, 100, 400, 300))},
-        {"PlaceableWithoutAWindow", FramedWmf(TRect(-500, 100, 500, 700), 960, none, TRect(-300, 200, -100, 400))},
+        {"PlaceableWindowAsTheBox",
+            FramedWmf(TRect(0, 0, 1000, 600), 960, window(0, 0, 1000, 600), TRect(200, 100, 400, 300))},
+        {"PlaceableWithoutAWindow",
+            FramedWmf(TRect(-500, 100, 500, 700), 960, none, TRect(-300, 200, -100, 400))},
         // The window, in units of its own, maps onto the box (as formula editors write them).
-        {"PlaceableWindowOfOtherUnits", FramedWmf(TRect(0, 0, 100, 60), 96, window(0, 0, 2000, 1200), TRect(400, 200, 800, 600))},
+        {"PlaceableWindowOfOtherUnits",
+            FramedWmf(TRect(0, 0, 100, 60), 96, window(0, 0, 2000, 1200), TRect(400, 200, 800, 600))},
         // The window turned upside down: y grows upwards from its origin at the bottom.
-        {"PlaceableWindowUpsideDown", FramedWmf(TRect(0, 0, 1000, 600), 960, window(0, 600, 1000, -600), TRect(200, 500, 400, 300))},
+        {"PlaceableWindowUpsideDown",
+            FramedWmf(TRect(0, 0, 1000, 600), 960, window(0, 600, 1000, -600), TRect(200, 500, 400, 300))},
         // Without a placeable header the window is the frame, in points when it is small.
         {"PlainWindow", FramedWmf(TRect(), 0, window(10, 20, 75, 45), TRect(25, 27, 40, 42))},
     };
