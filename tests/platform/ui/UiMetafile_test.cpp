@@ -258,29 +258,18 @@ TEST(MetafileRecords, ANewObjectTakesTheLowestFreeSlot)
 {
     // Fonts in slots 0, 1, 2 (Russian, Greek, Central European); 1 and 0 deleted; a Greek font
     // then takes slot 0 and a Russian one slot 1, which each text selects.
-    auto font = [](TWmfWriter& w, int charset) {
-        w.Record(0x02FB, {-12, 0, 0, 0, 400, 0, charset << 8, 0, 0, 'A' | 'r' << 8, 'i' | 'a' << 8, 'l', 0});
-    };
-    auto text = [](TWmfWriter& w, const std::string& bytes) {
-        std::vector<int> params = {int(bytes.size())};
-        for (int v : WmfWords(bytes))
-            params.push_back(v);
-        params.push_back(10);
-        params.push_back(10);
-        w.Record(0x0521, params);
-    };
     TWmfWriter body;
-    font(body, 204);
-    font(body, 161);
-    font(body, 238);
+    WmfFont(body, 204);
+    WmfFont(body, 161);
+    WmfFont(body, 238);
     body.Record(0x01F0, {1});
     body.Record(0x01F0, {0});
-    font(body, 161);
-    font(body, 204);
+    WmfFont(body, 161);
+    WmfFont(body, 204);
     body.Record(0x012D, {1});
-    text(body, "\xC4\xE0");
+    WmfTextOut(body, "\xC4\xE0", 10, 10);
     body.Record(0x012D, {0});
-    text(body, "\xC4\xE1");
+    WmfTextOut(body, "\xC4\xE1", 10, 10);
     ui_detail::TMetafileRecords records;
     ASSERT_TRUE(ui_detail::PrepareWindows(WmfFile(body, true), records));
     ASSERT_EQ(records.Texts.size(), 2u);
