@@ -92,6 +92,11 @@ QRectF EnhancedViewBox(const std::string& b, const std::string& svg)
 
 std::string EnhancedToSvg(std::string bytes)
 {
+    // Zeros past the bytes libemf2svg is given: it reads an EMF+ record's header, and fixed
+    // fields of some records, before it checks them against the end.
+    constexpr size_t kGuard = 256;
+    const size_t size = bytes.size();
+    bytes.resize(size + kGuard, '\0');
     generatorOptions options {};
     options.nameSpace = nullptr; // a prefix would be allocated and never freed
     options.svgDelimiter = true;
@@ -101,7 +106,7 @@ std::string EnhancedToSvg(std::string bytes)
     int ok = 0;
     {
         const rtl::TCLocaleScope c;
-        ok = emf2svg(bytes.data(), bytes.size(), &out, &length, &options);
+        ok = emf2svg(bytes.data(), size, &out, &length, &options);
     }
     std::string svg = ok && out ? std::string(out, length) : std::string();
     free(out);

@@ -251,6 +251,11 @@ bool PrepareEnhanced(const std::string& bytes, TMetafileRecords& out)
             }
         }
         switch (type) {
+        case kComment: // libemf2svg reads EMF+ records as far as the comment says its data runs
+            if (size < 12)
+                return false;
+            MetaPut32(b, at + 8, std::min(MetaGet32(b, at + 8), size - 12));
+            break;
         case kExtCreateFont:
             if (size >= 12)
                 fonts.Create(MetaGet32(b, at + 8), ReadFont(b, at, size));

@@ -297,6 +297,25 @@ TEST(MetafileRecords, ASmallTextRecordNearTheEndDraws)
     EXPECT_EQ(Drawn(nearEnd, 160, 40), Drawn(farFromEnd, 160, 40));
 }
 
+TEST(MetafileRecords, EmfPlusRecordsAreReadWithinTheirComment)
+{
+    // The last comment before the end record says its data runs on, and its EMF+ record's size
+    // leads to the very end of the file: libemf2svg reads the next record's header from there.
+    TEmfWriter e(TRect(0, 0, 39, 19), TRect(0, 0, 40 * 2540 / 96, 20 * 2540 / 96));
+    e.Brush(1, 0xFF0000);
+    e.Select(1);
+    e.Rectangle(TRect(0, 0, 41, 21));
+    e.Record(70, TEmfWriter::Ints({64, 0x2B464D45, 0x4002, 32, 0})); // "EMF+", end of file, 32 bytes
+    TMetafile m;
+    try {
+        m.LoadFromBytes(e.Bytes());
+    } catch (const EFOpenError&) {
+    }
+    if (!m.Empty()) {
+        EXPECT_EQ(Drawn(m)[20 * 80 + 40], clBlue);
+    }
+}
+
 TEST(MetafileBitmaps, DrawAsTheirRecordsSay)
 {
     // Each picture, 40 x 20, has a bitmap (or a rectangle filled with a bitmap brush) on its left
