@@ -57,6 +57,7 @@ std::string WindowsText()
 {
     const std::string text = "Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1 & <1>";
     TWmfWriter body = WmfText(text);
+    body.Record(0x020C, {1100, 800}); // the window as large as the picture
     for (int i = 0; body.Out.size() < kSize; ++i) {
         std::vector<int> params = {int(text.size())};
         for (int w : WmfWords(text))
