@@ -71,8 +71,8 @@ std::string WindowsText()
 
 const std::vector<int> kBrush = {0, 0x00FF, 0, 0};
 
-// A Windows metafile of about kSize bytes: `record` over and over, each creating an object that
-// is never deleted (or, with `deleted`, deleted at once), and a rectangle.
+// A Windows metafile of about kSize bytes: `record` over and over (each creating an object that
+// is never deleted or, with `deleted`, deleted at once; or drawing a rectangle), and a rectangle.
 std::string WindowsObjects(int function, const std::vector<int>& params, bool deleted = false)
 {
     TWmfWriter body;
@@ -128,6 +128,7 @@ void LoadWindowsBrushes(benchmark::State& state) { Load(state, WindowsObjects(0x
 void LoadWindowsFonts(benchmark::State& state) { Load(state, WindowsObjects(0x02FB, kFont)); }
 void LoadWindowsFontsDeleted(benchmark::State& state) { Load(state, WindowsObjects(0x02FB, kFont, true)); }
 void LoadWindowsObjectsAtTheLimit(benchmark::State& state) { Load(state, WindowsObjectsAtTheLimit()); }
+void LoadWindowsShapes(benchmark::State& state) { Load(state, WindowsObjects(0x041B, {40, 40, 0, 0})); }
 
 BENCHMARK(LoadGlyphIndexText)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadCharacterText)->Unit(benchmark::kMillisecond);
@@ -137,5 +138,6 @@ BENCHMARK(LoadWindowsBrushes)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadWindowsFonts)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadWindowsFontsDeleted)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadWindowsObjectsAtTheLimit)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadWindowsShapes)->Unit(benchmark::kMillisecond);
 
 } // namespace
