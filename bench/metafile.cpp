@@ -1,6 +1,8 @@
 // Metafile pictures of 1 MB read into a picture (checked, converted to SVG, parsed): text in glyph
 // indices (as writers that lay text out themselves store it, in a few fonts and in many), text in
-// characters, shapes, and a Windows metafile of text. Each must read in well under a second.
+// characters, shapes, a Windows metafile of text, and Windows metafiles of objects that are created
+// and never deleted (each converter looks for a free place in its object table). Each must read, or
+// be refused, in well under a second.
 
 #include <benchmark/benchmark.h>
 
@@ -83,6 +85,7 @@ std::string WindowsText()
 {
     const std::string text = "Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1 & <1>";
     TWmfWriter body = WmfText(text);
+    body.Record(0x020C, {1100, 800}); // the window as large as the picture
     for (int i = 0; body.Out.size() < kSize; ++i) {
         std::vector<int> params = {int(text.size())};
         for (int w : WmfWords(text))
@@ -94,14 +97,53 @@ std::string WindowsText()
     return WmfFile(body, true, 800, 1100);
 }
 
+const std::vector<int> kBrush = {0, 0x00FF, 0, 0};
+
+// A Windows metafile of about kSize bytes: `record` over and over (each creating an object that
+// is never deleted or, with `deleted`, deleted at once; or drawing a rectangle), and a rectangle.
+std::string WindowsObjects(int function, const std::vector<int>& params, bool deleted = false)
+{
+    TWmfWriter body;
+    while (body.Out.size() < kSize) {
+        body.Record(function, params);
+        if (deleted)
+            body.Record(0x01F0, {0});
+    }
+    body.Record(0x041B, {40, 40, 0, 0});
+    return WmfFile(body, true, 800, 1100);
+}
+
+// A Windows metafile that keeps many brushes while it creates, uses and deletes more, just within
+// what the reader accepts (about a quarter of kSize).
+std::string WindowsObjectsAtTheLimit()
+{
+    TWmfWriter body;
+    constexpr int kKept = 4096, kMore = 6000;
+    for (int i = 0; i < kKept; ++i)
+        body.Record(0x02FC, kBrush);
+    for (int i = 0; i < kMore; ++i) {
+        body.Record(0x02FC, kBrush);
+        body.Record(0x012D, {kKept});
+        body.Record(0x041B, {40, 40, 0, 0});
+        body.Record(0x01F0, {kKept});
+    }
+    return WmfFile(body, true, 800, 1100);
+}
+
 void Load(benchmark::State& state, const std::string& bytes)
 {
     EnsureApplication();
+    bool refused = false;
     for (auto _ : state) {
         TMetafile m;
-        m.LoadFromBytes(bytes);
+        try {
+            m.LoadFromBytes(bytes);
+        } catch (const EFOpenError&) {
+            refused = true; // what counts is how long that took
+        }
         benchmark::DoNotOptimize(m.Width());
     }
+    state.counters["refused"] = refused;
     state.SetBytesProcessed(int64_t(state.iterations() * bytes.size()));
 }
 
@@ -110,11 +152,22 @@ void LoadCharacterText(benchmark::State& state) { Load(state, Enhanced(true, 0))
 void LoadShapes(benchmark::State& state) { Load(state, Enhanced(false, 0)); }
 void LoadWindowsText(benchmark::State& state) { Load(state, WindowsText()); }
 void LoadGlyphIndexTextInManyFonts(benchmark::State& state) { Load(state, GlyphTextInManyFonts()); }
+const std::vector<int> kFont = {-12, 0, 0, 0, 400, 0, 238 << 8, 0, 0, 'A' | 'r' << 8, 'i' | 'a' << 8, 'l', 0};
+void LoadWindowsBrushes(benchmark::State& state) { Load(state, WindowsObjects(0x02FC, kBrush)); }
+void LoadWindowsFonts(benchmark::State& state) { Load(state, WindowsObjects(0x02FB, kFont)); }
+void LoadWindowsFontsDeleted(benchmark::State& state) { Load(state, WindowsObjects(0x02FB, kFont, true)); }
+void LoadWindowsObjectsAtTheLimit(benchmark::State& state) { Load(state, WindowsObjectsAtTheLimit()); }
+void LoadWindowsShapes(benchmark::State& state) { Load(state, WindowsObjects(0x041B, {40, 40, 0, 0})); }
 
 BENCHMARK(LoadGlyphIndexText)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadCharacterText)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadShapes)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadWindowsText)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadGlyphIndexTextInManyFonts)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadWindowsBrushes)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadWindowsFonts)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadWindowsFontsDeleted)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadWindowsObjectsAtTheLimit)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadWindowsShapes)->Unit(benchmark::kMillisecond);
 
 } // namespace

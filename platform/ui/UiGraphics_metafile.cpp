@@ -96,6 +96,11 @@ QRectF EnhancedViewBox(const std::string& b, const std::string& svg)
 
 std::string EnhancedToSvg(std::string bytes)
 {
+    // Zeros past the bytes libemf2svg is given: it reads an EMF+ record's header, and fixed
+    // fields of some records, before it checks them against the end.
+    constexpr size_t kGuard = 256;
+    const size_t size = bytes.size();
+    bytes.resize(size + kGuard, '\0');
     generatorOptions options {};
     options.nameSpace = nullptr; // a prefix would be allocated and never freed
     options.svgDelimiter = true;
@@ -105,7 +110,7 @@ std::string EnhancedToSvg(std::string bytes)
     int ok = 0;
     {
         const rtl::TCLocaleScope c;
-        ok = emf2svg(bytes.data(), bytes.size(), &out, &length, &options);
+        ok = emf2svg(bytes.data(), size, &out, &length, &options);
     }
     std::string svg = ok && out ? std::string(out, length) : std::string();
     free(out);
@@ -267,7 +272,11 @@ struct TWmfApi {
     }
 };
 
-std::string WindowsToSvg(const std::string& bytes, const std::vector<TMetafileText>& texts, int& width, int& height)
+// The SVG of a Windows metafile's records drawn in `width` x `height` pixels (0: the size libwmf
+// guesses, set here), its texts put in by their records. The frame, given in the records' units,
+// is what the picture shows; without one, the drawing's bounds are.
+std::string WindowsToSvg(const std::string& bytes, const std::vector<TMetafileText>& texts, int frameWidth,
+    int frameHeight, int& width, int& height)
 {
     if (!LibwmfFindsItsOwnFree())
         return {};
@@ -282,17 +291,22 @@ std::string WindowsToSvg(const std::string& bytes, const std::vector<TMetafileTe
     wmfD_Rect bbox {};
     if (!textsOfRecords.Install(w.api) || wmf_scan(w.api, 0, &bbox) != wmf_E_None)
         return {};
-    unsigned int dw = 0, dh = 0;
-    if (wmf_display_size(w.api, &dw, &dh, ScreenPixelsPerInch, ScreenPixelsPerInch) != wmf_E_None || !dw || !dh)
-        return {};
+    wmfD_Rect frame = bbox;
+    if (frameWidth > 0 && frameHeight > 0)
+        frame = {{0, 0}, {float(frameWidth), float(frameHeight)}};
     if (width <= 0 || height <= 0) {
-        width = int(dw);
-        height = int(dh);
+        // No size of its own: libwmf's guess, the frame in points when it is small, else in twips.
+        const double w = frame.BR.x - frame.TL.x, h = frame.BR.y - frame.TL.y;
+        const double perInch = w * h < 1024.0 * 1024.0 ? 72 : 1440;
+        width = int(std::min(w * ScreenPixelsPerInch / perInch, double(kMaxSide + 1)));
+        height = int(std::min(h * ScreenPixelsPerInch / perInch, double(kMaxSide + 1)));
     }
+    if (width <= 0 || height <= 0)
+        return {};
     wmf_svg_t* svg = WMF_SVG_GetData(w.api);
-    svg->bbox = bbox;
-    svg->width = dw;
-    svg->height = dh;
+    svg->bbox = frame;
+    svg->width = unsigned(width);
+    svg->height = unsigned(height);
     svg->flags |= WMF_SVG_INLINE_IMAGES;
     // The SVG goes into a string of ours: libwmf's own memory stream grows by a fixed step.
     std::string text;
@@ -377,7 +391,7 @@ void TMetafilePrivate::Load(const std::string& data, const AnsiString& fileName)
             w = Side(GetI16(data, 10) - GetI16(data, 6), perUnit);
             h = Side(GetI16(data, 12) - GetI16(data, 8), perUnit);
         }
-        text = WindowsToSvg(records.Bytes, records.Texts, w, h);
+        text = WindowsToSvg(records.Bytes, records.Texts, records.FrameWidth, records.FrameHeight, w, h);
     }
     if (isEnhanced && !records.Texts.empty())
         text = PutTextsBack(text, records.Texts);

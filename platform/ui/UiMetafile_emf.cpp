@@ -15,46 +15,53 @@ using namespace ui_detail;
 constexpr uint32_t kHeader = 1, kEof = 14, kSaveDC = 33, kRestoreDC = 34, kSelectObject = 37,
                    kDeleteObject = 40, kExtCreateFont = 82, kExtTextOutA = 83, kExtTextOutW = 84,
                    kSmallTextOut = 108;
+constexpr uint32_t kComment = 70;
 constexpr uint32_t kGlyphIndex = 0x10, kNoRect = 0x100, kSmallChars = 0x200;
 constexpr size_t kHeaderSize = 88, kFontFaceAt = 40, kFontFaceChars = 32, kFontCharsetAt = 35;
 constexpr size_t kMaxSavedStates = 1024;
+// The most zero bytes given to libemf2svg past the end record; a SMALLTEXTOUT record that would
+// need more loses its text.
+constexpr uint64_t kMaxTail = uint64_t(16) << 20;
 
 // Where the bitmap records keep their pictures: the offsets of the header offset, header size,
-// pixels offset and pixels size fields; whether the record must have a picture.
+// pixels offset, pixels size and colour usage fields; whether the record must have a picture.
 struct TDibFields {
     uint32_t type;
-    size_t bmi, bmiSize, bits, bitsSize;
+    size_t bmi, bmiSize, bits, bitsSize, usage;
     bool required;
 };
 constexpr TDibFields kDibRecords[] = {
-    {76, 84, 88, 92, 96, false},    // BITBLT
-    {77, 84, 88, 92, 96, false},    // STRETCHBLT
-    {78, 84, 88, 92, 96, false},    // MASKBLT, the source
-    {78, 112, 116, 120, 124, false}, // MASKBLT, the mask
-    {79, 96, 100, 104, 108, false}, // PLGBLT, the source
-    {79, 124, 128, 132, 136, false}, // PLGBLT, the mask
-    {80, 48, 52, 56, 60, true},     // SETDIBITSTODEVICE
-    {81, 48, 52, 56, 60, true},     // STRETCHDIBITS
-    {93, 16, 20, 24, 28, true},     // CREATEMONOBRUSH
-    {94, 16, 20, 24, 28, true},     // CREATEDIBPATTERNBRUSHPT
-    {114, 84, 88, 92, 96, false},   // ALPHABLEND
-    {116, 84, 88, 92, 96, false},   // TRANSPARENTBLT
+    {76, 84, 88, 92, 96, 80, false},      // BITBLT
+    {77, 84, 88, 92, 96, 80, false},      // STRETCHBLT
+    {78, 84, 88, 92, 96, 80, false},      // MASKBLT, the source
+    {78, 112, 116, 120, 124, 108, false}, // MASKBLT, the mask
+    {79, 96, 100, 104, 108, 92, false},   // PLGBLT, the source
+    {79, 124, 128, 132, 136, 120, false}, // PLGBLT, the mask
+    {80, 48, 52, 56, 60, 64, true},       // SETDIBITSTODEVICE
+    {81, 48, 52, 56, 60, 64, true},       // STRETCHDIBITS
+    {93, 16, 20, 24, 28, 12, true},       // CREATEMONOBRUSH
+    {94, 16, 20, 24, 28, 12, true},       // CREATEDIBPATTERNBRUSHPT
+    {114, 84, 88, 92, 96, 80, false},     // ALPHABLEND
+    {116, 84, 88, 92, 96, 80, false},     // TRANSPARENTBLT
 };
 
 // A record's picture, given by its header and pixels: every offset and size within the record
 // (libemf2svg copies what they say even where there is no picture), and the pixels as many as
-// the header says.
-bool DibInRecord(const std::string& b, size_t at, size_t size, const TDibFields& f)
+// the header says. `reach` grows to the end of what libemf2svg may read as the picture's colours.
+TDibFit DibInRecord(const std::string& b, size_t at, size_t size, const TDibFields& f, uint64_t& reach)
 {
-    if (f.bitsSize + 4 > size)
-        return !f.required; // a record too short for the fields: the converter refuses it
+    if (f.bitsSize + 4 > size) // a record too short for the fields: the converter refuses it
+        return f.required ? TDibFit::Refuse : TDibFit::Fits;
     const uint32_t bmi = MetaGet32(b, at + f.bmi), bmiSize = MetaGet32(b, at + f.bmiSize),
                    bits = MetaGet32(b, at + f.bits), bitsSize = MetaGet32(b, at + f.bitsSize);
     if (bmi > size || bmiSize > size - bmi || bits > size || bitsSize > size - bits)
-        return false;
+        return TDibFit::Refuse;
     if (bmiSize == 0 && bitsSize == 0)
-        return !f.required;
-    return DibFits(b.data() + at + bmi, bmiSize, bitsSize, false);
+        return f.required ? TDibFit::Refuse : TDibFit::Fits;
+    const TDibFit fit = DibFit(b.data() + at + bmi, bmiSize, bitsSize, false, MetaGet32(b, at + f.usage));
+    if (fit == TDibFit::Fits)
+        reach = std::max(reach, at + bmi + DibTableReach(b.data() + at + bmi, bmiSize));
+    return fit;
 }
 
 struct TFont {
@@ -185,6 +192,15 @@ bool TakeSmallText(std::string& b, size_t at, size_t size, const TFont& font, st
     return true;
 }
 
+// How far past a SMALLTEXTOUT record libemf2svg checks that the file reaches: it adds the text's
+// offset and length to a pointer to the record's fixed part, so both count 36 bytes each.
+uint64_t SmallTextReach(const std::string& b, size_t at)
+{
+    constexpr uint64_t kFixed = 36, kChars = 16, kOptions = 20;
+    const uint64_t offset = kFixed + (MetaGet32(b, at + kOptions) & kNoRect ? 0 : 16);
+    return at + kFixed * (offset + MetaGet32(b, at + kChars));
+}
+
 // The header without its description (libemf2svg reads it up to a zero character wherever that
 // is, and the picture does not show it) and with a pixel format only where it says, within the
 // header.
@@ -211,6 +227,8 @@ bool PrepareEnhanced(const std::string& bytes, TMetafileRecords& out)
     std::string b = bytes;
     TFontState fonts;
     std::vector<TMetafileText> texts;
+    std::vector<size_t> smallTexts;
+    uint64_t reach = 0; // how far libemf2svg may read
     for (size_t at = 0; at + 8 <= b.size();) {
         const uint32_t type = MetaGet32(b, at), size = MetaGet32(b, at + 4);
         if (size < 8 || size % 4 != 0 || size > b.size() - at)
@@ -219,10 +237,23 @@ bool PrepareEnhanced(const std::string& bytes, TMetafileRecords& out)
             return false;
         if (at == 0)
             CheckHeader(b, size);
-        for (const TDibFields& f : kDibRecords)
-            if (f.type == type && !DibInRecord(b, at, size, f))
+        for (const TDibFields& f : kDibRecords) {
+            if (f.type != type)
+                continue;
+            const TDibFit fit = DibInRecord(b, at, size, f, reach);
+            if (fit == TDibFit::Refuse)
                 return false;
+            if (fit == TDibFit::Skip) { // an empty comment in its place
+                MetaPut32(b, at, kComment);
+                MetaPut32(b, at + 8, 0);
+            }
+        }
         switch (type) {
+        case kComment: // libemf2svg reads EMF+ records as far as the comment says its data runs
+            if (size < 12)
+                return false;
+            MetaPut32(b, at + 8, std::min(MetaGet32(b, at + 8), size - 12));
+            break;
         case kExtCreateFont:
             if (size >= 12)
                 fonts.Create(MetaGet32(b, at + 8), ReadFont(b, at, size));
@@ -245,12 +276,23 @@ bool PrepareEnhanced(const std::string& bytes, TMetafileRecords& out)
         case kSmallTextOut:
             if (!TakeSmallText(b, at, size, fonts.Current(), texts))
                 return false;
+            smallTexts.push_back(at);
             break;
         default: break;
         }
         at += size;
         if (type == kEof) {
             b.resize(at);
+            // Zeros after the end record, which libemf2svg does not read as records, so that the
+            // bounds it checks for SMALLTEXTOUT records, and the colours it reads for pictures,
+            // lie within the bytes it is given.
+            reach = std::max<uint64_t>(reach, at);
+            for (const size_t text : smallTexts) {
+                if (SmallTextReach(b, text) > at + kMaxTail)
+                    MetaPut32(b, text + 16, 0);
+                reach = std::max(reach, SmallTextReach(b, text));
+            }
+            b.resize(size_t(reach), '\0');
             out.Bytes = std::move(b);
             out.Texts = std::move(texts);
             return true;

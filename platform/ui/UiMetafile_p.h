@@ -56,6 +56,9 @@ struct TMetafileText {
 struct TMetafileRecords {
     std::string Bytes;
     std::vector<TMetafileText> Texts;
+    /// A Windows metafile's frame in the units its records draw in, from 0, 0: records that map
+    /// it onto the picture as Windows does go first (0: the frame is the drawing's own bounds).
+    int FrameWidth = 0, FrameHeight = 0;
 };
 
 /// Checks an enhanced metafile's records (sizes, pictures within their records) up to its end
@@ -66,11 +69,25 @@ bool PrepareEnhanced(const std::string& bytes, TMetafileRecords& out);
 /// and size are set to what the records hold. Texts are read in their font's code page.
 bool PrepareWindows(const std::string& bytes, TMetafileRecords& out);
 
+/// A bitmap record's colour usage: a table of RGB colours, of 16-bit palette indices, or none.
+constexpr uint32_t kDibRgbColors = 0, kDibPaletteColors = 1, kDibPaletteIndices = 2;
+
+/// What a bitmap record is to a converter: drawn, left out (its bitmap does not hold what its
+/// header says, but nothing it asks for is absurd), or the reason to refuse the picture.
+enum class TDibFit { Fits, Skip, Refuse };
+
 /// Whether a device-independent bitmap holds what its header says, with at most
-/// kMaxMetafilePixels pixels: `headerSize` bytes at `dib` for its header and colours, and
-/// `bitsSize` bytes of pixels (when `packed`, the pixels follow the colours within `headerSize`
-/// and `bitsSize` is not used).
-bool DibFits(const char* dib, size_t headerSize, size_t bitsSize, bool packed);
+/// kMaxMetafilePixels pixels: `headerSize` bytes at `dib` for its header and colours (their
+/// entries as `usage` says), and `bitsSize` bytes of pixels (when `packed`, the pixels follow the
+/// colours within `headerSize` and `bitsSize` is not used).
+TDibFit DibFit(const char* dib, size_t headerSize, size_t bitsSize, bool packed, uint32_t usage);
+/// How many bytes from `dib` libemf2svg may read as the bitmap's header and colours: it reads a
+/// four-byte colour for any pixel value, whatever the table holds (0: no table).
+uint64_t DibTableReach(const char* dib, size_t headerSize);
+/// A Windows metafile's packed bitmap of `size` bytes that DibFit passed, rewritten so libwmf
+/// reads its colours where they are: the header counts its colours (libwmf reads none for a count
+/// of 0), and palette indices become greys of four bytes.
+void DibForLibwmf(char* dib, size_t size, uint32_t usage);
 
 /// The characters of the glyph indices in the font `family` (a character none of the font's
 /// characters has becomes a space).

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <functional>
+#include <queue>
+#include <utility>
 
 #include "platform/ui/UiMetafile_p.h"
 
@@ -14,25 +18,59 @@ using namespace ui_detail;
 
 constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
 constexpr size_t kPlaceableSize = 22, kHeaderSize = 18, kMaxSavedStates = 1024;
+// The most object-table slots libwmf may look at while it creates the picture's objects: a few
+// hundredths of a second.
+constexpr uint64_t kMaxObjectSearch = uint64_t(1) << 25;
 constexpr uint16_t kEof = 0x0000, kSaveDC = 0x001E, kRestoreDC = 0x0127, kSelectObject = 0x012D,
                    kDeleteObject = 0x01F0, kSetTextAlign = 0x012E, kCreateFont = 0x02FB, kTextOut = 0x0521,
                    kExtTextOut = 0x0A32;
+constexpr uint16_t kSetMapMode = 0x0103, kSetWindowOrg = 0x020B, kSetWindowExt = 0x020C,
+                   kSetViewportExt = 0x020E, kOffsetWindowOrg = 0x020F, kScaleWindowExt = 0x0410;
+constexpr int kMmText = 1, kMmIsotropic = 7, kMmAnisotropic = 8;
 constexpr uint16_t kCreates[] = {0x02FA, 0x02FC, kCreateFont, 0x00F7, 0x01F9, 0x0142, 0x06FF};
 
 // The bitmap records and where their picture starts; `optional` when the record may come
-// without one (then it has as many parameter words as the function's high byte says).
+// without one (then it has as many parameter words as the function's high byte says); where its
+// colour usage is (0: none, the colours are RGB).
 struct TDibRecord {
     uint16_t function;
     size_t at;
     bool optional;
+    size_t usage;
 };
 constexpr TDibRecord kDibRecords[] = {
-    {0x0F43, 28, false}, // STRETCHDIB
-    {0x0B41, 26, true},  // DIBSTRETCHBLT
-    {0x0940, 22, true},  // DIBBITBLT
-    {0x0D33, 24, false}, // SETDIBTODEV
-    {0x0142, 10, false}, // DIBCREATEPATTERNBRUSH
+    {0x0F43, 28, false, 10}, // STRETCHDIB
+    {0x0B41, 26, true, 0},   // DIBSTRETCHBLT
+    {0x0940, 22, true, 0},   // DIBBITBLT
+    {0x0D33, 24, false, 6},  // SETDIBTODEV
+    {0x0142, 10, false, 8},  // DIBCREATEPATTERNBRUSH
 };
+constexpr uint16_t kDibCreatePatternBrush = 0x0142, kCreateBrush = 0x02FC, kEscape = 0x0626;
+
+// A bitmap record as libwmf should see it: false when it asks for what no picture has. A bitmap
+// that does not hold what its header says is left out: an escape libwmf ignores in place of the
+// record, a hollow brush in place of a pattern brush (which takes its place in the object table).
+bool CheckDibRecord(std::string& b, size_t at, size_t size, const TDibRecord& r)
+{
+    if (size <= r.at)
+        return false;
+    uint32_t usage = r.usage ? MetaGet16(b, at + r.usage) : kDibRgbColors;
+    if (r.function == kDibCreatePatternBrush && MetaGet16(b, at + 6) == 3)
+        usage = kDibRgbColors; // BS_PATTERN: the bitmap's own colours
+    switch (DibFit(b.data() + at + r.at, size - r.at, 0, true, usage)) {
+    case TDibFit::Refuse: return false;
+    case TDibFit::Fits: DibForLibwmf(b.data() + at + r.at, size - r.at, usage); break;
+    case TDibFit::Skip:
+        if (r.function == kDibCreatePatternBrush) {
+            MetaPut16(b, at + 4, kCreateBrush);
+            MetaPut16(b, at + 6, 1); // BS_NULL
+        } else {
+            MetaPut16(b, at + 4, kEscape);
+        }
+        break;
+    }
+    return true;
+}
 
 // A font as its texts are read: its character set (-1: no font), face and escapement.
 struct TFont {
@@ -42,17 +80,22 @@ struct TFont {
 };
 
 // The object table: a new object takes the lowest free slot; the fonts are kept. With the
-// selected font, the text alignment is kept, saved and restored.
+// selected font, the text alignment is kept, saved and restored. libwmf looks for that slot from
+// the start of its table each time, so the slots looked at add up (`Searched`): a picture that
+// keeps thousands of objects while creating thousands more would keep it busy for seconds.
 class TObjects {
 public:
     size_t Create(TFont font)
     {
-        size_t slot = 0;
-        while (slot < FSlots.size() && FSlots[slot].used)
-            ++slot;
-        if (slot == FSlots.size())
+        size_t slot = FSlots.size();
+        if (!FFree.empty()) {
+            slot = FFree.top();
+            FFree.pop();
+        } else {
             FSlots.emplace_back();
+        }
         FSlots[slot] = {true, std::move(font)};
+        FSearched += slot + 1;
         return slot;
     }
     void Select(size_t slot)
@@ -62,8 +105,10 @@ public:
     }
     void Delete(size_t slot)
     {
-        if (slot < FSlots.size())
+        if (slot < FSlots.size() && FSlots[slot].used) {
             FSlots[slot].used = false;
+            FFree.push(slot);
+        }
     }
     void Save()
     {
@@ -83,6 +128,7 @@ public:
     void Align(uint16_t align) { FAlign = align; }
     uint16_t Align() const { return FAlign; }
     size_t Count() const { return FSlots.size(); }
+    uint64_t Searched() const { return FSearched; }
 
 private:
     struct TSlot {
@@ -90,9 +136,115 @@ private:
         TFont font;
     };
     std::vector<TSlot> FSlots;
+    std::priority_queue<size_t, std::vector<size_t>, std::greater<>> FFree; // the free slots, lowest first
+    uint64_t FSearched = 0;
     std::vector<std::pair<TFont, uint16_t>> FSaved;
     TFont FFont {1, {}}; // the system's own code page until a font is selected
     uint16_t FAlign = 0;
+};
+
+// The picture's frame as Windows plays a metafile into it: the window (origin and extent) in
+// force at the first drawing record maps onto the picture, a placeable header's box being the
+// window until the records set one. libwmf maps a placeable metafile's units to points whatever
+// its window, and a plain one's to its window's origin alone, so the records it gets start by
+// setting that mapping: the window onto a viewport as large as the window, so that the drawing
+// keeps its own units (a pen of one unit is one unit wide) and the frame is the viewport.
+class TFrame {
+public:
+    TFrame(const std::string& b, bool placeable)
+    {
+        const TPoint origin = {GetS16(b, 6), GetS16(b, 8)};
+        const TPoint extent = {GetS16(b, 10) - origin.x, GetS16(b, 12) - origin.y};
+        if (!placeable || MetaGet16(b, 14) == 0 || extent.x <= 0 || extent.y <= 0)
+            return; // no box, or none the picture takes its size from
+        FOrigin = FBoxOrigin = origin;
+        FExtent = FBoxExtent = extent;
+        FBox = true;
+    }
+    /// A record before the first drawing one: the window it sets. A window or viewport extent
+    /// of 0, which Windows refuses, becomes an escape that libwmf ignores.
+    void Record(std::string& b, size_t at, size_t size, uint16_t function)
+    {
+        if (size < 8)
+            return;
+        const TPoint p = {size >= 10 ? GetS16(b, at + 8) : 0, GetS16(b, at + 6)}; // x, y
+        if ((function == kSetWindowExt || function == kSetViewportExt) && (p.x == 0 || p.y == 0)) {
+            MetaPut16(b, at + 4, kEscape);
+            return;
+        }
+        if (FDrawn || IsDrawing(function)) {
+            FDrawn = true;
+            return;
+        }
+        switch (function) {
+        case kSetMapMode: FMapMode = MetaGet16(b, at + 6); break;
+        case kSetWindowOrg: FOrigin = p; break;
+        case kOffsetWindowOrg: FOrigin = {FOrigin.x + p.x, FOrigin.y + p.y}; break;
+        case kSetWindowExt:
+            FExtent = p;
+            FExtentSet = true;
+            break;
+        case kScaleWindowExt:
+            if (size >= 14 && MetaGet16(b, at + 6) != 0 && MetaGet16(b, at + 10) != 0)
+                FExtent = {int(int64_t(FExtent.x) * GetS16(b, at + 12) / GetS16(b, at + 10)),
+                    int(int64_t(FExtent.y) * GetS16(b, at + 8) / GetS16(b, at + 6))};
+            break;
+        default: break;
+        }
+    }
+    /// The records that set the mapping, to go before the metafile's own, and the frame's size
+    /// in the units libwmf then draws in; none when the drawing's own bounds are the frame (no
+    /// window and no box, no drawing, a map mode of fixed units, or sizes past 16 bits).
+    std::string Mapping(int& width, int& height) const
+    {
+        width = height = 0;
+        const bool fixedUnits
+            = FMapMode != 0 && FMapMode != kMmText && FMapMode != kMmIsotropic && FMapMode != kMmAnisotropic;
+        if (!FDrawn || fixedUnits || !(FBox || FExtentSet) || !Fits(FBoxOrigin) || !Fits(FBoxExtent)
+            || !Fits(FExtent) || FExtent.x == 0 || FExtent.y == 0 || FBoxExtent.x == 0 || FBoxExtent.y == 0)
+            return {};
+        const TPoint viewport = {std::abs(FExtent.x), std::abs(FExtent.y)};
+        if (!Fits(viewport))
+            return {};
+        std::string records;
+        auto record = [&records](uint16_t function, std::initializer_list<int> params) {
+            std::string r(6 + 2 * params.size(), '\0');
+            MetaPut32(r, 0, uint32_t(r.size() / 2));
+            MetaPut16(r, 4, function);
+            size_t i = 6;
+            for (const int v : params)
+                MetaPut16(r, std::exchange(i, i + 2), uint16_t(v));
+            records += r;
+        };
+        record(kSetMapMode, {kMmAnisotropic});
+        if (FBox) { // the box is the window the records start with
+            record(kSetWindowOrg, {FBoxOrigin.y, FBoxOrigin.x});
+            record(kSetWindowExt, {FBoxExtent.y, FBoxExtent.x});
+        } else {
+            record(kSetWindowExt, {FExtent.y, FExtent.x});
+        }
+        record(kSetViewportExt, {viewport.y, viewport.x});
+        width = viewport.x;
+        height = viewport.y;
+        return records;
+    }
+
+private:
+    struct TPoint {
+        int x = 0, y = 0;
+    };
+    static int GetS16(const std::string& b, size_t at) { return int16_t(MetaGet16(b, at)); }
+    static bool Fits(TPoint p) { return p.x >= -32768 && p.x <= 32767 && p.y >= -32768 && p.y <= 32767; }
+    static bool IsDrawing(uint16_t function)
+    {
+        constexpr uint16_t kDrawing[] = {0x0213, 0x0325, 0x0324, 0x0538, 0x041B, 0x061C, 0x0418, 0x0817,
+            0x081A, 0x0830, 0x041F, 0x0419, 0x0548, 0x061D, 0x0521, 0x0A32, 0x062F, 0x0922, 0x0B23, 0x0940,
+            0x0B41, 0x0F43, 0x0D33, 0x0228, 0x0429, 0x012A, 0x012B};
+        return std::find(std::begin(kDrawing), std::end(kDrawing), function) != std::end(kDrawing);
+    }
+    TPoint FOrigin, FExtent, FBoxOrigin, FBoxExtent = {1, 1};
+    bool FExtentSet = false, FBox = false, FDrawn = false;
+    uint16_t FMapMode = 0;
 };
 
 // A font record: its character set and face (read in the character set's code page), and the
@@ -187,6 +339,7 @@ bool PrepareWindows(const std::string& bytes, TMetafileRecords& out)
     if ((type != 1 && type != 2) || headerWords != 9 || (version != 0x0100 && version != 0x0300))
         return false;
     TObjects objects;
+    TFrame frame(b, start != 0);
     std::vector<TMetafileText> texts;
     uint64_t largest = headerWords;
     for (size_t at = start + kHeaderSize; at + 6 <= b.size();) {
@@ -197,11 +350,14 @@ bool PrepareWindows(const std::string& bytes, TMetafileRecords& out)
         largest = std::max(largest, words);
         for (const TDibRecord& r : kDibRecords)
             if (r.function == function && !(r.optional && words == uint64_t(function >> 8) + 3)
-                && (size <= r.at || !DibFits(b.data() + at + r.at, size_t(size) - r.at, 0, true)))
+                && !CheckDibRecord(b, at, size_t(size), r))
                 return false;
         for (const uint16_t create : kCreates)
             if (function == create)
                 objects.Create(function == kCreateFont ? ReadFont(b, at, size_t(size)) : TFont());
+        if (objects.Searched() > kMaxObjectSearch)
+            return false;
+        frame.Record(b, at, size_t(size), function);
         const int param = size >= 8 ? int(int16_t(MetaGet16(b, at + 6))) : 0;
         switch (function) {
         case kSelectObject: objects.Select(size_t(uint16_t(param))); break;
@@ -219,6 +375,11 @@ bool PrepareWindows(const std::string& bytes, TMetafileRecords& out)
         at += size_t(size);
         if (function == kEof) {
             b.resize(at);
+            const std::string mapping = frame.Mapping(out.FrameWidth, out.FrameHeight);
+            b.insert(start + kHeaderSize, mapping);
+            at += mapping.size();
+            for (TMetafileText& t : texts) // the texts' records moved with the mapping's
+                t.RecordEnd += mapping.size();
             // The header as the records have it: the size in words, the object count, the largest record.
             MetaPut32(b, start + 6, uint32_t((at - start) / 2));
             MetaPut16(b, start + 10, uint16_t(std::min<size_t>(std::max<size_t>(MetaGet16(b, start + 10), objects.Count()), 0xFFFF)));

@@ -125,6 +125,26 @@ inline std::vector<int> WmfWords(const std::string& bytes)
     return words;
 }
 
+/// A font record of 12 units of the given face and character set (238 is Central European).
+inline void WmfFont(TWmfWriter& body, int charset, const std::string& face = "Arial")
+{
+    std::vector<int> font = {-12, 0, 0, 0, 400, 0, charset << 8, 0, 0};
+    for (int w : WmfWords(face + std::string(1 + (face.size() + 1) % 2, '\0')))
+        font.push_back(w);
+    body.Record(0x02FB, font);
+}
+
+/// A TEXTOUT record of `text` at x, y.
+inline void WmfTextOut(TWmfWriter& body, const std::string& text, int x, int y)
+{
+    std::vector<int> out = {int(text.size())};
+    for (int w : WmfWords(text))
+        out.push_back(w);
+    out.push_back(y);
+    out.push_back(x);
+    body.Record(0x0521, out);
+}
+
 /// The records of a Windows metafile with text: a font of the given face and character set
 /// (238 is Central European, cp1250), `text` (bytes in that code page) written at 2, 12 by a
 /// TEXTOUT record and again below by an EXTTEXTOUT record.
@@ -133,22 +153,27 @@ inline TWmfWriter WmfText(const std::string& text, int charset = 238, const std:
     TWmfWriter body;
     body.Record(0x020B, {0, 0});
     body.Record(0x020C, {kHeight * 4, kWidth * 4});
-    std::vector<int> font = {-12, 0, 0, 0, 400, 0, charset << 8, 0, 0};
-    for (int w : WmfWords(face + std::string(1 + (face.size() + 1) % 2, '\0')))
-        font.push_back(w);
-    body.Record(0x02FB, font);
+    WmfFont(body, charset, face);
     body.Record(0x012D, {0});
-    std::vector<int> out = {int(text.size())};
-    for (int w : WmfWords(text))
-        out.push_back(w);
-    out.push_back(12);
-    out.push_back(2);
-    body.Record(0x0521, out);
+    WmfTextOut(body, text, 2, 12);
     std::vector<int> ext = {40, 2, int(text.size()), 0};
     for (int w : WmfWords(text))
         ext.push_back(w);
     body.Record(0x0A32, ext);
     return body;
+}
+
+/// A device-independent bitmap: a 40-byte header of `width` x `height` pixels of `bits` bits
+/// counting `colors` colours, then `table` (the colour table as the record has it) and `pixels`.
+inline std::string Dib(
+    int width, int height, int bits, int colors, const std::string& table, const std::string& pixels)
+{
+    std::string out;
+    for (uint32_t v : {40u, uint32_t(width), uint32_t(height), 1u | uint32_t(bits) << 16, 0u, 0u, 0u, 0u,
+             uint32_t(colors), 0u})
+        for (int i = 0; i < 4; ++i)
+            out += char((v >> (8 * i)) & 0xFF);
+    return out + table + pixels;
 }
 
 /// An enhanced metafile written record by record: the header (bounds in pixels, frame in

@@ -8,7 +8,10 @@
 #include <clocale>
 #include <climits>
 #include <cstring>
+#include <functional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QRawFont>
@@ -450,6 +453,268 @@ TEST(MetafileText, TextsPlacedCharacterByCharacterKeepTheirCharacters)
     EXPECT_GT(Inked(Drawn(wide, 160, 80)), Inked(Drawn(narrow, 160, 80)));
 }
 
+TEST(MetafileRecords, ANewObjectTakesTheLowestFreeSlot)
+{
+    // Fonts in slots 0, 1, 2 (Russian, Greek, Central European); 1 and 0 deleted; a Greek font
+    // then takes slot 0 and a Russian one slot 1, which each text selects.
+    TWmfWriter body;
+    WmfFont(body, 204);
+    WmfFont(body, 161);
+    WmfFont(body, 238);
+    body.Record(0x01F0, {1});
+    body.Record(0x01F0, {0});
+    WmfFont(body, 161);
+    WmfFont(body, 204);
+    body.Record(0x012D, {1});
+    WmfTextOut(body, "\xC4\xE0", 10, 10);
+    body.Record(0x012D, {0});
+    WmfTextOut(body, "\xC4\xE1", 10, 10);
+    ui_detail::TMetafileRecords records;
+    ASSERT_TRUE(ui_detail::PrepareWindows(WmfFile(body, true), records));
+    ASSERT_EQ(records.Texts.size(), 2u);
+    EXPECT_EQ(records.Texts[0].Text, QString::fromUtf16(u"\u0414\u0430"));
+    EXPECT_EQ(records.Texts[1].Text, QString::fromUtf16(u"\u0394\u03B1"));
+}
+
+TEST(MetafileRecords, ASmallTextRecordNearTheEndDraws)
+{
+    // SMALLTEXTOUT at 2, 2 without a clip rectangle, in 8-bit characters: x, y, count, options,
+    // graphics mode, scales, text; the last record before the end.
+    auto picture = [](size_t commentAfter) {
+        TEmfWriter e(TRect(0, 0, 79, 19), TRect(0, 0, 80 * 2540 / 96, 20 * 2540 / 96));
+        e.Font(1, u"DejaVu Sans", -14);
+        e.Select(1);
+        e.Record(108, TEmfWriter::Ints({2, 2, 4, 0x300, 1, 0x3F800000, 0x3F800000}) + "Abcd");
+        if (commentAfter)
+            e.Record(70, TEmfWriter::Ints({int(commentAfter)}) + std::string(commentAfter, '\0'));
+        return e.Bytes();
+    };
+    TMetafile nearEnd, farFromEnd;
+    ASSERT_NO_THROW(nearEnd.LoadFromBytes(picture(0)));
+    farFromEnd.LoadFromBytes(picture(4000));
+    EXPECT_GT(Inked(Drawn(farFromEnd, 160, 40)), 10u);
+    EXPECT_EQ(Drawn(nearEnd, 160, 40), Drawn(farFromEnd, 160, 40));
+}
+
+TEST(MetafileRecords, EmfPlusRecordsAreReadWithinTheirComment)
+{
+    // The last comment before the end record says its data runs on, and its EMF+ record's size
+    // leads to the very end of the file: libemf2svg reads the next record's header from there.
+    TEmfWriter e(TRect(0, 0, 39, 19), TRect(0, 0, 40 * 2540 / 96, 20 * 2540 / 96));
+    e.Brush(1, 0xFF0000);
+    e.Select(1);
+    e.Rectangle(TRect(0, 0, 41, 21));
+    e.Record(70, TEmfWriter::Ints({64, 0x2B464D45, 0x4002, 32, 0})); // "EMF+", end of file, 32 bytes
+    TMetafile m;
+    try {
+        m.LoadFromBytes(e.Bytes());
+    } catch (const EFOpenError&) {
+    }
+    if (!m.Empty()) {
+        EXPECT_EQ(Drawn(m)[20 * 80 + 40], clBlue);
+    }
+}
+
+TEST(MetafileBitmaps, DrawAsTheirRecordsSay)
+{
+    // Each picture, 40 x 20, has a bitmap (or a rectangle filled with a bitmap brush) on its left
+    // half and a blue rectangle on its right half.
+    std::string monoPattern;
+    for (int row = 0; row < 8; ++row)
+        monoPattern += std::string(row % 2 ? "\x55\0\0\0" : "\xAA\0\0\0", 4);
+    const std::string paletteIndices("\0\0\1\0", 4); // DIB_PAL_COLORS: 16-bit indices
+    // 8 bits, no colour count, a table of 16 colours: 256 were due.
+    const std::string shortTable = Dib(2, 2, 8, 0, std::string(16 * 4, '\x40'), std::string(8, '\0'));
+    // 1 bit, no colour count: red and green.
+    const std::string twoColours
+        = Dib(2, 1, 1, 0, std::string("\0\0\xFF\0\0\xFF\0\0", 8), std::string("\x40\0\0\0", 4));
+    auto emf = [](const std::function<void(TEmfWriter&)>& left) {
+        TEmfWriter e(TRect(0, 0, 39, 19), TRect(0, 0, 40 * 2540 / 96, 20 * 2540 / 96));
+        left(e);
+        e.Brush(2, 0xFF0000);
+        e.Select(2);
+        e.Rectangle(TRect(20, 0, 41, 21));
+        return e.Bytes();
+    };
+    auto emfBitmap = [&](const std::string& dib, int bmiSize) {
+        return emf([&](TEmfWriter& e) {
+            e.Record(81, TEmfWriter::Ints({0, 0, 19, 19, 0, 0, 0, 0, 2, 2, 80, bmiSize, 80 + bmiSize,
+                             int(dib.size()) - bmiSize, 0, 0xCC0020, 20, 20}) + dib);
+        });
+    };
+    auto wmf = [](const std::function<void(TWmfWriter&)>& left) {
+        TWmfWriter w;
+        w.Record(0x020B, {0, 0});
+        w.Record(0x020C, {kHeight, kWidth});
+        w.Record(0x02FA, {5, 0, 0, 0, 0}); // no pen
+        w.Record(0x012D, {0});
+        left(w);
+        w.Record(0x02FC, {0, 0x0000, 0x00FF, 0});
+        w.Record(0x012D, {2});
+        w.Record(0x041B, {kHeight + 1, kWidth + 1, 0, kWidth / 2});
+        return WmfFile(w, true);
+    };
+    auto wmfBitmap = [&](const std::string& dib) {
+        return wmf([&](TWmfWriter& w) {
+            std::vector<int> params = {0x0020, 0x00CC, 0, 2, 2, 0, 0, 20, 20, 0, 0};
+            for (int v : WmfWords(dib))
+                params.push_back(v);
+            w.Record(0x0F43, params);
+        });
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<TColor> left; // the colours the left half may have
+    } cases[] = {
+        {"EnhancedMonoBrushInPaletteColours", emf([&](TEmfWriter& e) {
+             const std::string dib = Dib(8, 8, 1, 0, paletteIndices, monoPattern);
+             e.Record(93, TEmfWriter::Ints({1, 1, 32, 44, 76, 32}) + dib);
+             e.Select(1);
+             e.Rectangle(TRect(0, 0, 21, 21));
+         }), {clBlack, clWhite}},
+        {"WindowsPatternBrushInPaletteColours", wmf([&](TWmfWriter& w) {
+             std::vector<int> params = {5, 1};
+             for (int v : WmfWords(Dib(8, 8, 1, 0, paletteIndices, monoPattern)))
+                 params.push_back(v);
+             w.Record(0x0142, params);
+             w.Record(0x012D, {1});
+             w.Record(0x041B, {kHeight + 1, kWidth / 2 + 1, 0, 0});
+         }), {clBlack, clWhite}},
+        {"EnhancedBitmapWithAShortColourTable", emfBitmap(shortTable, 40 + 64), {clWhite}},
+        {"WindowsBitmapWithAShortColourTable", wmfBitmap(shortTable), {clWhite}},
+        {"WindowsBitmapWithoutAColourCount", wmfBitmap(twoColours), {clRed, clLime}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMetafile m;
+        EXPECT_NO_THROW(m.LoadFromBytes(c.bytes));
+        if (m.Empty())
+            continue;
+        TBitmap b(80, 40);
+        b.Canvas()->StretchDraw(TRect(0, 0, 80, 40), &m);
+        EXPECT_EQ(b.Canvas()->Pixel(60, 20), clBlue);
+        std::set<TColor> seen;
+        for (int y = 4; y < 36; ++y)
+            for (int x = 4; x < 36; ++x)
+                seen.insert(b.Canvas()->Pixel(x, y));
+        for (TColor color : seen)
+            EXPECT_TRUE(std::count(c.left.begin(), c.left.end(), color)) << std::hex << color;
+    }
+}
+
+namespace {
+
+// A Windows metafile of a blue rectangle and whatever `before` sets first, with a placeable
+// header of the box `box` at `inch` units an inch (none when `inch` is 0).
+std::string FramedWmf(TRect box, int inch, const std::function<void(TWmfWriter&)>& before, TRect rectangle)
+{
+    TWmfWriter body;
+    before(body);
+    body.Record(0x02FA, {5, 0, 0, 0, 0}); // no pen
+    body.Record(0x012D, {0});
+    body.Record(0x02FC, {0, 0x0000, 0x00FF, 0});
+    body.Record(0x012D, {1});
+    body.Record(0x041B, {rectangle.Bottom, rectangle.Right, rectangle.Top, rectangle.Left});
+    std::string bytes = WmfFile(body, inch != 0);
+    if (inch) {
+        const int words[] = {box.Left, box.Top, box.Right, box.Bottom, inch};
+        for (int i = 0; i < 5; ++i) {
+            bytes[6 + 2 * i] = char(words[i] & 0xFF);
+            bytes[7 + 2 * i] = char((words[i] >> 8) & 0xFF);
+        }
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST(MetafileFrame, TheDrawingKeepsItsPlaceInItsFrame)
+{
+    // Pictures of 100 x 60 pixels whose blue rectangle fills only a part of the frame: from 20, 10
+    // to 40, 30 in the picture's pixels.
+    auto window = [](int x, int y, int width, int height) {
+        return [=](TWmfWriter& w) {
+            w.Record(0x020B, {y, x});
+            w.Record(0x020C, {height, width});
+        };
+    };
+    const auto none = [](TWmfWriter&) {};
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        // The box is the frame: 1000 x 600 units at 960 an inch.
+        {"PlaceableWindowAsTheBox",
+            FramedWmf(TRect(0, 0, 1000, 600), 960, window(0, 0, 1000, 600), TRect(200, 100, 400, 300))},
+        {"PlaceableWithoutAWindow",
+            FramedWmf(TRect(-500, 100, 500, 700), 960, none, TRect(-300, 200, -100, 400))},
+        // The window, in units of its own, maps onto the box (as formula editors write them).
+        {"PlaceableWindowOfOtherUnits",
+            FramedWmf(TRect(0, 0, 100, 60), 96, window(0, 0, 2000, 1200), TRect(400, 200, 800, 600))},
+        // The window turned upside down: y grows upwards from its origin at the bottom.
+        {"PlaceableWindowUpsideDown",
+            FramedWmf(TRect(0, 0, 1000, 600), 960, window(0, 600, 1000, -600), TRect(200, 500, 400, 300))},
+        // Without a placeable header the window is the frame, in points when it is small.
+        {"PlainWindow", FramedWmf(TRect(), 0, window(10, 20, 75, 45), TRect(25, 27, 40, 42))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMetafile m;
+        ASSERT_NO_THROW(m.LoadFromBytes(c.bytes));
+        EXPECT_EQ(m.Width(), 100);
+        EXPECT_EQ(m.Height(), 60);
+        TBitmap b(100, 60);
+        b.Canvas()->StretchDraw(TRect(0, 0, 100, 60), &m);
+        EXPECT_EQ(b.Canvas()->Pixel(30, 20), clBlue);
+        for (const auto& [x, y] : {std::pair{17, 20}, {43, 20}, {30, 7}, {30, 33}, {70, 45}})
+            EXPECT_EQ(b.Canvas()->Pixel(x, y), clWhite) << x << ", " << y;
+    }
+
+    // Without a window nor a placeable header the drawing's bounds are the frame.
+    TMetafile bounds;
+    bounds.LoadFromBytes(FramedWmf(TRect(), 0, none, TRect(200, 100, 400, 300)));
+    TBitmap b(100, 60);
+    b.Canvas()->StretchDraw(TRect(0, 0, 100, 60), &bounds);
+    EXPECT_EQ(b.Canvas()->Pixel(5, 5), clBlue);
+    EXPECT_EQ(b.Canvas()->Pixel(95, 55), clBlue);
+}
+
+TEST(MetafileFrame, LinesKeepTheirWidthInTheDrawingsUnits)
+{
+    // A picture of 67 x 40 pixels whose window is 1000 x 600 units, filled white, a line across
+    // it in the default pen (one unit), drawn 1000 x 600 pixels large: one pixel wide, give or
+    // take one.
+    TWmfWriter body;
+    body.Record(0x020B, {0, 0});
+    body.Record(0x020C, {600, 1000});
+    body.Record(0x001E, {}); // save the default pen
+    body.Record(0x02FA, {5, 0, 0, 0, 0}); // no pen
+    body.Record(0x012D, {0});
+    body.Record(0x02FC, {0, 0xFFFF, 0x00FF, 0}); // white
+    body.Record(0x012D, {1});
+    body.Record(0x041B, {601, 1001, 0, 0});
+    body.Record(0x0127, {-1}); // and back to it
+    body.Record(0x0214, {300, 0});    // move to 0, 300
+    body.Record(0x0213, {300, 1000}); // line to 1000, 300
+    std::string bytes = WmfFile(body, true);
+    const int box[] = {0, 0, 1000, 600, 1433};
+    for (int i = 0; i < 5; ++i) {
+        bytes[6 + 2 * i] = char(box[i] & 0xFF);
+        bytes[7 + 2 * i] = char((box[i] >> 8) & 0xFF);
+    }
+    TMetafile m;
+    m.LoadFromBytes(bytes);
+    EXPECT_EQ(m.Width(), 67);
+    TBitmap b(1000, 600);
+    b.Canvas()->StretchDraw(TRect(0, 0, 1000, 600), &m);
+    int inked = 0;
+    for (int y = 0; y < 600; ++y)
+        inked += b.Canvas()->Pixel(500, y) != clWhite;
+    EXPECT_GE(inked, 1);
+    EXPECT_LE(inked, 2);
+}
+
 TEST(MetafileCopy, CopiesDrawAsTheOriginal)
 {
     for (const std::string& bytes : {MakePartlyDrawnEmf(), MakeEmf(), MakeWmf()}) {
@@ -500,6 +765,12 @@ TEST(MetafileHeader, AbsurdSizesAreRefusedBeforeAConverterAllocates)
     TEmfWriter brush(TRect(0, 0, 9, 9), TRect(0, 0, 265, 265));
     brush.Record(93, TEmfWriter::Ints({1, 0, 255, 0, 0, 400}) + std::string(64, '\0'));
     brush.Record(70, TEmfWriter::Ints({600}) + std::string(600, '\0')); // a comment after it
+    // A Windows metafile that keeps 9000 brushes: libwmf looks for a free slot from the start of
+    // its table for each new object.
+    TWmfWriter kept;
+    for (int i = 0; i < 9000; ++i)
+        kept.Record(0x02FC, {0, 0x00FF, 0, 0});
+    kept.Record(0x041B, {10, 10, 0, 0});
     const struct {
         const char* name;
         std::string bytes;
@@ -512,6 +783,7 @@ TEST(MetafileHeader, AbsurdSizesAreRefusedBeforeAConverterAllocates)
         {"WindowsPictureWithMoreColoursThanItsRecord", WmfFile(colours, false)},
         {"EnhancedPictureLargerThanItsRecord", emfDib.Bytes()},
         {"EnhancedBrushPixelsOutsideItsRecord", brush.Bytes()},
+        {"WindowsObjectsKeptByTheThousand", WmfFile(kept, true)},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
