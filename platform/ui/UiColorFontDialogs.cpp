@@ -114,7 +114,7 @@ bool TColorDialog::Execute()
         probe.Cancel = [&] { dialog.reject(); };
         AnswerByHook(dialog, g_colorHook, probe, this);
     });
-    if (dialog.exec() != QDialog::Accepted)
+    if (ExecPlatformDialog(dialog) != QDialog::Accepted)
         return false;
     FColor = FromQColor(dialog.selectedColor());
     return true;
@@ -153,7 +153,7 @@ bool TFontDialog::Execute()
         probe.Cancel = [&] { dialog.reject(); };
         AnswerByHook(dialog, g_fontHook, probe, this);
     });
-    if (dialog.exec() != QDialog::Accepted)
+    if (ExecPlatformDialog(dialog) != QDialog::Accepted)
         return false;
     TFont chosen;
     FontFromQ(dialog.selectedFont(), *FFont, chosen);
