@@ -86,6 +86,20 @@ template <class Body> TModalResult RunModal(TCustomForm& form, Body body)
     return r;
 }
 
+/// An OK button (the default) and a cancel button along the form's bottom.
+void AddDialogButtons(TForm& form)
+{
+    for (TModalResult m : {mrOk, mrCancel}) {
+        auto* b = new TButton(&form);
+        b->SetParent(&form);
+        b->SetBounds(m == mrOk ? 10 : 100, 60, 80, 28);
+        b->SetCaption(m == mrOk ? "OK" : "Anuluj");
+        b->SetDefault(m == mrOk);
+        b->SetCancel(m == mrCancel);
+        b->SetModalResult(m);
+    }
+}
+
 void Click(TControl* c, int x, int y)
 {
     const TPoint p = c->ClientToScreen(TPoint(x, y));
@@ -151,15 +165,7 @@ TEST(RealInput, EnterAndEscFromAnEditPressTheDialogButtons)
         auto* edit = new TEdit(&form);
         edit->SetParent(&form);
         edit->SetBounds(10, 10, 200, 24);
-        for (TModalResult m : {mrOk, mrCancel}) {
-            auto* b = new TButton(&form);
-            b->SetParent(&form);
-            b->SetBounds(m == mrOk ? 10 : 100, 60, 80, 28);
-            b->SetCaption(m == mrOk ? "OK" : "Anuluj");
-            b->SetDefault(m == mrOk);
-            b->SetCancel(m == mrCancel);
-            b->SetModalResult(m);
-        }
+        AddDialogButtons(form);
         const TModalResult r = RunModal(form, [&] {
             edit->SetFocus();
             ASSERT_TRUE(WaitFor([&] { return edit->Focused(); }));
@@ -253,15 +259,7 @@ TEST(RealInput, KeysInAPlatformDialogStayInIt)
         SCOPED_TRACE(std::string(c.colour ? "colour dialog, " : "save dialog, ") + c.key);
         TForm form(nullptr);
         form.SetBounds(120, 120, 300, 140);
-        for (TModalResult m : {mrOk, mrCancel}) {
-            auto* b = new TButton(&form);
-            b->SetParent(&form);
-            b->SetBounds(m == mrOk ? 10 : 100, 60, 80, 28);
-            b->SetCaption(m == mrOk ? "OK" : "Anuluj");
-            b->SetDefault(m == mrOk);
-            b->SetCancel(m == mrCancel);
-            b->SetModalResult(m);
-        }
+        AddDialogButtons(form);
         bool answer = !c.answer, leftOpen = false, backToForm = false;
         TModalResult behind = mrNone;
         auto* typist = new TTimer(&form);
