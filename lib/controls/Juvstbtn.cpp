@@ -300,6 +300,8 @@ void TMStatusButtons::Update(TCollectionItem* item)
 TMStatusButtonBar::TMStatusButtonBar(TComponent* owner) : TCustomControl(owner)
 {
     SetControlStyle(csClickEvents | csOpaque | csDoubleClicks);
+    // As the status bar it stands on, a click on a button leaves the focus where it is.
+    SetClickFocus(false);
     SetColor(clBtnFace);
     SetHeight(19);
     SetAlign(alBottom);

@@ -153,7 +153,8 @@ bool ExecutePrintConfigDialog(TMPrinter* APrinter)
     TPrinter* printer = Printer();
     const int before = printer ? printer->PrinterIndex() : -1;
     form->CbDriver->Items()->Clear();
-    if (printer) {
+    // With no printer installed there is nothing to choose or set up: the margins come first.
+    if (printer && !printer->Printers().empty()) {
         for (const AnsiString& name : printer->Printers())
             form->CbDriver->Items()->Add(name);
         form->CbDriver->SetItemIndex(printer->PrinterIndex());

@@ -10,13 +10,18 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEventLoop>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSocketNotifier>
+#include <QSpacerItem>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 
 #include "platform/rtl/RtlText.h"
 #include "platform/ui/UiControls_p.h"
@@ -151,11 +156,22 @@ private:
         }
     }
 
+    // A form's keys act only while it is the active window (or a pop-up of its controls is open),
+    // never while a window of another form or of the platform (a file dialog) is.
+    static bool FormIsActive(TCustomForm* form)
+    {
+        QWidget* active = QApplication::activeWindow();
+        if (!active)
+            return true;
+        TControl* c = ControlOfWidget(active);
+        return c && c->GetParentForm() == form;
+    }
+
     bool RouteKey(QWidget* w, QKeyEvent* ke)
     {
         TControl* target = ControlOfWidget(w);
         TCustomForm* form = target ? target->GetParentForm() : nullptr;
-        if (!form)
+        if (!form || !FormIsActive(form))
             return false;
         NoteInputState(ke->modifiers(), QApplication::mouseButtons());
         const unsigned vk = VirtualKeyFromQt(ke->key(), ke->modifiers());
@@ -188,6 +204,20 @@ private:
 
 // --- message boxes -----------------------------------------------------------------------------
 
+// A box is as wide as its text and buttons ask, and a window manager cuts a longer caption
+// short: the box makes room for its caption, in the bold face title bars use, beside the title
+// bar's icon and buttons.
+void MakeRoomForCaption(QMessageBox& box)
+{
+    constexpr int titleBarExtra = 130;
+    QFont font = box.font();
+    font.setBold(true);
+    const int width = QFontMetrics(font).horizontalAdvance(box.windowTitle()) + titleBarExtra;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+}
+
 int QtMessageBox(HWND, const AnsiString& text, const AnsiString& caption, unsigned flags)
 {
     QMessageBox box;
@@ -215,7 +245,8 @@ int QtMessageBox(HWND, const AnsiString& text, const AnsiString& caption, unsign
     const size_t def = (flags & MB_DEFMASK) >> 8;
     if (def < buttons.size())
         box.setDefaultButton(static_cast<QPushButton*>(buttons[def].first));
-    box.exec();
+    MakeRoomForCaption(box);
+    ExecPlatformDialog(box);
     for (const auto& [b, id] : buttons)
         if (box.clickedButton() == b)
             return id;
@@ -236,6 +267,7 @@ public:
     std::vector<char*> argv;
     int argc = 0;
     std::unique_ptr<QApplication> qapp;
+    std::unique_ptr<QTranslator> qtTranslator;
     std::unique_ptr<TPostReceiver> receiver;
     std::unique_ptr<TQtMessagePoster> poster;
     QPointer<QEventLoop> loop;
@@ -272,6 +304,10 @@ void TApplication::Initialize(int argc, char** argv)
     d->argc = int(d->argStore.size());
     d->qapp = std::make_unique<TUiQApplication>(d->argc, d->argv.data());
     QApplication::setQuitOnLastWindowClosed(false);
+    // The window system's own dialogs and buttons speak the program's language, Polish.
+    d->qtTranslator = std::make_unique<QTranslator>();
+    if (d->qtTranslator->load(QStringLiteral("qtbase_pl"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(d->qtTranslator.get());
     d->receiver = std::make_unique<TPostReceiver>();
     d->poster = std::make_unique<TQtMessagePoster>(d->receiver.get());
     SetMessagePoster(d->poster.get());

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QTimer>
 
@@ -67,6 +68,27 @@ void FontFromQ(const QFont& q, const TFont& preset, TFont& out)
     out.SetStyle(style);
 }
 
+/// Selects `font` in the dialog. The dialog finds the style to select by its name: the font's own
+/// style name, else one it makes up in the program's language, which no family's list of styles
+/// holds. So the font goes in with the plainest name ("Bold", not "Condensed Bold") its family
+/// gives a style of its weight and slant.
+void ShowFontInDialog(QFontDialog& dialog, QFont font)
+{
+    dialog.setCurrentFont(font);
+    const QString family = dialog.currentFont().family();
+    QString named;
+    for (const QString& style : QFontDatabase::styles(family)) {
+        const QFont candidate = QFontDatabase::font(family, style, 12);
+        if (candidate.weight() == font.weight() && candidate.italic() == font.italic() &&
+            (named.isEmpty() || style.size() < named.size()))
+            named = style;
+    }
+    if (named.isEmpty())
+        return;
+    font.setStyleName(named);
+    dialog.setCurrentFont(font);
+}
+
 /// Runs a hook inside the dialog's modal loop; a hook that answers nothing, or raises, cancels.
 template <class Probe, class Hook>
 void AnswerByHook(QDialog& dialog, Hook& hook, Probe& probe, TObject* sender)
@@ -114,7 +136,7 @@ bool TColorDialog::Execute()
         probe.Cancel = [&] { dialog.reject(); };
         AnswerByHook(dialog, g_colorHook, probe, this);
     });
-    if (dialog.exec() != QDialog::Accepted)
+    if (ExecPlatformDialog(dialog) != QDialog::Accepted)
         return false;
     FColor = FromQColor(dialog.selectedColor());
     return true;
@@ -135,7 +157,7 @@ bool TFontDialog::Execute()
     dialog.setOption(QFontDialog::ScalableFonts,
                      FOptions.count(fdTrueTypeOnly) != 0 || FOptions.count(fdScalableOnly) != 0);
     dialog.setOption(QFontDialog::MonospacedFonts, FOptions.count(fdFixedPitchOnly) != 0);
-    dialog.setCurrentFont(ToQFont(*FFont));
+    ShowFontInDialog(dialog, ToQFont(*FFont));
     QTimer::singleShot(0, &dialog, [&] {
         if (!g_fontHook)
             return;
@@ -147,13 +169,13 @@ bool TFontDialog::Execute()
         probe.ScalableOnly = dialog.testOption(QFontDialog::ScalableFonts);
         probe.FixedPitchOnly = dialog.testOption(QFontDialog::MonospacedFonts);
         probe.Accept = [&](const TFont& f) {
-            dialog.setCurrentFont(ToQFont(f));
+            ShowFontInDialog(dialog, ToQFont(f));
             dialog.accept();
         };
         probe.Cancel = [&] { dialog.reject(); };
         AnswerByHook(dialog, g_fontHook, probe, this);
     });
-    if (dialog.exec() != QDialog::Accepted)
+    if (ExecPlatformDialog(dialog) != QDialog::Accepted)
         return false;
     TFont chosen;
     FontFromQ(dialog.selectedFont(), *FFont, chosen);

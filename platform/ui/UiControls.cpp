@@ -63,9 +63,15 @@ void SetKeyTarget(TControl* c) { g_keyTarget = c; }
 
 TControl* ControlOfWidget(QWidget* w)
 {
-    for (; w; w = w->parentWidget())
+    for (; w; w = w->parentWidget()) {
         if (auto* u = dynamic_cast<TUiWidget*>(w))
             return u->control;
+        // A window of the platform's own (a file or colour dialog over a form) is no control of
+        // the form it stands on: its keys and clicks are its own. A pop-up (a combo box's open
+        // list) belongs to the control that opened it.
+        if (w->isWindow() && w->windowType() != Qt::Popup)
+            return nullptr;
+    }
     return nullptr;
 }
 
@@ -531,6 +537,7 @@ TWinControl::TWinControl(TComponent* owner) : TWinControl(owner, false) {}
 TWinControl::TWinControl(TComponent* owner, bool topLevel) : TControl(owner, topLevel)
 {
     d->hwnd = RegisterWindow(this);
+    d->widget->setFocusPolicy(Qt::ClickFocus);
 }
 
 TWinControl::~TWinControl()

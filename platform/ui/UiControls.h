@@ -224,8 +224,8 @@ class TWinControl : public TControl {
 
 protected:
     TWinControl(TComponent* owner, bool topLevel);
-    /// A container (a form, a panel) takes no focus from a click on its empty area, unless it
-    /// is a tab stop; the others do (ClickFocus true, the default).
+    /// A container (a form, a panel) or a bar (a status bar) takes no focus from a click, unless
+    /// it is a tab stop; the others do (ClickFocus true, the default).
     void SetClickFocus(bool v);
     void DefaultHandler(TMessage& message) override;
     /// Key handlers: a handler that sets Key to 0 ends the key's processing.

@@ -206,7 +206,9 @@ TUiWidget::TUiWidget(TControl* c, bool topLevel) : QWidget(nullptr), control(c)
     setAttribute(Qt::WA_OpaquePaintEvent, true);
     if (topLevel)
         setAttribute(Qt::WA_QuitOnClose, false);
-    setFocusPolicy(Qt::ClickFocus);
+    // A graphic control (a speed button, a label, a splitter) never takes the focus; a windowed
+    // control takes it on a click unless it says otherwise.
+    setFocusPolicy(Qt::NoFocus);
 }
 
 TUiWidget::~TUiWidget() = default;

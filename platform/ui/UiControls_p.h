@@ -93,6 +93,7 @@ public:
     void NotifyChildrenColor();
 };
 
+class QDialog;
 class QScrollBar;
 
 namespace ui_detail {
@@ -125,8 +126,14 @@ void SetKeyTarget(TControl* c);
 
 /// The window handle's control from the registry; null for a dead window.
 TWinControl* LookupWindow(HWND wnd);
-/// The control a Qt widget belongs to (the widget itself or the nearest window above it).
+/// The control a Qt widget belongs to (the widget itself or the nearest window above it); null
+/// for a widget of a window that is not ours (a platform dialog), even when a form owns it.
 TControl* ControlOfWidget(QWidget* w);
+
+/// Runs a dialog of the window system's own (a file, colour, font or print dialog, a message box)
+/// modally over the active window, and answers its result. When it closes, that window has the
+/// activation back, as a window manager gives it: without one, no window would have the keyboard.
+int ExecPlatformDialog(QDialog& dialog);
 
 /// Runs a form's shortcut and key-preview handling for a key aimed at `target`; true when the
 /// key was consumed. Defined with the forms.

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -15,6 +16,19 @@
 #include "platform/ui/UiGraphics_p.h"
 
 using namespace ui_detail;
+
+namespace ui_detail {
+
+int ExecPlatformDialog(QDialog& dialog)
+{
+    const QPointer<QWidget> owner = QApplication::activeWindow();
+    const int result = dialog.exec();
+    if (owner && owner->isVisible() && !QApplication::activeWindow())
+        owner->activateWindow();
+    return result;
+}
+
+} // namespace ui_detail
 
 struct TShellItemList {
     QString path;
@@ -126,7 +140,7 @@ PIDLIST_ABSOLUTE SHBrowseForFolderA(BROWSEINFOA* bi)
             HandleCurrentException(&window);
         }
     });
-    if (dialog.exec() != QDialog::Accepted)
+    if (ExecPlatformDialog(dialog) != QDialog::Accepted)
         return nullptr;
     const QStringList files = dialog.selectedFiles();
     const QString chosen = files.isEmpty() ? dialog.directory().absolutePath() : files.first();

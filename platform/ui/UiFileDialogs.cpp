@@ -109,7 +109,7 @@ bool TOpenDialog::Execute()
         if (dialog.isVisible())
             static_cast<QDialog&>(dialog).done(QDialog::Rejected); // a hook that answered nothing cancels
     });
-    if (dialog.exec() != QDialog::Accepted)
+    if (ExecPlatformDialog(dialog) != QDialog::Accepted)
         return false;
     if (!hooked) {
         const QStringList files = dialog.selectedFiles();

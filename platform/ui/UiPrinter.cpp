@@ -18,6 +18,7 @@
 
 #include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
+#include "platform/ui/UiControls_p.h"
 #include "platform/ui/UiGraphics_p.h"
 
 using namespace ui_detail;
@@ -299,7 +300,7 @@ bool ExecutePrinterSetupDialog(TPrinter* APrinter)
     if (index >= 0 && index < int(names.size()))
         printer.setPrinterName(ToQ(names[size_t(index)]));
     QPrintDialog dialog(&printer);
-    if (dialog.exec() != QDialog::Accepted)
+    if (ui_detail::ExecPlatformDialog(dialog) != QDialog::Accepted)
         return false;
     const AnsiString chosen = FromQ(printer.printerName());
     for (size_t i = 0; i < names.size(); ++i)

@@ -50,6 +50,7 @@ TStatusBar::TStatusBar(TComponent* owner) : TCustomControl(owner), FPanels(std::
 {
     SetBounds(0, 0, 200, 19);
     SetAlign(alBottom);
+    SetClickFocus(false); // a status bar never takes the focus
 }
 
 TStatusBar::~TStatusBar() = default;

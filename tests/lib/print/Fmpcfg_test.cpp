@@ -178,3 +178,22 @@ TEST_F(TPrintCfgTest, LabelAcceleratorsFocusTheirControls)
     SimulateKey(d.CbDriver, 'Z', ssAlt);
     EXPECT_EQ(d.ActiveControl(), d.TbDiv);
 }
+
+// With no printer installed the empty printer list and "More" are disabled and the dialog opens
+// in the left margin; a click on a label there leaves the focus in that edit.
+TEST_F(TPrintCfgTest, NoInstalledPrinterOpensInTheMarginsAndLabelsTakeNoFocus)
+{
+    TFakePrinterScope none { {} };
+    TMPrinter p(nullptr);
+    OnDialog([](TFmMPrintCfg& d) {
+        EXPECT_EQ(d.CbDriver->Items()->Count(), 0);
+        EXPECT_FALSE(d.CbDriver->Enabled());
+        EXPECT_FALSE(d.SbMore->Enabled());
+        EXPECT_EQ(d.ActiveControl(), d.EdMargL);
+        for (TLabel* l : { d.LblMarg, d.LblMargT, d.LblPrev }) {
+            SimulateMouse(l, umClick, mbLeft, 2, 2);
+            EXPECT_TRUE(d.EdMargL->Focused()) << l->Caption();
+        }
+    });
+    p.ModalConfig();
+}

@@ -404,3 +404,25 @@ TEST_F(TPreviewDlgTest, RealWindowShowsTheReport)
         EXPECT_EQ(d.PanPage->Caption().substr(d.PanPage->Caption().size() - 3), "/ 2");
     });
 }
+
+// Clicks on the tool buttons, the zoom label and the status bar leave the focus in the page, so
+// the preview's keys go on working after them.
+TEST_F(TPreviewDlgTest, ToolClicksLeaveTheKeysWithThePage)
+{
+    Preview([](TFmMPrinterPreviewDlg& d) {
+        TMPrintPreview* p = d.Preview();
+        p->SetZoom(100);
+        SimulateMouse(d.SbNextPage, umClick, mbLeft, 10, 10);
+        EXPECT_EQ(d.PanPage->Caption(), "2 / 2");
+        SimulateKey(p, VK_PRIOR);
+        EXPECT_EQ(d.PanPage->Caption(), "1 / 2") << "PgUp after a click on a tool button";
+        SimulateMouse(d.LblZoom, umClick, mbLeft, 2, 2);
+        SimulateMouse(d.StatBar, umClick, mbLeft, d.StatBar->Width() - 3, 5);
+        SimulateKey(p, VK_ADD);
+        EXPECT_EQ(p->Zoom(), 125) << "+ after a click on the zoom label and the status bar";
+        SimulateMouse(d.SbPageWidth, umClick, mbLeft, 10, 10);
+        EXPECT_TRUE(p->Focused());
+        SimulateKey(p, VK_ESCAPE);
+        EXPECT_EQ(d.ModalResult(), mrCancel);
+    });
+}

@@ -502,3 +502,21 @@ TEST_F(TDesignerTest, ShowBandEditorLetsGoOfTheFormOnError)
     EXPECT_THROW(project.ShowBandEditor(b), EMException);
     EXPECT_EQ(b->Designer(), nullptr);
 }
+
+// Clicks on the tool buttons, a kind button and the splitter leave the keys with the item list:
+// the arrow keys go on moving through it.
+TEST_F(TDesignerTest, ToolClicksLeaveTheFocusWhereItWas)
+{
+    Open();
+    form->Show();
+    form->SbItemKindClick(form->SbColumns);
+    form->GrItems->SetFocus();
+    Application()->ProcessMessages();
+    ASSERT_EQ(SelectedRow(form->GrItems), 0);
+    for (TControl* c : std::initializer_list<TControl*>{ form->SbDown, form->SbUp, form->SbColumns, form->Splitter }) {
+        SimulateMouse(c, umClick, mbLeft, 5, 5);
+        EXPECT_TRUE(form->GrItems->Focused()) << c->ClassName();
+    }
+    SimulateKey(form->GrItems, VK_DOWN);
+    EXPECT_EQ(SelectedRow(form->GrItems), 1) << "Down after the clicks";
+}

@@ -12,15 +12,27 @@
 #include <unistd.h>
 #include <vector>
 
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+
 #include "lib/grid/Ucstgrid.h"
 #include "lib/grid/Uminedit.h"
+#include "lib/print/Fmprevdg.h"
+#include "lib/print/MPPrev.h"
+#include "lib/print/MPrinter.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiButtons.h"
+#include "platform/ui/UiColorFontDialogs.h"
 #include "platform/ui/UiEdits.h"
+#include "platform/ui/UiFileDialogs.h"
 #include "platform/ui/UiForms.h"
 #include "platform/ui/UiScreen.h"
 #include "tests/ProcessorTime.h"
 #include "tests/lib/print/MPDesignFixture.h"
+#include "tests/lib/print/MPrinterDriverFixture.h"
+#include "tests/lib/print/MPrinterTextFixture.h"
+#include "tests/platform/ui/UiFakePrinter.h"
 
 extern char** environ;
 
@@ -75,6 +87,20 @@ template <class Body> TModalResult RunModal(TCustomForm& form, Body body)
     const TModalResult r = form.ShowModal();
     SetModalFormHook(nullptr);
     return r;
+}
+
+/// An OK button (the default) and a cancel button along the form's bottom.
+void AddDialogButtons(TForm& form)
+{
+    for (TModalResult m : {mrOk, mrCancel}) {
+        auto* b = new TButton(&form);
+        b->SetParent(&form);
+        b->SetBounds(m == mrOk ? 10 : 100, 60, 80, 28);
+        b->SetCaption(m == mrOk ? "OK" : "Anuluj");
+        b->SetDefault(m == mrOk);
+        b->SetCancel(m == mrCancel);
+        b->SetModalResult(m);
+    }
 }
 
 void Click(TControl* c, int x, int y)
@@ -142,15 +168,7 @@ TEST(RealInput, EnterAndEscFromAnEditPressTheDialogButtons)
         auto* edit = new TEdit(&form);
         edit->SetParent(&form);
         edit->SetBounds(10, 10, 200, 24);
-        for (TModalResult m : {mrOk, mrCancel}) {
-            auto* b = new TButton(&form);
-            b->SetParent(&form);
-            b->SetBounds(m == mrOk ? 10 : 100, 60, 80, 28);
-            b->SetCaption(m == mrOk ? "OK" : "Anuluj");
-            b->SetDefault(m == mrOk);
-            b->SetCancel(m == mrCancel);
-            b->SetModalResult(m);
-        }
+        AddDialogButtons(form);
         const TModalResult r = RunModal(form, [&] {
             edit->SetFocus();
             ASSERT_TRUE(WaitFor([&] { return edit->Focused(); }));
@@ -415,4 +433,130 @@ TEST(RealInput, IdleModalWindowSleeps)
     const double used = ProcessorSeconds() - before;
     RecordProperty("ProcessorSeconds", std::to_string(used));
     EXPECT_LT(used, 0.3) << "processor seconds in 2 s of an idle modal window";
+}
+
+// Esc and Enter in a platform dialog opened from a form with a default and a cancel button work
+// the dialog; the form behind stays open, its buttons unpressed, and has the keyboard back once
+// the dialog is gone: Esc then reaches its cancel button.
+TEST(RealInput, KeysInAPlatformDialogStayInIt)
+{
+    SKIP_WITHOUT_DISPLAY();
+    struct Case {
+        const char* key;
+        bool colour;
+        bool answer;
+    };
+    const std::string file = testing::TempDir() + "tavrel-real-input.txt";
+    for (const Case& c : {Case{"Escape", false, false}, Case{"Return", false, true}, Case{"Escape", true, false},
+                          Case{"Return", true, true}}) {
+        SCOPED_TRACE(std::string(c.colour ? "colour dialog, " : "save dialog, ") + c.key);
+        TForm form(nullptr);
+        form.SetBounds(120, 120, 300, 140);
+        AddDialogButtons(form);
+        bool answer = !c.answer, leftOpen = false, backToForm = false;
+        TModalResult behind = mrNone;
+        auto* typist = new TTimer(&form);
+        typist->SetEnabled(false);
+        typist->SetInterval(100);
+        typist->OnTimer = [&](TObject*) {
+            typist->SetEnabled(false);
+            // The dialog has the activation: the key is the user's in that dialog.
+            ASSERT_TRUE(WaitFor([&] { return QApplication::activeModalWidget() && !form.Active(); }));
+            const QPointer<QWidget> dialog = QApplication::activeModalWidget();
+            Application()->ProcessMessagesFor(200);
+            Xdotool({"key", c.key});
+            if (!WaitFor([&] { return !dialog || !dialog->isVisible(); })) {
+                leftOpen = true;
+                if (auto* d = qobject_cast<QDialog*>(dialog.data()))
+                    d->reject();
+            }
+        };
+        const TModalResult r = RunModal(form, [&] {
+            typist->SetEnabled(true);
+            if (c.colour) {
+                answer = TColorDialog(&form).Execute();
+            } else {
+                TSaveDialog d(&form);
+                d.SetFileName(file.c_str());
+                answer = d.Execute();
+            }
+            Application()->ProcessMessagesFor(200);
+            behind = form.ModalResult();
+            backToForm = WaitFor([&] { return form.Active(); });
+            Xdotool({"key", "Escape"});
+            if (!WaitFor([&] { return form.ModalResult() != mrNone; }))
+                form.SetModalResult(mrIgnore);
+        });
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_FALSE(leftOpen) << "the key left the dialog open";
+        EXPECT_EQ(behind, mrNone) << "the key pressed a button of the form behind";
+        EXPECT_TRUE(backToForm) << "the form never had the activation back";
+        EXPECT_EQ(r, mrCancel) << "Esc after the dialog did not reach the form";
+    }
+}
+
+// A click on a tool button of the preview leaves the keys with the page: PgDn turns the page
+// after it.
+TEST(RealInput, PgDnAfterAToolButtonClickInThePreview)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TPrivateSettings settings;
+    TFakePrinterScope scope{{{"Laser", 600, 600, 4800, 6800}}};
+    TGraphicReport report;
+    TMPrinter printer(nullptr);
+    AskNoPageRange(printer);
+    printer.OnBuildDoc = [&](TMPrinter*, TMPrintDocument* doc) { report.Build(doc, 3); };
+    TFmMPrinterPreviewDlg d(nullptr, &printer);
+    d.SetBounds(40, 40, 700, 500);
+    d.SetupPreview(false);
+    const TModalResult r = RunModal(d, [&] {
+        d.Preview()->SetZoom(100);
+        ASSERT_TRUE(WaitFor([&] { return d.Preview()->Focused(); }));
+        Click(d.SbNextPage, 16, 14);
+        ASSERT_TRUE(WaitFor([&] { return d.PanPage->Caption() == "2 / 3"; })) << "the click turned no page";
+        Xdotool({"key", "Next"});
+        EXPECT_TRUE(WaitFor([&] { return d.PanPage->Caption() == "3 / 3"; })) << "PgDn after the click did nothing";
+        Xdotool({"key", "Escape"});
+        WaitFor([&] { return d.ModalResult() != mrNone; });
+    });
+    EXPECT_EQ(r, mrCancel) << "Esc after the click did not close the preview";
+}
+
+// The delete confirmation of the designer shows its whole caption, and a real Enter answers it.
+TEST(RealInput, MessageBoxHasRoomForItsCaption)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TForm form(nullptr);
+    form.SetBounds(150, 150, 300, 120);
+    int width = 0, captionWidth = 0;
+    bool leftOpen = false;
+    auto* typist = new TTimer(&form);
+    typist->SetInterval(100);
+    typist->OnTimer = [&](TObject*) {
+        typist->SetEnabled(false);
+        EXPECT_TRUE(WaitFor([&] { return QApplication::activeModalWidget() && !form.Active(); }));
+        const QPointer<QWidget> box = QApplication::activeModalWidget();
+        if (!box)
+            return;
+        QFont bold = box->font();
+        bold.setBold(true);
+        width = box->width();
+        captionWidth = QFontMetrics(bold).horizontalAdvance(box->windowTitle());
+        Application()->ProcessMessagesFor(200);
+        Xdotool({"key", "Return"});
+        if (!WaitFor([&] { return !box || !box->isVisible(); })) {
+            leftOpen = true;
+            if (auto* d = qobject_cast<QDialog*>(box.data()))
+                d->reject();
+        }
+    };
+    int answer = 0;
+    RunModal(form, [&] {
+        answer = Application()->MessageBox("Potwierdź usunięcie", "Usuwanie obiektu", MB_YESNO | MB_ICONQUESTION);
+        form.SetModalResult(mrOk);
+    });
+    EXPECT_FALSE(leftOpen);
+    EXPECT_EQ(answer, IDYES);
+    // The title bar holds the caption in a bold face beside its icon and buttons.
+    EXPECT_GE(width, captionWidth + 100) << "caption " << captionWidth << " px";
 }

@@ -3,13 +3,25 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QTimer>
+
 #include "platform/ui/UiApplication.h"
+#include "platform/ui/UiButtons.h"
+#include "platform/ui/UiColorFontDialogs.h"
+#include "platform/ui/UiFileDialogs.h"
 #include "platform/ui/UiForms.h"
 #include "platform/ui/UiTestSupport.h"
+#include "tests/ParamName.h"
 #include "platform/win/WinDde.h"
 
 namespace {
@@ -233,4 +245,134 @@ TEST(TApplication, WatchedConversationServerAnswersWhileTheLoopRuns)
     DdeUninitialize(g_ddeServer);
     Application()->ProcessMessagesFor(10);
     unsetenv("XDG_RUNTIME_DIR");
+}
+
+// --- the platform's own dialogs over a form ------------------------------------------------------
+
+namespace {
+
+enum TPlatformDialog { pdOpen, pdSave, pdColor, pdFont };
+
+struct TDialogKeyCase {
+    const char* name;
+    TPlatformDialog dialog;
+    std::vector<std::pair<unsigned short, TShiftState>> keys;
+    bool closes; // the keys close the dialog (else the test does)
+    bool answer; // what Execute answers
+};
+
+// A form with a default, a cancel and an accelerator button, and a platform dialog opened over it.
+struct TDialogOverForm {
+    TForm form{nullptr};
+    int clicks = 0;
+    std::string file = (std::filesystem::temp_directory_path() / "tavrel-dialog-keys.txt").string();
+
+    TDialogOverForm()
+    {
+        std::ofstream(file) << "x";
+        form.SetBounds(100, 100, 400, 200);
+        const struct {
+            const char* caption;
+            TModalResult result;
+        } buttons[] = {{"OK", mrOk}, {"Anuluj", mrCancel}, {"&Czyść", mrNone}};
+        int left = 10;
+        for (const auto& b : buttons) {
+            auto* button = new TButton(&form);
+            button->SetParent(&form);
+            button->SetBounds(left, 150, 80, 28);
+            button->SetCaption(b.caption);
+            button->SetDefault(b.result == mrOk);
+            button->SetCancel(b.result == mrCancel);
+            button->SetModalResult(b.result);
+            button->OnClick = [this](TObject*) { ++clicks; };
+            left += 90;
+        }
+        form.Show();
+        Application()->ProcessMessages();
+    }
+    ~TDialogOverForm() { std::filesystem::remove(file); }
+
+    bool Execute(TPlatformDialog kind)
+    {
+        switch (kind) {
+        case pdOpen:
+        case pdSave: {
+            std::unique_ptr<TOpenDialog> d(kind == pdOpen ? new TOpenDialog(&form) : new TSaveDialog(&form));
+            d->SetFileName(file.c_str());
+            return d->Execute();
+        }
+        case pdColor: return TColorDialog(&form).Execute();
+        case pdFont: return TFontDialog(&form).Execute();
+        }
+        return false;
+    }
+};
+
+// The platform's dialog open now, or null.
+QDialog* OpenDialog() { return qobject_cast<QDialog*>(QApplication::activeModalWidget()); }
+
+struct TDialogKeys : ::testing::TestWithParam<TDialogKeyCase> {};
+
+} // namespace
+
+// Keys typed in a file, colour or font dialog opened over a form work that dialog: Esc cancels it,
+// Enter accepts it; the form's cancel and default buttons and its Alt accelerators see none of
+// them.
+TEST_P(TDialogKeys, StayInThePlatformsDialog)
+{
+    const TDialogKeyCase& c = GetParam();
+    TDialogOverForm f;
+    bool typed = false, leftOpen = false;
+    QTimer::singleShot(50, [&] {
+        typed = OpenDialog() != nullptr;
+        for (const auto& [key, shift] : c.keys)
+            SimulateKey(&f.form, key, shift);
+        if (QDialog* d = OpenDialog()) {
+            leftOpen = true;
+            d->reject();
+        }
+    });
+    EXPECT_EQ(f.Execute(c.dialog), c.answer);
+    EXPECT_TRUE(typed) << "no dialog was open";
+    EXPECT_EQ(leftOpen, !c.closes) << "the dialog was left open (or closed)";
+    EXPECT_EQ(f.clicks, 0) << "a button of the form behind was pressed";
+    EXPECT_EQ(f.form.ModalResult(), mrNone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, TDialogKeys,
+                         ::testing::Values(TDialogKeyCase{"OpenEsc", pdOpen, {{VK_ESCAPE, {}}}, true, false},
+                                           TDialogKeyCase{"OpenEnter", pdOpen, {{VK_RETURN, {}}}, true, true},
+                                           TDialogKeyCase{"SaveAltC", pdSave, {{'C', ssAlt}}, false, false},
+                                           TDialogKeyCase{"SaveEnter", pdSave, {{VK_RETURN, {}}}, true, true},
+                                           TDialogKeyCase{"ColorEsc", pdColor, {{VK_ESCAPE, {}}}, true, false},
+                                           TDialogKeyCase{"ColorEnter", pdColor, {{VK_RETURN, {}}}, true, true},
+                                           TDialogKeyCase{"FontEsc", pdFont, {{VK_ESCAPE, {}}}, true, false},
+                                           TDialogKeyCase{"FontEnter", pdFont, {{VK_RETURN, {}}}, true, true}),
+                         ParamNames([](const TDialogKeyCase& c) { return c.name; }));
+
+// The platform's dialogs and buttons speak Polish, as the rest of the program.
+TEST(TApplication, PlatformDialogsSpeakPolish)
+{
+    TDialogOverForm f;
+    for (TPlatformDialog kind : {pdOpen, pdColor, pdFont}) {
+        QString title;
+        QStringList buttons;
+        QTimer::singleShot(50, [&] {
+            if (QDialog* d = OpenDialog()) {
+                title = d->windowTitle();
+                for (const QPushButton* b : d->findChildren<QPushButton*>())
+                    buttons << b->text().remove(QLatin1Char('&'));
+                d->reject();
+            }
+        });
+        f.Execute(kind);
+        SCOPED_TRACE(title.toStdString());
+        EXPECT_TRUE(buttons.contains(QStringLiteral("Anuluj"))) << buttons.join(QLatin1Char(',')).toStdString();
+        EXPECT_FALSE(buttons.contains(QStringLiteral("Cancel")));
+        if (kind == pdColor) {
+            EXPECT_EQ(title, QStringLiteral("Wybierz kolor"));
+        } else if (kind == pdFont) {
+            EXPECT_EQ(title, QStringLiteral("Wybierz czcionkę"));
+        }
+    }
 }
