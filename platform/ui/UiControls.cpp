@@ -728,8 +728,6 @@ void TCustomControl::PaintControl()
 TGraphicControl::TGraphicControl(TComponent* owner)
     : TControl(owner), FCanvas(std::make_unique<TCanvas>())
 {
-    // A control without a window of its own: a click on it leaves the focus where it was.
-    Private()->widget->setFocusPolicy(Qt::NoFocus);
 }
 
 TGraphicControl::~TGraphicControl() = default;
