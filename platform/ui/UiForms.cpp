@@ -299,8 +299,11 @@ void TCustomForm::ApplyWindowFlags()
     // A window manager places a window whose type changes after it was mapped once as it pleases
     // (xfwm4 puts its client area, not its frame, at the window's corner): a hidden window is made
     // anew, and its frame goes where the form stands.
-    if (!shown && w->testAttribute(Qt::WA_WState_Created))
+    if (!shown && w->testAttribute(Qt::WA_WState_Created)) {
         static_cast<TUiWidget*>(w)->DropNativeWindow();
+        // The new window starts in no state; showing the form gives it the form's own.
+        w->setWindowState(Qt::WindowNoState);
+    }
     w->setWindowFlags(fl);
     if (placed)
         w->move(Private()->left, Private()->top);
