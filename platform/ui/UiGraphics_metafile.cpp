@@ -297,6 +297,8 @@ std::string WindowsToSvg(const std::string& bytes, const std::vector<TMetafileTe
     if (width <= 0 || height <= 0) {
         // No size of its own: libwmf's guess, the frame in points when it is small, else in twips.
         const double w = frame.BR.x - frame.TL.x, h = frame.BR.y - frame.TL.y;
+        if (!(w > 0 && h > 0)) // no drawing, or bounds libwmf could not work out (NaN)
+            return {};
         const double perInch = w * h < 1024.0 * 1024.0 ? 72 : 1440;
         width = int(std::min(w * ScreenPixelsPerInch / perInch, double(kMaxSide + 1)));
         height = int(std::min(h * ScreenPixelsPerInch / perInch, double(kMaxSide + 1)));
