@@ -1,13 +1,9 @@
 // The run log and result.dat.
 #include "app/RunFiles.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <string_view>
-#include <utility>
 
 #include "app/Ltools_result.h"
 #include "lib/foundation/Juvtools.h"
@@ -52,35 +48,6 @@ void TRunLog::Write(const std::string& osDir, const AnsiString& paragraph) const
     }
 }
 
-namespace {
-
-// The identity of the file at `osPath` (following links), {0, 0} when there is none.
-std::pair<dev_t, ino_t> FileId(const std::string& osPath)
-{
-    struct stat st;
-    return ::stat(osPath.c_str(), &st) == 0 ? std::pair(st.st_dev, st.st_ino) : std::pair<dev_t, ino_t>{};
-}
-
-// True when `osPath` is a regular file other than `before` holding exactly `text`. Opened
-// without waiting: a FIFO would hold the open for good.
-bool HoldsNew(const std::string& osPath, std::pair<dev_t, ino_t> before, std::string_view text)
-{
-    const int fd = ::open(osPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::pair(st.st_dev, st.st_ino) != before &&
-                st.st_size == off_t(text.size());
-    if (same) {
-        std::string bytes(text.size(), '\0');
-        same = ::pread(fd, bytes.data(), bytes.size(), 0) == ssize_t(bytes.size()) && bytes == text;
-    }
-    ::close(fd);
-    return same;
-}
-
-} // namespace
-
 const char* const UnfinishedRunText = "Operacja nie została dokończona: adapter zakończył pracę przed zapisaniem wyniku";
 
 bool WriteResult(const std::string& osDir, const AnsiString& msg, AnsiString& error)
@@ -88,14 +55,12 @@ bool WriteResult(const std::string& osDir, const AnsiString& msg, AnsiString& er
     const std::string path = osDir + "result.dat";
     AnsiString text;
     AddResultLine(text, msg);
-    const auto before = FileId(path);
-    if (ReplaceFileOs(path, text, true))
-        return true;
-    const int cause = errno;
     // When only the folder's sync after the rename failed, the new result is in place: it is
     // what the back office reads, though a crash might still take it back.
-    if (HoldsNew(path, before, text))
+    bool placed = false;
+    if (ReplaceFileOs(path, text, true, &placed) || placed)
         return true;
+    const int cause = errno;
     error = "Nie można zapisać wyniku do pliku \"" + FromOsPath(path) + "\": " + FormatSystemMessage(uint32_t(cause));
     return false;
 }

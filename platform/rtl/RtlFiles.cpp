@@ -265,10 +265,13 @@ bool ReplaceFile(std::string_view name, std::string_view bytes, bool dropOld)
     return ReplaceFileOs(ToOsPath(name), bytes, dropOld);
 }
 
-bool ReplaceFileOs(const std::string& osName, std::string_view bytes, bool dropOld)
+bool ReplaceFileOs(const std::string& osName, std::string_view bytes, bool dropOld, bool* placed)
 {
     TFileReplacement file(osName);
-    if (file.Open() && file.Write(bytes) && file.Commit())
+    const bool done = file.Open() && file.Write(bytes) && file.Commit();
+    if (placed)
+        *placed = file.Committed();
+    if (done)
         return true;
     const int saved = errno;
     file.Abandon();

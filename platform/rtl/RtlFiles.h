@@ -72,7 +72,8 @@ bool RenameFile(std::string_view oldName, std::string_view newName);
 /// Replaces the file `name` with `bytes` in one step (TFileReplacement). On failure the new file
 /// is removed and the old one stays, or with `dropOld` is deleted too (an old regular file only:
 /// a refused target stays as it was). When only the folder sync after the rename failed, the new
-/// file stays in place and the call answers false.
+/// file stays in place and the call answers false; `placed` (when given) then tells the caller
+/// that the new file took the target's place.
 bool ReplaceFile(std::string_view name, std::string_view bytes, bool dropOld = false);
 /// Copies the contents of `src` to `dst`. With `failIfExists` an existing `dst` is kept and the
 /// call fails; otherwise it is overwritten. A partly written copy is removed on failure.
@@ -81,7 +82,7 @@ bool CopyFile(std::string_view src, std::string_view dst, bool failIfExists);
 /// ForceDirectories and ReplaceFile for a name already in the system's form: for a folder given
 /// by the system (a command-line value) that has no cp1250 form.
 bool ForceDirectoriesOs(const std::string& osDir);
-bool ReplaceFileOs(const std::string& osName, std::string_view bytes, bool dropOld = false);
+bool ReplaceFileOs(const std::string& osName, std::string_view bytes, bool dropOld = false, bool* placed = nullptr);
 
 // --- replacing a file -------------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "tests/FailingSync.h"
 #include "tests/app/AppTestFiles.h"
 #include "platform/win/WinError.h"
 
@@ -75,4 +76,18 @@ TEST(WriteResult, ReplacesOrRemovesTheOldResult)
     EXPECT_EQ(error, "Nie można zapisać wyniku do pliku \"" + dir / "result.dat" + "\": " + FormatSystemMessage(EFBIG));
     EXPECT_FALSE(Exists(dir / "result.dat"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 0) << "no new file is left";
+}
+
+// A folder that refuses its sync once the new result has its name: the result stands and counts
+// as written (the run's exit code goes by it).
+TEST(WriteResult, StandsWhenOnlyTheFolderSyncFails)
+{
+    TScratchDir dir;
+    WriteBytes(dir / "result.dat", "\r\n");
+    FailingSync::FailOn(dir.Path(), EIO, 0);
+    AnsiString error;
+    const bool written = WriteResult(dir.Path(), "Błąd", error);
+    FailingSync::Stop();
+    EXPECT_TRUE(written) << error;
+    EXPECT_EQ(ReadBytes(dir / "result.dat"), "Błąd\r\n");
 }
