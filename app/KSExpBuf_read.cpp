@@ -2,6 +2,7 @@
 #include "app/KSExpBuf.h"
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,10 +29,11 @@ constexpr auto kReadReportInterval = std::chrono::microseconds(1002240);
 constexpr auto kWriteReportInterval = std::chrono::microseconds(864000);
 constexpr uint32_t kReadReportSleepMs = 20;
 
-// The longest line kasa.exp may hold, with the line breaks after it. The longest record, a goods
-// line, carries 33 fields; what reaches a scale of it is a name and up to 29 description lines of
-// 50 characters, a few KiB in all. 64 KiB leaves a wide margin and still refuses at once a file
-// that is no export (a line without an end, the hole of a sparse file) before it fills the memory.
+// The longest line kasa.exp may hold, its breaks left out. The longest record, a goods line,
+// carries 33 fields; what reaches a scale of it is a name and up to 29 description lines of 50
+// characters, a few KiB in all. 64 KiB leaves a wide margin and still refuses at once a file that
+// is no export (a line without an end, the hole of a sparse file) before it fills the memory.
+// Empty lines are lines: any number of them reads.
 constexpr size_t kMaxLine = size_t(64) << 10;
 
 const char* StatusWord(int status)
@@ -138,7 +140,14 @@ void OpenForReading(TMFile& file)
 int CountLines(const TMFile& file, int archiveKind, TMLgExtTools* tools)
 {
     int count = 0;
-    auto countLines = [&](std::string_view piece, bool) { count += TTextLines(piece).Count(); };
+    auto countLines = [&](std::string_view piece, bool) {
+        // Only a file of gigabytes of line breaks holds more lines than the count can hold.
+        const int more = TTextLines(piece).Count();
+        if (more > INT32_MAX - count)
+            throw EReadError("File \"" + file.GetPath() + "\" holds more than " + IntToStr(int64_t(INT32_MAX))
+                             + " lines; the file is not read.");
+        count += more;
+    };
     TLTools().ArchiveOpenFile(file, ExtractFilePath(file.GetPath()) + "ARCH2.EXP", tools, true, archiveKind, true,
                               AnsiString(), countLines, kMaxLine);
     return count;

@@ -153,18 +153,19 @@ class TMFile : public TMCustomFile {
 };
 
 /// Reads an open file from its current position in blocks through one buffer that is used again
-/// and again, and hands the text out in pieces that end where a line begins: after a CR, LF or NUL
-/// and before a byte that is none of these. So no line and no run of line breaks is ever cut
-/// between two pieces, and a piece can be split into lines on its own. A line longer than a block
-/// makes the buffer grow to hold it, up to the reader's line limit. The last piece reaches the end
-/// of the file (it may be empty). Raises what the file's Read raises.
+/// and again, and hands the text out in pieces that end between two lines: after a whole line
+/// break (a CR LF is never cut, nor a break as the file's ReadLine with CR LF delimiters takes it),
+/// so a piece can be split into lines on its own, its empty lines included. A line longer than a
+/// block makes the buffer grow to hold it, up to the reader's line limit. The last piece reaches
+/// the end of the file (it may be empty). Raises what the file's Read raises.
 class TMTextBlocks {
 public:
-    /// `blockSize` (at least 1) bytes are read at a time. `maxLine` (0: none) bounds a line
-    /// together with the line breaks that follow it (a run of NUL bytes, as a hole in a sparse
-    /// file reads, among them): Next raises EReadError naming the file and the line (counted as
-    /// the string list's file reading counts lines) for one that is longer, before handing out
-    /// the piece that holds it; no more than about `maxLine` and a block is ever held.
+    /// `blockSize` (at least 1) bytes are read at a time. `maxLine` (0: none) bounds a line's own
+    /// bytes, its breaks left out: Next raises EReadError naming the file and the line (counted as
+    /// the string list's file reading counts lines) for one that is longer, before handing out the
+    /// piece that holds it. The same limit bounds what is no text: a run of NUL bytes (as the hole
+    /// of a sparse file reads) and a run of LF CR breaks that cannot be cut between two lines.
+    /// No more than about twice `maxLine` and a block is ever held.
     explicit TMTextBlocks(const TMFile& file, size_t blockSize = DefaultBlockSize(), size_t maxLine = 0);
 
     /// The next piece, valid until the next call; false after the last. `last` is true for the
@@ -174,14 +175,15 @@ public:
     static bool IsBreak(char c) { return c == '\r' || c == '\n' || c == '\0'; }
     /// The first CR, LF or NUL in [p, end), or end.
     static const char* FindBreak(const char* p, const char* end);
-    /// The block size of readers made without one: 1 MiB.
+    /// The block size of readers made without one: 256 KiB.
     static size_t DefaultBlockSize();
 
 private:
-    /// Walks the lines from FLineStart that end (with their breaks) before FEnd, checking each
-    /// against the limit and counting the line ends.
+    /// Walks the bytes read and not yet walked: checks each line and run of breaks against the
+    /// limit, counts the line ends and moves FCut to the last place a piece may end.
     void WalkLines();
-    [[noreturn]] void FailLongLine() const;
+    /// Raises EReadError: line `line` of the file, `before` the limit, `after` it.
+    [[noreturn]] void Fail(uint64_t line, const char* before, const char* after) const;
 
     const TMFile& FFile;
     size_t FBlockSize;
@@ -190,8 +192,14 @@ private:
     std::unique_ptr<char[]> FBuffer;
     size_t FStart = 0; // the text not yet handed out is [FStart, FEnd)
     size_t FEnd = 0;
-    size_t FLineStart = 0; // where the last line found begins; every line before it is checked
-    uint64_t FLines = 0;   // lines that end before FLineStart
+    size_t FScan = 0;  // every byte before it is walked
+    size_t FCut = 0;   // the last place between two lines found; a piece may end there
+    size_t FMark = 0;  // where the current line's text, or the run of breaks after FCut, begins
+    uint64_t FLines = 0;   // line ends before FScan
+    uint64_t FRunLine = 0; // the line whose break begins the current run of breaks
+    size_t FNulRun = 0;    // NUL bytes in a row just before FScan
+    unsigned FTaken = 0;   // CR (1), LF (2) and NUL (4) taken by the current break; 0 within a line
+    bool FPrevCr = false;  // the byte before FScan is a CR
     bool FEof = false;
     bool FDone = false;
 };

@@ -60,28 +60,57 @@ void TMTextBlocks::WalkLines()
 {
     const char* const base = FBuffer.get();
     const char* const end = base + FEnd;
-    for (;;) {
-        const char* p = FindBreak(base + FLineStart, end);
-        if (p == end)
-            return;
-        // The line's breaks: each ends a line, except an LF right after a CR.
-        uint64_t ends = 0;
-        for (; p < end && IsBreak(*p); ++p)
-            if (!(*p == '\n' && p > base && p[-1] == '\r'))
-                ++ends;
-        if (p == end)
-            return; // the run of breaks may go on in the next block
-        if (FMaxLine && size_t(p - base) - FLineStart > FMaxLine)
-            FailLongLine();
-        FLineStart = size_t(p - base);
-        FLines += ends;
+    const char* p = base + FScan;
+    while (p < end) {
+        if (!FTaken && !IsBreak(*p)) {
+            // Within a line: only its own bytes count toward the limit.
+            p = FindBreak(p, end);
+            if (FMaxLine && size_t(p - base) - FMark > FMaxLine)
+                Fail(FLines + 1, "is longer than", "bytes");
+            continue;
+        }
+        const char c = *p;
+        if (!IsBreak(c)) {
+            // The run of breaks is over: a line begins here.
+            FTaken = 0;
+            FCut = FMark = size_t(p - base);
+            FNulRun = 0;
+            FPrevCr = false;
+            continue;
+        }
+        // A break takes each of CR, LF and NUL at most once, as ReadLine with CR LF delimiters
+        // does; a byte it has taken already begins the next break, of an empty line. A piece may
+        // end there, except between a CR and an LF, which the string list's reading pairs.
+        const unsigned bit = c == '\r' ? 1u : c == '\n' ? 2u : 4u;
+        if (!FTaken) {
+            FRunLine = FLines + 1;
+            FMark = size_t(p - base);
+            FTaken = bit;
+        } else if (FTaken & bit) {
+            if (!(FPrevCr && c == '\n'))
+                FCut = FMark = size_t(p - base);
+            FTaken = bit;
+        } else {
+            FTaken |= bit;
+        }
+        // Line ends as the string list counts them: each break byte but an LF after a CR.
+        if (!(FPrevCr && c == '\n'))
+            ++FLines;
+        FPrevCr = c == '\r';
+        FNulRun = c == '\0' ? FNulRun + 1 : 0;
+        ++p;
+        if (FMaxLine && FNulRun > FMaxLine)
+            Fail(FRunLine, "is followed by more than", "NUL bytes");
+        if (FMaxLine && size_t(p - base) - FMark > FMaxLine)
+            Fail(FRunLine, "is followed by more than", "bytes of LF CR line breaks");
     }
+    FScan = size_t(p - base);
 }
 
-void TMTextBlocks::FailLongLine() const
+void TMTextBlocks::Fail(uint64_t line, const char* before, const char* after) const
 {
-    throw EReadError("Line " + IntToStr(int64_t(FLines + 1)) + " of file \"" + FFile.GetPath() + "\" is longer than "
-                     + IntToStr(int64_t(FMaxLine)) + " bytes (with the line breaks after it); the file is not read.");
+    throw EReadError("Line " + IntToStr(int64_t(line)) + " of file \"" + FFile.GetPath() + "\" " + before + " "
+                     + IntToStr(int64_t(FMaxLine)) + " " + after + "; the file is not read.");
 }
 
 bool TMTextBlocks::Next(std::string_view& piece, bool& last)
@@ -90,29 +119,28 @@ bool TMTextBlocks::Next(std::string_view& piece, bool& last)
         return false;
     for (;;) {
         WalkLines();
-        // What follows the last line found cannot get shorter: past the limit it fails now.
-        if (FMaxLine && FEnd - FLineStart > FMaxLine)
-            FailLongLine();
         char* base = FBuffer.get();
         if (FEof) {
             piece = std::string_view(base + FStart, FEnd - FStart);
-            FStart = FLineStart = FEnd;
+            FStart = FEnd;
             FDone = true;
             last = true;
             return true;
         }
-        if (FLineStart > FStart) {
-            piece = std::string_view(base + FStart, FLineStart - FStart);
-            FStart = FLineStart;
+        if (FCut > FStart) {
+            piece = std::string_view(base + FStart, FCut - FStart);
+            FStart = FCut;
             last = false;
             return true;
         }
         // Room for the next block: what is not handed out moves to the front, and the buffer
-        // grows when a line does not leave room for half a block.
+        // grows when a line (and the breaks after it) does not leave room for half a block.
         if (FStart > 0) {
             std::memmove(base, base + FStart, FEnd - FStart);
             FEnd -= FStart;
-            FLineStart -= FStart;
+            FScan -= FStart;
+            FCut -= FStart;
+            FMark -= FStart;
             FStart = 0;
         }
         if (FCapacity - FEnd < (FBlockSize + 1) / 2) {

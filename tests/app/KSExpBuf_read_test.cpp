@@ -46,6 +46,14 @@ std::string ExpectedCopy(const std::string& path)
     return copy;
 }
 
+std::string EmptyLines(int count, const std::string& lineEnd)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += lineEnd;
+    return text;
+}
+
 } // namespace
 
 // The block size of this test program's readers.
@@ -102,6 +110,30 @@ TEST(ReadInBlocks, ProgressTotalCountsTheLinesOfEveryBlock)
     gBlockSize = size_t(1) << 20;
 }
 
+// Empty lines are lines, however many stand between two records: every record is read, the
+// progress total counts them, and the archive copy keeps them.
+TEST(ReadInBlocks, ManyEmptyLinesBetweenRecordsRead)
+{
+    TRecordingHost host;
+    TTestDriver driver{&host, nullptr, nullptr};
+    for (const std::string lineEnd : {"\r\n", "\n", "\r"}) {
+        for (size_t blockSize : {4096, 1 << 20}) {
+            gBlockSize = blockSize;
+            TScratchDir dir;
+            const std::string gap = EmptyLines(40000, lineEnd);
+            WriteBytes(dir / "kasa.exp", "VAT;23" + lineEnd + gap + "VAT;8" + lineEnd + gap + "VAT;5");
+            KSExpBuf buf(&driver);
+            buf.ReadFromFile(dir / "kasa.exp", false, -1);
+            EXPECT_EQ(driver.StepTotal, 80003) << blockSize;
+            ASSERT_EQ(buf.StawkiVat->Count(), 3) << blockSize;
+            EXPECT_EQ(buf.StawkiVat->Get(2), "5");
+            EXPECT_TRUE(ReadBytes(dir / "ARCH2.EXP").ends_with("\r\nVAT;23\r\n" + EmptyLines(40000, "\r\n") +
+                                                               "VAT;8\r\n" + EmptyLines(40000, "\r\n") + "VAT;5\r\n"));
+        }
+    }
+    gBlockSize = size_t(1) << 20;
+}
+
 // Only a regular file is read: a FIFO (which would hold the open until a writer comes) and a
 // device (/dev/zero would be read until memory runs out) are refused at once, named, and nothing
 // is archived.
@@ -152,20 +184,28 @@ struct TLongCase {
     std::string lines;  ///< the file's first bytes
     uint64_t size;      ///< its size, the rest a hole (NUL bytes); 0: the lines alone
     int failingLine;
+    const char* refusal; ///< what the refusal says after the file's name
 };
 
 void PrintTo(const TLongCase& c, std::ostream* os) { *os << c.name; }
 
+
 class LongLine : public testing::TestWithParam<TLongCase> {};
 
 const TLongCase LongCases[] = {
-    {"LongerThanAnyRecord", "VAT;23\r\nPLU;" + std::string(65536, 'x') + "\r\nVAT;8\r\n", 0, 2},
-    {"EightGigabyteHoleOfASparseFile", "VAT;23\r\nVAT;8\r\n", uint64_t(8) << 30, 2},
+    {"LongerThanAnyRecord", "VAT;23\r\nPLU;" + std::string(65536, 'x') + "\r\nVAT;8\r\n", 0, 2,
+     "is longer than 65536 bytes"},
+    // After 40 000 empty lines the long line is line 40 002.
+    {"LongerThanAnyRecordAfterEmptyLines",
+     "VAT;23\r\n" + EmptyLines(40000, "\r\n") + "PLU;" + std::string(65536, 'x') + "\r\n", 0, 40002,
+     "is longer than 65536 bytes"},
+    {"EightGigabyteHoleOfASparseFile", "VAT;23\r\nVAT;8\r\n", uint64_t(8) << 30, 2,
+     "is followed by more than 65536 NUL bytes"},
 };
 
 } // namespace
 
-// A line longer than any record (with the line breaks after it) is refused at once, naming the
+// A line longer than any record, and a hole of a sparse file, are refused at once, naming the
 // file and the line, and nothing of it is archived.
 TEST_P(LongLine, IsRefusedNamingTheFileAndTheLine)
 {
@@ -179,8 +219,8 @@ TEST_P(LongLine, IsRefusedNamingTheFileAndTheLine)
         buf.ReadFromFile(dir / "kasa.exp", false, -1);
         ADD_FAILURE() << "read";
     } catch (const EReadError& e) {
-        EXPECT_EQ(e.Message, "Line " + std::to_string(c.failingLine) + " of file \"" + (dir / "kasa.exp") +
-                                 "\" is longer than 65536 bytes (with the line breaks after it); the file is not read.");
+        EXPECT_EQ(e.Message, "Line " + std::to_string(c.failingLine) + " of file \"" + (dir / "kasa.exp") + "\" " +
+                                 c.refusal + "; the file is not read.");
     }
     EXPECT_FALSE(Exists(dir / "ARCH2.EXP"));
 }
