@@ -182,8 +182,9 @@ int WGElzabECOAction::SendPluData(int plu, int key, const KSTowRec& record, int 
 {
     Control->SetInt(dlpPLUNumber, plu);
     Control->SetInt(dlpItemCode, key);
-    // Names are cp1250 bytes: 28 of them fit a name line of the scale.
-    const AnsiString& name = record.nazwa_pelna;
+    // Names are cp1250 bytes: 28 of them fit a name line of the scale. A goods line without a full
+    // name (one of 20 fields) gives the scale its short name.
+    const AnsiString& name = record.nazwa_pelna.empty() ? record.nazwa : record.nazwa_pelna;
     if (name.size() > kNameBytes) {
         Control->SetText(dlpNameFirst, name.substr(0, kNameBytes));
         Control->SetText(dlpNameSecond, name.substr(kNameBytes));

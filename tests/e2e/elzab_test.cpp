@@ -260,3 +260,55 @@ TEST_F(ElzabAdapter, ScaleThatDoesNotAnswer)
     EXPECT_EQ(Export(), Failed);
     EXPECT_EQ(OpFile("result.dat"), "Nie udało się nawiązać połaczenia z wagą\r\n");
 }
+
+namespace {
+
+// A goods line of the 20 required fields, as a back office that knows no full names writes it.
+std::string ShortPluLine(const TPlu& p)
+{
+    std::string line = PluLine(p);
+    size_t at = 0;
+    for (int field = 0; field < 20; ++field)
+        at = line.find(';', at) + 1;
+    return line.substr(0, at - 1) + "\r\n";
+}
+
+} // namespace
+
+// The scale's name is the full name where the goods line has one, else the short name, cut into
+// the scale's two name lines alike.
+TEST_F(ElzabAdapter, GoodsWithoutAFullNameGoByTheirShortName)
+{
+    AddScale("COM1");
+    KasaExp(ShortPluLine(TPlu(1, "110").Name("Bulka")) +
+            ShortPluLine(TPlu(2, "120").Name("Ser zolty gouda plastry 150g extra")) +
+            PluLine(TPlu(3, "130").Name("Maslo").FullName("Maslo ekstra 82%")) +
+            PluLine(TPlu(4, "140").Name("Mleko")));
+    Params("ElzabEcoKodPocz=100\r\nElzabEcoKodKonc=200\r\n");
+    EXPECT_EQ(Export(), 0);
+    EXPECT_EQ(Show("COM1"), "1\t110\t100\tBulka\t\t0\n"
+                            "2\t120\t100\tSer zolty gouda plastry 150g\t extra\t0\n"
+                            "3\t130\t100\tMaslo ekstra 82%\t\t0\n"
+                            "4\t140\t100\tMleko\t\t0\n");
+    EXPECT_EQ(OpFile("wynik.exp"), "PLU;1;1;110;DOD\r\nPLU;2;1;120;DOD\r\nPLU;3;1;130;DOD\r\nPLU;4;1;140;DOD\r\n");
+}
+
+// Empty lines are lines, however many stand between two goods lines (CR LF and LF): the goods
+// all reach the scale.
+TEST_F(ElzabAdapter, ManyEmptyLinesBetweenGoodsExport)
+{
+    AddScale("COM1");
+    const auto empty = [](const std::string& lineEnd) {
+        std::string lines;
+        for (int i = 0; i < 40000; ++i)
+            lines += lineEnd;
+        return lines;
+    };
+    KasaExp(PluLine(TPlu(1, "110").FullName("Chleb")) + empty("\r\n") + PluLine(TPlu(2, "120").FullName("Bulka")) +
+            empty("\n") + PluLine(TPlu(3, "130").FullName("Maslo")));
+    Params("ElzabEcoKodPocz=100\r\nElzabEcoKodKonc=200\r\n");
+    EXPECT_EQ(Export(), 0);
+    EXPECT_EQ(OpFile("result.dat"), "\r\n");
+    EXPECT_EQ(Show("COM1"), "1\t110\t100\tChleb\t\t0\n2\t120\t100\tBulka\t\t0\n3\t130\t100\tMaslo\t\t0\n");
+    EXPECT_EQ(OpFile("wynik.exp"), "PLU;1;1;110;DOD\r\nPLU;2;1;120;DOD\r\nPLU;3;1;130;DOD\r\n");
+}
