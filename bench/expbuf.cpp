@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/KSExpBuf.h"
 
@@ -16,15 +17,28 @@ namespace {
 
 constexpr int kGoods = 100000;
 
+// A new temporary folder, with its trailing "/", removed when the program ends.
+std::string NewFolder()
+{
+    // Leaked on purpose: the exit handler that removes the folders still needs their names.
+    static std::vector<std::string>& folders = *new std::vector<std::string>;
+    static const int cleanup = std::atexit([] {
+        for (const std::string& folder : folders)
+            std::filesystem::remove_all(folder);
+    });
+    (void)cleanup;
+    std::string templ = (std::filesystem::temp_directory_path() / "tavrel-bench-XXXXXX").string();
+    if (!mkdtemp(templ.data()))
+        std::abort();
+    folders.push_back(templ);
+    return templ + "/";
+}
+
 // A folder with a kasa.exp of kGoods full-length goods lines (CR LF, cp1250 names).
 const std::string& Folder()
 {
-    // Leaked on purpose: the exit handler that removes the folder still needs the name.
-    static const std::string& folder = *new std::string([] {
-        std::string templ = (std::filesystem::temp_directory_path() / "tavrel-bench-XXXXXX").string();
-        if (!mkdtemp(templ.data()))
-            std::abort();
-        const std::string dir = templ + "/";
+    static const std::string folder = [] {
+        const std::string dir = NewFolder();
         std::ofstream out(dir + "kasa.exp", std::ios::binary);
         out << "VAT;23\r\nVAT;8\r\nVAT;5\r\nJM;1;0;szt.\r\nJM;2;3;kg\r\nEUR;43210\r\nASS;1;Spożywcze\r\n";
         const char* const status[] = {"DOD", "AKT", "CEN", "USU"};
@@ -37,9 +51,7 @@ const std::string& Folder()
                 << i << ";1;\r\n";
         }
         return dir;
-    }());
-    static const int cleanup = std::atexit([] { std::filesystem::remove_all(folder); });
-    (void)cleanup;
+    }();
     return folder;
 }
 
@@ -60,6 +72,29 @@ void ReadKasaExp(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kGoods);
 }
 BENCHMARK(ReadKasaExp)->Unit(benchmark::kMillisecond);
+
+// kasa.exp of two goods lines with 40 000 empty lines (CR LF) between them.
+void ReadKasaExpWithEmptyLines(benchmark::State& state)
+{
+    static const std::string dir = [] {
+        const std::string folder = NewFolder();
+        std::ofstream out(folder + "kasa.exp", std::ios::binary);
+        out << "VAT;23\r\nPLU;1;1;1001;Chleb;549;549;549;549;23;1;F;0;F;F;T;0;;1;DOD\r\n";
+        for (int i = 0; i < 40000; ++i)
+            out << "\r\n";
+        out << "PLU;2;2;1002;Bułka;79;79;79;79;23;1;F;0;F;F;T;0;;1;DOD\r\n";
+        return folder;
+    }();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(dir + "ARCH2.EXP");
+        KSExpBuf buf(nullptr);
+        state.ResumeTiming();
+        buf.ReadFromFile(dir + "kasa.exp", false, -1);
+        benchmark::DoNotOptimize(buf.IloscTowarow);
+    }
+}
+BENCHMARK(ReadKasaExpWithEmptyLines)->Unit(benchmark::kMillisecond);
 
 void WriteWynikExp(benchmark::State& state)
 {
