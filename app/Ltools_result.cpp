@@ -86,7 +86,7 @@ void TLResultFile::Write(std::string_view bytes)
 
 void TLResultFile::Commit()
 {
-    if (!FNew->Commit())
+    if (!IsWritten(FNew->Commit()))
         FailOn(*FTarget, 109, "MoveFileEx");
     FCommitted = true;
     FTarget->Close();

@@ -44,8 +44,10 @@ public:
 
     /// Raises EMFileError.
     void Write(std::string_view bytes);
-    /// The file holds what was written from now on. Raises EMFileError; the target is then left
-    /// as the destructor leaves it.
+    /// The file holds what was written from now on. A new file that took the target's place but
+    /// whose folder could not be synced counts as written (TReplaceResult::Placed). Raises
+    /// EMFileError when it could not take the place; the target is then left as the destructor
+    /// leaves it.
     void Commit();
 
 private:

@@ -445,14 +445,14 @@ void TMFile::WriteStringsToFile(const AnsiString& fileName, const TStrings* list
                     target.Fail(109, "WriteFile");
             },
             list, capacity);
-        const bool committed = out.Commit();
-        placed = out.Committed();
-        if (!committed)
+        // In place with only the folder's sync failed counts as written.
+        placed = IsWritten(out.Commit());
+        if (!placed)
             target.Fail(109, "MoveFileEx");
         target.Close();
     } catch (...) {
-        // A file that only this call created goes again, unless it already stands in its place (only
-        // the folder's sync failed); an existing one keeps its old contents.
+        // A file that only this call created goes again, unless the new one already took its
+        // place; an existing one keeps its old contents.
         target.Close();
         if (!existed && !placed)
             DeleteFile(fileName);

@@ -142,7 +142,8 @@ class TMFile : public TMCustomFile {
     /// Writes every string of `list` followed by CR LF as the whole file. The lines are gathered
     /// in a buffer of `bufferSize` bytes held within 64 and 65536 (0 or less: line by line). The
     /// new contents go to a temporary file beside the target, which replaces the target only
-    /// when it is complete, so a failure midway leaves the old file as it was. The target is
+    /// when it is complete, so a failure midway leaves the old file as it was; a new file in its
+    /// place whose folder could not be synced counts as written (TReplaceResult). The target is
     /// opened (and locked) as a writable file first: a missing one is created, one locked by
     /// another opener fails with 104.
     static void WriteStringsToFile(const AnsiString& fileName, const TStrings* list, int bufferSize);

@@ -329,7 +329,7 @@ void SaveScaleText(const std::string& address, const std::string& text)
 bool ReplaceFolderFile(const std::string& folder, const std::string& name, const std::string& text)
 {
     TFileReplacement file(folder + "/" + name);
-    return file.Open() && file.Write(text) && file.Commit();
+    return file.Open() && file.Write(text) && IsWritten(file.Commit());
 }
 
 void SaveScaleTextLocked(const std::string& address, const std::string& text)

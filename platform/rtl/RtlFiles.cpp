@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -256,33 +258,30 @@ bool RenameFile(std::string_view oldName, std::string_view newName)
     return ::rename(ToOsPath(oldName).c_str(), ToOsPath(newName).c_str()) == 0;
 }
 
-bool ReplaceFile(std::string_view name, std::string_view bytes, bool dropOld)
+TReplaceResult ReplaceFile(std::string_view name, std::string_view bytes, bool dropOld)
 {
     if (name.empty()) {
         errno = ENOENT;
-        return false;
+        return TReplaceResult::Failed;
     }
     return ReplaceFileOs(ToOsPath(name), bytes, dropOld);
 }
 
-bool ReplaceFileOs(const std::string& osName, std::string_view bytes, bool dropOld, bool* placed)
+TReplaceResult ReplaceFileOs(const std::string& osName, std::string_view bytes, bool dropOld)
 {
     TFileReplacement file(osName);
-    const bool done = file.Open() && file.Write(bytes) && file.Commit();
-    if (placed)
-        *placed = file.Committed();
-    if (done)
-        return true;
+    // A failed write makes Commit refuse, with the write's error.
+    const TReplaceResult result = file.Open() ? (file.Write(bytes), file.Commit()) : TReplaceResult::Failed;
+    if (result != TReplaceResult::Failed)
+        return result;
+    // Only an old regular file is dropped: a link to a folder, a FIFO or a device stays as it
+    // was, and the refusal is the error.
     const int saved = errno;
-    file.Abandon();
-    // A new file that took the target's place stays: only the folder sync after it failed, and
-    // that is reported, not undone. Only an old regular file is dropped: a link to a folder, a
-    // FIFO or a device stays as it was, and the refusal is the error.
     struct stat st;
-    if (dropOld && !file.Committed() && ::lstat(file.Target().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    if (dropOld && ::lstat(file.Target().c_str(), &st) == 0 && S_ISREG(st.st_mode))
         ::unlink(osName.c_str());
     errno = saved;
-    return false;
+    return TReplaceResult::Failed;
 }
 
 // --- replacing a file -------------------------------------------------------------------------
@@ -390,53 +389,76 @@ bool ParseTemporaryName(std::string_view name, std::string_view& bootId, long& p
     return true;
 }
 
-// Takes the lock a writer holds on its new file for as long as it writes, and makes sure the name
-// still names that file: a remover that found the file unlocked before the lock was taken may have
-// removed it. False when the name was lost (the caller tries another). A file system without
-// locks leaves the file unlocked: a remover then cannot take the lock either, and leaves it.
+// True when `osName` names the file open at `fd`.
+bool NamesFile(const std::string& osName, int fd)
+{
+    struct stat byName, byHandle;
+    return ::stat(osName.c_str(), &byName) == 0 && ::fstat(fd, &byHandle) == 0 && byName.st_dev == byHandle.st_dev
+           && byName.st_ino == byHandle.st_ino;
+}
+
+// Takes the lock a writer holds on its new file for as long as it writes, without waiting, and
+// makes sure the name still names that file: a remover that found the file unlocked before the
+// lock was taken may have removed it. False (errno EWOULDBLOCK or ENOENT) when the file is held by
+// another open of it or its name was lost: the caller gives it up for another name, so that a
+// reader who opened the new file and locked it cannot hold the writer. A file system without locks
+// leaves the file unlocked: a remover then cannot take the lock either, and leaves it.
 bool ClaimNewFile(int fd, const std::string& osName)
 {
-    while (::flock(fd, LOCK_EX) != 0)
-        if (errno != EINTR)
-            return true;
-    struct stat byName, byHandle;
-    return ::stat(osName.c_str(), &byName) == 0 && ::fstat(fd, &byHandle) == 0
-           && byName.st_dev == byHandle.st_dev && byName.st_ino == byHandle.st_ino;
+    int locked;
+    while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0 && errno == EWOULDBLOCK)
+        return false;
+    if (NamesFile(osName, fd))
+        return true;
+    errno = ENOENT;
+    return false;
+}
+
+// Removes the new file `osName` that ClaimNewFile gave up, when the name still names it (a
+// remover may have taken it meanwhile).
+void DropNewFile(int fd, const std::string& osName)
+{
+    if (NamesFile(osName, fd))
+        ::unlink(osName.c_str());
+}
+
+std::mutex WarningsLock;
+std::vector<TFileWarning> Warnings;
+
+void Warn(TFileWarning::TKind kind, const std::string& osName, int error)
+{
+    const std::lock_guard<std::mutex> hold(WarningsLock);
+    if (Warnings.size() < 64)
+        Warnings.push_back({kind, osName, error});
 }
 
 // Gives the new file the old one's owner and group where the process may (root may give any; a
 // user may give a group of its own), then the old one's permissions (a change of owner clears the
-// set-id bits).
-bool TakeOwnerAndMode(int fd, const struct stat& old)
+// set-id bits). An owner or group that stays another is recorded as a warning: the new file may
+// then be closed to whoever could read the old one.
+bool TakeOwnerAndMode(int fd, const struct stat& old, const std::string& osTarget)
 {
     struct stat now;
-    if (::fstat(fd, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid)) {
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0 && now.st_gid != old.st_gid)
-            (void)::fchown(fd, uid_t(-1), old.st_gid);
+    if (::fstat(fd, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid)
+        && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        if (now.st_uid != old.st_uid)
+            Warn(TFileWarning::OwnerNotKept, osTarget, errno);
+        if (now.st_gid != old.st_gid && ::fchown(fd, uid_t(-1), old.st_gid) != 0)
+            Warn(TFileWarning::GroupNotKept, osTarget, errno);
     }
     return ::fchmod(fd, old.st_mode & 07777) == 0;
 }
 
-} // namespace
-
-bool IsTemporaryName(std::string_view name, long* pid)
-{
-    std::string_view bootId;
-    long id = 0;
-    if (!ParseTemporaryName(name, bootId, id))
-        return false;
-    if (pid)
-        *pid = id;
-    return true;
-}
-
-int RemoveStaleTemporaries(const std::string& osName)
+// Removes the stale new files (see RemoveStaleTemporaries) in `folder` whose target's name
+// `isTarget` accepts.
+template <class TIsTarget>
+int RemoveStale(const std::string& folder, TIsTarget isTarget)
 {
     // Without this machine's boot id nothing is provably its own.
     if (BootId().empty())
         return 0;
-    const std::string prefix = ExtractFileName(osName) + ".tmp-";
-    const std::string folder = FolderOf(osName);
     DIR* d = ::opendir(folder.c_str());
     if (!d)
         return 0;
@@ -446,8 +468,7 @@ int RemoveStaleTemporaries(const std::string& osName)
         std::string_view bootId;
         long pid = 0;
         // Another machine's file, or one from before a restart, may be anyone's: it stays.
-        if (!entry.starts_with(prefix) || entry.rfind(".tmp-") + 5 != prefix.size()
-            || !ParseTemporaryName(entry, bootId, pid) || bootId != BootId())
+        if (!ParseTemporaryName(entry, bootId, pid) || bootId != BootId() || !isTarget(entry.substr(0, entry.rfind(".tmp-"))))
             continue;
         const std::string path = folder + "/" + std::string(entry);
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -467,6 +488,38 @@ int RemoveStaleTemporaries(const std::string& osName)
     return removed;
 }
 
+} // namespace
+
+bool IsTemporaryName(std::string_view name, long* pid)
+{
+    std::string_view bootId;
+    long id = 0;
+    if (!ParseTemporaryName(name, bootId, id))
+        return false;
+    if (pid)
+        *pid = id;
+    return true;
+}
+
+int RemoveStaleTemporaries(const std::string& osName)
+{
+    const std::string name = ExtractFileName(osName);
+    return RemoveStale(FolderOf(osName), [&](std::string_view target) { return target == name; });
+}
+
+int RemoveStaleTemporariesOf(const std::string& osFolder, std::string_view prefix, std::string_view suffix)
+{
+    return RemoveStale(osFolder.empty() ? std::string(".") : osFolder, [&](std::string_view target) {
+        return target.size() >= prefix.size() + suffix.size() && target.starts_with(prefix) && target.ends_with(suffix);
+    });
+}
+
+std::vector<TFileWarning> TakeFileWarnings()
+{
+    const std::lock_guard<std::mutex> hold(WarningsLock);
+    return std::exchange(Warnings, {});
+}
+
 TFileReplacement::TFileReplacement(const std::string& osName, unsigned newMode)
     : FTarget(FollowLinks(osName)), FNewMode(newMode)
 {
@@ -477,7 +530,7 @@ TFileReplacement::~TFileReplacement() { Abandon(); }
 bool TFileReplacement::Open()
 {
     Abandon();
-    FCommitted = false;
+    FWriteError = 0;
     if (FTarget.empty()) {
         errno = ENOENT;
         return false;
@@ -496,15 +549,18 @@ bool TFileReplacement::Open()
         if (FHandle < 0 && errno != EEXIST)
             break;
         if (FHandle >= 0 && !ClaimNewFile(FHandle, FTemp)) {
+            const int saved = errno;
+            DropNewFile(FHandle, FTemp);
             ::close(FHandle);
             FHandle = -1;
+            errno = saved;
         }
     }
     if (FHandle < 0) {
         FTemp.clear();
         return false;
     }
-    if (exists && !TakeOwnerAndMode(FHandle, old)) {
+    if (exists && !TakeOwnerAndMode(FHandle, old, FTarget)) {
         const int saved = errno;
         Abandon();
         errno = saved;
@@ -519,36 +575,48 @@ bool TFileReplacement::Write(std::string_view bytes)
         errno = EBADF;
         return false;
     }
-    return WriteAll(FHandle, bytes.data(), bytes.size());
+    if (FWriteError != 0) {
+        errno = FWriteError;
+        return false;
+    }
+    if (WriteAll(FHandle, bytes.data(), bytes.size()))
+        return true;
+    FWriteError = errno;
+    return false;
 }
 
-bool TFileReplacement::Commit()
+TReplaceResult TFileReplacement::Commit()
 {
     if (FHandle < 0) {
         errno = EBADF;
-        return false;
+        return TReplaceResult::Failed;
     }
     // The target is looked at again: a FIFO or a folder put there since Open is not replaced.
     // The new file stays open (and locked) until it has its place, so that no other process
     // takes it for one left behind.
     struct stat old;
     bool exists = false;
-    if (::fsync(FHandle) != 0 || !CheckTarget(FTarget, old, exists)
+    if (FWriteError != 0 || ::fsync(FHandle) != 0 || !CheckTarget(FTarget, old, exists)
         || ::rename(FTemp.c_str(), FTarget.c_str()) != 0) {
-        const int saved = errno;
+        const int saved = FWriteError != 0 ? FWriteError : errno;
         Abandon();
         errno = saved;
-        return false;
+        return TReplaceResult::Failed;
     }
-    FCommitted = true;
     FTemp.clear();
     const int fd = FHandle;
     FHandle = -1;
     // The contents were synced: a late close error still means the new file may not be whole.
-    bool ok = ::close(fd) == 0;
-    if (!SyncFolder(FolderOf(FTarget)))
-        ok = false;
-    return ok;
+    // The first failure is the one told.
+    const bool closed = ::close(fd) == 0;
+    const int closeError = errno;
+    if (!SyncFolder(FolderOf(FTarget)) || !closed) {
+        const int error = closed ? errno : closeError;
+        Warn(TFileWarning::NotSynced, FTarget, error);
+        errno = error;
+        return TReplaceResult::Placed;
+    }
+    return TReplaceResult::Done;
 }
 
 void TFileReplacement::Abandon() noexcept

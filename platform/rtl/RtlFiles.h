@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/rtl/RtlDateTime.h"
 #include "platform/rtl/RtlObject.h"
@@ -69,12 +70,22 @@ bool RemoveDir(std::string_view dir);
 bool DeleteFile(std::string_view name);
 /// Renames or moves a file within one file system; an existing `newName` is replaced.
 bool RenameFile(std::string_view oldName, std::string_view newName);
-/// Replaces the file `name` with `bytes` in one step (TFileReplacement). On failure the new file
-/// is removed and the old one stays, or with `dropOld` is deleted too (an old regular file only:
-/// a refused target stays as it was). When only the folder sync after the rename failed, the new
-/// file stays in place and the call answers false; `placed` (when given) then tells the caller
-/// that the new file took the target's place.
-bool ReplaceFile(std::string_view name, std::string_view bytes, bool dropOld = false);
+/// What replacing a file achieved. Every caller takes Placed as written, like Done: the new file
+/// is in place and is what every reader gets, and a crash is the only thing that could still bring
+/// the old one back; the failure is recorded as a file warning (TakeFileWarnings) for the run log.
+/// Only Failed is a failure.
+enum class TReplaceResult {
+    Failed, ///< nothing replaced: the new file is gone, the target as it was; errno tells why
+    Placed, ///< in the target's place, but its close or the folder's sync after the rename failed
+    Done,   ///< in place and synced
+};
+/// True when the new file is in the target's place (Placed or Done).
+inline bool IsWritten(TReplaceResult result) { return result != TReplaceResult::Failed; }
+
+/// Replaces the file `name` with `bytes` in one step (TFileReplacement) and answers Commit's
+/// result. When it fails (errno set) the new file is removed and the old one stays, or with
+/// `dropOld` is deleted too (an old regular file only: a refused target stays as it was).
+TReplaceResult ReplaceFile(std::string_view name, std::string_view bytes, bool dropOld = false);
 /// Copies the contents of `src` to `dst`. With `failIfExists` an existing `dst` is kept and the
 /// call fails; otherwise it is overwritten. A partly written copy is removed on failure.
 bool CopyFile(std::string_view src, std::string_view dst, bool failIfExists);
@@ -82,7 +93,7 @@ bool CopyFile(std::string_view src, std::string_view dst, bool failIfExists);
 /// ForceDirectories and ReplaceFile for a name already in the system's form: for a folder given
 /// by the system (a command-line value) that has no cp1250 form.
 bool ForceDirectoriesOs(const std::string& osDir);
-bool ReplaceFileOs(const std::string& osName, std::string_view bytes, bool dropOld = false, bool* placed = nullptr);
+TReplaceResult ReplaceFileOs(const std::string& osName, std::string_view bytes, bool dropOld = false);
 
 // --- replacing a file -------------------------------------------------------------------------
 
@@ -91,14 +102,17 @@ bool ReplaceFileOs(const std::string& osName, std::string_view bytes, bool dropO
 /// over the target, and then the folder is synced: a reader sees the old file or the whole new
 /// one, and after a crash the disk holds one of them. The new file is created with the target's
 /// permissions and takes its owner and group where the process may (a new target gets `newMode`
-/// less the umask). A symbolic link is followed: the file it names is replaced and the link stays.
+/// less the umask); an owner or group it cannot keep is recorded as a file warning. A symbolic
+/// link is followed: the file it names is replaced and the link stays.
 /// Only a regular file (or a name with nothing yet) is replaced: a folder (EISDIR), a loop of
 /// links (ELOOP), a FIFO, device or socket (EPERM; NotRegularFileText of Target()'s type tells
-/// which) are refused. The new file is locked while it is written; new files that an earlier
-/// process on this machine left beside the same target when it died are removed first
-/// (RemoveStaleTemporaries).
+/// which) are refused. The new file is locked while it is written; the lock is taken without
+/// waiting, and a new file that another process holds (opened and locked under its name between
+/// its creation and the lock) is given up for another name, so nobody outside can hold the writer.
+/// New files that an earlier process on this machine left beside the same target when it died
+/// are removed first (RemoveStaleTemporaries).
 /// The target itself is never written into. Names are in the system's form (UTF-8). Failing
-/// calls answer false with errno set.
+/// calls answer false (Failed) with errno set.
 class TFileReplacement {
 public:
     explicit TFileReplacement(const std::string& osName, unsigned newMode = 0666);
@@ -109,15 +123,13 @@ public:
 
     /// Creates the new file beside the target. False when the folder takes no new file.
     bool Open();
-    /// Appends to the new file (Open first).
+    /// Appends to the new file (Open first). A failed write is remembered: Commit then refuses.
     bool Write(std::string_view bytes);
-    /// Syncs the new file, renames it over the target and syncs the folder. False (the new file
-    /// removed, the target as it was) when a step before the rename fails. False with Committed()
-    /// when the folder sync after it fails: the new contents are in place (and stay) but may not
-    /// survive a crash.
-    bool Commit();
-    /// True once Commit put the new file in the target's place.
-    bool Committed() const { return FCommitted; }
+    /// Syncs the new file, renames it over the target, closes it and syncs the folder (see
+    /// TReplaceResult). Failed, with the new file removed and the target as it was, when a write
+    /// failed or a step before the rename fails; Placed when only the close or the folder's sync
+    /// after the rename failed (recorded as a file warning).
+    TReplaceResult Commit();
     /// Removes the new file; the target stays as it was.
     void Abandon() noexcept;
     /// The file that is replaced: the name given, or the file a symbolic link there names.
@@ -130,8 +142,23 @@ private:
     unsigned FNewMode;
     std::string FTemp;
     int FHandle = -1;
-    bool FCommitted = false;
+    int FWriteError = 0; ///< errno of a failed Write, 0 while every write succeeded
 };
+
+/// What a replacement could not do although its new file is in use: told, not failed.
+struct TFileWarning {
+    enum TKind {
+        OwnerNotKept, ///< the new file has this process's owner, not the old file's
+        GroupNotKept, ///< the new file has another group than the old file's
+        NotSynced,    ///< in place, but its close or the folder's sync failed (TReplaceResult::Placed)
+    };
+    TKind kind;
+    std::string osName; ///< the replaced file, in the system's form
+    int error;          ///< the errno of the failed call
+};
+/// Takes the warnings that replacements of this process (any thread) recorded since the last
+/// call, oldest first. The first 64 are kept; later ones are dropped until the next call.
+std::vector<TFileWarning> TakeFileWarnings();
 
 
 // --- names ------------------------------------------------------------------------------------
@@ -172,3 +199,8 @@ bool IsTemporaryName(std::string_view name, long* pid = nullptr);
 /// it runs). Files of other machines, of an earlier boot and names that only look alike stay.
 /// Answers how many were removed.
 int RemoveStaleTemporaries(const std::string& osName);
+
+/// RemoveStaleTemporaries for a family of files that each get a new name (the run logs): the new
+/// files in `osFolder` whose target's name starts with `prefix` and ends with `suffix`, which no
+/// later replacement of the same name would look for.
+int RemoveStaleTemporariesOf(const std::string& osFolder, std::string_view prefix, std::string_view suffix);

@@ -305,7 +305,7 @@ bool SaveStore(const std::string& file, const TRegStore& store, bool whole)
         return false;
     // A new store is the user's own.
     TFileReplacement out(file, 0600);
-    return out.Open() && out.Write(text) && out.Commit();
+    return out.Open() && out.Write(text) && IsWritten(out.Commit());
 }
 
 const TRegValue* FindValue(const TRegKey& key, std::string_view name)

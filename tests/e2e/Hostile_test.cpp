@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "tests/e2e/E2eFixture.h"
+#include "app/RunFiles.h"
 #include "platform/devices/EpelServer.h"
 #include "platform/devices/ScaleSim.h"
 #include "platform/rtl/RtlFiles.h"
@@ -92,6 +93,27 @@ TEST_F(Hostile, FileSizeLimitEndsTheRunAsAFailure)
     EXPECT_EQ(shown, "") << "nothing was sent";
 }
 
+// A limit that lets the run write its "not finished" result.dat but nothing longer: the failed
+// export's result cannot take its place, and the "not finished" one stays for the back office.
+TEST_F(Hostile, ResultThatCannotBeWrittenLeavesTheUnfinishedOne)
+{
+    AddScale("elzab", "COM1");
+    Goods(10);
+    Params("ElzabEcoKodPocz=100\r\nElzabEcoKodKonc=600\r\n");
+    const std::string unfinished = std::string(UnfinishedRunText) + "\r\n";
+
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit limited = saved;
+    limited.rlim_cur = unfinished.size();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const int status = Run("wgelzabeco", -2);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+
+    EXPECT_EQ(status, Failed);
+    EXPECT_EQ(OpFile("result.dat"), unfinished);
+}
+
 namespace {
 
 struct TVanishCase {
@@ -162,8 +184,11 @@ TEST_F(Hostile, NewFilesOfAKilledRunAreRemoved)
     Goods(1);
     Params("ElzabEcoKodPocz=100\r\nElzabEcoKodKonc=200\r\n");
     const std::string wynik = (op / "wynik.exp").string(), result = (op / "result.dat").string();
+    // Every run log has a new name: an earlier run's left-over new log file is found all the same.
+    fs::create_directory(op / "Log");
+    const std::string log = (op / "Log" / "log_20241218120000000.log").string();
     const std::vector<std::string> stale{TemporaryNameBeside(wynik), TemporaryNameBeside(wynik),
-                                         TemporaryNameBeside(result)};
+                                         TemporaryNameBeside(result), TemporaryNameBeside(log)};
     // This machine's boot id as the names carry it: its first 16 hex digits.
     std::string boot = ReadFile("/proc/sys/kernel/random/boot_id");
     boot.erase(std::remove(boot.begin(), boot.end(), '-'), boot.end());
@@ -172,7 +197,8 @@ TEST_F(Hostile, NewFilesOfAKilledRunAreRemoved)
     const std::string otherMachine =
         result + ".tmp-" + (boot == "0123456789abcdef" ? "fedcba9876543210" : "0123456789abcdef") + "-1-0";
     const std::string dead = std::to_string(EndedProcess());
-    const std::vector<std::string> kept{held, otherMachine, wynik + ".tmp20241218_1",
+    const std::string heldLog = log + ".tmp-" + boot + "-4194303-0";
+    const std::vector<std::string> kept{held, heldLog, otherMachine, wynik + ".tmp20241218_1",
                                         wynik + ".tmp" + dead + "_0",
                                         TemporaryNameBeside((op / "kasa.exp").string())};
     for (const std::string& name : stale)
@@ -181,9 +207,12 @@ TEST_F(Hostile, NewFilesOfAKilledRunAreRemoved)
         WriteFile(name, "x");
     const int lock = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    const int logLock = ::open(heldLog.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(logLock, LOCK_EX), 0);
 
     EXPECT_EQ(Run("wgelzabeco", -2), 0);
     ::close(lock);
+    ::close(logLock);
     EXPECT_EQ(OpFile("wynik.exp"), "PLU;1;1;101;DOD\r\n");
     for (const std::string& name : stale)
         EXPECT_FALSE(fs::exists(name)) << name;

@@ -18,6 +18,7 @@
 
 #include "lib/foundation/Juverror.h"
 #include "tests/FailingSync.h"
+#include "platform/rtl/RtlFiles.h"
 #include "platform/rtl/RtlText.h"
 
 namespace fs = std::filesystem;
@@ -288,17 +289,19 @@ TEST(TMFile, FailedWriteStringsKeepsOldFile)
     EXPECT_FALSE(fs::exists(dir.Path() + "/fresh.txt"));
 }
 
-// Once the new file has its name, a folder that refuses its sync is reported, but the new file
-// stays: it is complete, and the old one is gone already.
+// Once the new file has its name, a folder that refuses its sync does not undo it: the file is
+// complete and counts as written, and the sync's failure is kept as a file warning.
 TEST(TMFile, WriteStringsKeepsANewFileWhoseFolderSyncFails)
 {
     TempDir dir;
     TStringList list;
     list.Add("new");
+    TakeFileWarnings();
     FailingSync::FailOn(dir.Path(), EIO, 0);
-    EXPECT_THROW(TMFile::WriteStringsToFile(dir / "fresh.txt", &list, 0), EMFileError);
+    EXPECT_NO_THROW(TMFile::WriteStringsToFile(dir / "fresh.txt", &list, 0));
     FailingSync::Stop();
     EXPECT_EQ(ReadBytes(dir / "fresh.txt"), "new\r\n");
+    EXPECT_EQ(TakeFileWarnings().size(), 1u);
 }
 
 TEST(TMFile, WriteStringsRefusesFileOpenForWritingElsewhere)

@@ -3,18 +3,24 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "tests/FileSizeLimit.h"
 #include "tests/ParamName.h"
 #include "platform/rtl/RtlExceptions.h"
 #include "platform/rtl/RtlFiles.h"
@@ -23,11 +29,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// This program is linked with -Wl,--wrap=fsync,--wrap=fchown, so that the library's calls come
-// here. Set, a folder's fsync fails with EIO.
+// This program is linked with -Wl,--wrap=fsync,--wrap=close,--wrap=fchown,--wrap=flock, so that
+// the library's calls come here. Set, a folder's fsync fails with EIO.
 std::atomic<bool> FailFolderSync{false};
+// Set, the fsync or the close of a regular file fails with EIO (a close after it has closed).
+std::atomic<bool> FailFileSync{false}, FailFileClose{false};
 // The permissions of the last file the library gave an owner, as it had them then.
 std::atomic<unsigned> ModeWhenOwned{0};
+// Set, the next flock of a new file beside a target first has a child process open that file and
+// take a shared lock on it, as a reader of the folder can; the child's id goes to LockHolder.
+std::atomic<bool> HoldNextNewFile{false};
+std::atomic<pid_t> LockHolder{0};
+
+bool IsRegular(int fd)
+{
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
 
 } // namespace
 
@@ -35,11 +53,24 @@ extern "C" int __real_fsync(int fd);
 extern "C" int __wrap_fsync(int fd)
 {
     struct stat st;
-    if (FailFolderSync && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if ((FailFolderSync || FailFileSync) && ::fstat(fd, &st) == 0
+        && (S_ISDIR(st.st_mode) ? FailFolderSync.load() : FailFileSync.load())) {
         errno = EIO;
         return -1;
     }
     return __real_fsync(fd);
+}
+
+extern "C" int __real_close(int fd);
+extern "C" int __wrap_close(int fd)
+{
+    const bool fail = FailFileClose && IsRegular(fd);
+    const int result = __real_close(fd);
+    if (fail && result == 0) {
+        errno = EIO;
+        return -1;
+    }
+    return result;
 }
 
 extern "C" int __real_fchown(int fd, uid_t owner, gid_t group);
@@ -48,6 +79,34 @@ extern "C" int __wrap_fchown(int fd, uid_t owner, gid_t group)
     struct stat st;
     ModeWhenOwned = ::fstat(fd, &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
     return __real_fchown(fd, owner, group);
+}
+
+extern "C" int __real_flock(int fd, int operation);
+extern "C" int __wrap_flock(int fd, int operation)
+{
+    if ((operation & LOCK_EX) && HoldNextNewFile.exchange(false)) {
+        int ready[2];
+        if (::pipe(ready) == 0) {
+            const std::string path = "/proc/self/fd/" + std::to_string(fd);
+            const pid_t child = ::fork();
+            if (child == 0) {
+                // Its own open of the file, as another user's; the lock is held until the test
+                // ends it, or for 5 s at most.
+                const int own = ::open(path.c_str(), O_RDONLY);
+                if (own >= 0 && ::syscall(SYS_flock, own, LOCK_SH) == 0 && ::write(ready[1], "x", 1) == 1) {
+                    ::alarm(5);
+                    ::pause();
+                }
+                ::_exit(1);
+            }
+            char c;
+            if (child > 0 && ::read(ready[0], &c, 1) == 1)
+                LockHolder = child;
+            __real_close(ready[0]);
+            __real_close(ready[1]);
+        }
+    }
+    return __real_flock(fd, operation);
 }
 
 namespace {
@@ -223,17 +282,17 @@ TEST_F(RtlFiles, ReplaceFileIsWholeOrNothing)
 {
     const AnsiString name = dir + "wynik ż.dat";
     Write(name, "stare");
-    ASSERT_TRUE(ReplaceFile(name, "nowe\r\n"));
+    ASSERT_EQ(ReplaceFile(name, "nowe\r\n"), TReplaceResult::Done);
     EXPECT_EQ(Read(name), "nowe\r\n");
-    ASSERT_TRUE(ReplaceFile(name, ""));
+    ASSERT_EQ(ReplaceFile(name, ""), TReplaceResult::Done);
     EXPECT_EQ(Read(name), "");
     // A folder in the way: nothing is written, and no new file is left beside it.
     const AnsiString blocked = dir + "zajęty";
     ASSERT_TRUE(CreateDir(blocked));
-    EXPECT_FALSE(ReplaceFile(blocked, "x", true));
+    EXPECT_EQ(ReplaceFile(blocked, "x", true), TReplaceResult::Failed);
     EXPECT_TRUE(DirectoryExists(blocked));
     // The old file stays, unless it is to be dropped.
-    EXPECT_FALSE(ReplaceFile(dir + "brak/plik", "x", true));
+    EXPECT_EQ(ReplaceFile(dir + "brak/plik", "x", true), TReplaceResult::Failed);
     int files = 0;
     for (const auto& e : fs::directory_iterator(ToOsPath(dir)))
         files += e.is_regular_file() ? 1 : 0;
@@ -254,7 +313,7 @@ TEST_F(RtlFiles, ReplacementKeepsModeFollowsLinksAndLeavesNothingBehind)
     ASSERT_TRUE(viaLink.Open());
     ASSERT_TRUE(viaLink.Write("nowe\r\n"));
     EXPECT_EQ(Read(dir + "wynik.exp"), "stare") << "the target changes only on Commit";
-    ASSERT_TRUE(viaLink.Commit());
+    ASSERT_EQ(viaLink.Commit(), TReplaceResult::Done);
     EXPECT_TRUE(fs::is_symlink(ToOsPath(dir + "link.exp")));
     EXPECT_EQ(Read(dir + "wynik.exp"), "nowe\r\n");
     EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640));
@@ -268,7 +327,8 @@ TEST_F(RtlFiles, ReplacementKeepsModeFollowsLinksAndLeavesNothingBehind)
 
     // A new target gets the mode asked for, less the umask.
     TFileReplacement store(ToOsPath(dir + "store"), 0600);
-    ASSERT_TRUE(store.Open() && store.Write("x") && store.Commit());
+    ASSERT_TRUE(store.Open() && store.Write("x"));
+    ASSERT_EQ(store.Commit(), TReplaceResult::Done);
     EXPECT_EQ(fs::status(ToOsPath(dir + "store")).permissions(), fs::perms(0600));
     int entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(ToOsPath(dir)))
@@ -316,26 +376,131 @@ TEST_F(RtlFiles, OnlyThisMachinesUnlockedNewFilesAreRemoved)
     EXPECT_FALSE(fs::exists(held));
 }
 
-// Once the new file took the target's place it stays there, also when the folder cannot be synced
-// after the rename: the failure is reported, not undone by dropping the file.
-TEST_F(RtlFiles, FailedFolderSyncKeepsTheNewFile)
-{
-    const AnsiString name = dir + "result.dat";
-    Write(name, "stare");
-    FailFolderSync = true;
-    errno = 0;
-    const bool replaced = ReplaceFile(name, "nowe\r\n", true);
-    const int error = errno;
-    TFileReplacement file(ToOsPath(dir + "wynik.exp"));
-    const bool committed = file.Open() && file.Write("w") && file.Commit();
-    FailFolderSync = false;
+namespace {
 
-    EXPECT_FALSE(replaced);
-    EXPECT_EQ(error, EIO);
-    EXPECT_EQ(Read(name), "nowe\r\n");
-    EXPECT_FALSE(committed);
-    EXPECT_TRUE(file.Committed());
-    EXPECT_EQ(Read(dir + "wynik.exp"), "w");
+struct TCommitCase {
+    const char* name;
+    std::atomic<bool>* fail; ///< the step that fails; nullptr: none
+    bool writeFails;         ///< a Write past a file-size limit failed before
+    TReplaceResult result;
+    int error;
+};
+
+void PrintTo(const TCommitCase& c, std::ostream* os) { *os << c.name; }
+
+class Commits : public TempFolder, public testing::WithParamInterface<TCommitCase> {};
+
+const TCommitCase CommitCases[] = {
+    {"Done", nullptr, false, TReplaceResult::Done, 0},
+    {"FolderSyncFails", &FailFolderSync, false, TReplaceResult::Placed, EIO},
+    {"CloseFailsAfterRename", &FailFileClose, false, TReplaceResult::Placed, EIO},
+    {"FileSyncFails", &FailFileSync, false, TReplaceResult::Failed, EIO},
+    {"WriteFailed", nullptr, true, TReplaceResult::Failed, EFBIG},
+};
+
+} // namespace
+
+// Commit answers what became of the new file. Placed: it has the target's place and stays there
+// (also through ReplaceFile with dropOld), only its close or the folder's sync after the rename
+// failed, which is kept as a warning naming the file. Failed: the target is as it was and no new
+// file is left, also when only an earlier Write failed and the later ones would not.
+TEST_P(Commits, AnswerWhatBecameOfTheNewFile)
+{
+    const TCommitCase& c = GetParam();
+    const std::string target = ToOsPath(dir + "result.dat");
+    Write(dir + "result.dat", "stare");
+    TakeFileWarnings();
+    TFileReplacement file(target);
+    ASSERT_TRUE(file.Open());
+    if (c.writeFails) {
+        const TFileSizeLimit limit(4);
+        EXPECT_FALSE(file.Write("za długie"));
+    }
+    EXPECT_EQ(file.Write("nowe"), !c.writeFails);
+    if (c.fail)
+        *c.fail = true;
+    errno = 0;
+    const TReplaceResult result = file.Commit();
+    const int error = errno;
+    if (c.fail)
+        *c.fail = false;
+
+    EXPECT_EQ(result, c.result);
+    if (c.error != 0) {
+        EXPECT_EQ(error, c.error);
+    }
+    EXPECT_EQ(Read(dir + "result.dat"), c.result == TReplaceResult::Failed ? "stare" : "nowe");
+    EXPECT_EQ(std::distance(fs::directory_iterator(ToOsPath(dir)), {}), 1) << "no new file is left";
+    const std::vector<TFileWarning> warnings = TakeFileWarnings();
+    if (c.result == TReplaceResult::Placed) {
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0].kind, TFileWarning::NotSynced);
+        EXPECT_EQ(warnings[0].osName, target);
+        EXPECT_EQ(warnings[0].error, c.error);
+    } else {
+        EXPECT_TRUE(warnings.empty());
+    }
+
+    // ReplaceFile answers the same, and drops the old file only when the new one failed.
+    Write(dir + "result.dat", "stare");
+    if (c.fail)
+        *c.fail = true;
+    const TReplaceResult replaced = c.writeFails ? TReplaceResult::Failed : ReplaceFile(dir + "result.dat", "nowe", true);
+    if (c.fail)
+        *c.fail = false;
+    TakeFileWarnings();
+    if (!c.writeFails) {
+        EXPECT_EQ(replaced, c.result);
+        EXPECT_EQ(FileExists(dir + "result.dat"), IsWritten(c.result));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, Commits, testing::ValuesIn(CommitCases),
+                         ParamNames([](const TCommitCase& c) { return c.name; }));
+
+// A reader who can open the new file opens it and takes a shared lock on it before its writer
+// locks it: the writer does not wait for him, but gives that file up and writes another.
+TEST_F(RtlFiles, NewFileLockedByAnotherProcessIsGivenUp)
+{
+    const std::string target = ToOsPath(dir + "result.dat");
+    Write(dir + "result.dat", "stare");
+    LockHolder = 0;
+    HoldNextNewFile = true;
+    TFileReplacement file(target);
+    const bool opened = file.Open();
+    const pid_t holder = LockHolder;
+    ASSERT_GT(holder, 0) << "the child took its lock";
+    EXPECT_EQ(::waitpid(holder, nullptr, WNOHANG), 0) << "the writer went on while the lock was held";
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(file.Write("nowe"));
+    EXPECT_EQ(file.Commit(), TReplaceResult::Done);
+    EXPECT_EQ(Read(dir + "result.dat"), "nowe");
+    EXPECT_EQ(std::distance(fs::directory_iterator(ToOsPath(dir)), {}), 1) << "the file given up went too";
+}
+
+// The new files of a family of targets that each get a new name (run logs): those left behind
+// go, those a writer holds and those of other names stay.
+TEST_F(RtlFiles, StaleNewFilesOfAFamilyAreRemoved)
+{
+    const std::string folder = ToOsPath(dir);
+    const std::string left = TemporaryNameBeside(folder + "log_20261218120000000.log");
+    const std::string held = TemporaryNameBeside(folder + "log_20261218120500000.log");
+    const std::vector<std::string> others{TemporaryNameBeside(folder + "result.dat"),
+                                          TemporaryNameBeside(folder + "log_.log.bak"), folder + "log_1.log"};
+    for (const std::string& name : std::vector<std::string>{left, held})
+        std::ofstream(name) << "x";
+    for (const std::string& name : others)
+        std::ofstream(name) << "x";
+    const int lock = ::open(held.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    EXPECT_EQ(RemoveStaleTemporariesOf(ExcludeTrailingPathDelimiter(folder), "log_", ".log"), 1);
+    ::close(lock);
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(fs::exists(held));
+    for (const std::string& name : others)
+        EXPECT_TRUE(fs::exists(name)) << name;
 }
 
 // Only a regular file is replaced. A link to a FIFO, a device, a socket, a folder, or a loop of
@@ -368,7 +533,7 @@ TEST_F(RtlFiles, ReplacementRefusesWhatIsNoRegularFile)
         const std::string link = os + "result." + c.node;
         fs::create_symlink(c.node, link);
         errno = 0;
-        EXPECT_FALSE(ReplaceFile(dir + "result." + c.node, "x", true));
+        EXPECT_EQ(ReplaceFile(dir + "result." + c.node, "x", true), TReplaceResult::Failed);
         EXPECT_EQ(errno, c.error);
         EXPECT_TRUE(fs::is_symlink(link));
         struct stat after {};
@@ -376,7 +541,7 @@ TEST_F(RtlFiles, ReplacementRefusesWhatIsNoRegularFile)
         EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
         EXPECT_EQ(after.st_ino, before.st_ino);
         // Named directly, without a link, the same.
-        EXPECT_FALSE(ReplaceFile(dir + c.node, "x", true));
+        EXPECT_EQ(ReplaceFile(dir + c.node, "x", true), TReplaceResult::Failed);
         EXPECT_EQ(::lstat((os + c.node).c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino);
     }
@@ -403,13 +568,16 @@ TEST_F(RtlFiles, ReplacementKeepsOwnerAndIsNeverWider)
 
     TFileReplacement file(target);
     ModeWhenOwned = 0;
+    TakeFileWarnings();
     ASSERT_TRUE(file.Open());
     EXPECT_EQ(ModeWhenOwned, 0600u) << "as created";
     struct stat st {};
     ASSERT_EQ(::stat(file.TemporaryName().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u) << "while it is written";
-    ASSERT_TRUE(file.Write("nowe") && file.Commit());
+    ASSERT_TRUE(file.Write("nowe"));
+    ASSERT_EQ(file.Commit(), TReplaceResult::Done);
     ::umask(umask);
+    EXPECT_TRUE(TakeFileWarnings().empty()) << "owner and group kept";
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, nobody->pw_uid);
     EXPECT_EQ(st.st_gid, nobody->pw_gid);
