@@ -389,6 +389,8 @@ protected:
     void TopLeftChanged() override;
     void SizeChanged(int OldColCount, int OldRowCount) override;
     bool CanEditShow() override;
+    /// F2 and a typed character open the editor only on an editable text cell.
+    bool CanEditModify() override;
     void FontChanged() override;
 
     // In-place editing: the editor window and the text it hands over.

@@ -23,6 +23,8 @@ bool TMCustomGrid::CanEditShow()
     return style != mesStatic && !(IsCheckStyle(style) && !allow);
 }
 
+bool TMCustomGrid::CanEditModify() { return IsEditableTextCell(GetSelCol(), GetSelRow()); }
+
 TInplaceEdit* TMCustomGrid::CreateEditor() { return new TMInplaceEdit(this); }
 
 bool TMCustomGrid::IsEditableTextCell(int ACol, int ARow)

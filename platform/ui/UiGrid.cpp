@@ -350,16 +350,26 @@ void TCustomGrid::Dispatch(TMessage& message)
     }
     case WM_SETFOCUS:
         // Focus coming back from the grid's own editor does not enter the grid again.
-        if (FFocusInside)
-            break;
-        FFocusInside = true;
-        TCustomControl::Dispatch(message);
+        if (!FFocusInside) {
+            FFocusInside = true;
+            TCustomControl::Dispatch(message);
+        }
+        // A shown editor has the keyboard: the focus that comes to the grid goes on to it, or what
+        // is typed next would reach the grid and be lost.
+        if (FEditorMode && Focused() && FInplaceEdit->CanFocus())
+            FInplaceEdit->SetFocus();
         break;
     case WM_KILLFOCUS:
         if (FocusInsideEditor())
             break;
         FFocusInside = false;
         TCustomControl::Dispatch(message);
+        break;
+    case WM_CHAR:
+        if (StartEditorWithChar(static_cast<unsigned char>(message.WParam), KeyDataToShiftState(message.LParam)))
+            message.Result = 1;
+        else
+            TCustomControl::Dispatch(message);
         break;
     default: TCustomControl::Dispatch(message); break;
     }
@@ -437,6 +447,7 @@ void TCustomGrid::SizeChanged(int, int) {}
 // --- editor ----------------------------------------------------------------------------------
 
 bool TCustomGrid::CanEditShow() { return (FOptions & goEditing) != 0; }
+bool TCustomGrid::CanEditModify() { return (FOptions & goEditing) != 0; }
 TInplaceEdit* TCustomGrid::CreateEditor() { return nullptr; }
 
 void TCustomGrid::SetEditorMode(bool value)
@@ -482,11 +493,11 @@ void TCustomGrid::HideEditor()
     const AnsiString text = FInplaceEdit->Text();
     const int col = FInplaceCol, row = FInplaceRow;
     const bool hadFocus = FocusInsideEditor();
+    FEditorMode = false;
+    FInplaceCol = FInplaceRow = -1;
     // The grid takes the focus before its editor goes, so that it does not wander off the grid.
     if (hadFocus)
         TWinControl::SetFocus();
-    FEditorMode = false;
-    FInplaceCol = FInplaceRow = -1;
     FInplaceEdit->Hide();
     try {
         SetEditText(col, row, text);
@@ -552,4 +563,25 @@ void TCustomGrid::KeyDown(unsigned short& key, TShiftState shift)
     TCustomControl::KeyDown(key, shift);
     if (key && !CanGridAcceptKey(key, shift))
         key = 0;
+    if (key == VK_F2 && !shift.Contains(ssCtrl) && !shift.Contains(ssAlt) && !FEditorMode && CanEditModify()) {
+        ShowEditor();
+        if (FEditorMode) {
+            FInplaceEdit->Deselect();
+            key = 0;
+        }
+    }
+}
+
+bool TCustomGrid::StartEditorWithChar(unsigned char ch, TShiftState shift)
+{
+    // Control characters (Return, Esc, Ctrl+letter) and keys with Ctrl or Alt are commands, not text.
+    if (ch < 32 || ch == 127 || shift.Contains(ssCtrl) || shift.Contains(ssAlt) || FEditorMode ||
+        !(FOptions & goEditing) || !CanEditModify())
+        return false;
+    ShowEditor();
+    if (!FEditorMode)
+        return false;
+    // The editor opens with its text selected: the character replaces it.
+    FInplaceEdit->TypeChar(char(ch));
+    return true;
 }

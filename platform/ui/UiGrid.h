@@ -121,6 +121,9 @@ protected:
     virtual void SizeChanged(int oldColCount, int oldRowCount);
     /// Asked before the editor shows; false hides it.
     virtual bool CanEditShow();
+    /// Whether the current cell's text may be changed: F2 and a typed character open the editor
+    /// only then.
+    virtual bool CanEditModify();
     /// The editor window (owned by the grid through the component owner), or null.
     virtual TInplaceEdit* CreateEditor();
     virtual void ShowEditor();
@@ -131,7 +134,8 @@ protected:
     virtual int GetEditLimit();
     /// The filter of the grid's own key handling: false ends the key.
     virtual bool CanGridAcceptKey(unsigned short key, TShiftState shift);
-    /// OnKeyDown, then CanGridAcceptKey.
+    /// OnKeyDown, then CanGridAcceptKey; then F2 (without Ctrl and Alt) opens the editor of a
+    /// cell that CanEditModify allows, with the caret after the text.
     void KeyDown(unsigned short& key, TShiftState shift) override;
 
     /// Moves the current cell without asking SelectCell when `force`.
@@ -151,6 +155,9 @@ protected:
 private:
     friend class TInplaceEdit;
     void ScrollMessage(int bar, int code, int pos);
+    /// A typed character opens the editor of a cell that CanEditModify allows and starts its
+    /// text; false when it does not (the character goes on to KeyPress).
+    bool StartEditorWithChar(unsigned char ch, TShiftState shift);
     /// The editor took (`gained`) or lost the focus: entering and leaving the grid count the
     /// grid and its editor as one.
     void EditorFocusChanged(bool gained);

@@ -1,6 +1,7 @@
 #include "platform/ui/UiInplaceEdit.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QToolTip>
@@ -234,6 +235,17 @@ void TInplaceEdit::SetSelLength(int v)
 }
 
 void TInplaceEdit::SelectAll() { LineOf(this)->selectAll(); }
+
+void TInplaceEdit::Deselect() { LineOf(this)->end(false); }
+
+void TInplaceEdit::TypeChar(char ch)
+{
+    // A key event that carries only the text: the edit's own key path runs its handlers and puts
+    // the character in as it does for a typed one.
+    const char32_t c = Cp1250ToUnicode(static_cast<unsigned char>(ch));
+    QKeyEvent ke(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUcs4(&c, 1));
+    QCoreApplication::sendEvent(LineOf(this), &ke);
+}
 
 bool TInplaceEdit::AtLeftSide() const { return SelStart() == 0 && SelLength() == 0; }
 

@@ -30,6 +30,11 @@ class TInplaceEdit : public TCustomEdit {
     int SelLength() const;
     void SetSelLength(int v);
     void SelectAll();
+    /// The caret goes after the text; nothing is selected.
+    void Deselect();
+    /// Takes `ch` (code page 1250) as if the user typed it in the editor: its key-press handling,
+    /// then the character replaces the selection (a mask and the limit apply).
+    void TypeChar(char ch);
 
     /// The rectangle (client coordinates) where the text is edited; the rest of the editor is
     /// left to PaintWindow.

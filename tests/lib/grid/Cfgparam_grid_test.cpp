@@ -259,6 +259,22 @@ TEST(TMCfgGrid, ValueEditedWithParameterSettings)
     EXPECT_EQ(s.cfg->ParamByName("A")->Value(), "nowa");
 }
 
+TEST(TMCfgGrid, ClickBelowTheRowsLeavesTheKeyboardWithTheEditor)
+{
+    TSheet s;
+    if (!s.g->EditorMode())
+        SimulateKey(s.g, VK_RETURN);
+    ASSERT_TRUE(s.g->EditorMode());
+    ASSERT_EQ(s.g->GetSelRow(), 0);
+    // Three rows leave the lower part of the 150-pixel grid empty.
+    SimulateMouse(s.g, umClick, mbLeft, 60, 140);
+    EXPECT_TRUE(s.g->EditorMode());
+    EXPECT_TRUE(s.g->InplaceEditor()->Focused());
+    SimulateText(s.g, U"9");
+    SimulateKey(s.g, VK_RETURN);
+    EXPECT_EQ(s.cfg->ParamByName("A")->Value(), "vA9") << "the click took the selection off the text";
+}
+
 TEST(TMCfgGrid, ReadOnlyConfigurationLocksValues)
 {
     TSheet s;

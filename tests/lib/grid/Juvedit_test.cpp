@@ -160,6 +160,18 @@ TEST(TMEditor, EachEditStyleStoresItsValue)
     EXPECT_TRUE(f.errors.empty());
 }
 
+TEST(TMEditor, FocusedAgainByItsHostKeepsTheTypedText)
+{
+    TEditorForm f;
+    ASSERT_TRUE(f.ed->EditorMode()) << "the value editor opens its editor on entering";
+    f.ed->SetFocus();
+    Application()->ProcessMessages();
+    EXPECT_TRUE(f.ed->InplaceEditor()->Focused());
+    SimulateText(f.ed, U"abc");
+    SimulateKey(f.ed, VK_RETURN);
+    EXPECT_EQ(f.ed->Text(), "abc");
+}
+
 TEST(TMEditor, AcceptHandlerDecidesWhatIsStored)
 {
     TEditorForm f;

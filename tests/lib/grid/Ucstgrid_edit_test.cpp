@@ -1,4 +1,5 @@
 #include <map>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -170,6 +171,61 @@ TEST(TMCustomGridEdit, TypedTextIsAcceptedOnReturnAndMovesOn)
     EXPECT_EQ(f.navs.back(), mgnEditAccepted);
     EXPECT_EQ(f.g->GetSelCol(), 1) << "an accepted edit moves as Return does";
 }
+
+// --- the platform's triggers: F2 and a typed character --------------------------------------------
+
+struct TriggerCase {
+    const char* name;
+    TMEditStyle style;
+    bool allow;
+    unsigned short key;     // pressed when `typed` is empty
+    TShiftState shift;
+    std::u32string typed;   // typed as text instead of the key
+    const char* shown;      // the editor's text after the trigger; null: the editor stays closed
+    const char* stored;     // what "5" + Return then stores
+};
+
+class GridEditTriggers : public testing::TestWithParam<TriggerCase> {};
+
+TEST_P(GridEditTriggers, OpenOnlyAnEditableCellAndKeepTheText)
+{
+    const TriggerCase& c = GetParam();
+    TEditForm f;
+    f.style = c.style;
+    f.allow = c.allow;
+    f.cells[{0, 0}] = "old";
+    if (c.typed.empty())
+        f.Key(c.key, c.shift);
+    else
+        SimulateText(f.g, c.typed);
+    ASSERT_EQ(f.g->EditorMode(), c.shown != nullptr);
+    if (!c.shown) {
+        EXPECT_TRUE(f.g->Focused());
+        EXPECT_TRUE(f.accepted.empty());
+        return;
+    }
+    EXPECT_TRUE(f.Editor()->Focused());
+    EXPECT_EQ(f.Editor()->Text(), c.shown);
+    f.Key('5');
+    f.Key(VK_RETURN);
+    ASSERT_EQ(f.accepted.size(), 1u);
+    EXPECT_EQ(f.accepted[0].value, c.stored);
+    EXPECT_FALSE(f.g->EditorMode());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, GridEditTriggers,
+    testing::Values(TriggerCase{"F2KeepsTheTextWithTheCaretAtItsEnd", mesEdit, true, VK_F2, {}, {}, "old", "old5"},
+                    TriggerCase{"DigitStartsTheText", mesEdit, true, '7', {}, {}, "7", "75"},
+                    TriggerCase{"LetterStartsTheText", mesButton, true, 'K', {}, {}, "k", "k5"},
+                    TriggerCase{"PolishLetterStartsTheText", mesDrop, true, 0, {}, U"ź", "\x9f", "\x9f" "5"},
+                    TriggerCase{"ReadOnlyCellStaysClosedOnADigit", mesEdit, false, '7', {}, {}, nullptr, nullptr},
+                    TriggerCase{"ReadOnlyCellStaysClosedOnF2", mesEdit, false, VK_F2, {}, {}, nullptr, nullptr},
+                    TriggerCase{"CheckCellStaysClosed", mesRightCheck, true, '7', {}, {}, nullptr, nullptr},
+                    TriggerCase{"CtrlCStaysClosed", mesEdit, true, 'C', Sh(ssCtrl), {}, nullptr, nullptr},
+                    TriggerCase{"CtrlF2StaysClosed", mesEdit, true, VK_F2, Sh(ssCtrl), {}, nullptr, nullptr},
+                    TriggerCase{"AltF2StaysClosed", mesEdit, true, VK_F2, Sh(ssAlt), {}, nullptr, nullptr}),
+    [](const testing::TestParamInfo<TriggerCase>& i) { return std::string(i.param.name); });
 
 TEST(TMCustomGridEdit, EqualTextAndCancelledEditAcceptNothing)
 {

@@ -110,6 +110,24 @@ void Click(TControl* c, int x, int y)
     Xdotool({"click", "1"});
 }
 
+/// A grid of two 100-pixel columns and `rows` 20-pixel rows in the upper left 280 x 150 pixels
+/// of `form`, every cell of `style`.
+TMCustomGrid* AddGrid(TForm& form, int rows, TMEditStyle style, bool allow)
+{
+    auto* g = new TMCustomGrid(static_cast<TComponent*>(&form));
+    g->SetParent(&form);
+    g->SetBounds(0, 0, 280, 150);
+    g->SetCols(2);
+    g->SetRows(rows);
+    g->SetDefaultColWidth(100);
+    g->SetRowHeight(20);
+    g->OnGetEditStyle = [style, allow](TObject*, int, int, TMEditStyle& s, bool& a) {
+        s = style;
+        a = allow;
+    };
+    return g;
+}
+
 } // namespace
 
 // A click on an item of a grid editor's drop-down list in a modal window picks that item.
@@ -118,17 +136,7 @@ TEST(RealInput, ClickPicksFromADropListInAModalWindow)
     SKIP_WITHOUT_DISPLAY();
     TForm form(nullptr);
     form.SetBounds(100, 100, 320, 200);
-    auto* g = new TMCustomGrid(static_cast<TComponent*>(&form));
-    g->SetParent(&form);
-    g->SetBounds(0, 0, 280, 150);
-    g->SetCols(2);
-    g->SetRows(4);
-    g->SetDefaultColWidth(100);
-    g->SetRowHeight(20);
-    g->OnGetEditStyle = [](TObject*, int, int, TMEditStyle& s, bool& a) {
-        s = mesDrop;
-        a = false;
-    };
+    TMCustomGrid* g = AddGrid(form, 4, mesDrop, false);
     g->OnGetDropList = [](TObject*, int, int, TStrings* s, int& rows) {
         for (const char* i : {"jeden", "dwa", "trzy"})
             s->Add(i);
@@ -520,6 +528,38 @@ TEST(RealInput, PgDnAfterAToolButtonClickInThePreview)
         WaitFor([&] { return d.ModalResult() != mrNone; });
     });
     EXPECT_EQ(r, mrCancel) << "Esc after the click did not close the preview";
+}
+
+// Keys typed into a grid reach its cells: F2 keeps the text and types after it, a digit starts a
+// new text, and a click below the rows leaves the keyboard with the open editor.
+TEST(RealInput, KeysTypedInAGridReachItsCells)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TForm form(nullptr);
+    form.SetBounds(120, 120, 320, 200);
+    TMCustomGrid* g = AddGrid(form, 3, mesEdit, true);
+    g->OnGetText = [](TObject*, int c, int r, AnsiString& t) { t = c + r == 0 ? "old" : "c"; };
+    std::vector<AnsiString> stored;
+    g->OnAcceptText = [&](TObject*, int, int, const AnsiString& v, int) { stored.push_back(v); };
+    const TModalResult r = RunModal(form, [&] {
+        g->SetFocus();
+        Xdotool({"key", "F2"});
+        Xdotool({"type", "5"});
+        Xdotool({"key", "Return"});
+        ASSERT_TRUE(WaitFor([&] { return stored.size() == 1; })) << "F2 and 5 stored nothing";
+        Xdotool({"type", "7"});
+        Xdotool({"key", "Return"});
+        ASSERT_TRUE(WaitFor([&] { return stored.size() == 2; })) << "a typed 7 stored nothing";
+        Xdotool({"key", "F2"});
+        ASSERT_TRUE(WaitFor([&] { return g->EditorMode(); }));
+        Click(g, 50, 130);
+        Xdotool({"type", "9"});
+        Xdotool({"key", "Return"});
+        EXPECT_TRUE(WaitFor([&] { return stored.size() == 3; })) << "9 after the click below the rows was lost";
+        form.SetModalResult(mrOk);
+    });
+    EXPECT_EQ(r, mrOk);
+    EXPECT_EQ(stored, (std::vector<AnsiString>{"old5", "7", "c9"}));
 }
 
 // The delete confirmation of the designer shows its whole caption, and a real Enter answers it.
