@@ -28,6 +28,7 @@
 #include "platform/ui/UiControls_p.h"
 #include "platform/ui/UiForms.h"
 #include "platform/ui/UiGraphics_p.h"
+#include "platform/ui/UiKeyRepeat_p.h"
 #include "platform/ui/UiStdCtrls_p.h"
 #include "platform/win/WinDde.h"
 #include "platform/win/WinMessages.h"
@@ -112,8 +113,10 @@ public:
 
     bool notify(QObject* receiver, QEvent* e) override
     {
-        // A key held down repeats its press alone. X11 sends a release before each repeat too;
-        // it goes nowhere, so a control hears the key come up once, when it is let go.
+        // A key held down repeats its press alone; a control hears the key come up once, when it
+        // is let go.
+        if (keyRepeat_.Filter(receiver, e))
+            return true;
         if (e->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(e)->isAutoRepeat())
             return true;
         if ((e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) &&
@@ -142,6 +145,8 @@ public:
     }
 
 private:
+    TKeyRepeatJoiner keyRepeat_;
+
     // A click on a control that cannot take the focus (CanFocus false) leaves the focus where it
     // is: Qt would give it to the control, or to a parent that takes click focus, before the
     // control sees the click.

@@ -560,3 +560,32 @@ TEST(RealInput, MessageBoxHasRoomForItsCaption)
     // The title bar holds the caption in a bold face beside its icon and buttons.
     EXPECT_GE(width, captionWidth + 100) << "caption " << captionWidth << " px";
 }
+
+// A letter held 1.5 s reaches the form as the keyboard repeats it, with one key-up when it is let
+// go; the edit has one letter for each key-down.
+TEST(RealInput, HeldKeyIsManyKeyDownsAndOneKeyUp)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TForm form(nullptr);
+    form.SetBounds(140, 140, 300, 120);
+    auto* edit = new TEdit(&form);
+    edit->SetParent(&form);
+    edit->SetBounds(10, 10, 280, 24);
+    form.SetKeyPreview(true);
+    int downs = 0, ups = 0;
+    form.OnKeyDown = [&](TObject*, unsigned short& key, TShiftState) { downs += key == 'A'; };
+    form.OnKeyUp = [&](TObject*, unsigned short& key, TShiftState) { ups += key == 'A'; };
+    form.Show();
+    ASSERT_TRUE(WaitFor([&] { return form.Active(); }));
+    edit->SetFocus();
+    Application()->ProcessMessagesFor(100);
+    Xdotool({"keydown", "a"});
+    Application()->ProcessMessagesFor(1500);
+    Xdotool({"keyup", "a"});
+    WaitFor([&] { return ups > 0; });
+    Application()->ProcessMessagesFor(300);
+    std::printf("held 1.5 s: %d key-downs, %d key-ups\n", downs, ups);
+    EXPECT_GT(downs, 10) << "the keyboard did not repeat the key";
+    EXPECT_EQ(ups, 1);
+    EXPECT_EQ(int(edit->Text().size()), downs);
+}
