@@ -16,6 +16,7 @@
 #include <QDialog>
 #include <QPointer>
 
+#include "lib/controls/MAdvFilt.h"
 #include "lib/grid/Ucstgrid.h"
 #include "lib/grid/Uminedit.h"
 #include "lib/print/Fmprevdg.h"
@@ -588,4 +589,48 @@ TEST(RealInput, HeldKeyIsManyKeyDownsAndOneKeyUp)
     EXPECT_GT(downs, 10) << "the keyboard did not repeat the key";
     EXPECT_EQ(ups, 1);
     EXPECT_EQ(int(edit->Text().size()), downs);
+}
+
+// Clicks on filter chips leave the keyboard in the user's edit; an editor opened by a click gives
+// it back there on Enter.
+TEST(RealInput, FilterChipClicksLeaveTheFocusInTheEdit)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TForm form(nullptr);
+    form.SetBounds(140, 140, 400, 160);
+    auto* edit = new TEdit(&form);
+    edit->SetParent(&form);
+    edit->SetBounds(10, 100, 150, 24);
+    auto* panel = new TMAdvFilterPanel(&form);
+    panel->SetParent(&form);
+    panel->SetBounds(10, 10, 380, 80);
+    std::vector<AnsiString> clicked;
+    panel->OnFilterButtonClick = [&](TMAdvFilterPanel*, TMFilterButton* b) { clicked.push_back(b->Caption()); };
+    for (const char* c : {"Grupa", "Kod"}) {
+        TMFilterButton* b = panel->Buttons()->Add();
+        b->SetCaption(c);
+        b->SetText("abc");
+        b->SetEditable(std::string(c) == "Kod");
+    }
+    panel->CalcAutoRange();
+    form.Show();
+    ASSERT_TRUE(WaitFor([&] { return form.Active(); }));
+    edit->SetFocus();
+    Application()->ProcessMessagesFor(100);
+    auto clickChip = [&](int i) {
+        TRect r = panel->Buttons()->GetButtons(i)->BtnRect();
+        panel->TotalRect2ClientRect(r);
+        Click(panel, r.Left + 4, (r.Top + r.Bottom) / 2);
+    };
+    clickChip(0);
+    ASSERT_TRUE(WaitFor([&] { return !clicked.empty(); }));
+    Application()->ProcessMessagesFor(200);
+    EXPECT_TRUE(edit->Focused()) << "a chip";
+    Click(panel, 370, 70);
+    Application()->ProcessMessagesFor(200);
+    EXPECT_TRUE(edit->Focused()) << "the empty panel";
+    clickChip(1);
+    ASSERT_TRUE(WaitFor([&] { return panel->FilterEdit() && panel->FilterEdit()->Focused(); }));
+    Xdotool({"key", "Return"});
+    EXPECT_TRUE(WaitFor([&] { return !panel->FilterEdit() && edit->Focused(); }));
 }
