@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QAbstractEventDispatcher>
@@ -27,6 +28,7 @@
 #include "platform/ui/UiControls_p.h"
 #include "platform/ui/UiForms.h"
 #include "platform/ui/UiGraphics_p.h"
+#include "platform/ui/UiKeyRepeat_p.h"
 #include "platform/ui/UiStdCtrls_p.h"
 #include "platform/win/WinDde.h"
 #include "platform/win/WinMessages.h"
@@ -111,10 +113,17 @@ public:
 
     bool notify(QObject* receiver, QEvent* e) override
     {
-        // A key held down repeats its press alone. X11 sends a release before each repeat too;
-        // it goes nowhere, so a control hears the key come up once, when it is let go.
+        // A key held down repeats its press alone; a control hears the key come up once, when it
+        // is let go.
+        if (keyRepeat_.Filter(receiver, e))
+            return true;
         if (e->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(e)->isAutoRepeat())
             return true;
+        if ((e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) &&
+            e->spontaneous() && receiver->isWidgetType()) {
+            const TNoClickFocus guard(static_cast<QWidget*>(receiver));
+            return QApplication::notify(receiver, e);
+        }
         if (e->type() == QEvent::ShortcutOverride && receiver->isWidgetType())
             NoteShortcutOverride(static_cast<QWidget*>(receiver), static_cast<QKeyEvent*>(e));
         if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) && receiver->isWidgetType()) {
@@ -136,6 +145,37 @@ public:
     }
 
 private:
+    TKeyRepeatJoiner keyRepeat_;
+
+    // A click on a control that cannot take the focus (CanFocus false) leaves the focus where it
+    // is: Qt would give it to the control, or to a parent that takes click focus, before the
+    // control sees the click.
+    class TNoClickFocus {
+    public:
+        explicit TNoClickFocus(QWidget* w)
+        {
+            auto* c = dynamic_cast<TWinControl*>(ControlOfWidget(w));
+            if (!c || c->CanFocus())
+                return;
+            for (; w; w = w->isWindow() ? nullptr : w->parentWidget())
+                if (w->focusPolicy() & Qt::ClickFocus) {
+                    saved_.push_back({w, w->focusPolicy()});
+                    w->setFocusPolicy(Qt::NoFocus);
+                }
+        }
+        ~TNoClickFocus()
+        {
+            for (auto& [w, policy] : saved_)
+                if (w)
+                    w->setFocusPolicy(policy);
+        }
+        TNoClickFocus(const TNoClickFocus&) = delete;
+        TNoClickFocus& operator=(const TNoClickFocus&) = delete;
+
+    private:
+        std::vector<std::pair<QPointer<QWidget>, Qt::FocusPolicy>> saved_;
+    };
+
     // The shortcut override comes before a key press from the window system. A control that wants
     // the key then (Esc or Enter closing its open list) owns the press that follows, even when Qt
     // closed the list on the override already.

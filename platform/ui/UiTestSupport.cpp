@@ -3,12 +3,14 @@
 #include <cstring>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QMenu>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QStyleHints>
+#include <QTimer>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -79,14 +81,21 @@ QWindow* KeyWindow(TWinControl* target)
     return TopWindowOf(target->Private()->widget);
 }
 
-// One key press or release; false when it freed the window.
+// One key press or release at `time` (the next tick when 0); false when it freed the window.
 bool SendKey(QWindow* window, QEvent::Type type, int key, Qt::KeyboardModifiers mods, const QString& text,
-             bool autoRepeat = false)
+             bool autoRepeat = false, ulong time = 0)
 {
     const QPointer<QWindow> alive(window);
-    Wsi::handleKeyEvent<Sync>(window, Tick(), type, key, mods, text, autoRepeat);
+    Wsi::handleKeyEvent<Sync>(window, time ? time : Tick(), type, key, mods, text, autoRepeat);
     return !alive.isNull();
 }
+
+// A held key as an X server's keyboard repeats it (Xvfb's defaults): the first repeat 660 ms
+// after the press, then one each 40 ms. Each repeat is a release and a press with the same time;
+// Qt marks a pair as a repeat only when it has read the press already, about one in five.
+constexpr ulong kRepeatDelayMs = 660;
+constexpr ulong kRepeatIntervalMs = 40;
+constexpr int kMarkedRepeatEvery = 5;
 
 struct TModifierKey {
     Qt::KeyboardModifier mod;
@@ -94,6 +103,15 @@ struct TModifierKey {
 };
 constexpr TModifierKey kModifierKeys[] = {
     {Qt::ShiftModifier, Qt::Key_Shift}, {Qt::ControlModifier, Qt::Key_Control}, {Qt::AltModifier, Qt::Key_Alt}};
+
+// The program tells the release of a held key from a repeat a moment after it comes (50 ms, in
+// UiKeyRepeat.cpp): the user's hands wait that long.
+void WaitForTheRelease()
+{
+    QEventLoop loop;
+    QTimer::singleShot(100, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
 
 // Presses and releases `key`, with the modifier keys held around it as a keyboard sends them;
 // held long enough for `repeats` auto-repeats, each a release and a press as X11 reports them.
@@ -112,12 +130,18 @@ void TypeKey(QWindow* window, int key, Qt::KeyboardModifiers mods, const QString
         }
     if (!SendKey(window, QEvent::KeyPress, key, mods, text))
         return;
-    for (int i = 0; i < repeats; ++i)
-        if (!SendKey(window, QEvent::KeyRelease, key, mods, text, true) ||
-            !SendKey(window, QEvent::KeyPress, key, mods, text, true))
+    for (int i = 0; i < repeats; ++i) {
+        const ulong at = Tick(i == 0 ? kRepeatDelayMs : kRepeatIntervalMs);
+        const bool marked = i % kMarkedRepeatEvery == kMarkedRepeatEvery - 1;
+        if (!SendKey(window, QEvent::KeyRelease, key, mods, text, marked, at) ||
+            !SendKey(window, QEvent::KeyPress, key, mods, text, marked, at))
             return;
-    if (!SendKey(window, QEvent::KeyRelease, key, mods, text))
+    }
+    if (!SendKey(window, QEvent::KeyRelease, key, mods, text, false, repeats ? Tick(kRepeatIntervalMs / 2) : 0))
         return;
+    // The window system tells a held key's release from a repeat a moment later.
+    if (repeats)
+        WaitForTheRelease();
     for (auto it = std::rbegin(kModifierKeys); it != std::rend(kModifierKeys); ++it)
         if (held & it->mod) {
             if (!SendKey(window, QEvent::KeyRelease, it->key, held, {}))

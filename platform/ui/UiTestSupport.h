@@ -17,8 +17,9 @@ enum TUiMouseAction { umPress, umRelease, umMove, umDoubleClick, umClick };
 /// window, nothing more is sent.
 void SimulateKey(TWinControl* target, unsigned short key, TShiftState shift = {});
 /// Holds `key` down at the active window as SimulateKey presses it, until the keyboard has
-/// repeated it `repeats` times, then lets it go. Each repeat comes as X11 reports one: a release
-/// and a press, both marked as auto-repeated.
+/// repeated it `repeats` times, then lets it go and runs the event loop for a moment. Each repeat
+/// comes as X11 reports one: a release and a press with the same time, and as Qt passes them on,
+/// most of them not marked as auto-repeated.
 void SimulateKeyHeld(TWinControl* target, unsigned short key, int repeats, TShiftState shift = {});
 /// Types `text` (Unicode code points) at the active window, one key per character with the key
 /// a keyboard reports for it (Shift with the capitals A-Z).

@@ -549,6 +549,38 @@ TEST(TMFilterEdit, OpensOnPressAndClosesWithKeys)
     }
 }
 
+// Clicks on the panel leave the keyboard in the user's field: an editor opened by the mouse
+// gives it back there, and a press on the edited chip outside its text box keeps the editor.
+TEST(TMFilterEdit, ClicksLeaveTheFocusInTheUsersField)
+{
+    TPanelForm f;
+    auto* after = new TEdit(f.form);
+    after->SetParent(f.form);
+    after->SetBounds(110, 210, 100, 21);
+    TMFilterButton* plain = f.Add("Inny");
+    TMFilterButton* a = f.Add("Kod", "abc", true);
+    ASSERT_TRUE(f.before->Focused());
+    f.Press(f.Mid(plain));
+    EXPECT_TRUE(f.before->Focused()) << "a chip";
+    f.Press({f.p->ClientWidth() - 5, f.p->ClientHeight() - 5});
+    EXPECT_TRUE(f.before->Focused()) << "the empty panel";
+    EXPECT_EQ(f.log, std::vector<AnsiString>{"click Inny"});
+
+    f.Press(f.Mid(a));
+    TMFilterEdit* editor = f.p->FilterEdit();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->Focused());
+    TRect sc, pic, cap, text, close;
+    f.p->RecalculateBtnParts(sc, pic, cap, text, close, a);
+    f.p->TotalRect2ClientRect(cap);
+    f.Press({cap.Left + 2, (cap.Top + cap.Bottom) / 2});
+    ASSERT_EQ(f.p->FilterEdit(), editor) << "the caption of the edited chip";
+    EXPECT_TRUE(editor->Focused());
+    f.Key(VK_RETURN);
+    EXPECT_EQ(f.p->FilterEdit(), nullptr);
+    EXPECT_TRUE(f.before->Focused()) << "the control that had the focus, not the last tab stop";
+}
+
 TEST(TMFilterEdit, WithoutHandlerTypingStoresTheText)
 {
     TPanelForm f;

@@ -16,6 +16,7 @@
 #include <QDialog>
 #include <QPointer>
 
+#include "lib/controls/MAdvFilt.h"
 #include "lib/grid/Ucstgrid.h"
 #include "lib/grid/Uminedit.h"
 #include "lib/print/Fmprevdg.h"
@@ -599,4 +600,77 @@ TEST(RealInput, MessageBoxHasRoomForItsCaption)
     EXPECT_EQ(answer, IDYES);
     // The title bar holds the caption in a bold face beside its icon and buttons.
     EXPECT_GE(width, captionWidth + 100) << "caption " << captionWidth << " px";
+}
+
+// A letter held 1.5 s reaches the form as the keyboard repeats it, with one key-up when it is let
+// go; the edit has one letter for each key-down.
+TEST(RealInput, HeldKeyIsManyKeyDownsAndOneKeyUp)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TForm form(nullptr);
+    form.SetBounds(140, 140, 300, 120);
+    auto* edit = new TEdit(&form);
+    edit->SetParent(&form);
+    edit->SetBounds(10, 10, 280, 24);
+    form.SetKeyPreview(true);
+    int downs = 0, ups = 0;
+    form.OnKeyDown = [&](TObject*, unsigned short& key, TShiftState) { downs += key == 'A'; };
+    form.OnKeyUp = [&](TObject*, unsigned short& key, TShiftState) { ups += key == 'A'; };
+    form.Show();
+    ASSERT_TRUE(WaitFor([&] { return form.Active(); }));
+    edit->SetFocus();
+    Application()->ProcessMessagesFor(100);
+    Xdotool({"keydown", "a"});
+    Application()->ProcessMessagesFor(1500);
+    Xdotool({"keyup", "a"});
+    WaitFor([&] { return ups > 0; });
+    Application()->ProcessMessagesFor(300);
+    std::printf("held 1.5 s: %d key-downs, %d key-ups\n", downs, ups);
+    EXPECT_GT(downs, 10) << "the keyboard did not repeat the key";
+    EXPECT_EQ(ups, 1);
+    EXPECT_EQ(int(edit->Text().size()), downs);
+}
+
+// Clicks on filter chips leave the keyboard in the user's edit; an editor opened by a click gives
+// it back there on Enter.
+TEST(RealInput, FilterChipClicksLeaveTheFocusInTheEdit)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TForm form(nullptr);
+    form.SetBounds(140, 140, 400, 160);
+    auto* edit = new TEdit(&form);
+    edit->SetParent(&form);
+    edit->SetBounds(10, 100, 150, 24);
+    auto* panel = new TMAdvFilterPanel(&form);
+    panel->SetParent(&form);
+    panel->SetBounds(10, 10, 380, 80);
+    std::vector<AnsiString> clicked;
+    panel->OnFilterButtonClick = [&](TMAdvFilterPanel*, TMFilterButton* b) { clicked.push_back(b->Caption()); };
+    for (const char* c : {"Grupa", "Kod"}) {
+        TMFilterButton* b = panel->Buttons()->Add();
+        b->SetCaption(c);
+        b->SetText("abc");
+        b->SetEditable(std::string(c) == "Kod");
+    }
+    panel->CalcAutoRange();
+    form.Show();
+    ASSERT_TRUE(WaitFor([&] { return form.Active(); }));
+    edit->SetFocus();
+    Application()->ProcessMessagesFor(100);
+    auto clickChip = [&](int i) {
+        TRect r = panel->Buttons()->GetButtons(i)->BtnRect();
+        panel->TotalRect2ClientRect(r);
+        Click(panel, r.Left + 4, (r.Top + r.Bottom) / 2);
+    };
+    clickChip(0);
+    ASSERT_TRUE(WaitFor([&] { return !clicked.empty(); }));
+    Application()->ProcessMessagesFor(200);
+    EXPECT_TRUE(edit->Focused()) << "a chip";
+    Click(panel, 370, 70);
+    Application()->ProcessMessagesFor(200);
+    EXPECT_TRUE(edit->Focused()) << "the empty panel";
+    clickChip(1);
+    ASSERT_TRUE(WaitFor([&] { return panel->FilterEdit() && panel->FilterEdit()->Focused(); }));
+    Xdotool({"key", "Return"});
+    EXPECT_TRUE(WaitFor([&] { return !panel->FilterEdit() && edit->Focused(); }));
 }

@@ -18,6 +18,7 @@
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiButtons.h"
 #include "platform/ui/UiColorFontDialogs.h"
+#include "platform/ui/UiEdits.h"
 #include "platform/ui/UiFileDialogs.h"
 #include "platform/ui/UiForms.h"
 #include "platform/ui/UiTestSupport.h"
@@ -375,4 +376,28 @@ TEST(TApplication, PlatformDialogsSpeakPolish)
             EXPECT_EQ(title, QStringLiteral("Wybierz czcionkę"));
         }
     }
+}
+
+// A held key reaches the form as a key-down for each repeat and one key-up, when it is let go;
+// a key tapped then comes down and up at once.
+TEST(TApplication, HeldKeyIsManyKeyDownsAndOneKeyUp)
+{
+    TForm form(nullptr);
+    auto* edit = new TEdit(&form);
+    edit->SetParent(&form);
+    form.SetKeyPreview(true);
+    std::vector<AnsiString> keys;
+    form.OnKeyDown = [&](TObject*, unsigned short& key, TShiftState) { keys.push_back("down " + std::to_string(key)); };
+    form.OnKeyUp = [&](TObject*, unsigned short& key, TShiftState) { keys.push_back("up " + std::to_string(key)); };
+    form.Show();
+    edit->SetFocus();
+    Application()->ProcessMessages();
+    SimulateKeyHeld(edit, 'A', 24);
+    std::vector<AnsiString> expected(25, "down 65");
+    expected.push_back("up 65");
+    EXPECT_EQ(keys, expected);
+    EXPECT_EQ(edit->Text(), AnsiString(25, 'a'));
+    keys.clear();
+    SimulateKey(edit, 'B');
+    EXPECT_EQ(keys, (std::vector<AnsiString>{"down 66", "up 66"}));
 }

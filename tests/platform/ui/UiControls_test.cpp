@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiEdits.h"
 #include "platform/ui/UiForms.h"
@@ -198,4 +200,32 @@ TEST(TWinControl, ClickOnAnEmptyAreaKeepsTheFocus)
     EXPECT_TRUE(first->Focused()) << "the form";
     SimulateMouse(second, umClick, mbLeft, 5, 5);
     EXPECT_TRUE(second->Focused());
+}
+
+// A control that cannot take the focus takes none on a click, and neither does its parent, which
+// could; the control still sees the press.
+TEST(TWinControl, ClickOnAControlThatCannotFocusKeepsTheFocus)
+{
+    class TNoFocus : public TProbe {
+    public:
+        using TProbe::TProbe;
+        bool CanFocus() const override { return false; }
+    };
+    TProbeForm f;
+    auto* edit = new TEdit(&f.form);
+    edit->SetParent(&f.form);
+    edit->SetBounds(60, 10, 30, 21);
+    auto* inner = new TNoFocus(&f.form);
+    inner->SetParent(f.probe);
+    inner->SetBounds(0, 0, 20, 20);
+    edit->SetFocus();
+    Application()->ProcessMessages();
+    ASSERT_TRUE(edit->Focused());
+    for (TUiMouseAction a : {umClick, umDoubleClick})
+        SimulateMouse(inner, a, mbLeft, 5, 5);
+    EXPECT_TRUE(edit->Focused());
+    EXPECT_EQ(std::count_if(inner->log.begin(), inner->log.end(), [](const AnsiString& s) { return s.rfind("down", 0) == 0; }),
+              3);
+    SimulateMouse(f.probe, umClick, mbLeft, 30, 25);
+    EXPECT_TRUE(f.probe->Focused()) << "the parent takes the focus on its own click";
 }

@@ -1,0 +1,52 @@
+#pragma once
+// A held key as the program's controls expect it: a key-down for each repeat and one key-up when
+// the key is let go.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWindow>
+#include <optional>
+
+class QEvent;
+class QKeyEvent;
+
+namespace ui_detail {
+
+/// X11 reports each repeat of a held key as a release and a press, both with the time of the
+/// repeat. Qt marks the pair as a repeat only when the press has already been read when the
+/// release is handled, which is the rarer case. The joiner keeps back a release that could start
+/// a repeat, until the next input tells: a press of the same key at the same time makes the pair
+/// one repeat and the release goes nowhere; any other input, or none for a moment, lets the
+/// release through first.
+class TKeyRepeatJoiner {
+public:
+    TKeyRepeatJoiner();
+
+    /// Sees every event before Qt delivers it; true when the event was kept back or dropped.
+    bool Filter(QObject* receiver, QEvent* e);
+
+private:
+    struct THeld {
+        QPointer<QWindow> window;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        quint32 scanCode, virtualKey, nativeModifiers;
+        QString text;
+        quint64 time;
+    };
+
+    bool Press(QKeyEvent* ke);
+    bool Release(QWindow* window, QKeyEvent* ke);
+    /// Lets the kept-back release through.
+    void Flush();
+
+    std::optional<THeld> held_;
+    QTimer wait_;
+    bool delivering_ = false;
+    int downKey_ = 0;       // the key last pressed, not as a repeat
+    quint64 downAt_ = 0;    // and when
+};
+
+} // namespace ui_detail
