@@ -130,6 +130,20 @@ std::string WindowsObjectsAtTheLimit()
     return WmfFile(body, true, 800, 1100);
 }
 
+// The picture read and drawn on a page-sized bitmap, as field painting draws it: the converter's
+// SVG names its fonts, which Qt's SVG renderer matches as it draws.
+void LoadAndDraw(benchmark::State& state, const std::string& bytes)
+{
+    EnsureApplication();
+    TBitmap page(800, 1100);
+    for (auto _ : state) {
+        TMetafile m;
+        m.LoadFromBytes(bytes);
+        page.Canvas()->StretchDraw(TRect(0, 0, 800, 1100), &m);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * bytes.size()));
+}
+
 void Load(benchmark::State& state, const std::string& bytes)
 {
     EnsureApplication();
@@ -155,12 +169,15 @@ void LoadGlyphIndexTextInManyFonts(benchmark::State& state)
 {
     Load(state, TextInManyFonts(65, 0x10, u"\x24\x25\x26\x27\x44\x45\x46\x47\x48\x49\x50\x51"));
 }
-// About 4 700 fonts, each named about once.
-void LoadGlyphIndexTextInThousandsOfFonts(benchmark::State& state)
+// About 4 700 fonts, each named about once, read and drawn.
+void DrawGlyphIndexTextInThousandsOfFonts(benchmark::State& state)
 {
-    Load(state, TextInManyFonts(4700, 0x10, u"\x24\x25\x26\x27"));
+    LoadAndDraw(state, TextInManyFonts(4700, 0x10, u"\x24\x25\x26\x27"));
 }
-void LoadCharacterTextInThousandsOfFonts(benchmark::State& state) { Load(state, TextInManyFonts(4700, 0, u"Abc1")); }
+void DrawCharacterTextInThousandsOfFonts(benchmark::State& state)
+{
+    LoadAndDraw(state, TextInManyFonts(4700, 0, u"Abc1"));
+}
 const std::vector<int> kFont = {-12, 0, 0, 0, 400, 0, 238 << 8, 0, 0, 'A' | 'r' << 8, 'i' | 'a' << 8, 'l', 0};
 void LoadWindowsBrushes(benchmark::State& state) { Load(state, WindowsObjects(0x02FC, kBrush)); }
 void LoadWindowsFonts(benchmark::State& state) { Load(state, WindowsObjects(0x02FB, kFont)); }
@@ -173,8 +190,9 @@ BENCHMARK(LoadCharacterText)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadShapes)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadWindowsText)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadGlyphIndexTextInManyFonts)->Unit(benchmark::kMillisecond);
-BENCHMARK(LoadGlyphIndexTextInThousandsOfFonts)->Unit(benchmark::kMillisecond);
-BENCHMARK(LoadCharacterTextInThousandsOfFonts)->Unit(benchmark::kMillisecond);
+// Three rounds: the first looks each name up, the others find them in the cache.
+BENCHMARK(DrawGlyphIndexTextInThousandsOfFonts)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(DrawCharacterTextInThousandsOfFonts)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(LoadWindowsBrushes)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadWindowsFonts)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadWindowsFontsDeleted)->Unit(benchmark::kMillisecond);
