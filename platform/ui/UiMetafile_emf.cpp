@@ -1,8 +1,9 @@
 // An enhanced metafile's records before libemf2svg sees them: every record within the bytes, the
-// pictures of bitmap records within their records, font names that fit in an XML attribute,
-// and the texts taken out. libemf2svg looks a font up through fontconfig for every text given
-// as glyph indices (and then ends fontconfig, under the program's own use of it), so glyph
-// indices become characters here, through a character map kept per font.
+// pictures of bitmap records within their records, font names that fit in an XML attribute (the
+// family Qt draws each face with), and the texts taken out; the picture's size and view box come
+// from the header. libemf2svg looks a font up through fontconfig for every text given as glyph
+// indices (and then ends fontconfig, under the program's own use of it), so glyph indices become
+// characters here, through a character map kept per font.
 
 #include <algorithm>
 #include <map>

@@ -124,8 +124,8 @@ TResolvedFont ResolveFont(const QString& face, int weight, bool italic);
 /// slant (a glyph none of the font's characters has becomes a space).
 QString GlyphText(const QString& face, int weight, bool italic, const std::vector<uint16_t>& glyphs);
 /// Whether a font of the character set (Windows charset numbers) and face codes its characters
-/// in its own code, as symbol fonts do: each byte (or 16-bit unit 0xF0nn) the character of its
-/// value, which Qt maps through the font's own character map.
+/// in its own code, as symbol fonts do: each byte (or 16-bit unit 0xF020-0xF0FF, less 0xF000) the
+/// character of its value, which Qt maps through the font's own character map.
 bool OwnCode(int charset, const QString& face);
 /// Bytes in the code of a font, given its character set (Windows charset numbers) and face: a
 /// code page, or a symbol font's own code (each byte the character of that value). When
