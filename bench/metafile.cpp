@@ -1,8 +1,8 @@
 // Metafile pictures of 1 MB read into a picture (checked, converted to SVG, parsed): text in glyph
-// indices (as writers that lay text out themselves store it, in a few fonts and in many), text in
-// characters, shapes, a Windows metafile of text, and Windows metafiles of objects that are created
-// and never deleted (each converter looks for a free place in its object table). Each must read, or
-// be refused, in well under a second.
+// indices (as writers that lay text out themselves store it, in a few fonts, in many and in
+// thousands), text in characters (in a few fonts and in thousands), shapes, a Windows metafile of
+// text, and Windows metafiles of objects that are created and never deleted (each converter looks
+// for a free place in its object table). Each must read, or be refused, in well under a second.
 
 #include <benchmark/benchmark.h>
 
@@ -52,16 +52,16 @@ std::string Enhanced(bool text, uint32_t options)
     return e.Bytes();
 }
 
-// An enhanced metafile of about kSize bytes of text in glyph indices, in 65 fonts taken in turn
-// (a few the machine has, most it lacks), each created for its text and deleted after it.
-std::string GlyphTextInManyFonts()
+// An enhanced metafile of about kSize bytes of text (glyph indices with 0x10 in `options`, else
+// characters) in `count` fonts taken in turn (a few the machine has, most it lacks), each created
+// for its text and deleted after it.
+std::string TextInManyFonts(int count, uint32_t options, const std::u16string& text)
 {
-    constexpr int kFonts = 65;
     TEmfWriter e(TRect(0, 0, 799, 1099), TRect(0, 0, 800 * 2540 / 96, 1100 * 2540 / 96));
     const std::u16string real[] = {u"DejaVu Sans", u"DejaVu Serif", u"DejaVu Sans Mono", u"Liberation Sans",
         u"Liberation Serif", u"Liberation Mono"};
     std::vector<std::u16string> faces;
-    for (int i = 0; i < kFonts; ++i) {
+    for (int i = 0; i < count; ++i) {
         if (i < 6) {
             faces.push_back(real[i]);
             continue;
@@ -72,9 +72,9 @@ std::string GlyphTextInManyFonts()
     }
     for (int i = 0; e.Bytes().size() < kSize;)
         for (int k = 0; k < 100; ++k, ++i) {
-            e.Font(1, faces[size_t(i % kFonts)]);
+            e.Font(1, faces[size_t(i % count)]);
             e.Select(1);
-            e.Text(i % 700, (i * 7) % 1080, u"\x24\x25\x26\x27\x44\x45\x46\x47\x48\x49\x50\x51", 0x10);
+            e.Text(i % 700, (i * 7) % 1080, text, options);
             e.Record(40, TEmfWriter::Ints({1})); // delete the font
         }
     return e.Bytes();
@@ -130,6 +130,20 @@ std::string WindowsObjectsAtTheLimit()
     return WmfFile(body, true, 800, 1100);
 }
 
+// The picture read and drawn on a page-sized bitmap, as field painting draws it: the converter's
+// SVG names its fonts, which Qt's SVG renderer matches as it draws.
+void LoadAndDraw(benchmark::State& state, const std::string& bytes)
+{
+    EnsureApplication();
+    TBitmap page(800, 1100);
+    for (auto _ : state) {
+        TMetafile m;
+        m.LoadFromBytes(bytes);
+        page.Canvas()->StretchDraw(TRect(0, 0, 800, 1100), &m);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * bytes.size()));
+}
+
 void Load(benchmark::State& state, const std::string& bytes)
 {
     EnsureApplication();
@@ -151,7 +165,19 @@ void LoadGlyphIndexText(benchmark::State& state) { Load(state, Enhanced(true, 0x
 void LoadCharacterText(benchmark::State& state) { Load(state, Enhanced(true, 0)); }
 void LoadShapes(benchmark::State& state) { Load(state, Enhanced(false, 0)); }
 void LoadWindowsText(benchmark::State& state) { Load(state, WindowsText()); }
-void LoadGlyphIndexTextInManyFonts(benchmark::State& state) { Load(state, GlyphTextInManyFonts()); }
+void LoadGlyphIndexTextInManyFonts(benchmark::State& state)
+{
+    Load(state, TextInManyFonts(65, 0x10, u"\x24\x25\x26\x27\x44\x45\x46\x47\x48\x49\x50\x51"));
+}
+// About 4 700 fonts, each named about once, read and drawn.
+void DrawGlyphIndexTextInThousandsOfFonts(benchmark::State& state)
+{
+    LoadAndDraw(state, TextInManyFonts(4700, 0x10, u"\x24\x25\x26\x27"));
+}
+void DrawCharacterTextInThousandsOfFonts(benchmark::State& state)
+{
+    LoadAndDraw(state, TextInManyFonts(4700, 0, u"Abc1"));
+}
 const std::vector<int> kFont = {-12, 0, 0, 0, 400, 0, 238 << 8, 0, 0, 'A' | 'r' << 8, 'i' | 'a' << 8, 'l', 0};
 void LoadWindowsBrushes(benchmark::State& state) { Load(state, WindowsObjects(0x02FC, kBrush)); }
 void LoadWindowsFonts(benchmark::State& state) { Load(state, WindowsObjects(0x02FB, kFont)); }
@@ -164,6 +190,9 @@ BENCHMARK(LoadCharacterText)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadShapes)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadWindowsText)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadGlyphIndexTextInManyFonts)->Unit(benchmark::kMillisecond);
+// Three rounds: the first looks each name up, the others find them in the cache.
+BENCHMARK(DrawGlyphIndexTextInThousandsOfFonts)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(DrawCharacterTextInThousandsOfFonts)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(LoadWindowsBrushes)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadWindowsFonts)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadWindowsFontsDeleted)->Unit(benchmark::kMillisecond);

@@ -44,54 +44,16 @@ public:
 
 namespace {
 
-int GetI32(const std::string& b, size_t at) { return int(int32_t(MetaGet32(b, at))); }
 int GetI16(const std::string& b, size_t at) { return int(int16_t(MetaGet16(b, at))); }
 
 constexpr uint32_t kEmrHeader = 1, kEmfSignature = 0x464D4520; // " EMF"
 constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
-// A larger picture comes from a damaged header: no screen or page is that large.
-constexpr int kMaxSide = 32767;
+constexpr int kMaxSide = kMaxMetafileSide;
 constexpr size_t kEmfHeaderSize = 88;
 
 bool IsEnhanced(const std::string& b)
 {
     return b.size() >= kEmfHeaderSize && MetaGet32(b, 0) == kEmrHeader && MetaGet32(b, 40) == kEmfSignature;
-}
-
-// A side in pixels (at least one) from an extent in a header's units: 0 when the extent is
-// none or larger than kMaxSide pixels.
-int Side(double units, double pixelsPerUnit)
-{
-    const double v = std::max(1.0, std::round(units * pixelsPerUnit));
-    return units > 0 && v <= kMaxSide ? int(v) : 0;
-}
-
-// An extent of a header: right - left (+ 1 for the inclusive bounds), computed wide.
-double Extent(const std::string& b, size_t left, size_t right, int inclusive = 0)
-{
-    return double(int64_t(GetI32(b, right)) - GetI32(b, left) + inclusive);
-}
-
-// libemf2svg draws in pixels of the metafile's reference device, shifted by a translation of its
-// own, and sizes the document by the drawing's bounds; the picture is the frame, so the view box
-// is the frame in those pixels.
-QRectF EnhancedViewBox(const std::string& b, const std::string& svg)
-{
-    const double mmX = GetI32(b, 80), mmY = GetI32(b, 84);
-    if (mmX <= 0 || mmY <= 0)
-        return QRectF();
-    const double sx = GetI32(b, 72) / (mmX * 100), sy = GetI32(b, 76) / (mmY * 100);
-    double tx = 0, ty = 0;
-    if (const size_t at = svg.find("translate("); at != std::string::npos) {
-        const char* p = svg.c_str() + at + 10;
-        char* end = nullptr;
-        tx = strtod_l(p, &end, rtl::CLocale());
-        if (end != p && *end == ',')
-            ty = strtod_l(end + 1, &end, rtl::CLocale());
-        if (!std::isfinite(tx) || !std::isfinite(ty))
-            tx = ty = 0;
-    }
-    return QRectF(GetI32(b, 24) * sx + tx, GetI32(b, 28) * sy + ty, Extent(b, 24, 32) * sx, Extent(b, 28, 36) * sy);
 }
 
 std::string EnhancedToSvg(std::string bytes)
@@ -379,27 +341,22 @@ void TMetafilePrivate::Load(const std::string& data, const AnsiString& fileName)
     int w = 0, h = 0;
     std::string text;
     if (isEnhanced) {
-        // The frame is in 0.01 mm; without one the bounds in device pixels (inclusive) count. A
-        // frame or bounds larger than any page is a damaged header: the picture is refused.
-        const bool framed = Extent(data, 24, 32) > 0 && Extent(data, 28, 36) > 0;
-        w = framed ? Side(Extent(data, 24, 32), double(ScreenPixelsPerInch) / 2540) : Side(Extent(data, 8, 16, 1), 1);
-        h = framed ? Side(Extent(data, 28, 36), double(ScreenPixelsPerInch) / 2540) : Side(Extent(data, 12, 20, 1), 1);
+        w = records.View.Width;
+        h = records.View.Height;
         if (w && h)
-            text = EnhancedToSvg(records.Bytes);
+            text = PutTextsBack(EnhancedToSvg(records.Bytes), records.Texts);
     } else {
         // The placeable header gives the size in units of its own per inch.
         if (MetaGet32(data, 0) == kPlaceableKey && MetaGet16(data, 14) > 0) {
             const double perUnit = double(ScreenPixelsPerInch) / MetaGet16(data, 14);
-            w = Side(GetI16(data, 10) - GetI16(data, 6), perUnit);
-            h = Side(GetI16(data, 12) - GetI16(data, 8), perUnit);
+            w = MetafileSide(GetI16(data, 10) - GetI16(data, 6), perUnit);
+            h = MetafileSide(GetI16(data, 12) - GetI16(data, 8), perUnit);
         }
         text = WindowsToSvg(records.Bytes, records.Texts, records.FrameWidth, records.FrameHeight, w, h);
     }
-    if (isEnhanced && !records.Texts.empty())
-        text = PutTextsBack(text, records.Texts);
     QByteArray converted = QByteArray::fromStdString(text);
     auto r = std::make_unique<QSvgRenderer>(converted);
-    const QRectF box = isEnhanced && r->isValid() ? EnhancedViewBox(data, text) : QRectF();
+    const QRectF box = isEnhanced ? records.View.ViewBox : QRectF();
     if (!box.isNull())
         r->setViewBox(box);
     if (converted.isEmpty() || !r->isValid() || w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide)

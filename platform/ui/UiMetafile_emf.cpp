@@ -1,11 +1,16 @@
 // An enhanced metafile's records before libemf2svg sees them: every record within the bytes, the
-// pictures of bitmap records within their records, font names that fit in an XML attribute,
-// and the texts taken out. libemf2svg looks a font up through fontconfig for every text given
-// as glyph indices (and then ends fontconfig, under the program's own use of it), so glyph
-// indices become characters here, through a character map kept per font.
+// pictures of bitmap records within their records, font names that fit in an XML attribute (the
+// family Qt draws each face with), and the texts taken out; the picture's size and view box come
+// from the header. libemf2svg looks a font up through fontconfig for every text given as glyph
+// indices (and then ends fontconfig, under the program's own use of it), so glyph indices become
+// characters here, through a character map kept per font.
 
+#include <algorithm>
 #include <map>
 
+#include <QHash>
+
+#include "platform/ui/UiGraphics.h"
 #include "platform/ui/UiMetafile_p.h"
 
 namespace {
@@ -66,7 +71,9 @@ TDibFit DibInRecord(const std::string& b, size_t at, size_t size, const TDibFiel
 
 struct TFont {
     QString face;
-    int charset = 1;
+    int charset = 1, weight = 400;
+    bool italic = false;
+    bool ownCode = false; // a symbol font: its characters in its own code
 };
 
 // The font state of the records read so far: the fonts created, the one selected, the saved ones.
@@ -102,28 +109,66 @@ private:
     TFont FCurrent;
 };
 
-// A font record's face name, made safe for an attribute: characters XML does not allow or that
-// would end the attribute become spaces.
-TFont ReadFont(std::string& b, size_t at, size_t size)
+// Whether a face name's character may stand in an attribute as it is.
+bool AttributeSafe(char16_t c)
 {
-    TFont font;
-    if (size < kFontFaceAt + kFontFaceChars * 2)
-        return font;
-    font.charset = uint8_t(b[at + kFontCharsetAt]);
-    for (size_t i = 0; i < kFontFaceChars; ++i) {
-        const size_t pos = at + kFontFaceAt + 2 * i;
-        char16_t c = MetaGet16(b, pos);
-        if (c == 0)
-            break;
-        if (c < 0x20 || c == '"' || c == '&' || c == '<' || c == '>' || c == '\'' || (c >= 0xD800 && c <= 0xDFFF)
-            || c >= 0xFFFE) {
-            c = u' ';
-            MetaPut16(b, pos, c);
-        }
-        font.face.append(QChar(c));
-    }
-    return font;
+    return c >= 0x20 && c != '"' && c != '&' && c != '<' && c != '>' && c != '\'' && (c < 0xD800 || c > 0xDFFF)
+        && c < 0xFFFE;
 }
+
+// The fonts a walk's records create, each face looked up once per walk: the family Qt draws it
+// with, which goes into the record, so that the SVG names the font the texts were read for and
+// Qt's SVG renderer matches a few families, not every name a picture gives.
+class TFaces {
+public:
+    // A font record's font, its face name made safe for an attribute (characters XML does not
+    // allow or that would end the attribute become spaces), then the family Qt draws it with
+    // where that fits in the record.
+    TFont Read(std::string& b, size_t at, size_t size)
+    {
+        constexpr size_t kWeightAt = 28, kItalicAt = 32;
+        TFont font;
+        if (size < kFontFaceAt + kFontFaceChars * 2)
+            return font;
+        font.charset = uint8_t(b[at + kFontCharsetAt]);
+        font.weight = std::clamp(int(int32_t(MetaGet32(b, at + kWeightAt))), 0, 1000);
+        font.italic = b[at + kItalicAt] != 0;
+        for (size_t i = 0; i < kFontFaceChars; ++i) {
+            const char16_t c = MetaGet16(b, at + kFontFaceAt + 2 * i);
+            if (c == 0)
+                break;
+            font.face.append(AttributeSafe(c) ? QChar(c) : QChar(u' '));
+        }
+        const TKnown& known = Know(font);
+        font.ownCode = known.ownCode;
+        const QString& name = known.family.isEmpty() ? font.face : known.family;
+        for (size_t i = 0; i < kFontFaceChars; ++i)
+            MetaPut16(b, at + kFontFaceAt + 2 * i, i < size_t(name.size()) ? name[qsizetype(i)].unicode() : 0);
+        return font;
+    }
+
+private:
+    struct TKnown {
+        QString family; // empty: the face stays
+        bool ownCode = false;
+    };
+    const TKnown& Know(const TFont& font)
+    {
+        const QString key = font.face + u'\n' + QString::number(font.weight) + QChar(font.italic ? u'i' : u'-')
+            + QString::number(font.charset);
+        if (auto it = FKnown.constFind(key); it != FKnown.constEnd())
+            return it.value();
+        TKnown known;
+        known.family = ResolveFont(font.face, font.weight, font.italic).Family;
+        if (known.family.size() >= qsizetype(kFontFaceChars)
+            || !std::all_of(known.family.begin(), known.family.end(), [](QChar c) { return AttributeSafe(c.unicode()); }))
+            known.family.clear();
+        known.ownCode = OwnCode(font.charset, font.face);
+        return FKnown.insert(key, known).value();
+    }
+
+    QHash<QString, TKnown> FKnown;
+};
 
 // A text record's characters replaced by a stand-in that names the text, the text kept. The
 // glyph-index option is cleared.
@@ -135,12 +180,17 @@ void TakeText(std::string& b, size_t textAt, size_t count, bool wide, bool glyph
     std::vector<uint16_t> units(count);
     for (size_t i = 0; i < count; ++i)
         units[i] = wide ? MetaGet16(b, textAt + 2 * i) : uint8_t(b[textAt + i]);
-    if (glyphs)
-        t.Text = GlyphText(font.face, units);
-    else if (wide)
+    if (glyphs) {
+        t.Text = GlyphText(font.face, font.weight, font.italic, units);
+    } else if (wide) {
         t.Text = QString::fromUtf16(reinterpret_cast<const char16_t*>(units.data()), qsizetype(count));
-    else
+        // Windows writes a symbol font's codes as 0xF000 plus the byte.
+        for (QChar& c : t.Text)
+            if (font.ownCode && c.unicode() >= 0xF020 && c.unicode() <= 0xF0FF)
+                c = QChar(char16_t(c.unicode() - 0xF000));
+    } else {
         t.Text = FontText(b.substr(textAt, count), font.charset, font.face);
+    }
     t.Placeholder = StandIn(texts.size(), count, wide);
     for (size_t i = 0; i < count; ++i) {
         const char16_t c = t.Placeholder[qsizetype(i)].unicode();
@@ -218,87 +268,149 @@ void CheckHeader(std::string& b, size_t size)
     }
 }
 
-} // namespace
+int HeaderInt(const std::string& b, size_t at) { return int(int32_t(MetaGet32(b, at))); }
 
-namespace ui_detail {
-
-bool PrepareEnhanced(const std::string& bytes, TMetafileRecords& out)
+// A header's extent: right - left (+ 1 for the inclusive bounds), computed wide.
+double HeaderExtent(const std::string& b, size_t left, size_t right, int inclusive = 0)
 {
-    std::string b = bytes;
-    TFontState fonts;
-    std::vector<TMetafileText> texts;
-    std::vector<size_t> smallTexts;
-    uint64_t reach = 0; // how far libemf2svg may read
-    for (size_t at = 0; at + 8 <= b.size();) {
-        const uint32_t type = MetaGet32(b, at), size = MetaGet32(b, at + 4);
-        if (size < 8 || size % 4 != 0 || size > b.size() - at)
-            return false;
-        if ((at == 0) != (type == kHeader) || (at == 0 && size < kHeaderSize))
-            return false;
-        if (at == 0)
-            CheckHeader(b, size);
+    return double(int64_t(HeaderInt(b, right)) - HeaderInt(b, left) + inclusive);
+}
+
+// The picture's size: the frame in 0.01 mm, or without one the bounds in device pixels
+// (inclusive); a frame or bounds larger than any page is a damaged header (no size). Its view
+// box: libemf2svg draws in pixels of the reference device, shifted by minus the bounds' origin
+// (by nothing when the bounds have no width: its scale is then not a number), and sizes its
+// document by the bounds; the picture is the frame.
+TMetafileView EnhancedView(const std::string& b)
+{
+    TMetafileView v;
+    const double frameX = HeaderExtent(b, 24, 32), frameY = HeaderExtent(b, 28, 36);
+    const bool framed = frameX > 0 && frameY > 0;
+    constexpr double kPerHundredthMm = double(ScreenPixelsPerInch) / 2540;
+    v.Width = framed ? MetafileSide(frameX, kPerHundredthMm) : MetafileSide(HeaderExtent(b, 8, 16, 1), 1);
+    v.Height = framed ? MetafileSide(frameY, kPerHundredthMm) : MetafileSide(HeaderExtent(b, 12, 20, 1), 1);
+    const double mmX = HeaderInt(b, 80), mmY = HeaderInt(b, 84);
+    if (mmX <= 0 || mmY <= 0)
+        return v;
+    const double sx = HeaderInt(b, 72) / (mmX * 100), sy = HeaderInt(b, 76) / (mmY * 100);
+    const bool shifted = HeaderInt(b, 16) != HeaderInt(b, 8);
+    const double tx = shifted ? -double(HeaderInt(b, 8)) : 0, ty = shifted ? -double(HeaderInt(b, 12)) : 0;
+    v.ViewBox = QRectF(HeaderInt(b, 24) * sx + tx, HeaderInt(b, 28) * sy + ty, frameX * sx, frameY * sy);
+    return v;
+}
+
+// One pass over an enhanced metafile's records, each checked and rewritten for libemf2svg.
+class TEnhancedWalk {
+public:
+    explicit TEnhancedWalk(const std::string& bytes) : b(bytes) {}
+
+    bool Run(TMetafileRecords& out)
+    {
+        for (size_t at = 0; at + 8 <= b.size();) {
+            const uint32_t type = MetaGet32(b, at), size = MetaGet32(b, at + 4);
+            if (size < 8 || size % 4 != 0 || size > b.size() - at)
+                return false;
+            if ((at == 0) != (type == kHeader) || (at == 0 && size < kHeaderSize))
+                return false;
+            if (at == 0) {
+                CheckHeader(b, size);
+                out.View = EnhancedView(b);
+            }
+            if (!Pictures(at, type, size) || !Record(at, type, size))
+                return false;
+            at += size;
+            if (type == kEof) {
+                Finish(at, out);
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    // The pictures of a bitmap record: false to refuse the file; one that does not hold what its
+    // header says makes the record an empty comment.
+    bool Pictures(size_t at, uint32_t type, uint32_t size)
+    {
         for (const TDibFields& f : kDibRecords) {
             if (f.type != type)
                 continue;
             const TDibFit fit = DibInRecord(b, at, size, f, reach);
             if (fit == TDibFit::Refuse)
                 return false;
-            if (fit == TDibFit::Skip) { // an empty comment in its place
+            if (fit == TDibFit::Skip) {
                 MetaPut32(b, at, kComment);
                 MetaPut32(b, at + 8, 0);
             }
         }
+        return true;
+    }
+
+    bool Record(size_t at, uint32_t type, uint32_t size)
+    {
+        const bool handle = size >= 12;
         switch (type) {
         case kComment: // libemf2svg reads EMF+ records as far as the comment says its data runs
-            if (size < 12)
+            if (!handle)
                 return false;
             MetaPut32(b, at + 8, std::min(MetaGet32(b, at + 8), size - 12));
             break;
         case kExtCreateFont:
-            if (size >= 12)
-                fonts.Create(MetaGet32(b, at + 8), ReadFont(b, at, size));
+            if (handle)
+                fonts.Create(MetaGet32(b, at + 8), faces.Read(b, at, size));
             break;
         case kSelectObject:
+            if (handle)
+                fonts.Select(MetaGet32(b, at + 8));
+            break;
         case kDeleteObject:
-            if (size >= 12)
-                type == kSelectObject ? fonts.Select(MetaGet32(b, at + 8)) : fonts.Delete(MetaGet32(b, at + 8));
+            if (handle)
+                fonts.Delete(MetaGet32(b, at + 8));
             break;
         case kSaveDC: fonts.Save(); break;
         case kRestoreDC:
-            if (size >= 12)
+            if (handle)
                 fonts.Restore(int32_t(MetaGet32(b, at + 8)));
             break;
         case kExtTextOutA:
-        case kExtTextOutW:
-            if (!TakeExtText(b, at, size, type == kExtTextOutW, fonts.Current(), texts))
-                return false;
-            break;
+        case kExtTextOutW: return TakeExtText(b, at, size, type == kExtTextOutW, fonts.Current(), texts);
         case kSmallTextOut:
-            if (!TakeSmallText(b, at, size, fonts.Current(), texts))
-                return false;
             smallTexts.push_back(at);
-            break;
+            return TakeSmallText(b, at, size, fonts.Current(), texts);
         default: break;
         }
-        at += size;
-        if (type == kEof) {
-            b.resize(at);
-            // Zeros after the end record, which libemf2svg does not read as records, so that the
-            // bounds it checks for SMALLTEXTOUT records, and the colours it reads for pictures,
-            // lie within the bytes it is given.
-            reach = std::max<uint64_t>(reach, at);
-            for (const size_t text : smallTexts) {
-                if (SmallTextReach(b, text) > at + kMaxTail)
-                    MetaPut32(b, text + 16, 0);
-                reach = std::max(reach, SmallTextReach(b, text));
-            }
-            b.resize(size_t(reach), '\0');
-            out.Bytes = std::move(b);
-            out.Texts = std::move(texts);
-            return true;
-        }
+        return true;
     }
-    return false;
-}
+
+    // The records up to the end record, then zeros, which libemf2svg does not read as records,
+    // so that the bounds it checks for SMALLTEXTOUT records, and the colours it reads for
+    // pictures, lie within the bytes it is given.
+    void Finish(size_t end, TMetafileRecords& out)
+    {
+        b.resize(end);
+        reach = std::max<uint64_t>(reach, end);
+        for (const size_t text : smallTexts) {
+            if (SmallTextReach(b, text) > end + kMaxTail)
+                MetaPut32(b, text + 16, 0);
+            reach = std::max(reach, SmallTextReach(b, text));
+        }
+        b.resize(size_t(reach), '\0');
+        out.Bytes = std::move(b);
+        out.Texts = std::move(texts);
+    }
+
+    std::string b;
+    TFaces faces;
+    TFontState fonts;
+    std::vector<TMetafileText> texts;
+    std::vector<size_t> smallTexts;
+    uint64_t reach = 0; // how far libemf2svg may read
+};
+
+} // namespace
+
+namespace ui_detail {
+
+bool PrepareEnhanced(const std::string& bytes, TMetafileRecords& out) { return TEnhancedWalk(bytes).Run(out); }
 
 } // namespace ui_detail

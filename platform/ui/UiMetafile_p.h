@@ -4,11 +4,14 @@
 // records are checked and their texts taken out before a converter sees them; the texts are put
 // back into the SVG, escaped, afterwards.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <QRectF>
 #include <QString>
 
 namespace ui_detail {
@@ -31,6 +34,25 @@ inline void MetaPut16(std::string& b, size_t at, uint16_t v) { std::memcpy(b.dat
 /// The most pixels a picture inside a metafile, or a metafile drawn into an image, may have:
 /// 64 MB of 32-bit pixels.
 constexpr int64_t kMaxMetafilePixels = int64_t(4096) * 4096;
+
+/// The largest side a picture may have in pixels: a larger one comes from a damaged header, as
+/// no screen or page is that large.
+constexpr int kMaxMetafileSide = 32767;
+
+/// A side in pixels (at least one) from an extent in a header's units: 0 when the extent is none
+/// or larger than kMaxMetafileSide pixels.
+inline int MetafileSide(double units, double pixelsPerUnit)
+{
+    const double v = std::max(1.0, std::round(units * pixelsPerUnit));
+    return units > 0 && v <= kMaxMetafileSide ? int(v) : 0;
+}
+
+/// What a walk finds of the picture: its size in pixels (0: none the header gives), and the part
+/// of the converter's SVG that is the picture (null: the whole document).
+struct TMetafileView {
+    int Width = 0, Height = 0;
+    QRectF ViewBox;
+};
 
 /// A text taken out of the records. libemf2svg writes an enhanced metafile's text as its
 /// `Placeholder`, a stand-in that names it; libwmf is given a Windows metafile's text by the record
@@ -59,6 +81,7 @@ struct TMetafileRecords {
     /// A Windows metafile's frame in the units its records draw in, from 0, 0: records that map
     /// it onto the picture as Windows does go first (0: the frame is the drawing's own bounds).
     int FrameWidth = 0, FrameHeight = 0;
+    TMetafileView View;
 };
 
 /// Checks an enhanced metafile's records (sizes, pictures within their records) up to its end
@@ -89,9 +112,21 @@ uint64_t DibTableReach(const char* dib, size_t headerSize);
 /// of 0), and palette indices become greys of four bytes.
 void DibForLibwmf(char* dib, size_t size, uint32_t usage);
 
-/// The characters of the glyph indices in the font `family` (a character none of the font's
-/// characters has becomes a space).
-QString GlyphText(const QString& family, const std::vector<uint16_t>& glyphs);
+/// The font Qt draws a face with: its family as Qt names it (with its foundry where the family
+/// comes from several; empty when Qt has no font at all) and whether it is a symbol font (it
+/// codes its characters itself). A face is looked up once while the cache holds it.
+struct TResolvedFont {
+    QString Family;
+    bool Symbol = false;
+};
+TResolvedFont ResolveFont(const QString& face, int weight, bool italic);
+/// The characters of the glyph indices in the font file Qt draws `face` with in that weight and
+/// slant (a glyph none of the font's characters has becomes a space).
+QString GlyphText(const QString& face, int weight, bool italic, const std::vector<uint16_t>& glyphs);
+/// Whether a font of the character set (Windows charset numbers) and face codes its characters
+/// in its own code, as symbol fonts do: each byte (or 16-bit unit 0xF020-0xF0FF, less 0xF000) the
+/// character of its value, which Qt maps through the font's own character map.
+bool OwnCode(int charset, const QString& face);
 /// Bytes in the code of a font, given its character set (Windows charset numbers) and face: a
 /// code page, or a symbol font's own code (each byte the character of that value). When
 /// `starts` is given, it gets where each byte's characters start in the result

@@ -4,11 +4,14 @@
 
 #include <iconv.h>
 
+#include <algorithm>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QHash>
 #include <QRawFont>
 #include <QXmlStreamReader>
@@ -17,6 +20,8 @@
 
 namespace {
 
+using ui_detail::TMetafileText;
+using ui_detail::TResolvedFont;
 using TGlyphMap = std::vector<char16_t>;
 
 // Each glyph of a font to its first character, or 0. Built from every character of the basic
@@ -42,36 +47,102 @@ TGlyphMap GlyphMap(const QRawFont& raw)
     return map;
 }
 
-// The glyph maps, kept by the font a family name comes to: the fonts a picture names but the
-// machine lacks share their substitute's map, so a map is built once per font the machine has,
-// however many names a picture gives.
-class TGlyphMaps {
+// A cache that forgets the entry used longest ago once it holds `bound` entries.
+template <class TValue>
+class TRecentlyUsed {
 public:
-    std::shared_ptr<const TGlyphMap> Of(const QString& family)
+    explicit TRecentlyUsed(size_t bound) : FBound(bound) {}
+    TValue* Find(const QString& key)
     {
-        const std::lock_guard<std::mutex> guard(FLock);
-        auto named = FByFamily.find(family);
-        if (named == FByFamily.end()) {
-            if (FByFamily.size() >= 4096) // a picture naming ever new fonts does not grow the cache
-                FByFamily.clear();
-            const QRawFont raw = QRawFont::fromFont(QFont(family));
-            const QString key = raw.isValid() ? raw.familyName() + u'\n' + raw.styleName() : QString();
-            auto built = FByFont.find(key);
-            if (built == FByFont.end()) {
-                if (FByFont.size() >= 256)
-                    FByFont.clear();
-                auto map = std::make_shared<const TGlyphMap>(raw.isValid() ? GlyphMap(raw) : TGlyphMap());
-                built = FByFont.emplace(key, std::move(map)).first;
-            }
-            named = FByFamily.emplace(family, built->second).first;
+        const auto it = FIndex.constFind(key);
+        if (it == FIndex.constEnd())
+            return nullptr;
+        FOrder.splice(FOrder.begin(), FOrder, it.value());
+        return &FOrder.front().second;
+    }
+    TValue& Insert(const QString& key, TValue value)
+    {
+        FOrder.emplace_front(key, std::move(value));
+        FIndex.insert(key, FOrder.begin());
+        if (FOrder.size() > FBound) {
+            FIndex.remove(FOrder.back().first);
+            FOrder.pop_back();
         }
-        return named->second;
+        return FOrder.front().second;
     }
 
 private:
-    std::mutex FLock;
-    std::map<QString, std::shared_ptr<const TGlyphMap>> FByFamily, FByFont;
+    using TEntries = std::list<std::pair<QString, TValue>>;
+    size_t FBound;
+    TEntries FOrder;
+    QHash<QString, typename TEntries::iterator> FIndex;
 };
+
+// The font Qt draws a face with, in a weight and slant.
+QFont FontOf(const QString& face, int weight, bool italic)
+{
+    QFont font(face);
+    font.setWeight(QFont::Weight(std::clamp(weight <= 0 ? 400 : weight, 1, 1000)));
+    font.setItalic(italic);
+    return font;
+}
+
+QString FontKey(const QString& face, int weight, bool italic)
+{
+    return face + u'\n' + QString::number(weight) + QChar(italic ? u'i' : u'-');
+}
+
+// The fonts faces come to and their glyph maps. A face is looked up once while the cache holds
+// it (a picture may name thousands); the fonts a picture names but the machine lacks share their
+// substitute's map, so a map is built once per font the machine has.
+class TFontCache {
+public:
+    TResolvedFont Resolve(const QString& face, int weight, bool italic)
+    {
+        const std::lock_guard<std::mutex> guard(FLock);
+        return Entry(face, weight, italic).font;
+    }
+    // The map of the font file Qt draws the face with in that weight and slant.
+    std::shared_ptr<const TGlyphMap> Map(const QString& face, int weight, bool italic)
+    {
+        const std::lock_guard<std::mutex> guard(FLock);
+        const QString key = Entry(face, weight, italic).file;
+        if (const auto* built = FMaps.Find(key))
+            return *built;
+        const QRawFont raw = QRawFont::fromFont(FontOf(face, weight, italic));
+        return FMaps.Insert(key, std::make_shared<const TGlyphMap>(raw.isValid() ? GlyphMap(raw) : TGlyphMap()));
+    }
+
+private:
+    struct TEntry {
+        TResolvedFont font;
+        QString file; // the font's family and style: which file Qt draws it from
+    };
+    TEntry& Entry(const QString& face, int weight, bool italic)
+    {
+        const QString key = FontKey(face, weight, italic);
+        if (TEntry* known = FByFace.Find(key))
+            return *known;
+        const QRawFont raw = QRawFont::fromFont(FontOf(face, weight, italic));
+        TEntry entry;
+        if (raw.isValid()) {
+            entry.font.Family = raw.familyName();
+            entry.font.Symbol = QFontDatabase::writingSystems(entry.font.Family).contains(QFontDatabase::Symbol);
+            entry.file = entry.font.Family + u'\n' + raw.styleName();
+        }
+        return FByFace.Insert(key, std::move(entry));
+    }
+
+    std::mutex FLock;
+    TRecentlyUsed<TEntry> FByFace {16384};
+    TRecentlyUsed<std::shared_ptr<const TGlyphMap>> FMaps {256};
+};
+
+TFontCache& Fonts()
+{
+    static TFontCache cache;
+    return cache;
+}
 
 const char* CodePageOf(int charset)
 {
@@ -95,13 +166,16 @@ const char* CodePageOf(int charset)
     }
 }
 
-// Whether a font codes its characters in a code page, or in its own code (the symbol fonts): a
-// symbol font's byte is its character as the font maps it, which Qt reaches through the code of
-// the same value (Qt maps it through the font's symbol character map).
-bool OwnCode(int charset, const QString& face)
+// The faces of symbol fonts that formula editors and Windows write, whether or not the machine
+// has them.
+bool SymbolFace(const QString& face)
 {
-    return charset == 2 || face.compare(u"Symbol", Qt::CaseInsensitive) == 0
-        || face.startsWith(u"Wingdings", Qt::CaseInsensitive) || face.compare(u"Webdings", Qt::CaseInsensitive) == 0;
+    static const char16_t* const faces[] = {u"Symbol", u"Webdings", u"MT Extra", u"MT Symbol", u"Euclid Symbol",
+        u"Euclid Extra", u"Euclid Math One", u"Euclid Math Two", u"Euclid Fraktur"};
+    for (const char16_t* f : faces)
+        if (face.compare(QStringView(f), Qt::CaseInsensitive) == 0)
+            return true;
+    return face.startsWith(u"Wingdings", Qt::CaseInsensitive);
 }
 
 // The converters from the code pages to UTF-16, opened once per thread (opening one costs far
@@ -179,6 +253,80 @@ QString XmlEscaped(const QString& text)
     return out;
 }
 
+// A text element of the SVG that holds character data alone: where its content starts and ends
+// in the document, and the content.
+struct TSvgText {
+    qsizetype Start = 0, End = 0;
+    QString Content;
+};
+
+// The SVG's text elements of character data alone, in document order; false when the SVG is no
+// well-formed XML.
+bool ReadSvgTexts(const QString& doc, std::vector<TSvgText>& out)
+{
+    QXmlStreamReader xml(doc);
+    int depth = 0; // within a text element: how deep
+    bool plain = true;
+    TSvgText e;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (depth > 0) {
+                ++depth;
+                plain = false;
+            } else if (xml.name() == u"text") {
+                depth = 1;
+                e = {qsizetype(xml.characterOffset()), 0, {}};
+                plain = true;
+            }
+        } else if (depth == 1 && token == QXmlStreamReader::Characters) {
+            e.Content += xml.text();
+        } else if (depth > 0 && token == QXmlStreamReader::EndElement) {
+            if (--depth > 0 || !plain)
+                continue;
+            // The content ends where the end tag starts (the reader may have read its "<").
+            e.End = doc.lastIndexOf(u"</", qsizetype(xml.characterOffset()) - 1);
+            if (e.End >= e.Start)
+                out.push_back(std::move(e));
+        } else if (depth > 0 && token != QXmlStreamReader::Characters) {
+            plain = false;
+        }
+    }
+    return !xml.hasError();
+}
+
+// Which text a text element's content stands for. The converter writes texts in their records'
+// order, so a stand-in goes to its first text after the last one matched (a text the converter
+// left out is passed over, never given to another).
+class TStandInMatcher {
+public:
+    explicit TStandInMatcher(const std::vector<TMetafileText>& texts) : FTexts(texts)
+    {
+        for (size_t i = 0; i < texts.size(); ++i)
+            if (!texts[i].Placeholder.isEmpty())
+                FByStandIn[texts[i].Placeholder].push_back(i);
+    }
+    const TMetafileText* Next(const QString& content)
+    {
+        auto it = FByStandIn.find(content);
+        if (it == FByStandIn.end())
+            return nullptr;
+        size_t& next = FTaken[content];
+        while (next < it->size() && (*it)[next] < FAfter)
+            ++next;
+        if (next == it->size())
+            return nullptr;
+        FAfter = (*it)[next++] + 1;
+        return &FTexts[FAfter - 1];
+    }
+
+private:
+    const std::vector<TMetafileText>& FTexts;
+    QHash<QString, std::vector<size_t>> FByStandIn;
+    QHash<QString, size_t> FTaken;
+    size_t FAfter = 0;
+};
+
 } // namespace
 
 namespace ui_detail {
@@ -192,10 +340,16 @@ QString TMetafileText::Unit(size_t i) const
     return Text.mid(qsizetype(Starts[i]), qsizetype(Starts[i + 1] - Starts[i]));
 }
 
-QString GlyphText(const QString& family, const std::vector<uint16_t>& glyphs)
+bool OwnCode(int charset, const QString& face)
 {
-    static TGlyphMaps maps;
-    const std::shared_ptr<const TGlyphMap> map = maps.Of(family);
+    return charset == 2 || SymbolFace(face) || Fonts().Resolve(face, 400, false).Symbol;
+}
+
+TResolvedFont ResolveFont(const QString& face, int weight, bool italic) { return Fonts().Resolve(face, weight, italic); }
+
+QString GlyphText(const QString& face, int weight, bool italic, const std::vector<uint16_t>& glyphs)
+{
+    const std::shared_ptr<const TGlyphMap> map = Fonts().Map(face, weight, italic);
     QString text;
     text.reserve(qsizetype(glyphs.size()));
     for (const uint16_t g : glyphs)
@@ -267,67 +421,24 @@ std::string XmlText(const QString& text) { return XmlEscaped(text).toStdString()
 
 std::string PutTextsBack(const std::string& svg, const std::vector<TMetafileText>& texts)
 {
-    // The texts of each stand-in, in order; the converter writes texts in their records' order,
-    // so a stand-in goes to its first text after the last one put back (a text the converter left
-    // out is passed over, never given to another).
-    QHash<QString, std::vector<size_t>> byStandIn;
-    for (size_t i = 0; i < texts.size(); ++i)
-        if (!texts[i].Placeholder.isEmpty())
-            byStandIn[texts[i].Placeholder].push_back(i);
-    QHash<QString, size_t> taken;
-    size_t after = 0;
-
+    if (texts.empty())
+        return svg;
     const QString doc = QString::fromUtf8(svg.data(), qsizetype(svg.size()));
-    QXmlStreamReader xml(doc);
+    std::vector<TSvgText> elements;
+    if (!ReadSvgTexts(doc, elements))
+        return svg; // the renderer refuses it as it is
+    TStandInMatcher matcher(texts);
     QString out;
     out.reserve(doc.size());
     qsizetype copied = 0;
-    // The text element being read: where its content starts, the content, whether it holds
-    // character data alone.
-    int depth = 0;
-    qsizetype contentAt = 0;
-    QString content;
-    bool plain = true;
-    while (!xml.atEnd()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            if (depth > 0) {
-                ++depth;
-                plain = false;
-            } else if (xml.name() == u"text") {
-                depth = 1;
-                contentAt = qsizetype(xml.characterOffset());
-                content.clear();
-                plain = true;
-            }
-        } else if (depth == 1 && token == QXmlStreamReader::Characters) {
-            content += xml.text();
-        } else if (depth > 0 && token == QXmlStreamReader::EndElement) {
-            if (--depth > 0 || !plain)
-                continue;
-            auto it = byStandIn.find(content);
-            if (it == byStandIn.end())
-                continue;
-            size_t& next = taken[content];
-            while (next < it->size() && (*it)[next] < after)
-                ++next;
-            if (next == it->size())
-                continue;
-            const size_t index = (*it)[next++];
-            after = index + 1;
-            // The content ends where the end tag starts (the reader may have read its "<").
-            const qsizetype contentEnd = doc.lastIndexOf(u"</", qsizetype(xml.characterOffset()) - 1);
-            if (contentEnd < contentAt)
-                continue;
-            out.append(QStringView(doc).mid(copied, contentAt - copied));
-            out.append(XmlEscaped(texts[index].Text));
-            copied = contentEnd;
-        } else if (depth > 0 && token != QXmlStreamReader::Characters) {
-            plain = false;
-        }
+    for (const TSvgText& e : elements) {
+        const TMetafileText* text = matcher.Next(e.Content);
+        if (!text)
+            continue;
+        out.append(QStringView(doc).mid(copied, e.Start - copied));
+        out.append(XmlEscaped(text->Text));
+        copied = e.End;
     }
-    if (xml.hasError())
-        return svg; // the renderer refuses it as it is
     out.append(QStringView(doc).mid(copied));
     return out.toStdString();
 }

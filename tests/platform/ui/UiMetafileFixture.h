@@ -203,10 +203,12 @@ public:
             Put(out, uint32_t(v));
         return out;
     }
-    /// A font object `ih` of the given face and height in pixels (EXTCREATEFONTINDIRECTW).
-    void Font(uint32_t ih, const std::u16string& face, int height = -12)
+    /// A font object `ih` of the given face, height in pixels, weight and slant
+    /// (EXTCREATEFONTINDIRECTW), in the default character set.
+    void Font(uint32_t ih, const std::u16string& face, int height = -12, int weight = 400, bool italic = false)
     {
-        std::string p = Ints({int(ih), height, 0, 0, 0, 400}) + std::string(8, '\0');
+        std::string p = Ints({int(ih), height, 0, 0, 0, weight}) + std::string(8, '\0');
+        p[4 * 6] = char(italic);
         p[4 * 6 + 3] = char(1); // the default character set
         std::u16string name = face.substr(0, 31);
         name.resize(32, u'\0');

@@ -75,6 +75,16 @@ std::string TextEmf(const std::u16string& face, const std::u16string& text, uint
     return e.Bytes();
 }
 
+// An enhanced metafile of 8-bit text in a font of the default character set.
+std::string Text8Emf(const std::u16string& face, const std::string& bytes)
+{
+    TEmfWriter e(TRect(0, 0, 79, 19), TRect(0, 0, 80 * 2540 / 96, 20 * 2540 / 96));
+    e.Font(1, face, -14);
+    e.Select(1);
+    e.Text8(2, 2, bytes);
+    return e.Bytes();
+}
+
 // Every text the records of a metafile hold reads `text`.
 void ExpectTexts(const std::string& bytes, const QString& text)
 {
@@ -413,6 +423,15 @@ TEST(MetafileText, CharactersAreReadInTheirFontsCode)
         {"Wingdings", WmfFile(WmfText("J\xFC", 2, "Wingdings"), true, 160, 80), QString::fromLatin1("J\xFC")},
         {"WebdingsDefaultCharset", WmfFile(WmfText("a", 1, "Webdings"), true, 160, 80), QString("a")},
         {"OtherSymbolCharsetFont", WmfFile(WmfText("\xB9", 2, "MT Extra"), true, 160, 80), QString::fromLatin1("\xB9")},
+        // Formula editors' symbol faces in the default character set, and a font whose own
+        // character map is a symbol one.
+        {"EuclidSymbolDefaultCharset", WmfFile(WmfText("\xB9\xA3", 1, "Euclid Symbol"), true, 160, 80),
+            QString::fromLatin1("\xB9\xA3")},
+        {"MtExtraDefaultCharset", WmfFile(WmfText("\xEC\xEF", 1, "MT Extra"), true, 160, 80), QString::fromLatin1("\xEC\xEF")},
+        {"EnhancedEuclidExtra", Text8Emf(u"Euclid Extra", "\xEC\xEF"), QString::fromLatin1("\xEC\xEF")},
+        {"EnhancedEuclidMathOne", Text8Emf(u"Euclid Math One", "\xB9"), QString::fromLatin1("\xB9")},
+        {"SymbolCharacterMap", WmfFile(WmfText("\xB9\xA3", 238, "D050000L"), true, 160, 80), QString::fromLatin1("\xB9\xA3")},
+        {"TextFontStaysInItsCodePage", Text8Emf(u"DejaVu Sans", "\xB9\xA3"), QString::fromUtf16(u"ąŁ")},
         {"ShiftJisFace", WmfFile(WmfText("\x93\xFA\x96\x7B", 128, "\x82\x6C\x82\x72 \x96\xBE\x92\xA9"), true, 160, 80),
             QString::fromUtf16(u"日本")},
         {"CyrillicFace", WmfFile(WmfText("\xCF\xF0\xE8", 204, "\xC0\xF0\xE8\xE0\xEB"), true, 160, 80),
@@ -431,6 +450,91 @@ TEST(MetafileText, CharactersAreReadInTheirFontsCode)
     TMetafile symbol;
     symbol.LoadFromBytes(WmfFile(WmfText("\xB9\xA3\xBA\xA5", 2, "Symbol"), true, 160, 80));
     EXPECT_GT(Inked(Drawn(symbol, 160, 80)), 40u);
+}
+
+TEST(MetafileText, SymbolFontTextsInUtf16KeepTheirSymbols)
+{
+    // Windows writes a symbol font's code as 0xF000 plus the byte: "β [-]" and "≠" in Symbol.
+    const struct {
+        const char* name;
+        std::u16string face, text;
+        QString expected;
+    } cases[] = {
+        {"Symbol", u"Symbol", u"\uF062 [-]", "b [-]"},
+        {"FormulaFace", u"Euclid Symbol", u"\uF0B9\uF0A3", QString::fromLatin1("\xB9\xA3")},
+        {"BelowTheSymbolCodes", u"Symbol", u"\uF01F\uF100", QString::fromUtf16(u"\uF01F\uF100")},
+        {"TextFont", u"DejaVu Sans", u"\uF062", QString::fromUtf16(u"\uF062")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectTexts(TextEmf(c.face, c.text), c.expected);
+    }
+    // The β draws: Qt has no glyph for U+F062.
+    TMetafile beta;
+    beta.LoadFromBytes(TextEmf(u"Symbol", u"\uF062\uF062\uF062"));
+    EXPECT_GT(Inked(Drawn(beta, 160, 40)), 30u);
+}
+
+TEST(MetafileText, GlyphIndicesAreReadInTheFontTheyAreDrawnWith)
+{
+    // Bold and slanted faces whose files order their glyphs otherwise than the upright one.
+    const struct {
+        const char* family;
+        int weight;
+        bool italic;
+    } cases[] = {{"DejaVu Serif", 700, false}, {"DejaVu Sans", 700, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.family);
+        QFont drawn(c.family);
+        drawn.setWeight(QFont::Weight(c.weight));
+        drawn.setItalic(c.italic);
+        const QRawFont upright = QRawFont::fromFont(QFont(c.family)), raw = QRawFont::fromFont(drawn);
+        // Characters each the first of its glyph in the drawn font, whose glyph differs upright.
+        QString all, text;
+        for (char16_t ch = 0x20; ch < 0x3000; ++ch)
+            all.append(QChar(ch));
+        const QList<quint32> glyphs = raw.glyphIndexesForString(all), plain = upright.glyphIndexesForString(all);
+        std::set<quint32> seen;
+        for (qsizetype i = 0; i < all.size() && text.size() < 6; ++i)
+            if (glyphs[i] != 0 && seen.insert(glyphs[i]).second && plain[i] != glyphs[i] && plain[i] != 0)
+                text.append(all[i]);
+        ASSERT_EQ(text.size(), 6);
+        std::u16string indices;
+        for (quint32 g : raw.glyphIndexesForString(text))
+            indices += char16_t(g);
+        TEmfWriter e(TRect(0, 0, 79, 19), TRect(0, 0, 80 * 2540 / 96, 20 * 2540 / 96));
+        e.Font(1, QString(c.family).toStdU16String(), -14, c.weight, c.italic);
+        e.Select(1);
+        e.Text(2, 2, indices, 0x10);
+        ExpectTexts(e.Bytes(), text);
+    }
+}
+
+TEST(MetafileText, TheConverterNamesTheFamilyEachFaceIsDrawnWith)
+{
+    // A face the machine lacks, an alias, a symbol face and a bold one: the SVG names the family
+    // Qt draws each with, and each draws as before.
+    const struct {
+        std::u16string face;
+        int weight;
+    } cases[] = {{u"Font 4711", 400}, {u"Arial", 400}, {u"Symbol", 400}, {u"DejaVu Serif", 700}};
+    for (const auto& c : cases) {
+        const QString face = QString::fromStdU16String(c.face);
+        SCOPED_TRACE(face.toStdString());
+        TEmfWriter e(TRect(0, 0, 79, 19), TRect(0, 0, 80 * 2540 / 96, 20 * 2540 / 96));
+        e.Font(1, c.face, -14, c.weight);
+        e.Select(1);
+        e.Text(2, 2, u"Ab\uF062");
+        ui_detail::TMetafileRecords records;
+        ASSERT_TRUE(ui_detail::PrepareEnhanced(e.Bytes(), records));
+        const QString family = ui_detail::ResolveFont(face, c.weight, false).Family;
+        ASSERT_FALSE(family.isEmpty());
+        constexpr size_t kFace = 88 + 40; // the font record follows the header
+        EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(records.Bytes.data() + kFace)), family);
+        TMetafile m;
+        m.LoadFromBytes(e.Bytes());
+        EXPECT_GT(Inked(Drawn(m, 160, 40)), 20u);
+    }
 }
 
 TEST(MetafileText, TextsPlacedCharacterByCharacterKeepTheirCharacters)
@@ -678,6 +782,43 @@ TEST(MetafileFrame, TheDrawingKeepsItsPlaceInItsFrame)
     b.Canvas()->StretchDraw(TRect(0, 0, 100, 60), &bounds);
     EXPECT_EQ(b.Canvas()->Pixel(5, 5), clBlue);
     EXPECT_EQ(b.Canvas()->Pixel(95, 55), clBlue);
+}
+
+TEST(MetafileFrame, TheEnhancedWalkGivesThePicturesSizeAndViewBox)
+{
+    // The frame in 0.01 mm on a reference device of 96 pixels per inch; libemf2svg shifts its
+    // drawing by minus the bounds' origin, except for bounds of no width.
+    auto mm = [](int pixels) { return pixels * 2540 / 96; };
+    const struct {
+        const char* name;
+        TRect bounds, frame;
+        int width, height;
+        QRectF viewBox;
+    } cases[] = {
+        {"Framed", TRect(0, 0, 39, 19), TRect(0, 0, mm(40), mm(20)), 40, 20, QRectF(0, 0, 40, 20)},
+        {"ShiftedBounds", TRect(24, 4, 36, 16), TRect(0, 0, mm(40), mm(20)), 40, 20, QRectF(-24, -4, 40, 20)},
+        {"FrameAwayFromTheOrigin", TRect(10, 10, 49, 29), TRect(mm(10), mm(10), mm(50), mm(30)), 40, 20,
+            QRectF(0, 0, 40, 20)},
+        {"BoundsOfNoWidth", TRect(5, 5, 5, 20), TRect(0, 0, mm(40), mm(20)), 40, 20, QRectF(0, 0, 40, 20)},
+        {"BoundsOnly", TRect(0, 0, 79, 19), TRect(0, 0, 0, 0), 80, 20, QRectF()},
+        {"FrameTooLarge", TRect(0, 0, 9, 9), TRect(0, 0, 2000000000, 100), 0, 4,
+            QRectF(0, 0, 2000000000 / 26.4583, 100 / 26.4583)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEmfWriter e(c.bounds, c.frame);
+        e.Rectangle(TRect(1, 1, 5, 5));
+        ui_detail::TMetafileRecords records;
+        ASSERT_TRUE(ui_detail::PrepareEnhanced(e.Bytes(), records));
+        EXPECT_EQ(records.View.Width, c.width);
+        EXPECT_EQ(records.View.Height, c.height);
+        const QRectF& box = records.View.ViewBox;
+        EXPECT_EQ(box.isNull(), c.viewBox.isNull());
+        EXPECT_NEAR(box.x(), c.viewBox.x(), 0.5);
+        EXPECT_NEAR(box.y(), c.viewBox.y(), 0.5);
+        EXPECT_NEAR(box.width(), c.viewBox.width(), c.viewBox.width() / 100 + 0.5);
+        EXPECT_NEAR(box.height(), c.viewBox.height(), 0.5);
+    }
 }
 
 TEST(MetafileFrame, LinesKeepTheirWidthInTheDrawingsUnits)
