@@ -44,11 +44,7 @@ public:
 
 namespace {
 
-int GetI16(const std::string& b, size_t at) { return int(int16_t(MetaGet16(b, at))); }
-
 constexpr uint32_t kEmrHeader = 1, kEmfSignature = 0x464D4520; // " EMF"
-constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
-constexpr int kMaxSide = kMaxMetafileSide;
 constexpr size_t kEmfHeaderSize = 88;
 
 bool IsEnhanced(const std::string& b)
@@ -116,6 +112,8 @@ public:
         api->user_data = this;
         return wmf_bbuf_input(api, &TWmfTexts::Read, &TWmfTexts::Seek, &TWmfTexts::Tell, this) == wmf_E_None;
     }
+    /// From here on libwmf draws (before, it takes the drawing's bounds).
+    void Drawing() { FDrawing = true; }
 
 private:
     static int Read(void* context)
@@ -149,22 +147,19 @@ private:
         return std::strlen(given) == t->Units ? t->Text : t->Unit(FDrawnRecord == FAt ? FPiece : 0);
     }
 
-    // libwmf centres a text aligned right (TA_RIGHT is within its mask of TA_CENTER): such a text,
-    // when whole, is given twice its width, so that it starts where it should and ends at its point.
+    // A whole text, when drawn, is as many times its width as the walk says (libwmf's alignment).
     static float Width(wmfAPI* api, wmfFont* font, char* given)
     {
         auto* self = static_cast<TWmfTexts*>(api->user_data);
         const TMetafileText* t = self->Current();
         const float width = self->Measured(font, t, given);
-        return t && t->RightAligned && std::strlen(given) == t->Units ? 2 * width : width;
+        return t && self->FDrawing && std::strlen(given) == t->Units ? float(t->DrawnWidthFactor) * width : width;
     }
     // The width of what libwmf is given of a text, in a font 1 unit high, as Qt's SVG renderer
     // draws it (in the font family, style and weight libwmf's SVG device writes for the font).
     float Measured(wmfFont* font, const TMetafileText* t, const char* given)
     {
-        // Measured as written: without the characters XML cannot hold.
-        QString text = Part(t, given);
-        text.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF; });
+        const QString text = DrawnText(Part(t, given));
         if (text.isEmpty())
             return 0;
         const char* psName = WMF_FONT_PSNAME(font);
@@ -221,6 +216,7 @@ private:
     void (*FDraw)(wmfAPI*, wmfDrawText_t*) = nullptr;
     // The record whose text libwmf draws, and how many of its pieces it has drawn.
     size_t FDrawnRecord = size_t(-1), FPiece = 0;
+    bool FDrawing = false;
     QHash<QString, float> FWidths;
 };
 
@@ -234,18 +230,17 @@ struct TWmfApi {
     }
 };
 
-// The SVG of a Windows metafile's records drawn in `width` x `height` pixels (0: the size libwmf
-// guesses, set here), its texts put in by their records. The frame, given in the records' units,
-// is what the picture shows; without one, the drawing's bounds are.
-std::string WindowsToSvg(const std::string& bytes, const std::vector<TMetafileText>& texts, int frameWidth,
-    int frameHeight, int& width, int& height)
+// The SVG of a Windows metafile's records drawn in their view's size (none: the size libwmf
+// guesses, set here), its texts put in by their records. The view box, in the records' units, is
+// what the picture shows; without one, the drawing's bounds are.
+std::string WindowsToSvg(TMetafileRecords& records)
 {
     if (!LibwmfFindsItsOwnFree())
         return {};
     const rtl::TCLocaleScope c;
     wmfAPI_Options options {};
     options.function = wmf_svg_function;
-    TWmfTexts textsOfRecords(bytes, texts); // outlives the API, which reads through it
+    TWmfTexts textsOfRecords(records.Bytes, records.Texts); // outlives the API, which reads through it
     TWmfApi w;
     const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
     if (wmf_api_create(&w.api, flags, &options) != wmf_E_None)
@@ -254,16 +249,18 @@ std::string WindowsToSvg(const std::string& bytes, const std::vector<TMetafileTe
     if (!textsOfRecords.Install(w.api) || wmf_scan(w.api, 0, &bbox) != wmf_E_None)
         return {};
     wmfD_Rect frame = bbox;
-    if (frameWidth > 0 && frameHeight > 0)
-        frame = {{0, 0}, {float(frameWidth), float(frameHeight)}};
+    if (const QRectF& box = records.View.ViewBox; !box.isEmpty())
+        frame = {{float(box.left()), float(box.top())}, {float(box.right()), float(box.bottom())}};
+    int& width = records.View.Width;
+    int& height = records.View.Height;
     if (width <= 0 || height <= 0) {
         // No size of its own: libwmf's guess, the frame in points when it is small, else in twips.
         const double w = frame.BR.x - frame.TL.x, h = frame.BR.y - frame.TL.y;
         if (!(w > 0 && h > 0)) // no drawing, or bounds libwmf could not work out (NaN)
             return {};
         const double perInch = w * h < 1024.0 * 1024.0 ? 72 : 1440;
-        width = int(std::min(w * ScreenPixelsPerInch / perInch, double(kMaxSide + 1)));
-        height = int(std::min(h * ScreenPixelsPerInch / perInch, double(kMaxSide + 1)));
+        width = int(std::min(w * ScreenPixelsPerInch / perInch, double(kMaxMetafileSide + 1)));
+        height = int(std::min(h * ScreenPixelsPerInch / perInch, double(kMaxMetafileSide + 1)));
     }
     if (width <= 0 || height <= 0)
         return {};
@@ -288,6 +285,7 @@ std::string WindowsToSvg(const std::string& bytes, const std::vector<TMetafileTe
             return 0;
         }};
     svg->out = &out;
+    textsOfRecords.Drawing();
     const wmf_error_t played = wmf_play(w.api, 0, &bbox);
     svg->out = nullptr;
     if (played != wmf_E_None)
@@ -346,20 +344,16 @@ void TMetafilePrivate::Load(const std::string& data, const AnsiString& fileName)
         if (w && h)
             text = PutTextsBack(EnhancedToSvg(records.Bytes), records.Texts);
     } else {
-        // The placeable header gives the size in units of its own per inch.
-        if (MetaGet32(data, 0) == kPlaceableKey && MetaGet16(data, 14) > 0) {
-            const double perUnit = double(ScreenPixelsPerInch) / MetaGet16(data, 14);
-            w = MetafileSide(GetI16(data, 10) - GetI16(data, 6), perUnit);
-            h = MetafileSide(GetI16(data, 12) - GetI16(data, 8), perUnit);
-        }
-        text = WindowsToSvg(records.Bytes, records.Texts, records.FrameWidth, records.FrameHeight, w, h);
+        text = WindowsToSvg(records);
+        w = records.View.Width;
+        h = records.View.Height;
     }
     QByteArray converted = QByteArray::fromStdString(text);
     auto r = std::make_unique<QSvgRenderer>(converted);
     const QRectF box = isEnhanced ? records.View.ViewBox : QRectF();
     if (!box.isNull())
         r->setViewBox(box);
-    if (converted.isEmpty() || !r->isValid() || w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide)
+    if (converted.isEmpty() || !r->isValid() || w <= 0 || h <= 0 || w > kMaxMetafileSide || h > kMaxMetafileSide)
         throw EFOpenError(where + ": the metafile cannot be drawn");
     bytes = data;
     enhanced = isEnhanced;

@@ -67,20 +67,20 @@ struct TMetafileText {
     /// unit is one character.
     std::vector<uint32_t> Starts;
     size_t RecordEnd = 0;
-    /// Whether the text is aligned right (Windows metafiles).
-    bool RightAligned = false;
+    /// How many times its width libwmf is told a whole text is when it draws it (not when it
+    /// takes the drawing's bounds): 2 for a text aligned right, which libwmf centres on its point.
+    int DrawnWidthFactor = 1;
 
     /// The characters of unit `i` (none for a unit that only continues a character).
     QString Unit(size_t i) const;
 };
 
-/// A metafile's records as a converter gets them.
+/// A metafile's records as a converter gets them, and the picture they draw.
 struct TMetafileRecords {
     std::string Bytes;
     std::vector<TMetafileText> Texts;
-    /// A Windows metafile's frame in the units its records draw in, from 0, 0: records that map
-    /// it onto the picture as Windows does go first (0: the frame is the drawing's own bounds).
-    int FrameWidth = 0, FrameHeight = 0;
+    /// For a Windows metafile the view box is its frame in the units its records draw in, from
+    /// 0, 0: records that map it onto the picture as Windows does go first.
     TMetafileView View;
 };
 
@@ -139,7 +139,10 @@ QString StandIn(size_t index, size_t units, bool wide);
 /// (as escaped XML character data); a stand-in of no text left, and a text element that is no
 /// stand-in stay as they are. Stand-ins met twice go to texts in their order.
 std::string PutTextsBack(const std::string& svg, const std::vector<TMetafileText>& texts);
-/// A text as XML character data (UTF-8): characters XML cannot hold are left out.
+/// A text as XML character data (UTF-8): its DrawnText, escaped.
 std::string XmlText(const QString& text);
+/// The characters of a text as it is written into an SVG, and measured: those XML can hold, a
+/// tab or a line break as the space an SVG renderer draws for it.
+QString DrawnText(const QString& text);
 
 } // namespace ui_detail

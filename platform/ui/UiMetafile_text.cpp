@@ -227,28 +227,21 @@ bool Decode(iconv_t cd, const char* bytes, size_t size, std::u16string& out)
     return whole;
 }
 
-// A text as XML character data: characters XML cannot hold are left out.
+// A text as XML character data: its characters as drawn, escaped.
 QString XmlEscaped(const QString& text)
 {
+    const QString drawn = ui_detail::DrawnText(text);
     QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        const char16_t u = c.unicode();
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            out.append(c);
-            out.append(text[++i]);
-        } else if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r') || c.isSurrogate() || u == 0xFFFE || u == 0xFFFF) {
-            continue;
-        } else if (u == '&') {
+    out.reserve(drawn.size());
+    for (const QChar c : drawn) {
+        if (c == u'&')
             out.append(u"&amp;");
-        } else if (u == '<') {
+        else if (c == u'<')
             out.append(u"&lt;");
-        } else if (u == '>') {
+        else if (c == u'>')
             out.append(u"&gt;");
-        } else {
+        else
             out.append(c);
-        }
     }
     return out;
 }
@@ -418,6 +411,25 @@ QString StandIn(size_t index, size_t units, bool wide)
 }
 
 std::string XmlText(const QString& text) { return XmlEscaped(text).toStdString(); }
+
+QString DrawnText(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const char16_t u = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            out.append(c);
+            out.append(text[++i]);
+        } else if (u == '\t' || u == '\n' || u == '\r') {
+            out.append(u' '); // an SVG renderer draws a space for each
+        } else if (u >= 0x20 && !c.isSurrogate() && u != 0xFFFE && u != 0xFFFF) {
+            out.append(c);
+        }
+    }
+    return out;
+}
 
 std::string PutTextsBack(const std::string& svg, const std::vector<TMetafileText>& texts)
 {

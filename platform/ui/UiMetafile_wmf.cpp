@@ -10,6 +10,7 @@
 #include <queue>
 #include <utility>
 
+#include "platform/ui/UiGraphics.h"
 #include "platform/ui/UiMetafile_p.h"
 
 namespace {
@@ -45,23 +46,29 @@ constexpr TDibRecord kDibRecords[] = {
     {0x0D33, 24, false, 6},  // SETDIBTODEV
     {0x0142, 10, false, 8},  // DIBCREATEPATTERNBRUSH
 };
-constexpr uint16_t kDibCreatePatternBrush = 0x0142, kCreateBrush = 0x02FC, kEscape = 0x0626;
+constexpr uint16_t kDibCreatePatternBrush = 0x0142, kCreateBrush = 0x02FC, kEscape = 0x0626, kCreateRegion = 0x06FF;
 
 // A bitmap record as libwmf should see it: false when it asks for what no picture has. A bitmap
 // that does not hold what its header says is left out: an escape libwmf ignores in place of the
 // record, a hollow brush in place of a pattern brush (which takes its place in the object table).
+// A pattern brush is left out so whatever its bitmap is (an old device-dependent bitmap where a
+// device-independent one belongs, say): libwmf then reads none of it.
 bool CheckDibRecord(std::string& b, size_t at, size_t size, const TDibRecord& r)
 {
     if (size <= r.at)
         return false;
+    const bool brush = r.function == kDibCreatePatternBrush;
     uint32_t usage = r.usage ? MetaGet16(b, at + r.usage) : kDibRgbColors;
-    if (r.function == kDibCreatePatternBrush && MetaGet16(b, at + 6) == 3)
+    if (brush && MetaGet16(b, at + 6) == 3)
         usage = kDibRgbColors; // BS_PATTERN: the bitmap's own colours
-    switch (DibFit(b.data() + at + r.at, size - r.at, 0, true, usage)) {
+    TDibFit fit = DibFit(b.data() + at + r.at, size - r.at, 0, true, usage);
+    if (brush && fit == TDibFit::Refuse)
+        fit = TDibFit::Skip;
+    switch (fit) {
     case TDibFit::Refuse: return false;
     case TDibFit::Fits: DibForLibwmf(b.data() + at + r.at, size - r.at, usage); break;
     case TDibFit::Skip:
-        if (r.function == kDibCreatePatternBrush) {
+        if (brush) {
             MetaPut16(b, at + 4, kCreateBrush);
             MetaPut16(b, at + 6, 1); // BS_NULL
         } else {
@@ -70,6 +77,28 @@ bool CheckDibRecord(std::string& b, size_t at, size_t size, const TDibRecord& r)
         break;
     }
     return true;
+}
+
+// A region as libwmf reads it: from its 12th word, as many scans as its 6th word says, each a
+// count of x coordinates (even), the top, the bottom, the coordinates and the count again, all
+// within the record. libwmf refuses the picture for a region that does not read so (writers that
+// give the object count two bytes where it has four), so such a region becomes an empty one in
+// its slot.
+void CheckRegion(std::string& b, size_t at, size_t size)
+{
+    constexpr size_t kScanCountAt = 6 + 2 * 5, kScansAt = 6 + 2 * 11;
+    if (size < kScanCountAt + 2)
+        return; // no region: libwmf refuses it
+    size_t scan = kScansAt;
+    for (size_t i = MetaGet16(b, at + kScanCountAt); i > 0; --i) {
+        const size_t count = scan + 2 <= size ? MetaGet16(b, at + scan) : 1;
+        const size_t end = scan + 2 * (count + 3);
+        if (count % 2 != 0 || end + 2 > size || MetaGet16(b, at + end) != count) {
+            MetaPut16(b, at + kScanCountAt, 0);
+            return;
+        }
+        scan = end + 2;
+    }
 }
 
 // A font as its texts are read: its character set (-1: no font), face and escapement.
@@ -271,17 +300,38 @@ TFont ReadFont(std::string& b, size_t at, size_t size)
     return font;
 }
 
+// libwmf centres a text aligned right (it tests TA_CENTER as a mask, and TA_RIGHT's bit is
+// within it), so that the text ends at its point: one placed by its `count` widths at `widthsAt`
+// starts half their sum further left; a whole one is drawn as twice as wide (libwmf then starts it
+// its own width left of its point). Texts that move the current position or turn are left as
+// libwmf places them when placed by their widths.
+void UndoCentring(std::string& b, size_t at, const TObjects& state, size_t widthsAt, size_t count, TMetafileText& t)
+{
+    constexpr uint16_t kUpdateCp = 1, kRight = 2, kCentre = 6;
+    if ((state.Align() & kCentre) != kRight)
+        return;
+    if (widthsAt == 0) {
+        t.DrawnWidthFactor = 2;
+        return;
+    }
+    if ((state.Align() & kUpdateCp) || state.Font().escapement != 0)
+        return;
+    int64_t sum = 0;
+    for (size_t i = 0; i < count; ++i)
+        sum += int16_t(MetaGet16(b, at + widthsAt + 2 * i));
+    const int64_t x = int16_t(MetaGet16(b, at + 8)) - sum / 2;
+    MetaPut16(b, at + 8, uint16_t(int16_t(std::clamp<int64_t>(x, INT16_MIN, INT16_MAX))));
+}
+
 // TEXTOUT and EXTTEXTOUT made to read in libwmf as in Windows, their text taken out (where the
 // record says and within it, or none), replaced by "x"s. libwmf reads an EXTTEXTOUT rectangle
 // whenever the options are not 0, Windows only for opaque or clipped text: the other options are
-// cleared. Widths given with heights (ETO_PDY) become widths alone, as libwmf reads them. libwmf
-// centres a text aligned right: one placed by its widths starts half their sum further left, so
-// that it ends at its point. False for a record without its count and options, which libwmf
-// would read from what it read before.
+// cleared. Widths given with heights (ETO_PDY) become widths alone, as libwmf reads them. False
+// for a record without its count and options, which libwmf would read from what it read before.
 bool TakeRecordText(std::string& b, size_t at, size_t size, uint16_t function, const TObjects& state,
     std::vector<TMetafileText>& texts)
 {
-    constexpr uint16_t kRectangle = 0x0006, kWidthsAndHeights = 0x2000, kUpdateCp = 1, kRight = 2, kCentre = 6;
+    constexpr uint16_t kRectangle = 0x0006, kWidthsAndHeights = 0x2000;
     size_t countAt = 6, textAt = 8;
     uint16_t options = 0;
     if (function == kExtTextOut) {
@@ -301,29 +351,128 @@ bool TakeRecordText(std::string& b, size_t at, size_t size, uint16_t function, c
         MetaPut16(b, at + countAt, 0);
         return true;
     }
-    const bool rightAligned = (state.Align() & kCentre) == kRight;
-    const size_t widthsAt = textAt + (count + 1) / 2 * 2;
-    if (function == kExtTextOut && widthsAt <= size && size - widthsAt >= count * 2) {
-        if ((options & kWidthsAndHeights) && size - widthsAt >= count * 4)
-            for (size_t i = 0; i < count; ++i)
-                MetaPut16(b, at + widthsAt + 2 * i, MetaGet16(b, at + widthsAt + 4 * i));
-        if (rightAligned && !(state.Align() & kUpdateCp) && state.Font().escapement == 0) {
-            int64_t sum = 0;
-            for (size_t i = 0; i < count; ++i)
-                sum += int16_t(MetaGet16(b, at + widthsAt + 2 * i));
-            const int64_t x = int16_t(MetaGet16(b, at + 8)) - sum / 2;
-            MetaPut16(b, at + 8, uint16_t(int16_t(std::clamp<int64_t>(x, INT16_MIN, INT16_MAX))));
-        }
-    }
+    // Where libwmf finds a width for each character (0: none, the text is placed whole).
+    size_t widthsAt = textAt + (count + 1) / 2 * 2;
+    if (function != kExtTextOut || widthsAt > size || size - widthsAt < count * 2)
+        widthsAt = 0;
+    if (widthsAt && (options & kWidthsAndHeights) && size - widthsAt >= count * 4)
+        for (size_t i = 0; i < count; ++i)
+            MetaPut16(b, at + widthsAt + 2 * i, MetaGet16(b, at + widthsAt + 4 * i));
     TMetafileText t;
     t.Units = count;
     t.RecordEnd = at + size;
     t.Text = FontText(b.substr(at + textAt, count), state.Font().charset, state.Font().face, &t.Starts);
-    t.RightAligned = rightAligned;
+    UndoCentring(b, at, state, widthsAt, count, t);
     std::memset(b.data() + at + textAt, 'x', count);
     texts.push_back(std::move(t));
     return true;
 }
+
+// The header after the placeable one: where it starts, or false when it is none libwmf reads.
+bool ReadHeader(const std::string& b, size_t& start)
+{
+    start = b.size() >= 4 && MetaGet32(b, 0) == kPlaceableKey ? kPlaceableSize : 0;
+    if (b.size() < start + kHeaderSize)
+        return false;
+    const uint16_t type = MetaGet16(b, start), headerWords = MetaGet16(b, start + 2), version = MetaGet16(b, start + 4);
+    return (type == 1 || type == 2) && headerWords == 9 && (version == 0x0100 || version == 0x0300);
+}
+
+// The picture's size: a placeable header's box in its units per inch, or none of its own.
+TMetafileView PlaceableView(const std::string& b)
+{
+    TMetafileView view;
+    const uint16_t perInch = b.size() >= kPlaceableSize ? MetaGet16(b, 14) : 0;
+    if (MetaGet32(b, 0) != kPlaceableKey || perInch == 0)
+        return view;
+    const double perUnit = double(ScreenPixelsPerInch) / perInch;
+    view.Width = MetafileSide(int16_t(MetaGet16(b, 10)) - int16_t(MetaGet16(b, 6)), perUnit);
+    view.Height = MetafileSide(int16_t(MetaGet16(b, 12)) - int16_t(MetaGet16(b, 8)), perUnit);
+    return view;
+}
+
+// The walk through a Windows metafile's records: each one checked and rewritten for libwmf, the
+// objects, text state and frame kept as they go.
+class TWindowsWalk {
+public:
+    TWindowsWalk(const std::string& bytes, size_t start) : FBytes(bytes), FStart(start), FFrame(bytes, start != 0) {}
+
+    /// The records up to the end record; false when one is damaged or asks for too much.
+    bool Records()
+    {
+        for (size_t at = FStart + kHeaderSize; at + 6 <= FBytes.size();) {
+            const uint64_t words = MetaGet32(FBytes, at), size = words * 2;
+            const uint16_t function = MetaGet16(FBytes, at + 4);
+            if (size < 6 || size > FBytes.size() - at)
+                return false;
+            FLargest = std::max(FLargest, words);
+            if (!Record(at, size_t(size), function))
+                return false;
+            at += size_t(size);
+            if (function == kEof) {
+                FBytes.resize(at);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    /// The records with the mapping of the frame before them and a header that says what they
+    /// hold: the size in words, the object count, the largest record.
+    void Finish(TMetafileRecords& out)
+    {
+        out.View = PlaceableView(FBytes);
+        int width = 0, height = 0;
+        const std::string mapping = FFrame.Mapping(width, height);
+        if (width > 0 && height > 0)
+            out.View.ViewBox = QRectF(0, 0, width, height);
+        FBytes.insert(FStart + kHeaderSize, mapping);
+        for (TMetafileText& t : FTexts) // the texts' records moved with the mapping's
+            t.RecordEnd += mapping.size();
+        const size_t objects = std::max<size_t>(MetaGet16(FBytes, FStart + 10), FObjects.Count());
+        MetaPut32(FBytes, FStart + 6, uint32_t((FBytes.size() - FStart) / 2));
+        MetaPut16(FBytes, FStart + 10, uint16_t(std::min<size_t>(objects, 0xFFFF)));
+        MetaPut32(FBytes, FStart + 12, uint32_t(FLargest));
+        out.Bytes = std::move(FBytes);
+        out.Texts = std::move(FTexts);
+    }
+
+private:
+    bool Record(size_t at, size_t size, uint16_t function)
+    {
+        for (const TDibRecord& r : kDibRecords)
+            if (r.function == function && !(r.optional && size / 2 == size_t(function >> 8) + 3)
+                && !CheckDibRecord(FBytes, at, size, r))
+                return false;
+        for (const uint16_t create : kCreates)
+            if (function == create)
+                FObjects.Create(function == kCreateFont ? ReadFont(FBytes, at, size) : TFont());
+        if (FObjects.Searched() > kMaxObjectSearch)
+            return false;
+        if (function == kCreateRegion)
+            CheckRegion(FBytes, at, size);
+        FFrame.Record(FBytes, at, size, function);
+        const int param = size >= 8 ? int(int16_t(MetaGet16(FBytes, at + 6))) : 0;
+        switch (function) {
+        case kSelectObject: FObjects.Select(size_t(uint16_t(param))); break;
+        case kDeleteObject: FObjects.Delete(size_t(uint16_t(param))); break;
+        case kSetTextAlign: FObjects.Align(uint16_t(param)); break;
+        case kSaveDC: FObjects.Save(); break;
+        case kRestoreDC: FObjects.Restore(param); break;
+        case kTextOut:
+        case kExtTextOut: return TakeRecordText(FBytes, at, size, function, FObjects, FTexts);
+        default: break;
+        }
+        return true;
+    }
+
+    std::string FBytes;
+    const size_t FStart;
+    TObjects FObjects;
+    TFrame FFrame;
+    std::vector<TMetafileText> FTexts;
+    uint64_t FLargest = 9; // the header's words
+};
 
 } // namespace
 
@@ -331,65 +480,14 @@ namespace ui_detail {
 
 bool PrepareWindows(const std::string& bytes, TMetafileRecords& out)
 {
-    const size_t start = bytes.size() >= 4 && MetaGet32(bytes, 0) == kPlaceableKey ? kPlaceableSize : 0;
-    if (bytes.size() < start + kHeaderSize)
+    size_t start = 0;
+    if (!ReadHeader(bytes, start))
         return false;
-    std::string b = bytes;
-    const uint16_t type = MetaGet16(b, start), headerWords = MetaGet16(b, start + 2), version = MetaGet16(b, start + 4);
-    if ((type != 1 && type != 2) || headerWords != 9 || (version != 0x0100 && version != 0x0300))
+    TWindowsWalk walk(bytes, start);
+    if (!walk.Records())
         return false;
-    TObjects objects;
-    TFrame frame(b, start != 0);
-    std::vector<TMetafileText> texts;
-    uint64_t largest = headerWords;
-    for (size_t at = start + kHeaderSize; at + 6 <= b.size();) {
-        const uint64_t words = MetaGet32(b, at), size = words * 2;
-        const uint16_t function = MetaGet16(b, at + 4);
-        if (size < 6 || size > b.size() - at)
-            return false;
-        largest = std::max(largest, words);
-        for (const TDibRecord& r : kDibRecords)
-            if (r.function == function && !(r.optional && words == uint64_t(function >> 8) + 3)
-                && !CheckDibRecord(b, at, size_t(size), r))
-                return false;
-        for (const uint16_t create : kCreates)
-            if (function == create)
-                objects.Create(function == kCreateFont ? ReadFont(b, at, size_t(size)) : TFont());
-        if (objects.Searched() > kMaxObjectSearch)
-            return false;
-        frame.Record(b, at, size_t(size), function);
-        const int param = size >= 8 ? int(int16_t(MetaGet16(b, at + 6))) : 0;
-        switch (function) {
-        case kSelectObject: objects.Select(size_t(uint16_t(param))); break;
-        case kDeleteObject: objects.Delete(size_t(uint16_t(param))); break;
-        case kSetTextAlign: objects.Align(uint16_t(param)); break;
-        case kSaveDC: objects.Save(); break;
-        case kRestoreDC: objects.Restore(param); break;
-        case kTextOut:
-        case kExtTextOut:
-            if (!TakeRecordText(b, at, size_t(size), function, objects, texts))
-                return false;
-            break;
-        default: break;
-        }
-        at += size_t(size);
-        if (function == kEof) {
-            b.resize(at);
-            const std::string mapping = frame.Mapping(out.FrameWidth, out.FrameHeight);
-            b.insert(start + kHeaderSize, mapping);
-            at += mapping.size();
-            for (TMetafileText& t : texts) // the texts' records moved with the mapping's
-                t.RecordEnd += mapping.size();
-            // The header as the records have it: the size in words, the object count, the largest record.
-            MetaPut32(b, start + 6, uint32_t((at - start) / 2));
-            MetaPut16(b, start + 10, uint16_t(std::min<size_t>(std::max<size_t>(MetaGet16(b, start + 10), objects.Count()), 0xFFFF)));
-            MetaPut32(b, start + 12, uint32_t(largest));
-            out.Bytes = std::move(b);
-            out.Texts = std::move(texts);
-            return true;
-        }
-    }
-    return false;
+    walk.Finish(out);
+    return true;
 }
 
 } // namespace ui_detail

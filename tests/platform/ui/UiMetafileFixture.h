@@ -125,17 +125,17 @@ inline std::vector<int> WmfWords(const std::string& bytes)
     return words;
 }
 
-/// A font record of 12 units of the given face and character set (238 is Central European).
-inline void WmfFont(TWmfWriter& body, int charset, const std::string& face = "Arial")
+/// A font record of `height` units of the given face and character set (238 is Central European).
+inline void WmfFont(TWmfWriter& body, int charset, const std::string& face = "Arial", int height = 12)
 {
-    std::vector<int> font = {-12, 0, 0, 0, 400, 0, charset << 8, 0, 0};
+    std::vector<int> font = {-height, 0, 0, 0, 400, 0, charset << 8, 0, 0};
     for (int w : WmfWords(face + std::string(1 + (face.size() + 1) % 2, '\0')))
         font.push_back(w);
     body.Record(0x02FB, font);
 }
 
 /// A TEXTOUT record of `text` at x, y.
-inline void WmfTextOut(TWmfWriter& body, const std::string& text, int x, int y)
+inline void WmfTextOut(TWmfWriter& body, int x, int y, const std::string& text)
 {
     std::vector<int> out = {int(text.size())};
     for (int w : WmfWords(text))
@@ -155,7 +155,7 @@ inline TWmfWriter WmfText(const std::string& text, int charset = 238, const std:
     body.Record(0x020C, {kHeight * 4, kWidth * 4});
     WmfFont(body, charset, face);
     body.Record(0x012D, {0});
-    WmfTextOut(body, text, 2, 12);
+    WmfTextOut(body, 2, 12, text);
     std::vector<int> ext = {40, 2, int(text.size()), 0};
     for (int w : WmfWords(text))
         ext.push_back(w);

@@ -109,22 +109,9 @@ TWmfWriter WmfPage(int charset = 238, const std::string& face = "Arial")
     w.Record(0x012D, {0});
     w.Record(0x012D, {1});
     w.Record(0x041B, {400, 800, 0, 0});
-    std::vector<int> font = {-40, 0, 0, 0, 400, 0, charset << 8, 0, 0};
-    for (int word : WmfWords(face + std::string(1 + (face.size() + 1) % 2, '\0')))
-        font.push_back(word);
-    w.Record(0x02FB, font); // font 2
+    WmfFont(w, charset, face, 40); // font 2
     w.Record(0x012D, {2});
     return w;
-}
-
-void WmfTextOut(TWmfWriter& w, int x, int y, const std::string& text)
-{
-    std::vector<int> params = {int(text.size())};
-    for (int word : WmfWords(text))
-        params.push_back(word);
-    params.push_back(y);
-    params.push_back(x);
-    w.Record(0x0521, params);
 }
 
 // EXTTEXTOUT: y, x, count, options, the text, the widths (no rectangle).
@@ -360,7 +347,8 @@ TEST(MetafileText, AlignedWindowsTextsAreMeasuredAsThemselves)
         bool widths;
     } cases[] = {{"RightWide", 2, "WWWWWW", false}, {"RightNarrow", 2, "iiiiiiiiiiii", false},
         {"CentredWide", 6, "WWWWWW", false}, {"CentredNarrow", 6, "iiiiiiiiiiii", false},
-        {"RightPolish", 2, "\xA3\xF3" "d\x9F", false}, {"RightWithWidths", 2, "WWWWWW", true},
+        {"RightPolish", 2, "\xA3\xF3" "d\x9F", false}, {"RightWithATab", 2, "WW\tWW", false},
+        {"RightWithWidths", 2, "WWWWWW", true},
         {"CentredWithWidths", 6, "WWWWWW", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -570,14 +558,43 @@ TEST(MetafileRecords, ANewObjectTakesTheLowestFreeSlot)
     WmfFont(body, 161);
     WmfFont(body, 204);
     body.Record(0x012D, {1});
-    WmfTextOut(body, "\xC4\xE0", 10, 10);
+    WmfTextOut(body, 10, 10, "\xC4\xE0");
     body.Record(0x012D, {0});
-    WmfTextOut(body, "\xC4\xE1", 10, 10);
+    WmfTextOut(body, 10, 10, "\xC4\xE1");
     ui_detail::TMetafileRecords records;
     ASSERT_TRUE(ui_detail::PrepareWindows(WmfFile(body, true), records));
     ASSERT_EQ(records.Texts.size(), 2u);
     EXPECT_EQ(records.Texts[0].Text, QString::fromUtf16(u"\u0414\u0430"));
     EXPECT_EQ(records.Texts[1].Text, QString::fromUtf16(u"\u0394\u03B1"));
+}
+
+TEST(MetafileRecords, ARegionLibwmfCannotReadCostsItsRecordOnly)
+{
+    // Regions of one scan from 2, 2 to 8, 8, deleted at once (so the picture's objects keep their
+    // slots): as libwmf reads them (a four-byte object count), and with the object count in two
+    // bytes (libwmf then reads past the record).
+    auto picture = [](bool wide) {
+        std::vector<int> region = {0, 6, 0, 0, 34, 1, 2, 2, 2, 8, 8, 2, 2, 8, 2, 8, 2};
+        if (!wide)
+            region.erase(region.begin() + 2);
+        TWmfWriter body;
+        body.Record(0x06FF, region);
+        body.Record(0x01F0, {0});
+        std::string bytes = MakeWmf();
+        return bytes.substr(0, 40) + body.Out + bytes.substr(40);
+    };
+    TMetafile plain;
+    plain.LoadFromBytes(MakeWmf());
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {{"AsLibwmfReadsIt", picture(true)}, {"ObjectCountInTwoBytes", picture(false)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMetafile m;
+        ASSERT_NO_THROW(m.LoadFromBytes(c.bytes));
+        EXPECT_EQ(Drawn(m), Drawn(plain));
+    }
 }
 
 TEST(MetafileRecords, ASmallTextRecordNearTheEndDraws)
@@ -685,6 +702,25 @@ TEST(MetafileBitmaps, DrawAsTheirRecordsSay)
              w.Record(0x012D, {1});
              w.Record(0x041B, {kHeight + 1, kWidth / 2 + 1, 0, 0});
          }), {clBlack, clWhite}},
+        // A pattern brush of an old device-dependent bitmap (8 x 8 of 1 bit) where a
+        // device-independent one belongs, or of a bitmap of no depth there is: a hollow brush in
+        // its slot.
+        {"WindowsPatternBrushOfAnOldBitmap", wmf([&](TWmfWriter& w) {
+             std::vector<int> params = {3, 0, 0, 8, 8, 2, 0x0101}; // BS_PATTERN; type, size, row, planes, bits
+             for (int v : WmfWords(monoPattern.substr(0, 16)))
+                 params.push_back(v);
+             w.Record(0x0142, params);
+             w.Record(0x012D, {1});
+             w.Record(0x041B, {kHeight + 1, kWidth / 2 + 1, 0, 0});
+         }), {clWhite}},
+        {"WindowsPatternBrushOfABitmapOfNoDepth", wmf([&](TWmfWriter& w) {
+             std::vector<int> params = {5, 0};
+             for (int v : WmfWords(Dib(8, 8, 3, 0, "", monoPattern)))
+                 params.push_back(v);
+             w.Record(0x0142, params);
+             w.Record(0x012D, {1});
+             w.Record(0x041B, {kHeight + 1, kWidth / 2 + 1, 0, 0});
+         }), {clWhite}},
         {"EnhancedBitmapWithAShortColourTable", emfBitmap(shortTable, 40 + 64), {clWhite}},
         {"WindowsBitmapWithAShortColourTable", wmfBitmap(shortTable), {clWhite}},
         {"WindowsBitmapWithoutAColourCount", wmfBitmap(twoColours), {clRed, clLime}},
@@ -818,6 +854,44 @@ TEST(MetafileFrame, TheEnhancedWalkGivesThePicturesSizeAndViewBox)
         EXPECT_NEAR(box.y(), c.viewBox.y(), 0.5);
         EXPECT_NEAR(box.width(), c.viewBox.width(), c.viewBox.width() / 100 + 0.5);
         EXPECT_NEAR(box.height(), c.viewBox.height(), 0.5);
+    }
+}
+
+TEST(MetafileFrame, TextsWithinTheDrawingLeaveItsBoundsAsTheyAre)
+{
+    // A plain picture (no placeable header, no window) of a 1000 x 600 rectangle, and a text of
+    // about 150 units ending at (aligned right) or centred on 900, 300.
+    auto picture = [](int align, bool widths) {
+        TWmfWriter body;
+        body.Record(0x02FA, {5, 0, 0, 0, 0}); // pen 0: none
+        body.Record(0x012D, {0});
+        body.Record(0x02FC, {0, 0x0000, 0x00FF, 0}); // brush 1: blue
+        body.Record(0x012D, {1});
+        body.Record(0x041B, {600, 1000, 0, 0});
+        if (align >= 0) {
+            WmfFont(body, 238, "Arial", 40);
+            body.Record(0x012D, {2});
+            body.Record(0x012E, {align});
+            if (widths)
+                WmfExtTextOut(body, 900, 300, "WWWW", 0, std::vector<int>(4, 38));
+            else
+                WmfTextOut(body, 900, 300, "WWWW");
+        }
+        return WmfFile(body, false);
+    };
+    TMetafile alone;
+    alone.LoadFromBytes(picture(-1, false));
+    const struct {
+        const char* name;
+        int align;
+        bool widths;
+    } cases[] = {{"Right", 2, false}, {"RightByWidths", 2, true}, {"Centred", 6, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMetafile m;
+        m.LoadFromBytes(picture(c.align, c.widths));
+        EXPECT_EQ(m.Width(), alone.Width());
+        EXPECT_EQ(m.Height(), alone.Height());
     }
 }
 
