@@ -647,8 +647,24 @@ TEST_P(BlockedRun, EndsTheSignalsDefaultWay)
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
     fs::rename(tmp / "fifo", scales / "COM1");
-    // The next call to the scale opens the FIFO and waits for a writer.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The next call to the scale opens the FIFO and waits for a writer (the kernel's
+    // wait_for_partner), for ever.
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto waitsForWriter = [&] {
+        std::error_code ec;
+        for (const auto& task : fs::directory_iterator(tasks, ec))
+            if (ReadFile(task.path() / "wchan") == "wait_for_partner")
+                return true;
+        return false;
+    };
+    while (!waitsForWriter() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!waitsForWriter()) {
+        ::kill(pid, SIGKILL);
+        WaitAdapter(pid);
+        FAIL() << "the run is not blocked on the FIFO";
+    }
     for (size_t i = 0; i < GetParam().signals.size(); ++i) {
         // Longer than the adapter's second in which a repeated signal is the same stop.
         if (i > 0)
@@ -663,7 +679,7 @@ TEST_P(BlockedRun, EndsTheSignalsDefaultWay)
 
 const TBlockedCase BlockedCases[] = {
     {"OneStopNotAnswered", {SIGTERM}, SIGTERM},
-    // The watchdog of the first would end it by SIGTERM.
+    // The first stop, left unanswered, would end it by SIGTERM.
     {"SecondStop", {SIGTERM, SIGINT}, SIGINT},
 };
 
