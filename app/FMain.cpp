@@ -250,9 +250,12 @@ void TMain::FormCreate(TObject*)
 
     TrayIcon->SetPopupMenu(PopupMenu);
 
-    // A run that cannot start ends as a failed operation: the back office reads its error.
+    // A run that cannot start ends as a failed operation: the back office reads its error. So
+    // does one that a stop signal ended before its worker started.
     if (!startError.empty())
         DriverDone(TDoneData(1002, startError));
+    else if (const int signal = PendingStopSignal())
+        DriverDone(TDoneData(1002, StopSignalText(signal)));
     else
         StartWork();
 }
@@ -449,7 +452,9 @@ void TMain::DriverDone(const TDoneData& data)
         }
     }
     WriteLogFile(paragraph);
-    if (code != 1001 && FMode != dmTestConnection)
+    // A run that a stop signal ended does not wait for its user either.
+    const bool stopped = AnswerStopSignal() != 0;
+    if (stopped || (code != 1001 && FMode != dmTestConnection))
         EndProcess(code);
     else
         ArmAutoClose();
@@ -458,6 +463,7 @@ void TMain::DriverDone(const TDoneData& data)
 void TMain::StopBySignal(int signal)
 {
     if (!FBusy.load()) {
+        AnswerStopSignal();
         Close();
         return;
     }

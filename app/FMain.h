@@ -178,9 +178,10 @@ private:
     TTimer* FAutoCloseTimer = nullptr;
 };
 
-/// The end of a run whose window could not be made: result.dat and then the run log of the -dir=
-/// folder of `commandLine` get the error, as for a failed operation (the log also names a
-/// result.dat that could not be written). Answers the exit code, 1002.
+/// The end of a run whose window could not be made, or that a stop signal ended before it began:
+/// result.dat and then the run log of the -dir= folder of `commandLine` get the error, as for a
+/// failed operation (the log also names a result.dat that could not be written). Answers the exit
+/// code, 1002.
 int EndFailedStart(const TCommandLine& commandLine, const AnsiString& msg);
 
 /// The process: the application, the main window and the message loop. `prepare` (for test

@@ -34,16 +34,18 @@ int EndFailedStart(const TCommandLine& commandLine, const AnsiString& msg)
     if (AnsiString error; !WriteResult(commandLine.OsDir(), msg, error))
         paragraph += "\r\n" + error;
     TRunLog().Write(commandLine.OsDir(), paragraph);
+    AnswerStopSignal();
     return 1002;
 }
 
 int RunAdapter(int argc, char** argv, const std::function<void(TMain&)>& prepare)
 {
+    // A stop waits until result.dat says "not finished" (main.cpp holds it from the program's
+    // first instruction already).
+    HoldStopSignals();
     // A write past the file-size limit fails with EFBIG like any other failed write, instead of
     // ending the process before it has written its result.
     ::signal(SIGXFSZ, SIG_IGN);
-    // A stop from outside aborts the run instead of ending the process without its files.
-    CatchStopSignals();
     // Taken before the window layer sees the arguments (it removes the ones it knows).
     const TCommandLine commandLine = TCommandLine::FromArgs(argc, argv);
     // Before anything can change, result.dat says that the run has not finished: however the
@@ -53,6 +55,11 @@ int RunAdapter(int argc, char** argv, const std::function<void(TMain&)>& prepare
         TRunLog().Write(commandLine.OsDir(), ErrorParagraph(ModeOf(commandLine)) + "\r\n" + error);
         return 1002;
     }
+    // A stop from outside aborts the run instead of ending the process without its files; one
+    // that came before the run began ends it here.
+    CatchStopSignals();
+    if (const int signal = PendingStopSignal())
+        return EndFailedStart(commandLine, StopSignalText(signal));
     TMain* main = nullptr;
     try {
         Application()->Initialize(argc, argv);

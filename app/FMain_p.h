@@ -11,9 +11,20 @@ AnsiString ErrorParagraph(int mode);
 /// "Przerwij" does, or closes when its run has ended.
 constexpr unsigned WM_DRV_STOP = WM_APP + 13;
 
+/// Blocks SIGTERM, SIGINT and SIGHUP in the calling thread (and the threads it starts): a stop
+/// waits until CatchStopSignals. The program's first instruction.
+void HoldStopSignals();
 /// From now on SIGTERM, SIGINT and SIGHUP no longer end the process: each becomes a WM_DRV_STOP
-/// for the window SetStopSignalWindow names. Call before the window is made.
+/// for the window SetStopSignalWindow names. A signal inherited as ignored stays ignored. Then
+/// lets the held signals through; one held meanwhile arrives before this returns. A stop left
+/// unanswered (AnswerStopSignal) for a few seconds, or a second stop, ends the process the
+/// default way. Call once result.dat says "not finished", before the window is made.
 void CatchStopSignals();
+/// The stop signal that has come and has not been answered yet, or 0.
+int PendingStopSignal();
+/// The run's end is written, or its window closes: a stop that came is answered. Answers its
+/// signal, or 0.
+int AnswerStopSignal();
 /// The window that gets WM_DRV_STOP (null: none; a signal that comes meanwhile waits for one).
 void SetStopSignalWindow(HWND wnd);
 /// The run log's line for a run stopped by `signal`.

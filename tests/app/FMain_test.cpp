@@ -54,7 +54,12 @@ class TFakeDriver : public TDriver {
             AddLine(1, "Przerwano");
         }
     }
-    void TestConnection() override { AddLine(0, "Połączenie OK"); }
+    void TestConnection() override
+    {
+        if (Kind == "wait")
+            return ExportGoods();
+        AddLine(0, "Połączenie OK");
+    }
     AnsiString Kind;
 };
 
@@ -360,6 +365,9 @@ TEST_F(MainWindow, ResultThatCannotBeWrittenFailsTheRun)
 // the run log names the signal. A window whose run has ended closes.
 TEST_F(MainWindow, StopSignalAbortsTheRun)
 {
+    // Whatever this program inherited: a signal inherited as ignored would stay ignored.
+    for (const int s : {SIGTERM, SIGINT, SIGHUP})
+        ::signal(s, SIG_DFL);
     CatchStopSignals();
     struct TRestore {
         ~TRestore()
@@ -393,6 +401,25 @@ TEST_F(MainWindow, StopSignalAbortsTheRun)
                   AnsiString::npos);
         fs::remove_all(op / "Log");
     }
+
+    // A stop that came before the window started its worker ends the run with 1002 and the
+    // signal's text; no worker starts.
+    SetStopSignalWindow(nullptr);
+    ::kill(::getpid(), SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    TTestMain* early = Start("tfake-ok", "-2");
+    EXPECT_FALSE(early->Busy());
+    EXPECT_EQ(early->Ended, std::vector<int>{1002});
+    EXPECT_EQ(ReadFile(op / "result.dat"), StopSignalText(SIGINT) + "\r\n");
+    fs::remove_all(op / "Log");
+
+    // A connection test that a stop ended does not wait for its user.
+    TTestMain* test = Start("tfake-wait", "-1");
+    SetStopSignalWindow(test->Handle());
+    ::kill(::getpid(), SIGTERM);
+    WaitDone();
+    EXPECT_EQ(test->Ended, std::vector<int>{0});
+    fs::remove_all(op / "Log");
 
     // After its run the window waits for its user (a connection test); a signal closes it.
     setenv("TAVREL_AUTOCLOSE_MS", "600000", 1);

@@ -444,9 +444,8 @@ protected:
         E2eTest::SetUp();
         ScaleSim::RegisterElzabKind();
     }
-    // Starts the export and answers the adapter's process id once the scale has taken its first
-    // PLU.
-    int ExportUnderWay()
+    // A slow scale on COM1, 30 goods for it, and the files of an earlier successful run.
+    void PrepareExport()
     {
         std::string out;
         EXPECT_EQ(ScaleSim::FindKind("elzab")->add("COM1", {"--delay-ms", "20"}, out), 0) << out;
@@ -457,6 +456,12 @@ protected:
         Params("ElzabEcoKodPocz=100\r\nElzabEcoKodKonc=200\r\nElzabEcoSendMode=1\r\n");
         WriteFile(op / "result.dat", "\r\n");
         WriteFile(op / "wynik.exp", "PLU;99;1;199;DOD\r\n");
+    }
+    // Starts the export and answers the adapter's process id once the scale has taken its first
+    // PLU.
+    int ExportUnderWay()
+    {
+        PrepareExport();
         const int pid = Start("wgelzabeco", -2);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (ScaleSim::ReadJournal("COM1").find("SetPLUBlockData") == std::string::npos &&
@@ -520,3 +525,163 @@ TEST_F(StoppedRun, KilledRunLeavesNoEarlierSuccess)
     std::string wynik;
     EXPECT_GT(Stored(wynik), 0) << "the scale took goods before the kill";
 }
+
+namespace {
+
+// Waits until the dynamic loader of process `pid` has mapped the C library: the start of the
+// adapter's libraries' loading, which takes a noticeable time on a busy machine.
+void WaitForLibraries(int pid)
+{
+    const std::string maps = "/proc/" + std::to_string(pid) + "/maps";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ReadFile(maps).find("/libc.so") == std::string::npos && fs::exists(maps) &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+} // namespace
+
+// A stop at any moment of the start, from the loading of the adapter's libraries on: the run
+// ends with 1002 and a result.dat that says why (stopped before it began, aborted, or not
+// finished), or it ends as it would have; never by the signal with the earlier run's success
+// standing.
+TEST_F(StoppedRun, StopDuringTheStartLeavesNoEarlierSuccess)
+{
+    PrepareExport();
+    const std::string stopped = std::string(StopSignalText(SIGTERM)) + "\r\n";
+    for (int ms = 0; ms <= 440; ms += 40) {
+        SCOPED_TRACE("SIGTERM " + std::to_string(ms) + " ms after the libraries began to load");
+        WriteFile(op / "result.dat", "\r\n");
+        fs::remove_all(op / "Log");
+        const int pid = Start("wgelzabeco", -2);
+        ASSERT_GT(pid, 0);
+        WaitForLibraries(pid);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        ::kill(pid, SIGTERM);
+        const TRun run = WaitAdapter(pid);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.signal, 0) << "the signal ended the process";
+        const std::string result = OpFile("result.dat");
+        if (run.status == 0) {
+            EXPECT_EQ(result, "\r\n");
+            continue;
+        }
+        EXPECT_EQ(run.status, 1002 & 0xFF);
+        EXPECT_TRUE(result == stopped || result == "Operacja przerwana przez użytkownika\r\n" ||
+                    result == std::string(UnfinishedRunText) + "\r\n")
+            << result;
+        if (result == stopped) {
+            EXPECT_TRUE(RunLog().ends_with(ErrorLead + stopped)) << RunLog();
+        }
+    }
+}
+
+// `timeout` sends its signal to the process and then to its process group: a repeat a moment
+// after the first stop is the same stop, which aborts the run as "Przerwij" does.
+TEST_F(StoppedRun, RepeatedStopAtOnceIsOneStop)
+{
+    const int pid = ExportUnderWay();
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::kill(pid, SIGTERM);
+    const TRun run = WaitAdapter(pid);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.signal, 0) << "the signal ended the process";
+    EXPECT_EQ(run.status, 1002 & 0xFF);
+    EXPECT_EQ(OpFile("result.dat"), "Operacja przerwana przez użytkownika\r\n");
+}
+
+namespace {
+
+class IgnoredStop : public StoppedRun, public testing::WithParamInterface<int> {};
+
+} // namespace
+
+// A stop signal that the parent set to be ignored (nohup for SIGHUP, a script's background job
+// for SIGINT) stays ignored: the export goes on to its end.
+TEST_P(IgnoredStop, TheExportGoesOn)
+{
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(GetParam(), &ignore, &old), 0);
+    const int pid = ExportUnderWay(); // inherits the ignored signal
+    ::sigaction(GetParam(), &old, nullptr);
+    ASSERT_GT(pid, 0);
+    ::kill(pid, GetParam());
+    const TRun run = WaitAdapter(pid);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(OpFile("result.dat"), "\r\n");
+    std::string wynik;
+    EXPECT_EQ(Stored(wynik), 30);
+    EXPECT_EQ(OpFile("wynik.exp"), wynik);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, IgnoredStop, testing::Values(SIGHUP, SIGINT),
+                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+
+namespace {
+
+struct TBlockedCase {
+    const char* name;
+    /// Sent in turn, each a second stop after the one before.
+    std::vector<int> signals;
+    /// The signal whose default action ends the process.
+    int endsBy;
+};
+
+void PrintTo(const TBlockedCase& c, std::ostream* os) { *os << c.name; }
+
+class BlockedRun : public StoppedRun, public testing::WithParamInterface<TBlockedCase> {};
+
+} // namespace
+
+// A run blocked in a step that never ends (the scale's file replaced by a FIFO that nobody
+// writes) can still be stopped: a second stop, or one stop that the run does not answer within a
+// few seconds, ends it the signal's default way. result.dat says that the run did not finish.
+TEST_P(BlockedRun, EndsTheSignalsDefaultWay)
+{
+    const int pid = ExportUnderWay();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
+    fs::rename(tmp / "fifo", scales / "COM1");
+    // The next call to the scale opens the FIFO and waits for a writer (the kernel's
+    // wait_for_partner), for ever.
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto waitsForWriter = [&] {
+        std::error_code ec;
+        for (const auto& task : fs::directory_iterator(tasks, ec))
+            if (ReadFile(task.path() / "wchan") == "wait_for_partner")
+                return true;
+        return false;
+    };
+    while (!waitsForWriter() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!waitsForWriter()) {
+        ::kill(pid, SIGKILL);
+        WaitAdapter(pid);
+        FAIL() << "the run is not blocked on the FIFO";
+    }
+    for (size_t i = 0; i < GetParam().signals.size(); ++i) {
+        // Longer than the adapter's second in which a repeated signal is the same stop.
+        if (i > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ::kill(pid, GetParam().signals[i]);
+    }
+    const TRun run = WaitAdapter(pid);
+    ASSERT_FALSE(run.timedOut) << "the stop did not end the blocked run";
+    EXPECT_EQ(run.signal, GetParam().endsBy);
+    EXPECT_EQ(OpFile("result.dat"), std::string(UnfinishedRunText) + "\r\n");
+}
+
+const TBlockedCase BlockedCases[] = {
+    {"OneStopNotAnswered", {SIGTERM}, SIGTERM},
+    // The first stop, left unanswered, would end it by SIGTERM.
+    {"SecondStop", {SIGTERM, SIGINT}, SIGINT},
+};
+
+INSTANTIATE_TEST_SUITE_P(Stops, BlockedRun, testing::ValuesIn(BlockedCases),
+                         [](const testing::TestParamInfo<TBlockedCase>& info) { return std::string(info.param.name); });
