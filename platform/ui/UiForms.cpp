@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QPointer>
 #include <QScreen>
 #include <QWindow>
 #include <xcb/xcb.h>
@@ -31,7 +32,10 @@ public:
     bool created = false;
     std::unique_ptr<TCanvas> canvas = std::make_unique<TCanvas>();
     HWND activeControl = nullptr; // set by SetActiveControl; null once that control is gone
-    bool activePending = false; // the active control takes the focus once the form is active
+    // Made active while it could not take the focus (the form hidden), the active control takes
+    // it once the form is active, unless the focus moved since (the program's SetFocus, a click).
+    bool activePending = false;
+    QPointer<QWidget> focusWhenMadeActive;
 };
 
 namespace {
@@ -543,19 +547,20 @@ void TCustomForm::SetActiveControl(TWinControl* c)
 {
     f->activeControl = c ? c->Handle() : nullptr;
     f->activePending = c && !c->CanFocus();
+    f->focusWhenMadeActive = Private()->widget->focusWidget();
     if (c && c->CanFocus())
         c->SetFocus();
 }
 
 void TCustomForm::FocusActiveControl()
 {
-    // A control made active while it could not take the focus (the form hidden) takes it now.
-    // Otherwise Qt gives the keyboard back to the control that had it; when that one went
-    // meanwhile (a grid's editor hides when a dialog takes the focus), Qt would pick the first
-    // control in tab order: the nearest control around it that can take the keyboard gets it.
+    // A control made active while it could not take the focus takes it now. Otherwise Qt gives
+    // the keyboard back to the control that had it; when that one went meanwhile (a grid's
+    // editor hides when a dialog takes the focus), Qt would pick the first control in tab order:
+    // the nearest control around it that can take the keyboard gets it.
     QWidget* had = Private()->widget->focusWidget();
     TWinControl* c = nullptr;
-    if (std::exchange(f->activePending, false))
+    if (std::exchange(f->activePending, false) && had == f->focusWhenMadeActive)
         c = LookupWindow(f->activeControl);
     else if (had && had->isVisible() && had->isEnabled())
         return;
