@@ -247,6 +247,12 @@ bool TUiWidget::HandleEvent(QEvent* e)
     case QEvent::KeyRelease: return KeyEvent(static_cast<QKeyEvent*>(e));
     case QEvent::Close:
     case QEvent::WindowStateChange: return WindowEvent(e);
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+        // Qt passes the event on to every child; the window's own control hears it once.
+        if (control->Private()->topLevel)
+            control->Perform(WM_ACTIVATE, e->type() == QEvent::WindowActivate ? WA_ACTIVE : WA_INACTIVE);
+        return false;
     case QEvent::FocusIn: control->Perform(WM_SETFOCUS); return false;
     case QEvent::FocusOut: control->Perform(WM_KILLFOCUS); return false;
     case QEvent::Resize: return ResizeEvent(static_cast<QResizeEvent*>(e));

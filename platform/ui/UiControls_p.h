@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <QPainter>
+#include <QPointer>
 #include <QKeyEvent>
 #include <QRegion>
 #include <QWidget>
@@ -134,6 +135,20 @@ TControl* ControlOfWidget(QWidget* w);
 /// modally over the active window, and answers its result. When it closes, that window has the
 /// activation back, as a window manager gives it: without one, no window would have the keyboard.
 int ExecPlatformDialog(QDialog& dialog);
+
+/// Keeps the window active when it is made and, once it goes, gives that window the activation
+/// back when no window has it and the window still shows, as a window manager does: without one,
+/// no window would have the keyboard.
+class TActivationReturn {
+public:
+    TActivationReturn();
+    ~TActivationReturn();
+    TActivationReturn(const TActivationReturn&) = delete;
+    TActivationReturn& operator=(const TActivationReturn&) = delete;
+
+private:
+    QPointer<QWidget> window_;
+};
 
 /// Runs a form's shortcut and key-preview handling for a key aimed at `target`; true when the
 /// key was consumed. Defined with the forms.

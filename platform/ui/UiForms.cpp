@@ -1,9 +1,13 @@
 #include "platform/ui/UiForms.h"
 
+#include <utility>
+
 #include <QApplication>
 #include <QEventLoop>
+#include <QPointer>
 #include <QScreen>
 #include <QWindow>
+#include <xcb/xcb.h>
 
 #include "platform/ui/UiActions.h"
 #include "platform/ui/UiApplication.h"
@@ -27,7 +31,11 @@ public:
     bool shownModal = false; // its window stays a dialog from then on
     bool created = false;
     std::unique_ptr<TCanvas> canvas = std::make_unique<TCanvas>();
-    TWinControl* activeControl = nullptr;
+    HWND activeControl = nullptr; // set by SetActiveControl; null once that control is gone
+    // Made active while it could not take the focus (the form hidden), the active control takes
+    // it once the form is active, unless the focus moved since (the program's SetFocus, a click).
+    bool activePending = false;
+    QPointer<QWidget> focusWhenMadeActive;
 };
 
 namespace {
@@ -102,6 +110,30 @@ QWidget* TransientOwner(TCustomForm* form, bool modal)
         if (w != self && w->isVisible() && w->windowHandle())
             return w;
     return nullptr;
+}
+
+// The shown windows that stay with the native window `owner`.
+std::vector<QWidget*> ShownTransients(const QWindow* owner)
+{
+    std::vector<QWidget*> list;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowHandle() && w->windowHandle()->transientParent() == owner)
+            list.push_back(w);
+    return list;
+}
+
+// Makes the shown window `w` stay with `owner`'s native window. Qt hands the link to the window
+// system only when it maps a window, so an X server hears of it here (WM_TRANSIENT_FOR).
+void RelinkTransient(QWidget* w, QWidget* owner)
+{
+    w->windowHandle()->setTransientParent(owner->windowHandle());
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 && x11->connection() && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        const auto parent = xcb_window_t(owner->winId());
+        xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE, xcb_window_t(w->winId()),
+                            XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &parent);
+        xcb_flush(x11->connection());
+    }
 }
 
 } // namespace
@@ -299,12 +331,20 @@ void TCustomForm::ApplyWindowFlags()
     // A window manager places a window whose type changes after it was mapped once as it pleases
     // (xfwm4 puts its client area, not its frame, at the window's corner): a hidden window is made
     // anew, and its frame goes where the form stands.
+    std::vector<QWidget*> owned;
     if (!shown && w->testAttribute(Qt::WA_WState_Created)) {
+        owned = ShownTransients(w->windowHandle());
         static_cast<TUiWidget*>(w)->DropNativeWindow();
         // The new window starts in no state; showing the form gives it the form's own.
         w->setWindowState(Qt::WindowNoState);
     }
     w->setWindowFlags(fl);
+    // Shown windows that stayed with the old window stay with the new one, made now for them.
+    if (!owned.empty()) {
+        w->winId();
+        for (QWidget* o : owned)
+            RelinkTransient(o, w);
+    }
     if (placed)
         w->move(Private()->left, Private()->top);
     if (shown)
@@ -442,6 +482,8 @@ int TCustomForm::ShowModal()
     if (f->modal || Visible())
         throw EInvalidOperation("Cannot make a visible window modal");
     QWidget* w = Private()->widget;
+    // Without a window manager no window would have the keyboard once this one goes.
+    const TActivationReturn back;
     f->modalResult = mrNone;
     f->modal = true;
     f->shownModal = true;
@@ -498,14 +540,39 @@ TWinControl* TCustomForm::ActiveControl() const
 {
     TControl* c = ControlOfWidget(Private()->widget->focusWidget());
     auto* w = dynamic_cast<TWinControl*>(c);
-    return w && w != this ? w : f->activeControl;
+    return w && w != this ? w : LookupWindow(f->activeControl);
 }
 
 void TCustomForm::SetActiveControl(TWinControl* c)
 {
-    f->activeControl = c;
+    f->activeControl = c ? c->Handle() : nullptr;
+    f->activePending = c && !c->CanFocus();
+    f->focusWhenMadeActive = Private()->widget->focusWidget();
     if (c && c->CanFocus())
         c->SetFocus();
+}
+
+void TCustomForm::FocusActiveControl()
+{
+    // A control made active while it could not take the focus takes it now. Otherwise Qt gives
+    // the keyboard back to the control that had it; when that one went meanwhile (a grid's
+    // editor hides when a dialog takes the focus), Qt would pick the first control in tab order:
+    // the nearest control around it that can take the keyboard gets it.
+    QWidget* had = Private()->widget->focusWidget();
+    TWinControl* c = nullptr;
+    if (std::exchange(f->activePending, false) && had == f->focusWhenMadeActive)
+        c = LookupWindow(f->activeControl);
+    else if (had && had->isVisible() && had->isEnabled())
+        return;
+    else if (had)
+        c = dynamic_cast<TWinControl*>(ControlOfWidget(had));
+    while (c && c != this && !c->CanFocus())
+        c = c->Parent();
+    if (!c || c == this)
+        return;
+    QWidget* target = c->Private()->inner ? c->Private()->inner : c->Private()->widget;
+    if (target->focusPolicy() != Qt::NoFocus)
+        target->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 bool TCustomForm::IsShortCut(unsigned short key, TShiftState shift)
@@ -544,6 +611,11 @@ void TCustomForm::Dispatch(TMessage& m)
 {
     switch (m.Msg) {
     case WM_CLOSE: Close(); break;
+    case WM_ACTIVATE:
+        if (m.WParam != WA_INACTIVE && !ComponentState().Contains(csDestroying))
+            FocusActiveControl();
+        TWinControl::Dispatch(m);
+        break;
     case CM_RELEASE: delete this; break;
     default: TWinControl::Dispatch(m); break;
     }

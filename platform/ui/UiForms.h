@@ -95,6 +95,7 @@ protected:
 
 private:
     void ApplyWindowFlags();
+    void FocusActiveControl();
     std::unique_ptr<TFormPrivate> const f;
 };
 

@@ -318,6 +318,15 @@ void SimulateWindowGeometry(TWinControl* target, int x, int y, int clientWidth, 
         Wsi::handleGeometryChange<Sync>(window, QRect(x, y, clientWidth, clientHeight));
 }
 
+void SimulateWindowActivation(TWinControl* target)
+{
+    Flush();
+    QWindow* window = target ? TopWindowOf(target->Private()->widget) : nullptr;
+    if (target && !window)
+        return;
+    Wsi::handleWindowActivated<Sync>(window, Qt::ActiveWindowFocusReason);
+}
+
 namespace {
 
 void ImageToBitmap(const QImage& grabbed, TBitmap& out)

@@ -38,6 +38,9 @@ void SimulateHover(TControl* target, bool enter);
 /// The user moves and sizes the top-level window of `target`: the window system reports its client
 /// area at screen point (x, y) with the given size.
 void SimulateWindowGeometry(TWinControl* target, int x, int y, int clientWidth, int clientHeight);
+/// The user switches to the top-level window of `target`, or with a null target to a window of
+/// another program: the window system reports that window active.
+void SimulateWindowActivation(TWinControl* target);
 /// Renders `control` with its children into `out` (resized to the control).
 void GrabControl(TControl* control, TBitmap& out);
 /// Renders the pop-up menu open now into `out`; false when none is open.

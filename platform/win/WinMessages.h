@@ -98,6 +98,10 @@ constexpr unsigned SIZE_RESTORED = 0;
 constexpr unsigned SIZE_MINIMIZED = 1;
 constexpr unsigned SIZE_MAXIMIZED = 2;
 
+// WM_ACTIVATE states (WParam).
+constexpr unsigned WA_INACTIVE = 0;
+constexpr unsigned WA_ACTIVE = 1;
+
 // Mouse-message key state (WParam).
 constexpr unsigned MK_LBUTTON = 0x0001;
 constexpr unsigned MK_RBUTTON = 0x0002;

@@ -9,6 +9,7 @@
 #include "lib/foundation/Juverror.h"
 #include "lib/print/MPDesign.h"
 #include "platform/ui/UiBeep.h"
+#include "platform/ui/UiColorFontDialogs.h"
 #include "platform/ui/UiPageControl.h"
 #include "platform/ui/UiStatusBar.h"
 #include "platform/win/WinDialogs.h"
@@ -22,6 +23,8 @@ struct TDesignerTest : ::testing::Test {
         SetMessageBoxHandler(nullptr);
         SetBeepHook(nullptr);
         SetModalFormHook(nullptr);
+        SetColorDialogHook(nullptr);
+        SetFontDialogHook(nullptr);
         EMException::Language = 0;
     }
 

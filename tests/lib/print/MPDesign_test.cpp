@@ -437,6 +437,59 @@ TEST_F(TDesignerTest, AltWithAKindButtonsAcceleratorSwitchesTheKind)
     EXPECT_TRUE(form->SbRows->Down());
 }
 
+// The keyboard comes back to the property sheet after whatever took it: a dialog behind a value's
+// button, the test preview, a switch to another program. Down then goes to the next property,
+// not to another object (the first control in tab order is the item list).
+TEST_F(TDesignerTest, KeysComeBackToThePropertySheetAfterADialog)
+{
+    AddField(band.get(), 0, 0, 0, 0);
+    AddField(band.get(), 1, 1, 0, 0);
+    band->Styles()->Add();
+    Open();
+    form->Show();
+    TMTextGrid* g = form->GrProperties;
+    auto escape = [g] { SimulateKey(g, VK_ESCAPE); };
+    SetColorDialogHook([&](TColorDialogProbe&) { escape(); });
+    SetFontDialogHook([&](TFontDialogProbe&) { escape(); });
+    SetModalFormHook([&](TCustomForm&) { escape(); });
+    TShiftState ctrl;
+    ctrl << ssCtrl;
+    auto button = [&] { SimulateKey(g, VK_RETURN, ctrl); };
+    struct Case {
+        const char* name;
+        TSpeedButton* kind;
+        TMPrintBandEditorProp prop;
+        std::function<void()> away;
+    };
+    const Case cases[] = {
+        {"colour dialog", form->SbFields, bepFieldFrameColor, button},
+        {"font dialog", form->SbStyles, bepStyleFont, button},
+        {"lines editor", form->SbFields, bepFieldLines, button},
+        {"test preview", form->SbFields, bepFieldRowBegin, [&] { SimulateClick(form->SbPrint); }},
+        {"another program", form->SbFields, bepFieldAlignmentH, [&] {
+             SimulateWindowActivation(nullptr);
+             SimulateWindowActivation(form.get());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulateClick(c.kind);
+        int row = 0;
+        while (row < g->Rows() && form->PropRowToProperty(row) != c.prop)
+            ++row;
+        ASSERT_LT(row + 1, g->Rows());
+        g->SetFocus();
+        g->SetSelRow(row);
+        Application()->ProcessMessages();
+        TPersistent* item = form->CurrItem();
+        c.away();
+        SimulateKey(g, VK_DOWN);
+        EXPECT_EQ(form->CurrItem(), item) << "Down selected another object";
+        EXPECT_EQ(g->GetSelRow(), row + 1);
+        EXPECT_TRUE(form->Active());
+    }
+}
+
 // --- test print -------------------------------------------------------------------------------------
 
 TEST_F(TDesignerTest, TestDocumentHoldsTheBandOnce)

@@ -674,3 +674,82 @@ TEST(RealInput, FilterChipClicksLeaveTheFocusInTheEdit)
     Xdotool({"key", "Return"});
     EXPECT_TRUE(WaitFor([&] { return !panel->FilterEdit() && edit->Focused(); }));
 }
+
+// After the colour dialog or the lines editor, opened from the designer's property sheet and
+// closed with Esc, the keys are the sheet's again: Down goes to the next property, not to another
+// object in the item list.
+TEST_F(TDesignerTest, RealDownAfterADialogGoesToTheNextProperty)
+{
+    SKIP_WITHOUT_DISPLAY();
+    AddField(band.get(), 0, 0, 0, 0);
+    AddField(band.get(), 1, 1, 0, 0);
+    Open();
+    form->SetBounds(50, 50, 700, 500);
+    TMTextGrid* g = form->GrProperties;
+    bool dialogClosed = true;
+    // Esc, once a window other than the designer has the keyboard.
+    auto* typist = new TTimer(form.get());
+    typist->SetEnabled(false);
+    typist->SetInterval(100);
+    typist->OnTimer = [&](TObject*) {
+        typist->SetEnabled(false);
+        if (!WaitFor([&] { return QApplication::activeModalWidget() && !form->Active(); }))
+            return;
+        const QPointer<QWidget> dialog = QApplication::activeModalWidget();
+        Application()->ProcessMessagesFor(200);
+        Xdotool({"key", "Escape"});
+        dialogClosed = WaitFor([&] { return !dialog || !dialog->isVisible(); });
+    };
+    struct Case {
+        const char* name;
+        TMPrintBandEditorProp prop;
+    };
+    std::vector<std::string> wrong;
+    RunModal(*form, [&] {
+        for (const Case& c : {Case{"colour dialog", bepFieldFrameColor}, Case{"lines editor", bepFieldLines}}) {
+            int row = 0;
+            while (row < g->Rows() && form->PropRowToProperty(row) != c.prop)
+                ++row;
+            g->SetFocus();
+            g->SetSelRow(row);
+            WaitFor([&] { return g->Focused() || g->EditorMode(); });
+            TPersistent* item = form->CurrItem();
+            typist->SetEnabled(true);
+            Xdotool({"key", "ctrl+Return"});
+            WaitFor([&] { return !typist->Enabled() && form->Active(); });
+            Application()->ProcessMessagesFor(200);
+            Xdotool({"key", "Down"});
+            if (!WaitFor([&] { return g->GetSelRow() == row + 1; }, 1000) || form->CurrItem() != item)
+                wrong.push_back(c.name);
+        }
+        form->SetModalResult(mrOk);
+    });
+    EXPECT_TRUE(dialogClosed) << "Esc left a dialog open";
+    EXPECT_EQ(wrong, std::vector<std::string>{}) << "Down did not go to the next property after these";
+}
+
+// A shown owned form stays with its owner's window when the hidden owner's window is made anew
+// (its type changed): the window manager is told of the new window.
+TEST(RealInput, OwnedFormFollowsItsOwnersNewWindow)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TForm main(nullptr);
+    main.SetCaption("Tavrel - wlasciciel");
+    main.SetBounds(100, 100, 400, 300);
+    main.Show();
+    ASSERT_TRUE(WaitFor([&] { return main.Active(); }));
+    auto* owned = new TForm(&main);
+    owned->SetCaption("Tavrel - okno wlasciciela");
+    owned->SetBounds(150, 150, 200, 100);
+    owned->Show();
+    ASSERT_TRUE(WaitFor([&] { return owned->Active(); }));
+    const std::string ownedId = WindowNamed("okno wlasciciela");
+    main.Hide();
+    Application()->ProcessMessagesFor(100);
+    main.SetBorderStyle(bsToolWindow);
+    main.Show();
+    Application()->ProcessMessagesFor(200);
+    const std::string mainId = WindowNamed("^Tavrel - wlasciciel$");
+    ASSERT_FALSE(mainId.empty());
+    EXPECT_EQ(TransientFor(ownedId), mainId);
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <utility>
 
 #include "platform/ui/UiActions.h"
@@ -360,4 +361,73 @@ TEST(TCustomForm, OnCreateExceptionGoesToTheApplication)
         EXPECT_EQ(Application()->MainForm(), f);
     }
     delete f;
+}
+
+// A form that becomes active again gives the keyboard to its active control, whatever had it
+// meanwhile; a form made active before it showed gives it to the control the program chose.
+TEST(TCustomForm, ActiveControlHasTheKeysWhenTheFormIsActiveAgain)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TForm&)> away;
+    };
+    const Case cases[] = {
+        {"a modal form opened and closed over it",
+         [](TForm&) {
+             TForm dialog(nullptr);
+             SetModalFormHook([](TCustomForm& d) { d.SetModalResult(mrCancel); });
+             dialog.ShowModal();
+             SetModalFormHook(nullptr);
+         }},
+        {"another program, then this one",
+         [](TForm& form) {
+             SimulateWindowActivation(nullptr);
+             SimulateWindowActivation(&form);
+         }},
+        {"made active while hidden",
+         [](TForm& form) {
+             static_cast<TWinControl*>(form.Controls(0))->SetFocus();
+             form.Hide();
+             TForm other(nullptr); // the user works there meanwhile
+             other.Show();
+             form.SetActiveControl(static_cast<TWinControl*>(form.Controls(1)));
+             form.Show();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TForm form(nullptr);
+        form.SetBounds(10, 10, 300, 200);
+        std::vector<TEdit*> edits;
+        for (int i = 0; i < 2; ++i) {
+            edits.push_back(new TEdit(&form));
+            edits.back()->SetParent(&form);
+            edits.back()->SetBounds(10, 10 + 40 * i, 100, 24);
+        }
+        form.Show();
+        edits[1]->SetFocus();
+        Application()->ProcessMessages();
+        c.away(form);
+        SimulateText(edits[1], U"x");
+        EXPECT_TRUE(form.Active());
+        EXPECT_TRUE(edits[1]->Focused());
+        EXPECT_EQ(edits[1]->Text(), "x");
+        EXPECT_EQ(edits[0]->Text(), "");
+    }
+}
+
+// A hidden owner whose window is made anew, its type having changed, keeps the shown forms it
+// owns: they stay with its new window.
+TEST(TCustomForm, OwnedFormsFollowTheirOwnersNewWindow)
+{
+    TForm main(nullptr);
+    auto* owned = new TForm(&main);
+    main.Show();
+    owned->Show();
+    ASSERT_EQ(TransientOwnerOf(owned), &main);
+    main.Hide();
+    main.SetBorderStyle(bsToolWindow);
+    EXPECT_EQ(TransientOwnerOf(owned), &main);
+    main.Show();
+    EXPECT_EQ(TransientOwnerOf(owned), &main);
 }
