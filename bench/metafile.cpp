@@ -53,9 +53,9 @@ std::string Enhanced(bool text, uint32_t options)
 }
 
 // An enhanced metafile of about kSize bytes of text (glyph indices with 0x10 in `options`, else
-// characters) in `count` fonts taken in turn (a few the machine has, most it lacks), each created
-// for its text and deleted after it.
-std::string TextInManyFonts(int count, uint32_t options, const std::u16string& text)
+// characters) in `count` fonts taken in turn (a few the machine has, most it lacks, named `prefix`
+// and a number), each created for its text and deleted after it.
+std::string TextInManyFonts(int count, uint32_t options, const std::u16string& text, const std::string& prefix = "Font ")
 {
     TEmfWriter e(TRect(0, 0, 799, 1099), TRect(0, 0, 800 * 2540 / 96, 1100 * 2540 / 96));
     const std::u16string real[] = {u"DejaVu Sans", u"DejaVu Serif", u"DejaVu Sans Mono", u"Liberation Sans",
@@ -66,8 +66,8 @@ std::string TextInManyFonts(int count, uint32_t options, const std::u16string& t
             faces.push_back(real[i]);
             continue;
         }
-        faces.push_back(u"Font ");
-        for (const char c : std::to_string(i))
+        faces.emplace_back();
+        for (const char c : prefix + std::to_string(i))
             faces.back() += char16_t(c);
     }
     for (int i = 0; e.Bytes().size() < kSize;)
@@ -144,6 +144,26 @@ void LoadAndDraw(benchmark::State& state, const std::string& bytes)
     state.SetBytesProcessed(int64_t(state.iterations() * bytes.size()));
 }
 
+// The same for pictures naming fonts never named before: each round a picture whose lacking fonts
+// have new names (made between the rounds, untimed), as the first picture of its kind is read.
+void LoadAndDrawNewNames(benchmark::State& state, uint32_t options, const std::u16string& text)
+{
+    EnsureApplication();
+    TBitmap page(800, 1100);
+    static int round = 0;
+    size_t size = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string bytes = TextInManyFonts(4700, options, text, "Font " + std::to_string(++round) + " ");
+        state.ResumeTiming();
+        TMetafile m;
+        m.LoadFromBytes(bytes);
+        page.Canvas()->StretchDraw(TRect(0, 0, 800, 1100), &m);
+        size = bytes.size();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * size));
+}
+
 void Load(benchmark::State& state, const std::string& bytes)
 {
     EnsureApplication();
@@ -178,6 +198,11 @@ void DrawCharacterTextInThousandsOfFonts(benchmark::State& state)
 {
     LoadAndDraw(state, TextInManyFonts(4700, 0, u"Abc1"));
 }
+void FirstDrawGlyphIndexTextInThousandsOfFonts(benchmark::State& state)
+{
+    LoadAndDrawNewNames(state, 0x10, u"\x24\x25\x26\x27");
+}
+void FirstDrawCharacterTextInThousandsOfFonts(benchmark::State& state) { LoadAndDrawNewNames(state, 0, u"Abc1"); }
 const std::vector<int> kFont = {-12, 0, 0, 0, 400, 0, 238 << 8, 0, 0, 'A' | 'r' << 8, 'i' | 'a' << 8, 'l', 0};
 void LoadWindowsBrushes(benchmark::State& state) { Load(state, WindowsObjects(0x02FC, kBrush)); }
 void LoadWindowsFonts(benchmark::State& state) { Load(state, WindowsObjects(0x02FB, kFont)); }
@@ -193,6 +218,9 @@ BENCHMARK(LoadGlyphIndexTextInManyFonts)->Unit(benchmark::kMillisecond);
 // Three rounds: the first looks each name up, the others find them in the cache.
 BENCHMARK(DrawGlyphIndexTextInThousandsOfFonts)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(DrawCharacterTextInThousandsOfFonts)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Each round the first picture to name its fonts.
+BENCHMARK(FirstDrawGlyphIndexTextInThousandsOfFonts)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(FirstDrawCharacterTextInThousandsOfFonts)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(LoadWindowsBrushes)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadWindowsFonts)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadWindowsFontsDeleted)->Unit(benchmark::kMillisecond);

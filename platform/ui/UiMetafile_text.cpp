@@ -2,18 +2,23 @@
 // character map (built once per font the machine has), bytes read in their font's code, and the
 // texts put back into the converter's SVG, found by their stand-ins, as XML character data.
 
+#include <fontconfig/fontconfig.h>
 #include <iconv.h>
 
 #include <algorithm>
+#include <cstring>
 #include <list>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHash>
 #include <QRawFont>
+#include <QSet>
 #include <QXmlStreamReader>
 
 #include "platform/ui/UiMetafile_p.h"
@@ -48,11 +53,11 @@ TGlyphMap GlyphMap(const QRawFont& raw)
 }
 
 // A cache that forgets the entry used longest ago once it holds `bound` entries.
-template <class TValue>
+template <class TValue, class TKey = QString>
 class TRecentlyUsed {
 public:
     explicit TRecentlyUsed(size_t bound) : FBound(bound) {}
-    TValue* Find(const QString& key)
+    TValue* Find(const TKey& key)
     {
         const auto it = FIndex.constFind(key);
         if (it == FIndex.constEnd())
@@ -60,7 +65,7 @@ public:
         FOrder.splice(FOrder.begin(), FOrder, it.value());
         return &FOrder.front().second;
     }
-    TValue& Insert(const QString& key, TValue value)
+    TValue& Insert(const TKey& key, TValue value)
     {
         FOrder.emplace_front(key, std::move(value));
         FIndex.insert(key, FOrder.begin());
@@ -72,10 +77,10 @@ public:
     }
 
 private:
-    using TEntries = std::list<std::pair<QString, TValue>>;
+    using TEntries = std::list<std::pair<TKey, TValue>>;
     size_t FBound;
     TEntries FOrder;
-    QHash<QString, typename TEntries::iterator> FIndex;
+    QHash<TKey, typename TEntries::iterator> FIndex;
 };
 
 // The font Qt draws a face with, in a weight and slant.
@@ -92,9 +97,96 @@ QString FontKey(const QString& face, int weight, bool italic)
     return face + u'\n' + QString::number(weight) + QChar(italic ? u'i' : u'-');
 }
 
+// A family name as fontconfig compares names: case and blanks left out.
+QString FamilyKey(QStringView family)
+{
+    QString key = family.toString().toCaseFolded();
+    key.remove(u' ');
+    return key;
+}
+
+// The families the machine has, under every name fontconfig and Qt know them by.
+QSet<QString> KnownFamilies()
+{
+    QSet<QString> known;
+    FcPattern* all = FcPatternCreate();
+    FcObjectSet* names = FcObjectSetBuild(FC_FAMILY, nullptr);
+    if (FcFontSet* fonts = FcFontList(nullptr, all, names)) {
+        for (int i = 0; i < fonts->nfont; ++i) {
+            FcChar8* name = nullptr;
+            for (int k = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, k, &name) == FcResultMatch; ++k)
+                known.insert(FamilyKey(QString::fromUtf8(reinterpret_cast<const char*>(name))));
+        }
+        FcFontSetDestroy(fonts);
+    }
+    FcObjectSetDestroy(names);
+    FcPatternDestroy(all);
+    for (const QString& family : QFontDatabase::families()) {
+        const qsizetype foundry = family.indexOf(u" [");
+        known.insert(FamilyKey(foundry < 0 ? QStringView(family) : QStringView(family).left(foundry)));
+    }
+    return known;
+}
+
+// Whether Qt takes a face as one family name as it is: not empty, no list of families, no foundry,
+// no quotes, no blanks around it.
+bool PlainFamily(const QString& face)
+{
+    static const QString special = QStringLiteral(",[]\"'");
+    return !face.isEmpty() && face == face.trimmed()
+        && std::none_of(face.begin(), face.end(), [](QChar c) { return special.contains(c); });
+}
+
+// What fontconfig makes of a face the machine lacks, as Qt asks it for the face's substitutes
+// (the family in a slant and the default language), less the face itself, and the weight asked
+// for. Qt draws such a face with the first font of fontconfig's list for that pattern, so faces
+// with the same substitutes come to the same font; working them out costs far less than the
+// sorted list of every font.
+struct TSubstitutes {
+    std::shared_ptr<FcPattern> Pattern;
+    size_t Hash = 0;
+    int Weight = 0;
+    bool operator==(const TSubstitutes& other) const
+    {
+        return Hash == other.Hash && Weight == other.Weight && FcPatternEqual(Pattern.get(), other.Pattern.get());
+    }
+};
+size_t qHash(const TSubstitutes& s, size_t seed = 0) { return qHashMulti(seed, s.Hash, s.Weight); }
+
+TSubstitutes SubstitutesOf(const QString& face, int weight, bool italic)
+{
+    static const QByteArray language = [] {
+        FcPattern* defaults = FcPatternCreate();
+        FcDefaultSubstitute(defaults);
+        FcChar8* lang = nullptr;
+        QByteArray out;
+        if (FcPatternGetString(defaults, FC_LANG, 0, &lang) == FcResultMatch)
+            out = reinterpret_cast<const char*>(lang);
+        FcPatternDestroy(defaults);
+        return out;
+    }();
+    const QByteArray name = face.toUtf8();
+    std::shared_ptr<FcPattern> p(FcPatternCreate(), FcPatternDestroy);
+    FcPatternAddString(p.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData()));
+    FcPatternAddInteger(p.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    if (!language.isEmpty())
+        FcPatternAddString(p.get(), FC_LANG, reinterpret_cast<const FcChar8*>(language.constData()));
+    FcConfigSubstitute(nullptr, p.get(), FcMatchPattern);
+    FcDefaultSubstitute(p.get());
+    // The face's own name leaves the list where it stands first, as it mostly does. A name that
+    // stays (elsewhere, or in another case) only makes the face's substitutes its own.
+    FcChar8* first = nullptr;
+    if (FcPatternGetString(p.get(), FC_FAMILY, 0, &first) == FcResultMatch
+        && std::strcmp(reinterpret_cast<const char*>(first), name.constData()) == 0)
+        FcPatternRemove(p.get(), FC_FAMILY, 0);
+    return {p, FcPatternHash(p.get()), weight};
+}
+
 // The fonts faces come to and their glyph maps. A face is looked up once while the cache holds
-// it (a picture may name thousands); the fonts a picture names but the machine lacks share their
-// substitute's map, so a map is built once per font the machine has.
+// it (a picture may name thousands): a face the machine has through Qt, one it lacks through what
+// fontconfig substitutes for it, so Qt resolves it once per distinct substitute list. The fonts a
+// picture names but the machine lacks share their substitute's map, so a map is built once per
+// font the machine has.
 class TFontCache {
 public:
     TResolvedFont Resolve(const QString& face, int weight, bool italic)
@@ -123,6 +215,15 @@ private:
         const QString key = FontKey(face, weight, italic);
         if (TEntry* known = FByFace.Find(key))
             return *known;
+        // Without an application Qt has no fonts: nothing is shared then.
+        TSubstitutes substitutes;
+        if (qGuiApp && !FKnown)
+            FKnown = KnownFamilies();
+        if (qGuiApp && PlainFamily(face) && !FKnown->contains(FamilyKey(face))) {
+            substitutes = SubstitutesOf(face, weight, italic);
+            if (TEntry* known = FBySubstitutes.Find(substitutes))
+                return FByFace.Insert(key, *known);
+        }
         const QRawFont raw = QRawFont::fromFont(FontOf(face, weight, italic));
         TEntry entry;
         if (raw.isValid()) {
@@ -130,11 +231,15 @@ private:
             entry.font.Symbol = QFontDatabase::writingSystems(entry.font.Family).contains(QFontDatabase::Symbol);
             entry.file = entry.font.Family + u'\n' + raw.styleName();
         }
+        if (substitutes.Pattern && raw.isValid())
+            FBySubstitutes.Insert(substitutes, entry);
         return FByFace.Insert(key, std::move(entry));
     }
 
     std::mutex FLock;
+    std::optional<QSet<QString>> FKnown;
     TRecentlyUsed<TEntry> FByFace {16384};
+    TRecentlyUsed<TEntry, TSubstitutes> FBySubstitutes {1024};
     TRecentlyUsed<std::shared_ptr<const TGlyphMap>> FMaps {256};
 };
 

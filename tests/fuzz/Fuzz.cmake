@@ -71,6 +71,7 @@ find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets PrintSupport Svg)
 find_package(Cups REQUIRED)
 pkg_check_modules(WMF REQUIRED IMPORTED_TARGET libwmf)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 fuzz_sources(fuzz_print_sources platform/ui/*.cpp lib/foundation/Juverrdlg*.cpp lib/foundation/Juvwrap.cpp
   lib/print/Mprnband*.cpp lib/print/Mptxcanv.cpp)
 list(FILTER fuzz_print_sources EXCLUDE REGEX "/(Mprnband_editor|UiTestSupport)\\.cpp$")
@@ -78,7 +79,7 @@ add_library(fuzz_print STATIC ${fuzz_print_sources})
 set_target_properties(fuzz_print PROPERTIES AUTOMOC ON)
 # libwmf before libuemf: both export a "wmf_free" and libwmf must find its own.
 target_link_libraries(fuzz_print PUBLIC fuzz_core PkgConfig::WMF Qt6::Widgets Qt6::PrintSupport Qt6::Svg
-  Cups::Cups uemf emf2svg PkgConfig::XCB)
+  Cups::Cups uemf emf2svg PkgConfig::XCB PkgConfig::FONTCONFIG)
 add_dependencies(fuzz_print fuzz_cp1250)
 
 # fuzz_target(NAME LIBS...): tests/fuzz/NAME.cpp built into bin/fuzz_NAME; its seeds are in

@@ -525,6 +525,30 @@ TEST(MetafileText, TheConverterNamesTheFamilyEachFaceIsDrawnWith)
     }
 }
 
+TEST(MetafileText, EachFaceComesToTheFamilyQtDrawsItWith)
+{
+    // Faces the machine lacks share what fontconfig substitutes for them; the faces first looked
+    // up must not decide the others: an empty face, a list of families, aliases of other kinds
+    // of font, and slanted or bold forms each come to the family Qt itself picks.
+    const struct {
+        QString face;
+        int weight;
+        bool italic;
+    } cases[] = {{"", 400, false}, {"Font 4801", 400, false}, {"DejaVu Serif, Font 4802", 400, false},
+        {"Times New Roman", 400, false}, {"Courier New", 700, false}, {"Font 4803", 400, true},
+        {" Font 4804 ", 400, false}, {"Helvetica", 400, true}, {"Font 4805", 700, false}, {"Symbol", 400, false}};
+    std::vector<QString> resolved;
+    for (const auto& c : cases)
+        resolved.push_back(ui_detail::ResolveFont(c.face, c.weight, c.italic).Family);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].face.toStdString());
+        QFont font(cases[i].face);
+        font.setWeight(QFont::Weight(cases[i].weight));
+        font.setItalic(cases[i].italic);
+        EXPECT_EQ(resolved[i].toStdString(), QRawFont::fromFont(font).familyName().toStdString());
+    }
+}
+
 TEST(MetafileText, TextsPlacedCharacterByCharacterKeepTheirCharacters)
 {
     // EXTTEXTOUT with a width for each character: y, x, count, options, text, widths.
