@@ -274,10 +274,11 @@ TEST_P(RunEnd, EndsByItselfWithItsFiles)
     }
     const std::string log = Log();
     ASSERT_NE(log, "<no log>");
-    if (c.exitCode == 0)
+    if (c.exitCode == 0) {
         EXPECT_EQ(log.find("wystąpił błąd"), std::string::npos) << log;
-    else if (!c.result.empty())
+    } else if (!c.result.empty()) {
         EXPECT_TRUE(log.ends_with(ErrorLead + result)) << log;
+    }
     if (c.check)
         c.check(*this);
 }
