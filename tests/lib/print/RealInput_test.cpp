@@ -111,6 +111,15 @@ void Click(TControl* c, int x, int y)
     Xdotool({"click", "1"});
 }
 
+/// An edit of `width` pixels on `form` at `x`, `y`.
+TEdit* AddEdit(TForm& form, int x, int y, int width)
+{
+    auto* edit = new TEdit(&form);
+    edit->SetParent(&form);
+    edit->SetBounds(x, y, width, 24);
+    return edit;
+}
+
 /// A grid of two 100-pixel columns and `rows` 20-pixel rows in the upper left 280 x 150 pixels
 /// of `form`, every cell of `style`.
 TMCustomGrid* AddGrid(TForm& form, int rows, TMEditStyle style, bool allow)
@@ -174,9 +183,7 @@ TEST(RealInput, EnterAndEscFromAnEditPressTheDialogButtons)
         SCOPED_TRACE(c.key);
         TForm form(nullptr);
         form.SetBounds(120, 120, 300, 140);
-        auto* edit = new TEdit(&form);
-        edit->SetParent(&form);
-        edit->SetBounds(10, 10, 200, 24);
+        auto* edit = AddEdit(form, 10, 10, 200);
         AddDialogButtons(form);
         const TModalResult r = RunModal(form, [&] {
             edit->SetFocus();
@@ -609,9 +616,7 @@ TEST(RealInput, HeldKeyIsManyKeyDownsAndOneKeyUp)
     SKIP_WITHOUT_DISPLAY();
     TForm form(nullptr);
     form.SetBounds(140, 140, 300, 120);
-    auto* edit = new TEdit(&form);
-    edit->SetParent(&form);
-    edit->SetBounds(10, 10, 280, 24);
+    auto* edit = AddEdit(form, 10, 10, 280);
     form.SetKeyPreview(true);
     int downs = 0, ups = 0;
     form.OnKeyDown = [&](TObject*, unsigned short& key, TShiftState) { downs += key == 'A'; };
@@ -638,9 +643,7 @@ TEST(RealInput, FilterChipClicksLeaveTheFocusInTheEdit)
     SKIP_WITHOUT_DISPLAY();
     TForm form(nullptr);
     form.SetBounds(140, 140, 400, 160);
-    auto* edit = new TEdit(&form);
-    edit->SetParent(&form);
-    edit->SetBounds(10, 100, 150, 24);
+    auto* edit = AddEdit(form, 10, 100, 150);
     auto* panel = new TMAdvFilterPanel(&form);
     panel->SetParent(&form);
     panel->SetBounds(10, 10, 380, 80);
