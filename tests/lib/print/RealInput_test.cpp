@@ -111,6 +111,15 @@ void Click(TControl* c, int x, int y)
     Xdotool({"click", "1"});
 }
 
+/// Shows `form` with `caption` at the given bounds; true once it is the active window.
+bool ShowActive(TForm& form, const char* caption, int x, int y, int width, int height)
+{
+    form.SetCaption(caption);
+    form.SetBounds(x, y, width, height);
+    form.Show();
+    return WaitFor([&] { return form.Active(); });
+}
+
 /// An edit of `width` pixels on `form` at `x`, `y`.
 TEdit* AddEdit(TForm& form, int x, int y, int width)
 {
@@ -228,10 +237,7 @@ TEST(RealInput, MovedAndSizedWindowAnswersItsNewBounds)
     SKIP_WITHOUT_DISPLAY();
     TForm form(nullptr);
     form.SetBorderStyle(bsSizeable);
-    form.SetCaption("Tavrel - okno do przesuniecia");
-    form.SetBounds(100, 100, 300, 200);
-    form.Show();
-    ASSERT_TRUE(WaitFor([&] { return form.Active(); }));
+    ASSERT_TRUE(ShowActive(form, "Tavrel - okno do przesuniecia", 100, 100, 300, 200));
     const int frameWidth = form.Width() - form.ClientWidth(), frameHeight = form.Height() - form.ClientHeight();
     const TPoint client = form.ClientToScreen(TPoint(0, 0));
     Xdotool({"search", "--sync", "--name", "okno do przesuniecia", "windowmove", "--sync", "%@", "250", "180",
@@ -351,10 +357,7 @@ TEST(RealInput, FormReopenedTenTimesComesBackWhereItWas)
 {
     SKIP_WITHOUT_DISPLAY();
     TForm form(nullptr);
-    form.SetCaption("Tavrel - okno wielokrotne");
-    form.SetBounds(150, 120, 300, 200);
-    form.Show();
-    ASSERT_TRUE(WaitFor([&] { return form.Active(); }));
+    ASSERT_TRUE(ShowActive(form, "Tavrel - okno wielokrotne", 150, 120, 300, 200));
     form.Hide();
     for (int i = 0; i < 10; ++i) {
         SCOPED_TRACE("opening " + std::to_string(i + 1));
@@ -395,18 +398,12 @@ TEST(RealInput, ModalAndOwnedWindowsAreTransientForTheirOwner)
 {
     SKIP_WITHOUT_DISPLAY();
     TForm main(nullptr);
-    main.SetCaption("Tavrel - okno glowne");
-    main.SetBounds(100, 100, 400, 300);
-    main.Show();
-    ASSERT_TRUE(WaitFor([&] { return main.Active(); }));
+    ASSERT_TRUE(ShowActive(main, "Tavrel - okno glowne", 100, 100, 400, 300));
     const std::string mainId = WindowNamed("okno glowne");
     ASSERT_FALSE(mainId.empty());
 
     auto* owned = new TForm(&main);
-    owned->SetCaption("Tavrel - okno podlegle");
-    owned->SetBounds(150, 150, 200, 100);
-    owned->Show();
-    ASSERT_TRUE(WaitFor([&] { return owned->Active(); }));
+    ASSERT_TRUE(ShowActive(*owned, "Tavrel - okno podlegle", 150, 150, 200, 100));
     EXPECT_EQ(TransientFor(WindowNamed("okno podlegle")), mainId);
     owned->Hide();
     main.Show();
@@ -737,15 +734,9 @@ TEST(RealInput, OwnedFormFollowsItsOwnersNewWindow)
 {
     SKIP_WITHOUT_DISPLAY();
     TForm main(nullptr);
-    main.SetCaption("Tavrel - wlasciciel");
-    main.SetBounds(100, 100, 400, 300);
-    main.Show();
-    ASSERT_TRUE(WaitFor([&] { return main.Active(); }));
+    ASSERT_TRUE(ShowActive(main, "Tavrel - wlasciciel", 100, 100, 400, 300));
     auto* owned = new TForm(&main);
-    owned->SetCaption("Tavrel - okno wlasciciela");
-    owned->SetBounds(150, 150, 200, 100);
-    owned->Show();
-    ASSERT_TRUE(WaitFor([&] { return owned->Active(); }));
+    ASSERT_TRUE(ShowActive(*owned, "Tavrel - okno wlasciciela", 150, 150, 200, 100));
     const std::string ownedId = WindowNamed("okno wlasciciela");
     main.Hide();
     Application()->ProcessMessagesFor(100);
