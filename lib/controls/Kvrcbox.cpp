@@ -233,16 +233,18 @@ bool TKVRComboBox::GetColorOfControlsParent(TColor& color, const TControl* contr
     if (!control)
         return false;
     for (const TControl* p = control->Parent(); p; p = p->Parent()) {
-        const auto* panel = dynamic_cast<const IKVRPanelBackground*>(p);
+        // A panel that shows its parent's background (the default) is passed over: the control
+        // stands on what the panel shows, not on the panel's own colour.
+        const auto* panel = dynamic_cast<const TPanel*>(p);
+        const bool ownBackground = panel && !panel->ParentBackground();
         if (IsNameOfObjectParentClass(p, "TKVRPanel", true)) {
-            const bool ignore = panel && panel->GetIgnoreAsParentColor();
-            const bool parentBk = panel && panel->GetParentBackground();
-            if (!ignore && !parentBk) {
+            const auto* kvr = dynamic_cast<const TKVRPanel*>(p);
+            if (ownBackground && !(kvr && kvr->IgnoreAsParentColor())) {
                 color = p->Color();
                 return true;
             }
         } else if (IsNameOfObjectParentClass(p, "TPanel", true)) {
-            if (!(panel && panel->GetParentBackground())) {
+            if (ownBackground) {
                 color = p->Color();
                 return true;
             }

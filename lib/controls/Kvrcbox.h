@@ -21,18 +21,6 @@ constexpr TColor KVRDefaultAeroColorDisabledBk = 14737632;   // RGB 224, 224, 22
 constexpr TColor KVRDefaultAeroColorDisabledText = 5263440;  // RGB 80, 80, 80
 constexpr TColor KVRDefaultAeroColorDisabledFrame = 10526880; // RGB 160, 160, 160
 
-/// What the parent-colour search asks of a panel (a control whose class is "TPanel",
-/// "TKVRPanel" or a descendant). A panel that does not implement it counts as having its own
-/// background.
-class IKVRPanelBackground {
-public:
-    virtual ~IKVRPanelBackground() = default;
-    /// True when the panel shows its parent's background instead of its own colour.
-    virtual bool GetParentBackground() const = 0;
-    /// True when the panel is to be skipped by the search (asked of "TKVRPanel" only).
-    virtual bool GetIgnoreAsParentColor() const { return false; }
-};
-
 class TKVRComboBox;
 /// Asks whether item `index` is drawn grayed; `Grayed` comes in false.
 using TKVRComboBoxIsItemGrayedEvent = std::function<void(TKVRComboBox* Sender, int Index, bool& Grayed)>;
@@ -265,7 +253,7 @@ protected:
 
 /// A panel with optionally rounded corners (0..2) drawn over its outermost border ring, and a
 /// switch that hides it from the parent-colour search.
-class TKVRPanel : public TPanel, public IKVRPanelBackground {
+class TKVRPanel : public TPanel {
     RTL_CLASS(TKVRPanel, TPanel)
     explicit TKVRPanel(TComponent* owner);
     /// A panel placed in a foreign window given by its handle (no owner).
@@ -278,9 +266,6 @@ class TKVRPanel : public TPanel, public IKVRPanelBackground {
     /// The width of the border ring inside the bevels; the rounded outline needs at least 1.
     int BorderWidth() const { return FBorderWidth; }
     void SetBorderWidth(int v);
-
-    bool GetParentBackground() const override { return ParentBackground(); }
-    bool GetIgnoreAsParentColor() const override { return FIgnoreAsParentColor; }
 
 protected:
     void Paint() override;

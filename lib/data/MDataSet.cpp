@@ -610,16 +610,13 @@ void TMDataSet::SetData(void* data)
     TMRowArray* row = FValueList->GetRow(GetCurrPos());
     if (!row)
         return;
+    // Overwriting releases nothing: a caller that takes its pointer back (GetData, then
+    // SetData(nullptr)) frees it itself. Only a row's deletion hands its pointer to OnDeleteData.
     auto& rowData = FValueList->FRowData;
-    const auto it = rowData.find(row);
-    void* old = it == rowData.end() ? nullptr : it->second;
     if (data)
         rowData[row] = data;
-    else if (it != rowData.end())
-        rowData.erase(it);
-    // The row owned the old pointer's release; overwriting it must not lose it.
-    if (old && old != data && OnDeleteData)
-        OnDeleteData(this, old);
+    else
+        rowData.erase(row);
 }
 
 void* TMDataSet::GetExternalIndexData()

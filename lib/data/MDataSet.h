@@ -158,8 +158,8 @@ class TMDataSet : public TMCustomDataSet {
     };
     /// Null while closed or empty.
     void* GetData() override;
-    /// Nothing while closed or empty. A different pointer stored before is released through
-    /// OnDeleteData first.
+    /// Nothing while closed or empty. A pointer stored before is overwritten without
+    /// OnDeleteData: it is the caller's again.
     void SetData(void* data) override;
     /// The current row's handle (null when there is none); valid until that row is deleted or
     /// the set is closed.

@@ -152,6 +152,23 @@ TEST(TKVREdit, DisabledAeroEditTakesTheSurfaceColour)
     EXPECT_EQ(Rgb(out, w / 2, h / 2), RGB(10, 200, 30)); // face, blanks show nothing
 }
 
+TEST(TKVREdit, AeroEditOnADefaultPanelTakesTheFormsColour)
+{
+    TOnForm<TPanel> f; // the panel shows the form's background, whatever its own colour
+    f.c->SetBounds(0, 0, 200, 100);
+    f.c->SetColor(RGB(70, 80, 90));
+    auto* edit = new TKVREdit(&f.form);
+    edit->SetParent(f.c);
+    edit->SetBounds(10, 10, 120, 24);
+    edit->SetControlDrawStyle(kvrcdsAero);
+    edit->SetEnabled(false);
+    Application()->ProcessMessages();
+    TBitmap out;
+    GrabControl(edit, out);
+    EXPECT_EQ(Rgb(out, 0, 0), RGB(10, 200, 30));                          // corner
+    EXPECT_EQ(Rgb(out, out.Width() / 2, out.Height() - 1), RGB(10, 200, 30)); // reserved bottom row
+}
+
 TEST(TKVREdit, AeroFrameIsBlueOnlyWithTheFocus)
 {
     TOnForm<TKVREdit> f;

@@ -295,6 +295,33 @@ TEST(TKVRComboBoxParentColor, FindsFormOrOwnBackgroundPanel)
     EXPECT_EQ(c, clTeal);
 }
 
+TEST(TKVRComboBoxParentColor, PlainPanelCountsOnlyWithItsOwnBackground)
+{
+    TForm form(nullptr);
+    form.SetColor(RGB(10, 20, 30));
+    auto* panel = new TPanel(&form);
+    panel->SetParent(&form);
+    panel->SetColor(RGB(70, 80, 90)); // ParentBackground left at its default: shows the form
+    auto* child = new TPlainBox(&form);
+    child->SetParent(panel);
+
+    TColor c = clNone;
+    EXPECT_TRUE(TKVRComboBox::GetColorOfControlsParent(c, child));
+    EXPECT_EQ(c, RGB(10, 20, 30));
+    panel->SetParentBackground(false);
+    EXPECT_TRUE(TKVRComboBox::GetColorOfControlsParent(c, child));
+    EXPECT_EQ(c, RGB(70, 80, 90));
+
+    TPanel loose(nullptr); // a plain panel on no form
+    loose.SetColor(RGB(70, 80, 90));
+    TPlainBox inner(nullptr);
+    inner.SetParent(&loose);
+    c = clFuchsia;
+    EXPECT_FALSE(TKVRComboBox::GetColorOfControlsParent(c, &inner));
+    EXPECT_EQ(c, clFuchsia);
+    inner.SetParent(nullptr);
+}
+
 TEST(TKVRComboBoxParentColor, NoFormLeavesTheColourAlone)
 {
     TPlainBox outer(nullptr);

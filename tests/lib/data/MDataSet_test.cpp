@@ -142,18 +142,36 @@ TEST_F(TMDataSetRows, ClosingReleasesRowDataLastRowFirst)
     EXPECT_EQ(ds.GetCount(), 0);
 }
 
-TEST_F(TMDataSetRows, OverwrittenRowDataIsReleased)
+TEST_F(TMDataSetRows, OverwrittenRowDataIsTheCallersAgain)
 {
     int a = 1, b = 2;
     std::vector<void*> released;
     ds.OnDeleteData = [&](TMCustomDataSet*, void* d) { released.push_back(d); };
     ds.AppendData(&a);
-    ds.SetData(&a); // the same pointer again: still the row's
+    ds.SetData(&a);
+    ds.SetData(&b); // overwrites: the first pointer is never released by the set
     EXPECT_TRUE(released.empty());
-    ds.SetData(&b);
-    EXPECT_EQ(released, std::vector<void*> { &a });
+    EXPECT_EQ(ds.GetData(), &b);
     ds.Delete();
-    EXPECT_EQ(released, (std::vector<void*> { &a, &b }));
+    EXPECT_EQ(released, std::vector<void*> { &b });
+}
+
+TEST_F(TMDataSetRows, PointerTakenBackIsFreedOnceByItsTaker)
+{
+    int deletes = 0;
+    ds.OnDeleteData = [&](TMCustomDataSet*, void* d) {
+        ++deletes;
+        delete static_cast<int*>(d);
+    };
+    ds.AppendData(new int(7));
+    ds.AppendData(new int(8));
+    ds.SetPosition(0);
+    auto* p = static_cast<int*>(ds.GetData());
+    ds.SetData(nullptr);
+    EXPECT_EQ(ds.GetData(), nullptr);
+    delete p;
+    ds.Close(); // only the second row's pointer is left to release
+    EXPECT_EQ(deletes, 1);
 }
 
 TEST_F(TMDataSetRows, AFailingReleaseStillReleasesEveryRow)
