@@ -5,11 +5,12 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,11 +108,12 @@ protected:
 TEST_F(DdeService, TheFolderAndSocketsAreTheUsersAlone)
 {
     ASSERT_TRUE(Register("PermCheck"));
-    const std::string path = dde_wire::SocketPath("permcheck");
+    const dde_wire::TSocketPath socket("permcheck");
+    const std::string& path = socket.Path();
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    ASSERT_EQ(::stat(dde_wire::Folder().c_str(), &st), 0);
+    ASSERT_EQ(::stat(dde_wire::FolderPath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
     // Unregistering removes the socket.
@@ -173,13 +175,11 @@ struct TBadServer {
     TBadServer(const std::string& service, std::string badMessage)
         : bad(std::move(badMessage))
     {
-        const std::string path = dde_wire::SocketPath(service);
+        const dde_wire::TSocketPath path(service);
         listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-        ::unlink(path.c_str());
-        if (::bind(listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd, 1) != 0)
+        const sockaddr_un addr = path.Address();
+        ::unlink(path.Path().c_str());
+        if (::bind(listenFd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd, 1) != 0)
             return;
         thread = std::thread([this] {
             const int fd = ::accept(listenFd, nullptr, nullptr);
@@ -261,6 +261,96 @@ TEST_F(DdeService, HandlesAndTheirTexts)
     EXPECT_EQ(DdeNameService(client, s, nullptr, DNS_REGISTER), nullptr);
     EXPECT_EQ(DdeGetLastError(client), DMLERR_DLL_USAGE);
     DdeFreeStringHandle(client, s);
+}
+
+// A server in a child process over a runtime folder whose path is longer than a socket address
+// holds; the parent asks it for a value.
+uint32_t g_farServer = 0;
+
+HDDEDATA FarServerCb(unsigned type, unsigned, HCONV, HSZ, HSZ, HDDEDATA, uintptr_t, uintptr_t)
+{
+    if (type == XTYP_CONNECT)
+        return reinterpret_cast<HDDEDATA>(uintptr_t(1));
+    if (type == XTYP_REQUEST)
+        return DdeCreateDataHandle(g_farServer, "far", 4, 0, nullptr, CF_TEXT, 0);
+    return nullptr;
+}
+
+// The child: registers the service, says whether it could (one byte on `ready`), then serves
+// until `stop` is closed.
+[[noreturn]] void ServeFar(int ready, int stop)
+{
+    char ok = 0;
+    if (DdeInitializeA(&g_farServer, FarServerCb, CBF_SKIP_DISCONNECTS, 0) == DMLERR_NO_ERROR) {
+        HSZ name = DdeCreateStringHandleA(g_farServer, "FarAway", CP_WINANSI);
+        ok = DdeNameService(g_farServer, name, nullptr, DNS_REGISTER) != nullptr;
+    }
+    (void)!::write(ready, &ok, 1);
+    pollfd p{stop, POLLIN, 0};
+    while (ok && ::poll(&p, 1, 0) == 0)
+        DdeProcessMessages(20);
+    DdeUninitialize(g_farServer);
+    ::_exit(ok ? 0 : 1);
+}
+
+TEST(DdeRendezvous, ARuntimeFolderLongerThanASocketAddressServesAcrossProcesses)
+{
+    std::string dir = ::testing::TempDir() + "/windde-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    dir += "/" + std::string(120, 'r');
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    int ready[2], stop[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(stop), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(stop[1]);
+        ServeFar(ready[1], stop[0]);
+    }
+    ::close(ready[1]);
+    ::close(stop[0]);
+    pollfd p{ready[0], POLLIN, 0};
+    char registered = 0;
+    const bool answered = ::poll(&p, 1, 10000) == 1 && ::read(ready[0], &registered, 1) == 1;
+
+    std::string value;
+    struct stat socket {};
+    uint32_t client = 0;
+    if (answered && registered && DdeInitializeA(&client, ClientCb, APPCMD_CLIENTONLY, 0) == DMLERR_NO_ERROR) {
+        HSZ service = DdeCreateStringHandleA(client, "faraway", CP_WINANSI);
+        HSZ topic = DdeCreateStringHandleA(client, "T", CP_WINANSI);
+        HSZ item = DdeCreateStringHandleA(client, "Value", CP_WINANSI);
+        if (HCONV conv = DdeConnect(client, service, topic, nullptr)) {
+            if (HDDEDATA data = DdeClientTransaction(nullptr, 0, conv, item, CF_TEXT, XTYP_REQUEST, 5000, nullptr)) {
+                char buf[8] = {};
+                DdeGetData(data, buf, sizeof buf - 1, 0);
+                value = buf;
+                DdeFreeDataHandle(data);
+            }
+            DdeDisconnect(conv);
+        }
+        DdeUninitialize(client);
+        ::lstat(dde_wire::TSocketPath("FarAway").Path().c_str(), &socket);
+    }
+    ::close(stop[1]);
+    ::close(ready[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(registered);
+    EXPECT_EQ(value, "far");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // The socket is a user-only file of the long folder, removed when its server ends.
+    EXPECT_TRUE(S_ISSOCK(socket.st_mode));
+    EXPECT_EQ(socket.st_mode & 0777, 0600u);
+    const dde_wire::TSocketPath gone("FarAway");
+    EXPECT_GT(dde_wire::FolderPath().size(), sizeof(sockaddr_un::sun_path));
+    EXPECT_NE(::lstat(gone.Path().c_str(), &socket), 0);
+    ::setenv("XDG_RUNTIME_DIR", g_runtime.c_str(), 1);
 }
 
 } // namespace
