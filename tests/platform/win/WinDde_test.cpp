@@ -131,6 +131,13 @@ TEST_F(DdeService, AFolderOthersCanEnterIsRefused)
     EXPECT_FALSE(Register("Open"));
     EXPECT_EQ(DdeGetLastError(g_server), DMLERR_SYS_ERROR);
     EXPECT_EQ(Connect("Open", "T"), nullptr);
+
+    // Nor is a link, even to a folder of the user's alone.
+    const std::string linked = NewRuntimeDir();
+    ASSERT_EQ(::mkdir((linked + "/elsewhere").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink((linked + "/elsewhere").c_str(), (linked + "/tavrel-dde").c_str()), 0);
+    EXPECT_FALSE(Register("Linked"));
+    EXPECT_EQ(Connect("Linked", "T"), nullptr);
     ::setenv("XDG_RUNTIME_DIR", g_runtime.c_str(), 1);
 }
 
