@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/win/WinDde_p.h"
+#include "tests/DdeRequest.h"
 
 namespace {
 
@@ -325,21 +326,8 @@ TEST(DdeRendezvous, ARuntimeFolderLongerThanASocketAddressServesAcrossProcesses)
 
     std::string value;
     struct stat socket {};
-    uint32_t client = 0;
-    if (answered && registered && DdeInitializeA(&client, ClientCb, APPCMD_CLIENTONLY, 0) == DMLERR_NO_ERROR) {
-        HSZ service = DdeCreateStringHandleA(client, "faraway", CP_WINANSI);
-        HSZ topic = DdeCreateStringHandleA(client, "T", CP_WINANSI);
-        HSZ item = DdeCreateStringHandleA(client, "Value", CP_WINANSI);
-        if (HCONV conv = DdeConnect(client, service, topic, nullptr)) {
-            if (HDDEDATA data = DdeClientTransaction(nullptr, 0, conv, item, CF_TEXT, XTYP_REQUEST, 5000, nullptr)) {
-                char buf[8] = {};
-                DdeGetData(data, buf, sizeof buf - 1, 0);
-                value = buf;
-                DdeFreeDataHandle(data);
-            }
-            DdeDisconnect(conv);
-        }
-        DdeUninitialize(client);
+    if (answered && registered) {
+        value = DdeRequestText("faraway", "T", "Value", 5000);
         ::lstat(dde_wire::TSocketPath("FarAway").Path().c_str(), &socket);
     }
     ::close(stop[1]);
