@@ -109,8 +109,8 @@ protected:
 TEST_F(DdeService, TheFolderAndSocketsAreTheUsersAlone)
 {
     ASSERT_TRUE(Register("PermCheck"));
-    const dde_wire::TSocketPath socket("permcheck");
-    const std::string& path = socket.Path();
+    const dde_wire::TSocketPath service("permcheck");
+    const std::string& path = service.Path();
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -325,10 +325,10 @@ TEST(DdeRendezvous, ARuntimeFolderLongerThanASocketAddressServesAcrossProcesses)
     const bool answered = ::poll(&p, 1, 10000) == 1 && ::read(ready[0], &registered, 1) == 1;
 
     std::string value;
-    struct stat socket {};
+    struct stat served {};
     if (answered && registered) {
         value = DdeRequestText("faraway", "T", "Value", 5000);
-        ::lstat(dde_wire::TSocketPath("FarAway").Path().c_str(), &socket);
+        ::lstat(dde_wire::TSocketPath("FarAway").Path().c_str(), &served);
     }
     ::close(stop[1]);
     ::close(ready[0]);
@@ -340,11 +340,11 @@ TEST(DdeRendezvous, ARuntimeFolderLongerThanASocketAddressServesAcrossProcesses)
     EXPECT_EQ(value, "far");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     // The socket is a user-only file of the long folder, removed when its server ends.
-    EXPECT_TRUE(S_ISSOCK(socket.st_mode));
-    EXPECT_EQ(socket.st_mode & 0777, 0600u);
+    EXPECT_TRUE(S_ISSOCK(served.st_mode));
+    EXPECT_EQ(served.st_mode & 0777, 0600u);
     const dde_wire::TSocketPath gone("FarAway");
     EXPECT_GT(dde_wire::FolderPath().size(), sizeof(sockaddr_un::sun_path));
-    EXPECT_NE(::lstat(gone.Path().c_str(), &socket), 0);
+    EXPECT_NE(::lstat(gone.Path().c_str(), &served), 0);
     ::setenv("XDG_RUNTIME_DIR", g_runtime.c_str(), 1);
 }
 
