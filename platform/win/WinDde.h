@@ -8,8 +8,8 @@
 // group or other access; sockets are user-only. A folder whose path is too long for a socket
 // address is reached through a descriptor of it (/proc/self/fd/N). Both ends check the peer's
 // user id (SO_PEERCRED). A socket's file name is a hash of the upper-cased service name; the
-// server still compares the name it is asked for. One process at a time may register a service name; a socket
-// left behind by a dead process is replaced.
+// server still compares the name it is asked for. One process at a time may register a service
+// name; a socket left behind by a dead process is replaced.
 //
 // Threads: an instance belongs to the thread that initialised it, and its callback runs only on
 // that thread, inside DdeProcessMessages or while a synchronous call (DdeConnect,
