@@ -81,9 +81,12 @@ void TRunLog::Write(const std::string& osDir, const AnsiString& paragraph) const
         // Every run log has a new name: the new files that killed runs left beside theirs are
         // looked for by the family's name.
         RemoveStaleTemporariesOf(folder, "log_", ".log");
-        ReplaceFileOs(folder + "/log_" + ToOsPath(now.ToString(TdtTools::fmtDateTimeCompressed)) + ".log", text);
+        // A run log that cannot be written changes nothing about the run: no message, the same
+        // exit code (the replacement leaves no half-written log behind).
+        (void)ReplaceFileOs(folder + "/log_" + ToOsPath(now.ToString(TdtTools::fmtDateTimeCompressed)) + ".log",
+                            text);
     } catch (...) {
-        // A run log that cannot be written changes nothing about the run.
+        // Likewise for a failure that raises.
     }
 }
 

@@ -41,7 +41,7 @@ inline constexpr const char* kComponentsFile = ".unregistered";
 /// Replaces the file `name` in `folder` with `text` in one step (TFileReplacement: the file keeps
 /// its permissions); false (and nothing changed) when that fails. In place with only the
 /// folder's sync failed counts as written.
-bool ReplaceFolderFile(const std::string& folder, const std::string& name, const std::string& text);
+[[nodiscard]] bool ReplaceFolderFile(const std::string& folder, const std::string& name, const std::string& text);
 
 /// LoadScale and SaveScaleText for a caller that holds the scale's lock.
 bool LoadScaleLocked(const std::string& address, TScaleFile& out);

@@ -270,8 +270,7 @@ TReplaceResult ReplaceFile(std::string_view name, std::string_view bytes, bool d
 TReplaceResult ReplaceFileOs(const std::string& osName, std::string_view bytes, bool dropOld)
 {
     TFileReplacement file(osName);
-    // A failed write makes Commit refuse, with the write's error.
-    const TReplaceResult result = file.Open() ? (file.Write(bytes), file.Commit()) : TReplaceResult::Failed;
+    const TReplaceResult result = file.Open() && file.Write(bytes) ? file.Commit() : TReplaceResult::Failed;
     if (result != TReplaceResult::Failed)
         return result;
     // Only an old regular file is dropped: a link to a folder, a FIFO or a device stays as it

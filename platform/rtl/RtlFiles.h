@@ -85,7 +85,7 @@ inline bool IsWritten(TReplaceResult result) { return result != TReplaceResult::
 /// Replaces the file `name` with `bytes` in one step (TFileReplacement) and answers Commit's
 /// result. When it fails (errno set) the new file is removed and the old one stays, or with
 /// `dropOld` is deleted too (an old regular file only: a refused target stays as it was).
-TReplaceResult ReplaceFile(std::string_view name, std::string_view bytes, bool dropOld = false);
+[[nodiscard]] TReplaceResult ReplaceFile(std::string_view name, std::string_view bytes, bool dropOld = false);
 /// Copies the contents of `src` to `dst`. With `failIfExists` an existing `dst` is kept and the
 /// call fails; otherwise it is overwritten. A partly written copy is removed on failure.
 bool CopyFile(std::string_view src, std::string_view dst, bool failIfExists);
@@ -93,7 +93,7 @@ bool CopyFile(std::string_view src, std::string_view dst, bool failIfExists);
 /// ForceDirectories and ReplaceFile for a name already in the system's form: for a folder given
 /// by the system (a command-line value) that has no cp1250 form.
 bool ForceDirectoriesOs(const std::string& osDir);
-TReplaceResult ReplaceFileOs(const std::string& osName, std::string_view bytes, bool dropOld = false);
+[[nodiscard]] TReplaceResult ReplaceFileOs(const std::string& osName, std::string_view bytes, bool dropOld = false);
 
 // --- replacing a file -------------------------------------------------------------------------
 
@@ -122,14 +122,14 @@ public:
     TFileReplacement& operator=(const TFileReplacement&) = delete;
 
     /// Creates the new file beside the target. False when the folder takes no new file.
-    bool Open();
+    [[nodiscard]] bool Open();
     /// Appends to the new file (Open first). A failed write is remembered: Commit then refuses.
-    bool Write(std::string_view bytes);
+    [[nodiscard]] bool Write(std::string_view bytes);
     /// Syncs the new file, renames it over the target, closes it and syncs the folder (see
     /// TReplaceResult). Failed, with the new file removed and the target as it was, when a write
     /// failed or a step before the rename fails; Placed when only the close or the folder's sync
     /// after the rename failed (recorded as a file warning).
-    TReplaceResult Commit();
+    [[nodiscard]] TReplaceResult Commit();
     /// Removes the new file; the target stays as it was.
     void Abandon() noexcept;
     /// The file that is replaced: the name given, or the file a symbolic link there names.

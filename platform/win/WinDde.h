@@ -5,10 +5,11 @@
 // Rendezvous: every registered service listens on a socket in the user's DDE folder,
 // $XDG_RUNTIME_DIR/tavrel-dde when that variable is set, else /tmp/tavrel-dde-<uid>. The folder
 // is created with mode 0700 and refused unless it is a real folder owned by the user with no
-// group or other access; sockets are user-only. Both ends check the peer's user id
-// (SO_PEERCRED). A socket's file name is a hash of the upper-cased service name; the server still
-// compares the name it is asked for. One process at a time may register a service name; a socket
-// left behind by a dead process is replaced.
+// group or other access; sockets are user-only. A folder whose path is too long for a socket
+// address is reached through a descriptor of it (/proc/self/fd/N). Both ends check the peer's
+// user id (SO_PEERCRED). A socket's file name is a hash of the upper-cased service name; the
+// server still compares the name it is asked for. One process at a time may register a service
+// name; a socket left behind by a dead process is replaced.
 //
 // Threads: an instance belongs to the thread that initialised it, and its callback runs only on
 // that thread, inside DdeProcessMessages or while a synchronous call (DdeConnect,

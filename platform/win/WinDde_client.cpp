@@ -1,7 +1,6 @@
 // The client side of a conversation: what the server sends, connecting, transactions.
 
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,17 +98,15 @@ HCONV DdeConnect(uint32_t idInst, HSZ service, HSZ topic, const void* /*context*
         inst->lastError = DMLERR_REENTRANCY;
         return nullptr;
     }
-    const std::string path = SocketPath(*serviceText);
+    const TSocketPath path(*serviceText);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (path.empty() || fd < 0) {
+    if (!path.Usable() || fd < 0) {
         if (fd >= 0)
             ::close(fd);
         inst->lastError = DMLERR_SYS_ERROR;
         return nullptr;
     }
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    const sockaddr_un addr = path.Address();
     int rc;
     do
         rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);

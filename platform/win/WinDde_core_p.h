@@ -55,7 +55,7 @@ struct TConv {
 struct TService {
     uintptr_t id = 0;
     std::string name;
-    std::string path;
+    dde_wire::TSocketPath socket;
     int fd = -1;
     dev_t dev = 0;
     ino_t ino = 0;

@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+
 namespace dde_wire {
 
 enum TMsg : uint8_t {
@@ -108,11 +111,35 @@ private:
     std::string_view m_p;
 };
 
-/// The user's DDE folder, created and checked (see WinDde.h); "" with errno set when it cannot
-/// be used.
-std::string Folder();
-/// The socket path of a service name; "" with errno set when the folder is unusable or the path
-/// too long.
-std::string SocketPath(std::string_view service);
+/// The path of the user's DDE folder (see WinDde.h); it is created and checked when a service's
+/// socket path is made.
+std::string FolderPath();
+
+/// The socket path of a service name in the user's DDE folder, usable while this lives: a folder
+/// whose full path does not fit a socket address is reached through a descriptor of it held here.
+class TSocketPath {
+public:
+    TSocketPath() = default;
+    /// Creates and checks the folder; Usable() is false, with errno set, when the folder cannot be
+    /// used.
+    explicit TSocketPath(std::string_view service);
+    TSocketPath(TSocketPath&& other) noexcept;
+    TSocketPath& operator=(TSocketPath&& other) noexcept;
+    TSocketPath(const TSocketPath&) = delete;
+    TSocketPath& operator=(const TSocketPath&) = delete;
+    ~TSocketPath();
+
+    bool Usable() const { return !m_path.empty(); }
+    /// The socket's path for bind, connect and the file calls.
+    const std::string& Path() const { return m_path; }
+    /// The file beside the socket that registrants of the name lock.
+    std::string LockPath() const;
+    /// The socket address of Path().
+    sockaddr_un Address() const;
+
+private:
+    int m_folder = -1;
+    std::string m_path;
+};
 
 } // namespace dde_wire

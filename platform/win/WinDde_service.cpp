@@ -1,8 +1,8 @@
 // Services: registering and unregistering a name a server answers to.
 
-#include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -22,35 +22,34 @@ namespace dde_core {
 
 void Unregister(TInstance& inst, size_t index)
 {
-    TService s = inst.services[index];
+    TService s = std::move(inst.services[index]);
     inst.services.erase(inst.services.begin() + long(index));
     ::epoll_ctl(inst.epfd, EPOLL_CTL_DEL, s.fd, nullptr);
     ::close(s.fd);
     // Remove the socket file only while it is still the one this service made.
+    const std::string& path = s.socket.Path();
     struct stat st {};
-    if (::lstat(s.path.c_str(), &st) == 0 && st.st_dev == s.dev && st.st_ino == s.ino)
-        ::unlink(s.path.c_str());
+    if (::lstat(path.c_str(), &st) == 0 && st.st_dev == s.dev && st.st_ino == s.ino)
+        ::unlink(path.c_str());
 }
 
 } // namespace dde_core
 
 namespace {
 
-// Makes the listening socket of a service at `path` into `s` (fd, dev, ino); DMLERR_NO_ERROR,
+// Makes the listening socket of a service at s.socket into `s` (fd, dev, ino); DMLERR_NO_ERROR,
 // DMLERR_DLL_USAGE when a live server has the name, DMLERR_SYS_ERROR otherwise.
-unsigned CreateServiceSocket(const std::string& path, TService& s)
+unsigned CreateServiceSocket(TService& s)
 {
+    const std::string& path = s.socket.Path();
     // One registrant at a time looks at the socket file and replaces it when nobody answers.
-    const std::string lockPath = path.substr(0, path.size() - 5) + ".lock";
-    const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int lockFd = ::open(s.socket.LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lockFd < 0 || ::flock(lockFd, LOCK_EX) != 0) {
         if (lockFd >= 0)
             ::close(lockFd);
         return DMLERR_SYS_ERROR;
     }
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    const sockaddr_un addr = s.socket.Address();
     unsigned error = DMLERR_NO_ERROR;
     const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (probe >= 0 && ::connect(probe, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0)
@@ -122,21 +121,19 @@ HDDEDATA DdeNameService(uint32_t idInst, HSZ service, HSZ /*reserved*/, unsigned
     for (const TService& s : inst->services)
         if (AnsiSameText(s.name, *name))
             return ok;
-    const std::string path = SocketPath(*name);
-    if (path.empty()) {
+    TService s;
+    s.socket = TSocketPath(*name);
+    if (!s.socket.Usable()) {
         inst->lastError = DMLERR_SYS_ERROR;
         return nullptr;
     }
-
-    TService s;
-    const unsigned error = CreateServiceSocket(path, s);
+    const unsigned error = CreateServiceSocket(s);
     if (error != DMLERR_NO_ERROR) {
         inst->lastError = error;
         return nullptr;
     }
     s.id = NewHandle();
     s.name = *name;
-    s.path = path;
     epoll_event ev{};
     ev.events = EPOLLIN;
     ev.data.u64 = s.id;

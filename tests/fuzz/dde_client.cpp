@@ -56,12 +56,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     setenv("XDG_RUNTIME_DIR", FuzzDir().c_str(), 1);
     if (DdeInitializeA(&g_client, ClientCb, APPCMD_CLIENTONLY, 0) != DMLERR_NO_ERROR)
         std::abort();
-    const std::string path = dde_wire::SocketPath(kService);
+    const dde_wire::TSocketPath path(kService);
     g_listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    if (path.empty() || g_listen < 0 || ::bind(g_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
+    const sockaddr_un addr = path.Address();
+    if (!path.Usable() || g_listen < 0 || ::bind(g_listen, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0
         || ::listen(g_listen, 4) != 0)
         std::abort();
     return 0;

@@ -593,7 +593,7 @@ TEST_F(RtlFiles, NameWithNulIsRefused)
     const AnsiString cut = dir + "kasa.exp" + std::string(1, '\0') + "wynik.exp";
     EXPECT_FALSE(IsSystemName(cut));
     EXPECT_TRUE(IsSystemName(dir + "kasa.exp"));
-    EXPECT_THROW(ReplaceFile(cut, "nadpisane"), EInOutError);
+    EXPECT_THROW((void)ReplaceFile(cut, "nadpisane"), EInOutError); // raises: there is no result
     EXPECT_THROW(FileExists(cut), EInOutError);
     EXPECT_EQ(Read(dir + "kasa.exp"), "dane");
 }

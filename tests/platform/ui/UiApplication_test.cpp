@@ -22,6 +22,7 @@
 #include "platform/ui/UiFileDialogs.h"
 #include "platform/ui/UiForms.h"
 #include "platform/ui/UiTestSupport.h"
+#include "tests/DdeRequest.h"
 #include "tests/ParamName.h"
 #include "platform/win/WinDde.h"
 
@@ -197,8 +198,6 @@ HDDEDATA AnswerRequests(unsigned type, unsigned, HCONV, HSZ, HSZ, HDDEDATA, uint
     }
 }
 
-HDDEDATA IgnoreAll(unsigned, unsigned, HCONV, HSZ, HSZ, HDDEDATA, uintptr_t, uintptr_t) { return nullptr; }
-
 } // namespace
 
 TEST(TApplication, WatchedConversationServerAnswersWhileTheLoopRuns)
@@ -217,23 +216,7 @@ TEST(TApplication, WatchedConversationServerAnswersWhileTheLoopRuns)
     std::atomic<bool> done{false};
     std::string answer;
     std::thread client([&] {
-        uint32_t inst = 0;
-        if (DdeInitializeA(&inst, IgnoreAll, APPCMD_CLIENTONLY, 0) == DMLERR_NO_ERROR) {
-            HSZ svc = DdeCreateStringHandleA(inst, "UiDdeTest", CP_WINANSI);
-            HSZ topic = DdeCreateStringHandleA(inst, "System", CP_WINANSI);
-            HSZ item = DdeCreateStringHandleA(inst, "Value", CP_WINANSI);
-            if (HCONV conv = DdeConnect(inst, svc, topic, nullptr)) {
-                if (HDDEDATA data = DdeClientTransaction(nullptr, 0, conv, item, CF_TEXT, XTYP_REQUEST, 5000,
-                                                         nullptr)) {
-                    char buf[8] = {};
-                    DdeGetData(data, buf, sizeof buf - 1, 0);
-                    answer = buf;
-                    DdeFreeDataHandle(data);
-                }
-                DdeDisconnect(conv);
-            }
-            DdeUninitialize(inst);
-        }
+        answer = DdeRequestText("UiDdeTest", "System", "Value", 5000);
         done = true;
     });
     for (int i = 0; i < 400 && !done; ++i)

@@ -5,16 +5,18 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/win/WinDde_p.h"
+#include "tests/DdeRequest.h"
 
 namespace {
 
@@ -107,11 +109,12 @@ protected:
 TEST_F(DdeService, TheFolderAndSocketsAreTheUsersAlone)
 {
     ASSERT_TRUE(Register("PermCheck"));
-    const std::string path = dde_wire::SocketPath("permcheck");
+    const dde_wire::TSocketPath service("permcheck");
+    const std::string& path = service.Path();
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    ASSERT_EQ(::stat(dde_wire::Folder().c_str(), &st), 0);
+    ASSERT_EQ(::stat(dde_wire::FolderPath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
     // Unregistering removes the socket.
@@ -129,6 +132,13 @@ TEST_F(DdeService, AFolderOthersCanEnterIsRefused)
     EXPECT_FALSE(Register("Open"));
     EXPECT_EQ(DdeGetLastError(g_server), DMLERR_SYS_ERROR);
     EXPECT_EQ(Connect("Open", "T"), nullptr);
+
+    // Nor is a link, even to a folder of the user's alone.
+    const std::string linked = NewRuntimeDir();
+    ASSERT_EQ(::mkdir((linked + "/elsewhere").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink((linked + "/elsewhere").c_str(), (linked + "/tavrel-dde").c_str()), 0);
+    EXPECT_FALSE(Register("Linked"));
+    EXPECT_EQ(Connect("Linked", "T"), nullptr);
     ::setenv("XDG_RUNTIME_DIR", g_runtime.c_str(), 1);
 }
 
@@ -173,13 +183,11 @@ struct TBadServer {
     TBadServer(const std::string& service, std::string badMessage)
         : bad(std::move(badMessage))
     {
-        const std::string path = dde_wire::SocketPath(service);
+        const dde_wire::TSocketPath path(service);
         listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-        ::unlink(path.c_str());
-        if (::bind(listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd, 1) != 0)
+        const sockaddr_un addr = path.Address();
+        ::unlink(path.Path().c_str());
+        if (::bind(listenFd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd, 1) != 0)
             return;
         thread = std::thread([this] {
             const int fd = ::accept(listenFd, nullptr, nullptr);
@@ -261,6 +269,83 @@ TEST_F(DdeService, HandlesAndTheirTexts)
     EXPECT_EQ(DdeNameService(client, s, nullptr, DNS_REGISTER), nullptr);
     EXPECT_EQ(DdeGetLastError(client), DMLERR_DLL_USAGE);
     DdeFreeStringHandle(client, s);
+}
+
+// A server in a child process over a runtime folder whose path is longer than a socket address
+// holds; the parent asks it for a value.
+uint32_t g_farServer = 0;
+
+HDDEDATA FarServerCb(unsigned type, unsigned, HCONV, HSZ, HSZ, HDDEDATA, uintptr_t, uintptr_t)
+{
+    if (type == XTYP_CONNECT)
+        return reinterpret_cast<HDDEDATA>(uintptr_t(1));
+    if (type == XTYP_REQUEST)
+        return DdeCreateDataHandle(g_farServer, "far", 4, 0, nullptr, CF_TEXT, 0);
+    return nullptr;
+}
+
+// The child: registers the service, says whether it could (one byte on `ready`), then serves
+// until `stop` is closed.
+[[noreturn]] void ServeFar(int ready, int stop)
+{
+    char ok = 0;
+    if (DdeInitializeA(&g_farServer, FarServerCb, CBF_SKIP_DISCONNECTS, 0) == DMLERR_NO_ERROR) {
+        HSZ name = DdeCreateStringHandleA(g_farServer, "FarAway", CP_WINANSI);
+        ok = DdeNameService(g_farServer, name, nullptr, DNS_REGISTER) != nullptr;
+    }
+    (void)!::write(ready, &ok, 1);
+    pollfd p{stop, POLLIN, 0};
+    while (ok && ::poll(&p, 1, 0) == 0)
+        DdeProcessMessages(20);
+    DdeUninitialize(g_farServer);
+    ::_exit(ok ? 0 : 1);
+}
+
+TEST(DdeRendezvous, ARuntimeFolderLongerThanASocketAddressServesAcrossProcesses)
+{
+    std::string dir = ::testing::TempDir() + "/windde-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    dir += "/" + std::string(120, 'r');
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    int ready[2], stop[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(stop), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(stop[1]);
+        ServeFar(ready[1], stop[0]);
+    }
+    ::close(ready[1]);
+    ::close(stop[0]);
+    pollfd p{ready[0], POLLIN, 0};
+    char registered = 0;
+    const bool answered = ::poll(&p, 1, 10000) == 1 && ::read(ready[0], &registered, 1) == 1;
+
+    std::string value;
+    struct stat served {};
+    if (answered && registered) {
+        value = DdeRequestText("faraway", "T", "Value", 5000);
+        ::lstat(dde_wire::TSocketPath("FarAway").Path().c_str(), &served);
+    }
+    ::close(stop[1]);
+    ::close(ready[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(registered);
+    EXPECT_EQ(value, "far");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // The socket is a user-only file of the long folder, removed when its server ends.
+    EXPECT_TRUE(S_ISSOCK(served.st_mode));
+    EXPECT_EQ(served.st_mode & 0777, 0600u);
+    const dde_wire::TSocketPath gone("FarAway");
+    EXPECT_GT(dde_wire::FolderPath().size(), sizeof(sockaddr_un::sun_path));
+    EXPECT_NE(::lstat(gone.Path().c_str(), &served), 0);
+    ::setenv("XDG_RUNTIME_DIR", g_runtime.c_str(), 1);
 }
 
 } // namespace
