@@ -23,7 +23,6 @@ constexpr uint32_t kHeader = 1, kEof = 14, kSaveDC = 33, kRestoreDC = 34, kSelec
 constexpr uint32_t kComment = 70;
 constexpr uint32_t kGlyphIndex = 0x10, kNoRect = 0x100, kSmallChars = 0x200;
 constexpr size_t kHeaderSize = 88, kFontFaceAt = 40, kFontFaceChars = 32, kFontCharsetAt = 35;
-constexpr size_t kMaxSavedStates = 1024;
 // The most zero bytes given to libemf2svg past the end record; a SMALLTEXTOUT record that would
 // need more loses its text.
 constexpr uint64_t kMaxTail = uint64_t(16) << 20;
@@ -88,24 +87,13 @@ public:
             FCurrent = it->second;
     }
     void Delete(uint32_t ih) { FFonts.erase(ih); }
-    void Save()
-    {
-        if (FSaved.size() < kMaxSavedStates)
-            FSaved.push_back(FCurrent);
-    }
-    void Restore(int relative)
-    {
-        if (relative >= 0 || size_t(-int64_t(relative)) > FSaved.size())
-            return;
-        FSaved.resize(FSaved.size() - size_t(-int64_t(relative)) + 1);
-        FCurrent = FSaved.back();
-        FSaved.pop_back();
-    }
+    void Save() { FSaved.Save(FCurrent); }
+    void Restore(int relative) { FSaved.Restore(relative, FCurrent); }
     const TFont& Current() const { return FCurrent; }
 
 private:
     std::map<uint32_t, TFont> FFonts;
-    std::vector<TFont> FSaved;
+    TSavedStates<TFont> FSaved;
     TFont FCurrent;
 };
 
