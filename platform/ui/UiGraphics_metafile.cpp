@@ -50,11 +50,11 @@ public:
 namespace {
 
 constexpr uint32_t kEmrHeader = 1, kEmfSignature = 0x464D4520; // " EMF"
-constexpr size_t kEmfHeaderSize = 88;
+constexpr size_t kEmfHeaderSize = 88, kEmfSignatureAt = 40;
 
 bool IsEnhanced(const std::string& b)
 {
-    return b.size() >= kEmfHeaderSize && MetaGet32(b, 0) == kEmrHeader && MetaGet32(b, 40) == kEmfSignature;
+    return b.size() >= kEmfHeaderSize && MetaGet32(b, 0) == kEmrHeader && MetaGet32(b, kEmfSignatureAt) == kEmfSignature;
 }
 
 /// A converter's SVG and the picture's size in pixels (none: the picture cannot be drawn).

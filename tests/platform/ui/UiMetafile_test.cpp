@@ -1254,3 +1254,67 @@ TEST(MetafileShapes, AnArcDrawsThePartOfItsEllipseBetweenItsRays)
     EXPECT_EQ(inked(54, 29), 0); // the quarter left out
     EXPECT_EQ(inked(40, 20), 0); // an arc is not filled
 }
+
+TEST(MetafileFrame, ATextAlignedRightWidensTheDrawingByWhatItCovers)
+{
+    // A plain picture of a 1000 x 600 rectangle (1334 x 801 pixels: its units are points, and it
+    // has an edge of half a unit) and "WWWW" 40 units high (about 150 units wide), aligned right,
+    // ending at `x`, 300.
+    auto picture = [](int x, int align) {
+        TWmfWriter body;
+        body.Record(0x02FA, {5, 0, 0, 0, 0}); // pen 0: none
+        body.Record(0x012D, {0});
+        body.Record(0x02FC, {0, 0x0000, 0x00FF, 0}); // brush 1: blue
+        body.Record(0x012D, {1});
+        body.Record(0x041B, {600, 1000, 0, 0});
+        WmfFont(body, 238, "Arial", 40);
+        body.Record(0x012D, {2});
+        body.Record(0x012E, {align});
+        WmfTextOut(body, x, 300, "WWWW");
+        return WmfFile(body, false);
+    };
+    TMetafile atTheEdge, pastTheLeft, left;
+    atTheEdge.LoadFromBytes(picture(1000, 2));
+    EXPECT_EQ(atTheEdge.Width(), 1334);
+    EXPECT_EQ(atTheEdge.Height(), 801);
+    // Starting 50 units left of the rectangle, as the same text aligned left at -50 does.
+    pastTheLeft.LoadFromBytes(picture(100, 2));
+    left.LoadFromBytes(picture(-50, 0));
+    EXPECT_GT(left.Width(), 1334 + 40);
+    EXPECT_NEAR(pastTheLeft.Width(), left.Width(), 4);
+    EXPECT_EQ(pastTheLeft.Height(), 801);
+    // Drawn where it ends: its last letter just inside the rectangle's right edge.
+    TBitmap b(1334, 801);
+    b.Canvas()->StretchDraw(TRect(0, 0, 1334, 801), &atTheEdge);
+    int text = 0;
+    for (int x = 1334 - 60; x < 1334; ++x)
+        for (int y = 360; y < 400; ++y)
+            text += b.Canvas()->Pixel(x, y) != clBlue;
+    EXPECT_GT(text, 20);
+}
+
+TEST(MetafileFrame, AnEnhancedPictureWithoutBoundsFillsItsFrame)
+{
+    // Bounds of no width or no height, as some writers leave them: the picture is its frame of
+    // 40 x 20 pixels, a blue rectangle over its right half.
+    for (const TRect& bounds : {TRect(5, 5, 5, 20), TRect(0, 7, 39, 7), TRect(0, 0, 0, 0)}) {
+        SCOPED_TRACE(testing::Message() << bounds.Left << ", " << bounds.Top << ", " << bounds.Right << ", " << bounds.Bottom);
+        TEmfWriter e(bounds, TRect(0, 0, 40 * 2540 / 96, 20 * 2540 / 96));
+        e.Brush(1, 0xFF0000);
+        e.Select(1);
+        e.Rectangle(TRect(20, 0, 40, 20));
+        TMetafile m;
+        ASSERT_NO_THROW(m.LoadFromBytes(e.Bytes()));
+        EXPECT_EQ(m.Width(), 40);
+        EXPECT_EQ(m.Height(), 20);
+        TBitmap b(40, 20);
+        b.Canvas()->StretchDraw(TRect(0, 0, 40, 20), &m);
+        EXPECT_EQ(b.Canvas()->Pixel(30, 10), clBlue);
+        EXPECT_EQ(b.Canvas()->Pixel(10, 10), clWhite);
+    }
+    // Without a frame either, there is no picture to draw.
+    TEmfWriter none(TRect(5, 5, 5, 20), TRect(0, 0, 0, 0));
+    none.Rectangle(TRect(1, 1, 5, 5));
+    TMetafile m;
+    EXPECT_THROW(m.LoadFromBytes(none.Bytes()), EFOpenError);
+}
