@@ -309,12 +309,13 @@ private:
 };
 
 // Arcs as Windows draws them where libwmf's SVG device draws them otherwise (the walk has put
-// their boxes in order and their ends within them): libwmf gives an arc's ends from the centre of its box, and its SVG device takes them for the
-//   points where the arc starts and ends; Windows starts and ends it where the rays through them
-//   meet the ellipse. The SVG device draws an arc from the ray of the record's end clockwise to
-//   the ray of its start as an arc of less than half the ellipse, and an arc whose ends share an x
-//   or a y as the whole ellipse, filled; an open arc of more than half is drawn in two halves.
-// (A polyline is written unfilled by the stream, WindowsToSvg.)
+// their boxes in order and their ends within them). libwmf gives an arc's ends from the centre
+// of its box, and its SVG device takes them for the points where the arc starts and ends; Windows
+// starts and ends it where the rays through them meet the ellipse. The SVG device draws from the
+// ray of the record's end clockwise to the ray of its start, always as less than half the
+// ellipse, and an arc whose ends share an x or a y as the whole ellipse, filled: an open arc is
+// drawn unfilled, and in two halves when it is more than half. (A polyline is written unfilled by
+// the stream, WindowsToSvg.)
 class TWmfShapes {
 public:
     void Install(wmfAPI* api)

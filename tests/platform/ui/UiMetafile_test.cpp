@@ -1082,11 +1082,12 @@ std::string ShapeEmf(const std::function<void(TEmfWriter&)>& draw)
     return e.Bytes();
 }
 
-std::string ShapeWmf(const std::function<void(TWmfWriter&)>& draw)
+// Upside down: y grows upwards from the bottom edge.
+std::string ShapeWmf(const std::function<void(TWmfWriter&)>& draw, bool upsideDown = false)
 {
     TWmfWriter w;
-    w.Record(0x020B, {0, 0});
-    w.Record(0x020C, {40, 80});
+    w.Record(0x020B, {upsideDown ? 40 : 0, 0});
+    w.Record(0x020C, {upsideDown ? -40 : 40, 80});
     w.Record(0x02FC, {0, 0x0000, 0x00FF, 0}); // brush 0: blue
     w.Record(0x012D, {0});
     draw(w);
@@ -1202,11 +1203,13 @@ TEST(MetafileShapes, ABoxDrawsTheSameFromAnyTwoOppositeCorners)
             params += TEmfWriter::Ints({v});
         return ShapeEmf([=](TEmfWriter& e) { e.Record(type, params); });
     };
-    auto wmf = [](int function, TRect r, std::vector<int> first) {
+    auto wmf = [](int function, TRect r, std::vector<int> first, bool upsideDown = false) {
         for (const int v : {r.Bottom, r.Right, r.Top, r.Left})
             first.push_back(v);
-        return ShapeWmf([=](TWmfWriter& w) { w.Record(function, first); });
+        return ShapeWmf([=](TWmfWriter& w) { w.Record(function, first); }, upsideDown);
     };
+    // The same box in a window upside down: its top (32) above its bottom (8) is in order there.
+    const TRect upsideDown(20, 32, 60, 8), upsideDownTurned(20, 8, 60, 32);
     const struct {
         const char* name;
         std::string inOrder, turnedAbout;
@@ -1222,6 +1225,9 @@ TEST(MetafileShapes, ABoxDrawsTheSameFromAnyTwoOppositeCorners)
         {"WmfArc", wmf(0x0817, box, {14, 20, 12, 60}), wmf(0x0817, turned, {14, 20, 12, 60})},
         {"WmfChord", wmf(0x0830, box, {14, 20, 12, 60}), wmf(0x0830, turned, {14, 20, 12, 60})},
         {"WmfPie", wmf(0x081A, box, {14, 20, 12, 60}), wmf(0x081A, turned, {14, 20, 12, 60})},
+        {"WmfRectangleUpsideDown", wmf(0x041B, upsideDown, {}, true), wmf(0x041B, upsideDownTurned, {}, true)},
+        {"WmfPieUpsideDown", wmf(0x081A, upsideDown, {26, 20, 28, 60}, true),
+            wmf(0x081A, upsideDownTurned, {26, 20, 28, 60}, true)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
