@@ -881,28 +881,37 @@ TEST(MetafileFrame, TheEnhancedWalkGivesThePicturesSizeAndViewBox)
     }
 }
 
+namespace {
+
+// A plain picture (no placeable header, no window) of a 1000 x 600 rectangle and, unless `align`
+// is negative, "WWWW" 40 units high (about 150 units wide) at x, 300 in that alignment, placed
+// whole or by widths of 38 units.
+std::string PlainTextPicture(int align, int x = 900, bool widths = false)
+{
+    TWmfWriter body;
+    body.Record(0x02FA, {5, 0, 0, 0, 0}); // pen 0: none
+    body.Record(0x012D, {0});
+    body.Record(0x02FC, {0, 0x0000, 0x00FF, 0}); // brush 1: blue
+    body.Record(0x012D, {1});
+    body.Record(0x041B, {600, 1000, 0, 0});
+    if (align >= 0) {
+        WmfFont(body, 238, "Arial", 40);
+        body.Record(0x012D, {2});
+        body.Record(0x012E, {align});
+        if (widths)
+            WmfExtTextOut(body, x, 300, "WWWW", 0, std::vector<int>(4, 38));
+        else
+            WmfTextOut(body, x, 300, "WWWW");
+    }
+    return WmfFile(body, false);
+}
+
+} // namespace
+
 TEST(MetafileFrame, TextsWithinTheDrawingLeaveItsBoundsAsTheyAre)
 {
-    // A plain picture (no placeable header, no window) of a 1000 x 600 rectangle, and a text of
-    // about 150 units ending at (aligned right) or centred on 900, 300.
-    auto picture = [](int align, bool widths) {
-        TWmfWriter body;
-        body.Record(0x02FA, {5, 0, 0, 0, 0}); // pen 0: none
-        body.Record(0x012D, {0});
-        body.Record(0x02FC, {0, 0x0000, 0x00FF, 0}); // brush 1: blue
-        body.Record(0x012D, {1});
-        body.Record(0x041B, {600, 1000, 0, 0});
-        if (align >= 0) {
-            WmfFont(body, 238, "Arial", 40);
-            body.Record(0x012D, {2});
-            body.Record(0x012E, {align});
-            if (widths)
-                WmfExtTextOut(body, 900, 300, "WWWW", 0, std::vector<int>(4, 38));
-            else
-                WmfTextOut(body, 900, 300, "WWWW");
-        }
-        return WmfFile(body, false);
-    };
+    // The text ends at (aligned right) or is centred on 900, 300.
+    auto picture = [](int align, bool widths) { return PlainTextPicture(align, 900, widths); };
     TMetafile alone;
     alone.LoadFromBytes(picture(-1, false));
     const struct {
@@ -1263,22 +1272,9 @@ TEST(MetafileShapes, AnArcDrawsThePartOfItsEllipseBetweenItsRays)
 
 TEST(MetafileFrame, ATextAlignedRightWidensTheDrawingByWhatItCovers)
 {
-    // A plain picture of a 1000 x 600 rectangle (1334 x 801 pixels: its units are points, and it
-    // has an edge of half a unit) and "WWWW" 40 units high (about 150 units wide), aligned right,
-    // ending at `x`, 300.
-    auto picture = [](int x, int align) {
-        TWmfWriter body;
-        body.Record(0x02FA, {5, 0, 0, 0, 0}); // pen 0: none
-        body.Record(0x012D, {0});
-        body.Record(0x02FC, {0, 0x0000, 0x00FF, 0}); // brush 1: blue
-        body.Record(0x012D, {1});
-        body.Record(0x041B, {600, 1000, 0, 0});
-        WmfFont(body, 238, "Arial", 40);
-        body.Record(0x012D, {2});
-        body.Record(0x012E, {align});
-        WmfTextOut(body, x, 300, "WWWW");
-        return WmfFile(body, false);
-    };
+    // The rectangle is 1334 x 801 pixels (its units are points, and it has an edge of half a
+    // unit); the text ends at `x`, 300 when aligned right.
+    auto picture = [](int x, int align) { return PlainTextPicture(align, x); };
     TMetafile atTheEdge, pastTheLeft, left;
     atTheEdge.LoadFromBytes(picture(1000, 2));
     EXPECT_EQ(atTheEdge.Width(), 1334);
