@@ -4,11 +4,15 @@
 // they run in the "C" locale whatever the program's locale is.
 
 #include <algorithm>
+#include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <map>
+#include <string_view>
+#include <utility>
 
 #include <QFile>
 #include <QFontMetricsF>
@@ -19,6 +23,7 @@
 #include <libwmf/api.h>
 #include <libwmf/font.h>
 #include <libwmf/ipa.h>
+#include <libwmf/macro.h>
 #include <libwmf/svg.h>
 
 #include "platform/rtl/RtlCLocale.h"
@@ -45,11 +50,50 @@ public:
 namespace {
 
 constexpr uint32_t kEmrHeader = 1, kEmfSignature = 0x464D4520; // " EMF"
-constexpr size_t kEmfHeaderSize = 88;
+constexpr size_t kEmfHeaderSize = 88, kEmfSignatureAt = 40;
 
 bool IsEnhanced(const std::string& b)
 {
-    return b.size() >= kEmfHeaderSize && MetaGet32(b, 0) == kEmrHeader && MetaGet32(b, 40) == kEmfSignature;
+    return b.size() >= kEmfHeaderSize && MetaGet32(b, 0) == kEmrHeader && MetaGet32(b, kEmfSignatureAt) == kEmfSignature;
+}
+
+/// A converter's SVG and the picture's size in pixels (none: the picture cannot be drawn).
+struct TConverted {
+    std::string Svg;
+    int Width = 0, Height = 0;
+};
+
+// libemf2svg writes a rectangle whose corners come in another order than top left, bottom
+// right with a negative width or height, which draws nothing; Windows draws it.
+std::string RectanglesInOrder(std::string svg)
+{
+    // as libemf2svg prints them: <rect x="..." y="..." width="..." height="..."
+    static constexpr std::string_view kFields[] = {"<rect x=\"", "\" y=\"", "\" width=\"", "\" height=\""};
+    for (size_t at = svg.find(kFields[0]); at != std::string::npos; at = svg.find(kFields[0], at + 1)) {
+        double v[4];
+        size_t starts[4], ends[4], from = at;
+        bool read = true;
+        for (int i = 0; i < 4 && read; ++i) {
+            read = svg.compare(from, kFields[i].size(), kFields[i]) == 0;
+            starts[i] = from + kFields[i].size();
+            const auto r = std::from_chars(svg.data() + starts[i], svg.data() + svg.size(), v[i]);
+            read = read && r.ec == std::errc();
+            from = ends[i] = size_t(r.ptr - svg.data());
+        }
+        if (!read || (v[2] >= 0 && v[3] >= 0))
+            continue;
+        for (int i = 0; i < 2; ++i)
+            if (v[i + 2] < 0) {
+                v[i] += v[i + 2];
+                v[i + 2] = -v[i + 2];
+            }
+        for (int i = 3; i >= 0; --i) { // from the last, so that the earlier offsets hold
+            char number[32];
+            const auto r = std::to_chars(number, number + sizeof number, v[i]);
+            svg.replace(starts[i], ends[i] - starts[i], number, size_t(r.ptr - number));
+        }
+    }
+    return svg;
 }
 
 std::string EnhancedToSvg(std::string bytes)
@@ -72,7 +116,7 @@ std::string EnhancedToSvg(std::string bytes)
     }
     std::string svg = ok && out ? std::string(out, length) : std::string();
     free(out);
-    return svg;
+    return RectanglesInOrder(std::move(svg));
 }
 // libwmf and libuemf both export "wmf_free"; libwmf works only when the program finds libwmf's
 // own first (the link order in CMakeLists.txt sees to it). Otherwise Windows metafiles are
@@ -98,8 +142,13 @@ class TWmfTexts {
 public:
     TWmfTexts(const std::string& bytes, const std::vector<TMetafileText>& texts) : FBytes(bytes), FTexts(texts) {}
 
+    /// What libwmf does with the records: takes the drawing's bounds, plays them to measure the
+    /// texts it would misplace, or draws.
+    enum class TPass { Scan, Measure, Draw };
+
     /// Reads the records through the stream and takes over measuring and drawing texts; false
-    /// when libwmf has no SVG text drawing to take over.
+    /// when libwmf has no SVG text drawing to take over. The API's user data is to lead to this
+    /// object (TWmfPlayer).
     bool Install(wmfAPI* api)
     {
         auto* functions = static_cast<wmfFunctionReference*>(api->function_reference);
@@ -109,13 +158,25 @@ public:
         FDraw = functions->draw_text;
         functions->draw_text = &TWmfTexts::Draw;
         fonts->stringwidth = &TWmfTexts::Width;
-        api->user_data = this;
         return wmf_bbuf_input(api, &TWmfTexts::Read, &TWmfTexts::Seek, &TWmfTexts::Tell, this) == wmf_E_None;
     }
-    /// From here on libwmf draws (before, it takes the drawing's bounds).
-    void Drawing() { FDrawing = true; }
+    void Pass(TPass pass)
+    {
+        FPass = pass;
+        FDrawnRecord = size_t(-1);
+    }
+    /// Whether a text libwmf would place as centred on its point is aligned right: its bounds are
+    /// then measured in a pass of their own.
+    bool AnyAlignedRight() const
+    {
+        return std::any_of(FTexts.begin(), FTexts.end(), [](const TMetafileText& t) { return t.DrawnWidthFactor != 1; });
+    }
+    /// The bounds the measuring pass found of the texts aligned right (none: TL beyond BR).
+    const wmfD_Rect& AlignedRightBounds() const { return FRightBounds; }
 
 private:
+    static TWmfTexts* Of(wmfAPI* api);
+
     static int Read(void* context)
     {
         auto* self = static_cast<TWmfTexts*>(context);
@@ -148,12 +209,16 @@ private:
     }
 
     // A whole text, when drawn, is as many times its width as the walk says (libwmf's alignment).
+    // libwmf's bounds would count a text aligned right as centred on its point, so they take its
+    // point alone, and the measuring pass the rest.
     static float Width(wmfAPI* api, wmfFont* font, char* given)
     {
-        auto* self = static_cast<TWmfTexts*>(api->user_data);
+        TWmfTexts* self = Of(api);
         const TMetafileText* t = self->Current();
         const float width = self->Measured(font, t, given);
-        return t && self->FDrawing && std::strlen(given) == t->Units ? float(t->DrawnWidthFactor) * width : width;
+        if (!t || std::strlen(given) != t->Units || t->DrawnWidthFactor == 1)
+            return width;
+        return self->FPass == TPass::Scan ? 0 : float(t->DrawnWidthFactor) * width;
     }
     // The width of what libwmf is given of a text, in a font 1 unit high, as Qt's SVG renderer
     // draws it (in the font family, style and weight libwmf's SVG device writes for the font).
@@ -195,14 +260,36 @@ private:
         return width;
     }
 
+    // The box a text aligned right covers, from the box libwmf gives it as twice as wide and
+    // centred on its point: up 0.77 and down 0.23 of the font's height (u: its width along the
+    // baseline, v: its height across it).
+    void AddRightBounds(const wmfDrawText_t* drawn)
+    {
+        const auto& b = drawn->bbox;
+        const double px = (b.TR.x + b.BL.x) / 2, py = (b.TR.y + b.BL.y) / 2;
+        const double vx = b.BR.x - b.TR.x, vy = b.BR.y - b.TR.y;
+        const double ux = b.TR.x - px + 0.77 * vx, uy = b.TR.y - py + 0.77 * vy;
+        for (const auto& [along, across] : {std::pair {-1.0, -0.77}, {-1.0, 0.23}, {0.0, -0.77}, {0.0, 0.23}}) {
+            const float x = float(px + along * ux + across * vx), y = float(py + along * uy + across * vy);
+            FRightBounds.TL = {std::min(FRightBounds.TL.x, x), std::min(FRightBounds.TL.y, y)};
+            FRightBounds.BR = {std::max(FRightBounds.BR.x, x), std::max(FRightBounds.BR.y, y)};
+        }
+    }
+
     static void Draw(wmfAPI* api, wmfDrawText_t* drawn)
     {
-        auto* self = static_cast<TWmfTexts*>(api->user_data);
+        TWmfTexts* self = Of(api);
+        const TMetafileText* t = self->Current();
+        if (self->FPass == TPass::Measure) {
+            if (t && std::strlen(drawn->str) == t->Units && t->DrawnWidthFactor != 1)
+                self->AddRightBounds(drawn);
+            return;
+        }
         if (self->FDrawnRecord != self->FAt) {
             self->FDrawnRecord = self->FAt;
             self->FPiece = 0;
         }
-        std::string text = XmlText(self->Part(self->Current(), drawn->str));
+        std::string text = XmlText(self->Part(t, drawn->str));
         ++self->FPiece;
         char* given = drawn->str;
         drawn->str = text.data();
@@ -216,9 +303,102 @@ private:
     void (*FDraw)(wmfAPI*, wmfDrawText_t*) = nullptr;
     // The record whose text libwmf draws, and how many of its pieces it has drawn.
     size_t FDrawnRecord = size_t(-1), FPiece = 0;
-    bool FDrawing = false;
+    TPass FPass = TPass::Scan;
+    wmfD_Rect FRightBounds {{FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX}};
     QHash<QString, float> FWidths;
 };
+
+// Arcs as Windows draws them where libwmf's SVG device draws them otherwise (the walk has put
+// their boxes in order and their ends within them). libwmf gives an arc's ends from the centre
+// of its box, and its SVG device takes them for the points where the arc starts and ends; Windows
+// starts and ends it where the rays through them meet the ellipse. The SVG device draws from the
+// ray of the record's end clockwise to the ray of its start, always as less than half the
+// ellipse, and an arc whose ends share an x or a y as the whole ellipse, filled: an open arc is
+// drawn unfilled, and in two halves when it is more than half. (A polyline is written unfilled by
+// the stream, WindowsToSvg.)
+class TWmfShapes {
+public:
+    void Install(wmfAPI* api)
+    {
+        auto* f = static_cast<wmfFunctionReference*>(api->function_reference);
+        FArc = std::exchange(f->draw_arc, &Arc);
+        FChord = std::exchange(f->draw_chord, &Chord);
+        FPie = std::exchange(f->draw_pie, &Pie);
+    }
+
+private:
+    using TDrawArc = void (*)(wmfAPI*, wmfDrawArc_t*);
+    static TWmfShapes* Of(wmfAPI* api);
+
+    // The angles of an arc's ends (from the centre, in the device's units), drawn from `from`
+    // clockwise by `sweep`; false for a box of no size.
+    struct TArc {
+        double cx, cy, rx, ry, from, sweep;
+        wmfD_Coord At(double angle) const
+        {
+            return {float(cx + rx * std::cos(angle)), float(cy + ry * std::sin(angle))};
+        }
+    };
+    static bool ArcOf(wmfDrawArc_t* a, TArc& arc)
+    {
+        arc = {(a->TL.x + a->BR.x) / 2.0, (a->TL.y + a->BR.y) / 2.0, (a->BR.x - a->TL.x) / 2.0,
+            (a->BR.y - a->TL.y) / 2.0, 0, 0};
+        if (!(arc.rx > 0 && arc.ry > 0))
+            return false;
+        auto angle = [&](const wmfD_Coord& p) { return std::atan2(p.y / arc.ry, p.x / arc.rx); };
+        arc.from = angle(a->start);
+        arc.sweep = std::remainder(angle(a->end) - arc.from, 2 * M_PI);
+        if (arc.sweep < 0)
+            arc.sweep += 2 * M_PI;
+        return true;
+    }
+    // Draws the arc from `from` by `sweep` (none: the whole ellipse).
+    static void Draw(TDrawArc draw, wmfAPI* api, wmfDrawArc_t* a, const TArc& arc, double from, double sweep)
+    {
+        a->start = arc.At(from);
+        a->end = arc.At(from + sweep);
+        if (sweep == 0)
+            a->end = a->start;
+        else if (a->start.x == a->end.x || a->start.y == a->end.y)
+            a->end.x += float(1e-3 * arc.rx); // not the whole ellipse
+        draw(api, a);
+    }
+    static void Closed(TDrawArc draw, wmfAPI* api, wmfDrawArc_t* a)
+    {
+        TArc arc;
+        if (draw && ArcOf(a, arc))
+            Draw(draw, api, a, arc, arc.from, arc.sweep);
+    }
+    static void Chord(wmfAPI* api, wmfDrawArc_t* a) { Closed(Of(api)->FChord, api, a); }
+    static void Pie(wmfAPI* api, wmfDrawArc_t* a) { Closed(Of(api)->FPie, api, a); }
+    static void Arc(wmfAPI* api, wmfDrawArc_t* a)
+    {
+        TArc arc;
+        const TDrawArc draw = Of(api)->FArc;
+        wmfBrush* brush = a->dc ? WMF_DC_BRUSH(a->dc) : nullptr;
+        if (!draw || !brush || !ArcOf(a, arc))
+            return;
+        const U16 style = WMF_BRUSH_STYLE(brush);
+        WMF_BRUSH_SET_STYLE(brush, BS_NULL);
+        if (arc.sweep > M_PI) {
+            Draw(draw, api, a, arc, arc.from, arc.sweep / 2);
+            Draw(draw, api, a, arc, arc.from + arc.sweep / 2, arc.sweep / 2);
+        } else {
+            Draw(draw, api, a, arc, arc.from, arc.sweep);
+        }
+        WMF_BRUSH_SET_STYLE(brush, style);
+    }
+
+    TDrawArc FArc = nullptr, FChord = nullptr, FPie = nullptr;
+};
+
+// What libwmf's callbacks find through the API's user data.
+struct TWmfPlayer {
+    TWmfTexts& texts;
+    TWmfShapes& shapes;
+};
+TWmfTexts* TWmfTexts::Of(wmfAPI* api) { return &static_cast<TWmfPlayer*>(api->user_data)->texts; }
+TWmfShapes* TWmfShapes::Of(wmfAPI* api) { return &static_cast<TWmfPlayer*>(api->user_data)->shapes; }
 
 // libwmf frees everything it allocated with the API object, the SVG text too.
 struct TWmfApi {
@@ -230,10 +410,10 @@ struct TWmfApi {
     }
 };
 
-// The SVG of a Windows metafile's records drawn in their view's size (none: the size libwmf
-// guesses, set here), its texts put in by their records. The view box, in the records' units, is
-// what the picture shows; without one, the drawing's bounds are.
-std::string WindowsToSvg(TMetafileRecords& records)
+// The SVG of a Windows metafile's records and its size in pixels: the view's size, or without
+// one the size libwmf guesses. Its texts are put in by their records. The view box, in the
+// records' units, is what the picture shows; without one, the drawing's bounds are.
+TConverted WindowsToSvg(const TMetafileRecords& records)
 {
     if (!LibwmfFindsItsOwnFree())
         return {};
@@ -241,40 +421,60 @@ std::string WindowsToSvg(TMetafileRecords& records)
     wmfAPI_Options options {};
     options.function = wmf_svg_function;
     TWmfTexts textsOfRecords(records.Bytes, records.Texts); // outlives the API, which reads through it
+    TWmfShapes shapes;
+    TWmfPlayer player {textsOfRecords, shapes};
     TWmfApi w;
     const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
     if (wmf_api_create(&w.api, flags, &options) != wmf_E_None)
         return {};
+    w.api->user_data = &player;
+    shapes.Install(w.api);
     wmfD_Rect bbox {};
     if (!textsOfRecords.Install(w.api) || wmf_scan(w.api, 0, &bbox) != wmf_E_None)
         return {};
+    wmf_svg_t* svg = WMF_SVG_GetData(w.api);
     wmfD_Rect frame = bbox;
-    if (const QRectF& box = records.View.ViewBox; !box.isEmpty())
+    if (const QRectF& box = records.View.ViewBox; !box.isEmpty()) {
         frame = {{float(box.left()), float(box.top())}, {float(box.right()), float(box.bottom())}};
-    int& width = records.View.Width;
-    int& height = records.View.Height;
-    if (width <= 0 || height <= 0) {
+    } else if (textsOfRecords.AnyAlignedRight()) {
+        // Played once without an output, to measure the texts aligned right.
+        svg->out = nullptr;
+        textsOfRecords.Pass(TWmfTexts::TPass::Measure);
+        wmfD_Rect played {};
+        if (wmf_play(w.api, 0, &played) != wmf_E_None)
+            return {};
+        const wmfD_Rect& texts = textsOfRecords.AlignedRightBounds();
+        frame.TL = {std::min(frame.TL.x, texts.TL.x), std::min(frame.TL.y, texts.TL.y)};
+        frame.BR = {std::max(frame.BR.x, texts.BR.x), std::max(frame.BR.y, texts.BR.y)};
+    }
+    TConverted out;
+    out.Width = records.View.Width;
+    out.Height = records.View.Height;
+    if (out.Width <= 0 || out.Height <= 0) {
         // No size of its own: libwmf's guess, the frame in points when it is small, else in twips.
         const double w = frame.BR.x - frame.TL.x, h = frame.BR.y - frame.TL.y;
         if (!(w > 0 && h > 0)) // no drawing, or bounds libwmf could not work out (NaN)
             return {};
         const double perInch = w * h < 1024.0 * 1024.0 ? 72 : 1440;
-        width = int(std::min(w * ScreenPixelsPerInch / perInch, double(kMaxMetafileSide + 1)));
-        height = int(std::min(h * ScreenPixelsPerInch / perInch, double(kMaxMetafileSide + 1)));
+        out.Width = int(std::min(w * ScreenPixelsPerInch / perInch, double(kMaxMetafileSide + 1)));
+        out.Height = int(std::min(h * ScreenPixelsPerInch / perInch, double(kMaxMetafileSide + 1)));
     }
-    if (width <= 0 || height <= 0)
+    if (out.Width <= 0 || out.Height <= 0)
         return {};
-    wmf_svg_t* svg = WMF_SVG_GetData(w.api);
     svg->bbox = frame;
-    svg->width = unsigned(width);
-    svg->height = unsigned(height);
+    svg->width = unsigned(out.Width);
+    svg->height = unsigned(out.Height);
     svg->flags |= WMF_SVG_INLINE_IMAGES;
     // The SVG goes into a string of ours: libwmf's own memory stream grows by a fixed step.
-    std::string text;
-    wmfStream out {&text,
+    // Windows never fills a polyline, but libwmf's SVG device gives it no fill, which in SVG is
+    // black: it is written unfilled.
+    wmfStream stream {&out.Svg,
         [](char* part, void* context) {
             try {
-                static_cast<std::string*>(context)->append(part);
+                auto* text = static_cast<std::string*>(context);
+                text->append(part);
+                if (std::strcmp(part, "<polyline ") == 0)
+                    text->append("fill=\"none\" ");
                 return 0;
             } catch (...) {
                 return EOF;
@@ -284,13 +484,13 @@ std::string WindowsToSvg(TMetafileRecords& records)
             static_cast<std::string*>(context)->clear();
             return 0;
         }};
-    svg->out = &out;
-    textsOfRecords.Drawing();
+    svg->out = &stream;
+    textsOfRecords.Pass(TWmfTexts::TPass::Draw);
     const wmf_error_t played = wmf_play(w.api, 0, &bbox);
     svg->out = nullptr;
     if (played != wmf_E_None)
         return {};
-    return text;
+    return out;
 }
 
 } // namespace
@@ -336,19 +536,17 @@ void TMetafilePrivate::Load(const std::string& data, const AnsiString& fileName)
     TMetafileRecords records;
     if (!(isEnhanced ? PrepareEnhanced(data, records) : PrepareWindows(data, records)))
         throw EFOpenError(where + ": the metafile records are damaged or incomplete");
-    int w = 0, h = 0;
-    std::string text;
+    TConverted c;
     if (isEnhanced) {
-        w = records.View.Width;
-        h = records.View.Height;
-        if (w && h)
-            text = PutTextsBack(EnhancedToSvg(records.Bytes), records.Texts);
+        c.Width = records.View.Width;
+        c.Height = records.View.Height;
+        if (c.Width && c.Height)
+            c.Svg = PutTextsBack(EnhancedToSvg(records.Bytes), records.Texts);
     } else {
-        text = WindowsToSvg(records);
-        w = records.View.Width;
-        h = records.View.Height;
+        c = WindowsToSvg(records);
     }
-    QByteArray converted = QByteArray::fromStdString(text);
+    const int w = c.Width, h = c.Height;
+    QByteArray converted = QByteArray::fromStdString(c.Svg);
     auto r = std::make_unique<QSvgRenderer>(converted);
     const QRectF box = isEnhanced ? records.View.ViewBox : QRectF();
     if (!box.isNull())

@@ -6,6 +6,7 @@
 // characters here, through a character map kept per font.
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include <QHash>
@@ -23,7 +24,6 @@ constexpr uint32_t kHeader = 1, kEof = 14, kSaveDC = 33, kRestoreDC = 34, kSelec
 constexpr uint32_t kComment = 70;
 constexpr uint32_t kGlyphIndex = 0x10, kNoRect = 0x100, kSmallChars = 0x200;
 constexpr size_t kHeaderSize = 88, kFontFaceAt = 40, kFontFaceChars = 32, kFontCharsetAt = 35;
-constexpr size_t kMaxSavedStates = 1024;
 // The most zero bytes given to libemf2svg past the end record; a SMALLTEXTOUT record that would
 // need more loses its text.
 constexpr uint64_t kMaxTail = uint64_t(16) << 20;
@@ -88,24 +88,13 @@ public:
             FCurrent = it->second;
     }
     void Delete(uint32_t ih) { FFonts.erase(ih); }
-    void Save()
-    {
-        if (FSaved.size() < kMaxSavedStates)
-            FSaved.push_back(FCurrent);
-    }
-    void Restore(int relative)
-    {
-        if (relative >= 0 || size_t(-int64_t(relative)) > FSaved.size())
-            return;
-        FSaved.resize(FSaved.size() - size_t(-int64_t(relative)) + 1);
-        FCurrent = FSaved.back();
-        FSaved.pop_back();
-    }
+    void Save() { FSaved.Save(FCurrent); }
+    void Restore(int relative) { FSaved.Restore(relative, FCurrent); }
     const TFont& Current() const { return FCurrent; }
 
 private:
     std::map<uint32_t, TFont> FFonts;
-    std::vector<TFont> FSaved;
+    TSavedStates<TFont> FSaved;
     TFont FCurrent;
 };
 
@@ -251,22 +240,14 @@ uint64_t SmallTextReach(const std::string& b, size_t at)
     return at + kFixed * (offset + MetaGet32(b, at + kChars));
 }
 
-// The header without its description (libemf2svg reads it up to a zero character wherever that
-// is, and the picture does not show it) and with a pixel format only where it says, within the
-// header.
-void CheckHeader(std::string& b, size_t size)
-{
-    constexpr size_t kDescChars = 60, kDescAt = 64, kPixelFormatSize = 88, kPixelFormatAt = 92;
-    MetaPut32(b, kDescChars, 0);
-    MetaPut32(b, kDescAt, 0);
-    if (size >= kPixelFormatAt + 4) {
-        const uint64_t formatSize = MetaGet32(b, kPixelFormatSize), formatAt = MetaGet32(b, kPixelFormatAt);
-        if (formatSize != 0 && (formatAt < kHeaderSize || formatAt > size || formatSize > size - formatAt)) {
-            MetaPut32(b, kPixelFormatSize, 0);
-            MetaPut32(b, kPixelFormatAt, 0);
-        }
-    }
-}
+// The header's fields, by their offsets: the bounds (inclusive, in the reference device's pixels)
+// and the frame (in 0.01 mm), each as left, top, right, bottom; the description; the reference
+// device's size in pixels and in millimetres (x, y); the pixel format.
+namespace header {
+constexpr size_t kBounds = 8, kFrame = 24, kDescriptionChars = 60, kDescription = 64, kDevicePixels = 72,
+                 kDeviceMillimetres = 80, kPixelFormatSize = 88, kPixelFormat = 92;
+constexpr size_t kLeft = 0, kTop = 4, kRight = 8, kBottom = 12, kX = 0, kY = 4;
+} // namespace header
 
 int HeaderInt(const std::string& b, size_t at) { return int(int32_t(MetaGet32(b, at))); }
 
@@ -276,6 +257,55 @@ double HeaderExtent(const std::string& b, size_t left, size_t right, int inclusi
     return double(int64_t(HeaderInt(b, right)) - HeaderInt(b, left) + inclusive);
 }
 
+// Whether the bounds have no width or no height (as libemf2svg reads them: right - left).
+bool EmptyBounds(const std::string& b)
+{
+    using namespace header;
+    return HeaderInt(b, kBounds + kRight) == HeaderInt(b, kBounds + kLeft)
+        || HeaderInt(b, kBounds + kBottom) == HeaderInt(b, kBounds + kTop);
+}
+
+// The reference device's pixels per 0.01 mm (x, y); false when the header gives no device.
+bool PixelsPerHundredthMm(const std::string& b, double& x, double& y)
+{
+    using namespace header;
+    const double mmX = HeaderInt(b, kDeviceMillimetres + kX), mmY = HeaderInt(b, kDeviceMillimetres + kY);
+    if (mmX <= 0 || mmY <= 0)
+        return false;
+    x = HeaderInt(b, kDevicePixels + kX) / (mmX * 100);
+    y = HeaderInt(b, kDevicePixels + kY) / (mmY * 100);
+    return true;
+}
+
+// The header without its description (libemf2svg reads it up to a zero character wherever that
+// is, and the picture does not show it) and with a pixel format only where it says, within the
+// header. Bounds of no width or height (libemf2svg scales the drawing by them, then by a number
+// that is none) become the frame's, as the picture fills its frame.
+void CheckHeader(std::string& b, size_t size)
+{
+    using namespace header;
+    MetaPut32(b, kDescriptionChars, 0);
+    MetaPut32(b, kDescription, 0);
+    if (size >= kPixelFormat + 4) {
+        const uint64_t formatSize = MetaGet32(b, kPixelFormatSize), formatAt = MetaGet32(b, kPixelFormat);
+        if (formatSize != 0 && (formatAt < kHeaderSize || formatAt > size || formatSize > size - formatAt)) {
+            MetaPut32(b, kPixelFormatSize, 0);
+            MetaPut32(b, kPixelFormat, 0);
+        }
+    }
+    double sx = 0, sy = 0;
+    if (!EmptyBounds(b) || !PixelsPerHundredthMm(b, sx, sy) || HeaderExtent(b, kFrame + kLeft, kFrame + kRight) <= 0
+        || HeaderExtent(b, kFrame + kTop, kFrame + kBottom) <= 0)
+        return;
+    auto pixel = [&](size_t at, double scale) {
+        return uint32_t(int32_t(std::clamp(std::round(HeaderInt(b, kFrame + at) * scale), -1e9, 1e9)));
+    };
+    MetaPut32(b, kBounds + kLeft, pixel(kLeft, sx));
+    MetaPut32(b, kBounds + kTop, pixel(kTop, sy));
+    MetaPut32(b, kBounds + kRight, pixel(kRight, sx) - 1);
+    MetaPut32(b, kBounds + kBottom, pixel(kBottom, sy) - 1);
+}
+
 // The picture's size: the frame in 0.01 mm, or without one the bounds in device pixels
 // (inclusive); a frame or bounds larger than any page is a damaged header (no size). Its view
 // box: libemf2svg draws in pixels of the reference device, shifted by minus the bounds' origin
@@ -283,19 +313,25 @@ double HeaderExtent(const std::string& b, size_t left, size_t right, int inclusi
 // document by the bounds; the picture is the frame.
 TMetafileView EnhancedView(const std::string& b)
 {
+    using namespace header;
     TMetafileView v;
-    const double frameX = HeaderExtent(b, 24, 32), frameY = HeaderExtent(b, 28, 36);
-    const bool framed = frameX > 0 && frameY > 0;
+    const double frameX = HeaderExtent(b, kFrame + kLeft, kFrame + kRight),
+                 frameY = HeaderExtent(b, kFrame + kTop, kFrame + kBottom);
     constexpr double kPerHundredthMm = double(ScreenPixelsPerInch) / 2540;
-    v.Width = framed ? MetafileSide(frameX, kPerHundredthMm) : MetafileSide(HeaderExtent(b, 8, 16, 1), 1);
-    v.Height = framed ? MetafileSide(frameY, kPerHundredthMm) : MetafileSide(HeaderExtent(b, 12, 20, 1), 1);
-    const double mmX = HeaderInt(b, 80), mmY = HeaderInt(b, 84);
-    if (mmX <= 0 || mmY <= 0)
+    if (frameX > 0 && frameY > 0) {
+        v.Width = MetafileSide(frameX, kPerHundredthMm);
+        v.Height = MetafileSide(frameY, kPerHundredthMm);
+    } else if (!EmptyBounds(b)) { // bounds of no width or height: libemf2svg draws nothing
+        v.Width = MetafileSide(HeaderExtent(b, kBounds + kLeft, kBounds + kRight, 1), 1);
+        v.Height = MetafileSide(HeaderExtent(b, kBounds + kTop, kBounds + kBottom, 1), 1);
+    }
+    double sx = 0, sy = 0;
+    if (!PixelsPerHundredthMm(b, sx, sy))
         return v;
-    const double sx = HeaderInt(b, 72) / (mmX * 100), sy = HeaderInt(b, 76) / (mmY * 100);
-    const bool shifted = HeaderInt(b, 16) != HeaderInt(b, 8);
-    const double tx = shifted ? -double(HeaderInt(b, 8)) : 0, ty = shifted ? -double(HeaderInt(b, 12)) : 0;
-    v.ViewBox = QRectF(HeaderInt(b, 24) * sx + tx, HeaderInt(b, 28) * sy + ty, frameX * sx, frameY * sy);
+    const int left = HeaderInt(b, kBounds + kLeft), top = HeaderInt(b, kBounds + kTop);
+    const bool shifted = HeaderInt(b, kBounds + kRight) != left;
+    const double tx = shifted ? -double(left) : 0, ty = shifted ? -double(top) : 0;
+    v.ViewBox = QRectF(HeaderInt(b, kFrame + kLeft) * sx + tx, HeaderInt(b, kFrame + kTop) * sy + ty, frameX * sx, frameY * sy);
     return v;
 }
 

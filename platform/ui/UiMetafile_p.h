@@ -47,6 +47,31 @@ inline int MetafileSide(double units, double pixelsPerUnit)
     return units > 0 && v <= kMaxMetafileSide ? int(v) : 0;
 }
 
+/// The states a walk's records save (SaveDC) and restore (RestoreDC), at most 1024 of them (the
+/// saves past those are not kept).
+template <class T> class TSavedStates {
+public:
+    void Save(const T& state)
+    {
+        if (FSaved.size() < kMaxSaved)
+            FSaved.push_back(state);
+    }
+    /// Puts into `state` the state saved `-relative` saves back and forgets the saves after it;
+    /// nothing for a relative that is not negative or goes back past the first save.
+    void Restore(int relative, T& state)
+    {
+        if (relative >= 0 || uint64_t(-int64_t(relative)) > FSaved.size())
+            return;
+        FSaved.resize(FSaved.size() - size_t(-int64_t(relative)) + 1);
+        state = std::move(FSaved.back());
+        FSaved.pop_back();
+    }
+
+private:
+    static constexpr size_t kMaxSaved = 1024;
+    std::vector<T> FSaved;
+};
+
 /// What a walk finds of the picture: its size in pixels (0: none the header gives), and the part
 /// of the converter's SVG that is the picture (null: the whole document).
 struct TMetafileView {

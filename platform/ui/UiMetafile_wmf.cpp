@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <queue>
@@ -18,7 +19,7 @@ namespace {
 using namespace ui_detail;
 
 constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
-constexpr size_t kPlaceableSize = 22, kHeaderSize = 18, kMaxSavedStates = 1024;
+constexpr size_t kPlaceableSize = 22, kHeaderSize = 18;
 // The most object-table slots libwmf may look at while it creates the picture's objects: a few
 // hundredths of a second.
 constexpr uint64_t kMaxObjectSearch = uint64_t(1) << 25;
@@ -27,6 +28,9 @@ constexpr uint16_t kEof = 0x0000, kSaveDC = 0x001E, kRestoreDC = 0x0127, kSelect
                    kExtTextOut = 0x0A32;
 constexpr uint16_t kSetMapMode = 0x0103, kSetWindowOrg = 0x020B, kSetWindowExt = 0x020C,
                    kSetViewportExt = 0x020E, kOffsetWindowOrg = 0x020F, kScaleWindowExt = 0x0410;
+constexpr uint16_t kScaleViewportExt = 0x0412, kRectangle = 0x041B, kRoundRect = 0x061C, kEllipse = 0x0418,
+                   kArc = 0x0817, kChord = 0x0830, kPie = 0x081A, kIntersectClipRect = 0x0416,
+                   kExcludeClipRect = 0x0415;
 constexpr int kMmText = 1, kMmIsotropic = 7, kMmAnisotropic = 8;
 constexpr uint16_t kCreates[] = {0x02FA, 0x02FC, kCreateFont, 0x00F7, 0x01F9, 0x0142, 0x06FF};
 
@@ -130,7 +134,7 @@ public:
     void Select(size_t slot)
     {
         if (slot < FSlots.size() && FSlots[slot].used && FSlots[slot].font.charset >= 0)
-            FFont = FSlots[slot].font;
+            FState.font = FSlots[slot].font;
     }
     void Delete(size_t slot)
     {
@@ -139,23 +143,11 @@ public:
             FFree.push(slot);
         }
     }
-    void Save()
-    {
-        if (FSaved.size() < kMaxSavedStates)
-            FSaved.push_back({FFont, FAlign});
-    }
-    void Restore(int relative)
-    {
-        if (relative >= 0 || size_t(-relative) > FSaved.size())
-            return;
-        FSaved.resize(FSaved.size() - size_t(-relative) + 1);
-        FFont = FSaved.back().first;
-        FAlign = FSaved.back().second;
-        FSaved.pop_back();
-    }
-    const TFont& Font() const { return FFont; }
-    void Align(uint16_t align) { FAlign = align; }
-    uint16_t Align() const { return FAlign; }
+    void Save() { FSaved.Save(FState); }
+    void Restore(int relative) { FSaved.Restore(relative, FState); }
+    const TFont& Font() const { return FState.font; }
+    void Align(uint16_t align) { FState.align = align; }
+    uint16_t Align() const { return FState.align; }
     size_t Count() const { return FSlots.size(); }
     uint64_t Searched() const { return FSearched; }
 
@@ -167,9 +159,12 @@ private:
     std::vector<TSlot> FSlots;
     std::priority_queue<size_t, std::vector<size_t>, std::greater<>> FFree; // the free slots, lowest first
     uint64_t FSearched = 0;
-    std::vector<std::pair<TFont, uint16_t>> FSaved;
-    TFont FFont {1, {}}; // the system's own code page until a font is selected
-    uint16_t FAlign = 0;
+    struct TState {
+        TFont font {1, {}}; // the system's own code page until a font is selected
+        uint16_t align = 0;
+    };
+    TState FState;
+    TSavedStates<TState> FSaved;
 };
 
 // The picture's frame as Windows plays a metafile into it: the window (origin and extent) in
@@ -274,6 +269,99 @@ private:
     TPoint FOrigin, FExtent, FBoxOrigin, FBoxExtent = {1, 1};
     bool FExtentSet = false, FBox = false, FDrawn = false;
     uint16_t FMapMode = 0;
+};
+
+// Boxes as Windows draws them: from any two opposite corners. libwmf takes a box's corners as
+// its top left and bottom right in the device's units, and draws nothing for a box whose
+// corners come in another order (a negative width or radius), so each box record gets its
+// corners in that order, by the signs of the mapping as libwmf works it out (only the window and
+// viewport extents of the scaled map modes turn it over). libwmf also pulls an arc's ends into
+// the box each axis on its own, which turns the rays from the centre through them: each end is
+// moved along its ray into the box.
+class TBoxes {
+public:
+    void Record(std::string& b, size_t at, size_t size, uint16_t function)
+    {
+        const size_t words = (size - 6) / 2;
+        auto word = [&](size_t i) { return int(int16_t(MetaGet16(b, at + 6 + 2 * i))); };
+        auto put = [&](size_t i, int v) { MetaPut16(b, at + 6 + 2 * i, uint16_t(int16_t(v))); };
+        switch (function) {
+        case kSetMapMode:
+            if (words >= 1)
+                FState.mode = word(0);
+            return;
+        case kSetWindowExt:
+        case kSetViewportExt:
+        case kScaleWindowExt:
+        case kScaleViewportExt: {
+            const bool window = function == kSetWindowExt || function == kScaleWindowExt;
+            const bool scale = function == kScaleWindowExt || function == kScaleViewportExt;
+            if (words < (scale ? 4u : 2u))
+                return;
+            int& sx = window ? FState.windowX : FState.viewportX;
+            int& sy = window ? FState.windowY : FState.viewportY;
+            if (scale) { // y denominator, y numerator, x denominator, x numerator
+                sx *= Sign(word(3)) * Sign(word(2));
+                sy *= Sign(word(1)) * Sign(word(0));
+            } else {
+                sx = Sign(word(1));
+                sy = Sign(word(0));
+            }
+            return;
+        }
+        case kSaveDC: FSaved.Save(FState); return;
+        case kRestoreDC:
+            if (words >= 1)
+                FSaved.Restore(word(0), FState);
+            return;
+        default: break;
+        }
+        const size_t box = function == kRoundRect ? 2 : function == kArc || function == kChord || function == kPie ? 4 : 0;
+        if (!IsBox(function) || words < box + 4)
+            return;
+        // bottom, right, top, left
+        const bool scaled = FState.mode == kMmIsotropic || FState.mode == kMmAnisotropic;
+        const int sx = scaled ? FState.windowX * FState.viewportX : 1, sy = scaled ? FState.windowY * FState.viewportY : 1;
+        int left = word(box + 3), top = word(box + 2), right = word(box + 1), bottom = word(box);
+        if ((right - left) * sx < 0)
+            std::swap(left, right);
+        if ((bottom - top) * sy < 0)
+            std::swap(top, bottom);
+        put(box + 3, left);
+        put(box + 2, top);
+        put(box + 1, right);
+        put(box, bottom);
+        if (box != 4)
+            return;
+        // the ends: y end, x end, y start, x start
+        const double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
+        const double rx = std::abs(right - left) / 2.0, ry = std::abs(bottom - top) / 2.0;
+        for (const size_t end : {0u, 2u}) {
+            const double dx = word(end + 1) - cx, dy = word(end) - cy;
+            const double k = std::min(dx != 0 ? rx / std::abs(dx) : HUGE_VAL, dy != 0 ? ry / std::abs(dy) : HUGE_VAL);
+            if (k >= 1)
+                continue;
+            const double x = cx + dx * k, y = cy + dy * k; // on the box, then rounded towards its centre
+            put(end + 1, int(dx > 0 ? std::floor(x) : std::ceil(x)));
+            put(end, int(dy > 0 ? std::floor(y) : std::ceil(y)));
+        }
+    }
+
+private:
+    static int Sign(int v) { return v < 0 ? -1 : 1; }
+    static bool IsBox(uint16_t function)
+    {
+        for (const uint16_t f : {kRectangle, kRoundRect, kEllipse, kArc, kChord, kPie, kIntersectClipRect, kExcludeClipRect})
+            if (f == function)
+                return true;
+        return false;
+    }
+    struct TState {
+        int mode = kMmText;
+        int windowX = 1, windowY = 1, viewportX = 1, viewportY = 1; // the extents' signs
+    };
+    TState FState;
+    TSavedStates<TState> FSaved;
 };
 
 // A font record: its character set and face (read in the character set's code page), and the
@@ -429,6 +517,12 @@ public:
         FBytes.insert(FStart + kHeaderSize, mapping);
         for (TMetafileText& t : FTexts) // the texts' records moved with the mapping's
             t.RecordEnd += mapping.size();
+        TBoxes boxes; // the records are known to be whole by now
+        for (size_t at = FStart + kHeaderSize; at < FBytes.size();) {
+            const size_t size = size_t(MetaGet32(FBytes, at)) * 2;
+            boxes.Record(FBytes, at, size, MetaGet16(FBytes, at + 4));
+            at += size;
+        }
         const size_t objects = std::max<size_t>(MetaGet16(FBytes, FStart + 10), FObjects.Count());
         MetaPut32(FBytes, FStart + 6, uint32_t((FBytes.size() - FStart) / 2));
         MetaPut16(FBytes, FStart + 10, uint16_t(std::min<size_t>(objects, 0xFFFF)));

@@ -881,28 +881,37 @@ TEST(MetafileFrame, TheEnhancedWalkGivesThePicturesSizeAndViewBox)
     }
 }
 
+namespace {
+
+// A plain picture (no placeable header, no window) of a 1000 x 600 rectangle and, unless `align`
+// is negative, "WWWW" 40 units high (about 150 units wide) at x, 300 in that alignment, placed
+// whole or by widths of 38 units.
+std::string PlainTextPicture(int align, int x = 900, bool widths = false)
+{
+    TWmfWriter body;
+    body.Record(0x02FA, {5, 0, 0, 0, 0}); // pen 0: none
+    body.Record(0x012D, {0});
+    body.Record(0x02FC, {0, 0x0000, 0x00FF, 0}); // brush 1: blue
+    body.Record(0x012D, {1});
+    body.Record(0x041B, {600, 1000, 0, 0});
+    if (align >= 0) {
+        WmfFont(body, 238, "Arial", 40);
+        body.Record(0x012D, {2});
+        body.Record(0x012E, {align});
+        if (widths)
+            WmfExtTextOut(body, x, 300, "WWWW", 0, std::vector<int>(4, 38));
+        else
+            WmfTextOut(body, x, 300, "WWWW");
+    }
+    return WmfFile(body, false);
+}
+
+} // namespace
+
 TEST(MetafileFrame, TextsWithinTheDrawingLeaveItsBoundsAsTheyAre)
 {
-    // A plain picture (no placeable header, no window) of a 1000 x 600 rectangle, and a text of
-    // about 150 units ending at (aligned right) or centred on 900, 300.
-    auto picture = [](int align, bool widths) {
-        TWmfWriter body;
-        body.Record(0x02FA, {5, 0, 0, 0, 0}); // pen 0: none
-        body.Record(0x012D, {0});
-        body.Record(0x02FC, {0, 0x0000, 0x00FF, 0}); // brush 1: blue
-        body.Record(0x012D, {1});
-        body.Record(0x041B, {600, 1000, 0, 0});
-        if (align >= 0) {
-            WmfFont(body, 238, "Arial", 40);
-            body.Record(0x012D, {2});
-            body.Record(0x012E, {align});
-            if (widths)
-                WmfExtTextOut(body, 900, 300, "WWWW", 0, std::vector<int>(4, 38));
-            else
-                WmfTextOut(body, 900, 300, "WWWW");
-        }
-        return WmfFile(body, false);
-    };
+    // The text ends at (aligned right) or is centred on 900, 300.
+    auto picture = [](int align, bool widths) { return PlainTextPicture(align, 900, widths); };
     TMetafile alone;
     alone.LoadFromBytes(picture(-1, false));
     const struct {
@@ -1066,4 +1075,248 @@ TEST(MetafileHeader, DrawingAHugePictureAllocatesAtMostSixtyFourMegabytes)
     if (allocations.Known) {
         EXPECT_LT(allocations.Largest(), size_t(80) << 20);
     }
+}
+
+namespace {
+
+// Pictures of 80 x 40 pixels (a unit a pixel) whose brush is blue and whose pen is the default
+// black one, drawing one shape: a wedge over 40, 28 (an open or a closed figure) or a box round
+// 40, 20.
+std::string ShapeEmf(const std::function<void(TEmfWriter&)>& draw)
+{
+    TEmfWriter e(TRect(0, 0, 79, 39), TRect(0, 0, 80 * 2540 / 96, 40 * 2540 / 96));
+    e.Brush(1, 0xFF0000);
+    e.Select(1);
+    draw(e);
+    return e.Bytes();
+}
+
+// Upside down: y grows upwards from the bottom edge.
+std::string ShapeWmf(const std::function<void(TWmfWriter&)>& draw, bool upsideDown = false)
+{
+    TWmfWriter w;
+    w.Record(0x020B, {upsideDown ? 40 : 0, 0});
+    w.Record(0x020C, {upsideDown ? -40 : 40, 80});
+    w.Record(0x02FC, {0, 0x0000, 0x00FF, 0}); // brush 0: blue
+    w.Record(0x012D, {0});
+    draw(w);
+    return WmfFile(w, true, 80, 40);
+}
+
+// The three points of the wedge, as 32-bit and 16-bit records hold them, after the bounds and
+// count (EMF) or the count (WMF).
+const std::vector<int> kWedge = {10, 36, 40, 4, 70, 36};
+std::string EmfPoints(const std::vector<int>& xy, bool wide)
+{
+    std::string out = TEmfWriter::Ints({0, 0, 79, 39, int(xy.size() / 2)});
+    for (const int v : xy)
+        out += wide ? TEmfWriter::Ints({v}) : std::string {char(v & 0xFF), char((v >> 8) & 0xFF)};
+    return out;
+}
+// The wedge from its first point on: a move, then the rest (the ...TO records).
+std::string EmfPointsFrom(const std::vector<int>& xy, bool wide)
+{
+    return EmfPoints(std::vector<int>(xy.begin() + 2, xy.end()), wide);
+}
+void EmfMoveTo(TEmfWriter& e, int x, int y) { e.Record(27, TEmfWriter::Ints({x, y})); }
+// A curve over the wedge: from 10, 36 to 70, 36 through control points above the picture.
+const std::vector<int> kCurve = {10, 36, 25, -10, 55, -10, 70, 36};
+
+} // namespace
+
+TEST(MetafileShapes, OpenFiguresAreLinesAndClosedOnesAreFilled)
+{
+    auto emf = [](uint32_t type, std::string params) {
+        return ShapeEmf([=](TEmfWriter& e) { e.Record(type, params); });
+    };
+    auto emfTo = [](uint32_t type, std::string params) {
+        return ShapeEmf([=](TEmfWriter& e) {
+            EmfMoveTo(e, 10, 36);
+            e.Record(type, params);
+        });
+    };
+    // The upper half of the ellipse in the box 10, 4 - 70, 68, counter-clockwise from its right
+    // end to its left one.
+    const std::string arc = TEmfWriter::Ints({10, 4, 70, 68, 70, 36, 10, 36});
+    auto path = [](uint32_t end, bool close) {
+        return ShapeEmf([=](TEmfWriter& e) {
+            e.Record(59, {}); // begin path
+            EmfMoveTo(e, 10, 36);
+            e.Record(6, EmfPointsFrom(kWedge, true));
+            if (close)
+                e.Record(61, {});
+            e.Record(60, {}); // end path
+            e.Record(end, TEmfWriter::Ints({0, 0, 79, 39}));
+        });
+    };
+    auto wmfPoly = [](int function) {
+        return ShapeWmf([=](TWmfWriter& w) {
+            std::vector<int> p = {3};
+            p.insert(p.end(), kWedge.begin(), kWedge.end());
+            w.Record(function, p);
+        });
+    };
+    auto wmfArc = [](int function) {
+        return ShapeWmf([=](TWmfWriter& w) { w.Record(function, {36, 10, 36, 70, 68, 70, 4, 10}); });
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool filled;
+    } cases[] = {
+        {"EmfPolyline", emf(4, EmfPoints(kWedge, true)), false},
+        {"EmfPolyline16", emf(87, EmfPoints(kWedge, false)), false},
+        {"EmfPolylineTo", emfTo(6, EmfPointsFrom(kWedge, true)), false},
+        {"EmfPolylineTo16", emfTo(89, EmfPointsFrom(kWedge, false)), false},
+        {"EmfPolyBezier", emf(2, EmfPoints(kCurve, true)), false},
+        {"EmfPolyBezier16", emf(85, EmfPoints(kCurve, false)), false},
+        {"EmfPolyBezierTo", emfTo(5, EmfPointsFrom(kCurve, true)), false},
+        {"EmfPolyBezierTo16", emfTo(88, EmfPointsFrom(kCurve, false)), false},
+        {"EmfArc", emf(45, arc), false},
+        {"EmfArcTo", emfTo(55, arc), false},
+        {"EmfStrokedPath", path(64, false), false},
+        {"EmfPolygon", emf(3, EmfPoints(kWedge, true)), true},
+        {"EmfPolygon16", emf(86, EmfPoints(kWedge, false)), true},
+        {"EmfChord", emf(46, arc), true},
+        {"EmfPie", emf(47, arc), true},
+        {"EmfFilledPath", path(62, true), true},
+        {"EmfStrokedAndFilledPath", path(63, true), true},
+        {"WmfPolyline", wmfPoly(0x0325), false},
+        {"WmfArc", wmfArc(0x0817), false},
+        {"WmfPolygon", wmfPoly(0x0324), true},
+        {"WmfChord", wmfArc(0x0830), true},
+        {"WmfPie", wmfArc(0x081A), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMetafile m;
+        ASSERT_NO_THROW(m.LoadFromBytes(c.bytes));
+        TBitmap b(80, 40);
+        b.Canvas()->StretchDraw(TRect(0, 0, 80, 40), &m);
+        EXPECT_EQ(b.Canvas()->Pixel(40, 28), c.filled ? clBlue : clWhite);
+        int line = 0; // the figure's outline, on the way up from its first point
+        for (int y = 0; y < 40; ++y)
+            line += b.Canvas()->Pixel(25, y) != clWhite && b.Canvas()->Pixel(25, y) != clBlue;
+        EXPECT_GT(line, 0);
+    }
+}
+
+TEST(MetafileShapes, ABoxDrawsTheSameFromAnyTwoOppositeCorners)
+{
+    // The box 20, 8 - 60, 32 as the records give it (left, top, right, bottom), in order and
+    // turned about: a chord and a pie from the right end's side to the left one's.
+    const TRect box(20, 8, 60, 32), turned(60, 32, 20, 8);
+    auto emf = [](uint32_t type, TRect r, std::initializer_list<int> more) {
+        std::string params = TEmfWriter::Ints({r.Left, r.Top, r.Right, r.Bottom});
+        for (const int v : more)
+            params += TEmfWriter::Ints({v});
+        return ShapeEmf([=](TEmfWriter& e) { e.Record(type, params); });
+    };
+    auto wmf = [](int function, TRect r, std::vector<int> first, bool upsideDown = false) {
+        for (const int v : {r.Bottom, r.Right, r.Top, r.Left})
+            first.push_back(v);
+        return ShapeWmf([=](TWmfWriter& w) { w.Record(function, first); }, upsideDown);
+    };
+    // The same box in a window upside down: its top (32) above its bottom (8) is in order there.
+    const TRect upsideDown(20, 32, 60, 8), upsideDownTurned(20, 8, 60, 32);
+    const struct {
+        const char* name;
+        std::string inOrder, turnedAbout;
+    } cases[] = {
+        {"EmfRectangle", emf(43, box, {}), emf(43, turned, {})},
+        {"EmfRoundRectangle", emf(44, box, {10, 10}), emf(44, turned, {10, 10})},
+        {"EmfEllipse", emf(42, box, {}), emf(42, turned, {})},
+        {"EmfChord", emf(46, box, {60, 12, 20, 14}), emf(46, turned, {60, 12, 20, 14})},
+        {"EmfPie", emf(47, box, {60, 12, 20, 14}), emf(47, turned, {60, 12, 20, 14})},
+        {"WmfRectangle", wmf(0x041B, box, {}), wmf(0x041B, turned, {})},
+        {"WmfRoundRectangle", wmf(0x061C, box, {10, 10}), wmf(0x061C, turned, {10, 10})},
+        {"WmfEllipse", wmf(0x0418, box, {}), wmf(0x0418, turned, {})},
+        {"WmfArc", wmf(0x0817, box, {14, 20, 12, 60}), wmf(0x0817, turned, {14, 20, 12, 60})},
+        {"WmfChord", wmf(0x0830, box, {14, 20, 12, 60}), wmf(0x0830, turned, {14, 20, 12, 60})},
+        {"WmfPie", wmf(0x081A, box, {14, 20, 12, 60}), wmf(0x081A, turned, {14, 20, 12, 60})},
+        {"WmfRectangleUpsideDown", wmf(0x041B, upsideDown, {}, true), wmf(0x041B, upsideDownTurned, {}, true)},
+        {"WmfPieUpsideDown", wmf(0x081A, upsideDown, {26, 20, 28, 60}, true),
+            wmf(0x081A, upsideDownTurned, {26, 20, 28, 60}, true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMetafile inOrder, turnedAbout;
+        ASSERT_NO_THROW(inOrder.LoadFromBytes(c.inOrder));
+        ASSERT_NO_THROW(turnedAbout.LoadFromBytes(c.turnedAbout));
+        const std::vector<TColor> drawn = Drawn(inOrder);
+        EXPECT_GT(Inked(drawn), 40u);
+        EXPECT_EQ(Drawn(turnedAbout), drawn);
+    }
+}
+
+TEST(MetafileShapes, AnArcDrawsThePartOfItsEllipseBetweenItsRays)
+{
+    // The ellipse in the box 20, 8 - 60, 32, from the ray to the right counter-clockwise to the
+    // ray downwards (three quarters), the rays given by points outside the box.
+    TMetafile m;
+    m.LoadFromBytes(ShapeWmf([](TWmfWriter& w) { w.Record(0x0817, {100, 40, 20, 100, 32, 60, 8, 20}); }));
+    TBitmap b(80, 40);
+    b.Canvas()->StretchDraw(TRect(0, 0, 80, 40), &m);
+    auto inked = [&](int x0, int y0) {
+        int n = 0;
+        for (int y = y0 - 2; y <= y0 + 2; ++y)
+            for (int x = x0 - 2; x <= x0 + 2; ++x)
+                n += b.Canvas()->Pixel(x, y) != clWhite;
+        return n;
+    };
+    for (const auto& [x, y] : {std::pair {40, 8}, {20, 20}, {26, 28}, {54, 11}})
+        EXPECT_GT(inked(x, y), 0) << x << ", " << y;
+    EXPECT_EQ(inked(54, 29), 0); // the quarter left out
+    EXPECT_EQ(inked(40, 20), 0); // an arc is not filled
+}
+
+TEST(MetafileFrame, ATextAlignedRightWidensTheDrawingByWhatItCovers)
+{
+    // The rectangle is 1334 x 801 pixels (its units are points, and it has an edge of half a
+    // unit); the text ends at `x`, 300 when aligned right.
+    auto picture = [](int x, int align) { return PlainTextPicture(align, x); };
+    TMetafile atTheEdge, pastTheLeft, left;
+    atTheEdge.LoadFromBytes(picture(1000, 2));
+    EXPECT_EQ(atTheEdge.Width(), 1334);
+    EXPECT_EQ(atTheEdge.Height(), 801);
+    // Starting 50 units left of the rectangle, as the same text aligned left at -50 does.
+    pastTheLeft.LoadFromBytes(picture(100, 2));
+    left.LoadFromBytes(picture(-50, 0));
+    EXPECT_GT(left.Width(), 1334 + 40);
+    EXPECT_NEAR(pastTheLeft.Width(), left.Width(), 4);
+    EXPECT_EQ(pastTheLeft.Height(), 801);
+    // Drawn where it ends: its last letter just inside the rectangle's right edge.
+    TBitmap b(1334, 801);
+    b.Canvas()->StretchDraw(TRect(0, 0, 1334, 801), &atTheEdge);
+    int text = 0;
+    for (int x = 1334 - 60; x < 1334; ++x)
+        for (int y = 360; y < 400; ++y)
+            text += b.Canvas()->Pixel(x, y) != clBlue;
+    EXPECT_GT(text, 20);
+}
+
+TEST(MetafileFrame, AnEnhancedPictureWithoutBoundsFillsItsFrame)
+{
+    // Bounds of no width or no height, as some writers leave them: the picture is its frame of
+    // 40 x 20 pixels, a blue rectangle over its right half.
+    for (const TRect& bounds : {TRect(5, 5, 5, 20), TRect(0, 7, 39, 7), TRect(0, 0, 0, 0)}) {
+        SCOPED_TRACE(testing::Message() << bounds.Left << ", " << bounds.Top << ", " << bounds.Right << ", " << bounds.Bottom);
+        TEmfWriter e(bounds, TRect(0, 0, 40 * 2540 / 96, 20 * 2540 / 96));
+        e.Brush(1, 0xFF0000);
+        e.Select(1);
+        e.Rectangle(TRect(20, 0, 40, 20));
+        TMetafile m;
+        ASSERT_NO_THROW(m.LoadFromBytes(e.Bytes()));
+        EXPECT_EQ(m.Width(), 40);
+        EXPECT_EQ(m.Height(), 20);
+        TBitmap b(40, 20);
+        b.Canvas()->StretchDraw(TRect(0, 0, 40, 20), &m);
+        EXPECT_EQ(b.Canvas()->Pixel(30, 10), clBlue);
+        EXPECT_EQ(b.Canvas()->Pixel(10, 10), clWhite);
+    }
+    // Without a frame either, there is no picture to draw.
+    TEmfWriter none(TRect(5, 5, 5, 20), TRect(0, 0, 0, 0));
+    none.Rectangle(TRect(1, 1, 5, 5));
+    TMetafile m;
+    EXPECT_THROW(m.LoadFromBytes(none.Bytes()), EFOpenError);
 }
