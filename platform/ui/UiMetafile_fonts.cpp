@@ -7,16 +7,21 @@
 #include <algorithm>
 #include <cstring>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHash>
 #include <QRawFont>
 #include <QSet>
+#include <QXmlStreamReader>
 
 #include "platform/ui/UiMetafile_p.h"
 
@@ -133,6 +138,69 @@ bool PlainFamily(const QString& face)
         && std::none_of(face.begin(), face.end(), [](QChar c) { return special.contains(c); });
 }
 
+// The names fontconfig's configuration treats apart: the words of its files (the families its
+// rules test and its aliases name), as fontconfig compares names, and those its rules look for
+// within a name. A name none of them is or holds, which the machine lacks, comes through the
+// rules as any other such name does: the same substitutes, less the name itself.
+class TConfigNames {
+public:
+    TConfigNames()
+    {
+        FcStrList* files = FcConfigGetConfigFiles(nullptr);
+        while (FcChar8* file = files ? FcStrListNext(files) : nullptr) {
+            const QString name = QString::fromUtf8(reinterpret_cast<const char*>(file));
+            if (QFileInfo(name).isFile() && !Read(name))
+                FRead = false;
+        }
+        if (files)
+            FcStrListDone(files);
+        else
+            FRead = false;
+    }
+    /// Whether a family name (one the machine lacks) is none the configuration treats apart.
+    /// Only printable ASCII names are taken so (other letters fold in fontconfig otherwise than
+    /// in Qt).
+    bool Unnamed(const QString& face) const
+    {
+        if (!FRead || !std::all_of(face.begin(), face.end(), [](QChar c) { return c >= u' ' && c <= u'~'; }))
+            return false;
+        const QString key = FamilyKey(face);
+        return !FNamed.contains(key)
+            && std::none_of(FWithin.begin(), FWithin.end(), [&key](const QString& w) { return key.contains(w); });
+    }
+
+private:
+    bool Read(const QString& name)
+    {
+        QFile file(name);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        QXmlStreamReader xml(&file);
+        int within = 0; // how deep in a test that looks within names
+        while (!xml.atEnd()) {
+            const QXmlStreamReader::TokenType token = xml.readNext();
+            if (token == QXmlStreamReader::StartElement) {
+                const QStringView compare = xml.attributes().value(QLatin1String("compare"));
+                if (within > 0 || (xml.name() == u"test" && compare.endsWith(u"contains")))
+                    ++within;
+            } else if (token == QXmlStreamReader::EndElement) {
+                if (within > 0)
+                    --within;
+            } else if (token == QXmlStreamReader::Characters && !xml.isWhitespace()) {
+                const QString key = FamilyKey(xml.text().trimmed());
+                FNamed.insert(key);
+                if (within > 0)
+                    FWithin.push_back(key);
+            }
+        }
+        return !xml.hasError();
+    }
+
+    QSet<QString> FNamed;
+    std::vector<QString> FWithin;
+    bool FRead = true;
+};
+
 // What fontconfig makes of a face the machine lacks, as Qt asks it for the face's substitutes
 // (the family in a slant and the default language), less the face itself, and the weight asked
 // for. Qt draws such a face with the first font of fontconfig's list for that pattern, so faces
@@ -180,9 +248,10 @@ TSubstitutes SubstitutesOf(const QString& face, int weight, bool italic)
 
 // The fonts faces come to and their glyph maps. A face is looked up once while the cache holds
 // it (a picture may name thousands): a face the machine has through Qt, one it lacks through what
-// fontconfig substitutes for it, so Qt resolves it once per distinct substitute list. The fonts a
-// picture names but the machine lacks share their substitute's map, so a map is built once per
-// font the machine has.
+// fontconfig substitutes for it, so Qt resolves it once per distinct substitute list; the faces
+// the machine lacks and its configuration does not name share one answer per weight and slant,
+// without asking fontconfig. The fonts a picture names but the machine lacks share their
+// substitute's map, so a map is built once per font the machine has.
 class TFontCache {
 public:
     TResolvedFont Resolve(const QString& face, int weight, bool italic)
@@ -213,12 +282,22 @@ private:
             return *known;
         // Without an application Qt has no fonts: nothing is shared then.
         TSubstitutes substitutes;
-        if (qGuiApp && !FKnown)
+        if (qGuiApp && !FKnown) {
             FKnown = KnownFamilies();
+            FConfigNames.emplace();
+        }
+        const std::pair<int, bool> style {weight, italic};
+        bool unnamed = false;
         if (qGuiApp && PlainFamily(face) && !FKnown->contains(FamilyKey(face))) {
+            unnamed = FConfigNames->Unnamed(face);
+            if (auto it = FUnnamed.find(style); unnamed && it != FUnnamed.end())
+                return FByFace.Insert(key, it->second);
             substitutes = SubstitutesOf(face, weight, italic);
-            if (TEntry* known = FBySubstitutes.Find(substitutes))
+            if (TEntry* known = FBySubstitutes.Find(substitutes)) {
+                if (unnamed)
+                    FUnnamed.emplace(style, *known);
                 return FByFace.Insert(key, *known);
+            }
         }
         const QRawFont raw = QRawFont::fromFont(FontOf(face, weight, italic));
         TEntry entry;
@@ -229,11 +308,15 @@ private:
         }
         if (substitutes.Pattern && raw.isValid())
             FBySubstitutes.Insert(substitutes, entry);
+        if (unnamed && raw.isValid())
+            FUnnamed.emplace(style, entry);
         return FByFace.Insert(key, std::move(entry));
     }
 
     std::mutex FLock;
     std::optional<QSet<QString>> FKnown;
+    std::optional<TConfigNames> FConfigNames;
+    std::map<std::pair<int, bool>, TEntry> FUnnamed; // by weight and slant
     TRecentlyUsed<TEntry> FByFace {16384};
     TRecentlyUsed<TEntry, TSubstitutes> FBySubstitutes {1024};
     TRecentlyUsed<std::shared_ptr<const TGlyphMap>> FMaps {256};
