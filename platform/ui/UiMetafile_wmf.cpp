@@ -290,9 +290,9 @@ public:
     void Name(char* named, size_t room, const QString& face)
     {
         const std::string given(named, strnlen(named, room));
-        auto it = FNames.find(given);
+        auto it = FNames.find({face, given});
         if (it == FNames.end())
-            it = FNames.emplace(given, NameOf(given, face)).first;
+            it = FNames.emplace(std::pair(face, given), NameOf(given, face)).first;
         const std::string& name = it->second;
         if (name != given && name.size() < room)
             std::memcpy(named, name.c_str(), name.size() + 1);
@@ -301,8 +301,8 @@ public:
 private:
     std::string NameOf(const std::string& given, const QString& face)
     {
-        const bool symbolToLibwmf = given == "Symbol" || given.find("Sym") != std::string::npos
-            || given.find("Wingdings") != std::string::npos;
+        const bool symbolToLibwmf
+            = given.find("Sym") != std::string::npos || given.find("Wingdings") != std::string::npos;
         if (FSymbolFamily.isNull())
             FSymbolFamily = ResolveFont(QStringLiteral("Symbol"), 400, false).Family;
         if (FSymbolFamily.isEmpty()) // no fonts: nothing to draw with
@@ -319,7 +319,7 @@ private:
     }
 
     QString FSymbolFamily;
-    std::map<std::string, std::string> FNames;
+    std::map<std::pair<QString, std::string>, std::string> FNames; // by the face and its bytes
 };
 
 // A font record: its character set and face (read in the character set's code page), and the
