@@ -497,12 +497,14 @@ TEST(MetafileText, SymbolFontTextsInUtf16KeepTheirSymbols)
 
 TEST(MetafileText, GlyphIndicesAreReadInTheFontTheyAreDrawnWith)
 {
-    // Bold and slanted faces whose files order their glyphs otherwise than the upright one.
+    // Bold and slanted faces whose files order their glyphs otherwise than the upright one; a
+    // face the machine lacks too, once another such face is known upright in that weight.
     const struct {
         const char* family;
         int weight;
         bool italic;
-    } cases[] = {{"DejaVu Serif", 700, false}, {"DejaVu Sans", 700, true}};
+    } cases[] = {{"DejaVu Serif", 700, false}, {"DejaVu Sans", 700, true}, {"Font 4901", 700, true}};
+    ui_detail::GlyphText("Font 4900", 700, false, {});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.family);
         QFont drawn(c.family);
