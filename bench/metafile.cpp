@@ -185,10 +185,9 @@ void LoadGlyphIndexText(benchmark::State& state) { Load(state, Enhanced(true, 0x
 void LoadCharacterText(benchmark::State& state) { Load(state, Enhanced(true, 0)); }
 void LoadShapes(benchmark::State& state) { Load(state, Enhanced(false, 0)); }
 void LoadWindowsText(benchmark::State& state) { Load(state, WindowsText()); }
-void LoadGlyphIndexTextInManyFonts(benchmark::State& state)
-{
-    Load(state, TextInManyFonts(65, 0x10, u"\x24\x25\x26\x27\x44\x45\x46\x47\x48\x49\x50\x51"));
-}
+const std::u16string kTwelveGlyphs = u"\x24\x25\x26\x27\x44\x45\x46\x47\x48\x49\x50\x51";
+void LoadGlyphIndexTextInManyFonts(benchmark::State& state) { Load(state, TextInManyFonts(65, 0x10, kTwelveGlyphs)); }
+void DrawGlyphIndexTextInManyFonts(benchmark::State& state) { LoadAndDraw(state, TextInManyFonts(65, 0x10, kTwelveGlyphs)); }
 // About 4 700 fonts, each named about once, read and drawn.
 void DrawGlyphIndexTextInThousandsOfFonts(benchmark::State& state)
 {
@@ -215,12 +214,14 @@ BENCHMARK(LoadCharacterText)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadShapes)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadWindowsText)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadGlyphIndexTextInManyFonts)->Unit(benchmark::kMillisecond);
+// Drawing: the processor time of the whole process, as Qt draws in threads of its own too.
+BENCHMARK(DrawGlyphIndexTextInManyFonts)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 // Three rounds: the first looks each name up, the others find them in the cache.
-BENCHMARK(DrawGlyphIndexTextInThousandsOfFonts)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(DrawCharacterTextInThousandsOfFonts)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(DrawGlyphIndexTextInThousandsOfFonts)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
+BENCHMARK(DrawCharacterTextInThousandsOfFonts)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
 // Each round the first picture to name its fonts.
-BENCHMARK(FirstDrawGlyphIndexTextInThousandsOfFonts)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(FirstDrawCharacterTextInThousandsOfFonts)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(FirstDrawGlyphIndexTextInThousandsOfFonts)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
+BENCHMARK(FirstDrawCharacterTextInThousandsOfFonts)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
 BENCHMARK(LoadWindowsBrushes)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadWindowsFonts)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadWindowsFontsDeleted)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <queue>
 #include <utility>
 
@@ -364,11 +365,56 @@ private:
     TSavedStates<TState> FSaved;
 };
 
+// The faces of a walk's fonts as libwmf is to draw them. libwmf draws a face named "Symbol", or
+// with "Sym" or "Wingdings" in its name, in the Symbol font and any other in Times, Helvetica or
+// Courier, matching names as they are written (case and all). A face Qt draws with the Symbol
+// font is named "Symbol" (where its record holds that name); any other that libwmf would take
+// for Symbol goes in lower case, which libwmf draws in Times, so that its text shows the
+// characters of its codes in a text font, as an enhanced metafile's does.
+class TLibwmfFaces {
+public:
+    /// The face `named` (as the record holds it for libwmf, `room` bytes up to the record's end)
+    /// of the font `face` rewritten so.
+    void Name(char* named, size_t room, const QString& face)
+    {
+        const std::string given(named, strnlen(named, room));
+        auto it = FNames.find({face, given});
+        if (it == FNames.end())
+            it = FNames.emplace(std::pair(face, given), NameOf(given, face)).first;
+        const std::string& name = it->second;
+        if (name != given && name.size() < room)
+            std::memcpy(named, name.c_str(), name.size() + 1);
+    }
+
+private:
+    std::string NameOf(const std::string& given, const QString& face)
+    {
+        const bool symbolToLibwmf
+            = given.find("Sym") != std::string::npos || given.find("Wingdings") != std::string::npos;
+        if (FSymbolFamily.isNull())
+            FSymbolFamily = ResolveFont(QStringLiteral("Symbol"), 400, false).Family;
+        if (FSymbolFamily.isEmpty()) // no fonts: nothing to draw with
+            return given;
+        if (ResolveFont(face, 400, false).Family == FSymbolFamily)
+            return "Symbol";
+        if (!symbolToLibwmf)
+            return given;
+        std::string lower = given;
+        for (char& c : lower)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        return lower;
+    }
+
+    QString FSymbolFamily;
+    std::map<std::pair<QString, std::string>, std::string> FNames; // by the face and its bytes
+};
+
 // A font record: its character set and face (read in the character set's code page), and the
 // face as libwmf gets it: bytes that are not plain printable ASCII or that would end an XML
 // attribute, should a converter write it, become "_", as does a leading space (libwmf refuses a
-// name that starts with one).
-TFont ReadFont(std::string& b, size_t at, size_t size)
+// name that starts with one); then the name libwmf draws it by.
+TFont ReadFont(std::string& b, size_t at, size_t size, TLibwmfFaces& faces)
 {
     constexpr size_t kCharsetAt = 19, kFaceAt = 24;
     TFont font;
@@ -385,6 +431,8 @@ TFont ReadFont(std::string& b, size_t at, size_t size)
             b[i] = '_';
     }
     font.face = FontText(face, font.charset == 2 ? 1 : font.charset, {});
+    if (size > kFaceAt)
+        faces.Name(b.data() + at + kFaceAt, size - kFaceAt, font.face);
     return font;
 }
 
@@ -540,7 +588,7 @@ private:
                 return false;
         for (const uint16_t create : kCreates)
             if (function == create)
-                FObjects.Create(function == kCreateFont ? ReadFont(FBytes, at, size) : TFont());
+                FObjects.Create(function == kCreateFont ? ReadFont(FBytes, at, size, FFaces) : TFont());
         if (FObjects.Searched() > kMaxObjectSearch)
             return false;
         if (function == kCreateRegion)
@@ -564,6 +612,7 @@ private:
     const size_t FStart;
     TObjects FObjects;
     TFrame FFrame;
+    TLibwmfFaces FFaces;
     std::vector<TMetafileText> FTexts;
     uint64_t FLargest = 9; // the header's words
 };

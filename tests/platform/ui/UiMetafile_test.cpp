@@ -440,6 +440,38 @@ TEST(MetafileText, CharactersAreReadInTheirFontsCode)
     EXPECT_GT(Inked(Drawn(symbol, 160, 80)), 40u);
 }
 
+TEST(MetafileText, WindowsFacesDrawInTheFontTheirTextsAreReadFor)
+{
+    // libwmf knows the Symbol font only by "Symbol" as written, and takes any face with "Sym" or
+    // "Wingdings" in its name for it: a Symbol face in another case draws its symbols, and the
+    // symbol faces the machine lacks draw the characters of their codes in a text font.
+    const std::string symbols = "a b \xB9 \xA3 \xD6 p"; // α β ≠ ≤ √ π in Symbol
+    const struct {
+        const char* face;
+        int charset;
+        std::string bytes;
+        const char* drawnAs; // a face drawing the same text as the face should
+        int drawnAsCharset;
+    } cases[] = {
+        {"SYMBOL", 2, symbols, "Symbol", 2},
+        {"symbol", 0, symbols, "Symbol", 2},
+        {"Wingdings", 2, "J\xFC", "Times", 0},
+        {"Wingdings 2", 2, "J\xFC", "Times", 0},
+        {"Wingdings 3", 2, "J\xFC", "Times", 0},
+        {"Euclid Symbol", 1, "\xB9\xA3", "Times", 0},
+        {"MT Symbol", 0, "\xB9\xA3", "Times", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.face);
+        TMetafile face, drawnAs;
+        face.LoadFromBytes(WmfFile(WmfText(c.bytes, c.charset, c.face), true, 160, 80));
+        drawnAs.LoadFromBytes(WmfFile(WmfText(c.bytes, c.drawnAsCharset, c.drawnAs), true, 160, 80));
+        const std::vector<TColor> drawn = Drawn(face, 160, 80);
+        EXPECT_GT(Inked(drawn), 20u);
+        EXPECT_TRUE(drawn == Drawn(drawnAs, 160, 80));
+    }
+}
+
 TEST(MetafileText, SymbolFontTextsInUtf16KeepTheirSymbols)
 {
     // Windows writes a symbol font's code as 0xF000 plus the byte: "β [-]" and "≠" in Symbol.
@@ -465,12 +497,14 @@ TEST(MetafileText, SymbolFontTextsInUtf16KeepTheirSymbols)
 
 TEST(MetafileText, GlyphIndicesAreReadInTheFontTheyAreDrawnWith)
 {
-    // Bold and slanted faces whose files order their glyphs otherwise than the upright one.
+    // Bold and slanted faces whose files order their glyphs otherwise than the upright one; a
+    // face the machine lacks too, once another such face is known upright in that weight.
     const struct {
         const char* family;
         int weight;
         bool italic;
-    } cases[] = {{"DejaVu Serif", 700, false}, {"DejaVu Sans", 700, true}};
+    } cases[] = {{"DejaVu Serif", 700, false}, {"DejaVu Sans", 700, true}, {"Font 4901", 700, true}};
+    ui_detail::GlyphText("Font 4900", 700, false, {});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.family);
         QFont drawn(c.family);
@@ -529,14 +563,16 @@ TEST(MetafileText, EachFaceComesToTheFamilyQtDrawsItWith)
 {
     // Faces the machine lacks share what fontconfig substitutes for them; the faces first looked
     // up must not decide the others: an empty face, a list of families, aliases of other kinds
-    // of font, and slanted or bold forms each come to the family Qt itself picks.
+    // of font (in other cases and blanks too), and slanted or bold forms each come to the family
+    // Qt itself picks.
     const struct {
         QString face;
         int weight;
         bool italic;
     } cases[] = {{"", 400, false}, {"Font 4801", 400, false}, {"DejaVu Serif, Font 4802", 400, false},
         {"Times New Roman", 400, false}, {"Courier New", 700, false}, {"Font 4803", 400, true},
-        {" Font 4804 ", 400, false}, {"Helvetica", 400, true}, {"Font 4805", 700, false}, {"Symbol", 400, false}};
+        {" Font 4804 ", 400, false}, {"Helvetica", 400, true}, {"Font 4805", 700, false}, {"Symbol", 400, false},
+        {"COURIER NEW", 400, false}, {"TimesNewRoman", 400, false}, {"Font 4806", 700, true}, {"Monospace", 400, false}};
     std::vector<QString> resolved;
     for (const auto& c : cases)
         resolved.push_back(ui_detail::ResolveFont(c.face, c.weight, c.italic).Family);
