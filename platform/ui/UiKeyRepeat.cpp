@@ -24,7 +24,7 @@ bool SameKey(quint32 scanCode, int key, const QKeyEvent* ke)
 TKeyRepeatJoiner::TKeyRepeatJoiner()
 {
     wait_.setSingleShot(true);
-    QObject::connect(&wait_, &QTimer::timeout, [this] { WaitOver(); });
+    QObject::connect(&wait_, &QTimer::timeout, [this] { Flush(); });
 }
 
 bool TKeyRepeatJoiner::Filter(QObject* receiver, QEvent* e)
@@ -68,21 +68,8 @@ bool TKeyRepeatJoiner::Release(QWindow* window, QKeyEvent* ke)
                      ke->nativeModifiers(),
                      ke->text(),
                      ke->timestamp()};
-    lastTurn_ = false;
     wait_.start(kPairWaitMs);
     return true;
-}
-
-void TKeyRepeatJoiner::WaitOver()
-{
-    // A busy event loop may have run past the wait with the press already read by the window
-    // system but not yet handed on: one more turn of the loop hands it on first.
-    if (!lastTurn_) {
-        lastTurn_ = true;
-        wait_.start(0);
-        return;
-    }
-    Flush();
 }
 
 void TKeyRepeatJoiner::Flush()

@@ -41,13 +41,11 @@ private:
 
     bool Press(QKeyEvent* ke);
     bool Release(QWindow* window, QKeyEvent* ke);
-    void WaitOver();
     /// Lets the kept-back release through.
     void Flush();
 
     std::optional<TRelease> kept_;
     QTimer wait_;
-    bool lastTurn_ = false;
     bool delivering_ = false;
 };
 
