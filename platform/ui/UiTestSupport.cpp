@@ -241,27 +241,27 @@ public:
     Qt::KeyboardModifiers Held() const { return held_; }
 
     // The program keeps a release back for a moment, to tell a repeat from the key let go: runs the
-    // event loop until the last release has reached a window.
+    // event loop until the last release has reached a window (at most a second).
     void WaitForTheRelease()
     {
+        if (released_ || !window_)
+            return;
         QEventLoop loop;
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            if (released_ || !window_)
-                loop.quit();
-        });
-        tick.start(5);
+        loop_ = &loop;
         QTimer::singleShot(1000, &loop, &QEventLoop::quit);
-        if (!released_ && window_)
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop_ = nullptr;
     }
 
 private:
     bool eventFilter(QObject* receiver, QEvent* e) override
     {
         if (e->type() == QEvent::KeyRelease && receiver->isWindowType() &&
-            static_cast<QKeyEvent*>(e)->nativeScanCode() == lastRelease_)
+            static_cast<QKeyEvent*>(e)->nativeScanCode() == lastRelease_) {
             released_ = true;
+            if (loop_)
+                loop_->quit();
+        }
         return false;
     }
 
@@ -278,6 +278,7 @@ private:
     Qt::KeyboardModifiers held_;
     quint32 lastRelease_ = 0; // the key code of the last release sent
     bool released_ = true;    // and whether it has come through
+    QEventLoop* loop_ = nullptr;
 };
 
 struct TModifierKey {
@@ -289,7 +290,10 @@ constexpr TModifierKey kModifierKeys[] = {
 
 // Presses and releases `key` (from `keyOf`, given the modifiers held), with the modifier keys of
 // `mods` held around it as a keyboard sends them; held long enough for `repeats` auto-repeats.
-template <class KeyOfMods> void TypeKey(QWindow* window, KeyOfMods keyOf, Qt::KeyboardModifiers mods, int repeats = 0)
+// With `wait`, then waits for the last release to come through; a key typed next would let it
+// through as well.
+template <class KeyOfMods>
+void TypeKey(QWindow* window, KeyOfMods keyOf, Qt::KeyboardModifiers mods, int repeats = 0, bool wait = true)
 {
     if (!window)
         return;
@@ -309,7 +313,8 @@ template <class KeyOfMods> void TypeKey(QWindow* window, KeyOfMods keyOf, Qt::Ke
     for (auto it = std::rbegin(kModifierKeys); it != std::rend(kModifierKeys); ++it)
         if ((mods & it->mod) && !kb.Send(stUp, KeyOf(it->vk, kb.Held())))
             return;
-    kb.WaitForTheRelease();
+    if (wait)
+        kb.WaitForTheRelease();
 }
 
 } // namespace
@@ -335,9 +340,11 @@ void SimulateKeyStrokes(TWinControl* target, const std::vector<TUiKeyStroke>& st
 
 void SimulateText(TWinControl* target, const std::u32string& text)
 {
-    for (char32_t c : text)
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char32_t c = text[i];
         TypeKey(KeyWindow(target), [c](Qt::KeyboardModifiers) { return KeyOfCharacter(c); },
-                c >= 'A' && c <= 'Z' ? Qt::ShiftModifier : Qt::KeyboardModifiers());
+                c >= 'A' && c <= 'Z' ? Qt::ShiftModifier : Qt::KeyboardModifiers(), 0, i + 1 == text.size());
+    }
 }
 
 namespace {
