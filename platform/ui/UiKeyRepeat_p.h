@@ -21,7 +21,8 @@ namespace ui_detail {
 /// together (Shift pressed during a held arrow) go on repeating, so the joiner keeps back every
 /// release until the next input tells: a press of the same key code at the same time makes the
 /// pair one repeat and the release goes nowhere; any other input, or none for a moment, lets the
-/// release through first.
+/// release through first. The two events of a pair come together, so one release kept back at a
+/// time serves every key held.
 class TKeyRepeatJoiner {
 public:
     TKeyRepeatJoiner();
