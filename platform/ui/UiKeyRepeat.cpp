@@ -7,12 +7,17 @@ namespace ui_detail {
 
 namespace {
 
-// A release sooner than this after its key went down ends a tap: no keyboard repeats that fast,
-// so it goes through at once.
-constexpr quint64 kRepeatDelayFloorMs = 150;
 // The press of a repeat comes with its release from the window system; a release alone for this
-// long was the key let go. The test helper that holds a key waits longer than this.
+// long was the key let go.
 constexpr int kPairWaitMs = 50;
+
+// Whether a press is of the key of a release: the same key code of the keyboard (X11's, which
+// tells the left Shift from the right and a keypad digit from a top-row one, where Qt's key is
+// one), or Qt's key where the window system gives no key code.
+bool SameKey(quint32 scanCode, int key, const QKeyEvent* ke)
+{
+    return scanCode || ke->nativeScanCode() ? scanCode == ke->nativeScanCode() : key == ke->key();
+}
 
 } // namespace
 
@@ -40,16 +45,12 @@ bool TKeyRepeatJoiner::Filter(QObject* receiver, QEvent* e)
 
 bool TKeyRepeatJoiner::Press(QKeyEvent* ke)
 {
-    if (held_ && held_->key == ke->key() && held_->time == ke->timestamp()) {
-        held_.reset();
+    if (kept_ && kept_->time == ke->timestamp() && SameKey(kept_->scanCode, kept_->key, ke)) {
+        kept_.reset();
         wait_.stop();
         return false;
     }
     Flush();
-    if (!ke->isAutoRepeat()) {
-        downKey_ = ke->key();
-        downAt_ = ke->timestamp();
-    }
     return false;
 }
 
@@ -59,38 +60,35 @@ bool TKeyRepeatJoiner::Release(QWindow* window, QKeyEvent* ke)
     // Qt found the press that follows: a repeat.
     if (ke->isAutoRepeat())
         return true;
-    if (ke->key() != downKey_ || ke->timestamp() < downAt_ + kRepeatDelayFloorMs)
-        return false;
-    held_ = THeld{window,
-                  ke->key(),
-                  ke->modifiers(),
-                  ke->nativeScanCode(),
-                  ke->nativeVirtualKey(),
-                  ke->nativeModifiers(),
-                  ke->text(),
-                  ke->timestamp()};
+    kept_ = TRelease{window,
+                     ke->key(),
+                     ke->modifiers(),
+                     ke->nativeScanCode(),
+                     ke->nativeVirtualKey(),
+                     ke->nativeModifiers(),
+                     ke->text(),
+                     ke->timestamp()};
     wait_.start(kPairWaitMs);
     return true;
 }
 
 void TKeyRepeatJoiner::Flush()
 {
-    if (!held_)
+    if (!kept_)
         return;
-    const THeld h = *held_;
-    held_.reset();
+    const TRelease r = *kept_;
+    kept_.reset();
     wait_.stop();
-    downKey_ = 0;
-    if (!h.window)
+    if (!r.window)
         return;
-    QKeyEvent release(QEvent::KeyRelease, h.key, h.modifiers, h.scanCode, h.virtualKey, h.nativeModifiers, h.text);
-    release.setTimestamp(h.time);
+    QKeyEvent release(QEvent::KeyRelease, r.key, r.modifiers, r.scanCode, r.virtualKey, r.nativeModifiers, r.text);
+    release.setTimestamp(r.time);
     delivering_ = true;
     struct TDone {
         bool& b;
         ~TDone() { b = false; }
     } done{delivering_};
-    QCoreApplication::sendEvent(h.window, &release);
+    QCoreApplication::sendEvent(r.window, &release);
 }
 
 } // namespace ui_detail

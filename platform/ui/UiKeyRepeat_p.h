@@ -14,12 +14,15 @@ class QKeyEvent;
 
 namespace ui_detail {
 
-/// X11 reports each repeat of a held key as a release and a press, both with the time of the
-/// repeat. Qt marks the pair as a repeat only when the press has already been read when the
-/// release is handled, which is the rarer case. The joiner keeps back a release that could start
-/// a repeat, until the next input tells: a press of the same key at the same time makes the pair
-/// one repeat and the release goes nowhere; any other input, or none for a moment, lets the
-/// release through first.
+/// X11 reports each repeat of a held key as a release and a press of its key code, both with the
+/// time of the repeat, one right after the other. Qt marks the pair as a repeat only when the
+/// press has already been read when the release is handled, which is the rarer case. Nothing in a
+/// release tells a repeat from the key let go, whatever the user's repeat delay, and keys held
+/// together (Shift pressed during a held arrow) go on repeating, so the joiner keeps back every
+/// release until the next input tells: a press of the same key code at the same time makes the
+/// pair one repeat and the release goes nowhere; any other input, or none for a moment, lets the
+/// release through first. The two events of a pair come together, so one release kept back at a
+/// time serves every key held.
 class TKeyRepeatJoiner {
 public:
     TKeyRepeatJoiner();
@@ -28,7 +31,7 @@ public:
     bool Filter(QObject* receiver, QEvent* e);
 
 private:
-    struct THeld {
+    struct TRelease {
         QPointer<QWindow> window;
         int key;
         Qt::KeyboardModifiers modifiers;
@@ -42,11 +45,9 @@ private:
     /// Lets the kept-back release through.
     void Flush();
 
-    std::optional<THeld> held_;
+    std::optional<TRelease> kept_;
     QTimer wait_;
     bool delivering_ = false;
-    int downKey_ = 0;       // the key last pressed, not as a repeat
-    quint64 downAt_ = 0;    // and when
 };
 
 } // namespace ui_detail

@@ -1,9 +1,11 @@
 #include "platform/ui/UiTestSupport.h"
 
 #include <cstring>
+#include <map>
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QScrollBar>
@@ -81,13 +83,116 @@ QWindow* KeyWindow(TWinControl* target)
     return TopWindowOf(target->Private()->widget);
 }
 
-// One key press or release at `time` (the next tick when 0); false when it freed the window.
-bool SendKey(QWindow* window, QEvent::Type type, int key, Qt::KeyboardModifiers mods, const QString& text,
-             bool autoRepeat = false, ulong time = 0)
+// --- the keyboard ------------------------------------------------------------------------------
+
+// A key as X11 reports it: Qt's key, the keypad flag, the text and the key code of the keyboard
+// (a pc105 keyboard under evdev), which Qt passes on as the native scan code. A key without a code
+// here gets one above X11's range (0x100 and on), its own all the same.
+struct TKey {
+    int qt = 0;
+    Qt::KeyboardModifiers keypad;
+    QString text;
+    quint32 code = 0;
+    Qt::KeyboardModifier modifier = Qt::NoModifier; // a modifier key's own flag
+};
+
+struct TCode {
+    unsigned vk;
+    quint32 code;
+};
+constexpr TCode kCodes[] = {
+    {VK_ESCAPE, 9},     {VK_BACK, 22},       {VK_TAB, 23},        {VK_RETURN, 36},     {VK_CONTROL, 37},
+    {VK_SHIFT, 50},     {VK_LSHIFT, 50},     {VK_RSHIFT, 62},     {VK_MULTIPLY, 63},   {VK_MENU, 64},
+    {VK_SPACE, 65},     {VK_SUBTRACT, 82},   {VK_ADD, 86},        {VK_DECIMAL, 91},    {VK_F1 + 10, 95},
+    {VK_F1 + 11, 96},   {VK_DIVIDE, 106},    {VK_HOME, 110},      {VK_UP, 111},        {VK_PRIOR, 112},
+    {VK_LEFT, 113},     {VK_RIGHT, 114},     {VK_END, 115},       {VK_DOWN, 116},      {VK_NEXT, 117},
+    {VK_INSERT, 118},   {VK_DELETE, 119},
+};
+// The number pad's digits 0-9, and the letters A-Z, in order.
+constexpr quint32 kKeypadCodes[] = {90, 87, 88, 89, 83, 84, 85, 79, 80, 81};
+constexpr quint32 kLetterCodes[] = {38, 56, 54, 40, 26, 41, 42, 43, 31, 44, 45, 46, 58,
+                                    57, 32, 33, 24, 27, 39, 28, 30, 55, 25, 53, 29, 52};
+
+quint32 KeyCode(unsigned vk)
 {
-    const QPointer<QWindow> alive(window);
-    Wsi::handleKeyEvent<Sync>(window, time ? time : Tick(), type, key, mods, text, autoRepeat);
-    return !alive.isNull();
+    if (vk >= 'A' && vk <= 'Z')
+        return kLetterCodes[vk - 'A'];
+    if (vk >= '1' && vk <= '9')
+        return 10 + (vk - '1');
+    if (vk == '0')
+        return 19;
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9)
+        return kKeypadCodes[vk - VK_NUMPAD0];
+    if (vk >= VK_F1 && vk <= VK_F1 + 9)
+        return 67 + (vk - VK_F1);
+    for (const TCode& c : kCodes)
+        if (c.vk == vk)
+            return c.code;
+    return 0x100 + vk;
+}
+
+// The key of virtual key `vk` with the modifiers `mods` held.
+TKey KeyOf(unsigned vk, Qt::KeyboardModifiers mods)
+{
+    TKey k;
+    k.code = KeyCode(vk);
+    k.qt = QtKeyFromVirtualKey(vk);
+    if (vk == VK_SHIFT || vk == VK_LSHIFT || vk == VK_RSHIFT) {
+        k.qt = Qt::Key_Shift;
+        k.modifier = Qt::ShiftModifier;
+    } else if (vk == VK_CONTROL) {
+        k.modifier = Qt::ControlModifier;
+    } else if (vk == VK_MENU) {
+        k.modifier = Qt::AltModifier;
+    }
+    const bool shift = mods & Qt::ShiftModifier;
+    // A keyboard sends Shift+Tab as its own key, back-tab.
+    if (vk == VK_TAB && shift)
+        k.qt = Qt::Key_Backtab;
+    // The number pad's keys come with the keypad flag, which tells them from the main keys.
+    struct TKeypadKey {
+        unsigned vk;
+        int qt;
+        char ch;
+    };
+    static const TKeypadKey keypad[] = {{VK_ADD, Qt::Key_Plus, '+'},
+                                        {VK_SUBTRACT, Qt::Key_Minus, '-'},
+                                        {VK_MULTIPLY, Qt::Key_Asterisk, '*'},
+                                        {VK_DIVIDE, Qt::Key_Slash, '/'},
+                                        {VK_DECIMAL, Qt::Key_Comma, ','}};
+    for (const TKeypadKey& p : keypad)
+        if (vk == p.vk) {
+            k.qt = p.qt;
+            k.keypad = Qt::KeypadModifier;
+            k.text = QString(QChar(p.ch));
+        }
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) {
+        k.keypad = Qt::KeypadModifier;
+        k.text = QString(QChar('0' + (vk - VK_NUMPAD0)));
+    }
+    if (vk == VK_ESCAPE)
+        k.text = QString(QChar(27));
+    else if (vk == VK_RETURN)
+        k.text = "\r";
+    else if (vk == VK_TAB)
+        k.text = "\t";
+    else if (vk == VK_BACK)
+        k.text = QString(QChar(8));
+    else if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9') || vk == VK_SPACE)
+        k.text = QString(QChar(shift || vk < 'A' ? vk : vk + 32));
+    return k;
+}
+
+// The key that types character `c`: its letter, digit or sign (the capital of a letter outside
+// ASCII), with a key code of its own.
+TKey KeyOfCharacter(char32_t c)
+{
+    TKey k;
+    k.text = QString::fromUcs4(&c, 1);
+    k.qt = c < 0x20 ? int(Qt::Key_unknown) : int(QChar::toUpper(c));
+    const unsigned upper = c < 0x80 ? unsigned(QChar::toUpper(c)) : 0;
+    k.code = (upper >= 'A' && upper <= 'Z') || (upper >= '0' && upper <= '9') ? KeyCode(upper) : 0x10000 + c;
+    return k;
 }
 
 // A held key as an X server's keyboard repeats it (Xvfb's defaults): the first repeat 660 ms
@@ -97,57 +202,119 @@ constexpr ulong kRepeatDelayMs = 660;
 constexpr ulong kRepeatIntervalMs = 40;
 constexpr int kMarkedRepeatEvery = 5;
 
+enum TStep { stDown, stUp, stRepeat, stMarkedRepeat };
+
+// A keyboard's events at one window as X11 reports them: each with the modifiers held before it
+// (a modifier's own press comes without its flag, its release with it), a repeat as a release and
+// a press with one time.
+class TKeyboard : public QObject {
+public:
+    explicit TKeyboard(QWindow* window) : window_(window) { qApp->installEventFilter(this); }
+    ~TKeyboard() override { qApp->removeEventFilter(this); }
+
+    // False when the window is gone (a key freed it): nothing more is sent.
+    bool Send(TStep step, const TKey& k, ulong after = 1)
+    {
+        if (!window_)
+            return false;
+        const ulong at = Tick(after);
+        const Qt::KeyboardModifiers mods = held_ | k.keypad;
+        if (step == stDown) {
+            Event(QEvent::KeyPress, k, mods, false, at);
+            if (k.modifier)
+                downs_[k.code] = k.modifier;
+        } else if (step == stUp) {
+            lastRelease_ = k.code;
+            released_ = false;
+            Event(QEvent::KeyRelease, k, mods, false, at);
+            downs_.erase(k.code);
+        } else {
+            const bool marked = step == stMarkedRepeat;
+            Event(QEvent::KeyRelease, k, mods, marked, at);
+            Event(QEvent::KeyPress, k, mods, marked, at);
+        }
+        held_ = {};
+        for (const auto& [code, mod] : downs_)
+            held_ |= mod;
+        return !window_.isNull();
+    }
+    Qt::KeyboardModifiers Held() const { return held_; }
+
+    // The program keeps a release back for a moment, to tell a repeat from the key let go: runs the
+    // event loop until the last release has reached a window (at most a second).
+    void WaitForTheRelease()
+    {
+        if (released_ || !window_)
+            return;
+        QEventLoop loop;
+        loop_ = &loop;
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop_ = nullptr;
+    }
+
+private:
+    bool eventFilter(QObject* receiver, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyRelease && receiver->isWindowType() &&
+            static_cast<QKeyEvent*>(e)->nativeScanCode() == lastRelease_) {
+            released_ = true;
+            if (loop_)
+                loop_->quit();
+        }
+        return false;
+    }
+
+    void Event(QEvent::Type type, const TKey& k, Qt::KeyboardModifiers mods, bool marked, ulong at)
+    {
+        if (!window_)
+            return;
+        Wsi::handleExtendedKeyEvent(window_, at, type, k.qt, mods, k.code, 0, 0, k.text, marked);
+        Wsi::flushWindowSystemEvents();
+    }
+
+    QPointer<QWindow> window_;
+    std::map<quint32, Qt::KeyboardModifier> downs_; // the modifier keys down
+    Qt::KeyboardModifiers held_;
+    quint32 lastRelease_ = 0; // the key code of the last release sent
+    bool released_ = true;    // and whether it has come through
+    QEventLoop* loop_ = nullptr;
+};
+
 struct TModifierKey {
     Qt::KeyboardModifier mod;
-    int key;
+    unsigned vk;
 };
 constexpr TModifierKey kModifierKeys[] = {
-    {Qt::ShiftModifier, Qt::Key_Shift}, {Qt::ControlModifier, Qt::Key_Control}, {Qt::AltModifier, Qt::Key_Alt}};
+    {Qt::ShiftModifier, VK_SHIFT}, {Qt::ControlModifier, VK_CONTROL}, {Qt::AltModifier, VK_MENU}};
 
-// The program tells the release of a held key from a repeat a moment after it comes (50 ms, in
-// UiKeyRepeat.cpp): the user's hands wait that long.
-void WaitForTheRelease()
-{
-    QEventLoop loop;
-    QTimer::singleShot(100, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
-
-// Presses and releases `key`, with the modifier keys held around it as a keyboard sends them;
-// held long enough for `repeats` auto-repeats, each a release and a press as X11 reports them.
-void TypeKey(QWindow* window, int key, Qt::KeyboardModifiers mods, const QString& text, int repeats = 0)
+// Presses and releases `key` (from `keyOf`, given the modifiers held), with the modifier keys of
+// `mods` held around it as a keyboard sends them; held long enough for `repeats` auto-repeats.
+// With `wait`, then waits for the last release to come through; a key typed next would let it
+// through as well.
+template <class KeyOfMods>
+void TypeKey(QWindow* window, KeyOfMods keyOf, Qt::KeyboardModifiers mods, int repeats = 0, bool wait = true)
 {
     if (!window)
         return;
-    Qt::KeyboardModifiers held;
+    TKeyboard kb(window);
     for (const TModifierKey& m : kModifierKeys)
-        if (mods & m.mod) {
-            // A modifier's own press comes with the modifiers held before it, its release with
-            // those held until then.
-            if (!SendKey(window, QEvent::KeyPress, m.key, held, {}))
-                return;
-            held |= m.mod;
-        }
-    if (!SendKey(window, QEvent::KeyPress, key, mods, text))
-        return;
-    for (int i = 0; i < repeats; ++i) {
-        const ulong at = Tick(i == 0 ? kRepeatDelayMs : kRepeatIntervalMs);
-        const bool marked = i % kMarkedRepeatEvery == kMarkedRepeatEvery - 1;
-        if (!SendKey(window, QEvent::KeyRelease, key, mods, text, marked, at) ||
-            !SendKey(window, QEvent::KeyPress, key, mods, text, marked, at))
+        if ((mods & m.mod) && !kb.Send(stDown, KeyOf(m.vk, kb.Held())))
             return;
-    }
-    if (!SendKey(window, QEvent::KeyRelease, key, mods, text, false, repeats ? Tick(kRepeatIntervalMs / 2) : 0))
+    const TKey k = keyOf(kb.Held());
+    if (!kb.Send(stDown, k))
         return;
-    // The window system tells a held key's release from a repeat a moment later.
-    if (repeats)
-        WaitForTheRelease();
+    for (int i = 0; i < repeats; ++i)
+        if (!kb.Send(i % kMarkedRepeatEvery == kMarkedRepeatEvery - 1 ? stMarkedRepeat : stRepeat, k,
+                     i == 0 ? kRepeatDelayMs : kRepeatIntervalMs))
+            return;
+    if (!kb.Send(stUp, k, repeats ? kRepeatIntervalMs / 2 : 1))
+        return;
     for (auto it = std::rbegin(kModifierKeys); it != std::rend(kModifierKeys); ++it)
-        if (held & it->mod) {
-            if (!SendKey(window, QEvent::KeyRelease, it->key, held, {}))
-                return;
-            held &= ~it->mod;
-        }
+        if ((mods & it->mod) && !kb.Send(stUp, KeyOf(it->vk, kb.Held())))
+            return;
+    if (wait)
+        kb.WaitForTheRelease();
 }
 
 } // namespace
@@ -159,59 +326,24 @@ void SimulateKey(TWinControl* target, unsigned short key, TShiftState shift)
 
 void SimulateKeyHeld(TWinControl* target, unsigned short key, int repeats, TShiftState shift)
 {
-    int qtKey = QtKeyFromVirtualKey(key);
-    Qt::KeyboardModifiers mods = Mods(shift);
-    // A keyboard sends Shift+Tab as its own key, back-tab.
-    if (key == VK_TAB && shift.Contains(ssShift))
-        qtKey = Qt::Key_Backtab;
-    QString text;
-    // The number pad's keys come with the keypad flag, which tells them from the main keys.
-    struct TKeypadKey {
-        unsigned short vk;
-        int qt;
-        char ch;
-    };
-    static const TKeypadKey keypad[] = {{VK_ADD, Qt::Key_Plus, '+'},
-                                        {VK_SUBTRACT, Qt::Key_Minus, '-'},
-                                        {VK_MULTIPLY, Qt::Key_Asterisk, '*'},
-                                        {VK_DIVIDE, Qt::Key_Slash, '/'},
-                                        {VK_DECIMAL, Qt::Key_Comma, ','}};
-    for (const TKeypadKey& k : keypad)
-        if (key == k.vk) {
-            qtKey = k.qt;
-            mods |= Qt::KeypadModifier;
-            text = QString(QChar(k.ch));
-        }
-    if (key >= VK_NUMPAD0 && key <= VK_NUMPAD0 + 9) {
-        mods |= Qt::KeypadModifier;
-        text = QString(QChar('0' + (key - VK_NUMPAD0)));
-    }
-    if (key == VK_ESCAPE)
-        text = QString(QChar(27));
-    else if (key == VK_RETURN)
-        text = "\r";
-    else if (key == VK_TAB)
-        text = "\t";
-    else if (key == VK_BACK)
-        text = QString(QChar(8));
-    else if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9') || key == VK_SPACE)
-        text = QString(QChar(shift.Contains(ssShift) || key < 'A' ? key : key + 32));
-    TypeKey(KeyWindow(target), qtKey, mods, text, repeats);
+    TypeKey(KeyWindow(target), [key](Qt::KeyboardModifiers held) { return KeyOf(key, held); }, Mods(shift), repeats);
+}
+
+void SimulateKeyStrokes(TWinControl* target, const std::vector<TUiKeyStroke>& strokes)
+{
+    TKeyboard kb(KeyWindow(target));
+    for (const TUiKeyStroke& s : strokes)
+        if (!kb.Send(s.step == ksDown ? stDown : s.step == ksUp ? stUp : stRepeat, KeyOf(s.key, kb.Held()), s.after))
+            return;
+    kb.WaitForTheRelease();
 }
 
 void SimulateText(TWinControl* target, const std::u32string& text)
 {
-    for (char32_t c : text) {
-        const QString s = QString::fromUcs4(&c, 1);
-        // The key a keyboard reports with the character: its letter, digit or sign, the capital
-        // of a letter outside ASCII.
-        int key = int(QChar::toUpper(c));
-        Qt::KeyboardModifiers mods;
-        if (c >= 'A' && c <= 'Z')
-            mods |= Qt::ShiftModifier;
-        if (c < 0x20)
-            key = Qt::Key_unknown;
-        TypeKey(KeyWindow(target), key, mods, s);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char32_t c = text[i];
+        TypeKey(KeyWindow(target), [c](Qt::KeyboardModifiers) { return KeyOfCharacter(c); },
+                c >= 'A' && c <= 'Z' ? Qt::ShiftModifier : Qt::KeyboardModifiers(), 0, i + 1 == text.size());
     }
 }
 
@@ -415,7 +547,7 @@ bool SimulateMenuKey(unsigned short key)
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (!menu)
         return false;
-    TypeKey(menu->windowHandle(), QtKeyFromVirtualKey(key), {}, key == VK_RETURN ? "\r" : key == VK_ESCAPE ? QString(QChar(27)) : QString());
+    TypeKey(menu->windowHandle(), [key](Qt::KeyboardModifiers held) { return KeyOf(key, held); }, {});
     return true;
 }
 

@@ -713,11 +713,19 @@ TEST(TMStatusButtonBarKeys, EscAndF2RunTheButtonsAnywhereInTheForm)
     ASSERT_NE(f.bar->ActionList(), nullptr);
     EXPECT_EQ(f.bar->ActionList()->Owner(), f.form);
     EXPECT_EQ(f.bar->ActionList()->ActionCount(), 2);
+    // the pressed look shows as the button runs, then a timer takes it away while the window
+    // keeps painting
+    std::vector<int> pressed;
+    for (TMStatusButton* b : {f.zamknij, f.przerwij})
+        b->OnClick = [&](TMStatusButton* s, bool& handled) {
+            f.clicks.push_back(s->Name());
+            pressed.push_back(f.bar->EmulatedIndex());
+            handled = true;
+        };
     SimulateKey(f.form, VK_F2);
     SimulateKey(f.form, VK_ESCAPE);
     EXPECT_EQ(f.clicks, (std::vector<AnsiString>{"Przerwij", "Zamknij"}));
-    // the pressed look shows, then a timer takes it away while the window keeps painting
-    EXPECT_EQ(f.bar->EmulatedIndex(), 0);
+    EXPECT_EQ(pressed, (std::vector<int>{1, 0}));
     Application()->ProcessMessagesFor(150);
     EXPECT_EQ(f.bar->EmulatedIndex(), -1);
 }

@@ -424,6 +424,18 @@ TEST(TKVRMenuBar, HeldDownStopsAtTheEndOfAScrollablePanel)
     f.Key(VK_DOWN);
     EXPECT_EQ(find->Tag(), 0);
     EXPECT_EQ(f.bar->GetSubMenu(0)->ScrollPos(), 0);
+    // the same with a user's repeat delay of 100 ms, a repeat each 30 ms and Shift pressed during
+    // the hold
+    std::vector<TUiKeyStroke> held{{ksDown, VK_DOWN}};
+    for (int i = 0; i < 19; ++i) {
+        held.push_back({ksRepeat, VK_DOWN, i == 0 ? 100u : 30u});
+        if (i == 9)
+            held.push_back({ksDown, VK_LSHIFT, 10});
+    }
+    held.push_back({ksUp, VK_DOWN, 15});
+    held.push_back({ksUp, VK_LSHIFT, 50});
+    SimulateKeyStrokes(f.bar, held);
+    EXPECT_EQ(find->Tag(), 11);
 }
 
 TEST(TKVRMenuBar, TypedLettersSelectOrActivate)

@@ -633,6 +633,46 @@ TEST(RealInput, HeldKeyIsManyKeyDownsAndOneKeyUp)
     EXPECT_EQ(int(edit->Text().size()), downs);
 }
 
+// Right held with Shift pressed during the hold (the server goes on repeating Right) comes up
+// once, with the server's repeat delay and with a user's delay of 100 ms.
+TEST(RealInput, HeldArrowWithShiftPressedDuringTheHoldComesUpOnce)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TForm form(nullptr);
+    auto* edit = AddEdit(form, 10, 10, 280);
+    edit->SetText("0123456789012345678901234567890123456789");
+    form.SetKeyPreview(true);
+    int downs = 0, ups = 0, shiftUps = 0;
+    form.OnKeyDown = [&](TObject*, unsigned short& key, TShiftState) { downs += key == VK_RIGHT; };
+    form.OnKeyUp = [&](TObject*, unsigned short& key, TShiftState) {
+        ups += key == VK_RIGHT;
+        shiftUps += key == VK_SHIFT;
+    };
+    ASSERT_TRUE(ShowActive(form, "Strzałka", 140, 140, 300, 120));
+    edit->SetFocus();
+    for (const char* rate : {"", "100 30"}) {
+        SCOPED_TRACE(*rate ? rate : "the server's delay");
+        ASSERT_EQ(std::system((std::string("xset r rate ") + rate).c_str()), 0) << "no xset";
+        downs = ups = shiftUps = 0;
+        Application()->ProcessMessagesFor(100);
+        Xdotool({"keydown", "Right"});
+        Application()->ProcessMessagesFor(900);
+        Xdotool({"keydown", "Shift_L"});
+        Application()->ProcessMessagesFor(600);
+        Xdotool({"keyup", "Right"});
+        Application()->ProcessMessagesFor(100);
+        Xdotool({"keyup", "Shift_L"});
+        WaitFor([&] { return shiftUps > 0; });
+        Application()->ProcessMessagesFor(300);
+        std::printf("Right held 1.5 s, Shift from 0.9 s (%s): %d key-downs, %d key-ups, Shift %d key-ups\n",
+                    *rate ? rate : "660 25", downs, ups, shiftUps);
+        EXPECT_GT(downs, 10) << "the keyboard did not repeat the key";
+        EXPECT_EQ(ups, 1);
+        EXPECT_EQ(shiftUps, 1);
+    }
+    std::system("xset r rate");
+}
+
 // Clicks on filter chips leave the keyboard in the user's edit; an editor opened by a click gives
 // it back there on Enter.
 TEST(RealInput, FilterChipClicksLeaveTheFocusInTheEdit)

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -361,26 +362,137 @@ TEST(TApplication, PlatformDialogsSpeakPolish)
     }
 }
 
+namespace {
+
+// A form with an edit that notes every key-down and key-up its key preview sees.
+struct TKeyLogForm {
+    TForm form{nullptr};
+    TEdit* edit = new TEdit(&form);
+    std::vector<AnsiString> keys;
+
+    TKeyLogForm()
+    {
+        edit->SetParent(&form);
+        form.SetKeyPreview(true);
+        form.OnKeyDown = [this](TObject*, unsigned short& key, TShiftState) { keys.push_back("down " + std::to_string(key)); };
+        form.OnKeyUp = [this](TObject*, unsigned short& key, TShiftState) { keys.push_back("up " + std::to_string(key)); };
+        form.Show();
+        edit->SetFocus();
+        Application()->ProcessMessages();
+    }
+    int Count(const AnsiString& entry) const { return int(std::count(keys.begin(), keys.end(), entry)); }
+    std::vector<AnsiString> Ups() const
+    {
+        std::vector<AnsiString> ups;
+        for (const AnsiString& k : keys)
+            if (k.rfind("up ", 0) == 0)
+                ups.push_back(k);
+        return ups;
+    }
+};
+
+// `key` held for `count` repeats, the first `first` ms on, then one each `interval` ms.
+std::vector<TUiKeyStroke> Repeats(unsigned short key, int count, unsigned first, unsigned interval)
+{
+    std::vector<TUiKeyStroke> r;
+    for (int i = 0; i < count; ++i)
+        r.push_back({ksRepeat, key, i == 0 ? first : interval});
+    return r;
+}
+
+std::vector<TUiKeyStroke> operator+(std::vector<TUiKeyStroke> a, const std::vector<TUiKeyStroke>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct THoldCase {
+    const char* name;
+    std::vector<TUiKeyStroke> strokes;
+    std::vector<AnsiString> ups;       // the key-ups in order
+    AnsiString down;                   // a key-down that comes
+    int downs;                         // this many times
+};
+
+const std::string kRight = std::to_string(VK_RIGHT), kDown = std::to_string(VK_DOWN), kShift = std::to_string(VK_SHIFT);
+
+const THoldCase kHoldCases[] = {
+    // Shift pressed while Right repeats: X11 goes on repeating Right, with Shift held.
+    {"ShiftDuringAHeldArrow",
+     std::vector<TUiKeyStroke>{{ksDown, VK_RIGHT}} + Repeats(VK_RIGHT, 10, 660, 40) +
+         std::vector<TUiKeyStroke>{{ksDown, VK_LSHIFT, 20}} + Repeats(VK_RIGHT, 15, 20, 40) +
+         std::vector<TUiKeyStroke>{{ksUp, VK_RIGHT, 20}, {ksUp, VK_LSHIFT, 100}},
+     {"up " + kRight, "up " + kShift},
+     "down " + kRight,
+     26},
+    // A user's repeat delay of 100 ms, then a repeat each 30 ms.
+    {"ShortRepeatDelay",
+     std::vector<TUiKeyStroke>{{ksDown, VK_RIGHT}} + Repeats(VK_RIGHT, 20, 100, 30) +
+         std::vector<TUiKeyStroke>{{ksUp, VK_RIGHT, 15}},
+     {"up " + kRight},
+     "down " + kRight,
+     21},
+    // A tap of 60 ms with a repeat delay of 50 ms: one repeat.
+    {"TapLongerThanTheDelay",
+     std::vector<TUiKeyStroke>{{ksDown, VK_RIGHT}, {ksRepeat, VK_RIGHT, 50}, {ksUp, VK_RIGHT, 10}},
+     {"up " + kRight},
+     "down " + kRight,
+     2},
+    // Down pressed while Right repeats: Down repeats from then on; each key comes up once.
+    {"TwoKeysHeld",
+     std::vector<TUiKeyStroke>{{ksDown, VK_RIGHT}} + Repeats(VK_RIGHT, 5, 660, 40) +
+         std::vector<TUiKeyStroke>{{ksDown, VK_DOWN, 20}} + Repeats(VK_DOWN, 8, 660, 40) +
+         std::vector<TUiKeyStroke>{{ksUp, VK_DOWN, 20}, {ksUp, VK_RIGHT, 30}},
+     {"up " + kDown, "up " + kRight},
+     "down " + kDown,
+     9},
+    // The left Shift let go and the right one pressed in the same millisecond (one report of a
+    // USB keyboard): Qt's key is Shift for both, the key codes differ.
+    {"LeftShiftToRightShift",
+     {{ksDown, VK_LSHIFT}, {ksUp, VK_LSHIFT, 200}, {ksDown, VK_RSHIFT, 0}, {ksUp, VK_RSHIFT, 100}},
+     {"up " + kShift, "up " + kShift},
+     "down " + kShift,
+     2},
+    // The same with the top row's 1 and the number pad's 1 (Qt's key 1 for both).
+    {"TopRowDigitToKeypadDigit",
+     {{ksDown, '1'}, {ksUp, '1', 200}, {ksDown, VK_NUMPAD0 + 1, 0}, {ksUp, VK_NUMPAD0 + 1, 80}},
+     {"up 49", "up " + std::to_string(VK_NUMPAD0 + 1)},
+     "down 49",
+     1},
+};
+
+void PrintTo(const THoldCase& c, std::ostream* os) { *os << c.name; }
+
+struct THeldKeys : ::testing::TestWithParam<THoldCase> {};
+
+} // namespace
+
+// Keys as X11 sends them without Qt's repeat mark reach the form as a key-down for each press and
+// each repeat and one key-up for each key let go, whatever else is held and however soon the
+// keyboard repeats.
+TEST_P(THeldKeys, ComeUpOnceEach)
+{
+    const THoldCase& c = GetParam();
+    TKeyLogForm f;
+    SimulateKeyStrokes(f.edit, c.strokes);
+    EXPECT_EQ(f.Ups(), c.ups);
+    EXPECT_EQ(f.Count(c.down), c.downs);
+}
+
+INSTANTIATE_TEST_SUITE_P(X11, THeldKeys, ::testing::ValuesIn(kHoldCases),
+                         ParamNames([](const THoldCase& c) { return c.name; }));
+
 // A held key reaches the form as a key-down for each repeat and one key-up, when it is let go;
-// a key tapped then comes down and up at once.
+// a key tapped then comes down and up.
 TEST(TApplication, HeldKeyIsManyKeyDownsAndOneKeyUp)
 {
-    TForm form(nullptr);
-    auto* edit = new TEdit(&form);
-    edit->SetParent(&form);
-    form.SetKeyPreview(true);
-    std::vector<AnsiString> keys;
-    form.OnKeyDown = [&](TObject*, unsigned short& key, TShiftState) { keys.push_back("down " + std::to_string(key)); };
-    form.OnKeyUp = [&](TObject*, unsigned short& key, TShiftState) { keys.push_back("up " + std::to_string(key)); };
-    form.Show();
-    edit->SetFocus();
-    Application()->ProcessMessages();
-    SimulateKeyHeld(edit, 'A', 24);
+    TKeyLogForm f;
+    SimulateKeyHeld(f.edit, 'A', 24);
     std::vector<AnsiString> expected(25, "down 65");
     expected.push_back("up 65");
-    EXPECT_EQ(keys, expected);
-    EXPECT_EQ(edit->Text(), AnsiString(25, 'a'));
-    keys.clear();
-    SimulateKey(edit, 'B');
-    EXPECT_EQ(keys, (std::vector<AnsiString>{"down 66", "up 66"}));
+    EXPECT_EQ(f.keys, expected);
+    EXPECT_EQ(f.edit->Text(), AnsiString(25, 'a'));
+    f.keys.clear();
+    SimulateKey(f.edit, 'B');
+    EXPECT_EQ(f.keys, (std::vector<AnsiString>{"down 66", "up 66"}));
 }
