@@ -10,7 +10,7 @@
 #include "app/AdapterProcess.h"
 
 /// Writes into `path` (`size` bytes) the path of AdapterRunName in the folder of the file that
-/// the link `self` names. Answers null, or the name of what could not be found with errno saying
+/// the link `self` names by its absolute path. Answers null, or the name of what could not be found with errno saying
 /// why: `self` when the link cannot be read (readlink's cause) or its target fills `path`, so
 /// that it may have been cut (ENAMETOOLONG); AdapterRunName when the folder leaves no room for it
 /// (ENAMETOOLONG).
