@@ -1,5 +1,6 @@
 #include "app/FMain.h"
 
+#include "app/AdapterProcess.h"
 #include "app/FMain_icons.h"
 #include "app/FMain_p.h"
 #include "app/RunFiles.h"
@@ -253,9 +254,9 @@ void TMain::FormCreate(TObject*)
     // A run that cannot start ends as a failed operation: the back office reads its error. So
     // does one that a stop signal ended before its worker started.
     if (!startError.empty())
-        DriverDone(TDoneData(1002, startError));
+        DriverDone(TDoneData(ExitFailed, startError));
     else if (const int signal = PendingStopSignal())
-        DriverDone(TDoneData(1002, StopSignalText(signal)));
+        DriverDone(TDoneData(ExitFailed, StopSignalText(signal)));
     else
         StartWork();
 }
@@ -290,7 +291,7 @@ void TMain::StartWork()
         FDriver = CreateDriver(GetDriverParam(FCommandLine));
     } catch (const std::exception& e) {
         // A parameter file that exists but cannot be read, or a driver that cannot be made.
-        DriverDone(TDoneData(1002, ExceptionMessage(e)));
+        DriverDone(TDoneData(ExitFailed, ExceptionMessage(e)));
         return;
     }
     FBusy = true;
@@ -436,13 +437,13 @@ void TMain::DriverDone(const TDoneData& data)
     // cannot be written has failed, whatever the operation did.
     int code = data.code;
     AnsiString resultError;
-    if (!WriteResultFile(data.msg, resultError) && code == 0)
-        code = 1002;
+    if (!WriteResultFile(data.msg, resultError) && code == ExitDone)
+        code = ExitFailed;
     Application()->SetExitCode(code);
     AnsiString paragraph;
-    if (code != 0) {
+    if (code != ExitDone) {
         std::vector<AnsiString> lines{ErrorParagraph(FMode)};
-        if (data.code != 0)
+        if (data.code != ExitDone)
             lines.push_back(data.msg);
         if (!resultError.empty())
             lines.push_back(resultError);
@@ -454,7 +455,7 @@ void TMain::DriverDone(const TDoneData& data)
     WriteLogFile(paragraph);
     // A run that a stop signal ended does not wait for its user either.
     const bool stopped = AnswerStopSignal() != 0;
-    if (stopped || (code != 1001 && FMode != dmTestConnection))
+    if (stopped || (code != ExitNoDriver && FMode != dmTestConnection))
         EndProcess(code);
     else
         ArmAutoClose();

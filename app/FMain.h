@@ -40,8 +40,8 @@ class TMsgData : public TObject {
     AnsiString status;
 };
 
-/// The end of the driver's work: code 0 (done), 1001 (no driver) or 1002 (failed) and the
-/// message, empty on success.
+/// The end of the driver's work: code ExitDone, ExitNoDriver or ExitFailed (AdapterProcess.h) and
+/// the message, empty on success.
 class TDoneData : public TObject {
     RTL_CLASS(TDoneData, TObject)
     TDoneData() = default;
@@ -178,10 +178,9 @@ private:
     TTimer* FAutoCloseTimer = nullptr;
 };
 
-/// The end of a run whose window could not be made, or that a stop signal ended before it began:
-/// result.dat and then the run log of the -dir= folder of `commandLine` get the error, as for a
-/// failed operation (the log also names a result.dat that could not be written). Answers the exit
-/// code, 1002.
+/// The end of a run whose window could not be made: result.dat and then the run log of the -dir=
+/// folder of `commandLine` get the error, as for a failed operation (the log also names a
+/// result.dat that could not be written). Answers the exit code, ExitFailed.
 int EndFailedStart(const TCommandLine& commandLine, const AnsiString& msg);
 
 /// The process: the application, the main window and the message loop. `prepare` (for test

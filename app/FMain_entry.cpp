@@ -4,6 +4,7 @@
 
 #include <csignal>
 
+#include "app/AdapterProcess.h"
 #include "app/FMain_p.h"
 #include "app/RunFiles.h"
 #include "app/Tstartparams.h"
@@ -35,7 +36,7 @@ int EndFailedStart(const TCommandLine& commandLine, const AnsiString& msg)
         paragraph += "\r\n" + error;
     TRunLog().Write(commandLine.OsDir(), paragraph);
     AnswerStopSignal();
-    return 1002;
+    return ExitFailed;
 }
 
 int RunAdapter(int argc, char** argv, const std::function<void(TMain&)>& prepare)
@@ -53,13 +54,11 @@ int RunAdapter(int argc, char** argv, const std::function<void(TMain&)>& prepare
     // run. A run that can neither replace nor remove an earlier result.dat does not start.
     if (AnsiString error; !WriteUnfinishedResult(commandLine.OsDir(), error)) {
         TRunLog().Write(commandLine.OsDir(), ErrorParagraph(ModeOf(commandLine)) + "\r\n" + error);
-        return 1002;
+        return ExitFailed;
     }
-    // A stop from outside aborts the run instead of ending the process without its files; one
-    // that came before the run began ends it here.
+    // A stop from outside aborts the run instead of ending the process without its files; the
+    // window ends a run that one stopped before its worker started (TMain::FormCreate).
     CatchStopSignals();
-    if (const int signal = PendingStopSignal())
-        return EndFailedStart(commandLine, StopSignalText(signal));
     TMain* main = nullptr;
     try {
         Application()->Initialize(argc, argv);

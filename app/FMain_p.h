@@ -7,25 +7,27 @@
 /// The line that leads a failed operation's error in the window and in the run log.
 AnsiString ErrorParagraph(int mode);
 
-/// A stop signal has come (wParam: SIGTERM, SIGINT or SIGHUP): the window stops the run as its
+/// A stop signal has come (wParam: its number): the window stops the run as its
 /// "Przerwij" does, or closes when its run has ended.
 constexpr unsigned WM_DRV_STOP = WM_APP + 13;
 
-/// Blocks SIGTERM, SIGINT and SIGHUP in the calling thread (and the threads it starts): a stop
-/// waits until CatchStopSignals. The program's first instruction.
+/// Blocks the stop signals (StopSignalList: SIGTERM, SIGINT, SIGHUP) in the calling thread and
+/// the threads it starts: a stop waits in the kernel. The program's first instruction.
 void HoldStopSignals();
-/// From now on SIGTERM, SIGINT and SIGHUP no longer end the process: each becomes a WM_DRV_STOP
-/// for the window SetStopSignalWindow names. A signal inherited as ignored stays ignored. Then
-/// lets the held signals through; one held meanwhile arrives before this returns. A stop left
-/// unanswered (AnswerStopSignal) for a few seconds, or a second stop, ends the process the
-/// default way. Call once result.dat says "not finished", before the window is made.
+/// From now on the stop signals no longer end the process: one thread takes them from the kernel
+/// and each becomes a WM_DRV_STOP for the window SetStopSignalWindow names. A signal inherited as
+/// ignored stays ignored. A stop left unanswered (AnswerStopSignal) for a few seconds, or a
+/// second stop, ends the process the default way. Call once result.dat says "not finished",
+/// before the window is made; the signals stay blocked.
 void CatchStopSignals();
-/// The stop signal that has come and has not been answered yet, or 0.
+/// The stop signal that has come and has not been answered yet (one that the kernel holds for the
+/// taking thread included), or 0.
 int PendingStopSignal();
 /// The run's end is written, or its window closes: a stop that came is answered. Answers its
 /// signal, or 0.
 int AnswerStopSignal();
-/// The window that gets WM_DRV_STOP (null: none; a signal that comes meanwhile waits for one).
+/// The window that gets WM_DRV_STOP (null: none; a stop that comes meanwhile is posted to the
+/// next window, once).
 void SetStopSignalWindow(HWND wnd);
 /// The run log's line for a run stopped by `signal`.
 AnsiString StopSignalText(int signal);

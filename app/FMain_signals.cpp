@@ -1,62 +1,53 @@
-// SIGTERM, SIGINT and SIGHUP stop the run as "Przerwij" does, so that a run stopped from
-// outside still ends with its result and run log. They are held (blocked) from the program's
-// first instruction until result.dat says "not finished"; one that the parent set to be ignored
-// stays ignored. The handler only notes the stop and writes the signal's number to a pipe; a
-// thread of its own reads it and posts the window a message. A stop that the run does not answer
-// (a step that never ends) still ends the process the default way: at a second stop, or when
-// StopGraceMs have passed.
+// The stop signals (StopSignalList: SIGTERM, SIGINT, SIGHUP) stop the run as "Przerwij" does,
+// so that a run stopped from outside still ends with its result and run log. They are blocked
+// in every thread from the program's first instruction (tavrel-adapter blocks them before it
+// becomes this program) and stay blocked: from CatchStopSignals on, one thread takes them from
+// the kernel with sigtimedwait and posts the window a message. No handler runs. One that the
+// parent set to be ignored is left to the kernel, which keeps it pending and never delivers it.
+// A stop that the run does not answer (a step that never ends) still ends the process the
+// default way: at a second stop, or when StopGraceMs have passed.
 
-#include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <ctime>
-#include <mutex>
+#include <system_error>
 #include <thread>
 
+#include "app/AdapterProcess.h"
 #include "app/FMain_p.h"
 
 namespace {
 
-constexpr int StopSignalList[] = {SIGTERM, SIGINT, SIGHUP};
 /// How long a stop may wait for the run's end to be written before it ends the process.
 constexpr long long StopGraceMs = 5000;
 /// A stop signal this soon after the first is the same stop: `timeout` sends its signal to the
 /// process and then to its process group.
 constexpr long long SameStopMs = 1000;
 
-struct TStopSignals {
-    int readEnd = -1;
-    int writeEnd = -1;
-    std::mutex lock;
-    HWND window = nullptr;
-    /// A signal that came while there was no window.
-    int pending = 0;
-};
+/// The stop that has come and that no written end of the run has answered, in one word so that
+/// its parts change together: (when it came, monotonic ms) << 16 | ToldWindow | its signal; 0
+/// when there is none.
+std::atomic<uint64_t> Stop{0};
+/// The window has been posted its WM_DRV_STOP.
+constexpr uint64_t ToldWindow = 1u << 8;
+static_assert(std::atomic<uint64_t>::is_always_lock_free);
 
-// Lives as long as the process: the reading thread is never joined.
-TStopSignals* Signals = nullptr;
+int SignalOf(uint64_t stop) { return int(stop & 0xFF); }
+long long SinceOf(uint64_t stop) { return (long long)(stop >> 16); }
 
-// The stop that has come and that no written end of the run has answered: when it came
-// (monotonic ms, 0: none) and its signal. Read and written by the handler, so lock-free.
-std::atomic<long long> StopSince{0};
-std::atomic<int> StopSignal{0};
-static_assert(std::atomic<long long>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+std::atomic<HWND> Window{nullptr};
 
-sigset_t StopSet()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signal : StopSignalList)
-        sigaddset(&set, signal);
-    return set;
-}
+/// The signals the taking thread waits for: the stop signals not inherited as ignored. Written
+/// once, before the thread starts.
+sigset_t Waited;
+std::atomic<bool> Taking{false};
 
-// Monotonic milliseconds, never 0 (0 means no stop). clock_gettime is async-signal-safe.
+// Monotonic milliseconds, never 0 (0 means no stop).
 long long NowMs()
 {
     timespec ts{};
@@ -64,141 +55,130 @@ long long NowMs()
     return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000 + 1;
 }
 
-// The signal's default action from now on (it ends the process). Async-signal-safe.
-void RestoreDefault(int signal)
+// Posts the stop to the window, once.
+void TellWindow()
+{
+    const HWND wnd = Window.load();
+    uint64_t stop = Stop.load();
+    while (wnd && stop != 0 && !(stop & ToldWindow)) {
+        if (Stop.compare_exchange_weak(stop, stop | ToldWindow)) {
+            // A window that is gone takes nothing: the next one is told.
+            if (!PostMessage(wnd, WM_DRV_STOP, uintptr_t(SignalOf(stop)), 0)) {
+                uint64_t told = stop | ToldWindow;
+                Stop.compare_exchange_strong(told, stop);
+            }
+            return;
+        }
+    }
+}
+
+// The process ends as the signal ends it by default: killed by it.
+[[noreturn]] void EndTheDefaultWay(int signal)
 {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     ::sigaction(signal, &action, nullptr);
-}
-
-// Only async-signal-safe calls: atomics, clock_gettime, write, sigaction, raise.
-void OnStopSignal(int signal)
-{
-    const int saved = errno;
-    const long long now = NowMs();
-    long long since = 0;
-    if (StopSince.compare_exchange_strong(since, now)) {
-        StopSignal.store(signal);
-        const char c = char(signal);
-        // A full pipe holds enough signals to stop the run already.
-        [[maybe_unused]] const ssize_t n = ::write(Signals->writeEnd, &c, 1);
-    } else if (now - since >= SameStopMs) {
-        // A second stop: the process ends as if the signal were not caught. The signal is
-        // blocked while its handler runs, so it is delivered once the handler returns.
-        RestoreDefault(signal);
-        ::raise(signal);
-    }
-    errno = saved;
-}
-
-void Deliver(int signal)
-{
-    std::lock_guard guard(Signals->lock);
-    if (!Signals->window || !PostMessage(Signals->window, WM_DRV_STOP, uintptr_t(signal), 0))
-        Signals->pending = signal;
-}
-
-// A stop left unanswered for StopGraceMs ends the process the default way.
-void EndUnansweredStop()
-{
-    const int signal = StopSignal.load();
-    RestoreDefault(signal);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, signal);
-    // This thread was started while the stop signals were held.
     ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     ::raise(signal);
+    ::_exit(128 + signal);
 }
 
-void ReadSignals()
+// A stop signal taken from the kernel: the first stop, the same stop again, or a second stop.
+void Take(int signal)
+{
+    const long long now = NowMs();
+    uint64_t stop = 0;
+    if (Stop.compare_exchange_strong(stop, uint64_t(now) << 16 | unsigned(signal)))
+        TellWindow();
+    else if (now - SinceOf(stop) >= SameStopMs)
+        EndTheDefaultWay(signal);
+}
+
+// The taking thread: waits for the stop signals, and while a stop is unanswered for the end of
+// its grace.
+void TakeStops()
 {
     for (;;) {
-        int timeout = -1;
-        if (const long long since = StopSince.load(); since != 0) {
-            const long long left = since + StopGraceMs - NowMs();
-            if (left <= 0) {
-                EndUnansweredStop();
-                return;
-            }
-            timeout = int(left);
+        int signal = -1;
+        if (const uint64_t stop = Stop.load(); stop != 0) {
+            const long long left = SinceOf(stop) + StopGraceMs - NowMs();
+            if (left <= 0)
+                EndTheDefaultWay(SignalOf(stop));
+            const timespec grace{time_t(left / 1000), long(left % 1000) * 1000000};
+            signal = ::sigtimedwait(&Waited, nullptr, &grace);
+        } else {
+            signal = ::sigwaitinfo(&Waited, nullptr);
         }
-        pollfd in{Signals->readEnd, POLLIN, 0};
-        const int ready = ::poll(&in, 1, timeout);
-        if (ready < 0 && errno != EINTR)
-            return;
-        if (ready <= 0)
-            continue;
-        unsigned char c = 0;
-        const ssize_t n = ::read(Signals->readEnd, &c, 1);
-        if (n == 1)
-            Deliver(c);
-        else if (n == 0 || errno != EINTR)
-            return;
+        // Otherwise EAGAIN (the grace has passed, or the stop was answered meanwhile) or EINTR (a
+        // process stopped and continued): the loop looks again.
+        if (signal > 0)
+            Take(signal);
     }
+}
+
+bool AnyWaited(const sigset_t& set)
+{
+    for (const int signal : StopSignalList)
+        if (sigismember(&Waited, signal) && sigismember(&set, signal))
+            return true;
+    return false;
 }
 
 } // namespace
 
 void HoldStopSignals()
 {
-    const sigset_t set = StopSet();
+    const sigset_t set = StopSignalSet();
     ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 void CatchStopSignals()
 {
-    if (!Signals) {
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) == 0) {
-            ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
-            Signals = new TStopSignals;
-            Signals->readEnd = ends[0];
-            Signals->writeEnd = ends[1];
-            // Started while the signals are held, so they never interrupt it.
-            std::thread(ReadSignals).detach();
-        }
+    if (Taking.load())
+        return;
+    sigemptyset(&Waited);
+    for (const int signal : StopSignalList) {
+        // One the parent set to be ignored (nohup, a script's background job) stays so.
+        struct sigaction inherited {};
+        if (::sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN)
+            sigaddset(&Waited, signal);
     }
-    // Without the pipe the signals keep their default: they end the process.
-    if (Signals) {
-        struct sigaction action {};
-        action.sa_handler = OnStopSignal;
-        action.sa_mask = StopSet();
-        action.sa_flags = SA_RESTART;
-        for (const int signal : StopSignalList) {
-            // One the parent set to be ignored (nohup, a script's background job) stays so.
-            struct sigaction inherited {};
-            if (::sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN)
-                ::sigaction(signal, &action, nullptr);
-        }
+    // Held from the program's first instruction already; a caller that did not hold them holds
+    // them from here on, and so does every thread it starts.
+    HoldStopSignals();
+    try {
+        std::thread(TakeStops).detach();
+        Taking = true;
+    } catch (const std::system_error&) {
+        // Without the thread the signals keep their default: they end the process.
+        ::pthread_sigmask(SIG_UNBLOCK, &Waited, nullptr);
     }
-    const sigset_t set = StopSet();
-    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-int PendingStopSignal() { return StopSince.load() != 0 ? StopSignal.load() : 0; }
-
-int AnswerStopSignal()
+int PendingStopSignal()
 {
-    const int signal = PendingStopSignal();
-    StopSince.store(0);
-    if (Signals) {
-        std::lock_guard guard(Signals->lock);
-        Signals->pending = 0;
+    // A stop that the kernel holds for the taking thread has come too: it is taken at once.
+    for (int waited = 0;; ++waited) {
+        if (const uint64_t stop = Stop.load())
+            return SignalOf(stop);
+        sigset_t pending;
+        if (!Taking.load() || ::sigpending(&pending) != 0 || !AnyWaited(pending) || waited == 1000)
+            return 0;
+        const timespec ms{0, 1000000};
+        ::nanosleep(&ms, nullptr);
     }
-    return signal;
 }
+
+int AnswerStopSignal() { return SignalOf(Stop.exchange(0)); }
 
 void SetStopSignalWindow(HWND wnd)
 {
-    if (!Signals)
-        return;
-    std::lock_guard guard(Signals->lock);
-    Signals->window = wnd;
-    if (wnd && Signals->pending != 0 && PostMessage(wnd, WM_DRV_STOP, uintptr_t(Signals->pending), 0))
-        Signals->pending = 0;
+    Window.store(wnd);
+    TellWindow();
 }
 
 AnsiString StopSignalText(int signal)

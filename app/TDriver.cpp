@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/AdapterProcess.h"
 #include "app/KSExpBuf.h"
 #include "app/Ltools_result.h"
 #include "platform/rtl/RtlDateTime.h"
@@ -214,16 +215,16 @@ TDriverWorker::TDriverWorker(TDriverHost* host, int mode, TDriver* driver)
 
 void TDriverWorker::Execute()
 {
-    int code = 0;
+    int code = ExitDone;
     AnsiString msg;
     if (!FDriver) {
-        code = 1001;
+        code = ExitNoDriver;
         msg = "Nieznany sterownik";
     } else {
         try {
             FDriver->RunMode(FMode, 0);
         } catch (...) {
-            code = 1002;
+            code = ExitFailed;
             msg = CurrentExceptionAsPlatform()->Message;
         }
     }

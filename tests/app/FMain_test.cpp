@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -431,6 +432,29 @@ TEST_F(MainWindow, StopSignalAbortsTheRun)
     Application()->ProcessMessagesFor(100);
     unsetenv("TAVREL_AUTOCLOSE_MS");
     EXPECT_FALSE(m->Visible());
+}
+
+// No handler runs for a stop: a thread of its own takes it, so a call of the run that waits (the
+// window's thread, asleep here) is not cut short.
+TEST_F(MainWindow, StopInterruptsNoCallOfTheRun)
+{
+    for (const int s : {SIGTERM, SIGINT, SIGHUP})
+        ::signal(s, SIG_DFL);
+    CatchStopSignals();
+    TTestMain* m = Start("tfake-wait", "-2");
+    SetStopSignalWindow(m->Handle());
+    std::thread stop([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::kill(::getpid(), SIGTERM);
+    });
+    timespec nap{0, 500 * 1000000};
+    const int slept = ::nanosleep(&nap, nullptr);
+    const int error = errno;
+    stop.join();
+    EXPECT_EQ(slept, 0) << std::strerror(error);
+    WaitDone();
+    EXPECT_TRUE(m->IsAbortRequested());
+    SetStopSignalWindow(nullptr);
 }
 
 TEST_F(MainWindow, NonNumericModeEndsAsAFailedOperation)
