@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,8 +37,20 @@ pid_t WinExecPid(const std::vector<AnsiString>& commandArgs, int /*showFlag*/)
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    // The started program gets no blocked signals: a program that takes its stop signals in a
+    // thread of its own keeps them blocked in every thread, and a child must not inherit that.
+    posix_spawnattr_t attr;
+    if (const int rc = ::posix_spawnattr_init(&attr); rc != 0) {
+        SetLastError(uint32_t(rc));
+        return -1;
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::posix_spawnattr_setsigmask(&attr, &none);
+    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
     pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    const int rc = ::posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ);
+    ::posix_spawnattr_destroy(&attr);
     if (rc != 0) {
         SetLastError(uint32_t(rc));
         return -1;

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include <cerrno>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +57,26 @@ TEST_F(WinExecTest, ArgumentsArriveWhole)
     EXPECT_TRUE(fs::exists(arg));
     EXPECT_FALSE(fs::exists(dir + "/a"));
     EXPECT_FALSE(fs::exists(dir + "/b"));
+}
+
+TEST_F(WinExecTest, TheProgramStartsWithNoSignalBlocked)
+{
+    // The caller holds its stop signals blocked (as the adapter does in every thread).
+    sigset_t stops, old;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGHUP);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &stops, &old), 0);
+    const std::string out = dir + "/mask";
+    const pid_t pid = WinExecPid({"sh", "-c", "grep '^SigBlk:' /proc/$$/status > \"$0\"", out}, SW_SHOW);
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    std::ifstream in(out);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "SigBlk:\t0000000000000000");
 }
 
 TEST_F(WinExecTest, SuccessAnswersAbove31)
