@@ -68,14 +68,16 @@ TEST_F(WinExecTest, TheProgramStartsWithNoSignalBlocked)
     sigaddset(&stops, SIGHUP);
     ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &stops, &old), 0);
     const std::string out = dir + "/mask";
-    const pid_t pid = WinExecPid({"sh", "-c", "grep '^SigBlk:' /proc/$$/status > \"$0\"", out}, SW_SHOW);
+    // cp copies its own status (a shell would set its own mask first).
+    const pid_t pid = WinExecPid({"cp", "/proc/self/status", out}, SW_SHOW);
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     ASSERT_GT(pid, 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     std::ifstream in(out);
     std::string line;
-    std::getline(in, line);
+    while (std::getline(in, line) && line.rfind("SigBlk:", 0) != 0) {
+    }
     EXPECT_EQ(line, "SigBlk:\t0000000000000000");
 }
 
