@@ -38,7 +38,8 @@ bool IsValidAddress(const std::string& address)
 {
     if (address.empty() || address.size() > 200 || address == "." || address == ".." || address == kComponentsFile)
         return false;
-    if (address.ends_with(".journal") || address.ends_with(".changes") || IsTemporaryName(address))
+    if (address.ends_with(".journal") || address.ends_with(".changes") || address.ends_with(".lock")
+        || IsTemporaryName(address))
         return false;
     return address.find_first_of(std::string("/\\\r\n\0", 5)) == std::string::npos;
 }
@@ -56,6 +57,11 @@ std::string JournalFilePath(const std::string& address)
 std::string ChangesFilePath(const std::string& address)
 {
     return IsValidAddress(address) ? ScalesFolder() + "/" + address + ".changes" : std::string();
+}
+
+std::string LockFilePath(const std::string& address)
+{
+    return IsValidAddress(address) ? ScalesFolder() + "/" + address + ".lock" : std::string();
 }
 
 // --- sections ---
@@ -219,33 +225,54 @@ bool ScaleExists(const std::string& address)
     return !path.empty() && fs::is_regular_file(path, ec);
 }
 
+namespace {
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev;
+}
+
+// True when `path` names the open file `fd`.
+bool Names(const std::string& path, int fd)
+{
+    struct stat opened {}, named {};
+    return ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 && SameFile(opened, named);
+}
+}  // namespace
+
 TScaleLock::TScaleLock(const std::string& address, bool exclusive)
 {
-    const std::string path = ScaleFilePath(address);
-    if (path.empty())
+    if (!IsValidAddress(address))
         return;
+    const std::string path = ScaleFilePath(address), lockPath = LockFilePath(address);
     for (;;) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (!ScaleExists(address))
+            return;
+        const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0)
             return;
         int rc;
         do
             rc = ::flock(fd, exclusive ? LOCK_EX : LOCK_SH);
         while (rc != 0 && errno == EINTR);
-        struct stat locked {}, named {};
-        if (rc != 0 || ::fstat(fd, &locked) != 0) {
+        if (rc != 0) {
             ::close(fd);
             return;
         }
-        // A save or a removal while this waited: the file locked is no longer the scale's.
-        if (::stat(path.c_str(), &named) == 0 && named.st_ino == locked.st_ino && named.st_dev == locked.st_dev) {
+        // A removal of the scale while this waited unlinked the file locked.
+        if (!Names(lockPath, fd)) {
+            ::close(fd);
+            continue;
+        }
+        if (::stat(path.c_str(), &FStat) == 0) {
             FFd = fd;
-            FStat = locked;
             return;
         }
+        // The scale went before this created its lock file: the file goes too, unless someone
+        // else holds it (they then see the same and take it away).
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && Names(lockPath, fd) && !ScaleExists(address))
+            ::unlink(lockPath.c_str());
         ::close(fd);
-        if (!ScaleExists(address))
-            return;
+        return;
     }
 }
 
@@ -341,7 +368,8 @@ void SaveScaleTextLocked(const std::string& address, const std::string& text)
     fs::create_directories(folder, ec);
     if (!ReplaceFolderFile(folder, address, text))
         throw std::runtime_error("cannot write scale file " + ScaleFilePath(address));
-    // The file now holds the whole scale.
+    // The file now holds the whole scale. The caller's lock is still held: no link appends to
+    // the record between the rename and its removal.
     std::remove(ChangesFilePath(address).c_str());
 }
 
@@ -354,7 +382,11 @@ bool RemoveScale(const std::string& address)
     fs::remove(JournalFilePath(address), ec);
     RecheckJournals();
     fs::remove(ChangesFilePath(address), ec);
-    return fs::remove(ScaleFilePath(address), ec);
+    const bool removed = fs::remove(ScaleFilePath(address), ec);
+    // Last, and still held: whoever waits for it finds it unlinked and the scale gone.
+    if (lock.Held())
+        fs::remove(LockFilePath(address), ec);
+    return removed;
 }
 
 std::string MaskPassword(const std::string& text, const std::string& password)

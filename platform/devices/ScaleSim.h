@@ -24,8 +24,9 @@
 // so one cut short by a crash or a full disk is skipped, also when others follow it. LoadScale
 // applies the record, so readers see what the scale holds at any time; closing the link folds it
 // into the scale file, and SaveScale drops it. Links sharing a scale (in one process or several)
-// take a lock on it to commit and to fold (ScaleSim_p.h), and first load what others committed:
-// the scale keeps every change any of them committed.
+// take a lock on it to commit and to fold, an flock on a fourth file, "<address>.lock", which no
+// save replaces (ScaleSim_p.h), and first load what others committed: the scale keeps every
+// change any of them committed.
 
 #include <cstdint>
 #include <deque>
@@ -43,15 +44,18 @@ std::string ScalesFolder();
 
 /// True when `address` can name a scale file: not empty, at most 200 bytes, no '/', '\\', NUL
 /// or line break, not "." or "..", and not the name of a scale's own file beside it (its journal
-/// "<address>.journal", its record of changes "<address>.changes", a new file being written in
-/// its place "<address>.tmp<pid>_<n>"). Addresses come from settings files, so they may reach
-/// neither outside the folder nor another scale's files.
+/// "<address>.journal", its record of changes "<address>.changes", its lock "<address>.lock", a
+/// new file being written in its place "<address>.tmp<pid>_<n>") nor of the folder's
+/// ".unregistered". Addresses come from settings files, so they may reach neither outside the
+/// folder nor another scale's files.
 bool IsValidAddress(const std::string& address);
 
 /// The scale file of `address` and its journal (empty strings for an invalid address).
 std::string ScaleFilePath(const std::string& address);
 std::string JournalFilePath(const std::string& address);
 std::string ChangesFilePath(const std::string& address);
+/// The file whose flock is the scale's lock (made by the first lock taken on the scale).
+std::string LockFilePath(const std::string& address);
 
 /// One section of a scale file: its name and its key=value lines in file order.
 struct TSection {
@@ -103,8 +107,8 @@ bool LoadScale(const std::string& address, TScaleFile& out);
 void SaveScale(const std::string& address, const TScaleFile& file);
 /// SaveScale of the file's text (TScaleFile::Format).
 void SaveScaleText(const std::string& address, const std::string& text);
-/// Deletes the scale file, its record of changes and its journal; false when there was no scale
-/// file.
+/// Deletes the scale file, its record of changes, its journal and its lock file; false when there
+/// was no scale file.
 bool RemoveScale(const std::string& address);
 
 /// Whether the vendor component that drives scales of `kind` ("elzab", "epelsa") is registered on

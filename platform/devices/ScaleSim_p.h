@@ -5,8 +5,11 @@
 // Every step that changes a scale's files takes the lock exclusively: a link appending a record,
 // a link folding the record into the scale file, a save, a removal. Reading the scale file with
 // its record takes it shared, so a reader never sees a scale file next to a record already
-// folded into it. The lock is an flock on the scale file; a save replaces that file, so a lock
-// taken on a file that is no longer the scale's is dropped and taken again.
+// folded into it. The lock is an flock on "<address>.lock" beside the scale file, a file that no
+// save replaces: a fold holds it from the rename of the new scale file until the record it took
+// in is removed, so a link that locks after the fold appends to a new record, never to the old
+// one. Only a removal of the scale unlinks the lock file, while holding it; a lock taken on a
+// file unlinked meanwhile is dropped and taken again.
 
 #include <string>
 
@@ -18,15 +21,15 @@ namespace ScaleSim {
 
 class TScaleLock {
 public:
-    /// Locks the scale of `address`; Held() is false when it has no file (or the address is
-    /// invalid).
+    /// Locks the scale of `address` (making its lock file when missing); Held() is false when
+    /// the scale has no file (or the address is invalid).
     TScaleLock(const std::string& address, bool exclusive);
     ~TScaleLock();
     TScaleLock(const TScaleLock&) = delete;
     TScaleLock& operator=(const TScaleLock&) = delete;
 
     bool Held() const { return FFd >= 0; }
-    /// The locked scale file as it is now (valid while Held()).
+    /// The scale file as it was when the lock was taken (valid while Held()).
     const struct stat& ScaleStat() const { return FStat; }
 
 private:

@@ -68,6 +68,7 @@ TEST_F(ScaleSimTool, AddShowTextsJournalRemove)
     ASSERT_EQ(Run("journal COM1", out), 0);
     EXPECT_NE(out.find("SetPLUBlockData PLU=2 -> 153"), std::string::npos);
     EXPECT_EQ(Run("remove COM1", out), 0);
+    EXPECT_FALSE(std::filesystem::exists(ScaleSim::LockFilePath("COM1")));
     EXPECT_EQ(Run("show COM1", out), 1);
 }
 
@@ -77,7 +78,8 @@ TEST_F(ScaleSimTool, BadArgumentsFail)
     for (const char* args : {"", "add --kind elzab", "add --kind nope --address A", "add --kind elzab --address ../A",
                              "add --kind elzab --address A --refuse 3", "add --kind elzab --address A --plu-capacity x",
                              "add --kind elzab --address A --bogus 1", "show", "frobnicate A",
-                             "add --kind elzab --address .unregistered", "unregister nope", "register",
+                             "add --kind elzab --address .unregistered", "add --kind elzab --address A.lock",
+                             "unregister nope", "register",
                              "unregister elzab epelsa", "components elzab"})
         EXPECT_NE(Run(args, out), 0) << args;
     EXPECT_FALSE(ScaleSim::ScaleExists("A"));

@@ -43,7 +43,7 @@ TEST(ScaleSim, AddressMayNotLeaveTheFolder)
         EXPECT_FALSE(IsValidAddress(bad)) << bad;
     // Nor may it name another scale's own files: a link to "COM1.changes" would fold COM1's
     // pending record as a scale of its own.
-    for (const std::string& own : {std::string("COM1.changes"), std::string("COM1.journal"),
+    for (const std::string& own : {std::string("COM1.changes"), std::string("COM1.journal"), std::string("COM1.lock"),
                                    TemporaryNameBeside("COM1"), std::string(".unregistered")})
         EXPECT_FALSE(IsValidAddress(own)) << own;
     EXPECT_FALSE(IsValidAddress(std::string(201, 'a')));
@@ -106,8 +106,10 @@ TEST_F(ScaleSimFiles, SaveLoadRemoveAndJournal)
     TScaleFile back;
     ASSERT_TRUE(LoadScale("COM1", back));
     EXPECT_EQ(back.Format(), file.Format());
-    // Nothing but the scale is left in the folder: the temporary file was renamed.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder), {}), 1);
+    // Nothing but the scale and its lock file is left in the folder: the temporary file was
+    // renamed.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder), {}), 2);
+    EXPECT_TRUE(std::filesystem::exists(LockFilePath("COM1")));
 
     AppendJournal("COM1", "Connect Password=1234\nsecond", "1234");
     AppendJournal("COM1", "ClearBlock -> 0");
@@ -116,6 +118,9 @@ TEST_F(ScaleSimFiles, SaveLoadRemoveAndJournal)
     EXPECT_TRUE(RemoveScale("COM1"));
     EXPECT_FALSE(ScaleExists("COM1"));
     EXPECT_EQ(ReadJournal("COM1"), "");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder), {}), 0) << "the lock file went too";
+    EXPECT_FALSE(LoadScale("COM1", back));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder), {}), 0) << "no lock file for no scale";
     EXPECT_FALSE(RemoveScale("COM1"));
     EXPECT_THROW(SaveScale("../evil", file), std::runtime_error);
 }
