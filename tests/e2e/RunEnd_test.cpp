@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include "app/RunFiles.h"
 #include "platform/devices/EpelServer.h"
 #include "platform/devices/ScaleSim.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 
 using namespace e2e;
@@ -639,32 +641,33 @@ class BlockedRun : public StoppedRun, public testing::WithParamInterface<TBlocke
 
 } // namespace
 
-// A run blocked in a step that never ends (the scale's file replaced by a FIFO that nobody
-// writes) can still be stopped: a second stop, or one stop that the run does not answer within a
+// A run blocked in a step that never ends (another process holds the scale's lock and never lets
+// it go) can still be stopped: a second stop, or one stop that the run does not answer within a
 // few seconds, ends it the signal's default way. result.dat says that the run did not finish.
 TEST_P(BlockedRun, EndsTheSignalsDefaultWay)
 {
     const int pid = ExportUnderWay();
     ASSERT_GT(pid, 0);
-    ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
-    fs::rename(tmp / "fifo", scales / "COM1");
-    // The next call to the scale opens the FIFO and waits for a writer (the kernel's
-    // wait_for_partner), for ever.
+    // The next call to the scale waits for the lock, for ever.
+    const int lock = ::open((scales / "COM1.lock").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lock, 0) << "the scale has no lock file";
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    TScopeExit unlock([&] { ::close(lock); });
     const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    auto waitsForWriter = [&] {
+    auto waitsForTheLock = [&] {
         std::error_code ec;
         for (const auto& task : fs::directory_iterator(tasks, ec))
-            if (ReadFile(task.path() / "wchan") == "wait_for_partner")
+            if (ReadFile(task.path() / "wchan").find("lock") != std::string::npos)
                 return true;
         return false;
     };
-    while (!waitsForWriter() && std::chrono::steady_clock::now() < until)
+    while (!waitsForTheLock() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (!waitsForWriter()) {
+    if (!waitsForTheLock()) {
         ::kill(pid, SIGKILL);
         WaitAdapter(pid);
-        FAIL() << "the run is not blocked on the FIFO";
+        FAIL() << "the run does not wait for the scale's lock";
     }
     for (size_t i = 0; i < GetParam().signals.size(); ++i) {
         // Longer than the adapter's second in which a repeated signal is the same stop.
