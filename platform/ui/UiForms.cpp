@@ -92,9 +92,25 @@ TCustomForm* OwnerForm(const TCustomForm* form)
     return dynamic_cast<TCustomForm*>(form->Owner());
 }
 
+// True when the window `w` belongs to `form`: a form that `form` owns, directly or further down,
+// or a window that stays with the form's window through others (a dialog opened from it).
+bool BelongsTo(QWidget* w, TCustomForm* form)
+{
+    for (auto* c = dynamic_cast<TCustomForm*>(ControlOfWidget(w)); c; c = OwnerForm(c))
+        if (c == form)
+            return true;
+    const QWindow* own = form->Private()->widget->windowHandle();
+    for (const QWindow* t = w->windowHandle(); own && t; t = t->transientParent())
+        if (t == own)
+            return true;
+    return false;
+}
+
 // The shown window a modal or owned form stays with, so that the window manager keeps it above
 // that window and never minimises it alone: for a modal form the window that was active when it
-// opened (else its owner, else the main form), for an owned form its owner.
+// opened (else its owner, else the main form), for an owned form its owner. Never a window of
+// the form's own: the two would each stay with the other, and Qt, which walks that chain to
+// decide which windows a modal window blocks, would never come back from it.
 QWidget* TransientOwner(TCustomForm* form, bool modal)
 {
     QWidget* self = form->Private()->widget;
@@ -107,7 +123,7 @@ QWidget* TransientOwner(TCustomForm* form, bool modal)
     if (TCustomForm* main = Application()->MainForm(); modal && main)
         candidates.push_back(main->Private()->widget);
     for (QWidget* w : candidates)
-        if (w != self && w->isVisible() && w->windowHandle())
+        if (w != self && w->isVisible() && w->windowHandle() && !BelongsTo(w, form))
             return w;
     return nullptr;
 }

@@ -431,3 +431,53 @@ TEST(TCustomForm, OwnedFormsFollowTheirOwnersNewWindow)
     main.Show();
     EXPECT_EQ(TransientOwnerOf(owned), &main);
 }
+
+// An owner shown modally while a form it owns is active stays with its own owner, never with its
+// own form: the two windows would each be transient for the other. The owned form stays with it,
+// and a dialog opened from the modal owner takes the keys.
+TEST(TCustomForm, ModalOwnerIsNeverTransientForAFormItOwns)
+{
+    TForm opener(nullptr);
+    TForm& owner = *new TForm(&opener);
+    auto* owned = new TForm(&owner);
+    auto* further = new TForm(owned);
+    opener.Show();
+    owner.Show();
+    owned->Show();
+    further->Show();
+    for (TForm* active : {owned, further}) {
+        SCOPED_TRACE(active == owned ? "owned" : "owned further down");
+        active->Show();
+        Application()->ProcessMessages();
+        ASSERT_TRUE(active->Active());
+        owner.Hide();
+        TControl* ownerLink = nullptr;
+        TControl* ownedLink = nullptr;
+        unsigned short heard = 0;
+        SetModalFormHook([&](TCustomForm& shown) {
+            SetModalFormHook(nullptr);
+            ownerLink = TransientOwnerOf(&shown);
+            ownedLink = TransientOwnerOf(owned);
+            // Over a loop Qt would never come back from showing the dialog.
+            if (ownerLink == owned || ownerLink == further) {
+                shown.SetModalResult(mrOk);
+                return;
+            }
+            TForm dialog(nullptr);
+            dialog.OnKeyDown = [&](TObject*, unsigned short& key, TShiftState) { heard = key; };
+            SetModalFormHook([&](TCustomForm& d) {
+                SimulateKey(&d, 'A');
+                d.SetModalResult(mrOk);
+            });
+            dialog.ShowModal();
+            SetModalFormHook(nullptr);
+            shown.SetModalResult(mrOk);
+        });
+        owner.ShowModal();
+        SetModalFormHook(nullptr);
+        EXPECT_EQ(ownerLink, &opener) << "the modal owner stays with a window outside what it owns";
+        EXPECT_EQ(ownedLink, &owner);
+        EXPECT_EQ(heard, 'A');
+        owner.Show();
+    }
+}
