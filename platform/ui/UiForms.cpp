@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <QApplication>
+#include <QDialog>
 #include <QEventLoop>
 #include <QPointer>
 #include <QScreen>
@@ -155,6 +156,35 @@ void RelinkTransient(QWidget* w, QWidget* owner)
 } // namespace
 
 namespace ui_detail {
+
+TActivationReturn::TActivationReturn() : window_(QApplication::activeWindow()) {}
+
+void TActivationReturn::Ended()
+{
+    // Qt counts a window of this program active until the window system says otherwise, also
+    // the modal window that has just hidden; none when the user works in another program.
+    if (!programActive_)
+        programActive_ = QApplication::activeWindow() != nullptr;
+}
+
+TActivationReturn::~TActivationReturn()
+{
+    Ended();
+    // Qt may not have heard yet that the window which took the activation has gone, or even
+    // that it came (it still counts this window active, or its owner through it): the request
+    // goes to the window system unless another shown window has the activation now.
+    const QWidget* active = QApplication::activeWindow();
+    if (*programActive_ && window_ && window_->isVisible() && window_->windowHandle() &&
+        (!active || !active->isVisible() || active == window_))
+        window_->windowHandle()->requestActivate();
+}
+
+int ExecPlatformDialog(QDialog& dialog)
+{
+    // exec answers once the dialog has hidden, before Qt hears of it from the window system.
+    const TActivationReturn back;
+    return dialog.exec();
+}
 
 bool FormPreviewKey(TCustomForm* form, TControl* target, unsigned msg, unsigned short& key,
                     TShiftState shift)
@@ -499,7 +529,7 @@ int TCustomForm::ShowModal()
         throw EInvalidOperation("Cannot make a visible window modal");
     QWidget* w = Private()->widget;
     // Without a window manager no window would have the keyboard once this one goes.
-    const TActivationReturn back;
+    TActivationReturn back;
     f->modalResult = mrNone;
     f->modal = true;
     f->shownModal = true;
@@ -520,6 +550,7 @@ int TCustomForm::ShowModal()
         try {
             hook(*this);
         } catch (...) {
+            back.Ended();
             Hide();
             throw;
         }
@@ -544,6 +575,7 @@ int TCustomForm::ShowModal()
         // as an event, after which the conditions above are read again.
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
+    back.Ended();
     Hide();
     return f->modalResult;
 }

@@ -5,6 +5,7 @@
 
 #include "platform/ui/UiActions.h"
 #include "platform/ui/UiApplication.h"
+#include "platform/ui/UiColorFontDialogs.h"
 #include "platform/ui/UiEdits.h"
 #include "platform/ui/UiForms.h"
 #include "platform/ui/UiScreen.h"
@@ -479,5 +480,56 @@ TEST(TCustomForm, ModalOwnerIsNeverTransientForAFormItOwns)
         EXPECT_EQ(ownedLink, &owner);
         EXPECT_EQ(heard, 'A');
         owner.Show();
+    }
+}
+
+// A modal window that ends gives the activation back to the window it opened over only when this
+// program had the activation as it ended: a form that a timer closes, or a dialog that ends, while
+// the user types in another program leaves the keyboard there.
+TEST(TCustomForm, ModalEndGivesTheActivationBackOnlyWhenTheProgramHadIt)
+{
+    struct Case {
+        const char* name;
+        bool userAway;
+        bool platformDialog;
+    };
+    const Case cases[] = {
+        {"form, user here", false, false},
+        {"form, user in another program", true, false},
+        {"colour dialog, user here", false, true},
+        {"colour dialog, user in another program", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TForm form(nullptr);
+        auto* edit = new TEdit(&form);
+        edit->SetParent(&form);
+        form.Show();
+        edit->SetFocus();
+        Application()->ProcessMessages();
+        ASSERT_TRUE(form.Active());
+        auto away = [&] {
+            if (c.userAway)
+                SimulateWindowActivation(nullptr);
+        };
+        if (c.platformDialog) {
+            SetColorDialogHook([&](TColorDialogProbe& probe) {
+                away();
+                probe.Cancel();
+            });
+            TColorDialog(&form).Execute();
+            SetColorDialogHook(nullptr);
+        } else {
+            TForm dialog(nullptr);
+            auto* timer = new TTimer(&dialog);
+            timer->SetInterval(10);
+            timer->OnTimer = [&](TObject*) { dialog.SetModalResult(mrOk); };
+            SetModalFormHook([&](TCustomForm&) { away(); });
+            dialog.ShowModal();
+            SetModalFormHook(nullptr);
+        }
+        Application()->ProcessMessages();
+        EXPECT_EQ(form.Active(), !c.userAway);
+        EXPECT_EQ(GetActiveWindow() != nullptr, !c.userAway);
     }
 }
