@@ -138,9 +138,9 @@ int ExecPlatformDialog(QDialog& dialog);
 
 /// Around a modal window: keeps the window active when it is made and, once it goes, gives that
 /// window the activation back when no other shown window has it and the window still shows, as a
-/// window manager does: without one, no window would have the keyboard. Only when this program
-/// had the activation as the modal window ended: one that ends by itself while the user works in
-/// another program leaves the keyboard there. Defined with the forms.
+/// window manager does: without one, no window would have the keyboard. Only when the keyboard
+/// is not in another program as the modal window ends: one that ends by itself while the user
+/// works in another program leaves the keyboard there. Defined with the forms.
 class TActivationReturn {
 public:
     TActivationReturn();
@@ -148,13 +148,13 @@ public:
     TActivationReturn(const TActivationReturn&) = delete;
     TActivationReturn& operator=(const TActivationReturn&) = delete;
 
-    /// The modal window ends now, before it hides: notes whether this program has the
-    /// activation. Without a call the destructor notes it.
+    /// The modal window ends now, before it hides: notes whether the keyboard is in another
+    /// program. Without a call the destructor notes it.
     void Ended();
 
 private:
     QPointer<QWidget> window_;
-    std::optional<bool> programActive_;
+    std::optional<bool> keyboardAway_;
 };
 
 /// Runs a form's shortcut and key-preview handling for a key aimed at `target`; true when the

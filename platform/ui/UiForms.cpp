@@ -1,5 +1,6 @@
 #include "platform/ui/UiForms.h"
 
+#include <cstdlib>
 #include <utility>
 
 #include <QApplication>
@@ -153,6 +154,32 @@ void RelinkTransient(QWidget* w, QWidget* owner)
     }
 }
 
+// True when the keyboard is in a window of another program. An X server is asked: Qt counts no
+// window of this program active from the moment the active one hides, while the server has
+// given the keyboard back to the root window then (or to none), unless the user took it to
+// another program's window. Elsewhere Qt's own view answers, read before the window hides.
+bool KeyboardInAnotherProgram()
+{
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return QApplication::activeWindow() == nullptr;
+    xcb_connection_t* c = x11->connection();
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    if (!reply)
+        return false;
+    const xcb_window_t focus = reply->focus;
+    std::free(reply);
+    if (focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT)
+        return false;
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it))
+        if (it.data->root == focus)
+            return false;
+    for (QWindow* w : QGuiApplication::allWindows())
+        if (w->handle() && xcb_window_t(w->winId()) == focus)
+            return false;
+    return true;
+}
+
 } // namespace
 
 namespace ui_detail {
@@ -161,27 +188,26 @@ TActivationReturn::TActivationReturn() : window_(QApplication::activeWindow()) {
 
 void TActivationReturn::Ended()
 {
-    // Qt counts a window of this program active until the window system says otherwise, also
-    // the modal window that has just hidden; none when the user works in another program.
-    if (!programActive_)
-        programActive_ = QApplication::activeWindow() != nullptr;
+    if (!keyboardAway_)
+        keyboardAway_ = KeyboardInAnotherProgram();
 }
 
 TActivationReturn::~TActivationReturn()
 {
     Ended();
+    if (*keyboardAway_)
+        return;
     // Qt may not have heard yet that the window which took the activation has gone, or even
     // that it came (it still counts this window active, or its owner through it): the request
     // goes to the window system unless another shown window has the activation now.
     const QWidget* active = QApplication::activeWindow();
-    if (*programActive_ && window_ && window_->isVisible() && window_->windowHandle() &&
+    if (window_ && window_->isVisible() && window_->windowHandle() &&
         (!active || !active->isVisible() || active == window_))
         window_->windowHandle()->requestActivate();
 }
 
 int ExecPlatformDialog(QDialog& dialog)
 {
-    // exec answers once the dialog has hidden, before Qt hears of it from the window system.
     const TActivationReturn back;
     return dialog.exec();
 }
