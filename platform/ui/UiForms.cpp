@@ -154,15 +154,32 @@ void RelinkTransient(QWidget* w, QWidget* owner)
     }
 }
 
+// Whether the window that had the activation last still showed when the program lost it: the
+// user went to another program, rather than the window hiding.
+bool g_leftWhileShown = false;
+
+void WatchActivation()
+{
+    static bool watching = false;
+    if (std::exchange(watching, true))
+        return;
+    static QPointer<QWindow> last;
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [](QWindow* now) {
+        g_leftWhileShown = !now && last && last->isVisible();
+        last = now;
+    });
+}
+
 // True when the keyboard is in a window of another program. An X server is asked: Qt counts no
 // window of this program active from the moment the active one hides, while the server has
 // given the keyboard back to the root window then (or to none), unless the user took it to
-// another program's window. Elsewhere Qt's own view answers, read before the window hides.
+// another program's window. Elsewhere Qt's own view answers: no window active, the last one
+// having lost the activation while it showed.
 bool KeyboardInAnotherProgram()
 {
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection() || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return QApplication::activeWindow() == nullptr;
+        return !QApplication::activeWindow() && g_leftWhileShown;
     xcb_connection_t* c = x11->connection();
     xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
     if (!reply)
@@ -184,7 +201,10 @@ bool KeyboardInAnotherProgram()
 
 namespace ui_detail {
 
-TActivationReturn::TActivationReturn() : window_(QApplication::activeWindow()) {}
+TActivationReturn::TActivationReturn() : window_(QApplication::activeWindow())
+{
+    WatchActivation();
+}
 
 void TActivationReturn::Ended()
 {
