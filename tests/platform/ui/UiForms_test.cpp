@@ -502,10 +502,7 @@ TEST(TCustomForm, ModalEndGivesTheActivationBackOnlyWhenTheProgramHadIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TForm form(nullptr);
-        auto* edit = new TEdit(&form);
-        edit->SetParent(&form);
         form.Show();
-        edit->SetFocus();
         Application()->ProcessMessages();
         ASSERT_TRUE(form.Active());
         auto away = [&] {
