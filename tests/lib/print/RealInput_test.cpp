@@ -803,8 +803,9 @@ TEST(RealInput, ModalOwnerIsNeverTransientForAFormItOwns)
         Xdotool({"type", "a"});
         WaitFor([&] { return ownerEdit->Text() == "a"; });
         Click(openerEdit, 5, 5);
-        WaitFor([&] { return owner->Active(); });
-        Application()->ProcessMessagesFor(100);
+        // The click may give the blocked window the keyboard for a moment, until Qt hands it on.
+        Application()->ProcessMessagesFor(200);
+        WaitFor([&] { return owner->Active() && Output(std::vector<std::string>{"xdotool", "getwindowfocus"}) == ownerId + "\n"; });
         Xdotool({"type", "b"});
         WaitFor([&] { return ownerEdit->Text() == "ab"; });
         Click(ownedEdit, 5, 5);
