@@ -133,12 +133,14 @@ TControl* ControlOfWidget(QWidget* w);
 
 /// Runs a dialog of the window system's own (a file, colour, font or print dialog, a message box)
 /// modally over the active window, and answers its result. When it closes, that window has the
-/// activation back, as a window manager gives it: without one, no window would have the keyboard.
+/// activation back as after a modal form (TActivationReturn). Defined with the forms.
 int ExecPlatformDialog(QDialog& dialog);
 
-/// Keeps the window active when it is made and, once it goes, gives that window the activation
-/// back when no window has it and the window still shows, as a window manager does: without one,
-/// no window would have the keyboard.
+/// Around a modal window: keeps the window active when it is made and, once it goes, gives that
+/// window the activation back when no other shown window has it and the window still shows, as a
+/// window manager does: without one, no window would have the keyboard. Only when the keyboard
+/// is not in another program as the modal window ends: one that ends by itself while the user
+/// works in another program leaves the keyboard there. Defined with the forms.
 class TActivationReturn {
 public:
     TActivationReturn();
@@ -146,8 +148,13 @@ public:
     TActivationReturn(const TActivationReturn&) = delete;
     TActivationReturn& operator=(const TActivationReturn&) = delete;
 
+    /// The modal window ends now, before it hides: notes whether the keyboard is in another
+    /// program. Without a call the destructor notes it.
+    void Ended();
+
 private:
     QPointer<QWidget> window_;
+    std::optional<bool> keyboardAway_;
 };
 
 /// Runs a form's shortcut and key-preview handling for a key aimed at `target`; true when the

@@ -7,39 +7,14 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QPointer>
 #include <QThread>
 #include <QTimer>
-#include <QWindow>
 
 #include "platform/ui/UiControls.h"
 #include "platform/ui/UiControls_p.h"
 #include "platform/ui/UiGraphics_p.h"
 
 using namespace ui_detail;
-
-namespace ui_detail {
-
-TActivationReturn::TActivationReturn() : window_(QApplication::activeWindow()) {}
-
-TActivationReturn::~TActivationReturn()
-{
-    // Qt may not have heard yet that the window which took the activation has gone, or even
-    // that it came (it still counts this window active, or its owner through it): the request
-    // goes to the window system unless another shown window has the activation now.
-    const QWidget* active = QApplication::activeWindow();
-    if (window_ && window_->isVisible() && window_->windowHandle() &&
-        (!active || !active->isVisible() || active == window_))
-        window_->windowHandle()->requestActivate();
-}
-
-int ExecPlatformDialog(QDialog& dialog)
-{
-    const TActivationReturn back;
-    return dialog.exec();
-}
-
-} // namespace ui_detail
 
 struct TShellItemList {
     QString path;

@@ -1,8 +1,10 @@
 #include "platform/ui/UiForms.h"
 
+#include <cstdlib>
 #include <utility>
 
 #include <QApplication>
+#include <QDialog>
 #include <QEventLoop>
 #include <QPointer>
 #include <QScreen>
@@ -92,9 +94,25 @@ TCustomForm* OwnerForm(const TCustomForm* form)
     return dynamic_cast<TCustomForm*>(form->Owner());
 }
 
+// True when the window `w` belongs to `form`: a form that `form` owns, directly or further down,
+// or a window that stays with the form's window through others (a dialog opened from it).
+bool BelongsTo(QWidget* w, TCustomForm* form)
+{
+    for (auto* c = dynamic_cast<TCustomForm*>(ControlOfWidget(w)); c; c = OwnerForm(c))
+        if (c == form)
+            return true;
+    const QWindow* own = form->Private()->widget->windowHandle();
+    for (const QWindow* t = w->windowHandle(); own && t; t = t->transientParent())
+        if (t == own)
+            return true;
+    return false;
+}
+
 // The shown window a modal or owned form stays with, so that the window manager keeps it above
 // that window and never minimises it alone: for a modal form the window that was active when it
-// opened (else its owner, else the main form), for an owned form its owner.
+// opened (else its owner, else the main form), for an owned form its owner. Never a window of
+// the form's own: the two would each stay with the other, and Qt, which walks that chain to
+// decide which windows a modal window blocks, would never come back from it.
 QWidget* TransientOwner(TCustomForm* form, bool modal)
 {
     QWidget* self = form->Private()->widget;
@@ -107,7 +125,7 @@ QWidget* TransientOwner(TCustomForm* form, bool modal)
     if (TCustomForm* main = Application()->MainForm(); modal && main)
         candidates.push_back(main->Private()->widget);
     for (QWidget* w : candidates)
-        if (w != self && w->isVisible() && w->windowHandle())
+        if (w != self && w->isVisible() && w->windowHandle() && !BelongsTo(w, form))
             return w;
     return nullptr;
 }
@@ -136,9 +154,83 @@ void RelinkTransient(QWidget* w, QWidget* owner)
     }
 }
 
+// Whether the window that had the activation last still showed when the program lost it: the
+// user went to another program, rather than the window hiding.
+bool g_leftWhileShown = false;
+
+void WatchActivation()
+{
+    static bool watching = false;
+    if (std::exchange(watching, true))
+        return;
+    static QPointer<QWindow> last;
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [](QWindow* now) {
+        g_leftWhileShown = !now && last && last->isVisible();
+        last = now;
+    });
+}
+
+// True when the keyboard is in a window of another program. An X server is asked: Qt counts no
+// window of this program active from the moment the active one hides, while the server has
+// given the keyboard back to the root window then (or to none), unless the user took it to
+// another program's window. Elsewhere Qt's own view answers: no window active, the last one
+// having lost the activation while it showed.
+bool KeyboardInAnotherProgram()
+{
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return !QApplication::activeWindow() && g_leftWhileShown;
+    xcb_connection_t* c = x11->connection();
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    if (!reply)
+        return false;
+    const xcb_window_t focus = reply->focus;
+    std::free(reply);
+    if (focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT)
+        return false;
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it))
+        if (it.data->root == focus)
+            return false;
+    for (QWindow* w : QGuiApplication::allWindows())
+        if (w->handle() && xcb_window_t(w->winId()) == focus)
+            return false;
+    return true;
+}
+
 } // namespace
 
 namespace ui_detail {
+
+TActivationReturn::TActivationReturn() : window_(QApplication::activeWindow())
+{
+    WatchActivation();
+}
+
+void TActivationReturn::Ended()
+{
+    if (!keyboardAway_)
+        keyboardAway_ = KeyboardInAnotherProgram();
+}
+
+TActivationReturn::~TActivationReturn()
+{
+    Ended();
+    if (*keyboardAway_)
+        return;
+    // Qt may not have heard yet that the window which took the activation has gone, or even
+    // that it came (it still counts this window active, or its owner through it): the request
+    // goes to the window system unless another shown window has the activation now.
+    const QWidget* active = QApplication::activeWindow();
+    if (window_ && window_->isVisible() && window_->windowHandle() &&
+        (!active || !active->isVisible() || active == window_))
+        window_->windowHandle()->requestActivate();
+}
+
+int ExecPlatformDialog(QDialog& dialog)
+{
+    const TActivationReturn back;
+    return dialog.exec();
+}
 
 bool FormPreviewKey(TCustomForm* form, TControl* target, unsigned msg, unsigned short& key,
                     TShiftState shift)
@@ -483,7 +575,7 @@ int TCustomForm::ShowModal()
         throw EInvalidOperation("Cannot make a visible window modal");
     QWidget* w = Private()->widget;
     // Without a window manager no window would have the keyboard once this one goes.
-    const TActivationReturn back;
+    TActivationReturn back;
     f->modalResult = mrNone;
     f->modal = true;
     f->shownModal = true;
@@ -504,6 +596,7 @@ int TCustomForm::ShowModal()
         try {
             hook(*this);
         } catch (...) {
+            back.Ended();
             Hide();
             throw;
         }
@@ -528,6 +621,7 @@ int TCustomForm::ShowModal()
         // as an event, after which the conditions above are read again.
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
+    back.Ended();
     Hide();
     return f->modalResult;
 }

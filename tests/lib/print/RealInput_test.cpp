@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -786,4 +790,167 @@ TEST(RealInput, OwnedFormFollowsItsOwnersNewWindow)
     const std::string mainId = WindowNamed("^Tavrel - wlasciciel$");
     ASSERT_FALSE(mainId.empty());
     EXPECT_EQ(TransientFor(ownedId), mainId);
+}
+
+// --- owned windows and the activation around modal windows ----------------------------------------
+
+// An owner shown modally while a form it owns is active stays with its own owner, never with that
+// form (each would be transient for the other, and Qt would hang over a dialog opened then); the
+// form it owns stays with it. The keys go to the modal owner; a click on the window it stays with,
+// which it blocks, brings them back there; the form it owns takes them when the user clicks it; a
+// message box opened from the modal owner answers Enter.
+TEST(RealInput, ModalOwnerIsNeverTransientForAFormItOwns)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TForm opener(nullptr);
+    TEdit* openerEdit = AddEdit(opener, 10, 10, 200);
+    ASSERT_TRUE(ShowActive(opener, "Tavrel - otwierajacy", 60, 60, 300, 200));
+    auto* owner = new TForm(&opener);
+    TEdit* ownerEdit = AddEdit(*owner, 10, 10, 200);
+    ASSERT_TRUE(ShowActive(*owner, "Tavrel - wlasciciel modalny", 420, 60, 300, 200));
+    auto* owned = new TForm(owner);
+    TEdit* ownedEdit = AddEdit(*owned, 10, 10, 200);
+    ASSERT_TRUE(ShowActive(*owned, "Tavrel - podlegly modalnemu", 420, 360, 300, 150));
+    ownedEdit->SetFocus();
+    const std::string openerId = WindowNamed("otwierajacy"), ownedId = WindowNamed("podlegly modalnemu");
+    ASSERT_FALSE(openerId.empty());
+    ASSERT_FALSE(ownedId.empty());
+    owner->Hide();
+    Application()->ProcessMessagesFor(100);
+
+    std::string ownerId, ownerLink, ownedLink;
+    int answer = 0;
+    auto* typist = new TTimer(owner);
+    typist->SetEnabled(false);
+    typist->SetInterval(100);
+    typist->OnTimer = [&](TObject*) {
+        typist->SetEnabled(false);
+        if (!WaitFor([&] { return QApplication::activeModalWidget() && !owner->Active(); }))
+            return;
+        Application()->ProcessMessagesFor(200);
+        Xdotool({"key", "Return"});
+    };
+    RunModal(*owner, [&] {
+        Application()->ProcessMessagesFor(100);
+        ownerId = WindowNamed("wlasciciel modalny");
+        ownerLink = TransientFor(ownerId);
+        ownedLink = TransientFor(ownedId);
+        if (ownerLink == ownedId) {
+            owner->SetModalResult(mrAbort); // a dialog over the loop would hang
+            return;
+        }
+        ownerEdit->SetFocus();
+        Xdotool({"type", "a"});
+        WaitFor([&] { return ownerEdit->Text() == "a"; });
+        Click(openerEdit, 5, 5);
+        // The click may give the blocked window the keyboard for a moment, until Qt hands it on.
+        Application()->ProcessMessagesFor(200);
+        WaitFor([&] { return owner->Active() && Output(std::vector<std::string>{"xdotool", "getwindowfocus"}) == ownerId + "\n"; });
+        Xdotool({"type", "b"});
+        WaitFor([&] { return ownerEdit->Text() == "ab"; });
+        Click(ownedEdit, 5, 5);
+        WaitFor([&] { return owned->Active(); });
+        Application()->ProcessMessagesFor(100);
+        Xdotool({"type", "c"});
+        WaitFor([&] { return ownedEdit->Text() == "c"; });
+        typist->SetEnabled(true);
+        answer = Application()->MessageBox("Zapisać zmiany?", "Tavrel", MB_YESNO | MB_ICONQUESTION);
+        owner->SetModalResult(mrOk);
+    });
+    EXPECT_EQ(ownerLink, openerId) << "the modal owner is transient for " << (ownerLink == ownedId ? "the form it owns" : ownerLink);
+    EXPECT_EQ(ownedLink, ownerId);
+    EXPECT_EQ(ownerEdit->Text(), "ab") << "the keys did not go to the modal owner";
+    EXPECT_EQ(openerEdit->Text(), "") << "the blocked window heard keys";
+    EXPECT_EQ(ownedEdit->Text(), "c") << "the form it owns did not take the keys after a click";
+    EXPECT_EQ(answer, IDYES);
+}
+
+namespace {
+
+/// Another program on the display: xev in a window of its own, writing every key it hears to a
+/// file (line-buffered through stdbuf, so each shows at once). Ended when it goes.
+struct TOtherProgram {
+    std::string log = testing::TempDir() + "tavrel-other-program.txt";
+    pid_t pid = 0;
+
+    TOtherProgram()
+    {
+        std::vector<std::string> args{"stdbuf", "-oL", "xev", "-event", "keyboard", "-geometry", "240x160+700+500"};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~TOtherProgram()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    /// Its window's id as xdotool names it, once it shows ("" when it never does).
+    std::string Window() const
+    {
+        std::string id;
+        for (int i = 0; i < 50 && (id = WindowNamed("^Event Tester$")).empty(); ++i)
+            usleep(100 * 1000);
+        return id;
+    }
+    /// True once it has heard a key press.
+    bool HeardAKey() const
+    {
+        std::ifstream in(log);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return text.find("KeyPress event") != std::string::npos;
+    }
+};
+
+} // namespace
+
+// A modal window that ends by itself (a timer) while the user works in another program leaves the
+// keyboard there: the user's next key goes to that program, not to the window behind the modal.
+TEST(RealInput, ModalEndingByItselfLeavesTheKeyboardInAnotherProgram)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TOtherProgram other;
+    ASSERT_GT(other.pid, 0) << "xev did not start";
+    const std::string otherId = other.Window();
+    ASSERT_FALSE(otherId.empty()) << "xev's window never showed";
+    TForm form(nullptr);
+    TEdit* edit = AddEdit(form, 10, 10, 200);
+    ASSERT_TRUE(ShowActive(form, "Tavrel - pod modalnym", 60, 60, 300, 200));
+    edit->SetFocus();
+    TForm dialog(nullptr);
+    dialog.SetCaption("Tavrel - modalny z zegarem");
+    dialog.SetBounds(120, 120, 200, 100);
+    auto* timer = new TTimer(&dialog);
+    timer->SetEnabled(false);
+    timer->SetInterval(500);
+    timer->OnTimer = [&](TObject*) { dialog.SetModalResult(mrOk); };
+    bool away = false;
+    RunModal(dialog, [&] {
+        // The user clicks the other program's window (without a window manager nothing gives it
+        // the keyboard for a click: it is given outright).
+        const TPoint at = FrameOnScreen(otherId);
+        Xdotool({"mousemove", "--sync", std::to_string(at.X + 120), std::to_string(at.Y + 100)});
+        Xdotool({"click", "1"});
+        Xdotool({"windowfocus", "--sync", otherId});
+        away = WaitFor([] { return QApplication::activeWindow() == nullptr; });
+        timer->SetEnabled(true);
+    });
+    // Whatever the window behind asks of the window system once the modal has gone is answered.
+    Application()->ProcessMessagesFor(500);
+    Xdotool({"type", "x"});
+    const bool heard = WaitFor([&] { return other.HeardAKey(); }, 2000);
+    Application()->ProcessMessagesFor(200);
+    EXPECT_TRUE(away) << "the program never heard that the user went to another program";
+    EXPECT_TRUE(heard) << "the other program lost the keyboard";
+    EXPECT_EQ(edit->Text(), "") << "the window behind the modal took the user's key";
+    EXPECT_FALSE(form.Active());
 }

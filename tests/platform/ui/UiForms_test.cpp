@@ -5,6 +5,7 @@
 
 #include "platform/ui/UiActions.h"
 #include "platform/ui/UiApplication.h"
+#include "platform/ui/UiColorFontDialogs.h"
 #include "platform/ui/UiEdits.h"
 #include "platform/ui/UiForms.h"
 #include "platform/ui/UiScreen.h"
@@ -430,4 +431,102 @@ TEST(TCustomForm, OwnedFormsFollowTheirOwnersNewWindow)
     EXPECT_EQ(TransientOwnerOf(owned), &main);
     main.Show();
     EXPECT_EQ(TransientOwnerOf(owned), &main);
+}
+
+// An owner shown modally while a form it owns is active stays with its own owner, never with its
+// own form: the two windows would each be transient for the other. The owned form stays with it,
+// and a dialog opened from the modal owner takes the keys.
+TEST(TCustomForm, ModalOwnerIsNeverTransientForAFormItOwns)
+{
+    TForm opener(nullptr);
+    TForm& owner = *new TForm(&opener);
+    auto* owned = new TForm(&owner);
+    auto* further = new TForm(owned);
+    opener.Show();
+    owner.Show();
+    owned->Show();
+    further->Show();
+    for (TForm* active : {owned, further}) {
+        SCOPED_TRACE(active == owned ? "owned" : "owned further down");
+        active->Show();
+        Application()->ProcessMessages();
+        ASSERT_TRUE(active->Active());
+        owner.Hide();
+        TControl* ownerLink = nullptr;
+        TControl* ownedLink = nullptr;
+        unsigned short heard = 0;
+        SetModalFormHook([&](TCustomForm& shown) {
+            SetModalFormHook(nullptr);
+            ownerLink = TransientOwnerOf(&shown);
+            ownedLink = TransientOwnerOf(owned);
+            // Over a loop Qt would never come back from showing the dialog.
+            if (ownerLink == owned || ownerLink == further) {
+                shown.SetModalResult(mrOk);
+                return;
+            }
+            TForm dialog(nullptr);
+            dialog.OnKeyDown = [&](TObject*, unsigned short& key, TShiftState) { heard = key; };
+            SetModalFormHook([&](TCustomForm& d) {
+                SimulateKey(&d, 'A');
+                d.SetModalResult(mrOk);
+            });
+            dialog.ShowModal();
+            SetModalFormHook(nullptr);
+            shown.SetModalResult(mrOk);
+        });
+        owner.ShowModal();
+        SetModalFormHook(nullptr);
+        EXPECT_EQ(ownerLink, &opener) << "the modal owner stays with a window outside what it owns";
+        EXPECT_EQ(ownedLink, &owner);
+        EXPECT_EQ(heard, 'A');
+        owner.Show();
+    }
+}
+
+// A modal window that ends gives the activation back to the window it opened over only when this
+// program had the activation as it ended: a form that a timer closes, or a dialog that ends, while
+// the user types in another program leaves the keyboard there.
+TEST(TCustomForm, ModalEndGivesTheActivationBackOnlyWhenTheProgramHadIt)
+{
+    struct Case {
+        const char* name;
+        bool userAway;
+        bool platformDialog;
+    };
+    const Case cases[] = {
+        {"form, user here", false, false},
+        {"form, user in another program", true, false},
+        {"colour dialog, user here", false, true},
+        {"colour dialog, user in another program", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TForm form(nullptr);
+        form.Show();
+        Application()->ProcessMessages();
+        ASSERT_TRUE(form.Active());
+        auto away = [&] {
+            if (c.userAway)
+                SimulateWindowActivation(nullptr);
+        };
+        if (c.platformDialog) {
+            SetColorDialogHook([&](TColorDialogProbe& probe) {
+                away();
+                probe.Cancel();
+            });
+            TColorDialog(&form).Execute();
+            SetColorDialogHook(nullptr);
+        } else {
+            TForm dialog(nullptr);
+            auto* timer = new TTimer(&dialog);
+            timer->SetInterval(10);
+            timer->OnTimer = [&](TObject*) { dialog.SetModalResult(mrOk); };
+            SetModalFormHook([&](TCustomForm&) { away(); });
+            dialog.ShowModal();
+            SetModalFormHook(nullptr);
+        }
+        Application()->ProcessMessages();
+        EXPECT_EQ(form.Active(), !c.userAway);
+        EXPECT_EQ(GetActiveWindow() != nullptr, !c.userAway);
+    }
 }
