@@ -2,7 +2,7 @@
 # The CI run as a fresh two-processor machine runs it: a clean clone of COMMIT in a temporary
 # folder, no compiler cache, the whole of `bash .ci/run` on processors CPUS alone. Prints the time
 # by stage and the machine's load before and after (other work on those processors makes the run
-# longer). The clone is removed afterwards unless KEEP=1.
+# longer). The clone is removed afterwards unless KEEP=1; the run's log stays.
 #
 #   tools/ci-cold-timing.sh [COMMIT [CPUS]]     COMMIT default HEAD, CPUS default 0,1
 set -euo pipefail
@@ -12,7 +12,7 @@ repo=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)
 sha=$(git -C "$repo" rev-parse --verify "$commit^{commit}")
 dir=$(mktemp -d "${TMPDIR:-/tmp}/tavrel-cold.XXXXXX")
 if [ "${KEEP:-0}" != "1" ]; then
-  trap 'rm -rf "$dir"' EXIT
+  trap 'rm -rf "$dir/src"' EXIT
 fi
 
 git clone -q --no-local "$repo" "$dir/src"
