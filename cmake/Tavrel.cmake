@@ -1,10 +1,52 @@
-# tavrel_library(NAME DIR [SUBDIRS SUB...] [SOURCES FILE...] [EXCLUDE FILE...] [MOC] DEPS DEP...):
-# a static library of every .cpp in DIR and its sub-folders SUBDIRS, or of the files SOURCES of
-# DIR alone, less the files EXCLUDE. main.cpp files are programs, not library code, and are left
-# out. MOC runs Qt's meta-object compiler. A library is built only for a program that links it,
-# so a build of the adapter alone compiles only what the adapter needs.
+# Parsing headers is most of the compile time of a source: the standard library's headers that the
+# sources include most are precompiled, Qt's too for the window layer. TAVREL_PCH=OFF with
+# TAVREL_UNITY=OFF compiles each source as written (a check that each includes what it uses).
+option(TAVREL_PCH "Precompile the headers most sources include" ON)
+set(TAVREL_PCH_STD <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio>
+  <cstdlib> <cstring> <functional> <limits> <map> <memory> <mutex> <optional> <string>
+  <string_view> <utility> <vector>)
+set(TAVREL_PCH_QT <QAction> <QApplication> <QComboBox> <QCursor> <QDir> <QEvent> <QEventLoop> <QFile>
+  <QFileDialog> <QFileInfo> <QFont> <QFontDatabase> <QFontMetrics> <QGuiApplication> <QHash> <QImage>
+  <QKeyEvent> <QLineEdit> <QMenu> <QMouseEvent> <QPaintEngine> <QPainter> <QPointer> <QRegion>
+  <QScreen> <QScrollBar> <QString> <QThread> <QTimer> <QToolTip> <QWheelEvent> <QWidget> <QWindow>)
+
+# tavrel_pch(TARGET [QT] [OWN] [HEADER...]): TARGET's sources are compiled over precompiled headers.
+# Without OWN or HEADERs the standard ones come from a header precompiled once for every library
+# alike: one for the libraries below Qt, one for those over it, whose code is position-independent
+# as Qt asks (a precompiled header serves only sources compiled with the same settings). OWN or
+# HEADERs: a header of the target's own, of the standard ones and these.
+function(tavrel_pch target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "QT;OWN" "" "")
+  if(NOT TAVREL_PCH)
+    return()
+  endif()
+  if(arg_OWN OR arg_UNPARSED_ARGUMENTS)
+    target_precompile_headers(${target} PRIVATE ${TAVREL_PCH_STD} ${arg_UNPARSED_ARGUMENTS})
+    return()
+  endif()
+  set(shared tavrel_pch_plain)
+  if(arg_QT)
+    set(shared tavrel_pch_pic)
+  endif()
+  if(NOT TARGET ${shared})
+    add_library(${shared} OBJECT EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/cmake/pch.cpp)
+    set_target_properties(${shared} PROPERTIES POSITION_INDEPENDENT_CODE ${arg_QT})
+    target_precompile_headers(${shared} PRIVATE ${TAVREL_PCH_STD})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${shared})
+endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/Unity.cmake)
+
+# tavrel_library(NAME DIR [SUBDIRS SUB...] [SOURCES FILE...] [EXCLUDE FILE...] [MOC]
+# [PCH HEADER...] DEPS DEP...): a static library of every .cpp in DIR and its sub-folders SUBDIRS,
+# or of the files SOURCES of DIR alone, less the files EXCLUDE. main.cpp files are programs, not
+# library code, and are left out. MOC runs Qt's meta-object compiler. PCH: headers precompiled with
+# the standard ones for this library alone (tavrel_pch). A library is built only for a program that
+# links it, so a build of the adapter alone compiles only what the adapter needs. Its sources are
+# compiled in unity batches (cmake/Unity.cmake).
 function(tavrel_library name dir)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "MOC" "" "SUBDIRS;SOURCES;EXCLUDE;DEPS")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "MOC" "" "SUBDIRS;SOURCES;EXCLUDE;PCH;DEPS")
   if(arg_SOURCES)
     list(TRANSFORM arg_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/${dir}/ OUTPUT_VARIABLE sources)
   else()
@@ -24,6 +66,21 @@ function(tavrel_library name dir)
   if(arg_MOC)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
+  # A library over Qt (or over one that is) is compiled as position-independent code.
+  set(qt "")
+  get_property(qt_libs GLOBAL PROPERTY TAVREL_QT_LIBS)
+  foreach(dep ${arg_DEPS})
+    if(arg_MOC OR dep MATCHES "^Qt6::" OR dep IN_LIST qt_libs)
+      set(qt QT)
+      set_property(GLOBAL APPEND PROPERTY TAVREL_QT_LIBS ${name})
+      break()
+    endif()
+  endforeach()
+  list(LENGTH sources count)
+  if(count GREATER 2)
+    tavrel_pch(${name} ${qt} ${arg_PCH})
+  endif()
+  tavrel_unity(${name} ${sources})
 endfunction()
 
 # tavrel_test_code(TARGET): test code is built without optimisation, debug information or

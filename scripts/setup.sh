@@ -14,7 +14,7 @@ packages=(
   clang libclang-rt-14-dev
   libuemf-dev libemf2svg-dev librsvg2-bin libwmf-dev fonts-urw-base35 qt6-svg-dev libfontconfig-dev
   qt6-translations-l10n
-  locales
+  locales python3
 )
 
 missing=()

@@ -27,6 +27,7 @@ pkg_check_modules(ODBC REQUIRED IMPORTED_TARGET odbc)
 
 # The cp1250 copy of the sources, refreshed file by file before each build.
 set(fuzz_src ${CMAKE_BINARY_DIR}/cp1250)
+set(TAVREL_UNITY_ROOT ${fuzz_src})
 file(GLOB_RECURSE fuzz_utf8_files CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}
   ${CMAKE_SOURCE_DIR}/platform/*.cpp ${CMAKE_SOURCE_DIR}/platform/*.h
   ${CMAKE_SOURCE_DIR}/lib/*.cpp ${CMAKE_SOURCE_DIR}/lib/*.h
@@ -57,6 +58,8 @@ add_library(fuzz_core STATIC ${fuzz_core_sources})
 target_include_directories(fuzz_core PUBLIC ${fuzz_src})
 target_link_libraries(fuzz_core PUBLIC Threads::Threads PkgConfig::ODBC)
 add_dependencies(fuzz_core fuzz_cp1250)
+tavrel_pch(fuzz_core OWN)
+tavrel_unity(fuzz_core ${fuzz_core_sources})
 
 # The adapter's readers that need no window layer (parameter lists, barcode layouts, words, and
 # the export buffer that reads kasa.exp).
@@ -64,6 +67,8 @@ fuzz_sources(fuzz_files_sources app/Tparams.cpp app/Tstartparams.cpp app/Wazony.
   app/Ltools*.cpp app/Kartarab.cpp app/KSExpBuf*.cpp)
 add_library(fuzz_files STATIC ${fuzz_files_sources})
 target_link_libraries(fuzz_files PUBLIC fuzz_core)
+tavrel_pch(fuzz_files OWN)
+tavrel_unity(fuzz_files ${fuzz_files_sources})
 
 # The print band's model over the window layer, which gives it fonts and canvases; the band
 # designer and the rest of the print engine are not needed to read bands and projects.
@@ -72,15 +77,26 @@ find_package(Cups REQUIRED)
 pkg_check_modules(WMF REQUIRED IMPORTED_TARGET libwmf)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
-fuzz_sources(fuzz_print_sources platform/ui/*.cpp lib/foundation/Juverrdlg*.cpp lib/foundation/Juvwrap.cpp
-  lib/print/Mprnband*.cpp lib/print/Mptxcanv.cpp)
-list(FILTER fuzz_print_sources EXCLUDE REGEX "/(Mprnband_editor|UiTestSupport)\\.cpp$")
-add_library(fuzz_print STATIC ${fuzz_print_sources})
-set_target_properties(fuzz_print PROPERTIES AUTOMOC ON)
+# The window layer, over Qt's precompiled headers (their macros, emit among them, are not for the
+# print band's sources).
+fuzz_sources(fuzz_ui_sources platform/ui/*.cpp)
+list(FILTER fuzz_ui_sources EXCLUDE REGEX "/UiTestSupport\\.cpp$")
+add_library(fuzz_ui STATIC ${fuzz_ui_sources})
+set_target_properties(fuzz_ui PROPERTIES AUTOMOC ON)
 # libwmf before libuemf: both export a "wmf_free" and libwmf must find its own.
-target_link_libraries(fuzz_print PUBLIC fuzz_core PkgConfig::WMF Qt6::Widgets Qt6::PrintSupport Qt6::Svg
+target_link_libraries(fuzz_ui PUBLIC fuzz_core PkgConfig::WMF Qt6::Widgets Qt6::PrintSupport Qt6::Svg
   Cups::Cups uemf emf2svg PkgConfig::XCB PkgConfig::FONTCONFIG)
+add_dependencies(fuzz_ui fuzz_cp1250)
+tavrel_pch(fuzz_ui ${TAVREL_PCH_QT})
+tavrel_unity(fuzz_ui ${fuzz_ui_sources})
+fuzz_sources(fuzz_print_sources lib/foundation/Juverrdlg*.cpp lib/foundation/Juvwrap.cpp
+  lib/print/Mprnband*.cpp lib/print/Mptxcanv.cpp)
+list(FILTER fuzz_print_sources EXCLUDE REGEX "/Mprnband_editor\\.cpp$")
+add_library(fuzz_print STATIC ${fuzz_print_sources})
+target_link_libraries(fuzz_print PUBLIC fuzz_ui)
 add_dependencies(fuzz_print fuzz_cp1250)
+tavrel_pch(fuzz_print OWN)
+tavrel_unity(fuzz_print ${fuzz_print_sources})
 
 # fuzz_target(NAME LIBS...): tests/fuzz/NAME.cpp built into bin/fuzz_NAME; its seeds are in
 # tests/fuzz/corpus/NAME/.
