@@ -169,6 +169,8 @@ AnsiString NotRegularFileText(unsigned mode)
         return "It is a device, not a regular file.";
     if (S_ISSOCK(mode))
         return "It is a socket, not a regular file.";
+    if (S_ISLNK(mode))
+        return "It is a symbolic link, not a regular file.";
     return "It is not a regular file.";
 }
 
@@ -285,6 +287,13 @@ TReplaceResult ReplaceFileOs(const std::string& osName, std::string_view bytes, 
 
 // --- replacing a file -------------------------------------------------------------------------
 
+bool NamesFile(const std::string& osName, int fd)
+{
+    struct stat byName, byHandle;
+    return ::stat(osName.c_str(), &byName) == 0 && ::fstat(fd, &byHandle) == 0 && byName.st_dev == byHandle.st_dev
+           && byName.st_ino == byHandle.st_ino;
+}
+
 namespace {
 
 // The file a symbolic link at `osName` names (the link stays a link to it), else `osName`. A
@@ -386,14 +395,6 @@ bool ParseTemporaryName(std::string_view name, std::string_view& bootId, long& p
             return false;
     pid = std::stol(std::string(rest.substr(0, mark)));
     return true;
-}
-
-// True when `osName` names the file open at `fd`.
-bool NamesFile(const std::string& osName, int fd)
-{
-    struct stat byName, byHandle;
-    return ::stat(osName.c_str(), &byName) == 0 && ::fstat(fd, &byHandle) == 0 && byName.st_dev == byHandle.st_dev
-           && byName.st_ino == byHandle.st_ino;
 }
 
 // Takes the lock a writer holds on its new file for as long as it writes, without waiting, and

@@ -57,6 +57,9 @@ AnsiString NotRegularFileText(unsigned mode);
 /// it for good), and anything but a regular file is refused. Answers the descriptor (the caller
 /// closes it), or -1 with `error` telling why: a system error's text, or NotRegularFileText.
 int OpenInputFile(std::string_view name, AnsiString& error);
+/// True when the OS path `osName` names the file open at `fd` (the same device and inode): a
+/// file opened, locked or waited on by name may have been removed or replaced meanwhile.
+bool NamesFile(const std::string& osName, int fd);
 
 // --- changes ----------------------------------------------------------------------------------
 
