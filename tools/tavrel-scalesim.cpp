@@ -64,8 +64,12 @@ int Add(const std::vector<std::string>& args)
 int List(const std::string& address, bool texts)
 {
     ScaleSim::TScaleFile file;
-    if (!ScaleSim::LoadScale(address, file))
-        return Finish(1, "no scale at " + address + "\n");
+    std::string why;
+    if (!ScaleSim::LoadScale(address, file, &why))
+        return Finish(1, why.empty() ? "no scale at " + address + "\n" : "cannot read scale " + address + ": " + why + "\n");
+    // Shown all the same, read without the lock: stderr says why it was not taken.
+    if (!why.empty())
+        std::fprintf(stderr, "%s\n", why.c_str());
     const ScaleSim::TSection* scale = file.Find("scale");
     const std::string kindName = scale ? scale->Get("kind") : std::string();
     const ScaleSim::TScaleSimKind* kind = ScaleSim::FindKind(kindName);

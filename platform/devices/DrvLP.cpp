@@ -189,7 +189,8 @@ struct TDrvLP::Private {
         const std::string gone = address;
         address.clear();
         values[dlpConnected].n = 0;
-        throw EDrvLPError(std::string("Błąd wywołania kontrolki DrvLP (") + verb + "): waga " + gone + " nie odpowiada");
+        throw EDrvLPError(std::string("Błąd wywołania kontrolki DrvLP (") + verb + "): waga " + gone
+                          + (link.Fault().empty() ? " nie odpowiada" : ": " + link.Fault()));
     }
 
     // The verb that only stores one setting of the scale.
@@ -336,8 +337,12 @@ int TDrvLP::Connect()
         network ? d->Get(dlpRemoteHost).s : "COM" + std::to_string(d->N(dlpComNumber));
     d->address.clear();
     d->values[dlpConnected].n = 0;
-    if (!d->link.Open(address))
+    if (!d->link.Open(address)) {
+        // A scale whose files cannot be used fails the call, naming the file and why.
+        if (!d->link.Fault().empty())
+            throw EDrvLPError("Błąd wywołania kontrolki DrvLP (Connect): waga " + address + ": " + d->link.Fault());
         return kNoScale;  // nobody answers at that address
+    }
     const TSection scale = d->link.Scale();
     d->address = address;
     d->calls = 0;

@@ -164,7 +164,8 @@ bool TEpelServer::Configured()
 void TEpelServer::Gone()
 {
     // The scale was removed after it was configured: the real server's call fails.
-    throw EEpelComError("Błąd wywołania serwera automatyzacji: waga " + FAddress + " nie odpowiada");
+    throw EEpelComError("Błąd wywołania serwera automatyzacji: waga " + FAddress
+                        + (FLink.Fault().empty() ? " nie odpowiada" : ": " + FLink.Fault()));
 }
 
 void TEpelServer::IndexPlu(const std::string& name, long long key, int step)
@@ -243,7 +244,9 @@ int32_t TEpelServer::Configure(int32_t MachineID, int32_t TypeConf, const std::s
     } else if (FAddress.empty()) {
         status = EpelStatus::NoAnswer;
     } else {
-        if (!Link())
+        if (!Link() && !FLink.Fault().empty())
+            Gone();  // the scale is there but its files cannot be used: the call fails, saying why
+        else if (!FLink.IsOpen())
             status = EpelStatus::NoAnswer;
         else if (const ScaleSim::TSection* scale = FLink.Find("scale"))
             status = int32_t(scale->GetInt("configure-status", 0));

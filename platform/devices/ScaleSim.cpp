@@ -8,11 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -225,41 +224,63 @@ bool ScaleExists(const std::string& address)
     return !path.empty() && fs::is_regular_file(path, ec);
 }
 
-namespace {
-bool SameFile(const struct stat& a, const struct stat& b)
+int OpenSideFile(const std::string& path, int flags, std::string& why)
 {
-    return a.st_ino == b.st_ino && a.st_dev == b.st_dev;
+    why.clear();
+    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    struct stat st {};
+    if (fd < 0) {
+        const int error = errno;
+        // A link (ELOOP), a folder (EISDIR) or a FIFO without a reader (ENXIO) is named for what it is.
+        const bool there = ::lstat(path.c_str(), &st) == 0;
+        if (there && !S_ISREG(st.st_mode))
+            why = path + ": " + NotRegularFileText(st.st_mode);
+        else if (!there && (flags & O_CREAT))
+            why = "cannot create " + path + ": " + std::generic_category().message(error);
+        else
+            why = path + ": " + std::generic_category().message(error);
+        errno = error;
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = path + ": " + NotRegularFileText(st.st_mode);
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
-// True when `path` names the open file `fd`.
-bool Names(const std::string& path, int fd)
+TScaleLock::TScaleLock(const std::string& address, bool exclusive) : FAddress(address), FExclusive(exclusive)
 {
-    struct stat opened {}, named {};
-    return ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 && SameFile(opened, named);
+    if (IsValidAddress(address))
+        Take();
 }
-}  // namespace
 
-TScaleLock::TScaleLock(const std::string& address, bool exclusive)
+void TScaleLock::Take()
 {
-    if (!IsValidAddress(address))
-        return;
-    const std::string path = ScaleFilePath(address), lockPath = LockFilePath(address);
+    const std::string path = ScaleFilePath(FAddress), lockPath = LockFilePath(FAddress);
     for (;;) {
-        if (!ScaleExists(address))
+        if (!ScaleExists(FAddress))
             return;
-        const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0)
+        // O_CREAT with the folder not writable fails: a scale seeded before its first lock.
+        const int fd = OpenSideFile(lockPath, O_RDONLY | O_CREAT, FFault);
+        if (fd < 0) {
+            FFault = "cannot lock scale " + FAddress + ": " + FFault;
             return;
+        }
         int rc;
         do
-            rc = ::flock(fd, exclusive ? LOCK_EX : LOCK_SH);
+            rc = ::flock(fd, FExclusive ? LOCK_EX : LOCK_SH);
         while (rc != 0 && errno == EINTR);
         if (rc != 0) {
+            FFault = "cannot lock scale " + FAddress + ": " + lockPath + ": " + std::generic_category().message(errno);
             ::close(fd);
             return;
         }
         // A removal of the scale while this waited unlinked the file locked.
-        if (!Names(lockPath, fd)) {
+        if (!NamesFile(lockPath, fd)) {
             ::close(fd);
             continue;
         }
@@ -269,11 +290,22 @@ TScaleLock::TScaleLock(const std::string& address, bool exclusive)
         }
         // The scale went before this created its lock file: the file goes too, unless someone
         // else holds it (they then see the same and take it away).
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && Names(lockPath, fd) && !ScaleExists(address))
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && NamesFile(lockPath, fd) && !ScaleExists(FAddress))
             ::unlink(lockPath.c_str());
         ::close(fd);
         return;
     }
+}
+
+bool TScaleLock::Recheck()
+{
+    if (FFd < 0 || NamesFile(LockFilePath(FAddress), FFd))
+        return true;
+    ::close(FFd);
+    FFd = -1;
+    FStat = {};
+    Take();
+    return false;
 }
 
 TScaleLock::~TScaleLock()
@@ -284,25 +316,88 @@ TScaleLock::~TScaleLock()
 
 namespace {
 
-// The bytes of the scale file and of its record of changes, read under the scale's lock.
-bool ReadScaleLocked(const std::string& address, std::string& text, std::string& changes)
+// The whole of the open file `fd`.
+bool ReadAll(int fd, std::string& out)
 {
-    if (!ScaleExists(address))
+    out.clear();
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0;
+        out.append(buf, std::size_t(n));
+    }
+}
+
+// The bytes of the scale file and of its record of changes. False with `why` empty when there is
+// no scale; with `why` set when the scale is there but a file of it cannot be read. `scaleFd` and
+// `changesFd` keep the files read open (-1: none) for a caller that reads without the lock.
+bool ReadScaleFiles(const std::string& address, std::string& text, std::string& changes, std::string& why,
+                    int& scaleFd, int& changesFd)
+{
+    why.clear();
+    scaleFd = changesFd = -1;
+    const std::string path = ScaleFilePath(address);
+    scaleFd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st {};
+    if (scaleFd < 0 || ::fstat(scaleFd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (scaleFd >= 0 || (errno != ENOENT && !path.empty()))
+            why = path + ": " + (scaleFd >= 0 ? NotRegularFileText(st.st_mode) : std::generic_category().message(errno));
+        if (scaleFd >= 0)
+            ::close(scaleFd);
+        scaleFd = -1;
         return false;
-    std::ifstream in(ScaleFilePath(address), std::ios::binary);
-    if (!in)
+    }
+    ::fcntl(scaleFd, F_SETFL, ::fcntl(scaleFd, F_GETFL) & ~O_NONBLOCK);
+    if (!ReadAll(scaleFd, text)) {
+        why = path + ": " + std::generic_category().message(errno);
         return false;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    text = ss.str();
+    }
     changes.clear();
-    std::ifstream record(ChangesFilePath(address), std::ios::binary);
-    if (record) {
-        std::stringstream cs;
-        cs << record.rdbuf();
-        changes = cs.str();
+    changesFd = OpenSideFile(ChangesFilePath(address), O_RDONLY, why);
+    if (changesFd < 0 && errno != ENOENT)
+        return false;
+    why.clear();
+    if (changesFd >= 0 && !ReadAll(changesFd, changes)) {
+        why = ChangesFilePath(address) + ": " + std::generic_category().message(errno);
+        return false;
     }
     return true;
+}
+
+// ReadScaleFiles for a caller holding the scale's lock.
+bool ReadScaleLocked(const std::string& address, std::string& text, std::string& changes, std::string& why)
+{
+    int scaleFd, changesFd;
+    const bool read = ReadScaleFiles(address, text, changes, why, scaleFd, changesFd);
+    for (const int fd : {scaleFd, changesFd})
+        if (fd >= 0)
+            ::close(fd);
+    return read;
+}
+
+// ReadScaleFiles without the lock, for a reader that cannot take it. A fold puts its new scale
+// file in place and then removes the record it took in; the files read are a scale when the scale
+// file read is still the scale's once the record was read (a record already folded into it
+// applies again to the same effect). Read again until they are.
+bool ReadScaleUnlocked(const std::string& address, std::string& text, std::string& changes, std::string& why)
+{
+    for (int attempt = 0;; ++attempt) {
+        int scaleFd, changesFd;
+        const bool read = ReadScaleFiles(address, text, changes, why, scaleFd, changesFd);
+        const bool stable = !read || NamesFile(ScaleFilePath(address), scaleFd);
+        for (const int fd : {scaleFd, changesFd})
+            if (fd >= 0)
+                ::close(fd);
+        if (stable)
+            return read;
+        if (attempt == 100) {
+            why = ScaleFilePath(address) + ": replaced on every read";
+            return false;
+        }
+    }
 }
 
 // The scale the two texts hold: the file with the record of changes applied.
@@ -319,23 +414,41 @@ TScaleFile ParseScale(const std::string& text, const std::string& changes)
 
 } // namespace
 
-bool LoadScale(const std::string& address, TScaleFile& out)
+bool LoadScale(const std::string& address, TScaleFile& out, std::string* why)
 {
     // Only the read holds the lock; the parse of a large scale would hold up every writer.
-    std::string text, changes;
+    std::string text, changes, fault;
+    bool read;
     {
-        const TScaleLock lock(address, false);
-        if (!lock.Held() || !ReadScaleLocked(address, text, changes))
-            return false;
+        TScaleLock lock(address, false);
+        if (lock.Held()) {
+            // Read again when the lock file was replaced meanwhile: a writer may have held the new one.
+            while ((read = ReadScaleLocked(address, text, changes, fault)) && !lock.Recheck())
+                if (!lock.Held()) {
+                    read = false;
+                    fault = lock.Fault();
+                    break;
+                }
+        } else if (!lock.Fault().empty()) {
+            read = ReadScaleUnlocked(address, text, changes, fault);
+            if (read)
+                fault = "read without the lock: " + lock.Fault();
+        } else {
+            read = false;
+        }
     }
+    if (why)
+        *why = fault;
+    if (!read)
+        return false;
     out = ParseScale(text, changes);
     return true;
 }
 
-bool LoadScaleLocked(const std::string& address, TScaleFile& out)
+bool LoadScaleLocked(const std::string& address, TScaleFile& out, std::string& why)
 {
     std::string text, changes;
-    if (!ReadScaleLocked(address, text, changes))
+    if (!ReadScaleLocked(address, text, changes, why))
         return false;
     out = ParseScale(text, changes);
     return true;
@@ -348,8 +461,11 @@ void SaveScale(const std::string& address, const TScaleFile& file)
 
 void SaveScaleText(const std::string& address, const std::string& text)
 {
-    // A scale not created yet has no file to lock, and no link to it.
-    const TScaleLock lock(address, true);
+    TScaleLock lock(address, true);
+    // A scale not created yet has no lock file and no link to it: it is written without one.
+    lock.Recheck();
+    if (!lock.Held() && !lock.Fault().empty())
+        throw std::runtime_error("cannot write scale " + address + ": " + lock.Fault());
     SaveScaleTextLocked(address, text);
 }
 
@@ -377,7 +493,10 @@ bool RemoveScale(const std::string& address)
 {
     if (!IsValidAddress(address))
         return false;
-    const TScaleLock lock(address, true);
+    TScaleLock lock(address, true);
+    lock.Recheck();
+    if (!lock.Held() && !lock.Fault().empty())
+        throw std::runtime_error("cannot remove scale " + address + ": " + lock.Fault());
     std::error_code ec;
     fs::remove(JournalFilePath(address), ec);
     RecheckJournals();
@@ -462,7 +581,15 @@ void AppendJournal(const std::string& address, const std::string& line, const st
         if (open.fd >= 0)
             ::close(open.fd);
         const std::string path = folder + "/" + address + ".journal";
-        open.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        std::string why;
+        open.fd = OpenSideFile(path, O_WRONLY | O_APPEND, why);
+        if (open.fd < 0 && errno == ENOENT) {
+            // Made only for a scale that is there: a removal holds the lock from the removal of
+            // the journal to that of the scale file.
+            const TScaleLock lock(address, false);
+            if (lock.Held())
+                open.fd = OpenSideFile(path, O_WRONLY | O_APPEND | O_CREAT, why);
+        }
         open.address = address;
         open.folder = folder;
         open.epoch = epoch;
@@ -483,10 +610,17 @@ std::string ReadJournal(const std::string& address)
     const std::string path = JournalFilePath(address);
     if (path.empty())
         return {};
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    std::string why, text;
+    const int fd = OpenSideFile(path, O_RDONLY, why);
+    if (fd < 0 && errno == ENOENT)
+        return {};
+    if (fd < 0)
+        throw std::runtime_error("cannot read the journal: " + why);
+    const bool read = ReadAll(fd, text);
+    ::close(fd);
+    if (!read)
+        throw std::runtime_error("cannot read the journal: " + path + ": " + std::generic_category().message(errno));
+    return text;
 }
 
 // --- kinds ---

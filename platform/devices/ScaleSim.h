@@ -99,16 +99,21 @@ std::string UnescapeValue(const std::string& value);
 /// True when the scale of `address` has a file.
 bool ScaleExists(const std::string& address);
 /// Reads the scale of `address` into `out`, with its record of changes applied; false when there
-/// is no such scale (or the address is invalid).
-bool LoadScale(const std::string& address, TScaleFile& out);
-/// Writes the scale of `address`: a temporary file in the folder, then an atomic rename; then
-/// drops the record of changes (the file holds the whole scale). Creates the folder. Throws
-/// std::runtime_error when the address is invalid or the write fails.
+/// is no such scale (or the address is invalid). When the scale's lock cannot be taken (its lock
+/// file is not a regular file or cannot be made or opened) it is read without the lock. `why`,
+/// when given, says why a scale that is there could not be read (false) or was read without its
+/// lock (true), else "".
+bool LoadScale(const std::string& address, TScaleFile& out, std::string* why = nullptr);
+/// Writes the scale of `address` under its lock: a temporary file in the folder, then an atomic
+/// rename; then drops the record of changes (the file holds the whole scale). Creates the
+/// folder. A new scale has no lock yet and is written without. Throws std::runtime_error when
+/// the address is invalid, the lock of a scale that is there cannot be taken (naming its file
+/// and why) or the write fails.
 void SaveScale(const std::string& address, const TScaleFile& file);
 /// SaveScale of the file's text (TScaleFile::Format).
 void SaveScaleText(const std::string& address, const std::string& text);
 /// Deletes the scale file, its record of changes, its journal and its lock file; false when there
-/// was no scale file.
+/// was no scale file. Throws std::runtime_error when the lock of the scale cannot be taken.
 bool RemoveScale(const std::string& address);
 
 /// Whether the vendor component that drives scales of `kind` ("elzab", "epelsa") is registered on
@@ -125,13 +130,15 @@ std::vector<std::string> UnregisteredComponents();
 /// `text` with every occurrence of `password` replaced by "***" (an empty password masks
 /// nothing).
 std::string MaskPassword(const std::string& text, const std::string& password);
-/// Appends one line (the masked `line` and "\n") to the journal of `address`. Failures are
+/// Appends one line (the masked `line` and "\n") to the journal of `address`. A journal is made
+/// only for a scale that is there. Failures (also a journal that is not a regular file) are
 /// swallowed: the journal is a record, never a reason for a device call to fail.
 void AppendJournal(const std::string& address, const std::string& line, const std::string& password = "");
 /// Makes every thread ask again, at its next journal line, whether its open journal file was
 /// removed; called where a journal may have vanished behind it.
 void RecheckJournals();
-/// The whole journal of `address` ("" when there is none).
+/// The whole journal of `address` ("" when there is none). Throws std::runtime_error naming
+/// the file when it is not a regular file or cannot be read.
 std::string ReadJournal(const std::string& address);
 
 /// Sections indexed by name, in file order; removal leaves a gap until the next compaction.
@@ -197,8 +204,13 @@ public:
     TScaleLink(const TScaleLink&) = delete;
     TScaleLink& operator=(const TScaleLink&) = delete;
 
-    /// Links to the scale of `address` (closing a former link); false when there is no scale.
+    /// Links to the scale of `address` (closing a former link); false when there is no scale
+    /// or its files cannot be used (Fault()).
     bool Open(const std::string& address);
+    /// Why the last Open, Refresh or CommitChecked ended the link although the scale is there:
+    /// its lock cannot be taken or a file of it cannot be read, naming the file and why; ""
+    /// when the scale is not there.
+    const std::string& Fault() const { return FFault; }
     /// Folds the record of changes into the scale file and ends the link. Never throws.
     void Close();
     bool IsOpen() const { return !FAddress.empty(); }
@@ -231,7 +243,9 @@ public:
     /// Takes the scale's lock, brings the link up to date with what others committed, runs
     /// `step` and commits what it staged, all under that one lock: a check in `step` (a free
     /// place, a key in use) sees the scale as the commit extends it, and no other link commits
-    /// in between. False (and the link ended) when the scale is gone. Throws as Commit.
+    /// in between. `step` runs again when the lock file was replaced behind the lock (what it
+    /// staged dropped, the scale read again). False (and the link ended) when the scale is gone
+    /// or cannot be locked. Throws as Commit.
     bool CommitChecked(const std::function<void()>& step);
 
 private:
@@ -246,11 +260,14 @@ private:
     /// Brings the table up to date under the lock, the staged changes kept over what others
     /// committed; false (and the link ended) when the scale is gone.
     bool Update(const TScaleLock& lock);
+    /// Reloads the scale under the lock and applies `staged` over it, as staged changes.
+    bool Rebuild(const TScaleLock& lock, std::string staged);
     /// Commit for a caller holding the scale's exclusive lock.
-    void CommitLocked(const TScaleLock& lock);
+    void CommitLocked(TScaleLock& lock);
     void CloseChanges();
 
     std::string FAddress;
+    std::string FFault;
     TSectionTable FTable;
     std::string FStaged;
     int FChangesFd = -1;

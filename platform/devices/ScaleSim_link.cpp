@@ -334,6 +334,7 @@ TScaleLink::~TScaleLink()
 bool TScaleLink::Open(const std::string& address)
 {
     Close();
+    FFault.clear();
     if (!IsValidAddress(address))
         return false;
     FAddress = address;
@@ -349,8 +350,12 @@ void TScaleLink::CloseChanges()
 
 bool TScaleLink::Reload()
 {
-    const TScaleLock lock(FAddress, false);
-    return LoadLocked(lock);
+    // Read again when the lock file was replaced meanwhile: a writer may have held the new one.
+    TScaleLock lock(FAddress, false);
+    while (LoadLocked(lock))
+        if (lock.Recheck())
+            return true;
+    return false;
 }
 
 bool TScaleLink::LoadLocked(const TScaleLock& lock)
@@ -360,7 +365,8 @@ bool TScaleLink::LoadLocked(const TScaleLock& lock)
     ++FGeneration;
     RecheckJournals();  // the scale was opened, changed or removed behind the link
     TScaleFile file;
-    if (!lock.Held() || !LoadScaleLocked(FAddress, file)) {
+    FFault = lock.Fault();
+    if (!lock.Held() || !LoadScaleLocked(FAddress, file, FFault)) {
         FAddress.clear();
         FTable = TSectionTable{};
         return false;
@@ -392,9 +398,10 @@ bool TScaleLink::CatchUp(const TScaleLock& lock)
     // Only the record grew: its new end is read and applied, not the whole scale.
     if (StampOf<TStamp>(lock.ScaleStat()) != FScaleStamp)
         return false;
-    const int fd = ::open(ChangesFilePath(FAddress).c_str(), O_RDONLY | O_CLOEXEC);
+    std::string why;
+    const int fd = OpenSideFile(ChangesFilePath(FAddress), O_RDONLY, why);
     if (fd < 0)
-        return false;
+        return false;  // LoadLocked then names the fault
     struct stat st {};
     std::string tail;
     bool ok = ::fstat(fd, &st) == 0
@@ -428,7 +435,18 @@ bool TScaleLink::Update(const TScaleLock& lock)
         return true;
     std::string staged = std::move(FStaged);
     FStaged.clear();
-    if (!CatchUp(lock) && !LoadLocked(lock))
+    if (CatchUp(lock)) {
+        if (!staged.empty())
+            FTable.Apply(kRecordStart + staged + kRecordEnd);
+        FStaged = std::move(staged);
+        return true;
+    }
+    return Rebuild(lock, std::move(staged));
+}
+
+bool TScaleLink::Rebuild(const TScaleLock& lock, std::string staged)
+{
+    if (!LoadLocked(lock))
         return false;
     if (!staged.empty())
         FTable.Apply(kRecordStart + staged + kRecordEnd);
@@ -456,8 +474,11 @@ bool TScaleLink::Refresh()
         if (changes == FChangesStamp && StampOf<TStamp>(ScaleFilePath(FAddress)) == FScaleStamp)
             return true;
     }
-    const TScaleLock lock(FAddress, false);
-    return Update(lock);
+    TScaleLock lock(FAddress, false);
+    while (Update(lock))
+        if (lock.Recheck())
+            return true;
+    return false;
 }
 
 void TScaleLink::Close()
@@ -467,9 +488,13 @@ void TScaleLink::Close()
     try {
         // The fold writes the table over the scale file: it must hold whatever others committed,
         // and nothing the link did not commit.
-        const TScaleLock lock(FAddress, true);
-        if (lock.Held() && (FStaged.empty() ? Update(lock) : LoadLocked(lock))
-            && StampOf<TStamp>(ChangesFilePath(FAddress)).exists)
+        TScaleLock lock(FAddress, true);
+        bool fold;
+        do
+            fold = lock.Held() && (FStaged.empty() ? Update(lock) : LoadLocked(lock))
+                   && StampOf<TStamp>(ChangesFilePath(FAddress)).exists;
+        while (fold && !lock.Recheck());
+        if (fold)
             SaveScaleTextLocked(FAddress, FTable.Format());
     } catch (const std::exception&) {
         // The record stays beside the scale file; the next reader still applies it.
@@ -525,7 +550,7 @@ void TScaleLink::Commit()
 {
     if (FStaged.empty() || !IsOpen())
         return;
-    const TScaleLock lock(FAddress, true);
+    TScaleLock lock(FAddress, true);
     CommitLocked(lock);
 }
 
@@ -533,31 +558,49 @@ bool TScaleLink::CommitChecked(const std::function<void()>& step)
 {
     if (!IsOpen())
         return false;
-    const TScaleLock lock(FAddress, true);
-    if (!lock.Held() || !Update(lock)) {
-        LoadLocked(lock);  // ends the link
-        return false;
+    TScaleLock lock(FAddress, true);
+    const std::string before = FStaged;
+    for (;;) {
+        if (!lock.Held() || !Update(lock)) {
+            LoadLocked(lock);  // ends the link
+            return false;
+        }
+        step();
+        if (lock.Recheck())
+            break;
+        // What `step` found was read under a lock that no longer kept others out.
+        FStaged.clear();
+        if (lock.Held() && !Rebuild(lock, before))
+            return false;
     }
-    step();
     CommitLocked(lock);
     return true;
 }
 
-void TScaleLink::CommitLocked(const TScaleLock& lock)
+void TScaleLink::CommitLocked(TScaleLock& lock)
 {
     if (FStaged.empty() || !IsOpen())
         return;
     const std::string path = ChangesFilePath(FAddress);
     // Others' commits since the link last looked go under the link's own, so that the fold at
-    // Close keeps both.
-    if (!lock.Held() || !Update(lock)) {
-        LoadLocked(lock);  // ends the link
-        throw std::runtime_error("cannot write scale changes " + path + ": no scale");
-    }
+    // Close keeps both; read again when the lock file was replaced meanwhile.
+    do
+        if (!lock.Held() || !Update(lock)) {
+            const std::string fault = lock.Held() ? FFault : lock.Fault();
+            LoadLocked(lock);  // ends the link
+            throw std::runtime_error("cannot write scale changes " + path + ": "
+                                     + (fault.empty() ? std::string("no scale") : fault));
+        }
+    while (!lock.Recheck());
     if (FChangesFd < 0) {
-        FChangesFd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        std::string why;
+        FChangesFd = OpenSideFile(path, O_WRONLY | O_CREAT | O_APPEND, why);
         struct stat st {};
-        if (FChangesFd >= 0 && ::fstat(FChangesFd, &st) == 0) {
+        if (FChangesFd < 0) {
+            LoadLocked(lock);  // the scale keeps what its files hold
+            throw std::runtime_error("cannot write scale changes: " + why);
+        }
+        if (::fstat(FChangesFd, &st) == 0) {
             FChangesStamp = StampOf<TStamp>(st);
             FChangesStamp.mtime = 0;
         }

@@ -183,14 +183,14 @@ TEST_F(ScaleLinkTest, RecordCutShortIsIgnoredAndSaveDropsTheRecord)
     link.Close();
     EXPECT_EQ(Read("COM1"), "[scale]\nkind=elzab\ndelay-ms=5\n[plu 3]\nname1=c\n");
 
-    // The scale vanishing ends the link; its journal starts anew.
+    // The scale vanishing ends the link; a line after it makes no journal for the scale gone.
     ASSERT_TRUE(link.Open("COM1"));
     AppendJournal("COM1", "before");
     ASSERT_TRUE(RemoveScale("COM1"));
     EXPECT_FALSE(link.Refresh());
     EXPECT_FALSE(link.IsOpen());
     AppendJournal("COM1", "after");
-    EXPECT_EQ(ReadJournal("COM1"), "after\n");
+    EXPECT_FALSE(std::filesystem::exists(JournalFilePath("COM1")));
 }
 
 }  // namespace
