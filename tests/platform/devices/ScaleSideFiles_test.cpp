@@ -276,18 +276,19 @@ TEST_F(ScaleSideFiles, RecordOrJournalThatIsNoRegularFileIsRefused)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = ScaleFilePath(kElzab) + c.suffix;
+        for (const std::string& side : {changes, journal, LockFilePath(kElzab)})
+            std::filesystem::remove(side);
+        const std::string path = ScaleFilePath(kElzab) + c.suffix, target = OutsideFile("target");
         if (c.fifo)
             ::mkfifo(path.c_str(), 0666);
         else
-            std::filesystem::create_symlink(OutsideFile("target"), path);
+            std::filesystem::create_symlink(target, path);
         const std::string report = InChild(false, [&] { return ConnectElzab() + "\n" + RunTool(std::string(c.tool) + " COM1"); });
         const std::string cause = path + ": " + (c.fifo ? kFifoCause : kLinkCause);
         EXPECT_EQ(report.find(c.device + "\n"), 0u) << report;
         EXPECT_NE(report.find("exit 1: "), std::string::npos) << report;
         EXPECT_NE(report.find(cause), std::string::npos) << report;
         EXPECT_EQ(ReadOutside("target"), "outside");
-        std::filesystem::remove(path);
     }
 }
 
