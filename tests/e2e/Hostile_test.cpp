@@ -1,5 +1,6 @@
 // The built adapter in a hostile environment: a file-size limit, a scale removed while the export
-// runs, new files that a killed run left beside its result files, a result.dat linked to a FIFO.
+// runs or whose lock file is a FIFO, new files that a killed run left beside its result files, a
+// result.dat linked to a FIFO.
 // Every run ends by itself, and its exit code and result.dat tell what happened.
 
 #include <fcntl.h>
@@ -169,6 +170,27 @@ TEST_P(ScaleVanishes, MidExportTheRunFails)
     EXPECT_TRUE(result.starts_with(c.resultStart)) << result;
     EXPECT_NE(result.find("nie odpowiada"), std::string::npos) << result;
     EXPECT_FALSE(ScaleSim::ScaleExists(file)) << "nothing may bring the scale back";
+    EXPECT_FALSE(fs::exists(ScaleSim::JournalFilePath(file))) << "nor its journal";
+}
+
+// A FIFO in place of the scale's lock file holds no call: the run ends at once as a failed
+// export whose text names the lock file and what it is, not as a scale that does not answer.
+TEST_P(ScaleVanishes, LockFileThatIsAFifoEndsTheRunNamingIt)
+{
+    const TVanishCase& c = GetParam();
+    AddScale(c.kind, c.address);
+    Goods(3);
+    Params(c.settings);
+    const std::string file = c.kind == std::string("epelsa") ? EpelScaleAddress(c.address) : c.address;
+    const std::string lock = ScaleSim::LockFilePath(file);
+    ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0);
+
+    EXPECT_EQ(Run(c.kind == std::string("epelsa") ? "wgepels" : "wgelzabeco", -2), Failed);
+    const std::string result = OpFile("result.dat");
+    EXPECT_TRUE(result.starts_with(c.resultStart)) << result;
+    EXPECT_NE(result.find(": cannot lock scale " + file + ": " + lock + ": It is a FIFO, not a regular file."),
+              std::string::npos)
+        << result;
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, ScaleVanishes, testing::ValuesIn(VanishCases),
