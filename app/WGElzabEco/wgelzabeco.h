@@ -57,7 +57,7 @@ class WGElzabECOAction : public TDriver {
     void SendDescription(int message, AnsiString description, int lineCount);
     /// Deletes one PLU on the scale; true when the scale deleted it.
     bool DeletePlu(int plu, const KSTowRec& record);
-    /// Books the result of one record: a Rejected entry for a refusal, ReportWanted for success.
+    /// Books the result of one record: a Rejected entry for a refusal, nothing for success.
     void RecordResult(const AnsiString& kod, const AnsiString& nazwa, int code);
     /// The Polish text of a result code of the control.
     static AnsiString ErrorText(int code);

@@ -51,6 +51,9 @@ bool CutLine(AnsiString& rest, AnsiString& piece)
 
 void WGElzabECOAction::ExportGoods()
 {
+    // Every goods the scale refuses is reported, also when it took none: an export whose goods
+    // were all refused must not look like one that sent them.
+    ReportWanted = true;
     RunExport([this] { SendToScale(); }, [this] { CloseConnection(); });
 }
 
@@ -245,6 +248,4 @@ void WGElzabECOAction::RecordResult(const AnsiString& kod, const AnsiString& naz
 {
     if (code != 0)
         Rejected->Add("[" + kod + "," + nazwa + "] " + ErrorText(code));
-    else
-        ReportWanted = true;
 }

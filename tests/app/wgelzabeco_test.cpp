@@ -269,7 +269,7 @@ TEST_F(ElzabSend, PluFieldsReachTheScale)
     EXPECT_EQ(plu.Get("goods-type"), "1");
     EXPECT_EQ(plu.Get("bc-format"), "3");
     EXPECT_EQ(plu.Get("label-format"), "4");
-    EXPECT_TRUE(d.ReportWanted);
+    EXPECT_EQ(d.Rejected->Count(), 0);
 
     line.terminW = 0;
     line.precyzja = 3;
@@ -382,14 +382,18 @@ TEST_F(ElzabExport, SendsSelectedRecordsDeletesAndReportsRefusals)
     EXPECT_EQ(journal.rfind("SetLoadMode load-mode=0"), journal.rfind("SetLoadMode"));
 }
 
-TEST_F(ElzabExport, AllRefusedReportsNothing)
+// A scale that takes none of the goods: the refusals are still logged.
+TEST_F(ElzabExport, AllRefusedAreLogged)
 {
     MakeScale("COM1", "refuse=9:153\n");
-    WriteExport({Line(9, "150")});
+    TLine refused = Line(9, "150");
+    refused.nazwa = "Odrzucony";
+    WriteExport({refused});
     WGElzabECOAction& d = Driver(kRange);
     d.ExportGoods();
-    EXPECT_FALSE(d.ReportWanted);
-    EXPECT_FALSE(Exists(Dir / "kasa.log"));
+    const std::string log = ReadBytes(Dir / "kasa.log");
+    EXPECT_NE(log.find("[150,Odrzucony] Przepełnienie wartości towaru\r\n"), std::string::npos) << log;
+    EXPECT_EQ(d.Rejected->Count(), 0);
 }
 
 TEST_F(ElzabExport, EraseAndBarcodePrefix)

@@ -191,16 +191,61 @@ TEST_F(ElzabAdapter, RefusedGoodsInWindowAndKasaLog)
     EXPECT_EQ(OpFile("wynik.exp"), "PLU;1;1;101;DOD\r\n");
 }
 
-// Without a single accepted record the driver reports nothing.
-TEST_F(ElzabAdapter, AllRefusedReportsNothing)
+namespace {
+
+struct TCapacityCase {
+    const char* name;
+    std::vector<TPlu> goods;
+    std::string wynik;
+    std::vector<std::string> refused;
+};
+
+void PrintTo(const TCapacityCase& c, std::ostream* os) { *os << c.name; }
+
+class ElzabCapacity : public ElzabAdapter, public testing::WithParamInterface<TCapacityCase> {};
+
+const TCapacityCase CapacityCases[] = {
+    {"AllRefused",
+     {TPlu(4, "104").Name("Chleb"), TPlu(5, "105").Name("Bułka"), TPlu(6, "106").Name("Stary").Status("USU")},
+     "",
+     {"[104,Chleb] Błędny numer PLU", "[105,Bułka] Błędny numer PLU", "[106,Stary] Błędny numer PLU"}},
+    {"SomeRefused",
+     {TPlu(2, "102").Name("Mleko"), TPlu(4, "104").Name("Chleb")},
+     "PLU;2;1;102;DOD\r\n",
+     {"[104,Chleb] Błędny numer PLU"}},
+};
+
+} // namespace
+
+// Goods numbered beyond what the scale holds are each refused: reported in the window and in
+// kasa.log whether or not the scale took any other goods, and the export still ends as done.
+TEST_P(ElzabCapacity, GoodsBeyondCapacityAreReported)
 {
-    AddScale("COM1", {"--refuse", "1:131"});
-    KasaExp(PluLine(TPlu(1, "101").Name("Odrzucony")));
+    const TCapacityCase& c = GetParam();
+    AddScale("COM1", {"--plu-capacity", "3"});
+    std::string kasa;
+    for (const TPlu& p : c.goods)
+        kasa += PluLine(p);
+    KasaExp(kasa);
     Params("ElzabEcoKodPocz=100\r\nElzabEcoKodKonc=200\r\n");
+
     EXPECT_EQ(Export(), 0);
-    EXPECT_FALSE(fs::exists(op / "kasa.log"));
-    EXPECT_EQ(RunLog().find("odrzucone"), std::string::npos);
+    EXPECT_EQ(OpFile("result.dat"), "\r\n");
+    EXPECT_TRUE(fs::exists(op / "wynik.exp"));
+    EXPECT_EQ(OpFile("wynik.exp"), c.wynik);
+    EXPECT_EQ(KasaLogWithoutDates(OpFile("kasa.log")), KasaLogBlock(c.refused));
+    std::string shown = LogLine(" - towary odrzucone", std::to_string(c.refused.size()));
+    for (const std::string& entry : c.refused)
+        shown += LogLine("..." + entry);
+    EXPECT_EQ(RunLog(), LogLine("Wczytywanie listy towarów", "OK") + LogLine("Analiza listy towarów", "OK") +
+                            LogLine("Nawiązywanie połączenia z wagą...", "OK") +
+                            LogLine("Eksport towarów", std::to_string(c.goods.size())) +
+                            LogLine("Zapis wyniku eksportu:", "OK") + shown +
+                            LogLine("Zamykanie połączenia z wagą..."));
 }
+
+INSTANTIATE_TEST_SUITE_P(Goods, ElzabCapacity, testing::ValuesIn(CapacityCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // "Przerwij" pressed while a slow scale takes the goods: the walk stops, the goods stored so far
 // are those of wynik.exp, the load mode is switched off and the link closed.
