@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   unixodbc-dev unixodbc odbcinst libsqliteodbc odbc-postgresql postgresql sqlite3
   fonts-liberation2 fonts-dejavu-core
-  xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick poppler-utils time
+  xvfb xauth xdotool x11-utils x11-xserver-utils x11-xkb-utils imagemagick poppler-utils time
   openbox
   cups-daemon cups-client libcups2-dev
   clang libclang-rt-14-dev

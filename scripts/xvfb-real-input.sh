@@ -4,8 +4,8 @@
 # checks). The cases run twice: with no window manager (Qt gives a window the input focus itself)
 # and under openbox, which frames, places and stacks the windows as a user's desktop does.
 # Usage: scripts/xvfb-real-input.sh [build dir (default build-asan)]
-# Needs Xvfb, xdotool, xprop, xset and openbox (Debian: xvfb, xdotool, x11-utils, x11-xserver-utils,
-# openbox).
+# Needs Xvfb, xdotool, xprop, xset, setxkbmap and openbox (Debian: xvfb, xdotool, x11-utils,
+# x11-xserver-utils, x11-xkb-utils, openbox).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-asan}

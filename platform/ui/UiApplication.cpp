@@ -29,6 +29,7 @@
 #include "platform/ui/UiForms.h"
 #include "platform/ui/UiGraphics_p.h"
 #include "platform/ui/UiKeyRepeat_p.h"
+#include "platform/ui/UiKeyboard_p.h"
 #include "platform/ui/UiStdCtrls_p.h"
 #include "platform/win/WinDde.h"
 #include "platform/win/WinMessages.h"
@@ -119,6 +120,12 @@ public:
             return true;
         if (e->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(e)->isAutoRepeat())
             return true;
+        // A key reaching a window from the window system is told by its key code: a release comes
+        // up as the virtual key its press went down as.
+        if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) && receiver->isWindowType()) {
+            const TKeyDelivery delivery(static_cast<QKeyEvent*>(e));
+            return QApplication::notify(receiver, e);
+        }
         if ((e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) &&
             e->spontaneous() && receiver->isWidgetType()) {
             const TNoClickFocus guard(static_cast<QWidget*>(receiver));
@@ -185,7 +192,7 @@ private:
     {
         claimedKey_ = 0;
         auto* focused = dynamic_cast<TWinControl*>(ControlOfWidget(w));
-        const unsigned vk = VirtualKeyFromQt(ke->key(), ke->modifiers());
+        const unsigned vk = VirtualKeyOf(ke);
         if (!focused || !vk)
             return;
         try {
@@ -214,7 +221,7 @@ private:
         if (!form || !FormIsActive(form))
             return false;
         NoteInputState(ke->modifiers(), QApplication::mouseButtons());
-        const unsigned vk = VirtualKeyFromQt(ke->key(), ke->modifiers());
+        const unsigned vk = VirtualKeyOf(ke);
         if (!vk)
             return false;
         if (ke->type() == QEvent::KeyPress && vk == claimedKey_)

@@ -11,6 +11,7 @@
 #include "platform/rtl/RtlText.h"
 #include "platform/ui/UiControls.h"
 #include "platform/ui/UiControls_p.h"
+#include "platform/ui/UiKeyboard_p.h"
 #include "platform/ui/UiGraphics_p.h"
 
 using namespace ui_detail;
@@ -314,7 +315,7 @@ bool TUiWidget::KeyEvent(QKeyEvent* ke)
     if (c != KeyTarget())
         return false;
     NoteInputState(ke->modifiers(), QApplication::mouseButtons());
-    const unsigned vk = VirtualKeyFromQt(ke->key(), ke->modifiers());
+    const unsigned vk = VirtualKeyOf(ke);
     const intptr_t keyData = (ke->modifiers() & Qt::AltModifier) ? KF_ALTDOWN_BIT : 0;
     const bool press = ke->type() == QEvent::KeyPress;
     if (vk) {

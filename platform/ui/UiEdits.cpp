@@ -15,6 +15,7 @@
 
 #include "platform/rtl/RtlText.h"
 #include "platform/ui/UiControls_p.h"
+#include "platform/ui/UiKeyboard_p.h"
 #include "platform/ui/UiEdits_p.h"
 #include "platform/ui/UiGraphics_p.h"
 #include "platform/ui/UiScreen.h"
@@ -152,7 +153,7 @@ private:
             NoteInputState(ke->modifiers(), QApplication::mouseButtons());
             // The Alt bit of the key data, as the window layer's key messages carry it.
             const intptr_t keyData = (ke->modifiers() & Qt::AltModifier) ? intptr_t(1) << 29 : 0;
-            const unsigned vk = VirtualKeyFromQt(ke->key(), ke->modifiers());
+            const unsigned vk = VirtualKeyOf(ke);
             if (vk && q->Perform(press ? WM_KEYDOWN : WM_KEYUP, vk, keyData) != 0)
                 return true;
             if (AltCharacter(ke)) {

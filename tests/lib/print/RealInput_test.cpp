@@ -7,9 +7,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -675,6 +677,104 @@ TEST(RealInput, HeldArrowWithShiftPressedDuringTheHoldComesUpOnce)
         EXPECT_EQ(shiftUps, 1);
     }
     std::system("xset r rate");
+}
+
+namespace {
+
+/// The keyboard's layout while it lives: `layout` (setxkbmap's name), then the US one Xvfb starts
+/// with.
+struct TKeyboardLayout {
+    explicit TKeyboardLayout(const char* layout)
+    {
+        ok = std::system((std::string("setxkbmap ") + layout).c_str()) == 0;
+    }
+    ~TKeyboardLayout() { std::system("setxkbmap us"); }
+    bool ok = false;
+};
+
+/// xdotool's commands that type `text` (UTF-8) on the Polish keyboard as a fast typist does: each
+/// key let go after the next one goes down, and AltGr let go before its letter.
+std::vector<std::string> PolishTyping(const std::string& text)
+{
+    static const std::pair<const char*, const char*> altGr[] = {
+        {"ą", "a"}, {"ć", "c"}, {"ę", "e"}, {"ł", "l"}, {"ń", "n"}, {"ó", "o"}, {"ś", "s"}, {"ź", "x"}, {"ż", "z"}};
+    std::vector<std::string> args;
+    std::string last;
+    for (size_t i = 0; i < text.size();) {
+        std::string key = text.substr(i, 1) == " " ? "space" : text.substr(i, 1);
+        size_t len = 1;
+        bool level3 = false;
+        for (const auto& [letter, base] : altGr)
+            if (text.compare(i, std::strlen(letter), letter) == 0) {
+                key = base;
+                len = std::strlen(letter);
+                level3 = true;
+            }
+        i += len;
+        if (level3)
+            args.insert(args.end(), {"keydown", "ISO_Level3_Shift"});
+        args.insert(args.end(), {"keydown", key});
+        if (!last.empty())
+            args.insert(args.end(), {"keyup", last});
+        if (level3)
+            args.insert(args.end(), {"keyup", "ISO_Level3_Shift"});
+        last = key;
+    }
+    args.insert(args.end(), {"keyup", last});
+    return args;
+}
+
+constexpr const char* kPolishText = "zażółć gęślą jaźń";
+
+} // namespace
+
+// Polish letters typed fast with AltGr, let go before its letter: each key a form hears comes up
+// once, after it went down, as the same virtual key; an AltGr letter goes down as its key's
+// letter; an edit and a grid cell get each character once.
+TEST(RealInput, PolishTypingComesUpAsItWentDown)
+{
+    SKIP_WITHOUT_DISPLAY();
+    const TKeyboardLayout polish("pl");
+    ASSERT_TRUE(polish.ok) << "no setxkbmap";
+    TForm form(nullptr);
+    auto* edit = AddEdit(form, 10, 160, 280);
+    TMCustomGrid* g = AddGrid(form, 3, mesEdit, true);
+    g->OnGetText = [](TObject*, int, int, AnsiString& t) { t = ""; };
+    std::vector<AnsiString> stored;
+    g->OnAcceptText = [&](TObject*, int, int, const AnsiString& v, int) { stored.push_back(v); };
+    form.SetKeyPreview(true);
+    std::string downs, unpaired;
+    std::multiset<unsigned short> held;
+    form.OnKeyDown = [&](TObject*, unsigned short& key, TShiftState) {
+        downs += char(key);
+        held.insert(key);
+    };
+    form.OnKeyUp = [&](TObject*, unsigned short& key, TShiftState) {
+        const auto it = held.find(key);
+        if (it == held.end())
+            unpaired += char(key);
+        else
+            held.erase(it);
+    };
+    ASSERT_TRUE(ShowActive(form, "Polskie litery", 140, 140, 300, 200));
+    edit->SetFocus();
+    Application()->ProcessMessagesFor(100);
+    Xdotool(PolishTyping(kPolishText));
+    WaitFor([&] { return edit->Text() == kPolishText && held.empty(); });
+    Application()->ProcessMessagesFor(300);
+    std::printf("edit: %zu key-downs, %zu still down, key-ups without a key-down: \"%s\"\n", downs.size(),
+                held.size(), unpaired.c_str());
+    EXPECT_EQ(downs, "ZAZOLC GESLA JAXN");
+    EXPECT_EQ(unpaired, "");
+    EXPECT_TRUE(held.empty()) << held.size() << " keys never came up";
+    EXPECT_EQ(edit->Text(), kPolishText);
+
+    g->SetFocus();
+    Application()->ProcessMessagesFor(100);
+    Xdotool(PolishTyping(kPolishText));
+    Xdotool({"key", "Return"});
+    EXPECT_TRUE(WaitFor([&] { return !stored.empty(); })) << "the grid stored nothing";
+    EXPECT_EQ(stored, std::vector<AnsiString>{kPolishText});
 }
 
 // Clicks on filter chips leave the keyboard in the user's edit; an editor opened by a click gives

@@ -15,6 +15,8 @@
 #include <QDialog>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiButtons.h"
@@ -481,6 +483,80 @@ TEST_P(THeldKeys, ComeUpOnceEach)
 
 INSTANTIATE_TEST_SUITE_P(X11, THeldKeys, ::testing::ValuesIn(kHoldCases),
                          ParamNames([](const THoldCase& c) { return c.name; }));
+
+namespace {
+
+// One key event as the window system reports it: Qt's key, the modifiers held, the key code of
+// the keyboard (0: none) and the text.
+struct TRawKey {
+    bool press;
+    int qt;
+    Qt::KeyboardModifiers mods;
+    quint32 code;
+    const char* text;
+};
+
+struct TRawKeyCase {
+    const char* name;
+    std::vector<TRawKey> events;
+    std::vector<AnsiString> keys; // what the form's key preview hears
+};
+
+constexpr quint32 kCode2 = 11, kCodeShift = 50, kCodeA = 38;
+const TRawKey kShiftDown{true, Qt::Key_Shift, {}, kCodeShift, ""};
+const TRawKey kShiftUp{false, Qt::Key_Shift, Qt::ShiftModifier, kCodeShift, ""};
+
+const TRawKeyCase kRawKeyCases[] = {
+    // Shift comes down before the digit is let go: Qt names the release "@".
+    {"DigitLetGoWithShiftDown",
+     {{true, Qt::Key_2, {}, kCode2, "2"}, kShiftDown, {false, Qt::Key_At, Qt::ShiftModifier, kCode2, "@"}, kShiftUp},
+     {"down 50", "down 16", "up 50", "up 16"}},
+    // "@" typed with Shift let go first: the release is named "2", its press had no virtual key
+    // (with no keyboard layout to name its key by).
+    {"SignLetGoAfterShift",
+     {kShiftDown, {true, Qt::Key_At, Qt::ShiftModifier, kCode2, "@"}, kShiftUp, {false, Qt::Key_2, {}, kCode2, "2"}},
+     {"down 16", "up 16"}},
+    // The key went down while another program had the keyboard.
+    {"ReleaseWithoutItsPress", {{false, Qt::Key_A, {}, kCodeA, "a"}}, {}},
+    // A window system that gives no key codes: Qt's keys as they come.
+    {"NoKeyCodes", {{true, Qt::Key_A, {}, 0, "a"}, {false, Qt::Key_A, {}, 0, "a"}}, {"down 65", "up 65"}},
+};
+
+void PrintTo(const TRawKeyCase& c, std::ostream* os) { *os << c.name; }
+
+struct TKeyPairs : ::testing::TestWithParam<TRawKeyCase> {};
+
+} // namespace
+
+// A key comes up at the form as the virtual key it went down as, told by its key code, whatever
+// Qt names its release; a key it never heard go down does not come up.
+TEST_P(TKeyPairs, KeyUpFollowsItsKeyDown)
+{
+    const TRawKeyCase& c = GetParam();
+    TKeyLogForm f;
+    QWindow* window = QGuiApplication::focusWindow();
+    ASSERT_TRUE(window);
+    ulong time = 1000;
+    auto send = [&](const TRawKey& k) {
+        QWindowSystemInterface::handleExtendedKeyEvent(window, time += 10, k.press ? QEvent::KeyPress : QEvent::KeyRelease,
+                                                       k.qt, k.mods, k.code, 0, 0, QString::fromLatin1(k.text));
+        QWindowSystemInterface::flushWindowSystemEvents();
+    };
+    for (const TRawKey& k : c.events)
+        send(k);
+    // A tap of Q lets through a release kept back to tell a repeat; its own release ends the run.
+    send({true, Qt::Key_Q, {}, 24, "q"});
+    send({false, Qt::Key_Q, {}, 24, "q"});
+    const AnsiString lastUp = "up " + std::to_string(int('Q'));
+    for (int waited = 0; waited < 5000 && f.Count(lastUp) == 0; waited += 10)
+        Application()->ProcessMessagesFor(10);
+    std::vector<AnsiString> expected = c.keys;
+    expected.insert(expected.end(), {"down 81", lastUp});
+    EXPECT_EQ(f.keys, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(X11, TKeyPairs, ::testing::ValuesIn(kRawKeyCases),
+                         ParamNames([](const TRawKeyCase& c) { return c.name; }));
 
 // A held key reaches the form as a key-down for each repeat and one key-up, when it is let go;
 // a key tapped then comes down and up.
