@@ -145,6 +145,11 @@ struct TResolvedFont {
     bool Symbol = false;
 };
 TResolvedFont ResolveFont(const QString& face, int weight, bool italic);
+/// The face a font's texts are drawn with: a face of the symbol character set that the machine
+/// lacks and whose codes are the Symbol font's (a formula editor's Euclid Symbol, MT Symbol) is
+/// drawn in "Symbol", as Windows' font mapper, which weighs the character set far above the name,
+/// draws it in a symbol font; any other face is itself.
+QString DrawnFace(int charset, const QString& face);
 /// The characters of the glyph indices in the font file Qt draws `face` with in that weight and
 /// slant (a glyph none of the font's characters has becomes a space).
 QString GlyphText(const QString& face, int weight, bool italic, const std::vector<uint16_t>& glyphs);

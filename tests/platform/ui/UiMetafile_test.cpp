@@ -75,11 +75,11 @@ std::string TextEmf(const std::u16string& face, const std::u16string& text, uint
     return e.Bytes();
 }
 
-// An enhanced metafile of 8-bit text in a font of the default character set.
-std::string Text8Emf(const std::u16string& face, const std::string& bytes)
+// An enhanced metafile of 8-bit text in a font of the given character set.
+std::string Text8Emf(const std::u16string& face, const std::string& bytes, int charset = 1)
 {
     TEmfWriter e(TRect(0, 0, 79, 19), TRect(0, 0, 80 * 2540 / 96, 20 * 2540 / 96));
-    e.Font(1, face, -14);
+    e.Font(1, face, -14, 400, false, charset);
     e.Select(1);
     e.Text8(2, 2, bytes);
     return e.Bytes();
@@ -469,6 +469,47 @@ TEST(MetafileText, WindowsFacesDrawInTheFontTheirTextsAreReadFor)
         const std::vector<TColor> drawn = Drawn(face, 160, 80);
         EXPECT_GT(Inked(drawn), 20u);
         EXPECT_TRUE(drawn == Drawn(drawnAs, 160, 80));
+    }
+}
+
+TEST(MetafileText, SymbolCharsetFacesTheMachineLacksDrawAsWindowsMapsThem)
+{
+    // Windows draws a face it lacks in a font of the character set asked for: a formula editor's
+    // symbol faces, whose codes are Symbol's, draw Symbol's "≠ α β"; a dingbat face, or one asked
+    // for in the default character set, draws the characters of its codes in a text font.
+    const std::string codes = "\xB9 a b";
+    const struct {
+        const char* name;
+        bool enhanced;
+        const char* face;
+        int charset;
+        const char* drawnAs; // a face drawing what the face should (in ISO 8859-1: charset 0)
+        int drawnAsCharset;
+    } cases[] = {
+        {"WindowsEuclidSymbol", false, "Euclid Symbol", 2, "Symbol", 2},
+        {"WindowsMtSymbol", false, "MT Symbol", 2, "Symbol", 2},
+        {"EnhancedEuclidSymbol", true, "Euclid Symbol", 2, "Symbol", 2},
+        {"EnhancedMtSymbol", true, "MT Symbol", 2, "Symbol", 2},
+        {"WindowsWingdings", false, "Wingdings", 2, "Times", 0},
+        {"EnhancedWingdings", true, "Wingdings", 2, "Font 6719", 0},
+        {"WindowsDefaultCharset", false, "Euclid Symbol", 1, "Times", 0},
+        {"EnhancedDefaultCharset", true, "Euclid Symbol", 1, "Font 6719", 0},
+    };
+    auto picture = [&codes](bool enhanced, const char* face, int charset) {
+        TMetafile m;
+        const std::string name(face);
+        m.LoadFromBytes(enhanced ? Text8Emf(std::u16string(name.begin(), name.end()), codes, charset)
+                                 : WmfFile(WmfText(codes, charset, face), true, 160, 80));
+        return Drawn(m, 160, enhanced ? 40 : 80);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<TColor> drawn = picture(c.enhanced, c.face, c.charset);
+        EXPECT_GT(Inked(drawn), 20u);
+        EXPECT_TRUE(drawn == picture(c.enhanced, c.drawnAs, c.drawnAsCharset));
+        if (std::string(c.drawnAs) == "Symbol") { // Symbol's glyphs are no letters
+            EXPECT_FALSE(drawn == picture(c.enhanced, c.face, 1));
+        }
     }
 }
 
