@@ -14,7 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include <QPainter>
 #include <QRawFont>
+#include <QSvgRenderer>
 
 #include "platform/ui/UiGraphics.h"
 #include "platform/ui/UiMetafile_p.h"
@@ -1061,6 +1063,82 @@ TEST(MetafileCopy, CopiesDrawAsTheOriginal)
     EXPECT_EQ(b.Canvas()->Pixel(4, 4), clWhite);
     EXPECT_EQ(b.Canvas()->Pixel(60, 20), clBlue);
     EXPECT_EQ(b.Canvas()->Pixel(76, 36), clWhite);
+}
+
+TEST(MetafileDrawing, APictureThatChangesDrawsAnew)
+{
+    // Drawn at the same size after each change: the picture it has become.
+    TMetafile emf, partly;
+    emf.LoadFromBytes(MakeEmf());
+    partly.LoadFromBytes(MakePartlyDrawnEmf());
+    const std::vector<TColor> drawnEmf = Drawn(emf), drawnPartly = Drawn(partly);
+    ASSERT_NE(drawnEmf, drawnPartly);
+    TMetafile m;
+    m.LoadFromBytes(MakeEmf());
+    EXPECT_EQ(Drawn(m), drawnEmf);
+    m.LoadFromBytes(MakePartlyDrawnEmf());
+    EXPECT_EQ(Drawn(m), drawnPartly);
+    m.Assign(&emf);
+    EXPECT_EQ(Drawn(m), drawnEmf);
+}
+
+// A white 90 x 50 image painted by `paint` through a painter moved and scaled by fractions of a
+// pixel.
+QImage PaintedImage(const std::function<void(QPainter&)>& paint)
+{
+    QImage out(90, 50, QImage::Format_RGB32);
+    out.fill(Qt::white);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(0.3, 0.6);
+    p.scale(1.25, 1.5);
+    paint(p);
+    return out;
+}
+
+// The largest difference of a colour channel between two images of the same size.
+int Difference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                std::abs(qBlue(p) - qBlue(q))});
+        }
+    return largest;
+}
+
+TEST(MetafileDrawing, ThePictureKeptIsDrawnAgainAtItsSize)
+{
+    const QByteArray circle = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 60 25'>"
+                              "<circle cx='20' cy='12' r='9.3' fill='#c00000'/></svg>";
+    const QByteArray square = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 60 25'>"
+                              "<rect x='33.3' y='3.6' width='20' height='15' fill='#0000c0'/></svg>";
+    QSvgRenderer first(circle), second(square);
+    ASSERT_TRUE(first.isValid() && second.isValid());
+    auto rendered = [](QSvgRenderer& r, const QRectF& at) {
+        return PaintedImage([&](QPainter& p) { r.render(&p, at); });
+    };
+    ui_detail::TMetafileDrawing drawing;
+    auto drawn = [&drawing](QSvgRenderer& r, const QRectF& at) {
+        return PaintedImage([&](QPainter& p) { drawing.Paint(&p, at, r); });
+    };
+    const QRectF target(3.5, 2.25, 60, 25);
+    // Where the renderer draws it, to within a channel's rounding.
+    ASSERT_NE(rendered(first, target), rendered(second, target));
+    EXPECT_LE(Difference(drawn(first, target), rendered(first, target)), 2);
+    // At that size, also moved by whole pixels, the picture kept draws: `second` is not rendered.
+    EXPECT_LE(Difference(drawn(second, target), rendered(first, target)), 2);
+    const QRectF moved = target.translated(4 / 1.25, 2 / 1.5);
+    EXPECT_LE(Difference(drawn(second, moved), rendered(first, moved)), 2);
+    // At another size, within another pixel, or once forgotten, the picture is rendered anew.
+    for (const QRectF& other : {target.adjusted(0, 0, 2, 0), target.translated(0.1, 0)}) {
+        EXPECT_LE(Difference(drawn(second, other), rendered(second, other)), 2);
+        EXPECT_LE(Difference(drawn(first, target), rendered(first, target)), 2);
+    }
+    drawing.Forget();
+    EXPECT_LE(Difference(drawn(second, target), rendered(second, target)), 2);
 }
 
 TEST(MetafileHeader, AbsurdSizesAreRefusedBeforeAConverterAllocates)
