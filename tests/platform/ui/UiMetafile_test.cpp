@@ -1082,11 +1082,12 @@ TEST(MetafileDrawing, APictureThatChangesDrawsAnew)
     EXPECT_EQ(Drawn(m), drawnEmf);
 }
 
-// A white 90 x 50 image painted by `paint` through a painter moved and scaled by fractions of a
-// pixel.
-QImage PaintedImage(const std::function<void(QPainter&)>& paint)
+// A white 90 x 50 image (of device pixels at `ratio` a pixel) painted by `paint` through a
+// painter moved and scaled by fractions of a pixel.
+QImage PaintedImage(const std::function<void(QPainter&)>& paint, qreal ratio = 1)
 {
-    QImage out(90, 50, QImage::Format_RGB32);
+    QImage out(int(90 * ratio), int(50 * ratio), QImage::Format_RGB32);
+    out.setDevicePixelRatio(ratio);
     out.fill(Qt::white);
     QPainter p(&out);
     p.setRenderHint(QPainter::Antialiasing);
@@ -1139,6 +1140,9 @@ TEST(MetafileDrawing, ThePictureKeptIsDrawnAgainAtItsSize)
     }
     drawing.Forget();
     EXPECT_LE(Difference(drawn(second, target), rendered(second, target)), 2);
+    // On a device of two pixels a point, in its pixels.
+    const QImage sharp = PaintedImage([&](QPainter& p) { drawing.Paint(&p, target, first); }, 2);
+    EXPECT_LE(Difference(sharp, PaintedImage([&](QPainter& p) { first.render(&p, target); }, 2)), 2);
 }
 
 TEST(MetafileHeader, AbsurdSizesAreRefusedBeforeAConverterAllocates)
