@@ -6,7 +6,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -202,6 +205,66 @@ void FirstDrawGlyphIndexTextInThousandsOfFonts(benchmark::State& state)
     LoadAndDrawNewNames(state, 0x10, u"\x24\x25\x26\x27");
 }
 void FirstDrawCharacterTextInThousandsOfFonts(benchmark::State& state) { LoadAndDrawNewNames(state, 0, u"Abc1"); }
+// The processor cores every thread of the process may run on, for a scope: the first of those it
+// may run on now, or all of them.
+class TCoresScope {
+public:
+    explicit TCoresScope(bool one)
+    {
+        sched_getaffinity(0, sizeof FAll, &FAll);
+        cpu_set_t set = FAll;
+        if (one) {
+            CPU_ZERO(&set);
+            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+                if (CPU_ISSET(cpu, &FAll)) {
+                    CPU_SET(cpu, &set);
+                    break;
+                }
+        }
+        Apply(set);
+    }
+    ~TCoresScope() { Apply(FAll); }
+
+private:
+    static void Apply(const cpu_set_t& set)
+    {
+        std::error_code e;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", e))
+            sched_setaffinity(pid_t(std::stoi(task.path().filename().string())), sizeof set, &set);
+    }
+    cpu_set_t FAll;
+};
+
+// A picture of about 1 MB of text (0: glyph indices in 65 fonts, 1: in about 4 700 fonts, 2:
+// characters in about 4 700 fonts) drawn on a page of 32-bit pixels (ARGB, whose fills Qt's
+// raster engine may hand to its thread pool) on one core or all of them (range 1: 1 or 0), for
+// the first time or again at the same size (range 2: 0 or 1).
+void DrawPicture(benchmark::State& state)
+{
+    EnsureApplication();
+    static const std::string pictures[] = {TextInManyFonts(65, 0x10, kTwelveGlyphs),
+        TextInManyFonts(4700, 0x10, u"\x24\x25\x26\x27"), TextInManyFonts(4700, 0, u"Abc1")};
+    TMetafile loaded;
+    loaded.LoadFromBytes(pictures[state.range(0)]);
+    TBitmap page(800, 1100);
+    page.SetPixelFormat(pf32bit);
+    const TRect target(0, 0, 800, 1100);
+    const bool again = state.range(2) != 0;
+    const TCoresScope cores(state.range(1) == 1);
+    TMetafile m;
+    m.Assign(&loaded);
+    if (again)
+        page.Canvas()->StretchDraw(target, &m);
+    for (auto _ : state) {
+        if (!again) {
+            state.PauseTiming();
+            m.Assign(&loaded); // the same picture, not yet drawn
+            state.ResumeTiming();
+        }
+        page.Canvas()->StretchDraw(target, &m);
+    }
+}
+
 const std::vector<int> kFont = {-12, 0, 0, 0, 400, 0, 238 << 8, 0, 0, 'A' | 'r' << 8, 'i' | 'a' << 8, 'l', 0};
 void LoadWindowsBrushes(benchmark::State& state) { Load(state, WindowsObjects(0x02FC, kBrush)); }
 void LoadWindowsFonts(benchmark::State& state) { Load(state, WindowsObjects(0x02FB, kFont)); }
@@ -222,6 +285,21 @@ BENCHMARK(DrawCharacterTextInThousandsOfFonts)->Unit(benchmark::kMillisecond)->I
 // Each round the first picture to name its fonts.
 BENCHMARK(FirstDrawGlyphIndexTextInThousandsOfFonts)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
 BENCHMARK(FirstDrawCharacterTextInThousandsOfFonts)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
+// Drawing alone, the first time and again, on one core and on all: processor time of the whole
+// process and the time that passes.
+BENCHMARK(DrawPicture)
+    ->ArgNames({"picture", "cores", "again"})
+    ->ArgsProduct({{0, 1, 2}, {1, 0}, {0}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(DrawPicture)
+    ->ArgNames({"picture", "cores", "again"})
+    ->ArgsProduct({{0, 1, 2}, {1, 0}, {1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK(LoadWindowsBrushes)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadWindowsFonts)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadWindowsFontsDeleted)->Unit(benchmark::kMillisecond);

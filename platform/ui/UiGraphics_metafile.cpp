@@ -41,6 +41,7 @@ public:
     QByteArray svg;
     QRectF viewBox; // the part of the SVG that is the picture (none: the whole document)
     std::unique_ptr<QSvgRenderer> renderer;
+    TMetafileDrawing drawing; // the renderer's picture as last drawn
 
     /// Reads and converts `bytes`; raises EFOpenError (naming `fileName` when given) and keeps
     /// the previous metafile when they cannot be read.
@@ -503,7 +504,7 @@ bool PaintMetafile(QPainter* painter, const QRectF& target, const TGraphic* grap
     if (!m)
         return false;
     if (m->Private()->renderer && !target.isEmpty())
-        m->Private()->renderer->render(painter, target);
+        m->Private()->drawing.Paint(painter, target, *m->Private()->renderer);
     return true;
 }
 
@@ -560,6 +561,7 @@ void TMetafilePrivate::Load(const std::string& data, const AnsiString& fileName)
     svg = std::move(converted);
     viewBox = box;
     renderer = std::move(r);
+    drawing.Forget();
 }
 
 TMetafile::TMetafile() : d(std::make_unique<TMetafilePrivate>()) {}
@@ -595,6 +597,7 @@ void TMetafile::Assign(const TPersistent* source)
     d->renderer = m->Empty() ? nullptr : std::make_unique<QSvgRenderer>(d->svg);
     if (d->renderer && !d->viewBox.isNull())
         d->renderer->setViewBox(d->viewBox);
+    d->drawing.Forget();
     Changed();
 }
 

@@ -128,6 +128,7 @@ public:
                 break;
             font.face.append(AttributeSafe(c) ? QChar(c) : QChar(u' '));
         }
+        font.face = DrawnFace(font.charset, font.face);
         const TKnown& known = Know(font);
         font.ownCode = known.ownCode;
         const QString& name = known.family.isEmpty() ? font.face : known.family;

@@ -5,6 +5,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <list>
 #include <map>
@@ -259,6 +260,18 @@ public:
         const std::lock_guard<std::mutex> guard(FLock);
         return Entry(face, weight, italic).font;
     }
+    // Whether the machine has a family of that name (false without an application: no fonts).
+    bool Has(const QString& face)
+    {
+        const std::lock_guard<std::mutex> guard(FLock);
+        if (!qGuiApp)
+            return false;
+        if (!FKnown) {
+            FKnown = KnownFamilies();
+            FConfigNames.emplace();
+        }
+        return FKnown->contains(FamilyKey(face));
+    }
     // The map of the font file Qt draws the face with in that weight and slant.
     std::shared_ptr<const TGlyphMap> Map(const QString& face, int weight, bool italic)
     {
@@ -333,6 +346,19 @@ TFontCache& Fonts()
 namespace ui_detail {
 
 TResolvedFont ResolveFont(const QString& face, int weight, bool italic) { return Fonts().Resolve(face, weight, italic); }
+
+QString DrawnFace(int charset, const QString& face)
+{
+    // Faces whose codes are the Symbol font's, its letters and relations where Symbol has them.
+    static const char16_t* const symbolCoded[] = {u"Euclid Symbol", u"MT Symbol"};
+    constexpr int kSymbolCharset = 2;
+    if (charset != kSymbolCharset
+        || std::none_of(std::begin(symbolCoded), std::end(symbolCoded),
+            [&face](const char16_t* f) { return face.compare(QStringView(f), Qt::CaseInsensitive) == 0; })
+        || Fonts().Has(face))
+        return face;
+    return QStringLiteral("Symbol");
+}
 
 QString GlyphText(const QString& face, int weight, bool italic, const std::vector<uint16_t>& glyphs)
 {

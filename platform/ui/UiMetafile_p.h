@@ -14,6 +14,9 @@
 #include <QRectF>
 #include <QString>
 
+class QPainter;
+class QSvgRenderer;
+
 namespace ui_detail {
 
 inline uint32_t MetaGet32(const std::string& b, size_t at)
@@ -70,6 +73,26 @@ public:
 private:
     static constexpr size_t kMaxSaved = 1024;
     std::vector<T> FSaved;
+};
+
+/// A picture's drawing kept as an image, so that drawing it again at the same size on a raster
+/// device copies pixels instead of rendering the whole SVG again. Each picture keeps the image of
+/// the size it was last drawn at; the images of all pictures together stay within a budget, those
+/// drawn longest ago forgotten first.
+class TMetafileDrawing {
+public:
+    TMetafileDrawing() = default;
+    ~TMetafileDrawing() { Forget(); }
+    TMetafileDrawing(const TMetafileDrawing&) = delete;
+    TMetafileDrawing& operator=(const TMetafileDrawing&) = delete;
+
+    /// Draws the picture `renderer` renders into `target` on `painter`: from the image kept, or
+    /// rendered into an image kept for the next time. A painter that is no raster one (a
+    /// printer's), that rotates or shears, composes otherwise than over, or a target too large to
+    /// keep gets the SVG rendered as it always is.
+    void Paint(QPainter* painter, const QRectF& target, QSvgRenderer& renderer);
+    /// Forgets the image: the picture changed.
+    void Forget();
 };
 
 /// What a walk finds of the picture: its size in pixels (0: none the header gives), and the part
@@ -145,6 +168,11 @@ struct TResolvedFont {
     bool Symbol = false;
 };
 TResolvedFont ResolveFont(const QString& face, int weight, bool italic);
+/// The face a font's texts are drawn with: a face of the symbol character set that the machine
+/// lacks and whose codes are the Symbol font's (a formula editor's Euclid Symbol, MT Symbol) is
+/// drawn in "Symbol", as Windows' font mapper, which weighs the character set far above the name,
+/// draws it in a symbol font; any other face is itself.
+QString DrawnFace(int charset, const QString& face);
 /// The characters of the glyph indices in the font file Qt draws `face` with in that weight and
 /// slant (a glyph none of the font's characters has becomes a space).
 QString GlyphText(const QString& face, int weight, bool italic, const std::vector<uint16_t>& glyphs);

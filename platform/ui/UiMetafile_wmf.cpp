@@ -430,7 +430,7 @@ TFont ReadFont(std::string& b, size_t at, size_t size, TLibwmfFaces& faces)
             || (c == ' ' && face.size() == 1))
             b[i] = '_';
     }
-    font.face = FontText(face, font.charset == 2 ? 1 : font.charset, {});
+    font.face = DrawnFace(font.charset, FontText(face, font.charset == 2 ? 1 : font.charset, {}));
     if (size > kFaceAt)
         faces.Name(b.data() + at + kFaceAt, size - kFaceAt, font.face);
     return font;

@@ -204,12 +204,13 @@ public:
         return out;
     }
     /// A font object `ih` of the given face, height in pixels, weight and slant
-    /// (EXTCREATEFONTINDIRECTW), in the default character set.
-    void Font(uint32_t ih, const std::u16string& face, int height = -12, int weight = 400, bool italic = false)
+    /// (EXTCREATEFONTINDIRECTW) and character set (1: the default one).
+    void Font(uint32_t ih, const std::u16string& face, int height = -12, int weight = 400, bool italic = false,
+        int charset = 1)
     {
         std::string p = Ints({int(ih), height, 0, 0, 0, weight}) + std::string(8, '\0');
         p[4 * 6] = char(italic);
-        p[4 * 6 + 3] = char(1); // the default character set
+        p[4 * 6 + 3] = char(charset);
         std::u16string name = face.substr(0, 31);
         name.resize(32, u'\0');
         for (char16_t c : name)

@@ -14,7 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include <QPainter>
 #include <QRawFont>
+#include <QSvgRenderer>
 
 #include "platform/ui/UiGraphics.h"
 #include "platform/ui/UiMetafile_p.h"
@@ -75,11 +77,11 @@ std::string TextEmf(const std::u16string& face, const std::u16string& text, uint
     return e.Bytes();
 }
 
-// An enhanced metafile of 8-bit text in a font of the default character set.
-std::string Text8Emf(const std::u16string& face, const std::string& bytes)
+// An enhanced metafile of 8-bit text in a font of the given character set.
+std::string Text8Emf(const std::u16string& face, const std::string& bytes, int charset = 1)
 {
     TEmfWriter e(TRect(0, 0, 79, 19), TRect(0, 0, 80 * 2540 / 96, 20 * 2540 / 96));
-    e.Font(1, face, -14);
+    e.Font(1, face, -14, 400, false, charset);
     e.Select(1);
     e.Text8(2, 2, bytes);
     return e.Bytes();
@@ -469,6 +471,47 @@ TEST(MetafileText, WindowsFacesDrawInTheFontTheirTextsAreReadFor)
         const std::vector<TColor> drawn = Drawn(face, 160, 80);
         EXPECT_GT(Inked(drawn), 20u);
         EXPECT_TRUE(drawn == Drawn(drawnAs, 160, 80));
+    }
+}
+
+TEST(MetafileText, SymbolCharsetFacesTheMachineLacksDrawAsWindowsMapsThem)
+{
+    // Windows draws a face it lacks in a font of the character set asked for: a formula editor's
+    // symbol faces, whose codes are Symbol's, draw Symbol's "≠ α β"; a dingbat face, or one asked
+    // for in the default character set, draws the characters of its codes in a text font.
+    const std::string codes = "\xB9 a b";
+    const struct {
+        const char* name;
+        bool enhanced;
+        const char* face;
+        int charset;
+        const char* drawnAs; // a face drawing what the face should (in ISO 8859-1: charset 0)
+        int drawnAsCharset;
+    } cases[] = {
+        {"WindowsEuclidSymbol", false, "Euclid Symbol", 2, "Symbol", 2},
+        {"WindowsMtSymbol", false, "MT Symbol", 2, "Symbol", 2},
+        {"EnhancedEuclidSymbol", true, "Euclid Symbol", 2, "Symbol", 2},
+        {"EnhancedMtSymbol", true, "MT Symbol", 2, "Symbol", 2},
+        {"WindowsWingdings", false, "Wingdings", 2, "Times", 0},
+        {"EnhancedWingdings", true, "Wingdings", 2, "Font 6719", 0},
+        {"WindowsDefaultCharset", false, "Euclid Symbol", 1, "Times", 0},
+        {"EnhancedDefaultCharset", true, "Euclid Symbol", 1, "Font 6719", 0},
+    };
+    auto picture = [&codes](bool enhanced, const char* face, int charset) {
+        TMetafile m;
+        const std::string name(face);
+        m.LoadFromBytes(enhanced ? Text8Emf(std::u16string(name.begin(), name.end()), codes, charset)
+                                 : WmfFile(WmfText(codes, charset, face), true, 160, 80));
+        return Drawn(m, 160, enhanced ? 40 : 80);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<TColor> drawn = picture(c.enhanced, c.face, c.charset);
+        EXPECT_GT(Inked(drawn), 20u);
+        EXPECT_TRUE(drawn == picture(c.enhanced, c.drawnAs, c.drawnAsCharset));
+        if (std::string(c.drawnAs) == "Symbol") { // Symbol's glyphs are no letters
+            EXPECT_FALSE(drawn == picture(c.enhanced, c.face, 1));
+        }
     }
 }
 
@@ -1020,6 +1063,86 @@ TEST(MetafileCopy, CopiesDrawAsTheOriginal)
     EXPECT_EQ(b.Canvas()->Pixel(4, 4), clWhite);
     EXPECT_EQ(b.Canvas()->Pixel(60, 20), clBlue);
     EXPECT_EQ(b.Canvas()->Pixel(76, 36), clWhite);
+}
+
+TEST(MetafileDrawing, APictureThatChangesDrawsAnew)
+{
+    // Drawn at the same size after each change: the picture it has become.
+    TMetafile emf, partly;
+    emf.LoadFromBytes(MakeEmf());
+    partly.LoadFromBytes(MakePartlyDrawnEmf());
+    const std::vector<TColor> drawnEmf = Drawn(emf), drawnPartly = Drawn(partly);
+    ASSERT_NE(drawnEmf, drawnPartly);
+    TMetafile m;
+    m.LoadFromBytes(MakeEmf());
+    EXPECT_EQ(Drawn(m), drawnEmf);
+    m.LoadFromBytes(MakePartlyDrawnEmf());
+    EXPECT_EQ(Drawn(m), drawnPartly);
+    m.Assign(&emf);
+    EXPECT_EQ(Drawn(m), drawnEmf);
+}
+
+// A white 90 x 50 image (of device pixels at `ratio` a pixel) painted by `paint` through a
+// painter moved and scaled by fractions of a pixel.
+QImage PaintedImage(const std::function<void(QPainter&)>& paint, qreal ratio = 1)
+{
+    QImage out(int(90 * ratio), int(50 * ratio), QImage::Format_RGB32);
+    out.setDevicePixelRatio(ratio);
+    out.fill(Qt::white);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(0.3, 0.6);
+    p.scale(1.25, 1.5);
+    paint(p);
+    return out;
+}
+
+// The largest difference of a colour channel between two images of the same size.
+int Difference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                std::abs(qBlue(p) - qBlue(q))});
+        }
+    return largest;
+}
+
+TEST(MetafileDrawing, ThePictureKeptIsDrawnAgainAtItsSize)
+{
+    const QByteArray circle = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 60 25'>"
+                              "<circle cx='20' cy='12' r='9.3' fill='#c00000'/></svg>";
+    const QByteArray square = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 60 25'>"
+                              "<rect x='33.3' y='3.6' width='20' height='15' fill='#0000c0'/></svg>";
+    QSvgRenderer first(circle), second(square);
+    ASSERT_TRUE(first.isValid() && second.isValid());
+    auto rendered = [](QSvgRenderer& r, const QRectF& at) {
+        return PaintedImage([&](QPainter& p) { r.render(&p, at); });
+    };
+    ui_detail::TMetafileDrawing drawing;
+    auto drawn = [&drawing](QSvgRenderer& r, const QRectF& at) {
+        return PaintedImage([&](QPainter& p) { drawing.Paint(&p, at, r); });
+    };
+    const QRectF target(3.5, 2.25, 60, 25);
+    // Where the renderer draws it, to within a channel's rounding.
+    ASSERT_NE(rendered(first, target), rendered(second, target));
+    EXPECT_LE(Difference(drawn(first, target), rendered(first, target)), 2);
+    // At that size, also moved by whole pixels, the picture kept draws: `second` is not rendered.
+    EXPECT_LE(Difference(drawn(second, target), rendered(first, target)), 2);
+    const QRectF moved = target.translated(4 / 1.25, 2 / 1.5);
+    EXPECT_LE(Difference(drawn(second, moved), rendered(first, moved)), 2);
+    // At another size, within another pixel, or once forgotten, the picture is rendered anew.
+    for (const QRectF& other : {target.adjusted(0, 0, 2, 0), target.translated(0.1, 0)}) {
+        EXPECT_LE(Difference(drawn(second, other), rendered(second, other)), 2);
+        EXPECT_LE(Difference(drawn(first, target), rendered(first, target)), 2);
+    }
+    drawing.Forget();
+    EXPECT_LE(Difference(drawn(second, target), rendered(second, target)), 2);
+    // On a device of two pixels a point, in its pixels.
+    const QImage sharp = PaintedImage([&](QPainter& p) { drawing.Paint(&p, target, first); }, 2);
+    EXPECT_LE(Difference(sharp, PaintedImage([&](QPainter& p) { first.render(&p, target); }, 2)), 2);
 }
 
 TEST(MetafileHeader, AbsurdSizesAreRefusedBeforeAConverterAllocates)
