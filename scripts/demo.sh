@@ -62,7 +62,7 @@ show() {
   local title=$1 file=$2 tail_lines=${3:-}
   if [ -f "$file" ]; then
     echo "== $title"
-    [ -s "$file" ] || echo "(empty)"
+    [ -n "$(tr -d '\r\n' <"$file")" ] || echo "(empty)"
     if [ -n "$tail_lines" ]; then tail -n "$tail_lines" "$file"; else cat "$file"; fi |
       iconv -f CP1250 -t UTF-8 | tr -d '\r'
   fi
