@@ -10,23 +10,12 @@ option(TAVREL_UNITY "Compile the libraries' sources in batches, one translation 
 set(TAVREL_UNITY_BATCH 8 CACHE STRING "Sources in one batch of the unity build")
 
 # Sources compiled alone (paths from the checkout's root): each defines a file-local name that a
-# source of its batch defines too.
+# source of its batch defines too. A helper or constant that sibling sources share belongs in the
+# unit's private header (`*_p.h`), not in this list.
 set(TAVREL_UNITY_ALONE
-  lib/controls/Mtoolpan_paint.cpp
-  lib/data/Juvback_codec.cpp
-  lib/data/Juvback_read.cpp
-  lib/data/MLgTools_files.cpp
-  lib/data/MLgTools_lang.cpp
-  lib/foundation/Juvtools_parse.cpp
-  lib/foundation/Juvtools_strings.cpp
-  lib/foundation/MDtError.cpp
-  lib/foundation/MPrError.cpp
-  lib/foundation/Uodbcerr.cpp
-  lib/print/Mprnband_paint.cpp
-  platform/rtl/RtlText_convert.cpp
-  platform/rtl/RtlText_cp1250.cpp
+  # The Windows metafile's record constants and font and DIB records are named as the enhanced
+  # metafile's in UiMetafile_emf.cpp.
   platform/ui/UiMetafile_wmf.cpp
-  platform/win/WinDialogs.cpp
 )
 # Libraries compiled source by source: each source of the adapter names its module (kModule); the
 # ODBC layer's queries and updates install the link frame's accessors when they are linked in, and a

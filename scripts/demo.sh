@@ -6,7 +6,9 @@
 #   DEMO_DRIVER  the driver name: wgelzabeco (default) or wgepels
 #   DEMO_MODE    the operation (default -2, the export of goods)
 #   TAVREL_AUTOCLOSE_MS  a window that stays open after its run closes itself after this many
-#                ms (default 3000 here, so the demo ends on its own)
+#                ms (default 3000 here, so the demo ends on its own; -1: it waits to be closed)
+#   JOBS         build jobs of ./run-demo (default: one a processor)
+# The adapter's error output is shown when it ends with another status than 0.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 adapter="${TAVREL_ADAPTER:-$root/build/bin/tavrel-adapter}"
@@ -38,7 +40,10 @@ if [ -n "$kind" ] && [ -x "$scalesim" ]; then
 fi
 
 echo "== tavrel-adapter -driver=$driver -mode=$mode -dir=$op"
-"$adapter" "-driver=$driver" "-mode=$mode" "-dir=$op" 2>/dev/null
+if [ -z "${QT_QPA_PLATFORM:-}${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "   (no display: the window is drawn offscreen and not shown)"
+fi
+"$adapter" "-driver=$driver" "-mode=$mode" "-dir=$op" 2>"$work/adapter.err"
 status=$?
 case $status in
   0) meaning="done" ;;
@@ -47,17 +52,22 @@ case $status in
   *) meaning="unexpected" ;;
 esac
 echo "== exit status $status ($meaning)"
+if [ "$status" -ne 0 ] && [ -s "$work/adapter.err" ]; then
+  echo "== the adapter's error output"
+  cat "$work/adapter.err"
+fi
 
 # The files are cp1250 text with CR LF line ends.
 show() {
   local title=$1 file=$2 tail_lines=${3:-}
   if [ -f "$file" ]; then
     echo "== $title"
+    [ -n "$(tr -d '\r\n' <"$file")" ] || echo "(empty)"
     if [ -n "$tail_lines" ]; then tail -n "$tail_lines" "$file"; else cat "$file"; fi |
       iconv -f CP1250 -t UTF-8 | tr -d '\r'
   fi
 }
-show "result.dat" "$op/result.dat"
+show "result.dat (the error text; empty when the operation succeeded)" "$op/result.dat"
 for log in "$op"Log/log_*.log; do
   [ -f "$log" ] && show "run log ${log#"$op"}" "$log"
 done

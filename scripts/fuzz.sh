@@ -5,19 +5,20 @@
 #
 #   scripts/fuzz.sh [SECONDS [TARGET...]]     SECONDS per target, default 3600; all targets by default
 #
-# FUZZ_JOBS: targets run at once (default: the number of processors). A crash, hang or sanitizer
-# report leaves its input in build-fuzz/findings/<target>/ and its log in build-fuzz/logs/; the
-# script then fails. Keep each finding's input in the target's seeds once the fault is fixed.
+# FUZZ_JOBS: targets run at once, FUZZ_BUILD_JOBS: build jobs (both default to JOBS, else the
+# number of processors). A crash, hang or sanitizer report leaves its input in
+# build-fuzz/findings/<target>/ and its log in build-fuzz/logs/; the script then fails.
+# Keep each finding's input in the target's seeds once the fault is fixed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-3600}
 shift $(( $# > 0 ? 1 : 0 ))
-jobs=${FUZZ_JOBS:-$(nproc)}
+jobs=${FUZZ_JOBS:-${JOBS:-$(nproc)}}
 out=build-fuzz
 
 CC=clang CXX=clang++ cmake -S . -B "$out" -G Ninja -DTAVREL_FUZZ=ON >/dev/null
-cmake --build "$out" -j "${FUZZ_BUILD_JOBS:-$(nproc)}" --target fuzz_all
+cmake --build "$out" -j "${FUZZ_BUILD_JOBS:-${JOBS:-$(nproc)}}" --target fuzz_all
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

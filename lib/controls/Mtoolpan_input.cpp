@@ -9,7 +9,6 @@
 
 namespace {
 
-bool IsNull(const TRect& r) { return r.Right - r.Left <= 0 || r.Bottom - r.Top <= 0; }
 const TRect kNullRect(-1, -1, -1, -1);
 
 /// Where the selected block may go: the signed distance in items and, for a drop at a point, the
@@ -683,7 +682,7 @@ bool TMToolPanel::BeginOrContinueDragMode(int x, int y)
     int to = 0, distance = 0;
     TRect mark;
     TRect newMark = kNullRect;
-    if (CanMoveSelBtn(to, distance, tphmToPoint, x, y, &mark) && !IsNull(mark))
+    if (CanMoveSelBtn(to, distance, tphmToPoint, x, y, &mark) && !mark.IsEmpty())
         newMark = mark;
 
     TRect newImage = kNullRect;
@@ -757,13 +756,13 @@ bool TMToolPanel::EndDragMode(int x, int y)
         return was;
     if (was) {
         InvalidateButton(GetSelBtn());
-        if (!IsNull(oldMark))
+        if (!oldMark.IsEmpty())
             InvalidateClientRect(oldMark);
-        if (!IsNull(oldImage))
+        if (!oldImage.IsEmpty())
             InvalidateClientRect(oldImage);
         int to = 0, distance = 0;
         TRect mark;
-        if (FEnableBtnPlacement && CanMoveSelBtn(to, distance, tphmToPoint, x, y, &mark) && !IsNull(mark))
+        if (FEnableBtnPlacement && CanMoveSelBtn(to, distance, tphmToPoint, x, y, &mark) && !mark.IsEmpty())
             CommitMoveSelBtn(to, distance);
     }
     return was;
@@ -825,7 +824,7 @@ bool TMToolPanel::CanMoveSelBtn(int& btnIdxTo, int& distance, TMToolPanelHowToMo
         if (!can)
             distance = 0;
     }
-    if (mark && how == tphmToPoint && distance != 0 && !IsNull(target.Mark)) {
+    if (mark && how == tphmToPoint && distance != 0 && !target.Mark.IsEmpty()) {
         TRect m = target.Mark;
         TotalRect2ClientRect(m);
         if (IsRectOutOfClientArea(m))

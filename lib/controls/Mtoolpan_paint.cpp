@@ -16,7 +16,6 @@
 namespace {
 
 void SetNull(TRect& r) { r = TRect(-1, -1, -1, -1); }
-bool IsNull(const TRect& r) { return r.Right - r.Left <= 0 || r.Bottom - r.Top <= 0; }
 
 bool Touches(const TRect& r, const TRect& clip)
 {
@@ -265,11 +264,11 @@ int TMToolPanel::ComputeBgIntensity(int x, int y, const TRect& buttonRect, const
     if (c == 0)
         return 0;
     int d = 10000;
-    if (!IsNull(symbol))
+    if (!symbol.IsEmpty())
         d = std::min(d, DistanceToNearestPointInsideRect(x, y, symbol));
-    if (d > 0 && !IsNull(icon))
+    if (d > 0 && !icon.IsEmpty())
         d = std::min(d, DistanceToNearestPointInsideRect(x, y, icon));
-    if (d > 0 && !IsNull(title))
+    if (d > 0 && !title.IsEmpty())
         d = std::min(d, DistanceToNearestPointInsideRect(x, y, title));
     return d == 0 ? 100 : c * 100 / (c + d);
 }
@@ -328,13 +327,13 @@ void TMToolPanel::PaintItem(TBitmap* buffer, int index, const TRect& rect, TColo
     canvas->Brush()->SetColor(stateColor);
     canvas->Brush()->SetStyle(bsSolid);
 
-    if (item->IsSection() && withSymbol && !IsNull(symbol))
+    if (item->IsSection() && withSymbol && !symbol.IsEmpty())
         TKVRComboBox::PaintFunctionBtn(
             canvas, symbol,
             item->GetIsCollapsedSection() ? TKVRComboBox::fbsTreeCollapsed : TKVRComboBox::fbsTreeExpanded, clNone,
             clNone, clNone, canvas->Font()->Color(), 0, false, false, false, false);
 
-    if (!item->IsSection() && !IsNull(icon) && FPictureList) {
+    if (!item->IsSection() && !icon.IsEmpty() && FPictureList) {
         AnsiString name = Trim(item->PictureName());
         if (name.empty())
             name = Trim(item->Name());
@@ -344,7 +343,7 @@ void TMToolPanel::PaintItem(TBitmap* buffer, int index, const TRect& rect, TColo
                             std::min(icon.Right - origin.X, FIconWidth), std::min(icon.Bottom - origin.Y, FIconHeight));
             const TRect dst = Bounds(std::max(origin.X, icon.Left), std::max(origin.Y, icon.Top), src.Width(),
                                      src.Height());
-            if (!IsNull(src) && !IsNull(dst)) {
+            if (!src.IsEmpty() && !dst.IsEmpty()) {
                 TBitmap* bmp = pic->GetBmpRes(item->GetEnabled() ? mnpeNormal : mnpeDisabled, stateColor, FIconWidth,
                                               FIconHeight, nullptr);
                 if (bmp)
@@ -353,13 +352,13 @@ void TMToolPanel::PaintItem(TBitmap* buffer, int index, const TRect& rect, TColo
         }
     }
 
-    if (!IsNull(title) && lines->Count() > 0) {
+    if (!title.IsEmpty() && lines->Count() > 0) {
         SetClipRect(canvas, title);
         canvas->Brush()->SetColor(stateColor);
         canvas->Brush()->SetStyle(bsSolid);
         for (int k = 0; k < lines->Count() && k < lineX.GetCount() && k < lineY.GetCount(); ++k)
             canvas->TextOut(lineX.GetValues(k), lineY.GetValues(k), lines->Strings(k));
-        if (!IsNull(accel)) {
+        if (!accel.IsEmpty()) {
             const TColor brushColor = canvas->Brush()->Color();
             const TBrushStyle brushStyle = canvas->Brush()->Style();
             canvas->Brush()->SetColor(canvas->Font()->Color());
@@ -375,7 +374,7 @@ void TMToolPanel::Paint()
 {
     TMAutoScrollingControl::Paint();
     const TRect clip = Canvas()->ClipRect();
-    if (IsNull(clip))
+    if (clip.IsEmpty())
         return;
     TBitmap* background = GetOrPrepareBackgroundBmp();
     TStringList lines;
@@ -398,12 +397,12 @@ void TMToolPanel::Paint()
 
     if (FDragging) {
         const int sel = GetSelBtn();
-        if (ValidIndex(sel) && !IsNull(FDragImage) && Touches(FDragImage, clip)) {
+        if (ValidIndex(sel) && !FDragImage.IsEmpty() && Touches(FDragImage, clip)) {
             TRect r = FDragImage;
             MoveRectByDist(r, -clip.Left, -clip.Top);
-            PaintItem(&buffer, sel, r, !IsNull(FDropMark) ? FBgDropColor : FBgNoDropColor, false, &lines);
+            PaintItem(&buffer, sel, r, !FDropMark.IsEmpty() ? FBgDropColor : FBgNoDropColor, false, &lines);
         }
-        if (!IsNull(FDropMark) && Touches(FDropMark, clip) && FBgDropTargetColor != clNone) {
+        if (!FDropMark.IsEmpty() && Touches(FDropMark, clip) && FBgDropTargetColor != clNone) {
             TRect m = FDropMark;
             MoveRectByDist(m, -clip.Left, -clip.Top);
             MixRect(&buffer, m, FBgDropTargetColor,

@@ -4,19 +4,21 @@
 #include <algorithm>
 #include <utility>
 
+#include "lib/data/Juvback_p.h"
 #include "lib/foundation/MDtError.h"
 #include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 
 namespace {
 
+using juvback_detail::kBlockMark;
+using juvback_detail::kMaxBlockSize;
+using juvback_detail::kMinBlockSize;
+
 const char kSignature[] = "JW5DATA_BACKUP_FILE";
 const char kUnfinished[] = "<UNFINISHED FILE>";
 const char kLineEnd[] = "\r\n";
-constexpr int kMinBlockSize = 1024;
-constexpr int kMaxBlockSize = 1048576;
 constexpr int kMaxHeaderLines = 64;
-constexpr char kBlockMark = 0x01;
 
 // Trimmed as Trim does (codes of 32 and less at both ends), without copying.
 std::string_view TrimView(std::string_view s)
@@ -263,7 +265,7 @@ bool TMBackup::ReadHeader(TMBackupHeader& header, int& blockCount, bool& lastFil
         const uint64_t lineStart = GetPointer();
         if (!DoReadLine(line, kLineEnd))
             return false;
-        if (!line.empty() && line[0] == kBlockMark) {
+        if (!line.empty() && uint8_t(line[0]) == kBlockMark) {
             SetPointer(lineStart);
             return false;
         }
@@ -340,7 +342,7 @@ bool TMBackup::WriteBlock(const AnsiString& dataType, TMCustomDataSet* dataSet)
 
 void TMBackup::WriteBlockHeader(int number, const AnsiString& dataType, int length, uint8_t check)
 {
-    AnsiString line = "\x01" + TxTools::FromHexN(uint32_t(number), 8, true)
+    AnsiString line = char(kBlockMark) + TxTools::FromHexN(uint32_t(number), 8, true)
                       + TxTools::FromHexN(uint32_t(length), 8, true)
                       + TxTools::FromHexN(check, 2, true) + dataType;
     uint8_t lineCheck = 0;

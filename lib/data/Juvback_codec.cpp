@@ -5,6 +5,7 @@
 #include <new>
 
 #include "lib/data/Juvback.h"
+#include "lib/data/Juvback_p.h"
 #include "lib/foundation/ItemNames.h"
 #include "lib/foundation/MDtError.h"
 #include "platform/rtl/RtlExceptions.h"
@@ -12,12 +13,13 @@
 
 namespace {
 
+using juvback_detail::kMaxBlockSize;
+using juvback_detail::kMinBlockSize;
+
 constexpr char kSeparator = 0x04;
 constexpr char kNull = 0x05;
 constexpr char kHexEscape = 0x03;
 constexpr uint8_t kByteEscape = 0x02;
-constexpr int kMinBlockSize = 1024;
-constexpr int kMaxBlockSize = 1048576;
 // The escaped buffer holds twice the coded size plus one; keep that within an int.
 constexpr int kMaxCodedSize = (INT_MAX - 1) / 2;
 

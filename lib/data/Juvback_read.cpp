@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "lib/data/Juvback.h"
+#include "lib/data/Juvback_p.h"
 #include "lib/data/MDataSet.h"
 #include "lib/foundation/MDtError.h"
 #include "platform/rtl/RtlScope.h"
@@ -11,7 +12,7 @@
 namespace {
 
 constexpr int kScanPiece = 1024;
-constexpr uint8_t kBlockMark = 0x01;
+using juvback_detail::kBlockMark;
 
 } // namespace
 

@@ -5,11 +5,15 @@
 #include <cstring>
 
 #include "lib/data/MLgTools.h"
+#include "lib/data/MLgTools_p.h"
 #include "lib/foundation/Ucstfile.h"
 #include "platform/rtl/RtlFiles.h"
 #include "platform/rtl/RtlStrings.h"
+#include "platform/rtl/RtlText.h"
 
 namespace {
+
+using mlgtools_detail::AsciiUpper;
 
 const char kOpenTextSignature[] = "MLGXFileFormatOpenText";
 const char kScrambledSignature[] = "MLGXFileFormatScrambled";
@@ -21,11 +25,6 @@ constexpr int kMaxEntryForm = 9999;
 constexpr int kMaxIndex = 99999999;
 
 const char kStatusLetters[] = "NUCLE";
-
-char AsciiUpper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
 
 /// Position of `key` in `text`, ASCII case ignored; npos when absent.
 size_t FindNoCase(std::string_view text, std::string_view key)
@@ -515,16 +514,7 @@ AnsiString TMLgTools::S_CharToHexStr(int value)
 bool TMLgTools::S_HexStrToChar(unsigned char& value, char high, char low)
 {
     value = 0;
-    auto digit = [](char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        return -1;
-    };
-    const int h = digit(high), l = digit(low);
+    const int h = HexDigitValue(high), l = HexDigitValue(low);
     if (h < 0 || l < 0)
         return false;
     value = static_cast<unsigned char>(h * 16 + l);

@@ -5,16 +5,15 @@
 #include <cstdint>
 
 #include "lib/data/MLgTools.h"
+#include "lib/data/MLgTools_p.h"
+#include "platform/rtl/RtlText.h"
 
 namespace {
 
+using mlgtools_detail::AsciiUpper;
+
 constexpr int kMaxSiblingBlocks = 100; // nested blocks skipped at one level of a block
 constexpr int kMaxFormulaRecords = 100;
-
-char AsciiUpper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
 
 /// Whether `token` (upper-case ASCII) stands at `pos`, ASCII case ignored.
 bool MatchAt(const AnsiString& text, size_t pos, std::string_view token)
@@ -34,17 +33,6 @@ size_t FindToken(const AnsiString& text, std::string_view token, size_t from)
         if (text[p] == '\\' && MatchAt(text, p, token))
             return p;
     return AnsiString::npos;
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 const char kHexUpper[] = "0123456789ABCDEF";
@@ -203,7 +191,7 @@ WideString DecodeText(const AnsiString& text, int arg, int depth)
             unsigned value = 0;
             bool ok = i + 8 <= len;
             for (size_t k = i + 4; ok && k < i + 8; ++k) {
-                const int d = HexDigit(text[k]);
+                const int d = HexDigitValue(text[k]);
                 ok = d >= 0;
                 value = value * 16 + unsigned(d);
             }

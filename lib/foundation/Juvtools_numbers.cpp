@@ -17,8 +17,6 @@ namespace {
 
 char LocaleSeparator() { return FormatSettings().DecimalSeparator; }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Reads a number text of the form [sign] digits [separator digits] [e [sign] digits] with at least
 // one mantissa digit, in double precision. Names (nan, inf) and hexadecimal forms are refused.
 bool ParseDouble(std::string_view text, char separator, double& out)

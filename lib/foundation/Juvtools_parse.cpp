@@ -12,8 +12,6 @@ namespace {
 
 constexpr std::string_view kBlanks = " \t\r\n";
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // A word read as a decimal integer (an optional sign, then at most 9 digits); `fallback` when it
 // is anything else.
 int NumberOr(std::string_view word, int fallback)

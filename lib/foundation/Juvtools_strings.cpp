@@ -57,14 +57,12 @@ int TxTools::Char2Hex(char c, bool& ok)
 {
     if (!ok)
         return 0;
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    ok = false;
-    return 0;
+    const int d = HexDigitValue(c);
+    if (d < 0) {
+        ok = false;
+        return 0;
+    }
+    return d;
 }
 
 AnsiString TxTools::FromHexN(uint32_t value, int n, bool upper)

@@ -9,7 +9,7 @@ using namespace juverror_detail;
 namespace {
 
 // "%s" stands for the argument.
-const TCodeText kTexts[] = {
+const TCodeText kControlTexts[] = {
     {501, 501, "Data przekracza minimalną %s", "Date exceeds minimum of %s"},
     {502, 502, "Data przekracza maksymalną %s", "Date exceeds maximum of %s"},
     {511, 511, "Nazwa sekcji '%s' zawiera niedozwolone znaki", "Section name '%s' contains illegal characters"},
@@ -46,11 +46,12 @@ const TCodeText kTexts[] = {
     {556, 556, "Nie znaleziono obrazka o nazwie '%s'", "Picture with name '%s' was not found"},
 };
 
-const TMErrorArea kArea = {"EMCtrlsError", "CTRLS/", 1, "Control component error", "Błąd komponentu kontrolki", kTexts, std::size(kTexts)};
+const TMErrorArea kControlArea = {"EMCtrlsError", "CTRLS/", 1, "Control component error", "Błąd komponentu kontrolki",
+                                  kControlTexts, std::size(kControlTexts)};
 
 } // namespace
 
 EMCtrlsError::EMCtrlsError(int code, AnsiString argument, const Exception* inner)
-    : EMArgumentError(kArea, code, std::move(argument), inner)
+    : EMArgumentError(kControlArea, code, std::move(argument), inner)
 {
 }

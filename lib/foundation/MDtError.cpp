@@ -9,7 +9,7 @@ using namespace juverror_detail;
 namespace {
 
 // "%s" stands for the argument.
-const TCodeText kTexts[] = {
+const TCodeText kDataTexts[] = {
     {301, 322, "Błąd konwersji typu pola '%s'", "Field '%s' type conversion error"},
     {331, 331, "Pole nie przypisane do obiektu DataSet", "Null DataSet for field"},
     {332, 332, "Nazwa pola '%s' zawiera niedozwolone znaki", "Field name '%s' contains illegal characters"},
@@ -50,11 +50,12 @@ const TCodeText kTexts[] = {
     {1307, 1307, "Danych bloku backupu nie można odczytać", "Backup block data unreadable"},
 };
 
-const TMErrorArea kArea = {"EMDataError", "DT/", 0, "Data management error", "Błąd operacji na danych", kTexts, std::size(kTexts)};
+const TMErrorArea kDataArea = {"EMDataError", "DT/", 0, "Data management error", "Błąd operacji na danych",
+                               kDataTexts, std::size(kDataTexts)};
 
 } // namespace
 
 EMDataError::EMDataError(int code, AnsiString argument, const Exception* inner)
-    : EMArgumentError(kArea, code, std::move(argument), inner)
+    : EMArgumentError(kDataArea, code, std::move(argument), inner)
 {
 }

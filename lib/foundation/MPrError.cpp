@@ -9,7 +9,7 @@ using namespace juverror_detail;
 namespace {
 
 // "%s" stands for the argument.
-const TCodeText kTexts[] = {
+const TCodeText kPrintTexts[] = {
     {901, 901, "Nazwa kolumny wydruku '%s' zawiera niedozwolone znaki", "Print column name '%s' contains illegal characters"},
     {902, 902, "Nazwa kolumny wydruku '%s' rozpoczyna się od niedozwolonego znaku", "Print column name '%s' begins with illegal character"},
     {903, 903, "Nazwa kolumny wydruku '%s' już została użyta w tej liście kolumn", "Print column name '%s' already used in this column list"},
@@ -53,11 +53,12 @@ const TCodeText kTexts[] = {
     {982, 982, "Nie można skopiować tymczasowego pliku do portu '%s'", "Failed to copy temporary file to port '%s'"},
 };
 
-const TMErrorArea kArea = {"EMPrintError", "PRN/", 0, "Print library error", "Błąd generatora wydruku", kTexts, std::size(kTexts)};
+const TMErrorArea kPrintArea = {"EMPrintError", "PRN/", 0, "Print library error", "Błąd generatora wydruku",
+                                kPrintTexts, std::size(kPrintTexts)};
 
 } // namespace
 
 EMPrintError::EMPrintError(int code, AnsiString argument, const Exception* inner)
-    : EMArgumentError(kArea, code, std::move(argument), inner)
+    : EMArgumentError(kPrintArea, code, std::move(argument), inner)
 {
 }

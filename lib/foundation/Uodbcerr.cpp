@@ -17,7 +17,7 @@ static_assert(std::is_same_v<SQLSMALLINT, int16_t> && std::is_same_v<SQLINTEGER,
 
 namespace {
 
-const TCodeText kTexts[] = {
+const TCodeText kOdbcTexts[] = {
     {401, 401, "Błąd alokacji uchwytu środowiska", "Environment handle allocation error"},
     {402, 402, "Niepowodzenie negocjacji wersji sterownika", "Driver version negotiation failure"},
     {403, 403, "Błąd alokacji uchwytu bazy danych", "Database handle allocation error"},
@@ -97,7 +97,7 @@ int16_t ReadDiagRec(int16_t handleType, void* handle, int16_t recordNumber, char
 }
 
 const TMErrorArea kOdbcArea = {"EMOdbcError", "MODBC/", 0, "Database error", "Błąd operacji bazodanowej",
-                               kTexts, std::size(kTexts)};
+                               kOdbcTexts, std::size(kOdbcTexts)};
 // Its code is the native error; message and description are the record's own.
 const TMErrorArea kDriverArea = {"EMOdbcDriverError", "MODBCDRV/", 2, "", ""};
 

@@ -1,5 +1,5 @@
 #pragma once
-// The look the print engine's small dialogs share.
+// The look the print engine's small dialogs share, and the language of their texts.
 
 #include "lib/foundation/Juverror.h"
 #include "platform/ui/UiForms.h"

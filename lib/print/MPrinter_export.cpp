@@ -12,6 +12,7 @@
 #include "lib/foundation/Juverror.h"
 #include "lib/foundation/Juvtools.h"
 #include "lib/print/Fmexptp.h"
+#include "lib/print/Fmpdlg_p.h"
 #include "lib/print/MPrinter.h"
 #include "lib/print/MPrinter_p.h"
 #include "platform/rtl/RtlFiles.h"
@@ -19,8 +20,6 @@
 #include "platform/ui/UiFileDialogs.h"
 
 namespace {
-
-const char* Lang(const char* AEnglish, const char* APolish) { return EMException::Language == 1 ? AEnglish : APolish; }
 
 /// A folder only this user can enter, removed with what is left in it.
 class TPrivateTempDir {

@@ -5,9 +5,12 @@
 
 #include "lib/foundation/Juvtools.h"
 #include "lib/print/Mprnband.h"
+#include "lib/print/Mprnband_p.h"
 #include "platform/rtl/RtlText.h"
 
 namespace {
+
+using mprnband_detail::RoundHalfAway;
 
 // The measuring canvas is a screen-compatible surface; its resolution is the screen's.
 constexpr int kMeasurePPI = ScreenPixelsPerInch;
@@ -17,11 +20,6 @@ void PrepareMeasureFont(TCanvas* canvas, const TMPrintStyle* style)
 {
     canvas->Font()->Assign(style->Font());
     canvas->Font()->SetHeight(-(style->Font()->Size() * kMeasurePPI) / 72);
-}
-
-int RoundHalfAway(double v)
-{
-    return int(TfTools(v).Round(0));
 }
 
 } // namespace

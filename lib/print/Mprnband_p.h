@@ -1,6 +1,7 @@
 #pragma once
 // Helpers the band's sources share.
 
+#include "lib/foundation/Juvtools.h"
 #include "lib/foundation/MPrError.h"
 #include "platform/rtl/RtlScope.h"
 
@@ -11,6 +12,9 @@ namespace mprnband_detail {
 {
     throw EMPrintError::Create(code, argument);
 }
+
+/// The nearest integer, halves away from zero.
+inline int RoundHalfAway(double v) { return int(TfTools(v).Round(0)); }
 
 /// Runs `body` between BeginUpdate and EndUpdate of `list` (may be null); the update is closed
 /// also when `body` raises.

@@ -6,10 +6,13 @@
 
 #include "lib/foundation/Juvtools.h"
 #include "lib/print/Mprnband.h"
+#include "lib/print/Mprnband_p.h"
 #include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 
 namespace {
+
+using mprnband_detail::RoundHalfAway;
 
 // A length in 0.1 mm as device pixels, truncated toward zero.
 int Dev(int tenths, int ppi)
@@ -17,19 +20,9 @@ int Dev(int tenths, int ppi)
     return int(int64_t(tenths) * ppi / 254);
 }
 
-int RoundHalfAway(double v)
-{
-    return int(TfTools(v).Round(0));
-}
-
 int RoundUp(double v)
 {
     return int(TfTools(v).RoundUp(0));
-}
-
-bool IsPrinterContext(TMPrintContext c)
-{
-    return c == pctxDriver || c == pctxDriverNoRaster;
 }
 
 // The first and the last item of a range whose ends may stand in either order.

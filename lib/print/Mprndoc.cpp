@@ -70,11 +70,6 @@ void RestoreStates(const std::vector<int>& states, Item item, SetSize setSize)
     }
 }
 
-bool IsPrinterContext(TMPrintContext c)
-{
-    return c == pctxDriver || c == pctxDriverNoRaster;
-}
-
 } // namespace
 
 // --- field image ----------------------------------------------------------------------------------

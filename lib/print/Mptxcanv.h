@@ -11,6 +11,9 @@
 /// Where a band or a map is painted.
 enum TMPrintContext { pctxBandDesigner, pctxDocPreview, pctxDriver, pctxDriverNoRaster, pctxEMF };
 
+/// Whether the context paints for a printer (with or without raster pictures).
+inline bool IsPrinterContext(TMPrintContext c) { return c == pctxDriver || c == pctxDriverNoRaster; }
+
 class TMPrintCharMap;
 
 /// One cell of a character map. Frame arms run from the cell's centre to an edge: 0 none,

@@ -4,8 +4,11 @@
 
 #include "platform/rtl/RtlDateTime.h"
 #include "platform/rtl/RtlExceptions.h"
+#include "platform/rtl/RtlText_p.h"
 
 namespace {
+
+using rtl_text_detail::IsBlank;
 
 void AppendNumber(AnsiString& out, int value, int digits)
 {
@@ -111,11 +114,6 @@ void AppendFormatted(AnsiString& out, std::string_view fmt, const TSystemTime& t
 }
 
 // --- parsing ---------------------------------------------------------------------------------
-
-bool IsBlank(char c)
-{
-    return static_cast<unsigned char>(c) <= 32;
-}
 
 class TScanner {
 public:

@@ -95,17 +95,6 @@ std::string Escape(std::string_view s, bool isName)
     return out;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 /// False on a malformed escape.
 bool Unescape(std::string_view s, std::string& out)
 {
@@ -130,7 +119,7 @@ bool Unescape(std::string_view s, std::string& out)
         case 'x': {
             if (i + 2 >= s.size())
                 return false;
-            const int hi = HexDigit(s[i + 1]), lo = HexDigit(s[i + 2]);
+            const int hi = HexDigitValue(s[i + 1]), lo = HexDigitValue(s[i + 2]);
             if (hi < 0 || lo < 0)
                 return false;
             out += char(hi * 16 + lo);

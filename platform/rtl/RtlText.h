@@ -82,6 +82,8 @@ AnsiString IntToStr(int64_t value);
 /// Upper-case hexadecimal, at least `digits` digits, no prefix. A negative value is written as its
 /// 64-bit two's complement (16 digits).
 AnsiString IntToHex(int64_t value, int digits);
+/// The value of a hexadecimal digit of either case (0..15); -1 for any other byte.
+int HexDigitValue(char c);
 /// Raises EConvertError "'<text>' is not a valid integer value".
 int StrToInt(std::string_view text);
 int64_t StrToInt64(std::string_view text);

@@ -20,11 +20,7 @@ locale_t rtl::CLocale()
 namespace {
 
 using rtl_text_detail::CLocale;
-
-bool IsBlank(char c)
-{
-    return static_cast<unsigned char>(c) <= 32;
-}
+using rtl_text_detail::IsBlank;
 
 std::string_view StripBlanks(std::string_view s)
 {
@@ -35,7 +31,9 @@ std::string_view StripBlanks(std::string_view s)
     return s;
 }
 
-int HexDigit(char c)
+} // namespace
+
+int HexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -45,6 +43,8 @@ int HexDigit(char c)
         return c - 'A' + 10;
     return -1;
 }
+
+namespace {
 
 // Parses an integer text (rules in the header) within [min, max].
 bool ParseInteger(std::string_view text, int64_t min, int64_t max, int64_t& out)
@@ -69,7 +69,7 @@ bool ParseInteger(std::string_view text, int64_t min, int64_t max, int64_t& out)
     const uint64_t limit = negative ? uint64_t(0) - uint64_t(min) : uint64_t(max);
     uint64_t magnitude = 0;
     for (char c : s) {
-        const int d = base == 16 ? HexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+        const int d = base == 16 ? HexDigitValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
         if (d < 0)
             return false;
         if (magnitude > (limit - uint64_t(d)) / base)

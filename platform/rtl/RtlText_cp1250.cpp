@@ -6,8 +6,11 @@
 #include <utility>
 
 #include "platform/rtl/RtlText.h"
+#include "platform/rtl/RtlText_p.h"
 
 namespace {
+
+using rtl_text_detail::IsBlank;
 
 // Bytes 0x80..0xFF of cp1250. The five bytes the code page leaves undefined stand for the C1
 // control of the same value, so every byte has a code point and comes back unchanged.
@@ -215,11 +218,6 @@ int PolishCompare(std::string_view a, std::string_view b, bool caseSensitive)
     if (!caseSensitive)
         return 0;
     return ComparePass(a, b, [&](unsigned char c) { return t.isUpper[c] ? 1 : 0; });
-}
-
-bool IsBlank(char c)
-{
-    return static_cast<unsigned char>(c) <= 32;
 }
 
 } // namespace

@@ -8,14 +8,14 @@
 
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_handlerMutex;
 TMessageBoxHandler g_handler;
 
 } // namespace
 
 TMessageBoxHandler SetMessageBoxHandler(TMessageBoxHandler handler)
 {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_handlerMutex);
     std::swap(g_handler, handler);
     return handler;
 }
@@ -37,7 +37,7 @@ int MessageBoxA(HWND owner, const AnsiString& text, const AnsiString& caption, u
 {
     TMessageBoxHandler handler;
     {
-        std::lock_guard lock(g_mutex);
+        std::lock_guard lock(g_handlerMutex);
         handler = g_handler;
     }
     if (handler)

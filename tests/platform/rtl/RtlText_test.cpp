@@ -284,6 +284,18 @@ TEST(RtlIntegers, ToText)
     EXPECT_EQ(IntToHex(-1, 2), "FFFFFFFFFFFFFFFF");
 }
 
+// Every byte: the digits and both cases of a..f have their values, the bytes next to them none.
+TEST(RtlIntegers, HexDigitValueOfEveryByte)
+{
+    const AnsiString digits = "0123456789abcdef";
+    for (int b = 0; b < 256; ++b) {
+        const char c = char(b);
+        const size_t lower = digits.find(char(b >= 'A' && b <= 'Z' ? b + 32 : b));
+        const int expected = lower == AnsiString::npos || c == '\0' ? -1 : int(lower);
+        EXPECT_EQ(HexDigitValue(c), expected) << "byte " << b;
+    }
+}
+
 class RtlFloats : public ::testing::Test {
 protected:
     void SetUp() override { saved_ = FormatSettings().DecimalSeparator; }
