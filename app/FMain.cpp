@@ -511,7 +511,9 @@ void TMain::FormDestroy(TObject*) { FDriver.reset(); }
 
 void TMain::FormResize(TObject*)
 {
-    if (WindowState() == wsMinimized) {
+    // Hidden with no tray to show its icon, the window could never come back: without one it
+    // stays minimised, as any window does.
+    if (WindowState() == wsMinimized && TTrayIcon::Available()) {
         Hide();
         TrayIcon->SetVisible(true);
     }

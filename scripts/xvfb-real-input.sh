@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Drives windows with real X input under Xvfb: xdotool's key presses and clicks go through the X
 # server to the program, as a user's do (tests/lib/print/RealInput_test.cpp says what each case
-# checks). The cases run twice: with no window manager (Qt gives a window the input focus itself)
-# and under openbox, which frames, places and stacks the windows as a user's desktop does.
+# checks; the adapter's window has its own in tests/app/FMain_test.cpp). The cases run twice: with
+# no window manager (Qt gives a window the input focus itself) and under openbox, which frames,
+# places and stacks the windows as a user's desktop does.
 # Usage: scripts/xvfb-real-input.sh [build dir (default build-asan)]
 # Needs Xvfb, xdotool, xprop, xset, setxkbmap and openbox (Debian: xvfb, xdotool, x11-utils,
 # x11-xserver-utils, x11-xkb-utils, openbox).
@@ -10,13 +11,19 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-asan}
 test_bin=$build/bin/tests_lib_print_RealInput_test
-[ -x "$test_bin" ] || { echo "build $test_bin first" >&2; exit 1; }
+# The adapter's window: its real-display cases are the "Real" ones of its test program.
+main_bin=$build/bin/tests_app_FMain_test
+for bin in "$test_bin" "$main_bin"; do
+  [ -x "$bin" ] || { echo "build $bin first" >&2; exit 1; }
+done
 
 . scripts/xvfb-start.sh
 run_cases() {
   DISPLAY=$display TAVREL_XVFB_INPUT=1 TAVREL_SOURCE_DIR="$PWD" \
     TAVREL_CONFIG_DIR="$build/test-config" TAVREL_SCALES="$build/test-scales" \
     "$test_bin" --gtest_brief=1
+  DISPLAY=$display TAVREL_XVFB_INPUT=1 TAVREL_CONFIG_DIR="$build/test-config" \
+    "$main_bin" --gtest_brief=1 --gtest_filter='*.Real*'
 }
 
 echo "real input: no window manager"

@@ -14,6 +14,7 @@
 #include "platform/ui/UiActions.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiControls_p.h"
+#include "platform/ui/UiForms_p.h"
 #include "platform/ui/UiGraphics_p.h"
 #include "platform/ui/UiScreen.h"
 
@@ -581,6 +582,8 @@ int TCustomForm::ShowModal()
     f->shownModal = true;
     ApplyWindowFlags();
     w->setWindowModality(Qt::ApplicationModal);
+    // Every window shown now, those that stay with this one too, waits until the loop ends.
+    TModalDisabling disabled(w);
     struct TEnd {
         TCustomForm* form;
         QWidget* w;
@@ -596,6 +599,7 @@ int TCustomForm::ShowModal()
         try {
             hook(*this);
         } catch (...) {
+            disabled.End();
             back.Ended();
             Hide();
             throw;
@@ -621,6 +625,7 @@ int TCustomForm::ShowModal()
         // as an event, after which the conditions above are read again.
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
+    disabled.End();
     back.Ended();
     Hide();
     return f->modalResult;

@@ -7,13 +7,17 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <optional>
 #include <thread>
+
+#include <xcb/xcb.h>
 
 #include "app/FMain.h"
 #include "app/FMain_p.h"
 #include "platform/rtl/RtlThreads.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiTestSupport.h"
+#include "tests/XvfbInput.h"
 
 // fontconfig keeps caches for the life of the process that LeakSanitizer reports as leaks.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
@@ -544,16 +548,111 @@ TEST_F(MainWindow, LongLogTextIsWrittenWhole)
                                                     AnsiString("krótki") + AnsiString(94, ' ') + AnsiString(20, 's')}));
 }
 
-TEST_F(MainWindow, MinimisingHidesBehindTheTrayIcon)
+// Where no tray shows icons (as here), a minimised window stays minimised: hidden, it could never
+// come back. The tray's "Pokaż" brings it back all the same.
+TEST_F(MainWindow, MinimisingWithoutATrayKeepsTheWindowMinimised)
 {
+    ASSERT_FALSE(TTrayIcon::Available());
     main = std::make_unique<TTestMain>(nullptr, std::vector<AnsiString>{});
     main->Show();
     main->SetWindowState(wsMinimized);
-    main->FormResize(main.get());
-    EXPECT_FALSE(main->Visible());
-    EXPECT_TRUE(main->TrayIcon->Visible());
+    EXPECT_TRUE(main->Visible());
+    EXPECT_EQ(main->WindowState(), wsMinimized);
+    EXPECT_FALSE(main->TrayIcon->Visible());
     main->TrayIconDblClick(main->TrayIcon);
     EXPECT_TRUE(main->Visible());
     EXPECT_EQ(main->WindowState(), wsNormal);
-    EXPECT_TRUE(main->TrayIcon->Visible());
+}
+
+namespace {
+
+/// A tray for the real display: owns the screen's tray selection (_NET_SYSTEM_TRAY_S<n>) and says
+/// so to the root window, as a panel does, so that Qt finds a tray. It docks no icon.
+class TTrayOwner {
+public:
+    TTrayOwner()
+    {
+        int screenNo = 0;
+        c_ = xcb_connect(nullptr, &screenNo);
+        auto it = xcb_setup_roots_iterator(xcb_get_setup(c_));
+        for (int i = 0; i < screenNo; ++i)
+            xcb_screen_next(&it);
+        const xcb_window_t root = it.data->root;
+        const xcb_window_t w = xcb_generate_id(c_);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        const xcb_atom_t selection = Atom("_NET_SYSTEM_TRAY_S" + std::to_string(screenNo));
+        xcb_set_selection_owner(c_, w, selection, XCB_CURRENT_TIME);
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = root;
+        ev.type = Atom("MANAGER");
+        ev.data.data32[0] = XCB_CURRENT_TIME;
+        ev.data.data32[1] = selection;
+        ev.data.data32[2] = w;
+        xcb_send_event(c_, 0, root, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&ev));
+        // A round trip: the server has done all of the above when its answer comes.
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    }
+    ~TTrayOwner() { xcb_disconnect(c_); }
+    TTrayOwner(const TTrayOwner&) = delete;
+    TTrayOwner& operator=(const TTrayOwner&) = delete;
+
+private:
+    xcb_atom_t Atom(const std::string& name)
+    {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(name.size()), name.c_str()), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    }
+    xcb_connection_t* c_;
+};
+
+} // namespace
+
+// Minimised by the user through the window manager (as its title bar's button does), the window
+// stays minimised where no tray shows icons and comes back from the task bar; with a tray it
+// hides behind its icon.
+TEST_F(MainWindow, RealMinimisedWindowCanComeBack)
+{
+    SKIP_WITHOUT_DISPLAY();
+    if (!WindowManagerRuns())
+        GTEST_SKIP() << "without a window manager no window is minimised";
+    for (const bool withTray : {false, true}) {
+        SCOPED_TRACE(withTray ? "a tray" : "no tray");
+        std::optional<TTrayOwner> tray;
+        if (withTray)
+            tray.emplace();
+        ASSERT_EQ(TTrayIcon::Available(), withTray);
+        main = std::make_unique<TTestMain>(nullptr, std::vector<AnsiString>{});
+        main->SetBounds(100, 100, 600, 300);
+        main->Show();
+        ASSERT_TRUE(WaitFor([&] { return main->Active(); }));
+        const std::string id = WindowNamed("adapter sterownik");
+        ASSERT_FALSE(id.empty());
+        Xdotool({"windowminimize", id});
+        if (withTray) {
+            EXPECT_TRUE(WaitFor([&] { return !main->Visible(); })) << "the window did not hide behind the icon";
+            EXPECT_TRUE(main->TrayIcon->Visible());
+            // A double click on the icon, which this tray does not show.
+            main->TrayIconDblClick(main->TrayIcon);
+        } else {
+            EXPECT_TRUE(WaitFor([&] { return Minimised(id); })) << "the window is not kept minimised";
+            EXPECT_TRUE(main->Visible());
+            Application()->ProcessMessagesFor(100);
+            Xdotool({"windowactivate", id}); // as a task bar or window list brings it back
+        }
+        // Back on the screen; the window manager gives the activation to a window the user
+        // brings back from the task bar (a double click on an icon would be such input too).
+        EXPECT_TRUE(WaitFor([&] { return main->Visible() && main->WindowState() == wsNormal && !Minimised(id); }))
+            << "the window did not come back";
+        if (!withTray) {
+            EXPECT_TRUE(WaitFor([&] { return main->Active(); }));
+        }
+        main.reset();
+        Application()->ProcessMessagesFor(100);
+    }
 }

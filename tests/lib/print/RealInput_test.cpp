@@ -36,6 +36,7 @@
 #include "platform/ui/UiForms.h"
 #include "platform/ui/UiScreen.h"
 #include "tests/ProcessorTime.h"
+#include "tests/XvfbInput.h"
 #include "tests/lib/print/MPDesignFixture.h"
 #include "tests/lib/print/MPrinterDriverFixture.h"
 #include "tests/lib/print/MPrinterTextFixture.h"
@@ -44,40 +45,6 @@
 extern char** environ;
 
 namespace {
-
-bool RealDisplay()
-{
-    const char* on = std::getenv("TAVREL_XVFB_INPUT");
-    return on && std::string(on) == "1" && !Application()->Offscreen();
-}
-
-#define SKIP_WITHOUT_DISPLAY()                                                                     \
-    if (!RealDisplay())                                                                            \
-    GTEST_SKIP() << "set TAVREL_XVFB_INPUT=1 and run under an X server (scripts/xvfb-real-input.sh)"
-
-/// Runs xdotool with `args` and waits for it: the events it sends wait in the X server's queue
-/// until the program reads them.
-void Xdotool(std::vector<std::string> args)
-{
-    args.insert(args.begin(), "xdotool");
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool failed";
-}
-
-/// Runs the event loop until `done` holds, at most `ms` milliseconds; answers `done()`.
-template <class Done> bool WaitFor(Done done, int ms = 3000)
-{
-    for (int waited = 0; !done() && waited < ms; waited += 20)
-        Application()->ProcessMessagesFor(20);
-    return done();
-}
 
 /// Shows `form` modally and runs `body` in it once the window has the activation; a guard ends
 /// the modal loop after 10 s whatever happens, answering mrAbort.
@@ -259,42 +226,6 @@ TEST(RealInput, MovedAndSizedWindowAnswersItsNewBounds)
 
 namespace {
 
-/// Runs `args` and answers what it wrote to its standard output ("" when it failed).
-std::string Output(std::vector<std::string> args)
-{
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    pid_t pid = 0;
-    const bool spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string out;
-    char buf[512];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
-        out.append(buf, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    if (!spawned || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return {};
-    return out;
-}
-
-/// The X window whose title matches `title` (a regular expression), as xdotool names it; "" when none.
-std::string WindowNamed(const std::string& title)
-{
-    const std::string out = Output({"xdotool", "search", "--name", title});
-    return out.substr(0, out.find('\n'));
-}
-
 /// Where the X server shows the frame of window `id`: its client area's place less the frame
 /// extents a window manager announces (none without one).
 TPoint FrameOnScreen(const std::string& id)
@@ -320,12 +251,6 @@ std::string TransientFor(const std::string& id)
     const std::string out = Output({"xprop", "-id", id, "WM_TRANSIENT_FOR"});
     const size_t hash = out.find("# 0x");
     return hash == std::string::npos ? std::string() : std::to_string(std::stoul(out.substr(hash + 2), nullptr, 16));
-}
-
-/// True when a window manager keeps window `id` minimised (WM_STATE Iconic).
-bool Minimised(const std::string& id)
-{
-    return Output({"xprop", "-id", id, "WM_STATE"}).find("Iconic") != std::string::npos;
 }
 
 } // namespace
@@ -897,8 +822,9 @@ TEST(RealInput, OwnedFormFollowsItsOwnersNewWindow)
 // An owner shown modally while a form it owns is active stays with its own owner, never with that
 // form (each would be transient for the other, and Qt would hang over a dialog opened then); the
 // form it owns stays with it. The keys go to the modal owner; a click on the window it stays with,
-// which it blocks, brings them back there; the form it owns takes them when the user clicks it; a
-// message box opened from the modal owner answers Enter.
+// which it blocks, brings them back there, and so does a click on the form it owns, shown before
+// the loop began; a message box opened from the modal owner answers Enter. Once the loop ends, the
+// form it owns takes the keys after a click.
 TEST(RealInput, ModalOwnerIsNeverTransientForAFormItOwns)
 {
     SKIP_WITHOUT_DISPLAY();
@@ -949,20 +875,25 @@ TEST(RealInput, ModalOwnerIsNeverTransientForAFormItOwns)
         Xdotool({"type", "b"});
         WaitFor([&] { return ownerEdit->Text() == "ab"; });
         Click(ownedEdit, 5, 5);
-        WaitFor([&] { return owned->Active(); });
-        Application()->ProcessMessagesFor(100);
+        Application()->ProcessMessagesFor(200);
+        WaitFor([&] { return owner->Active() && Output(std::vector<std::string>{"xdotool", "getwindowfocus"}) == ownerId + "\n"; });
         Xdotool({"type", "c"});
-        WaitFor([&] { return ownedEdit->Text() == "c"; });
+        WaitFor([&] { return ownerEdit->Text() == "abc"; });
         typist->SetEnabled(true);
         answer = Application()->MessageBox("Zapisać zmiany?", "Tavrel", MB_YESNO | MB_ICONQUESTION);
         owner->SetModalResult(mrOk);
     });
     EXPECT_EQ(ownerLink, openerId) << "the modal owner is transient for " << (ownerLink == ownedId ? "the form it owns" : ownerLink);
     EXPECT_EQ(ownedLink, ownerId);
-    EXPECT_EQ(ownerEdit->Text(), "ab") << "the keys did not go to the modal owner";
+    EXPECT_EQ(ownerEdit->Text(), "abc") << "the keys did not go to the modal owner";
     EXPECT_EQ(openerEdit->Text(), "") << "the blocked window heard keys";
-    EXPECT_EQ(ownedEdit->Text(), "c") << "the form it owns did not take the keys after a click";
+    EXPECT_EQ(ownedEdit->Text(), "") << "the form it owns, shown before the loop, heard keys during it";
     EXPECT_EQ(answer, IDYES);
+    Click(ownedEdit, 20, 8); // elsewhere: xdotool waits long for a pointer that does not move
+    WaitFor([&] { return owned->Active(); });
+    Application()->ProcessMessagesFor(100);
+    Xdotool({"type", "d"});
+    EXPECT_TRUE(WaitFor([&] { return ownedEdit->Text() == "d"; })) << "the form it owns takes no keys after the loop";
 }
 
 namespace {

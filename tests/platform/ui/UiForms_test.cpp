@@ -5,6 +5,7 @@
 
 #include "platform/ui/UiActions.h"
 #include "platform/ui/UiApplication.h"
+#include "platform/ui/UiButtons.h"
 #include "platform/ui/UiColorFontDialogs.h"
 #include "platform/ui/UiEdits.h"
 #include "platform/ui/UiForms.h"
@@ -480,6 +481,84 @@ TEST(TCustomForm, ModalOwnerIsNeverTransientForAFormItOwns)
         EXPECT_EQ(ownedLink, &owner);
         EXPECT_EQ(heard, 'A');
         owner.Show();
+    }
+}
+
+// Every window shown when a modal form opens takes no input until it ends, a form the modal one
+// owns as well (it stays with the modal form's new window): a click does nothing, and made active
+// it gives the activation back, so what the user types goes to the modal form. A form shown
+// meanwhile takes input; once the modal form ends, every window does again.
+TEST(TCustomForm, WindowsShownBeforeAModalFormTakeNoInputDuringIt)
+{
+    struct TWindow {
+        const char* name;
+        TForm* form;
+        TEdit* edit = nullptr;
+        int clicks = 0;
+    };
+    auto furnish = [](TWindow& w, int left) {
+        w.form->SetBounds(left, 10, 200, 120);
+        w.edit = new TEdit(w.form);
+        w.edit->SetParent(w.form);
+        w.edit->SetBounds(10, 10, 100, 24);
+        auto* button = new TButton(w.form);
+        button->SetParent(w.form);
+        button->SetBounds(10, 50, 80, 28);
+        button->OnClick = [&w](TObject*) { ++w.clicks; };
+    };
+    TForm other(nullptr);
+    TForm owner(nullptr);
+    TWindow modal{"modal", &owner}, before[] = {{"a window of its own", &other}, {"a form it owns", new TForm(&owner)}};
+    furnish(modal, 10);
+    owner.Show();
+    for (TWindow& w : before) {
+        furnish(w, &w == before ? 250 : 500);
+        w.form->Show();
+        w.edit->SetFocus();
+    }
+    owner.Hide();
+    auto pump = [] {
+        for (int i = 0; i < 3; ++i)
+            Application()->ProcessMessages();
+    };
+    auto click = [&](TWindow& w) { SimulateClick(w.form->Controls(1)); };
+    TWindow later{"a form shown meanwhile", nullptr};
+    SetModalFormHook([&](TCustomForm& shown) {
+        SetModalFormHook(nullptr);
+        modal.edit->SetFocus();
+        EXPECT_EQ(TransientOwnerOf(before[1].form), &owner) << "the form it owns stays with it";
+        for (TWindow& w : before) {
+            SCOPED_TRACE(w.name);
+            SimulateWindowActivation(w.form);
+            pump();
+            EXPECT_TRUE(shown.Active()) << "the activation stayed away from the modal form";
+            SimulateText(w.edit, U"a");
+            click(w);
+        }
+        later.form = new TForm(&owner);
+        furnish(later, 250);
+        later.form->Show();
+        SimulateWindowActivation(later.form);
+        pump();
+        SimulateText(later.edit, U"b");
+        click(later);
+        shown.SetModalResult(mrOk);
+    });
+    owner.ShowModal();
+    SetModalFormHook(nullptr);
+    EXPECT_EQ(modal.edit->Text(), "aa");
+    EXPECT_EQ(later.edit->Text(), "b");
+    EXPECT_EQ(later.clicks, 1);
+    for (TWindow& w : before) {
+        SCOPED_TRACE(w.name);
+        EXPECT_EQ(w.edit->Text(), "") << "typed while the modal form ran";
+        EXPECT_EQ(w.clicks, 0) << "clicked while the modal form ran";
+        SimulateWindowActivation(w.form);
+        pump();
+        SimulateText(w.edit, U"c");
+        click(w);
+        EXPECT_EQ(w.edit->Text(), "c") << "no keys after the modal form";
+        EXPECT_EQ(w.clicks, 1) << "no click after the modal form";
     }
 }
 
