@@ -1,6 +1,6 @@
 # Parsing headers is most of the compile time of a source: the standard library's headers that the
 # sources include most are precompiled, Qt's too for the window layer. TAVREL_PCH=OFF with
-# TAVREL_UNITY=OFF compiles each source as written (a check that each includes what it uses).
+# TAVREL_UNITY=OFF compiles each source alone, as written.
 option(TAVREL_PCH "Precompile the headers most sources include" ON)
 set(TAVREL_PCH_STD <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio>
   <cstdlib> <cstring> <functional> <limits> <map> <memory> <mutex> <optional> <string>

@@ -5,8 +5,11 @@
 # TAVREL_UNITY_ALONE below, or give the name a more telling one. A library whose sources name their
 # file-local helpers alike goes into TAVREL_UNITY_OFF. A source whose static initialiser installs
 # something when the source is linked in stays alone too: in a batch it would come into every program
-# that links any source of the batch. TAVREL_UNITY=OFF compiles every source alone.
-option(TAVREL_UNITY "Compile the libraries' sources in batches, one translation unit a batch" ON)
+# that links any source of the batch. TAVREL_UNITY is off unless asked for: an edit then recompiles
+# its own source, not its batch. run-tests batches the trees no edit loop uses (build/ of the shipped
+# programs, build-fuzz/), and CI the sanitizer tree too (.ci/run), where a cold build is most of the
+# run's time.
+option(TAVREL_UNITY "Compile the libraries' sources in batches, one translation unit a batch" OFF)
 set(TAVREL_UNITY_BATCH 8 CACHE STRING "Sources in one batch of the unity build")
 
 # Sources compiled alone (paths from the checkout's root): each defines a file-local name that a

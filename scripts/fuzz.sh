@@ -17,7 +17,8 @@ shift $(( $# > 0 ? 1 : 0 ))
 jobs=${FUZZ_JOBS:-${JOBS:-$(nproc)}}
 out=build-fuzz
 
-CC=clang CXX=clang++ cmake -S . -B "$out" -G Ninja -DTAVREL_FUZZ=ON >/dev/null
+# The libraries compile in unity batches: no edit loop uses this tree.
+CC=clang CXX=clang++ cmake -S . -B "$out" -G Ninja -DTAVREL_FUZZ=ON -DTAVREL_UNITY=ON >/dev/null
 cmake --build "$out" -j "${FUZZ_BUILD_JOBS:-${JOBS:-$(nproc)}}" --target fuzz_all
 
 targets=("$@")

@@ -13,7 +13,7 @@
 
 namespace {
 
-[[noreturn]] void Raise(int code, const AnsiString& argument = AnsiString())
+[[noreturn]] void RaisePrintError(int code, const AnsiString& argument = AnsiString())
 {
     throw EMPrintError::Create(code, argument);
 }
@@ -28,7 +28,7 @@ template <class T> int IndexIn(const std::vector<T*>& list, const T* item)
 template <class T> T* CheckedAt(const std::vector<T*>& list, int index, int code)
 {
     if (index < 0 || index >= int(list.size()))
-        Raise(code, IntToStr(index));
+        RaisePrintError(code, IntToStr(index));
     return list[size_t(index)];
 }
 
@@ -171,7 +171,7 @@ int TMPrintBandImage::GetBandImageIndex() const
 {
     const int i = IndexIn(FPage->FBandImages, this);
     if (i < 0)
-        Raise(933);
+        RaisePrintError(933);
     return i;
 }
 
@@ -248,7 +248,7 @@ TMPrintPage::TMPrintPage(TMPrintDocument* ADoc, TMPrintPage* AParent)
 {
     assert(ADoc);
     if (AParent && AParent->GetIsSubpage())
-        Raise(939);
+        RaisePrintError(939);
     if (AParent)
         AParent->FSubpages.push_back(this);
     else
@@ -271,7 +271,7 @@ int TMPrintPage::GetPageIndex() const
         return FParent->GetPageIndex();
     const int i = IndexIn(FDoc->FPages, this);
     if (i < 0)
-        Raise(937);
+        RaisePrintError(937);
     return i;
 }
 
@@ -281,7 +281,7 @@ int TMPrintPage::GetSubpageIndex() const
         return -1;
     const int i = IndexIn(FParent->FSubpages, this);
     if (i < 0)
-        Raise(935);
+        RaisePrintError(935);
     return i;
 }
 

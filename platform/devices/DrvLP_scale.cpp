@@ -78,7 +78,7 @@ int Show(const std::string& address, std::string& out)
     return 0;
 }
 
-int Texts(const std::string& address, std::string& out)
+int ShowTexts(const std::string& address, std::string& out)
 {
     ScaleSim::TScaleFile file;
     if (!LoadOrComplain(address, file, out))
@@ -95,7 +95,7 @@ namespace ScaleSim {
 
 void RegisterElzabKind()
 {
-    RegisterKind(TScaleSimKind{"elzab", &Add, &Show, &Texts});
+    RegisterKind(TScaleSimKind{"elzab", &Add, &Show, &ShowTexts});
 }
 
 }  // namespace ScaleSim
