@@ -56,15 +56,19 @@ public:
         if (FSaved.size() < kMaxSaved)
             FSaved.push_back(state);
     }
-    /// Puts into `state` the state saved `-relative` saves back and forgets the saves after it;
-    /// nothing for a relative that is not negative or goes back past the first save.
-    void Restore(int relative, T& state)
+    /// Puts into `state` the saved state a RestoreDC record names and forgets it and the saves
+    /// after it: a negative `which` goes back that many saves, a positive one is the state of
+    /// that save counted from the first (1). False, and nothing restored, for 0 or a save there
+    /// is not.
+    bool Restore(int which, T& state)
     {
-        if (relative >= 0 || uint64_t(-int64_t(relative)) > FSaved.size())
-            return;
-        FSaved.resize(FSaved.size() - size_t(-int64_t(relative)) + 1);
-        state = std::move(FSaved.back());
-        FSaved.pop_back();
+        const int64_t n = which;
+        const int64_t at = n < 0 ? int64_t(FSaved.size()) + n : n - 1;
+        if (n == 0 || at < 0 || at >= int64_t(FSaved.size()))
+            return false;
+        state = std::move(FSaved[size_t(at)]);
+        FSaved.resize(size_t(at));
+        return true;
     }
 
 private:

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <QRawFont>
@@ -1355,4 +1356,74 @@ TEST(MetafileFrame, AnEnhancedPictureWithoutBoundsFillsItsFrame)
     none.Rectangle(TRect(1, 1, 5, 5));
     TMetafile m;
     EXPECT_THROW(m.LoadFromBytes(none.Bytes()), EFOpenError);
+}
+
+TEST(MetafileStates, ARestoreGoesBackToTheSaveItNames)
+{
+    // Brushes red, blue and green selected and saved in turn; a restore then names a save
+    // (back from the last, or counted from the first), or one there is not, which restores
+    // nothing. A rectangle over the left half, then one over the right half after a second step.
+    enum TStep { Red, Blue, Green, Save, Left, Right };
+    struct TRestore {
+        int which;
+    };
+    using TRecord = std::variant<TStep, TRestore>;
+    const struct {
+        const char* name;
+        std::vector<TRecord> records;
+        TColor left, right;
+    } cases[] = {
+        {"BackTwo", {Red, Save, Blue, Save, Green, TRestore {-2}, Left, TRestore {-1}, Right}, clRed, clRed},
+        {"FromTheFirst", {Red, Save, Blue, Save, Green, Save, TRestore {2}, Left, TRestore {1}, Right}, clBlue, clRed},
+        {"NoneLeft", {Red, Save, Blue, TRestore {-1}, Left, Green, Save, Blue, TRestore {-2}, Right}, clRed, clBlue},
+        {"PastTheFirst", {Red, Save, Green, TRestore {3}, Left, TRestore {0}, Right}, clLime, clLime},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string emf = ShapeEmf([&](TEmfWriter& e) {
+            e.Brush(2, 0x0000FF);
+            e.Brush(3, 0x00FF00);
+            for (const TRecord& r : c.records) {
+                if (const auto* restore = std::get_if<TRestore>(&r)) {
+                    e.Record(34, TEmfWriter::Ints({restore->which}));
+                    continue;
+                }
+                switch (std::get<TStep>(r)) {
+                case Red: e.Select(2); break;
+                case Blue: e.Select(1); break;
+                case Green: e.Select(3); break;
+                case Save: e.Record(33, {}); break;
+                case Left: e.Rectangle(TRect(0, 0, 40, 40)); break;
+                case Right: e.Rectangle(TRect(40, 0, 80, 40)); break;
+                }
+            }
+        });
+        const std::string wmf = ShapeWmf([&](TWmfWriter& w) {
+            w.Record(0x02FC, {0, 0x00FF, 0x0000, 0}); // brush 1: red
+            w.Record(0x02FC, {0, 0xFF00, 0x0000, 0}); // brush 2: green
+            for (const TRecord& r : c.records) {
+                if (const auto* restore = std::get_if<TRestore>(&r)) {
+                    w.Record(0x0127, {restore->which});
+                    continue;
+                }
+                switch (std::get<TStep>(r)) {
+                case Red: w.Record(0x012D, {1}); break;
+                case Blue: w.Record(0x012D, {0}); break;
+                case Green: w.Record(0x012D, {2}); break;
+                case Save: w.Record(0x001E, {}); break;
+                case Left: w.Record(0x041B, {40, 40, 0, 0}); break;
+                case Right: w.Record(0x041B, {40, 80, 0, 40}); break;
+                }
+            }
+        });
+        for (const std::string& bytes : {emf, wmf}) {
+            SCOPED_TRACE(bytes[0] == 1 ? "enhanced" : "Windows");
+            TMetafile m;
+            ASSERT_NO_THROW(m.LoadFromBytes(bytes));
+            TBitmap b(80, 40);
+            b.Canvas()->StretchDraw(TRect(0, 0, 80, 40), &m);
+            EXPECT_EQ(b.Canvas()->Pixel(20, 20), c.left);
+            EXPECT_EQ(b.Canvas()->Pixel(60, 20), c.right);
+        }
+    }
 }
