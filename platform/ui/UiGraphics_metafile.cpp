@@ -314,7 +314,8 @@ private:
 // starts and ends it where the rays through them meet the ellipse. The SVG device draws from the
 // ray of the record's end clockwise to the ray of its start, always as less than half the
 // ellipse, and an arc whose ends share an x or a y as the whole ellipse, filled: an open arc is
-// drawn unfilled, and in two halves when it is more than half. (A polyline is written unfilled by
+// drawn unfilled, and in two halves when it is half or more; ends that share an x or a y are
+// moved apart along the ellipse. (A polyline is written unfilled by
 // the stream, WindowsToSvg.)
 class TWmfShapes {
 public:
@@ -357,10 +358,19 @@ private:
     {
         a->start = arc.At(from);
         a->end = arc.At(from + sweep);
-        if (sweep == 0)
+        if (sweep == 0) {
             a->end = a->start;
-        else if (a->start.x == a->end.x || a->start.y == a->end.y)
-            a->end.x += float(1e-3 * arc.rx); // not the whole ellipse
+        } else {
+            // Not the whole ellipse: the end goes back along it until the ends share neither,
+            // so that the part drawn stays the part between the rays (half an ellipse too).
+            auto shared = [a] { return a->start.x == a->end.x || a->start.y == a->end.y; };
+            for (double back = 1e-3; shared() && back < 0.1; back *= 2)
+                a->end = arc.At(from + sweep * (1 - back));
+            if (a->start.x == a->end.x)
+                a->end.x += float(1e-3 * arc.rx);
+            if (a->start.y == a->end.y)
+                a->end.y += float(1e-3 * arc.ry);
+        }
         draw(api, a);
     }
     static void Closed(TDrawArc draw, wmfAPI* api, wmfDrawArc_t* a)
@@ -380,7 +390,7 @@ private:
             return;
         const U16 style = WMF_BRUSH_STYLE(brush);
         WMF_BRUSH_SET_STYLE(brush, BS_NULL);
-        if (arc.sweep > M_PI) {
+        if (arc.sweep >= M_PI) {
             Draw(draw, api, a, arc, arc.from, arc.sweep / 2);
             Draw(draw, api, a, arc, arc.from + arc.sweep / 2, arc.sweep / 2);
         } else {

@@ -1307,6 +1307,46 @@ TEST(MetafileShapes, AnArcDrawsThePartOfItsEllipseBetweenItsRays)
     EXPECT_EQ(inked(40, 20), 0); // an arc is not filled
 }
 
+TEST(MetafileShapes, HalfAnEllipseDrawsTheHalfBetweenItsRays)
+{
+    // The box 20, 8 - 60, 32; counter-clockwise from the ray to the right to the one to the
+    // left (the upper half), or from the ray upwards to the one downwards (the left half). The
+    // ends come to share a y or an x once moved into the box.
+    const struct {
+        const char* name;
+        std::vector<int> ends; // y end, x end, y start, x start
+        TPoint inked, blank;   // on the arc's outline or, filled, within it
+        TPoint filled, empty;
+    } halves[] = {
+        {"Upper", {20, 0, 20, 100}, {40, 8}, {40, 31}, {40, 14}, {40, 27}},
+        {"Left", {100, 40, -50, 40}, {21, 20}, {59, 20}, {28, 20}, {52, 20}},
+    };
+    for (const auto& h : halves) {
+        for (const int function : {0x0817, 0x0830, 0x081A}) { // arc, chord, pie
+            SCOPED_TRACE(testing::Message() << h.name << " " << std::hex << function);
+            std::vector<int> params = h.ends;
+            params.insert(params.end(), {32, 60, 8, 20});
+            TMetafile m;
+            m.LoadFromBytes(ShapeWmf([&](TWmfWriter& w) { w.Record(function, params); }));
+            TBitmap b(80, 40);
+            b.Canvas()->StretchDraw(TRect(0, 0, 80, 40), &m);
+            auto inked = [&](TPoint p) {
+                int n = 0;
+                for (int y = p.Y - 1; y <= p.Y + 1; ++y)
+                    for (int x = p.X - 1; x <= p.X + 1; ++x)
+                        n += b.Canvas()->Pixel(x, y) != clWhite;
+                return n;
+            };
+            EXPECT_GT(inked(h.inked), 0);
+            EXPECT_EQ(inked(h.blank), 0);
+            if (function != 0x0817) {
+                EXPECT_EQ(b.Canvas()->Pixel(h.filled.X, h.filled.Y), clBlue);
+                EXPECT_EQ(b.Canvas()->Pixel(h.empty.X, h.empty.Y), clWhite);
+            }
+        }
+    }
+}
+
 TEST(MetafileFrame, ATextAlignedRightWidensTheDrawingByWhatItCovers)
 {
     // The rectangle is 1334 x 801 pixels (its units are points, and it has an edge of half a
