@@ -116,7 +116,7 @@ std::string EnhancedToSvg(std::string bytes)
     }
     std::string svg = ok && out ? std::string(out, length) : std::string();
     free(out);
-    return RectanglesInOrder(std::move(svg));
+    return ClipPathsAsDrawn(RectanglesInOrder(std::move(svg)));
 }
 // libwmf and libuemf both export "wmf_free"; libwmf works only when the program finds libwmf's
 // own first (the link order in CMakeLists.txt sees to it). Otherwise Windows metafiles are
@@ -561,6 +561,12 @@ void TMetafilePrivate::Load(const std::string& data, const AnsiString& fileName)
     const QRectF box = isEnhanced ? records.View.ViewBox : QRectF();
     if (!box.isNull())
         r->setViewBox(box);
+    if (const std::string bounded = BoundedSvg(c.Svg, r->viewBoxF()); !bounded.empty()) {
+        converted = QByteArray::fromStdString(bounded);
+        r = std::make_unique<QSvgRenderer>(converted);
+        if (!box.isNull())
+            r->setViewBox(box);
+    }
     if (converted.isEmpty() || !r->isValid() || w <= 0 || h <= 0 || w > kMaxMetafileSide || h > kMaxMetafileSide)
         throw EFOpenError(where + ": the metafile cannot be drawn");
     bytes = data;

@@ -168,6 +168,13 @@ QString StandIn(size_t index, size_t units, bool wide);
 /// (as escaped XML character data); a stand-in of no text left, and a text element that is no
 /// stand-in stay as they are. Stand-ins met twice go to texts in their order.
 std::string PutTextsBack(const std::string& svg, const std::vector<TMetafileText>& texts);
+/// libemf2svg's SVG with each path drawn by a path's records (BeginPath to EndPath) clipped by
+/// the clip in force, as libemf2svg names it on the shapes around it: it clips its other shapes.
+std::string ClipPathsAsDrawn(const std::string& svg);
+/// A converter's SVG with each shape (path, polyline, polygon, line, rectangle) that reaches far
+/// outside `visible` (what shows, in the document's units) clipped to a box round it, so that
+/// drawing it takes time by what shows; empty when no shape reaches so far.
+std::string BoundedSvg(const std::string& svg, const QRectF& visible);
 /// A text as XML character data (UTF-8): its DrawnText, escaped.
 std::string XmlText(const QString& text);
 /// The characters of a text as it is written into an SVG, and measured: those XML can hold, a

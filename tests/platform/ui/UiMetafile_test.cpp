@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <clocale>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -1466,4 +1468,74 @@ TEST(MetafileStates, ARestoreGoesBackToTheSaveItNames)
             EXPECT_EQ(b.Canvas()->Pixel(60, 20), c.right);
         }
     }
+}
+
+TEST(MetafileShapes, ShapesReachingFarOutsideDrawWhatShows)
+{
+    // A line 10 units wide along y = 20 and a triangle with a corner at x = 1.7 10^8: within the
+    // picture, a band across it and the whole of it.
+    const struct {
+        const char* name;
+        uint32_t type;
+        std::vector<int> xy;
+        TPoint inked, blank;
+    } cases[] = {
+        {"Polyline", 4, {-170000000, 20, 170000000, 20}, {40, 20}, {40, 5}},
+        {"Polygon", 3, {0, -10, 170000000, 20, 0, 50}, {70, 2}, {-1, -1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMetafile m;
+        m.LoadFromBytes(ShapeEmf([&](TEmfWriter& e) {
+            e.Record(38, TEmfWriter::Ints({2, 0x10000, 10, 0, 0x0000FF})); // a red geometric pen
+            e.Select(2);
+            e.Record(c.type, EmfPoints(c.xy, true));
+        }));
+        TBitmap b(80, 40);
+        b.Canvas()->StretchDraw(TRect(0, 0, 80, 40), &m);
+        EXPECT_NE(b.Canvas()->Pixel(c.inked.X, c.inked.Y), clWhite);
+        if (c.blank.X >= 0) {
+            EXPECT_EQ(b.Canvas()->Pixel(c.blank.X, c.blank.Y), clWhite);
+        }
+    }
+}
+
+TEST(MetafileSvg, ShapesReachingFarOutsideAreClippedNearWhatShows)
+{
+    // What shows is 0, 0 - 100, 50; a group moves its shapes 10 units down.
+    const QRectF visible(0, 0, 100, 50);
+    const std::string head = "<svg><g transform=\"translate(0, 10)\">";
+    auto numbers = [](const std::string& svg) {
+        std::vector<double> out;
+        for (size_t at = 0; at < svg.size();) {
+            double v = 0;
+            const auto r = std::from_chars(svg.data() + at, svg.data() + svg.size(), v);
+            if (r.ec == std::errc() && r.ptr != svg.data() + at) {
+                out.push_back(v);
+                at = size_t(r.ptr - svg.data());
+            } else {
+                ++at;
+            }
+        }
+        return out;
+    };
+    const std::string far[] = {
+        "<path d=\"M -170000000.0000,20.0000 L 170000000.0000,30.0000 L 5.0000,-90000000.0000 \" stroke-width=\"10.0000\" />",
+        "<path d=\"M 10,10 C 10,-1e9 90,-1e9 90,10 Z \" />",
+        "<polygon points=\"0,0 1e9,20 0,40\" />",
+        "<polyline points=\"0,0 1e9,20 0,40\" />",
+        "<line x1=\"-1e12\" y1=\"5\" x2=\"50\" y2=\"5\" />",
+        "<rect x=\"-1e12\" y=\"5\" width=\"2e12\" height=\"10\" />",
+    };
+    for (const std::string& shape : far) {
+        SCOPED_TRACE(shape);
+        const std::string bounded = ui_detail::BoundedSvg(head + shape + "</g></svg>", visible);
+        ASSERT_FALSE(bounded.empty());
+        for (const double v : numbers(bounded))
+            EXPECT_LE(std::abs(v), 1000);
+    }
+    // Shapes within reach, and one under a transform not read, stay as they are.
+    for (const std::string& svg : {head + "<path d=\"M -90,0 L 190,40 Z\" /></g></svg>",
+             std::string("<svg><g transform=\"skewX(30)\"><path d=\"M -1e9,0 L 1e9,0\" /></g></svg>")})
+        EXPECT_EQ(ui_detail::BoundedSvg(svg, visible), "");
 }
