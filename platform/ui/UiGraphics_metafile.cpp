@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QPainter>
 #include <QSvgRenderer>
 
 #include <emf2svg.h>
@@ -33,6 +34,14 @@
 
 using namespace ui_detail;
 
+// A run of an SVG's shapes with the same clip, drawn by a renderer of its own (Qt's SVG renderer
+// draws no clip).
+struct TMetafilePart {
+    std::unique_ptr<QSvgRenderer> Renderer;
+    QPainterPath Clip;
+    bool Clipped = false;
+};
+
 class TMetafilePrivate {
 public:
     std::string bytes;
@@ -41,6 +50,12 @@ public:
     QByteArray svg;
     QRectF viewBox; // the part of the SVG that is the picture (none: the whole document)
     std::unique_ptr<QSvgRenderer> renderer;
+    std::vector<TMetafilePart> parts; // none: the renderer draws it all
+
+    /// Makes `parts` from the SVG and view box.
+    void Split();
+    /// Draws the parts, each in its clip.
+    void DrawParts(QPainter* painter, const QRectF& target) const;
 
     /// Reads and converts `bytes`; raises EFOpenError (naming `fileName` when given) and keeps
     /// the previous metafile when they cannot be read.
@@ -512,7 +527,9 @@ bool PaintMetafile(QPainter* painter, const QRectF& target, const TGraphic* grap
     auto* m = dynamic_cast<const TMetafile*>(graphic);
     if (!m)
         return false;
-    if (m->Private()->renderer && !target.isEmpty())
+    if (!m->Private()->parts.empty() && !target.isEmpty())
+        m->Private()->DrawParts(painter, target);
+    else if (m->Private()->renderer && !target.isEmpty())
         m->Private()->renderer->render(painter, target);
     return true;
 }
@@ -538,6 +555,40 @@ QImage MetafileImage(const TMetafile* metafile)
 } // namespace ui_detail
 
 // --- metafile ----------------------------------------------------------------------------------
+
+void TMetafilePrivate::Split()
+{
+    parts.clear();
+    for (TSvgPart& p : SvgPartsByClip(svg.toStdString())) {
+        auto r = std::make_unique<QSvgRenderer>(QByteArray::fromStdString(p.Svg));
+        if (!viewBox.isNull())
+            r->setViewBox(viewBox);
+        if (!r->isValid()) {
+            parts.clear();
+            return;
+        }
+        parts.push_back({std::move(r), std::move(p.Clip), p.Clipped});
+    }
+}
+
+void TMetafilePrivate::DrawParts(QPainter* painter, const QRectF& target) const
+{
+    // Each renderer maps the view box onto the target, as the clips are to be.
+    const QRectF box = renderer->viewBoxF();
+    QTransform toTarget;
+    if (box.width() > 0 && box.height() > 0) {
+        toTarget.translate(target.x(), target.y());
+        toTarget.scale(target.width() / box.width(), target.height() / box.height());
+        toTarget.translate(-box.x(), -box.y());
+    }
+    for (const TMetafilePart& p : parts) {
+        painter->save();
+        if (p.Clipped)
+            painter->setClipPath(toTarget.map(p.Clip), Qt::IntersectClip);
+        p.Renderer->render(painter, target);
+        painter->restore();
+    }
+}
 
 void TMetafilePrivate::Load(const std::string& data, const AnsiString& fileName)
 {
@@ -576,6 +627,7 @@ void TMetafilePrivate::Load(const std::string& data, const AnsiString& fileName)
     svg = std::move(converted);
     viewBox = box;
     renderer = std::move(r);
+    Split();
 }
 
 TMetafile::TMetafile() : d(std::make_unique<TMetafilePrivate>()) {}
@@ -611,6 +663,10 @@ void TMetafile::Assign(const TPersistent* source)
     d->renderer = m->Empty() ? nullptr : std::make_unique<QSvgRenderer>(d->svg);
     if (d->renderer && !d->viewBox.isNull())
         d->renderer->setViewBox(d->viewBox);
+    if (d->renderer)
+        d->Split();
+    else
+        d->parts.clear();
     Changed();
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <QPainterPath>
 #include <QRectF>
 #include <QString>
 
@@ -175,6 +176,17 @@ std::string ClipPathsAsDrawn(const std::string& svg);
 /// outside `visible` (what shows, in the document's units) clipped to a box round it, so that
 /// drawing it takes time by what shows; empty when no shape reaches so far.
 std::string BoundedSvg(const std::string& svg, const QRectF& visible);
+/// A part of an SVG document, a document itself: the shapes in it are clipped by `Clip` (in the
+/// units of the whole document), when `Clipped`.
+struct TSvgPart {
+    std::string Svg;
+    QPainterPath Clip;
+    bool Clipped = false;
+};
+/// The parts of a converter's SVG, in their order, each a run of shapes with the same clip
+/// (Qt's SVG renderer draws no clip): none when no shape is clipped, or the SVG is not read so,
+/// or it would take more than 256 parts.
+std::vector<TSvgPart> SvgPartsByClip(const std::string& svg);
 /// A text as XML character data (UTF-8): its DrawnText, escaped.
 std::string XmlText(const QString& text);
 /// The characters of a text as it is written into an SVG, and measured: those XML can hold, a

@@ -6,10 +6,12 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include <QPainterPath>
 #include <QPointF>
 #include <QTransform>
 
@@ -393,7 +395,7 @@ public:
 
 private:
     // The box a shape drawn with `t` is kept within, in its own units: what shows, and as much
-    // again round it and its pen's width.
+    // again round it and its pen's width (at most four times as much again).
     std::optional<QRectF> Box(std::string_view tag, const QTransform& t) const
     {
         bool invertible = false;
@@ -411,9 +413,11 @@ private:
             if (ReadNumbers(number, width) && width.size() == 1)
                 pen = std::abs(width[0]);
         }
-        const double side = std::max(seen.width(), seen.height());
-        const double margin = side + std::min(2 * pen, 4 * side);
-        return seen.adjusted(-margin, -margin, margin, margin);
+        // Each side by its own size: the picture may be drawn stretched more one way than the
+        // other, and Qt's rasteriser takes time by the rows and columns a line crosses.
+        const double mx = seen.width() + std::min(2 * pen, 4 * seen.width()),
+                     my = seen.height() + std::min(2 * pen, 4 * seen.height());
+        return seen.adjusted(-mx, -my, mx, my);
     }
 
     // A shape whose points reach outside its box, clipped to it; false for one within it (or
@@ -524,6 +528,162 @@ std::string BoundedSvg(const std::string& svg, const QRectF& visible)
         return {};
     bool changed = false;
     return TBoundedSvg(svg, visible).Run(changed);
+}
+
+} // namespace ui_detail
+
+// --- clips -------------------------------------------------------------------------------------
+
+namespace {
+
+// A clip path's outline (its paths' data) as a painter path in its own units; empty for one
+// not read.
+QPainterPath ClipOutline(std::string_view content)
+{
+    QPainterPath out;
+    const QRectF everywhere(-1e300, -1e300, 2e300, 2e300);
+    for (size_t at = content.find("<path "); at != std::string_view::npos; at = content.find("<path ", at + 1)) {
+        const size_t end = content.find('>', at);
+        if (end == std::string_view::npos)
+            break;
+        size_t d = 0;
+        const std::string_view data = Attribute(content.substr(at, end + 1 - at), "d", d);
+        std::vector<TFigure> figures;
+        if (d == std::string_view::npos || !ReadOutline(data, everywhere, figures))
+            return {};
+        for (const TFigure& f : figures) {
+            if (f.Points.empty())
+                continue;
+            out.moveTo(f.Points.front());
+            for (size_t k = 1; k < f.Points.size(); ++k)
+                out.lineTo(f.Points[k]);
+            out.closeSubpath();
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+namespace ui_detail {
+
+std::vector<TSvgPart> SvgPartsByClip(const std::string& svg)
+{
+    // The document's head (up to its first shape), its definitions other than clips (every part
+    // has them), the clips by their ids; then each shape in its part.
+    constexpr size_t kMaxParts = 256, kMaxBytes = size_t(64) << 20;
+    static constexpr std::string_view kClipDefinition = "<defs><clipPath id=\"";
+    if (svg.find(" clip-path=\"url(#") == std::string::npos)
+        return {};
+    const size_t root = svg.find("<svg");
+    const size_t headEnd = root == std::string::npos ? root : svg.find('>', root);
+    if (headEnd == std::string::npos)
+        return {};
+    const std::string head = svg.substr(0, headEnd + 1);
+    std::string definitions;
+    std::map<std::string, QPainterPath, std::less<>> clips;
+    for (size_t at = svg.find("<defs>"); at != std::string::npos; at = svg.find("<defs>", at + 1)) {
+        const size_t end = svg.find("</defs>", at);
+        if (end == std::string::npos)
+            return {};
+        if (svg.compare(at, kClipDefinition.size(), kClipDefinition) == 0) {
+            const size_t from = at + kClipDefinition.size(), to = svg.find('"', from);
+            if (to == std::string::npos || to > end)
+                return {};
+            clips[svg.substr(from, to - from)] = ClipOutline(std::string_view(svg).substr(to, end - to));
+        } else {
+            definitions.append(svg, at, end + 7 - at);
+        }
+    }
+
+    std::vector<TSvgPart> parts;
+    std::vector<std::string> groups; // the groups open, by their start tags
+    std::vector<QTransform> transforms {QTransform()};
+    std::string key = "\n"; // the clip and transform of the part being written (none yet)
+    size_t nested = 0, copied = headEnd + 1, bytes = 0;
+    auto close = [&] {
+        if (parts.empty())
+            return;
+        for (size_t i = 0; i < groups.size(); ++i)
+            parts.back().Svg += "</g>";
+        parts.back().Svg += "</svg>";
+        bytes += parts.back().Svg.size();
+    };
+    for (size_t at = svg.find('<', copied); at != std::string::npos; at = svg.find('<', at + 1)) {
+        const size_t end = svg.find('>', at);
+        if (end == std::string::npos)
+            return {};
+        const std::string_view tag = std::string_view(svg).substr(at, end + 1 - at);
+        if (tag.starts_with("<defs>")) { // written in every part's head
+            if (!parts.empty())
+                parts.back().Svg.append(svg, copied, at - copied);
+            at = svg.find("</defs>", at) + 6;
+            copied = at + 1;
+            continue;
+        }
+        const bool group = tag.starts_with("<g ") || tag == "<g>", groupEnd = tag.starts_with("</g");
+        const bool ends = tag.starts_with("</"), closed = tag.ends_with("/>");
+        if (nested == 0 && !ends && !group && !tag.starts_with("</svg")) {
+            // A shape: the part it goes in, by its clip and the groups' transform.
+            const std::string_view clip = ClipOf(tag);
+            const QTransform& t = transforms.back();
+            std::string shapeKey = std::string(clip) + '\n';
+            if (!clip.empty())
+                for (const double v : {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()})
+                    AppendNumber(shapeKey, v), shapeKey += ' ';
+            if (shapeKey != key || parts.empty()) {
+                if (!parts.empty())
+                    parts.back().Svg.append(svg, copied, at - copied);
+                close();
+                if (parts.size() >= kMaxParts || bytes > kMaxBytes)
+                    return {};
+                TSvgPart part;
+                part.Svg = head + definitions;
+                for (const std::string& g : groups)
+                    part.Svg += g;
+                if (!clip.empty()) {
+                    const auto found = clips.find(clip);
+                    part.Clipped = true;
+                    if (found != clips.end())
+                        part.Clip = t.map(found->second);
+                }
+                parts.push_back(std::move(part));
+                copied = at;
+                key = shapeKey;
+            }
+        }
+        if (group) {
+            groups.emplace_back(tag);
+            size_t v = 0;
+            const std::string_view value = Attribute(tag, "transform", v);
+            QTransform step;
+            if (v != std::string_view::npos && !ReadTransform(value, step))
+                return {};
+            transforms.push_back(step * transforms.back());
+            if (closed) {
+                groups.pop_back();
+                transforms.pop_back();
+            }
+        } else if (groupEnd) {
+            if (groups.empty())
+                return {};
+            groups.pop_back();
+            transforms.pop_back();
+        } else if (tag.starts_with("</svg")) {
+            break;
+        } else if (ends) {
+            nested -= nested > 0;
+        } else if (!closed && !tag.starts_with("<?") && !tag.starts_with("<!")) {
+            ++nested;
+        }
+        at = end;
+    }
+    if (parts.empty())
+        return {};
+    const size_t rootEnd = svg.rfind("</svg");
+    parts.back().Svg.append(svg, copied, rootEnd == std::string::npos || rootEnd < copied ? 0 : rootEnd - copied);
+    parts.back().Svg += "</svg>";
+    return parts;
 }
 
 } // namespace ui_detail

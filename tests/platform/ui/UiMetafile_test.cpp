@@ -1470,6 +1470,43 @@ TEST(MetafileStates, ARestoreGoesBackToTheSaveItNames)
     }
 }
 
+TEST(MetafileShapes, AClipPathClipsThePathsDrawnAfterIt)
+{
+    // A path set as the clip (the square 10, 10 - 30, 30), then a path over the whole picture
+    // filled, filled and stroked, or a polygon: each fills the square alone. The bounds are
+    // none, as some writers leave them.
+    auto square = [](TEmfWriter& e, std::vector<int> xy) {
+        e.Record(59, {}); // begin path
+        e.Record(3, EmfPoints(xy, true));
+        e.Record(60, {}); // end path
+    };
+    for (const uint32_t draw : {62u, 63u, 3u}) {
+        SCOPED_TRACE(draw);
+        TEmfWriter e(TRect(0, 0, 0, 0), TRect(0, 0, 80 * 2540 / 96, 40 * 2540 / 96));
+        e.Brush(1, 0xFF0000);
+        e.Select(1);
+        square(e, {10, 10, 30, 10, 30, 30, 10, 30});
+        e.Record(67, TEmfWriter::Ints({5})); // select clip path, RGN_COPY
+        const std::vector<int> all = {0, 0, 80, 0, 80, 40, 0, 40};
+        if (draw == 3) {
+            e.Record(3, EmfPoints(all, true));
+        } else {
+            square(e, all);
+            e.Record(draw, TEmfWriter::Ints({0, 0, 79, 39}));
+        }
+        TMetafile m;
+        ASSERT_NO_THROW(m.LoadFromBytes(e.Bytes()));
+        TBitmap b(80, 40);
+        b.Canvas()->StretchDraw(TRect(0, 0, 80, 40), &m);
+        EXPECT_EQ(b.Canvas()->Pixel(20, 20), clBlue);
+        int outside = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 80; ++x)
+                outside += (x < 9 || x > 31 || y < 9 || y > 31) && b.Canvas()->Pixel(x, y) != clWhite;
+        EXPECT_EQ(outside, 0);
+    }
+}
+
 TEST(MetafileShapes, ShapesReachingFarOutsideDrawWhatShows)
 {
     // A line 10 units wide along y = 20 and a triangle with a corner at x = 1.7 10^8: within the
@@ -1534,6 +1571,13 @@ TEST(MetafileSvg, ShapesReachingFarOutsideAreClippedNearWhatShows)
         for (const double v : numbers(bounded))
             EXPECT_LE(std::abs(v), 1000);
     }
+    // What shows is 1000 units wide and 1 high (drawn stretched upwards): the box round it is
+    // as much higher as wide, by its own height.
+    const std::vector<double> stretched = numbers(ui_detail::BoundedSvg(
+        "<svg><path d=\"M -1e9,0.5 L 1e9,0.5 L 0,400 Z \" stroke-width=\"10\" /></svg>", QRectF(0, 0, 1000, 1)));
+    ASSERT_FALSE(stretched.empty());
+    for (size_t i = 1; i < stretched.size(); i += 2)
+        EXPECT_LE(std::abs(stretched[i]), 10) << i;
     // Shapes within reach, and one under a transform not read, stay as they are.
     for (const std::string& svg : {head + "<path d=\"M -90,0 L 190,40 Z\" /></g></svg>",
              std::string("<svg><g transform=\"skewX(30)\"><path d=\"M -1e9,0 L 1e9,0\" /></g></svg>")})
