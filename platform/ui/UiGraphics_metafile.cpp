@@ -581,10 +581,17 @@ void TMetafilePrivate::DrawParts(QPainter* painter, const QRectF& target) const
         toTarget.scale(target.width() / box.width(), target.height() / box.height());
         toTarget.translate(-box.x(), -box.y());
     }
+    // A clip that reaches far outside the target is cut to a box round it, as shapes are.
+    QPainterPath near;
+    near.addRect(target.adjusted(-target.width(), -target.height(), target.width(), target.height()));
     for (const TMetafilePart& p : parts) {
         painter->save();
-        if (p.Clipped)
-            painter->setClipPath(toTarget.map(p.Clip), Qt::IntersectClip);
+        if (p.Clipped) {
+            QPainterPath clip = toTarget.map(p.Clip);
+            if (!near.boundingRect().contains(clip.boundingRect()))
+                clip = clip.intersected(near);
+            painter->setClipPath(clip, Qt::IntersectClip);
+        }
         p.Renderer->render(painter, target);
         painter->restore();
     }

@@ -220,9 +220,53 @@ std::string_view Attribute(std::string_view tag, std::string_view name, size_t& 
     return tag.substr(at, end - at);
 }
 
-// A path's outline as figures of lines (curves and arcs that reach outside `box` become lines;
-// a cubic curve is followed by its points); false for an outline not read so (relative
-// commands, say).
+// The points along an SVG arc from `from` (radii, rotation in degrees, large-arc and sweep
+// flags, end: `a`), as the SVG specification finds its centre; a line where it has no radius.
+template <class TLineTo> void ArcPoints(const QPointF& from, const double (&a)[7], TLineTo lineTo)
+{
+    const QPointF to(a[5], a[6]);
+    double rx = std::abs(a[0]), ry = std::abs(a[1]);
+    if (rx == 0 || ry == 0 || from == to) {
+        lineTo(to);
+        return;
+    }
+    const double phi = a[2] * M_PI / 180, c = std::cos(phi), s = std::sin(phi);
+    const double dx = (from.x() - to.x()) / 2, dy = (from.y() - to.y()) / 2;
+    const double x1 = c * dx + s * dy, y1 = -s * dx + c * dy;
+    const double grow = x1 * x1 / (rx * rx) + y1 * y1 / (ry * ry);
+    if (grow > 1) {
+        rx *= std::sqrt(grow);
+        ry *= std::sqrt(grow);
+    }
+    const double num = rx * rx * ry * ry - rx * rx * y1 * y1 - ry * ry * x1 * x1;
+    const double den = rx * rx * y1 * y1 + ry * ry * x1 * x1;
+    double k = den > 0 ? std::sqrt(std::max(0.0, num / den)) : 0;
+    if ((a[3] != 0) == (a[4] != 0))
+        k = -k;
+    const double cx1 = k * rx * y1 / ry, cy1 = -k * ry * x1 / rx;
+    const double cx = c * cx1 - s * cy1 + (from.x() + to.x()) / 2, cy = s * cx1 + c * cy1 + (from.y() + to.y()) / 2;
+    const double start = std::atan2((y1 - cy1) / ry, (x1 - cx1) / rx);
+    double sweep = std::atan2((-y1 - cy1) / ry, (-x1 - cx1) / rx) - start;
+    if (a[4] == 0 && sweep > 0)
+        sweep -= 2 * M_PI;
+    else if (a[4] != 0 && sweep < 0)
+        sweep += 2 * M_PI;
+    if (!std::isfinite(sweep) || !std::isfinite(cx) || !std::isfinite(cy)) {
+        lineTo(to);
+        return;
+    }
+    constexpr int kSteps = 128;
+    for (int i = 1; i < kSteps; ++i) {
+        const double t = start + sweep * i / kSteps;
+        const double ex = rx * std::cos(t), ey = ry * std::sin(t);
+        lineTo(QPointF(cx + c * ex - s * ey, cy + s * ex + c * ey));
+    }
+    lineTo(to);
+}
+
+// A path's outline as figures of lines (curves and arcs followed by their points, more of them
+// for a curve that reaches outside `box`); false for an outline not read so (relative commands,
+// say).
 bool ReadOutline(std::string_view d, const QRectF& box, std::vector<TFigure>& figures)
 {
     std::vector<double> v;
@@ -281,7 +325,7 @@ bool ReadOutline(std::string_view d, const QRectF& box, std::vector<TFigure>& fi
                 if (!next(n))
                     return false;
             const QPointF p0 = current, p1(c[0], c[1]), p2(c[2], c[3]), p3(c[4], c[5]);
-            const int steps = Within(p1, box) && Within(p2, box) && Within(p3, box) && Within(p0, box) ? 16 : 256;
+            const int steps = Within(p1, box) && Within(p2, box) && Within(p3, box) && Within(p0, box) ? 64 : 256;
             for (int k = 1; k <= steps; ++k) {
                 const double t = double(k) / steps, u = 1 - t;
                 lineTo(p0 * (u * u * u) + p1 * (3 * u * u * t) + p2 * (3 * u * t * t) + p3 * (t * t * t));
@@ -293,7 +337,7 @@ bool ReadOutline(std::string_view d, const QRectF& box, std::vector<TFigure>& fi
             for (double& n : a)
                 if (!next(n))
                     return false;
-            lineTo(QPointF(a[5], a[6]));
+            ArcPoints(current, a, lineTo);
             break;
         }
         case 'Z':
@@ -358,6 +402,14 @@ public:
             if (end == std::string::npos)
                 break;
             const std::string_view tag = std::string_view(FSvg).substr(at, end + 1 - at);
+            if (tag.starts_with("<clipPath")) {
+                // A clip's shapes are in the units of the shapes it clips: it is bounded where
+                // it is drawn (TMetafilePrivate::DrawParts).
+                at = FSvg.find("</clipPath", at);
+                if (at == std::string::npos)
+                    break;
+                continue;
+            }
             if (tag.starts_with("<g ") || tag == "<g>") {
                 groups.push_back(current);
                 size_t v = 0;
@@ -541,6 +593,7 @@ namespace {
 QPainterPath ClipOutline(std::string_view content)
 {
     QPainterPath out;
+    out.setFillRule(Qt::WindingFill); // the union of its paths
     const QRectF everywhere(-1e300, -1e300, 2e300, 2e300);
     for (size_t at = content.find("<path "); at != std::string_view::npos; at = content.find("<path ", at + 1)) {
         const size_t end = content.find('>', at);

@@ -1578,8 +1578,11 @@ TEST(MetafileSvg, ShapesReachingFarOutsideAreClippedNearWhatShows)
     ASSERT_FALSE(stretched.empty());
     for (size_t i = 1; i < stretched.size(); i += 2)
         EXPECT_LE(std::abs(stretched[i]), 10) << i;
-    // Shapes within reach, and one under a transform not read, stay as they are.
+    // Shapes within reach, one under a transform not read, and a clip's (in the units of the
+    // shapes it clips, wherever it is defined) stay as they are.
     for (const std::string& svg : {head + "<path d=\"M -90,0 L 190,40 Z\" /></g></svg>",
+             std::string("<svg><g transform=\"scale(16)\"><defs><clipPath id=\"c\"><path d=\"M 0,0 L 90,0 L 90,40 Z\" />"
+                         "</clipPath></defs></g></svg>"),
              std::string("<svg><g transform=\"skewX(30)\"><path d=\"M -1e9,0 L 1e9,0\" /></g></svg>")})
         EXPECT_EQ(ui_detail::BoundedSvg(svg, visible), "");
 }
