@@ -330,8 +330,7 @@ private:
 // ray of the record's end clockwise to the ray of its start, always as less than half the
 // ellipse, and an arc whose ends share an x or a y as the whole ellipse, filled: an open arc is
 // drawn unfilled, and in two halves when it is half or more; ends that share an x or a y are
-// moved apart along the ellipse. (A polyline is written unfilled by
-// the stream, WindowsToSvg.)
+// moved apart along the ellipse. (A polyline is written unfilled by the stream, WindowsToSvg.)
 class TWmfShapes {
 public:
     void Install(wmfAPI* api)
