@@ -694,11 +694,9 @@ std::vector<TSvgPart> SvgPartsByClip(const std::string& svg)
                 part.Svg = head + definitions;
                 for (const std::string& g : groups)
                     part.Svg += g;
-                if (!clip.empty()) {
-                    const auto found = clips.find(clip);
-                    part.Clipped = true;
-                    if (found != clips.end())
-                        part.Clip = t.map(found->second);
+                if (const auto found = clips.find(clip); !clip.empty() && found != clips.end()) {
+                    part.Clipped = true; // a clip not defined clips nothing
+                    part.Clip = t.map(found->second);
                 }
                 parts.push_back(std::move(part));
                 copied = at;
