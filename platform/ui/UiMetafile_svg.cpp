@@ -450,21 +450,11 @@ private:
     // again round it and its pen's width (at most four times as much again).
     std::optional<QRectF> Box(std::string_view tag, const QTransform& t) const
     {
-        bool invertible = false;
-        const QTransform back = t.inverted(&invertible);
-        if (!invertible)
+        const std::optional<QRectF> seenOrNone = Seen(t);
+        if (!seenOrNone)
             return std::nullopt;
-        const QRectF seen = back.mapRect(FVisible);
-        double pen = 1;
-        size_t v = 0;
-        std::vector<double> width;
-        if (const std::string_view w = Attribute(tag, "stroke-width", v); v != std::string_view::npos) {
-            std::string_view number = w;
-            if (number.ends_with("px"))
-                number.remove_suffix(2);
-            if (ReadNumbers(number, width) && width.size() == 1)
-                pen = std::abs(width[0]);
-        }
+        const QRectF& seen = *seenOrNone;
+        const double pen = PenOf(tag);
         // Each side by its own size: the picture may be drawn stretched more one way than the
         // other, and Qt's rasteriser takes time by the rows and columns a line crosses.
         const double mx = seen.width() + std::min(2 * pen, 4 * seen.width()),
@@ -472,9 +462,80 @@ private:
         return seen.adjusted(-mx, -my, mx, my);
     }
 
+    // What shows, in the units of shapes drawn with `t` (none: t maps them onto nothing).
+    std::optional<QRectF> Seen(const QTransform& t) const
+    {
+        bool invertible = false;
+        const QTransform back = t.inverted(&invertible);
+        if (!invertible)
+            return std::nullopt;
+        return back.mapRect(FVisible);
+    }
+
+    // A shape's pen width (1 when it gives none).
+    static double PenOf(std::string_view tag)
+    {
+        size_t v = 0;
+        std::vector<double> width;
+        std::string_view number = Attribute(tag, "stroke-width", v);
+        if (number.ends_with("px"))
+            number.remove_suffix(2);
+        return v != std::string_view::npos && ReadNumbers(number, width) && width.size() == 1 ? std::abs(width[0]) : 1;
+    }
+
+    // A pen far wider than what shows is across (16 times its narrower side) made that wide: a
+    // picture drawn stretched far more one way than the other would have Qt draw its ends and
+    // joins across millions of rows. False for a pen that stays.
+    bool NarrowPen(std::string_view tag, const QTransform& t, std::string& out) const
+    {
+        const std::optional<QRectF> seen = Seen(t);
+        if (!seen)
+            return false;
+        const double widest = 16 * std::min(seen->width(), seen->height());
+        if (!(PenOf(tag) > widest))
+            return false;
+        std::string number;
+        AppendNumber(number, widest);
+        size_t v = 0;
+        const std::string_view given = Attribute(tag, "stroke-width", v);
+        out = std::string(tag);
+        if (v != std::string_view::npos) {
+            out.replace(v, given.size(), number);
+        } else {
+            const size_t name = tag.find(' ');
+            out.insert(name == std::string_view::npos ? 0 : name, " stroke-width=\"" + number + "\"");
+        }
+        return true;
+    }
+
+    // A shape whose pen or points reach far outside what shows, narrowed and clipped to its box;
+    // false for one within it (or one not read).
+    bool Bound(std::string_view tag, const QTransform& group, std::string& out) const
+    {
+        const bool path = tag.starts_with("<path "), poly = tag.starts_with("<polyline ") || tag.starts_with("<polygon ");
+        const bool rect = tag.starts_with("<rect "), line = tag.starts_with("<line ");
+        if (!path && !poly && !rect && !line)
+            return false;
+        QTransform t = group;
+        size_t at = 0;
+        if (const std::string_view own = Attribute(tag, "transform", at); at != std::string_view::npos) {
+            QTransform step;
+            if (!ReadTransform(own, step))
+                return false;
+            t = step * t;
+        }
+        std::string narrowed;
+        const bool penNarrowed = NarrowPen(tag, t, narrowed);
+        if (BoundPoints(penNarrowed ? std::string_view(narrowed) : tag, group, out))
+            return true;
+        if (penNarrowed)
+            out = std::move(narrowed);
+        return penNarrowed;
+    }
+
     // A shape whose points reach outside its box, clipped to it; false for one within it (or
     // one not read).
-    bool Bound(std::string_view tag, const QTransform& group, std::string& out) const
+    bool BoundPoints(std::string_view tag, const QTransform& group, std::string& out) const
     {
         const bool path = tag.starts_with("<path "), poly = tag.starts_with("<polyline ") || tag.starts_with("<polygon ");
         const bool rect = tag.starts_with("<rect "), line = tag.starts_with("<line ");

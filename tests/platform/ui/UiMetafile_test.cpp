@@ -1578,6 +1578,11 @@ TEST(MetafileSvg, ShapesReachingFarOutsideAreClippedNearWhatShows)
     ASSERT_FALSE(stretched.empty());
     for (size_t i = 1; i < stretched.size(); i += 2)
         EXPECT_LE(std::abs(stretched[i]), 10) << i;
+    // A pen far wider than the picture is high, drawn stretched a million times upwards: no
+    // wider than 16 times that height.
+    const std::string narrowed = ui_detail::BoundedSvg(
+        "<svg><path d=\"M 0,0 L 10,0\" stroke-width=\"10\" /></svg>", QRectF(0, 0, 1000, 0.001));
+    EXPECT_NE(narrowed.find("stroke-width=\"0.0160\""), std::string::npos) << narrowed;
     // Shapes within reach, one under a transform not read, and a clip's (in the units of the
     // shapes it clips, wherever it is defined) stay as they are.
     for (const std::string& svg : {head + "<path d=\"M -90,0 L 190,40 Z\" /></g></svg>",
