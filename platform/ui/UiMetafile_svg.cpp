@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -220,9 +221,39 @@ std::string_view Attribute(std::string_view tag, std::string_view name, size_t& 
     return tag.substr(at, end - at);
 }
 
+// The points of a curve `at` (t from t0 to t1, its first point left out) as lines: finer near
+// `box`, where they are to lie within a small part of its size of the curve, and few away from
+// it. A curve is first cut in 64 pieces, so that none is taken for straight by its middle alone.
+template <class TAt, class TLineTo>
+void FollowCurve(const TAt& at, double t0, double t1, const QRectF& box, TLineTo lineTo)
+{
+    const double near = std::min(box.width(), box.height()) / 6000;
+    const std::function<void(double, double, QPointF, QPointF, int)> piece
+        = [&](double a, double b, QPointF pa, QPointF pb, int depth) {
+              const double m = (a + b) / 2;
+              const QPointF pm = at(m), off = pm - (pa + pb) / 2;
+              const double bend = std::abs(off.x()) + std::abs(off.y());
+              const QRectF hull = QRectF(pa, pb).normalized().united(QRectF(pm, pm)).adjusted(-bend, -bend, bend, bend);
+              if (depth == 0 || !(bend > near) || !hull.intersects(box)) {
+                  lineTo(pb);
+                  return;
+              }
+              piece(a, m, pa, pm, depth - 1);
+              piece(m, b, pm, pb, depth - 1);
+          };
+    constexpr int kPieces = 64;
+    QPointF previous = at(t0);
+    for (int i = 1; i <= kPieces; ++i) {
+        const double a = t0 + (t1 - t0) * (i - 1) / kPieces, b = t0 + (t1 - t0) * i / kPieces;
+        const QPointF next = at(b);
+        piece(a, b, previous, next, 16);
+        previous = next;
+    }
+}
+
 // The points along an SVG arc from `from` (radii, rotation in degrees, large-arc and sweep
 // flags, end: `a`), as the SVG specification finds its centre; a line where it has no radius.
-template <class TLineTo> void ArcPoints(const QPointF& from, const double (&a)[7], TLineTo lineTo)
+template <class TLineTo> void ArcPoints(const QPointF& from, const double (&a)[7], const QRectF& box, TLineTo lineTo)
 {
     const QPointF to(a[5], a[6]);
     double rx = std::abs(a[0]), ry = std::abs(a[1]);
@@ -255,12 +286,16 @@ template <class TLineTo> void ArcPoints(const QPointF& from, const double (&a)[7
         lineTo(to);
         return;
     }
-    constexpr int kSteps = 128;
-    for (int i = 1; i < kSteps; ++i) {
-        const double t = start + sweep * i / kSteps;
-        const double ex = rx * std::cos(t), ey = ry * std::sin(t);
-        lineTo(QPointF(cx + c * ex - s * ey, cy + s * ex + c * ey));
-    }
+    std::vector<QPointF> points; // the last one is the end itself
+
+    FollowCurve(
+        [&](double t) {
+            const double ex = rx * std::cos(t), ey = ry * std::sin(t);
+            return QPointF(cx + c * ex - s * ey, cy + s * ex + c * ey);
+        },
+        start, start + sweep, box, [&](const QPointF& p) { points.push_back(p); });
+    for (size_t i = 0; i + 1 < points.size(); ++i)
+        lineTo(points[i]);
     lineTo(to);
 }
 
@@ -325,11 +360,12 @@ bool ReadOutline(std::string_view d, const QRectF& box, std::vector<TFigure>& fi
                 if (!next(n))
                     return false;
             const QPointF p0 = current, p1(c[0], c[1]), p2(c[2], c[3]), p3(c[4], c[5]);
-            const int steps = Within(p1, box) && Within(p2, box) && Within(p3, box) && Within(p0, box) ? 64 : 256;
-            for (int k = 1; k <= steps; ++k) {
-                const double t = double(k) / steps, u = 1 - t;
-                lineTo(p0 * (u * u * u) + p1 * (3 * u * u * t) + p2 * (3 * u * t * t) + p3 * (t * t * t));
-            }
+            FollowCurve(
+                [&](double t) {
+                    const double u = 1 - t;
+                    return p0 * (u * u * u) + p1 * (3 * u * u * t) + p2 * (3 * u * t * t) + p3 * (t * t * t);
+                },
+                0, 1, box, lineTo);
             break;
         }
         case 'A': {
@@ -337,7 +373,7 @@ bool ReadOutline(std::string_view d, const QRectF& box, std::vector<TFigure>& fi
             for (double& n : a)
                 if (!next(n))
                     return false;
-            ArcPoints(current, a, lineTo);
+            ArcPoints(current, a, box, lineTo);
             break;
         }
         case 'Z':
@@ -513,8 +549,8 @@ private:
     bool Bound(std::string_view tag, const QTransform& group, std::string& out) const
     {
         const bool path = tag.starts_with("<path "), poly = tag.starts_with("<polyline ") || tag.starts_with("<polygon ");
-        const bool rect = tag.starts_with("<rect "), line = tag.starts_with("<line ");
-        if (!path && !poly && !rect && !line)
+        const bool rect = tag.starts_with("<rect "), line = tag.starts_with("<line "), ellipse = tag.starts_with("<ellipse ");
+        if (!path && !poly && !rect && !line && !ellipse)
             return false;
         QTransform t = group;
         size_t at = 0;
@@ -538,8 +574,8 @@ private:
     bool BoundPoints(std::string_view tag, const QTransform& group, std::string& out) const
     {
         const bool path = tag.starts_with("<path "), poly = tag.starts_with("<polyline ") || tag.starts_with("<polygon ");
-        const bool rect = tag.starts_with("<rect "), line = tag.starts_with("<line ");
-        if (!path && !poly && !rect && !line)
+        const bool rect = tag.starts_with("<rect "), line = tag.starts_with("<line "), ellipse = tag.starts_with("<ellipse ");
+        if (!path && !poly && !rect && !line && !ellipse)
             return false;
         QTransform t = group;
         size_t at = 0;
@@ -553,6 +589,8 @@ private:
         if (!box)
             return false;
         const std::string_view name = path ? "d" : poly ? "points" : "";
+        if (ellipse)
+            return BoundEllipse(tag, *box, out);
         if (rect || line)
             return BoundNumbers(tag, *box, rect, out);
         const std::string_view value = Attribute(tag, name, at);
@@ -580,6 +618,41 @@ private:
             ClipToBox(f, *box);
         const std::string replaced = path ? Outline(figures) : PointList(figures.front());
         out = std::string(tag.substr(0, at)) + replaced + std::string(tag.substr(at + value.size()));
+        return true;
+    }
+
+    // An ellipse (cx, cy, rx, ry) that reaches outside the box as a path of its points, clipped.
+    static bool BoundEllipse(std::string_view tag, const QRectF& box, std::string& out)
+    {
+        static constexpr std::string_view kNames[] = {"cx", "cy", "rx", "ry"};
+        size_t at[4];
+        std::string_view text[4];
+        double v[4];
+        for (int k = 0; k < 4; ++k) {
+            text[k] = Attribute(tag, kNames[k], at[k]);
+            std::vector<double> n;
+            if (at[k] == std::string_view::npos || !ReadNumbers(text[k], n) || n.size() != 1)
+                return false;
+            v[k] = n[0];
+        }
+        const double rx = std::abs(v[2]), ry = std::abs(v[3]);
+        if (Within(QPointF(v[0] - rx, v[1] - ry), box) && Within(QPointF(v[0] + rx, v[1] + ry), box))
+            return false;
+        TFigure f {{QPointF(v[0] + rx, v[1])}, true};
+        FollowCurve([&](double t) { return QPointF(v[0] + rx * std::cos(t), v[1] + ry * std::sin(t)); }, 0, 2 * M_PI,
+            box, [&](const QPointF& p) { f.Points.push_back(p); });
+        f.Points.pop_back(); // the first point again
+        ClipToBox(f, box);
+        // The attributes taken out from the last (each with its name, the space before it and
+        // its quotes), then the element named a path.
+        int order[4] = {0, 1, 2, 3};
+        std::sort(order, order + 4, [&](int a, int b) { return at[a] > at[b]; });
+        out = std::string(tag);
+        for (const int k : order) {
+            const size_t from = at[k] - kNames[k].size() - 3; // ` cx="`
+            out.erase(from, at[k] + text[k].size() + 1 - from);
+        }
+        out.replace(0, std::string_view("<ellipse").size(), "<path d=\"" + Outline({f}) + "\"");
         return true;
     }
 

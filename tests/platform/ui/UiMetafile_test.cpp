@@ -1563,6 +1563,7 @@ TEST(MetafileSvg, ShapesReachingFarOutsideAreClippedNearWhatShows)
         "<polyline points=\"0,0 1e9,20 0,40\" />",
         "<line x1=\"-1e12\" y1=\"5\" x2=\"50\" y2=\"5\" />",
         "<rect x=\"-1e12\" y=\"5\" width=\"2e12\" height=\"10\" />",
+        "<ellipse cx=\"50\" cy=\"-1e7\" rx=\"1e7\" ry=\"1e7\" fill=\"none\" />",
     };
     for (const std::string& shape : far) {
         SCOPED_TRACE(shape);
