@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QPainter>
 #include <QSvgRenderer>
 
 #include <emf2svg.h>
@@ -33,6 +34,14 @@
 
 using namespace ui_detail;
 
+// A run of an SVG's shapes with the same clip, drawn by a renderer of its own (Qt's SVG renderer
+// draws no clip).
+struct TMetafilePart {
+    std::unique_ptr<QSvgRenderer> Renderer;
+    QPainterPath Clip;
+    bool Clipped = false;
+};
+
 class TMetafilePrivate {
 public:
     std::string bytes;
@@ -41,7 +50,15 @@ public:
     QByteArray svg;
     QRectF viewBox; // the part of the SVG that is the picture (none: the whole document)
     std::unique_ptr<QSvgRenderer> renderer;
-    TMetafileDrawing drawing; // the renderer's picture as last drawn
+    std::vector<TMetafilePart> parts; // none: the renderer draws it all
+    TMetafileDrawing drawing; // the picture as last drawn
+
+    /// Makes `parts` from the SVG and view box.
+    void Split();
+    /// Draws the parts, each in its clip.
+    void DrawParts(QPainter* painter, const QRectF& target) const;
+    /// Draws the picture into `target`: its parts, or the whole SVG.
+    void Draw(QPainter* painter, const QRectF& target) const;
 
     /// Reads and converts `bytes`; raises EFOpenError (naming `fileName` when given) and keeps
     /// the previous metafile when they cannot be read.
@@ -117,7 +134,7 @@ std::string EnhancedToSvg(std::string bytes)
     }
     std::string svg = ok && out ? std::string(out, length) : std::string();
     free(out);
-    return RectanglesInOrder(std::move(svg));
+    return ClipPathsAsDrawn(RectanglesInOrder(std::move(svg)));
 }
 // libwmf and libuemf both export "wmf_free"; libwmf works only when the program finds libwmf's
 // own first (the link order in CMakeLists.txt sees to it). Otherwise Windows metafiles are
@@ -315,8 +332,8 @@ private:
 // starts and ends it where the rays through them meet the ellipse. The SVG device draws from the
 // ray of the record's end clockwise to the ray of its start, always as less than half the
 // ellipse, and an arc whose ends share an x or a y as the whole ellipse, filled: an open arc is
-// drawn unfilled, and in two halves when it is more than half. (A polyline is written unfilled by
-// the stream, WindowsToSvg.)
+// drawn unfilled, and in two halves when it is half or more; ends that share an x or a y are
+// moved apart along the ellipse. (A polyline is written unfilled by the stream, WindowsToSvg.)
 class TWmfShapes {
 public:
     void Install(wmfAPI* api)
@@ -358,10 +375,19 @@ private:
     {
         a->start = arc.At(from);
         a->end = arc.At(from + sweep);
-        if (sweep == 0)
+        if (sweep == 0) {
             a->end = a->start;
-        else if (a->start.x == a->end.x || a->start.y == a->end.y)
-            a->end.x += float(1e-3 * arc.rx); // not the whole ellipse
+        } else {
+            // Not the whole ellipse: the end goes back along it until the ends share neither,
+            // so that the part drawn stays the part between the rays (half an ellipse too).
+            auto shared = [a] { return a->start.x == a->end.x || a->start.y == a->end.y; };
+            for (double back = 1e-3; shared() && back < 0.1; back *= 2)
+                a->end = arc.At(from + sweep * (1 - back));
+            if (a->start.x == a->end.x)
+                a->end.x += float(1e-3 * arc.rx);
+            if (a->start.y == a->end.y)
+                a->end.y += float(1e-3 * arc.ry);
+        }
         draw(api, a);
     }
     static void Closed(TDrawArc draw, wmfAPI* api, wmfDrawArc_t* a)
@@ -381,7 +407,7 @@ private:
             return;
         const U16 style = WMF_BRUSH_STYLE(brush);
         WMF_BRUSH_SET_STYLE(brush, BS_NULL);
-        if (arc.sweep > M_PI) {
+        if (arc.sweep >= M_PI) {
             Draw(draw, api, a, arc, arc.from, arc.sweep / 2);
             Draw(draw, api, a, arc, arc.from + arc.sweep / 2, arc.sweep / 2);
         } else {
@@ -503,8 +529,10 @@ bool PaintMetafile(QPainter* painter, const QRectF& target, const TGraphic* grap
     auto* m = dynamic_cast<const TMetafile*>(graphic);
     if (!m)
         return false;
-    if (m->Private()->renderer && !target.isEmpty())
-        m->Private()->drawing.Paint(painter, target, *m->Private()->renderer);
+    if (m->Private()->renderer && !target.isEmpty()) {
+        TMetafilePrivate* d = m->Private();
+        d->drawing.Paint(painter, target, [d](QPainter* p, const QRectF& t) { d->Draw(p, t); });
+    }
     return true;
 }
 
@@ -530,6 +558,55 @@ QImage MetafileImage(const TMetafile* metafile)
 
 // --- metafile ----------------------------------------------------------------------------------
 
+void TMetafilePrivate::Split()
+{
+    parts.clear();
+    for (TSvgPart& p : SvgPartsByClip(svg.toStdString())) {
+        auto r = std::make_unique<QSvgRenderer>(QByteArray::fromStdString(p.Svg));
+        if (!viewBox.isNull())
+            r->setViewBox(viewBox);
+        if (!r->isValid()) {
+            parts.clear();
+            return;
+        }
+        parts.push_back({std::move(r), std::move(p.Clip), p.Clipped});
+    }
+}
+
+void TMetafilePrivate::Draw(QPainter* painter, const QRectF& target) const
+{
+    if (!parts.empty())
+        DrawParts(painter, target);
+    else
+        renderer->render(painter, target);
+}
+
+void TMetafilePrivate::DrawParts(QPainter* painter, const QRectF& target) const
+{
+    // Each renderer maps the view box onto the target, as the clips are to be.
+    const QRectF box = renderer->viewBoxF();
+    QTransform toTarget;
+    if (box.width() > 0 && box.height() > 0) {
+        toTarget.translate(target.x(), target.y());
+        toTarget.scale(target.width() / box.width(), target.height() / box.height());
+        toTarget.translate(-box.x(), -box.y());
+    }
+    // A clip that reaches far outside the target is cut to a box round it, as shapes are.
+    QPainterPath near;
+    near.addRect(target.adjusted(-target.width(), -target.height(), target.width(), target.height()));
+    for (const TMetafilePart& p : parts) {
+        painter->save();
+        if (p.Clipped) {
+            QPainterPath clip = toTarget.map(p.Clip);
+            if (!near.boundingRect().contains(clip.boundingRect()))
+                clip = clip.intersected(near);
+            painter->setClipPath(clip, Qt::IntersectClip);
+        }
+        p.Renderer->render(painter, target);
+        painter->restore();
+    }
+}
+
 void TMetafilePrivate::Load(const std::string& data, const AnsiString& fileName)
 {
     const AnsiString where = fileName.empty() ? AnsiString("Invalid metafile") : "Cannot open file \"" + fileName + "\"";
@@ -552,6 +629,12 @@ void TMetafilePrivate::Load(const std::string& data, const AnsiString& fileName)
     const QRectF box = isEnhanced ? records.View.ViewBox : QRectF();
     if (!box.isNull())
         r->setViewBox(box);
+    if (const std::string bounded = BoundedSvg(c.Svg, r->viewBoxF()); !bounded.empty()) {
+        converted = QByteArray::fromStdString(bounded);
+        r = std::make_unique<QSvgRenderer>(converted);
+        if (!box.isNull())
+            r->setViewBox(box);
+    }
     if (converted.isEmpty() || !r->isValid() || w <= 0 || h <= 0 || w > kMaxMetafileSide || h > kMaxMetafileSide)
         throw EFOpenError(where + ": the metafile cannot be drawn");
     bytes = data;
@@ -562,6 +645,7 @@ void TMetafilePrivate::Load(const std::string& data, const AnsiString& fileName)
     viewBox = box;
     renderer = std::move(r);
     drawing.Forget();
+    Split();
 }
 
 TMetafile::TMetafile() : d(std::make_unique<TMetafilePrivate>()) {}
@@ -598,6 +682,10 @@ void TMetafile::Assign(const TPersistent* source)
     if (d->renderer && !d->viewBox.isNull())
         d->renderer->setViewBox(d->viewBox);
     d->drawing.Forget();
+    if (d->renderer)
+        d->Split();
+    else
+        d->parts.clear();
     Changed();
 }
 

@@ -13,7 +13,6 @@
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
-#include <QSvgRenderer>
 
 #include "platform/ui/UiMetafile_p.h"
 
@@ -96,7 +95,7 @@ TDrawnImages& DrawnImages()
 
 namespace ui_detail {
 
-void TMetafileDrawing::Paint(QPainter* painter, const QRectF& target, QSvgRenderer& renderer)
+void TMetafileDrawing::Paint(QPainter* painter, const QRectF& target, const TDraw& draw)
 {
     const QTransform device = painter->deviceTransform();
     const QRectF d = device.mapRect(target);
@@ -108,7 +107,7 @@ void TMetafileDrawing::Paint(QPainter* painter, const QRectF& target, QSvgRender
         && width >= 1 && height >= 1 && width * height * 4 <= double(TDrawnImages::kLargest)
         && std::abs(left) < 1e9 && std::abs(top) < 1e9;
     if (!keepable) {
-        renderer.render(painter, target);
+        draw(painter, target);
         return;
     }
     const TDrawnAs as {QRectF(d.left() - left, d.top() - top, d.width(), d.height()), int(painter->renderHints())};
@@ -116,7 +115,7 @@ void TMetafileDrawing::Paint(QPainter* painter, const QRectF& target, QSvgRender
     if (!DrawnImages().Find(this, as, image)) {
         image = QImage(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
         if (image.isNull()) { // no memory for it
-            renderer.render(painter, target);
+            draw(painter, target);
             return;
         }
         image.fill(Qt::transparent);
@@ -124,7 +123,7 @@ void TMetafileDrawing::Paint(QPainter* painter, const QRectF& target, QSvgRender
             QPainter p(&image);
             p.setRenderHints(painter->renderHints());
             p.setTransform(device * QTransform::fromTranslate(-left, -top));
-            renderer.render(&p, target);
+            draw(&p, target);
         }
         DrawnImages().Keep(this, as, image);
     }

@@ -89,7 +89,7 @@ public:
     }
     void Delete(uint32_t ih) { FFonts.erase(ih); }
     void Save() { FSaved.Save(FCurrent); }
-    void Restore(int relative) { FSaved.Restore(relative, FCurrent); }
+    void Restore(int which) { FSaved.Restore(which, FCurrent); }
     const TFont& Current() const { return FCurrent; }
 
 private:
@@ -404,10 +404,15 @@ private:
             if (handle)
                 fonts.Delete(MetaGet32(b, at + 8));
             break;
-        case kSaveDC: fonts.Save(); break;
+        case kSaveDC:
+            fonts.Save();
+            converterLevels.Save(converterSaves++);
+            break;
         case kRestoreDC:
-            if (handle)
+            if (handle) {
                 fonts.Restore(int32_t(MetaGet32(b, at + 8)));
+                RestoreForConverter(at);
+            }
             break;
         case kExtTextOutA:
         case kExtTextOutW: return TakeExtText(b, at, size, type == kExtTextOutW, fonts.Current(), texts);
@@ -417,6 +422,21 @@ private:
         default: break;
         }
         return true;
+    }
+
+    // libemf2svg keeps every state saved (a restore copies one and forgets none) and counts back
+    // from the last save only, refusing the picture for a positive count: a restore is given it
+    // as the count back to the save Windows restores, and one that restores nothing becomes an
+    // empty comment.
+    void RestoreForConverter(size_t at)
+    {
+        uint64_t save = 0;
+        if (converterLevels.Restore(int32_t(MetaGet32(b, at + 8)), save)) {
+            MetaPut32(b, at + 8, uint32_t(-int32_t(converterSaves - save)));
+        } else {
+            MetaPut32(b, at, kComment);
+            MetaPut32(b, at + 8, 0);
+        }
     }
 
     // The records up to the end record, then zeros, which libemf2svg does not read as records,
@@ -439,6 +459,9 @@ private:
     std::string b;
     TFaces faces;
     TFontState fonts;
+    // For each save Windows would restore, how many saves libemf2svg had before it.
+    TSavedStates<uint64_t> converterLevels;
+    uint64_t converterSaves = 0;
     std::vector<TMetafileText> texts;
     std::vector<size_t> smallTexts;
     uint64_t reach = 0; // how far libemf2svg may read

@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include <QPainterPath>
 #include <QRectF>
 #include <QString>
 
@@ -59,15 +61,19 @@ public:
         if (FSaved.size() < kMaxSaved)
             FSaved.push_back(state);
     }
-    /// Puts into `state` the state saved `-relative` saves back and forgets the saves after it;
-    /// nothing for a relative that is not negative or goes back past the first save.
-    void Restore(int relative, T& state)
+    /// Puts into `state` the saved state a RestoreDC record names and forgets it and the saves
+    /// after it: a negative `which` goes back that many saves, a positive one is the state of
+    /// that save counted from the first (1). False, and nothing restored, for 0 or a save there
+    /// is not.
+    bool Restore(int which, T& state)
     {
-        if (relative >= 0 || uint64_t(-int64_t(relative)) > FSaved.size())
-            return;
-        FSaved.resize(FSaved.size() - size_t(-int64_t(relative)) + 1);
-        state = std::move(FSaved.back());
-        FSaved.pop_back();
+        const int64_t n = which;
+        const int64_t at = n < 0 ? int64_t(FSaved.size()) + n : n - 1;
+        if (n == 0 || at < 0 || at >= int64_t(FSaved.size()))
+            return false;
+        state = std::move(FSaved[size_t(at)]);
+        FSaved.resize(size_t(at));
+        return true;
     }
 
 private:
@@ -86,11 +92,13 @@ public:
     TMetafileDrawing(const TMetafileDrawing&) = delete;
     TMetafileDrawing& operator=(const TMetafileDrawing&) = delete;
 
-    /// Draws the picture `renderer` renders into `target` on `painter`: from the image kept, or
-    /// rendered into an image kept for the next time. A painter that is no raster one (a
-    /// printer's), that rotates or shears, composes otherwise than over, or a target too large to
-    /// keep gets the SVG rendered as it always is.
-    void Paint(QPainter* painter, const QRectF& target, QSvgRenderer& renderer);
+    /// The picture's own drawing of itself into a target.
+    using TDraw = std::function<void(QPainter*, const QRectF&)>;
+    /// Draws the picture `draw` draws into `target` on `painter`: from the image kept, or drawn
+    /// into an image kept for the next time. A painter that is no raster one (a printer's), that
+    /// rotates or shears, composes otherwise than over, or a target too large to keep gets the
+    /// picture drawn on it as it always is.
+    void Paint(QPainter* painter, const QRectF& target, const TDraw& draw);
     /// Forgets the image: the picture changed.
     void Forget();
 };
@@ -192,6 +200,24 @@ QString StandIn(size_t index, size_t units, bool wide);
 /// (as escaped XML character data); a stand-in of no text left, and a text element that is no
 /// stand-in stay as they are. Stand-ins met twice go to texts in their order.
 std::string PutTextsBack(const std::string& svg, const std::vector<TMetafileText>& texts);
+/// libemf2svg's SVG with each path drawn by a path's records (BeginPath to EndPath) clipped by
+/// the clip in force, as libemf2svg names it on the shapes around it: it clips its other shapes.
+std::string ClipPathsAsDrawn(const std::string& svg);
+/// A converter's SVG with each shape (path, polyline, polygon, line, rectangle) that reaches far
+/// outside `visible` (what shows, in the document's units) clipped to a box round it, so that
+/// drawing it takes time by what shows; empty when no shape reaches so far.
+std::string BoundedSvg(const std::string& svg, const QRectF& visible);
+/// A part of an SVG document, a document itself: the shapes in it are clipped by `Clip` (in the
+/// units of the whole document), when `Clipped`.
+struct TSvgPart {
+    std::string Svg;
+    QPainterPath Clip;
+    bool Clipped = false;
+};
+/// The parts of a converter's SVG, in their order, each a run of shapes with the same clip
+/// (Qt's SVG renderer draws no clip): none when no shape is clipped, or the SVG is not read so,
+/// or it would take more than 256 parts.
+std::vector<TSvgPart> SvgPartsByClip(const std::string& svg);
 /// A text as XML character data (UTF-8): its DrawnText, escaped.
 std::string XmlText(const QString& text);
 /// The characters of a text as it is written into an SVG, and measured: those XML can hold, a

@@ -145,7 +145,7 @@ public:
         }
     }
     void Save() { FSaved.Save(FState); }
-    void Restore(int relative) { FSaved.Restore(relative, FState); }
+    void Restore(int which) { FSaved.Restore(which, FState); }
     const TFont& Font() const { return FState.font; }
     void Align(uint16_t align) { FState.align = align; }
     uint16_t Align() const { return FState.align; }
@@ -557,6 +557,7 @@ public:
     /// hold: the size in words, the object count, the largest record.
     void Finish(TMetafileRecords& out)
     {
+        PutMoreRestores();
         out.View = PlaceableView(FBytes);
         int width = 0, height = 0;
         const std::string mapping = FFrame.Mapping(width, height);
@@ -599,8 +600,14 @@ private:
         case kSelectObject: FObjects.Select(size_t(uint16_t(param))); break;
         case kDeleteObject: FObjects.Delete(size_t(uint16_t(param))); break;
         case kSetTextAlign: FObjects.Align(uint16_t(param)); break;
-        case kSaveDC: FObjects.Save(); break;
-        case kRestoreDC: FObjects.Restore(param); break;
+        case kSaveDC:
+            FObjects.Save();
+            FLevels.Save(FDepth++);
+            break;
+        case kRestoreDC:
+            FObjects.Restore(param);
+            RestoreForLibwmf(at, size, param);
+            break;
         case kTextOut:
         case kExtTextOut: return TakeRecordText(FBytes, at, size, function, FObjects, FTexts);
         default: break;
@@ -608,9 +615,59 @@ private:
         return true;
     }
 
+    // libwmf goes back one save for every restore, whatever its record says: a restore that goes
+    // back further is followed by as many more as it needs (Finish), and one that restores
+    // nothing becomes an escape, which libwmf ignores.
+    void RestoreForLibwmf(size_t at, size_t size, int which)
+    {
+        size_t depth = 0;
+        if (size < 8 || !FLevels.Restore(which, depth)) {
+            MetaPut16(FBytes, at + 4, kEscape);
+            return;
+        }
+        if (FDepth - depth > 1)
+            FMoreRestores.emplace_back(at + size, FDepth - depth - 1);
+        FDepth = depth;
+    }
+    // The records with the restores RestoreForLibwmf asks for put in, the texts' records moved.
+    void PutMoreRestores()
+    {
+        if (FMoreRestores.empty())
+            return;
+        std::string out;
+        size_t from = 0, added = 0;
+        auto text = FTexts.begin();
+        auto moveTexts = [&](size_t upTo) {
+            for (; text != FTexts.end() && text->RecordEnd <= upTo; ++text)
+                text->RecordEnd += added;
+        };
+        static const std::string kRestoreOne = [] {
+            std::string r(8, '\0');
+            MetaPut32(r, 0, 4);
+            MetaPut16(r, 4, kRestoreDC);
+            MetaPut16(r, 6, 0xFFFF);
+            return r;
+        }();
+        for (const auto& [end, more] : FMoreRestores) {
+            moveTexts(end);
+            out.append(FBytes, from, end - from);
+            for (size_t i = 0; i < more; ++i)
+                out += kRestoreOne;
+            added += more * kRestoreOne.size();
+            from = end;
+        }
+        moveTexts(FBytes.size());
+        out.append(FBytes, from, std::string::npos);
+        FBytes = std::move(out);
+    }
+
     std::string FBytes;
     const size_t FStart;
     TObjects FObjects;
+    TSavedStates<size_t> FLevels; // for each save kept, the saves before it
+    size_t FDepth = 0;
+    std::vector<std::pair<size_t, size_t>> FMoreRestores; // where, and how many
+
     TFrame FFrame;
     TLibwmfFaces FFaces;
     std::vector<TMetafileText> FTexts;

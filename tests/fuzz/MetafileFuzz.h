@@ -1,7 +1,8 @@
 #pragma once
 // What the metafile fuzz targets share: a picture is read from the input, drawn, copied as a
-// print field copies it, and the copy drawn too. Drawing goes to a small bitmap so that a run
-// spends its time in the readers rather than in filling pixels.
+// print field copies it, and the copy drawn too. The picture is drawn on a small bitmap, so that
+// a run spends its time in the readers rather than in filling pixels; the copy as a field of
+// 600 x 425 pixels shows it, so that a picture whose drawing takes long at that size is found.
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -13,10 +14,10 @@
 // Pictures are read in the locale of the program's users, whose numbers have a decimal comma.
 static const bool metafile_fuzz_locale = [] { return setenv("LC_ALL", "pl_PL.UTF-8", 0) == 0; }();
 
-inline void DrawSmall(TMetafile& picture)
+inline void DrawAt(TMetafile& picture, int width, int height)
 {
-    TBitmap target(std::clamp(picture.Width(), 1, 64), std::clamp(picture.Height(), 1, 64));
-    target.Canvas()->StretchDraw(TRect(0, 0, target.Width(), target.Height()), &picture);
+    TBitmap target(width, height);
+    target.Canvas()->StretchDraw(TRect(0, 0, width, height), &picture);
 }
 
 inline void FuzzMetafile(const uint8_t* data, size_t size)
@@ -29,11 +30,11 @@ inline void FuzzMetafile(const uint8_t* data, size_t size)
     });
     if (!loaded)
         return;
-    DrawSmall(picture);
+    DrawAt(picture, std::clamp(picture.Width(), 1, 64), std::clamp(picture.Height(), 1, 64));
     TPicture copy;
     copy.SetGraphic(&picture);
     if (auto* m = dynamic_cast<TMetafile*>(copy.Graphic()))
-        DrawSmall(*m);
+        DrawAt(*m, 600, 425);
 }
 
 /// True when the bytes start as an enhanced metafile (a header record, type 1).

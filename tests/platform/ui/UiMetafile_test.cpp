@@ -5,13 +5,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <clocale>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <set>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <QPainter>
@@ -1121,9 +1124,10 @@ TEST(MetafileDrawing, ThePictureKeptIsDrawnAgainAtItsSize)
     auto rendered = [](QSvgRenderer& r, const QRectF& at) {
         return PaintedImage([&](QPainter& p) { r.render(&p, at); });
     };
+    auto drawOf = [](QSvgRenderer& r) { return [&r](QPainter* p, const QRectF& at) { r.render(p, at); }; };
     ui_detail::TMetafileDrawing drawing;
-    auto drawn = [&drawing](QSvgRenderer& r, const QRectF& at) {
-        return PaintedImage([&](QPainter& p) { drawing.Paint(&p, at, r); });
+    auto drawn = [&](QSvgRenderer& r, const QRectF& at) {
+        return PaintedImage([&](QPainter& p) { drawing.Paint(&p, at, drawOf(r)); });
     };
     const QRectF target(3.5, 2.25, 60, 25);
     // Where the renderer draws it, to within a channel's rounding.
@@ -1141,7 +1145,7 @@ TEST(MetafileDrawing, ThePictureKeptIsDrawnAgainAtItsSize)
     drawing.Forget();
     EXPECT_LE(Difference(drawn(second, target), rendered(second, target)), 2);
     // On a device of two pixels a point, in its pixels.
-    const QImage sharp = PaintedImage([&](QPainter& p) { drawing.Paint(&p, target, first); }, 2);
+    const QImage sharp = PaintedImage([&](QPainter& p) { drawing.Paint(&p, target, drawOf(first)); }, 2);
     EXPECT_LE(Difference(sharp, PaintedImage([&](QPainter& p) { first.render(&p, target); }, 2)), 2);
 }
 
@@ -1429,6 +1433,46 @@ TEST(MetafileShapes, AnArcDrawsThePartOfItsEllipseBetweenItsRays)
     EXPECT_EQ(inked(40, 20), 0); // an arc is not filled
 }
 
+TEST(MetafileShapes, HalfAnEllipseDrawsTheHalfBetweenItsRays)
+{
+    // The box 20, 8 - 60, 32; counter-clockwise from the ray to the right to the one to the
+    // left (the upper half), or from the ray upwards to the one downwards (the left half). The
+    // ends come to share a y or an x once moved into the box.
+    const struct {
+        const char* name;
+        std::vector<int> ends; // y end, x end, y start, x start
+        TPoint inked, blank;   // on the arc's outline or, filled, within it
+        TPoint filled, empty;
+    } halves[] = {
+        {"Upper", {20, 0, 20, 100}, {40, 8}, {40, 31}, {40, 14}, {40, 27}},
+        {"Left", {100, 40, -50, 40}, {21, 20}, {59, 20}, {28, 20}, {52, 20}},
+    };
+    for (const auto& h : halves) {
+        for (const int function : {0x0817, 0x0830, 0x081A}) { // arc, chord, pie
+            SCOPED_TRACE(testing::Message() << h.name << " " << std::hex << function);
+            std::vector<int> params = h.ends;
+            params.insert(params.end(), {32, 60, 8, 20});
+            TMetafile m;
+            m.LoadFromBytes(ShapeWmf([&](TWmfWriter& w) { w.Record(function, params); }));
+            TBitmap b(80, 40);
+            b.Canvas()->StretchDraw(TRect(0, 0, 80, 40), &m);
+            auto inked = [&](TPoint p) {
+                int n = 0;
+                for (int y = p.Y - 1; y <= p.Y + 1; ++y)
+                    for (int x = p.X - 1; x <= p.X + 1; ++x)
+                        n += b.Canvas()->Pixel(x, y) != clWhite;
+                return n;
+            };
+            EXPECT_GT(inked(h.inked), 0);
+            EXPECT_EQ(inked(h.blank), 0);
+            if (function != 0x0817) {
+                EXPECT_EQ(b.Canvas()->Pixel(h.filled.X, h.filled.Y), clBlue);
+                EXPECT_EQ(b.Canvas()->Pixel(h.empty.X, h.empty.Y), clWhite);
+            }
+        }
+    }
+}
+
 TEST(MetafileFrame, ATextAlignedRightWidensTheDrawingByWhatItCovers)
 {
     // The rectangle is 1334 x 801 pixels (its units are points, and it has an edge of half a
@@ -1478,4 +1522,197 @@ TEST(MetafileFrame, AnEnhancedPictureWithoutBoundsFillsItsFrame)
     none.Rectangle(TRect(1, 1, 5, 5));
     TMetafile m;
     EXPECT_THROW(m.LoadFromBytes(none.Bytes()), EFOpenError);
+}
+
+TEST(MetafileStates, ARestoreGoesBackToTheSaveItNames)
+{
+    // Brushes red, blue and green selected and saved in turn; a restore then names a save
+    // (back from the last, or counted from the first), or one there is not, which restores
+    // nothing. A rectangle over the left half, then one over the right half after a second step.
+    enum TStep { Red, Blue, Green, Save, Left, Right };
+    struct TRestore {
+        int which;
+    };
+    using TRecord = std::variant<TStep, TRestore>;
+    const struct {
+        const char* name;
+        std::vector<TRecord> records;
+        TColor left, right;
+    } cases[] = {
+        {"BackTwo", {Red, Save, Blue, Save, Green, TRestore {-2}, Left, TRestore {-1}, Right}, clRed, clRed},
+        {"FromTheFirst", {Red, Save, Blue, Save, Green, Save, TRestore {2}, Left, TRestore {1}, Right}, clBlue, clRed},
+        {"NoneLeft", {Red, Save, Blue, TRestore {-1}, Left, Green, Save, Blue, TRestore {-2}, Right}, clRed, clBlue},
+        {"PastTheFirst", {Red, Save, Green, TRestore {3}, Left, TRestore {0}, Right}, clLime, clLime},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string emf = ShapeEmf([&](TEmfWriter& e) {
+            e.Brush(2, 0x0000FF);
+            e.Brush(3, 0x00FF00);
+            for (const TRecord& r : c.records) {
+                if (const auto* restore = std::get_if<TRestore>(&r)) {
+                    e.Record(34, TEmfWriter::Ints({restore->which}));
+                    continue;
+                }
+                switch (std::get<TStep>(r)) {
+                case Red: e.Select(2); break;
+                case Blue: e.Select(1); break;
+                case Green: e.Select(3); break;
+                case Save: e.Record(33, {}); break;
+                case Left: e.Rectangle(TRect(0, 0, 40, 40)); break;
+                case Right: e.Rectangle(TRect(40, 0, 80, 40)); break;
+                }
+            }
+        });
+        const std::string wmf = ShapeWmf([&](TWmfWriter& w) {
+            w.Record(0x02FC, {0, 0x00FF, 0x0000, 0}); // brush 1: red
+            w.Record(0x02FC, {0, 0xFF00, 0x0000, 0}); // brush 2: green
+            for (const TRecord& r : c.records) {
+                if (const auto* restore = std::get_if<TRestore>(&r)) {
+                    w.Record(0x0127, {restore->which});
+                    continue;
+                }
+                switch (std::get<TStep>(r)) {
+                case Red: w.Record(0x012D, {1}); break;
+                case Blue: w.Record(0x012D, {0}); break;
+                case Green: w.Record(0x012D, {2}); break;
+                case Save: w.Record(0x001E, {}); break;
+                case Left: w.Record(0x041B, {40, 40, 0, 0}); break;
+                case Right: w.Record(0x041B, {40, 80, 0, 40}); break;
+                }
+            }
+        });
+        for (const std::string& bytes : {emf, wmf}) {
+            SCOPED_TRACE(bytes[0] == 1 ? "enhanced" : "Windows");
+            TMetafile m;
+            ASSERT_NO_THROW(m.LoadFromBytes(bytes));
+            TBitmap b(80, 40);
+            b.Canvas()->StretchDraw(TRect(0, 0, 80, 40), &m);
+            EXPECT_EQ(b.Canvas()->Pixel(20, 20), c.left);
+            EXPECT_EQ(b.Canvas()->Pixel(60, 20), c.right);
+        }
+    }
+}
+
+TEST(MetafileShapes, AClipPathClipsThePathsDrawnAfterIt)
+{
+    // A path set as the clip (the square 10, 10 - 30, 30), then a path over the whole picture
+    // filled, filled and stroked, or a polygon: each fills the square alone. The bounds are
+    // none, as some writers leave them.
+    auto square = [](TEmfWriter& e, std::vector<int> xy) {
+        e.Record(59, {}); // begin path
+        e.Record(3, EmfPoints(xy, true));
+        e.Record(60, {}); // end path
+    };
+    for (const uint32_t draw : {62u, 63u, 3u}) {
+        SCOPED_TRACE(draw);
+        TEmfWriter e(TRect(0, 0, 0, 0), TRect(0, 0, 80 * 2540 / 96, 40 * 2540 / 96));
+        e.Brush(1, 0xFF0000);
+        e.Select(1);
+        square(e, {10, 10, 30, 10, 30, 30, 10, 30});
+        e.Record(67, TEmfWriter::Ints({5})); // select clip path, RGN_COPY
+        const std::vector<int> all = {0, 0, 80, 0, 80, 40, 0, 40};
+        if (draw == 3) {
+            e.Record(3, EmfPoints(all, true));
+        } else {
+            square(e, all);
+            e.Record(draw, TEmfWriter::Ints({0, 0, 79, 39}));
+        }
+        TMetafile m;
+        ASSERT_NO_THROW(m.LoadFromBytes(e.Bytes()));
+        TBitmap b(80, 40);
+        b.Canvas()->StretchDraw(TRect(0, 0, 80, 40), &m);
+        EXPECT_EQ(b.Canvas()->Pixel(20, 20), clBlue);
+        int outside = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 80; ++x)
+                outside += (x < 9 || x > 31 || y < 9 || y > 31) && b.Canvas()->Pixel(x, y) != clWhite;
+        EXPECT_EQ(outside, 0);
+    }
+}
+
+TEST(MetafileShapes, ShapesReachingFarOutsideDrawWhatShows)
+{
+    // A line 10 units wide along y = 20 and a triangle with a corner at x = 1.7 10^8: within the
+    // picture, a band across it and the whole of it.
+    const struct {
+        const char* name;
+        uint32_t type;
+        std::vector<int> xy;
+        TPoint inked, blank;
+    } cases[] = {
+        {"Polyline", 4, {-170000000, 20, 170000000, 20}, {40, 20}, {40, 5}},
+        {"Polygon", 3, {0, -10, 170000000, 20, 0, 50}, {70, 2}, {-1, -1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMetafile m;
+        m.LoadFromBytes(ShapeEmf([&](TEmfWriter& e) {
+            e.Record(38, TEmfWriter::Ints({2, 0x10000, 10, 0, 0x0000FF})); // a red geometric pen
+            e.Select(2);
+            e.Record(c.type, EmfPoints(c.xy, true));
+        }));
+        TBitmap b(80, 40);
+        b.Canvas()->StretchDraw(TRect(0, 0, 80, 40), &m);
+        EXPECT_NE(b.Canvas()->Pixel(c.inked.X, c.inked.Y), clWhite);
+        if (c.blank.X >= 0) {
+            EXPECT_EQ(b.Canvas()->Pixel(c.blank.X, c.blank.Y), clWhite);
+        }
+    }
+}
+
+TEST(MetafileSvg, ShapesReachingFarOutsideAreClippedNearWhatShows)
+{
+    // What shows is 0, 0 - 100, 50; a group moves its shapes 10 units down.
+    const QRectF visible(0, 0, 100, 50);
+    const std::string head = "<svg><g transform=\"translate(0, 10)\">";
+    auto numbers = [](const std::string& svg) {
+        std::vector<double> out;
+        for (size_t at = 0; at < svg.size();) {
+            double v = 0;
+            const auto r = std::from_chars(svg.data() + at, svg.data() + svg.size(), v);
+            if (r.ec == std::errc() && r.ptr != svg.data() + at) {
+                out.push_back(v);
+                at = size_t(r.ptr - svg.data());
+            } else {
+                ++at;
+            }
+        }
+        return out;
+    };
+    const std::string far[] = {
+        "<path d=\"M -170000000.0000,20.0000 L 170000000.0000,30.0000 L 5.0000,-90000000.0000 \" stroke-width=\"10.0000\" />",
+        "<path d=\"M 10,10 C 10,-1e9 90,-1e9 90,10 Z \" />",
+        "<polygon points=\"0,0 1e9,20 0,40\" />",
+        "<polyline points=\"0,0 1e9,20 0,40\" />",
+        "<line x1=\"-1e12\" y1=\"5\" x2=\"50\" y2=\"5\" />",
+        "<rect x=\"-1e12\" y=\"5\" width=\"2e12\" height=\"10\" />",
+        "<ellipse cx=\"50\" cy=\"-1e7\" rx=\"1e7\" ry=\"1e7\" fill=\"none\" />",
+    };
+    for (const std::string& shape : far) {
+        SCOPED_TRACE(shape);
+        const std::string bounded = ui_detail::BoundedSvg(head + shape + "</g></svg>", visible);
+        ASSERT_FALSE(bounded.empty());
+        for (const double v : numbers(bounded))
+            EXPECT_LE(std::abs(v), 1000);
+    }
+    // What shows is 1000 units wide and 1 high (drawn stretched upwards): the box round it is
+    // as much higher as wide, by its own height.
+    const std::vector<double> stretched = numbers(ui_detail::BoundedSvg(
+        "<svg><path d=\"M -1e9,0.5 L 1e9,0.5 L 0,400 Z \" stroke-width=\"10\" /></svg>", QRectF(0, 0, 1000, 1)));
+    ASSERT_FALSE(stretched.empty());
+    for (size_t i = 1; i < stretched.size(); i += 2)
+        EXPECT_LE(std::abs(stretched[i]), 10) << i;
+    // A pen far wider than the picture is high, drawn stretched a million times upwards: no
+    // wider than 16 times that height.
+    const std::string narrowed = ui_detail::BoundedSvg(
+        "<svg><path d=\"M 0,0 L 10,0\" stroke-width=\"10\" /></svg>", QRectF(0, 0, 1000, 0.001));
+    EXPECT_NE(narrowed.find("stroke-width=\"0.0160\""), std::string::npos) << narrowed;
+    // Shapes within reach, one under a transform not read, and a clip's (in the units of the
+    // shapes it clips, wherever it is defined) stay as they are.
+    for (const std::string& svg : {head + "<path d=\"M -90,0 L 190,40 Z\" /></g></svg>",
+             std::string("<svg><g transform=\"scale(16)\"><defs><clipPath id=\"c\"><path d=\"M 0,0 L 90,0 L 90,40 Z\" />"
+                         "</clipPath></defs></g></svg>"),
+             std::string("<svg><g transform=\"skewX(30)\"><path d=\"M -1e9,0 L 1e9,0\" /></g></svg>")})
+        EXPECT_EQ(ui_detail::BoundedSvg(svg, visible), "");
 }
