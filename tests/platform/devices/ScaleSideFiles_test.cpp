@@ -89,10 +89,19 @@ std::string InChild(bool asOtherUser, const std::function<std::string()>& fn)
     return hung ? "(hung)" : out;
 }
 
+// The tool as a child run as another user can start it: the build's folder may be one only its
+// owner can enter (a clone in a private temporary folder), so root opens the tool before any child
+// drops its rights, and the children start it through that descriptor, which they inherit.
+const std::string kToolPath = [] {
+    const std::string tool = std::string(TAVREL_BIN_DIR) + "/tavrel-scalesim";
+    const int fd = ::geteuid() == 0 ? ::open(tool.c_str(), O_RDONLY) : -1;
+    return fd < 0 ? tool : "/proc/self/fd/" + std::to_string(fd);
+}();
+
 // The tool's exit code and its output (stdout and stderr).
 std::string RunTool(const std::string& args)
 {
-    const std::string command = std::string(TAVREL_BIN_DIR) + "/tavrel-scalesim " + args + " 2>&1";
+    const std::string command = kToolPath + " " + args + " 2>&1";
     FILE* p = ::popen(command.c_str(), "r");
     if (!p)
         return "(no tool)";
