@@ -252,7 +252,7 @@ void FollowCurve(const TAt& at, double t0, double t1, const QRectF& box, TLineTo
 }
 
 // The points along an SVG arc from `from` (radii, rotation in degrees, large-arc and sweep
-// flags, end: `a`), as the SVG specification finds its centre; a line where it has no radius.
+// flags, end: `a`), its centre found as SVG renderers find it; a line where it has no radius.
 template <class TLineTo> void ArcPoints(const QPointF& from, const double (&a)[7], const QRectF& box, TLineTo lineTo)
 {
     const QPointF to(a[5], a[6]);
@@ -544,15 +544,14 @@ private:
         return true;
     }
 
-    // A shape whose pen or points reach far outside what shows, narrowed and clipped to its box;
-    // false for one within it (or one not read).
-    bool Bound(std::string_view tag, const QTransform& group, std::string& out) const
+    // The transform a shape tag draws under (its own after its group's); false for a tag that is
+    // no shape bounded here, or a transform not read.
+    static bool ShapeTransform(std::string_view tag, const QTransform& group, QTransform& t)
     {
-        const bool path = tag.starts_with("<path "), poly = tag.starts_with("<polyline ") || tag.starts_with("<polygon ");
-        const bool rect = tag.starts_with("<rect "), line = tag.starts_with("<line "), ellipse = tag.starts_with("<ellipse ");
-        if (!path && !poly && !rect && !line && !ellipse)
+        static constexpr std::string_view kShapes[] = {"<path ", "<polyline ", "<polygon ", "<rect ", "<line ", "<ellipse "};
+        if (std::none_of(std::begin(kShapes), std::end(kShapes), [tag](std::string_view s) { return tag.starts_with(s); }))
             return false;
-        QTransform t = group;
+        t = group;
         size_t at = 0;
         if (const std::string_view own = Attribute(tag, "transform", at); at != std::string_view::npos) {
             QTransform step;
@@ -560,6 +559,16 @@ private:
                 return false;
             t = step * t;
         }
+        return true;
+    }
+
+    // A shape whose pen or points reach far outside what shows, narrowed and clipped to its box;
+    // false for one within it (or one not read).
+    bool Bound(std::string_view tag, const QTransform& group, std::string& out) const
+    {
+        QTransform t;
+        if (!ShapeTransform(tag, group, t))
+            return false;
         std::string narrowed;
         const bool penNarrowed = NarrowPen(tag, t, narrowed);
         if (BoundPoints(penNarrowed ? std::string_view(narrowed) : tag, group, out))
@@ -575,16 +584,10 @@ private:
     {
         const bool path = tag.starts_with("<path "), poly = tag.starts_with("<polyline ") || tag.starts_with("<polygon ");
         const bool rect = tag.starts_with("<rect "), line = tag.starts_with("<line "), ellipse = tag.starts_with("<ellipse ");
-        if (!path && !poly && !rect && !line && !ellipse)
+        QTransform t;
+        if (!ShapeTransform(tag, group, t))
             return false;
-        QTransform t = group;
         size_t at = 0;
-        if (const std::string_view own = Attribute(tag, "transform", at); at != std::string_view::npos) {
-            QTransform step;
-            if (!ReadTransform(own, step))
-                return false;
-            t = step * t;
-        }
         const std::optional<QRectF> box = Box(tag, t);
         if (!box)
             return false;

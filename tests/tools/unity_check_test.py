@@ -1,19 +1,22 @@
 #!/usr/bin/env python3
 """tools/unity-check.py on small batches: what a batch lets one source's file-local function take
 over, and what it does not."""
-import importlib.util
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
 import textwrap
+import types
 import unittest
+from importlib.machinery import SourceFileLoader
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-spec = importlib.util.spec_from_file_location('unity_check', os.path.join(ROOT, 'tools', 'unity-check.py'))
-unity_check = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(unity_check)
+# The checker is a script (its name is no module name): loaded from its file.
+loader = SourceFileLoader('unity_check', os.path.join(ROOT, 'tools', 'unity-check.py'))
+unity_check = types.ModuleType(loader.name)
+sys.modules[loader.name] = unity_check
+loader.exec_module(unity_check)
 
 # A file-local Twice(int) ahead of a source that calls the header's Twice(double) with an int: file
 # by file the program prints 108, batched 8.
