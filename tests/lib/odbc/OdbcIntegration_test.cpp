@@ -65,6 +65,10 @@ protected:
             FConnect = OdbcTestDb::PgConnectString();
             if (FConnect.empty())
                 return "TAVREL_ODBC_PG_CONNECT is not set (eval \"$(bash scripts/start-postgres.sh)\" sets it)";
+            // The same server through psqlODBC's ANSI driver, where its handling of text differs.
+            const std::string unicode = "{PostgreSQL Unicode}";
+            if (backend == "PostgreSQLAnsi" && FConnect.find(unicode) != std::string::npos)
+                FConnect.replace(FConnect.find(unicode), unicode.size(), "{PostgreSQL ANSI}");
         }
         ConnectLink(link);
         return "";
@@ -661,7 +665,8 @@ TEST_P(ValuesOverOdbc, LongTextIsSentWholeOrRefusedByName)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, QueryOverOdbc, testing::ValuesIn(kBackends), BackendName);
-INSTANTIATE_TEST_SUITE_P(Backends, ValuesOverOdbc, testing::ValuesIn(kBackends), BackendName);
+const char* const kValueBackends[] = { "SQLite", "PostgreSQL", "PostgreSQLAnsi" };
+INSTANTIATE_TEST_SUITE_P(Backends, ValuesOverOdbc, testing::ValuesIn(kValueBackends), BackendName);
 
 // --- fetch and cache modes --------------------------------------------------------------------
 
