@@ -9,7 +9,7 @@
 //               (bigint)                                                           as int64
 //     floating  (float, real, double)                                              as double
 //     date/time (date, time, timestamp, old and new codes)                         as timestamp
-// Text is bound with at most 255 characters. Numeric and decimal values travel as text with "."
+// Text is bound with at most 255 characters (with 255 when its size is 0, unknown). Numeric and decimal values travel as text with "."
 // as the decimal point. Any other SQL type is unsupported (EMOdbcError 413).
 //
 // No value is cut or wrapped silently. A column value that its element cannot hold (a text

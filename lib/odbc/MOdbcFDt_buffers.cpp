@@ -66,11 +66,15 @@ TMOdbcTypeLayout TMOdbcTypeLayout::Of(int16_t sqlType, int32_t columnSize, int16
     l.SQLType = sqlType;
     l.DecimalDigits = decimalDigits;
     l.BoundSize = std::clamp(columnSize, 0, 255);
-    const int n = l.BoundSize;
     switch (ClassOf(sqlType)) {
-    case tcText:
+    case tcText: {
         l.CType = SQL_C_CHAR;
         l.Numeric = sqlType == SQL_NUMERIC || sqlType == SQL_DECIMAL;
+        // A text column of size 0 has no size the driver knows (SQLite's catalogue says so of
+        // every "text" column): it is bound with the most a bound text holds.
+        if (!l.Numeric && columnSize == 0)
+            l.BoundSize = 255;
+        const int n = l.BoundSize;
         l.ElementLength = l.Numeric ? n + 3 : IsBinary(sqlType) ? 2 * n + 2 : n + 1;
         l.ElementSize = l.ElementLength;
         if (!l.Numeric)
@@ -82,6 +86,7 @@ TMOdbcTypeLayout TMOdbcTypeLayout::Of(int16_t sqlType, int32_t columnSize, int16
         else
             l.FieldKind = mftFloat;
         break;
+    }
     case tcInteger:
         l.Bigint = sqlType == SQL_BIGINT;
         l.CType = l.Bigint ? SQL_C_SBIGINT : SQL_C_SLONG;

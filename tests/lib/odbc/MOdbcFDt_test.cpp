@@ -58,6 +58,8 @@ TEST_P(TMOdbcTypeLayoutKinds, KindAndElementFollowTypeSizeAndDigits)
 INSTANTIATE_TEST_SUITE_P(
     Cases, TMOdbcTypeLayoutKinds,
     testing::Values(KindCase { "VarcharCutTo255", SQL_VARCHAR, 1000, 0, mftString, 256 },
+                    KindCase { "TextOfUnknownSize", SQL_LONGVARCHAR, 0, 0, mftString, 256 },
+                    KindCase { "NumericOfUnknownSize", SQL_NUMERIC, 0, 0, mftInteger, 3 },
                     KindCase { "Numeric9_0", SQL_NUMERIC, 9, 0, mftInteger, 12 },
                     KindCase { "Numeric12_0", SQL_NUMERIC, 12, 0, mftFloat, 15 },
                     KindCase { "Decimal15_2", SQL_DECIMAL, 15, 2, mftFloat, 18 },

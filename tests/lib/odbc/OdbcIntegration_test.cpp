@@ -644,6 +644,10 @@ TEST_P(ValuesOverOdbc, LongTextIsSentWholeOrRefusedByName)
     Insert(t, 2, [](TMParam* p) { p->SetAsString(LongText(255)); }, 3);
     EXPECT_EQ(Select(t, "V", 2), LongText(255));
     EXPECT_EQ(ErrorOf([&] { Insert(t, 3, [](TMParam* p) { p->SetAsString(LongText(256)); }, 3); }), "352:V");
+    // SQLite's catalogue gives a text column the size 0: it takes 255 characters in an array.
+    const std::string u = NewTable("ID integer primary key, V text");
+    Insert(u, 1, [](TMParam* p) { p->SetAsString(LongText(255)); }, 3);
+    EXPECT_EQ(Select(u, "V", 1), LongText(255));
 
     // 1 MB into varchar(300): SQLite keeps it all, PostgreSQL refuses it with its own text.
     const std::string big = LongText(1 << 20);
