@@ -5,11 +5,21 @@
 //
 // SQL types fall into four classes, each bound as one C type:
 //     text      (char, numeric, decimal, varchar, binary kinds, wide kinds, guid)  as text
-//     integer   (integer, smallint, bigint, tinyint, bit)                          as int32
+//     integer   (integer, smallint, tinyint, bit)                                  as int32
+//               (bigint)                                                           as int64
 //     floating  (float, real, double)                                              as double
 //     date/time (date, time, timestamp, old and new codes)                         as timestamp
-// Text is bound with at most 255 characters. Numeric and decimal values travel as text with "."
+// Text is bound with at most 255 characters (with 255 when its size is 0, unknown). Numeric and decimal values travel as text with "."
 // as the decimal point. Any other SQL type is unsupported (EMOdbcError 413).
+//
+// No value is cut or wrapped silently. A column value that its element cannot hold (a text
+// longer than the element, a bigint outside the int32 range read as an integer) raises
+// EMOdbcError 468 when read. A parameter text longer than its element goes at execution in a
+// one-row buffer and raises EMDataError 352 in an array; a bigint parameter outside the int64
+// range raises 351, a date-time outside years 1..9999 raises 372 (both with the parameter's
+// name). Date/time parameters are bound with the size and digits of the timestamp text they
+// stand for (10 and 0 for a date, else 23 and 3), whatever the catalogue says: a driver that
+// reports a timestamp's size as 3 would otherwise store minutes.
 //
 // Handles are the driver manager's handles passed as void*; <sql.h> stays inside the sources.
 
@@ -33,13 +43,14 @@ static_assert(sizeof(TMOdbcTimestamp) == 16);
 /// The layout of one SQL type: C type, element sizes and field kind.
 struct TMOdbcTypeLayout {
     int16_t SQLType = 0;
-    int32_t BoundSize = 0; ///< column size, at most 255
-    int16_t DecimalDigits = 0;
+    int32_t BoundSize = 0; ///< column size, at most 255; the type's own size for date/time
+    int16_t DecimalDigits = 0; ///< the type's own digits for date/time
     int16_t CType = 0;
     int32_t ElementLength = 0; ///< the buffer length given to the driver; 0 outside the text class
     int32_t ElementSize = 0; ///< bytes per element in the value array
     TMFieldType FieldKind = mftString;
     bool Numeric = false; ///< numeric or decimal: values travel as text
+    bool Bigint = false; ///< a bigint: an int64 element
 
     /// The layout of a type; 413 for an unsupported SQL type.
     static TMOdbcTypeLayout Of(int16_t sqlType, int32_t columnSize, int16_t decimalDigits);
@@ -48,7 +59,9 @@ struct TMOdbcTypeLayout {
 
     // Reading element `row` of value and indicator arrays of this layout.
     bool IsNull(const TMOdbcLen* indicators, int row) const;
+    /// 468 for a text the driver had to cut to the element.
     AnsiString GetString(const TMOdbcLen* indicators, const uint8_t* values, int row) const;
+    /// 468 for a bigint outside the int32 range.
     int GetInteger(const TMOdbcLen* indicators, const uint8_t* values, int row) const;
     double GetFloat(const TMOdbcLen* indicators, const uint8_t* values, int row) const;
     long double GetExtended(const TMOdbcLen* indicators, const uint8_t* values, int row) const;
@@ -146,18 +159,33 @@ class TMOdbcParamBuf : public TMCustomParamBuf {
 
     void SetNull(int row);
     void SetLongDataLength(int row, int length);
+    /// A text longer than the element goes at execution from a one-row buffer (Overflow holds
+    /// it) and raises EMDataError 352 with the parameter's name in an array.
     void SetString(int row, const AnsiString& value);
     void SetInteger(int row, int value);
+    /// Of the integer class: the 64-bit value whole for a bigint, else the int32 it truncates to.
+    void SetInt64(int row, int64_t value);
     void SetFloat(int row, double value);
+    /// Into a bigint: truncated toward zero; outside the int64 range EMDataError 351.
     void SetExtended(int row, long double value);
+    /// Outside years 1..9999 EMDataError 372 with the parameter's name.
     void SetDateTime(int row, TDateTime value);
+
+    /// Whether the buffer holds a bigint.
+    bool IsBigint() const { return FLayout.Bigint; }
+    /// The text row 0 sends at execution, when its indicator asks for it; else null.
+    const AnsiString* Overflow() const { return FHasOverflow ? &FOverflow : nullptr; }
 
 private:
     void SetNumberText(int row, const AnsiString& text);
+    /// The parameter's name, for an error.
+    AnsiString ParamName() const;
 
     bool FLongData;
     bool FHasDefinition = false;
     uint8_t FTypeClass = 0; // the layout's kind of C value, worked out once for every row's setter
+    bool FHasOverflow = false;
+    AnsiString FOverflow; // a text longer than the element, sent at execution
     int FRows;
     TMOdbcTypeLayout FLayout;
     std::vector<std::unique_ptr<TMParam*>> FTokens; // one cell per long-data binding
@@ -173,8 +201,9 @@ void OdbcCreateParamBuffers(TMParams* params, TJuvListOfIntegers* used, int rows
 void OdbcBindParamBuffers(TMParams* params, TJuvListOfIntegers* used, void* statement);
 /// Writes every bound parameter's current value (its value field's, when bound) into `row`.
 void OdbcCopyParamRow(TMParams* params, int row);
-/// Serves one data-at-execution request of the statement and returns the driver's result;
-/// SQL_NEED_DATA (99) means: call again. 449 when the driver refuses a portion.
+/// Serves one data-at-execution request of the statement (a long-data parameter, or a text too
+/// long for its element) and returns the driver's result; SQL_NEED_DATA (99) means: call again.
+/// 449 when the driver refuses a portion.
 int16_t OdbcPutLongData(TMParams* params, void* statement, const TMParamGetLongDataEvent& handler);
 
 // --- Parameter type discovery ------------------------------------------------------------------

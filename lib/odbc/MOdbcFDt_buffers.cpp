@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "lib/foundation/Juvtools.h"
+#include "lib/foundation/MDtError.h"
 #include "lib/foundation/Uodbcerr.h"
 #include "lib/odbc/MOdbcFDt.h"
 #include "lib/odbc/OdbcValues_p.h"
@@ -40,6 +41,19 @@ TTypeClass ClassOf(int16_t t)
 
 bool IsBinary(int16_t t) { return t == SQL_BINARY || t == SQL_VARBINARY || t == SQL_LONGVARBINARY; }
 
+// The conversion error of a parameter text that an array element cannot hold.
+constexpr int kParamTextTooLong = 352;
+
+// A value the element cannot hold whole, when read.
+[[noreturn]] void RaiseValueCut() { throw EMOdbcError::Create(468, 0); }
+
+int64_t Int64At(const uint8_t* e)
+{
+    int64_t v;
+    std::memcpy(&v, e, 8);
+    return v;
+}
+
 } // namespace
 
 // --- layout ------------------------------------------------------------------------------------
@@ -52,11 +66,15 @@ TMOdbcTypeLayout TMOdbcTypeLayout::Of(int16_t sqlType, int32_t columnSize, int16
     l.SQLType = sqlType;
     l.DecimalDigits = decimalDigits;
     l.BoundSize = std::clamp(columnSize, 0, 255);
-    const int n = l.BoundSize;
     switch (ClassOf(sqlType)) {
-    case tcText:
+    case tcText: {
         l.CType = SQL_C_CHAR;
         l.Numeric = sqlType == SQL_NUMERIC || sqlType == SQL_DECIMAL;
+        // A text column of size 0 has no size the driver knows (SQLite's catalogue says so of
+        // every "text" column): it is bound with the most a bound text holds.
+        if (!l.Numeric && columnSize == 0)
+            l.BoundSize = 255;
+        const int n = l.BoundSize;
         l.ElementLength = l.Numeric ? n + 3 : IsBinary(sqlType) ? 2 * n + 2 : n + 1;
         l.ElementSize = l.ElementLength;
         if (!l.Numeric)
@@ -68,9 +86,11 @@ TMOdbcTypeLayout TMOdbcTypeLayout::Of(int16_t sqlType, int32_t columnSize, int16
         else
             l.FieldKind = mftFloat;
         break;
+    }
     case tcInteger:
-        l.CType = SQL_C_SLONG;
-        l.ElementSize = 4;
+        l.Bigint = sqlType == SQL_BIGINT;
+        l.CType = l.Bigint ? SQL_C_SBIGINT : SQL_C_SLONG;
+        l.ElementSize = l.Bigint ? 8 : 4;
         l.FieldKind = mftInteger;
         break;
     case tcFloat:
@@ -82,6 +102,17 @@ TMOdbcTypeLayout TMOdbcTypeLayout::Of(int16_t sqlType, int32_t columnSize, int16
         l.CType = SQL_C_TIMESTAMP;
         l.ElementSize = 16;
         l.FieldKind = mftDateTime;
+        // The size of the text the structure stands for, not the catalogue's (SQLite reports 3
+        // for a timestamp and then writes minutes): "yyyy-mm-dd" for a date, else the whole
+        // "yyyy-mm-dd hh:mm:ss.fff" with the milliseconds the structure carries; the SQLite
+        // driver writes a time as that text too and cuts it to a smaller size.
+        if (sqlType == 9 || sqlType == SQL_TYPE_DATE) {
+            l.BoundSize = 10;
+            l.DecimalDigits = 0;
+        } else {
+            l.BoundSize = 23;
+            l.DecimalDigits = 3;
+        }
         break;
     case tcNone:
         throw EMOdbcError::Create(413, 0);
@@ -101,14 +132,18 @@ AnsiString TMOdbcTypeLayout::GetString(const TMOdbcLen* indicators, const uint8_
     case tcText: {
         const char* text = reinterpret_cast<const char*>(values + size_t(row) * size_t(ElementSize));
         const SQLLEN max = ElementLength - 1;
-        if (ind == SQL_NO_TOTAL)
-            return AnsiString(text, strnlen(text, size_t(max)));
+        if (ind == SQL_NO_TOTAL || ind > max)
+            RaiseValueCut();
         if (ind < 0)
             return "";
-        return AnsiString(text, size_t(std::min(ind, max)));
+        return AnsiString(text, size_t(ind));
     }
     case tcInteger:
-        return ind == SQL_NULL_DATA ? AnsiString() : IntToStr(GetInteger(indicators, values, row));
+        if (ind == SQL_NULL_DATA)
+            return AnsiString();
+        if (Bigint)
+            return IntToStr(Int64At(values + size_t(row) * 8));
+        return IntToStr(GetInteger(indicators, values, row));
     case tcFloat:
         return ind == SQL_NULL_DATA ? AnsiString() : TfTools(GetFloat(indicators, values, row)).ToDBField(0, 12);
     case tcDateTime:
@@ -127,6 +162,12 @@ int TMOdbcTypeLayout::GetInteger(const TMOdbcLen* indicators, const uint8_t* val
     case tcText:
         return StrToIntDef(GetString(indicators, values, row), 0);
     case tcInteger: {
+        if (Bigint) {
+            const int64_t v = Int64At(e);
+            if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+                RaiseValueCut();
+            return int(v);
+        }
         int32_t v;
         std::memcpy(&v, e, 4);
         return v;
@@ -148,7 +189,7 @@ double TMOdbcTypeLayout::GetFloat(const TMOdbcLen* indicators, const uint8_t* va
     case tcText:
         return TfTools::FromDBField(GetString(indicators, values, row)).Value();
     case tcInteger:
-        return GetInteger(indicators, values, row);
+        return Bigint ? double(Int64At(e)) : GetInteger(indicators, values, row);
     case tcFloat: {
         double v;
         std::memcpy(&v, e, 8);
@@ -166,6 +207,8 @@ long double TMOdbcTypeLayout::GetExtended(const TMOdbcLen* indicators, const uin
 {
     if (ClassOf(SQLType) == tcText)
         return TxfTools::FromDBField(GetString(indicators, values, row)).Value();
+    if (Bigint) // the 64-bit mantissa holds every bigint
+        return (long double)Int64At(values + size_t(row) * 8);
     return GetFloat(indicators, values, row);
 }
 
@@ -175,18 +218,19 @@ TDateTime TMOdbcTypeLayout::GetDateTime(const uint8_t* values, int row) const
         return 0;
     TMOdbcTimestamp ts;
     std::memcpy(&ts, values + size_t(row) * size_t(ElementSize), sizeof ts);
-    TDateTime result = 0;
+    TDateTime date = 0, time = 0;
     const int t = SQLType;
     if ((t == 9 || t == 11 || t == SQL_TYPE_DATE || t == SQL_TYPE_TIMESTAMP) && ts.Year > 0 && ts.Month >= 1
         && ts.Month <= 12 && ts.Day >= 1 && ts.Day <= 31) {
         TDateTime d;
         if (TryEncodeDate(ts.Year, ts.Month, ts.Day, d)) // 31 February adds nothing
-            result += d;
+            date = d;
     }
     if ((t == 10 || t == 11 || t == SQL_TYPE_TIME || t == SQL_TYPE_TIMESTAMP) && ts.Hour <= 23 && ts.Minute <= 59
         && ts.Second <= 59 && ts.Fraction <= 999999999u)
-        result += EncodeTime(ts.Hour, ts.Minute, ts.Second, int(ts.Fraction / 1000000u));
-    return result;
+        time = EncodeTime(ts.Hour, ts.Minute, ts.Second, int(ts.Fraction / 1000000u));
+    // Before 1899-12-30 the time counts away from the (negative) date, as a value decodes.
+    return ComposeDateTime(date, time);
 }
 
 // --- TMOdbcFieldData ---------------------------------------------------------------------------
@@ -259,6 +303,8 @@ void TMOdbcParamBuf::SetNull(int row) { FIndicators[size_t(row)] = SQL_NULL_DATA
 
 void TMOdbcParamBuf::SetLongDataLength(int row, int length) { FIndicators[size_t(row)] = SQL_LEN_DATA_AT_EXEC(length); }
 
+AnsiString TMOdbcParamBuf::ParamName() const { return Param() ? Param()->Name() : AnsiString(); }
+
 void TMOdbcParamBuf::SetString(int row, const AnsiString& value)
 {
     if (FValues.empty())
@@ -266,10 +312,23 @@ void TMOdbcParamBuf::SetString(int row, const AnsiString& value)
     switch (TTypeClass(FTypeClass)) {
     case tcText: {
         char* e = reinterpret_cast<char*>(FValues.data() + size_t(row) * size_t(FLayout.ElementSize));
-        size_t n = std::min(value.size(), size_t(std::max(FLayout.ElementLength - 1, 0)));
-        std::memcpy(e, value.data(), n);
-        e[n] = '\0';
+        const size_t room = size_t(std::max(FLayout.ElementLength - 1, 0));
+        if (value.size() > room) {
+            // The statement runs once per buffer: the whole text goes at execution, the driver
+            // asking for it with the address of row 0 (OdbcPutLongData).
+            if (FRows != 1 || value.size() > size_t(std::numeric_limits<int>::max()))
+                throw EMDataError::Create(kParamTextTooLong, ParamName());
+            FOverflow = value;
+            FHasOverflow = true;
+            e[0] = '\0';
+            FIndicators[size_t(row)] = SQL_LEN_DATA_AT_EXEC(SQLLEN(value.size()));
+            break;
+        }
+        std::memcpy(e, value.data(), value.size());
+        e[value.size()] = '\0';
         FIndicators[size_t(row)] = SQL_NTS;
+        FHasOverflow = false;
+        FOverflow.clear();
         break;
     }
     case tcInteger:
@@ -299,7 +358,6 @@ void TMOdbcParamBuf::SetInteger(int row, int value)
 {
     if (FValues.empty())
         return;
-    uint8_t* e = FValues.data() + size_t(row) * size_t(FLayout.ElementSize);
     switch (TTypeClass(FTypeClass)) {
     case tcText:
         if (FLayout.Numeric)
@@ -307,12 +365,9 @@ void TMOdbcParamBuf::SetInteger(int row, int value)
         else
             SetString(row, IntToStr(value));
         break;
-    case tcInteger: {
-        int32_t v = value;
-        std::memcpy(e, &v, 4);
-        FIndicators[size_t(row)] = 0;
+    case tcInteger:
+        SetInt64(row, value);
         break;
-    }
     case tcFloat:
         SetFloat(row, value);
         break;
@@ -322,6 +377,20 @@ void TMOdbcParamBuf::SetInteger(int row, int value)
     case tcNone:
         break;
     }
+}
+
+void TMOdbcParamBuf::SetInt64(int row, int64_t value)
+{
+    if (FValues.empty() || FTypeClass != tcInteger)
+        return;
+    uint8_t* e = FValues.data() + size_t(row) * size_t(FLayout.ElementSize);
+    if (FLayout.Bigint) {
+        std::memcpy(e, &value, 8);
+    } else {
+        const int32_t v = odbc_detail::TruncToInt((long double)value);
+        std::memcpy(e, &v, 4);
+    }
+    FIndicators[size_t(row)] = 0;
 }
 
 void TMOdbcParamBuf::SetFloat(int row, double value)
@@ -356,7 +425,15 @@ void TMOdbcParamBuf::SetExtended(int row, long double value)
         break;
     }
     case tcInteger:
-        SetInteger(row, odbc_detail::TruncToInt(value));
+        if (FLayout.Bigint) {
+            // -2^63 <= value < 2^63 truncates into the int64; anything else is no bigint.
+            const long double t = std::trunc(value);
+            if (!(t >= -9223372036854775808.0L && t < 9223372036854775808.0L))
+                throw EMDataError::Create(351, ParamName());
+            SetInt64(row, int64_t(t));
+        } else {
+            SetInteger(row, odbc_detail::TruncToInt(value));
+        }
         break;
     case tcFloat:
         SetFloat(row, double(value));
@@ -378,6 +455,8 @@ void TMOdbcParamBuf::SetDateTime(int row, TDateTime value)
         return;
     }
     const TSystemTime t = DecodeDateTime(value);
+    if (t.Year == 0) // outside years 1..9999: no date the structure can carry
+        throw EMDataError::Create(372, ParamName());
     TMOdbcTimestamp ts { int16_t(t.Year),   uint16_t(t.Month),  uint16_t(t.Day), uint16_t(t.Hour),
                          uint16_t(t.Minute), uint16_t(t.Second), uint32_t(t.Millisecond) * 1000000u };
     std::memcpy(FValues.data() + size_t(row) * size_t(FLayout.ElementSize), &ts, sizeof ts);

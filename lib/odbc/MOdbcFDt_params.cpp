@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <typeinfo>
 
+#include "lib/foundation/MDtError.h"
 #include "lib/foundation/Uodbcerr.h"
 #include "lib/odbc/MOdbcFDt.h"
+#include "platform/rtl/RtlText.h"
 
 namespace {
 
@@ -27,6 +29,23 @@ inline TMOdbcParamBuf* BufOf(TMParam* p)
     if (typeid(*buf) == typeid(TMOdbcParamBuf))
         return static_cast<TMOdbcParamBuf*>(buf);
     return DerivedBufOf(buf);
+}
+
+// A bigint takes a value whole from where it is held: an integer as it is, a text as a 64-bit
+// integer (351 when it is none), any other number through extended, never through int32.
+template <class Source>
+void SetBigint(TMOdbcParamBuf* buf, int row, Source& source, TMFieldType held, const AnsiString& name)
+{
+    if (held == mftInteger) {
+        buf->SetInteger(row, source.GetAsInteger());
+    } else if (held == mftString) {
+        int64_t v = 0;
+        if (!TryStrToInt64(Trim(source.GetAsString()), v))
+            throw EMDataError::Create(351, name);
+        buf->SetInt64(row, v);
+    } else {
+        buf->SetExtended(row, source.GetAsExtended());
+    }
 }
 
 } // namespace
@@ -66,7 +85,7 @@ void OdbcBindParamBuffers(TMParams* params, TJuvListOfIntegers* used, void* stat
         SQLRETURN rc;
         if (!buf->LongData()) {
             rc = SQLBindParameter(statement, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, layout.CType, def->SQLType(),
-                                  SQLULEN(layout.BoundSize), def->DecimalDigits(), buf->Values(),
+                                  SQLULEN(layout.BoundSize), layout.DecimalDigits, buf->Values(),
                                   layout.ElementLength, buf->Indicators());
         } else {
             buf->Indicators()[0] = SQL_DATA_AT_EXEC;
@@ -105,6 +124,10 @@ void OdbcCopyParamRow(TMParams* params, int row)
                 buf->SetNull(row);
                 continue;
             }
+            if (kind == mftInteger && buf->IsBigint()) {
+                SetBigint(buf, row, *f, f->DataType(), p->Name());
+                continue;
+            }
             switch (kind) {
             case mftString: buf->SetString(row, f->GetAsString()); break;
             case mftInteger: buf->SetInteger(row, f->GetAsInteger()); break;
@@ -115,6 +138,10 @@ void OdbcCopyParamRow(TMParams* params, int row)
         } else {
             if (p->IsNull()) {
                 buf->SetNull(row);
+                continue;
+            }
+            if (kind == mftInteger && buf->IsBigint()) {
+                SetBigint(buf, row, *p, p->DataType, p->Name());
                 continue;
             }
             switch (kind) {
@@ -135,17 +162,26 @@ int16_t OdbcPutLongData(TMParams* params, void* statement, const TMParamGetLongD
     if (r != SQL_NEED_DATA || !params)
         return r;
 
-    // The token is the address of one of our cells; find its parameter without trusting it.
+    // The token is the address of one of our cells, or of the value array of a text too long
+    // for its element; find its parameter without trusting it.
     TMParam* param = nullptr;
     int usage = -1;
     for (int i = 0; i < params->Count() && !param; ++i) {
         TMParam* p = params->GetParams(i);
-        if (TMOdbcParamBuf* buf = BufOf(p); buf && buf->LongData()) {
+        TMOdbcParamBuf* buf = BufOf(p);
+        if (!buf)
+            continue;
+        if (buf->LongData()) {
             int idx = buf->TokenIndex(token);
             if (idx >= 0) {
                 param = p;
                 usage = idx;
             }
+        } else if (const AnsiString* text = buf->Overflow(); text && token && token == buf->Values()) {
+            SQLRETURN rc = SQLPutData(statement, SQLPOINTER(text->data()), SQLLEN(text->size()));
+            if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
+                EMOdbcError::GenerateOdbcDriverErrors(449, rc, SQL_HANDLE_STMT, statement);
+            return SQL_NEED_DATA;
         }
     }
 

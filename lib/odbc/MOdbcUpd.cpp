@@ -102,7 +102,7 @@ void TMOdbcSQLUpdate::DoPrepare(TMParams* params)
 
 void TMOdbcSQLUpdate::DoAddRow(TMParams* params, int row) { OdbcCopyParamRow(params, row); }
 
-void TMOdbcSQLUpdate::DoFetchRows(TMParams*, int count)
+void TMOdbcSQLUpdate::DoFetchRows(TMParams* params, int count)
 {
     TCallGate gate(FLink);
     SQLHSTMT st = FStatement;
@@ -116,6 +116,9 @@ void TMOdbcSQLUpdate::DoFetchRows(TMParams*, int count)
     }
     std::fill_n(FParamStatus, count, uint16_t(0));
     SQLRETURN rc = SQLExecute(st);
+    // A one-row statement sends a text too long for its element at execution.
+    while (rc == SQL_NEED_DATA)
+        rc = OdbcPutLongData(params, st, nullptr);
     if (!Ok(rc) && rc != SQL_NO_DATA)
         EMOdbcError::GenerateOdbcDriverErrors(465, rc, SQL_HANDLE_STMT, st);
     if (FArraySize > 1 && (rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA)) {

@@ -9,7 +9,9 @@
 #include <string>
 
 #include "tests/lib/odbc/OdbcTestDb.h"
+#include "lib/foundation/MDtError.h"
 #include "lib/foundation/Uodbcerr.h"
+#include "platform/rtl/RtlDateTime.h"
 
 namespace {
 
@@ -21,6 +23,17 @@ int OdbcErrorCode(const std::function<void()>& f)
         return e.GetErrorCode();
     }
     return 0;
+}
+
+// "code:argument" of the data error `f` raises, "" when none.
+std::string DataError(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const EMDataError& e) {
+        return std::to_string(e.GetErrorCode()) + ":" + e.GetArgument();
+    }
+    return "";
 }
 
 struct KindCase {
@@ -45,12 +58,14 @@ TEST_P(TMOdbcTypeLayoutKinds, KindAndElementFollowTypeSizeAndDigits)
 INSTANTIATE_TEST_SUITE_P(
     Cases, TMOdbcTypeLayoutKinds,
     testing::Values(KindCase { "VarcharCutTo255", SQL_VARCHAR, 1000, 0, mftString, 256 },
+                    KindCase { "TextOfUnknownSize", SQL_LONGVARCHAR, 0, 0, mftString, 256 },
+                    KindCase { "NumericOfUnknownSize", SQL_NUMERIC, 0, 0, mftInteger, 3 },
                     KindCase { "Numeric9_0", SQL_NUMERIC, 9, 0, mftInteger, 12 },
                     KindCase { "Numeric12_0", SQL_NUMERIC, 12, 0, mftFloat, 15 },
                     KindCase { "Decimal15_2", SQL_DECIMAL, 15, 2, mftFloat, 18 },
                     KindCase { "Numeric18_4", SQL_NUMERIC, 18, 4, mftExtended, 21 },
                     KindCase { "BinaryAsHex", SQL_VARBINARY, 10, 0, mftString, 22 },
-                    KindCase { "BigintThroughInt32", SQL_BIGINT, 19, 0, mftInteger, 0 },
+                    KindCase { "Bigint", SQL_BIGINT, 19, 0, mftInteger, 0 },
                     KindCase { "Double", SQL_DOUBLE, 15, 0, mftFloat, 0 },
                     KindCase { "OldTimestamp", 11, 23, 3, mftDateTime, 0 }),
     [](const testing::TestParamInfo<KindCase>& i) { return std::string(i.param.label); });
@@ -69,13 +84,18 @@ TEST(TMOdbcFieldData, ReadsStringsByIndicator)
     TMOdbcFieldData f("S", 3, 0, 5, SQL_VARCHAR);
     std::memcpy(f.Values(), "abcde", 6);
     std::memcpy(f.Values() + 6, "xyz\0\0", 6);
-    f.Indicators()[0] = 40; // longer than the element: cut to the element
-    f.Indicators()[1] = SQL_NO_TOTAL;
+    f.Indicators()[0] = 5;
+    f.Indicators()[1] = 3;
     f.Indicators()[2] = SQL_NULL_DATA;
     EXPECT_EQ(f.GetString(0), "abcde");
     EXPECT_EQ(f.GetString(1), "xyz");
     EXPECT_TRUE(f.IsNull(2));
     EXPECT_EQ(f.GetString(2), "");
+    // A value the driver had to cut to the element says so instead of reading short.
+    f.Indicators()[0] = 40;
+    f.Indicators()[1] = SQL_NO_TOTAL;
+    EXPECT_EQ(OdbcErrorCode([&] { f.GetString(0); }), 468);
+    EXPECT_EQ(OdbcErrorCode([&] { f.GetString(1); }), 468);
 }
 
 TEST(TMOdbcFieldData, DateTimeTakesOnlyValidPartsOfItsType)
@@ -94,7 +114,7 @@ TEST(TMOdbcFieldData, DateTimeTakesOnlyValidPartsOfItsType)
     EXPECT_DOUBLE_EQ(date.GetDateTime(0), EncodeDate(2024, 2, 5));
 }
 
-TEST(TMOdbcParamBuf, WritesNumbersAsTextWithPointAndCutsText)
+TEST(TMOdbcParamBuf, WritesNumbersAsTextWithPointAndLongTextAtExecution)
 {
     TMParam p(nullptr);
     (new TMOdbcParamDef(&p, 2, 10, SQL_DECIMAL))->AssignDefToParam();
@@ -107,11 +127,135 @@ TEST(TMOdbcParamBuf, WritesNumbersAsTextWithPointAndCutsText)
 
     (new TMOdbcParamDef(&p, 0, 1000, SQL_VARCHAR))->AssignDefToParam();
     TMOdbcParamBuf text(&p, false, 1);
-    text.SetString(0, std::string(300, 'x'));
+    text.SetString(0, std::string(255, 'x'));
     EXPECT_EQ(std::strlen(reinterpret_cast<char*>(text.Values())), 255u);
     EXPECT_EQ(text.Indicators()[0], SQL_NTS);
+    EXPECT_EQ(text.Overflow(), nullptr);
+    // Longer than the element: the whole text goes at execution, or cannot go in an array.
+    text.SetString(0, std::string(300, 'x'));
+    EXPECT_EQ(text.Indicators()[0], SQL_LEN_DATA_AT_EXEC(300));
+    ASSERT_NE(text.Overflow(), nullptr);
+    EXPECT_EQ(*text.Overflow(), std::string(300, 'x'));
+    p.SetName("OPIS");
+    TMOdbcParamBuf array(&p, false, 2);
+    EXPECT_EQ(DataError([&] { array.SetString(1, std::string(256, 'x')); }), "352:OPIS");
     text.SetLongDataLength(0, 25);
     EXPECT_EQ(text.Indicators()[0], -125);
+}
+
+// Date, time and timestamp parameters are bound with their type's size and digits, whatever the
+// catalogue reports (SQLite says 3 for a timestamp).
+TEST(TMOdbcTypeLayout, DateTimeTypesBindWithTheirOwnSizeAndDigits)
+{
+    const struct { int16_t type; int32_t reported; int32_t size; int16_t digits; } cases[] = {
+        { SQL_TYPE_TIMESTAMP, 3, 23, 3 }, { 11, 26, 23, 3 }, { SQL_TYPE_DATE, 0, 10, 0 },
+        { 9, 10, 10, 0 }, { SQL_TYPE_TIME, 8, 23, 3 }, { 10, 0, 23, 3 } };
+    for (const auto& c : cases) {
+        const TMOdbcTypeLayout l = TMOdbcTypeLayout::Of(c.type, c.reported, 6);
+        EXPECT_EQ(l.BoundSize, c.size) << c.type;
+        EXPECT_EQ(l.DecimalDigits, c.digits) << c.type;
+    }
+}
+
+// What a parameter writes for a date-time reads back as the same value, before 1899-12-30 too,
+// where the time of day counts away from the negative day.
+TEST(TMOdbcParamBuf, DateTimesReadBackAsWritten)
+{
+    const struct { const char* label; int y, mo, d, h, mi, s, ms; } cases[] = {
+        { "Before1899WithTime", 1850, 3, 1, 10, 0, 0, 0 },
+        { "DayBeforeDayZero", 1899, 12, 29, 23, 59, 59, 999 },
+        { "DayZero", 1899, 12, 30, 6, 0, 0, 0 },
+        { "Recent", 2024, 5, 6, 12, 34, 56, 789 },
+        { "FirstYear", 1, 1, 1, 12, 0, 0, 0 },
+    };
+    TMParam p(nullptr);
+    (new TMOdbcParamDef(&p, 3, 23, SQL_TYPE_TIMESTAMP))->AssignDefToParam();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const TDateTime value = ComposeDateTime(EncodeDate(c.y, c.mo, c.d), EncodeTime(c.h, c.mi, c.s, c.ms));
+        TMOdbcParamBuf buf(&p, false, 1);
+        buf.SetDateTime(0, value);
+        TMOdbcTimestamp ts;
+        std::memcpy(&ts, buf.Values(), sizeof ts);
+        EXPECT_EQ(ts.Year, c.y);
+        EXPECT_EQ(ts.Day, c.d);
+        EXPECT_EQ(ts.Hour, c.h);
+        EXPECT_EQ(ts.Fraction, uint32_t(c.ms) * 1000000u);
+
+        TMOdbcFieldData f("T", 1, 3, 23, SQL_TYPE_TIMESTAMP);
+        std::memcpy(f.Values(), &ts, sizeof ts);
+        f.Indicators()[0] = 16;
+        EXPECT_DOUBLE_EQ(f.GetDateTime(0), value);
+        const TSystemTime back = DecodeDateTime(f.GetDateTime(0));
+        EXPECT_EQ(back.Day, c.d);
+        EXPECT_EQ(back.Hour, c.h);
+    }
+}
+
+TEST(TMOdbcParamBuf, DateTimeOutsideYears1To9999RaisesNamingTheParameter)
+{
+    TMParams params(nullptr);
+    AnsiString out;
+    params.AdjustToQueryText(":KIEDY", nullptr, out, false);
+    TMParam* p = params.ByName("KIEDY");
+    (new TMOdbcParamDef(p, 3, 23, SQL_TYPE_TIMESTAMP))->AssignDefToParam();
+    TMOdbcParamBuf buf(p, false, 1);
+    for (TDateTime v : { EncodeDate(1, 1, 1) - 1, EncodeDate(9999, 12, 31) + 1, std::nan("") })
+        EXPECT_EQ(DataError([&] { buf.SetDateTime(0, v); }), "372:KIEDY") << v;
+}
+
+// A bigint is an int64 element: read and written whole, and where the value cannot be held an
+// error instead of a wrapped or clamped number.
+TEST(TMOdbcFieldData, BigintReadsWholeOrRaises)
+{
+    TMOdbcFieldData f("B", 3, 0, 19, SQL_BIGINT);
+    EXPECT_EQ(f.Layout().CType, SQL_C_SBIGINT);
+    const int64_t values[] = { 9000000000, -9200000000000000000, -7 };
+    std::memcpy(f.Values(), values, sizeof values);
+    for (int r = 0; r < 3; ++r)
+        f.Indicators()[r] = 8;
+    EXPECT_EQ(f.GetString(0), "9000000000");
+    EXPECT_EQ(f.GetExtended(1), -9200000000000000000.0L);
+    EXPECT_DOUBLE_EQ(f.GetFloat(0), 9e9);
+    EXPECT_EQ(OdbcErrorCode([&] { f.GetInteger(0); }), 468);
+    EXPECT_EQ(OdbcErrorCode([&] { f.GetInteger(1); }), 468);
+    EXPECT_EQ(f.GetInteger(2), -7);
+}
+
+TEST(TMOdbcParamBuf, BigintWritesWholeOrRaisesNamingTheParameter)
+{
+    TMParams params(nullptr);
+    AnsiString out;
+    params.AdjustToQueryText(":ILE", nullptr, out, false);
+    TMParam* p = params.ByName("ILE");
+    p->SetAsInteger(0); // an input parameter: a used one
+    TJuvListOfIntegers used(4);
+    params.AdjustToQueryText(":ILE", &used, out, false);
+    (new TMOdbcParamDef(p, 0, 19, SQL_BIGINT))->AssignDefToParam();
+    OdbcCreateParamBuffers(&params, &used, 1, false);
+    auto* buf = static_cast<TMOdbcParamBuf*>(p->ParamBuf());
+    ASSERT_NE(buf, nullptr);
+    auto stored = [&] {
+        int64_t v;
+        std::memcpy(&v, buf->Values(), 8);
+        return v;
+    };
+    const struct { const char* label; std::function<void()> set; int64_t expected; } cases[] = {
+        { "Integer", [&] { p->SetAsInteger(-5); }, -5 },
+        { "ExtendedPastInt32", [&] { p->SetAsExtended(9e9L); }, 9000000000 },
+        { "ExtendedNearInt64End", [&] { p->SetAsExtended(-9.2e18L); }, -9200000000000000000 },
+        { "FloatTruncates", [&] { p->SetAsFloat(-3e9 - 0.75); }, -3000000000 },
+        { "TextPastInt32", [&] { p->SetAsString(" 9000000000 "); }, 9000000000 },
+    };
+    for (const auto& c : cases) {
+        c.set();
+        OdbcCopyParamRow(&params, 0);
+        EXPECT_EQ(stored(), c.expected) << c.label;
+    }
+    p->SetAsExtended(1e19L);
+    EXPECT_EQ(DataError([&] { OdbcCopyParamRow(&params, 0); }), "351:ILE");
+    p->SetAsString("9e99");
+    EXPECT_EQ(DataError([&] { OdbcCopyParamRow(&params, 0); }), "351:ILE");
 }
 
 TEST(OdbcParamBuffers, CreationChecksDefinitionsAndLongData)
@@ -205,7 +349,9 @@ TEST_F(OdbcSqlite, ParameterValuesRoundTripThroughTheDriver)
 
     auto cols = Fetch("select S, I, F, TS, Z from T");
     ASSERT_EQ(cols.size(), 5u);
-    EXPECT_EQ(cols[0]->GetString(0), AnsiString(255, 'q'));
+    // Longer than the bound column: stored whole, and the column says it cannot hold it.
+    EXPECT_EQ(OdbcErrorCode([&] { cols[0]->GetString(0); }), 468);
+    EXPECT_EQ(Fetch("select length(S) from T")[0]->GetInteger(0), 300);
     EXPECT_EQ(cols[1]->GetInteger(0), 42);
     EXPECT_DOUBLE_EQ(cols[2]->GetFloat(0), 2.25);
     EXPECT_DOUBLE_EQ(cols[3]->GetDateTime(0), when);

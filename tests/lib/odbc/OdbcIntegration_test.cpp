@@ -65,6 +65,10 @@ protected:
             FConnect = OdbcTestDb::PgConnectString();
             if (FConnect.empty())
                 return "TAVREL_ODBC_PG_CONNECT is not set (eval \"$(bash scripts/start-postgres.sh)\" sets it)";
+            // The same server through psqlODBC's ANSI driver, where its handling of text differs.
+            const std::string unicode = "{PostgreSQL Unicode}";
+            if (backend == "PostgreSQLAnsi" && FConnect.find(unicode) != std::string::npos)
+                FConnect.replace(FConnect.find(unicode), unicode.size(), "{PostgreSQL ANSI}");
         }
         ConnectLink(link);
         return "";
@@ -237,10 +241,13 @@ TEST_P(QueryOverOdbc, LongTextReadsInPortionsOrCutInABoundColumn)
     q.SetTypeTable(t);
     q.ParamByName("ID")->SetAsInteger(2);
 
-    // A bound text column holds at most 255 characters.
+    // A bound text column holds at most 255 characters: a longer value says it was cut.
     q.Open();
-    q.SetPosition(1);
-    EXPECT_EQ(q.FieldByName("OPIS")->GetAsString(), LongText(255));
+    EXPECT_EQ(q.FieldByName("OPIS")->GetAsString(), "o0");
+    EXPECT_EQ(ErrorCode([&] {
+        q.SetPosition(1);
+        q.FieldByName("OPIS")->GetAsString();
+    }), 468);
     q.Close();
 
     q.SetForwardOnly(true);
@@ -484,7 +491,186 @@ TEST_P(QueryOverOdbc, BatchUpdateSendsParameterArrays)
     EXPECT_DOUBLE_EQ(q.FieldByName("DATA")->GetAsDateTime(), RowDate(4) + EncodeTime(8, 30, 0, 0));
 }
 
+// --- values stored and read whole -------------------------------------------------------------
+
+namespace {
+
+// "code:argument" of the library error `f` raises (the argument of a data error), "" when none.
+std::string ErrorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const EMDataError& e) {
+        return std::to_string(e.GetErrorCode()) + ":" + e.GetArgument();
+    } catch (const EMOdbcError& e) {
+        return std::to_string(e.GetErrorCode());
+    }
+    return "";
+}
+
+class ValuesOverOdbc : public QueryOverOdbc {
+protected:
+    // Inserts one row (ID, V) through a batch update of `arrayRows`-row arrays; V takes the type
+    // of the table's column V and its value from `set`.
+    void Insert(const std::string& table, int id, const std::function<void(TMParam*)>& set, int arrayRows = 1)
+    {
+        TMUpdate upd(nullptr);
+        upd.SetLink(&link);
+        upd.SetTypeTable(table);
+        upd.SetBulkRowsetSize(arrayRows);
+        upd.SQL()->SetText("insert into " + table + " (ID, V) values (:ID, :V)");
+        upd.ParamByName("ID")->SetAsInteger(id);
+        upd.ParamByName("V")->SetNull();
+        upd.BeginUpdate();
+        try {
+            set(upd.ParamByName("V"));
+            upd.ExecSQL();
+            upd.Fetch();
+        } catch (...) {
+            try {
+                upd.EndUpdate();
+            } catch (...) {
+            }
+            throw;
+        }
+        upd.EndUpdate();
+    }
+
+    // The one value of `select <expression> as R from table where ID = id`, as text.
+    std::string Select(const std::string& table, const std::string& expression, int id)
+    {
+        TKMQuery q(nullptr);
+        q.SetLink(&link);
+        q.SQL()->SetText("select " + expression + " as R from " + table + " where ID = " + std::to_string(id));
+        q.Open();
+        return q.FieldByName("R")->GetAsString();
+    }
+
+    TDateTime SelectDateTime(const std::string& table, int id)
+    {
+        TKMQuery q(nullptr);
+        q.SetLink(&link);
+        q.SQL()->SetText("select V from " + table + " where ID = " + std::to_string(id));
+        q.Open();
+        return q.FieldByName("V")->GetAsDateTime();
+    }
+};
+
+TDateTime At(int y, int mo, int d, int h, int mi, int s, int ms)
+{
+    return ComposeDateTime(EncodeDate(y, mo, d), EncodeTime(h, mi, s, ms));
+}
+
+} // namespace
+
+// The catalogue's timestamp size (3 on SQLite) does not cut the seconds; values before
+// 1899-12-30 keep their time of day both ways.
+TEST_P(ValuesOverOdbc, DateTimesStoreWholeAndReadBackTheSame)
+{
+    const std::string t = NewTable("ID integer primary key, V timestamp");
+    const struct { const char* label; TDateTime value; int arrayRows; } cases[] = {
+        { "SecondsAndMilliseconds", At(2024, 5, 6, 12, 34, 56, 789), 1 },
+        { "InAnArray", At(2024, 5, 6, 23, 59, 59, 1), 3 },
+        { "Before1899WithTime", At(1850, 3, 1, 10, 0, 0, 0), 1 },
+        { "DayBeforeDayZero", At(1899, 12, 29, 18, 30, 15, 250), 1 },
+    };
+    int id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Insert(t, ++id, [&](TMParam* p) { p->SetAsDateTime(c.value); }, c.arrayRows);
+        EXPECT_DOUBLE_EQ(SelectDateTime(t, id), c.value);
+    }
+    link.ExecSQL("insert into " + t + " values (100, '1850-03-01 10:00:00')", nullptr);
+    EXPECT_DOUBLE_EQ(SelectDateTime(t, 100), At(1850, 3, 1, 10, 0, 0, 0));
+
+    // A date-time no timestamp can carry is refused by name, not stored as zeros.
+    for (TDateTime v : { EncodeDate(1, 1, 1) - 1, EncodeDate(9999, 12, 31) + 1 })
+        EXPECT_EQ(ErrorOf([&] { Insert(t, ++id, [&](TMParam* p) { p->SetAsDateTime(v); }); }), "372:V") << v;
+    EXPECT_EQ(CountRows(link, t), 5);
+
+    // A time of day keeps its seconds and milliseconds, a date its day. (SQLite writes a time
+    // as a whole timestamp text and reads it back without the fraction, as a time converts.)
+    const struct { const char* type; TDateTime value; const char* storedEnd; } others[] = {
+        { "time", EncodeTime(12, 34, 56, 789), "12:34:56.789" }, { "date", EncodeDate(2024, 5, 6), "2024-05-06" } };
+    for (const auto& c : others) {
+        SCOPED_TRACE(c.type);
+        const std::string u = NewTable(std::string("ID integer primary key, V ") + c.type);
+        Insert(u, 1, [&](TMParam* p) { p->SetAsDateTime(c.value); });
+        const std::string stored = Select(u, "cast(V as varchar(30))", 1);
+        EXPECT_NE(stored.find(c.storedEnd), std::string::npos) << stored;
+        EXPECT_NEAR(SelectDateTime(u, 1), c.value, 0.9 / 86400);
+    }
+}
+
+// A bigint goes through 64 bits: written and read whole, or refused when it cannot be held.
+TEST_P(ValuesOverOdbc, BigintStoresWholeOrRaises)
+{
+    const std::string t = NewTable("ID integer primary key, V bigint");
+    const struct { const char* label; std::function<void(TMParam*)> set; const char* stored; } cases[] = {
+        { "Integer", [](TMParam* p) { p->SetAsInteger(-7); }, "-7" },
+        { "PastInt32", [](TMParam* p) { p->SetAsExtended(9e9L); }, "9000000000" },
+        { "NearInt64End", [](TMParam* p) { p->SetAsExtended(-9.2e18L); }, "-9200000000000000000" },
+        { "TextPastInt32", [](TMParam* p) { p->SetAsString("9000000000"); }, "9000000000" },
+    };
+    int id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Insert(t, ++id, c.set);
+        EXPECT_EQ(Select(t, "cast(V as varchar(30))", id), c.stored);
+    }
+    EXPECT_EQ(ErrorOf([&] { Insert(t, 10, [](TMParam* p) { p->SetAsExtended(1e19L); }); }), "351:V");
+
+    // The query reads a bigint column as an integer field: the value fits, or the read says
+    // it does not.
+    TKMQuery q(nullptr);
+    q.SetLink(&link);
+    q.SQL()->SetText("select V from " + t + " order by ID");
+    q.Open();
+    EXPECT_EQ(q.FieldByName("V")->GetAsInteger(), -7);
+    EXPECT_EQ(ErrorOf([&] {
+        q.Next();
+        q.FieldByName("V")->GetAsInteger();
+    }), "468");
+}
+
+// A text longer than the bound element is sent whole in a one-row statement; an array cannot
+// carry it and refuses it by name.
+TEST_P(ValuesOverOdbc, LongTextIsSentWholeOrRefusedByName)
+{
+    const std::string t = NewTable("ID integer primary key, V varchar(300)");
+    Insert(t, 1, [](TMParam* p) { p->SetAsString(LongText(300)); });
+    EXPECT_EQ(Select(t, "length(V)", 1), "300");
+    EXPECT_EQ(Select(t, "substr(V, 291, 10)", 1), LongText(300).substr(290));
+    Insert(t, 2, [](TMParam* p) { p->SetAsString(LongText(255)); }, 3);
+    EXPECT_EQ(Select(t, "V", 2), LongText(255));
+    EXPECT_EQ(ErrorOf([&] { Insert(t, 3, [](TMParam* p) { p->SetAsString(LongText(256)); }, 3); }), "352:V");
+    // SQLite's catalogue gives a text column the size 0: it takes 255 characters in an array.
+    const std::string u = NewTable("ID integer primary key, V text");
+    Insert(u, 1, [](TMParam* p) { p->SetAsString(LongText(255)); }, 3);
+    EXPECT_EQ(Select(u, "V", 1), LongText(255));
+
+    // 1 MB into varchar(300): SQLite keeps it all, PostgreSQL refuses it with its own text.
+    const std::string big = LongText(1 << 20);
+    if (std::string(GetParam()) == "SQLite") {
+        Insert(t, 4, [&](TMParam* p) { p->SetAsString(big); });
+        EXPECT_EQ(Select(t, "length(V)", 4), std::to_string(big.size()));
+    } else {
+        try {
+            Insert(t, 4, [&](TMParam* p) { p->SetAsString(big); });
+            ADD_FAILURE() << "a text longer than varchar(300) was stored";
+        } catch (const EMOdbcError& e) {
+            std::string states;
+            for (const EMException* x = e.Inner.get(); x; x = x->Inner.get())
+                if (auto* d = dynamic_cast<const EMOdbcDriverError*>(x))
+                    states += d->GetSqlState() + " ";
+            EXPECT_NE(states.find("22001"), std::string::npos) << states;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, QueryOverOdbc, testing::ValuesIn(kBackends), BackendName);
+const char* const kValueBackends[] = { "SQLite", "PostgreSQL", "PostgreSQLAnsi" };
+INSTANTIATE_TEST_SUITE_P(Backends, ValuesOverOdbc, testing::ValuesIn(kValueBackends), BackendName);
 
 // --- fetch and cache modes --------------------------------------------------------------------
 
