@@ -20,6 +20,34 @@ void RunTraced(TMCustomDBLink* link, AnsiString text, TMParams* params, TMQueryC
 
 } // namespace
 
+// --- TMCarriedChange ---------------------------------------------------------------------------
+
+namespace {
+thread_local std::shared_ptr<TMCarriedChange> tCurrentChange;
+} // namespace
+
+const std::shared_ptr<TMCarriedChange>& TMCarriedChange::Current() { return tCurrentChange; }
+
+TMCarriedChange::TScope::TScope(std::shared_ptr<TMCarriedChange> change) : FOld(std::move(tCurrentChange))
+{
+    tCurrentChange = std::move(change);
+}
+
+TMCarriedChange::TScope::~TScope() { tCurrentChange = std::move(FOld); }
+
+void TMCarriedChange::Settle(bool stored)
+{
+    assert(FCarriers > 0);
+    if (!stored)
+        FFailed = true;
+    if (--FCarriers == 0 && OnSettled) {
+        // Told once: the handler may go before the query it tells.
+        std::function<void(bool)> told = std::move(OnSettled);
+        OnSettled = nullptr;
+        told(!FFailed);
+    }
+}
+
 // --- TMCustomDBLink ----------------------------------------------------------------------------
 
 TMCustomDBLink::TMCustomDBLink(TComponent* owner) : TComponent(owner) { }
@@ -30,6 +58,7 @@ TMCustomDBLink::~TMCustomDBLink()
     assert(FBeforeDestructionDone || !FConnected);
     ReleaseUpdates();
     ReleaseQueries();
+    EndTransactionChanges(false);
 }
 
 void TMCustomDBLink::BeforeDestruction()
@@ -93,6 +122,8 @@ void TMCustomDBLink::SetConnected(bool value)
                 TMDBLinkPeers::CloseQuery(query);
         DoDisconnect();
         FConnected = false;
+        // The disconnect rolled a running transaction back.
+        EndTransactionChanges(false);
     }
     if (OnAfterConnectChange)
         OnAfterConnectChange(this);
@@ -146,7 +177,14 @@ void TMCustomDBLink::Commit()
     CheckConnected();
     if (!GetInTransaction())
         throw EMDataError::Create(393, "");
-    DoCommit();
+    try {
+        DoCommit();
+    } catch (...) {
+        // A failed commit rolls the transaction back.
+        EndTransactionChanges(false);
+        throw;
+    }
+    EndTransactionChanges(true);
 }
 
 void TMCustomDBLink::Rollback()
@@ -159,12 +197,37 @@ void TMCustomDBLink::Rollback()
     } catch (...) {
         // a rollback is the way out of trouble; it never adds its own
     }
+    EndTransactionChanges(false);
+}
+
+void TMCustomDBLink::CarryToTransactionEnd(const std::shared_ptr<TMCarriedChange>& change)
+{
+    if (!change || !FConnected || !GetInTransaction())
+        return;
+    change->Carry();
+    FTransactionChanges.push_back(change);
+}
+
+void TMCustomDBLink::EndTransactionChanges(bool stored)
+{
+    std::vector<std::shared_ptr<TMCarriedChange>> changes = std::move(FTransactionChanges);
+    FTransactionChanges.clear();
+    for (const std::shared_ptr<TMCarriedChange>& change : changes)
+        change->Settle(stored);
 }
 
 void TMCustomDBLink::ExecSQL(const AnsiString& text, TMParams* params)
 {
-    CheckConnected();
-    Traced(text, params, qcBeforeExecute, [&](const AnsiString& t) { DoExecSQL(t, params); });
+    const std::shared_ptr<TMCarriedChange> change = TMCarriedChange::Current();
+    try {
+        CheckConnected();
+        Traced(text, params, qcBeforeExecute, [&](const AnsiString& t) { DoExecSQL(t, params); });
+    } catch (...) {
+        if (change)
+            change->Fail();
+        throw;
+    }
+    CarryToTransactionEnd(change);
 }
 
 TMCustomSQLUpdate* TMCustomDBLink::CreateSQLUpdate(TMUpdate*, int) { throw EMDataError::Create(398, ""); }
@@ -255,10 +318,23 @@ void TMCustomSQLUpdate::Prepare()
     FPrepared = true;
 }
 
+TMCustomSQLUpdate::~TMCustomSQLUpdate() { SettleCarried(false); }
+
 int TMCustomSQLUpdate::AddRow()
 {
-    DoAddRow(UpdateParams(), FRowsPending);
+    const std::shared_ptr<TMCarriedChange>& change = TMCarriedChange::Current();
+    try {
+        DoAddRow(UpdateParams(), FRowsPending);
+    } catch (...) {
+        if (change)
+            change->Fail();
+        throw;
+    }
     ++FRowsPending;
+    if (change) {
+        change->Carry();
+        FCarried.push_back(change);
+    }
     if (FRowsPending >= FMaxRowsPending)
         return FetchRows();
     return 0;
@@ -271,9 +347,36 @@ int TMCustomSQLUpdate::FetchRows()
     if (n <= 0)
         return 0;
     TMParams* params = UpdateParams();
-    RunTraced(UpdateLink(), UpdateSQLText(), params, qcBeforeUpdateFetch,
-              [&](const AnsiString&) { DoFetchRows(params, n); });
+    try {
+        RunTraced(UpdateLink(), UpdateSQLText(), params, qcBeforeUpdateFetch,
+                  [&](const AnsiString&) { DoFetchRows(params, n); });
+    } catch (...) {
+        // The execution failed as a whole: none of its rows counts as stored.
+        SettleCarried(false);
+        if (const std::shared_ptr<TMCarriedChange>& change = TMCarriedChange::Current())
+            change->Fail();
+        throw;
+    }
+    SettleCarried(true);
     return n;
+}
+
+void TMCustomSQLUpdate::DiscardRows()
+{
+    FRowsPending = 0;
+    SettleCarried(false);
+}
+
+void TMCustomSQLUpdate::SettleCarried(bool stored)
+{
+    std::vector<std::shared_ptr<TMCarriedChange>> carried = std::move(FCarried);
+    FCarried.clear();
+    TMCustomDBLink* link = stored ? UpdateLink() : nullptr;
+    for (const std::shared_ptr<TMCarriedChange>& change : carried) {
+        if (link)
+            link->CarryToTransactionEnd(change);
+        change->Settle(stored);
+    }
 }
 
 void TMCustomSQLUpdate::UnPrepare()

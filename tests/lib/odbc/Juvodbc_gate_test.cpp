@@ -199,6 +199,8 @@ struct InsideRequest {
     int Request; // A's request
 };
 
+void PrintTo(const InsideRequest& r, std::ostream* os) { *os << r.Name; }
+
 const InsideRequest kInsideRequests[] = {
     { "ReaderFetchesPastAWaitingWriter", Q, T, C },
     { "ReaderRunsAStatementPastAWaitingWriter", Q, T, T },
