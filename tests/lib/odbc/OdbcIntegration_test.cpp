@@ -67,7 +67,7 @@ protected:
                 return FSqlite->Error();
             FConnect = FSqlite->ConnectString();
         } else {
-            FConnect = OdbcTestDb::PgConnectString();
+            FConnect = backend == "PostgreSQLAnsi" ? OdbcTestDb::PgAnsiConnectString() : OdbcTestDb::PgConnectString();
             if (FConnect.empty())
                 return "TAVREL_ODBC_PG_CONNECT is not set (eval \"$(bash scripts/start-postgres.sh)\" sets it)";
         }
@@ -818,6 +818,51 @@ INSTANTIATE_TEST_SUITE_P(Backends, BatchedApplyOverOdbc,
 // The writer's backend is killed in the middle of a run inside its transaction: the run fails
 // with the driver's error, every change stays pending, and after a reconnect the writer stores
 // each of them once.
+// A handler that runs its statements one by one: inside a transaction they count once it
+// commits; a statement that fails keeps its change pending even when the handler swallows the
+// error and accepts.
+TEST_P(QueryOverOdbc, StatementsOfTheHandlerCountOnceCommitted)
+{
+    const std::string t = NewTable("ID integer primary key, NAZWA varchar(40)");
+    link.ExecSQL("insert into " + t + " values (2, 'taken')", nullptr);
+    TKMQuery q(nullptr);
+    q.SetLink(&link);
+    q.SetCachedUpdates(true);
+    q.SQL()->SetText("select ID, NAZWA from " + t + " where ID < 0");
+    q.Open();
+    for (int id = 1; id <= 3; ++id) {
+        q.Append();
+        q.FieldByName("ID")->SetAsInteger(id);
+    }
+    TKMQuery cmd(nullptr);
+    cmd.SetLink(&link);
+    cmd.SetTypeTable(t);
+    cmd.SQL()->SetText("insert into " + t + " (ID, NAZWA) values (:ID, 'r')");
+    bool swallow = false;
+    q.OnUpdateRecord = [&](TKMQuery* s, TMUpdateKind, TMUpdateResult&, bool&) {
+        cmd.ParamByName("ID")->SetAsInteger(s->FieldByName("ID")->GetAsInteger());
+        try {
+            cmd.ExecSQL();
+        } catch (const EMOdbcError&) {
+            if (!swallow)
+                throw;
+        }
+    };
+
+    link.ExecSQL("delete from " + t + " where ID = 2", nullptr);
+    link.StartTransaction();
+    q.ApplyUpdates(0);
+    EXPECT_EQ(q.GetUpdatesCount(), 3);
+    link.Rollback();
+    EXPECT_EQ(q.GetUpdatesCount(), 3);
+
+    link.ExecSQL("insert into " + t + " values (2, 'taken')", nullptr);
+    swallow = true;
+    q.ApplyUpdates(0); // ID 2 fails, its error swallowed
+    EXPECT_EQ(q.GetUpdatesCount(), 1);
+    EXPECT_EQ(Rows(t), (std::vector<std::string> { "1:r", "2:taken", "3:r" }));
+}
+
 namespace {
 class PostgreSQLOverOdbc : public QueryOverOdbc { };
 } // namespace
@@ -892,4 +937,44 @@ TEST_P(PostgreSQLOverOdbc, KilledBackendMidBatchLeavesEveryChangePending)
     EXPECT_EQ(CountRows(link, t), changes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backend, PostgreSQLOverOdbc, testing::Values("PostgreSQL"), BackendName);
+INSTANTIATE_TEST_SUITE_P(Drivers, PostgreSQLOverOdbc, testing::Values("PostgreSQL", "PostgreSQLAnsi"), BackendName);
+
+// --- Polish text --------------------------------------------------------------------------------
+
+// The program's text is cp1250: a statement's literal and a parameter's value reach the table and
+// come back as the same bytes.
+namespace {
+class TextOverOdbc : public QueryOverOdbc { };
+} // namespace
+
+TEST_P(TextOverOdbc, PolishLettersAreStoredAndReadBack)
+{
+    const AnsiString polish = "Zażółć gęślą jaźń ZAŻÓŁĆ GĘŚLĄ JAŹŃ";
+    const std::string t = NewTable("ID integer primary key, NAZWA varchar(60)");
+    link.ExecSQL("insert into " + t + " values (1, '" + polish + "')", nullptr);
+    TKMQuery cmd(nullptr);
+    cmd.SetLink(&link);
+    cmd.SetTypeTable(t);
+    cmd.SQL()->SetText("insert into " + t + " (ID, NAZWA) values (2, :NAZWA)");
+    cmd.ParamByName("NAZWA")->SetAsString(polish);
+    cmd.ExecSQL();
+
+    TKMQuery q(nullptr);
+    q.SetLink(&link);
+    q.SetTypeTable(t);
+    q.SQL()->SetText("select NAZWA, length(NAZWA) as N from " + t + " where NAZWA = :NAZWA order by ID");
+    q.ParamByName("NAZWA")->SetAsString(polish);
+    q.Open();
+    int rows = 0;
+    for (q.First(); !q.Eof(); q.Next(), ++rows) {
+        EXPECT_EQ(q.FieldByName("NAZWA")->GetAsString(), polish);
+        // The server holds letters, one a byte of ours; SQLite keeps the bytes as they came.
+        if (std::string(GetParam()) != "SQLite") {
+            EXPECT_EQ(q.FieldByName("N")->GetAsInteger(), int(polish.size()));
+        }
+    }
+    EXPECT_EQ(rows, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, TextOverOdbc, testing::Values("SQLite", "PostgreSQL", "PostgreSQLAnsi"),
+                         BackendName);
