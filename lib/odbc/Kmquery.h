@@ -227,6 +227,8 @@ private:
     void AcceptModification(bool& stay);
     void UndoModification(bool& stay);
     void RunUpdates(TMUpdateMethod method, bool apply);
+    /// The end of a run, also a failed one: stored changes accepted, the position restored.
+    void FinishUpdates();
     /// The handler accepted the change of the current row while statements still carry it: it
     /// is accepted once they have stored it, and stays pending when one fails.
     void AwaitChange(const std::shared_ptr<TMCarriedChange>& change);

@@ -466,14 +466,19 @@ void TKMQuery::RunUpdates(TMUpdateMethod method, bool apply)
     } catch (...) {
         failure = std::current_exception();
     }
+    FinishUpdates();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void TKMQuery::FinishUpdates()
+{
     AcceptStoredChanges();
     FUpdating = false;
     RestoreUpdatePosition();
     LeaveDeletedRow();
     ReapplyPosition();
     EndUpdate();
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 void TKMQuery::ApplyUpdates(TMUpdateMethod method)
@@ -571,10 +576,5 @@ void TKMQuery::AcceptStoredChangesNow()
     TCurrentRowScope scope(*FCache);
     SaveUpdatePosition();
     FUpdating = true;
-    AcceptStoredChanges();
-    FUpdating = false;
-    RestoreUpdatePosition();
-    LeaveDeletedRow();
-    ReapplyPosition();
-    EndUpdate();
+    FinishUpdates();
 }

@@ -149,6 +149,37 @@ protected:
         return out;
     }
 
+    // A cached query over the empty `table` with `count` appended rows: ID 1, 2, ..., NAZWA "r" + ID.
+    void AppendRows(TKMQuery& q, const std::string& table, int count)
+    {
+        q.SetLink(&link);
+        q.SetCachedUpdates(true);
+        q.SQL()->SetText("select ID, NAZWA from " + table + " where ID < 0");
+        q.Open();
+        for (int id = 1; id <= count; ++id) {
+            q.Append();
+            q.FieldByName("ID")->SetAsInteger(id);
+            q.FieldByName("NAZWA")->SetAsString("r" + std::to_string(id));
+        }
+    }
+
+    // A batch insert into `table` through `writer`, `rows` to a batch, and a handler of `q` that
+    // writes each change through it.
+    static void WriteThrough(TKMQuery& q, TMUpdate& upd, TMOdbcLink& writer, const std::string& table, int rows)
+    {
+        upd.SetLink(&writer);
+        upd.SetTypeTable(table);
+        upd.SetBulkRowsetSize(rows);
+        upd.SQL()->SetText("insert into " + table + " (ID, NAZWA) values (:ID, :NAZWA)");
+        upd.ParamByName("ID")->SetNull();
+        upd.ParamByName("NAZWA")->SetNull();
+        q.OnUpdateRecord = [&upd](TKMQuery* s, TMUpdateKind, TMUpdateResult&, bool&) {
+            upd.ParamByName("ID")->SetAsInteger(s->FieldByName("ID")->GetAsInteger());
+            upd.ParamByName("NAZWA")->SetAsString(s->FieldByName("NAZWA")->GetAsString());
+            upd.ExecSQL();
+        };
+    }
+
     std::string FConnect;
     std::unique_ptr<OdbcTestDb> FSqlite; // outlives the link: the file goes after the connection
     TMOdbcLink link { nullptr };
@@ -513,21 +544,26 @@ const FetchMode kModes[] = {
     { "CachedForwardOnly", true, true, true, true },
 };
 
-class QueryModesOverOdbc : public OdbcBackendFixture,
-                           public testing::WithParamInterface<std::tuple<const char*, FetchMode>> {
+// A case of a table run on each backend.
+template <class Case>
+class BackendCaseFixture : public OdbcBackendFixture,
+                           public testing::WithParamInterface<std::tuple<const char*, Case>> {
 protected:
     void SetUp() override
     {
-        const std::string skip = Connect(std::get<0>(GetParam()));
+        const std::string skip = Connect(std::get<0>(this->GetParam()));
         if (!skip.empty())
             ODBC_SKIP_OR_FAIL(skip);
     }
 };
 
-std::string ModeName(const testing::TestParamInfo<std::tuple<const char*, FetchMode>>& info)
+// "Backend_Case".
+template <class Case> std::string BackendCaseName(const testing::TestParamInfo<std::tuple<const char*, Case>>& info)
 {
     return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).Name;
 }
+
+class QueryModesOverOdbc : public BackendCaseFixture<FetchMode> { };
 
 } // namespace
 
@@ -579,7 +615,7 @@ TEST_P(QueryModesOverOdbc, WalksEveryRowAndCountsThem)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, QueryModesOverOdbc,
-                         testing::Combine(testing::ValuesIn(kBackends), testing::ValuesIn(kModes)), ModeName);
+                         testing::Combine(testing::ValuesIn(kBackends), testing::ValuesIn(kModes)), BackendCaseName<FetchMode>);
 
 // --- one link shared by a reader and a writer -------------------------------------------------
 
@@ -714,47 +750,7 @@ const BatchedApply kBatchedApplies[] = {
     { "FailedBatchKeepsTheRunsRowsPending", true, 3, true, TransactionEnd::Rollback, 6, { "3:taken" } },
 };
 
-class BatchedApplyOverOdbc : public OdbcBackendFixture,
-                             public testing::WithParamInterface<std::tuple<const char*, BatchedApply>> {
-protected:
-    void SetUp() override
-    {
-        const std::string skip = Connect(std::get<0>(GetParam()));
-        if (!skip.empty())
-            ODBC_SKIP_OR_FAIL(skip);
-    }
-
-    // Six inserted rows in a cached query over the empty `table`; its handler writes each one
-    // through `upd`, four rows to a batch.
-    void Prepare(TKMQuery& q, TMUpdate& upd, TMOdbcLink& writer, const std::string& table)
-    {
-        q.SetLink(&link);
-        q.SetCachedUpdates(true);
-        q.SQL()->SetText("select ID, NAZWA from " + table + " where ID < 0");
-        q.Open();
-        for (int id = 1; id <= 6; ++id) {
-            q.Append();
-            q.FieldByName("ID")->SetAsInteger(id);
-            q.FieldByName("NAZWA")->SetAsString("r" + std::to_string(id));
-        }
-        upd.SetLink(&writer);
-        upd.SetTypeTable(table);
-        upd.SetBulkRowsetSize(4);
-        upd.SQL()->SetText("insert into " + table + " (ID, NAZWA) values (:ID, :NAZWA)");
-        upd.ParamByName("ID")->SetNull();
-        upd.ParamByName("NAZWA")->SetNull();
-        q.OnUpdateRecord = [&upd](TKMQuery* s, TMUpdateKind, TMUpdateResult&, bool&) {
-            upd.ParamByName("ID")->SetAsInteger(s->FieldByName("ID")->GetAsInteger());
-            upd.ParamByName("NAZWA")->SetAsString(s->FieldByName("NAZWA")->GetAsString());
-            upd.ExecSQL();
-        };
-    }
-};
-
-std::string BatchedApplyName(const testing::TestParamInfo<std::tuple<const char*, BatchedApply>>& info)
-{
-    return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).Name;
-}
+class BatchedApplyOverOdbc : public BackendCaseFixture<BatchedApply> { };
 
 } // namespace
 
@@ -768,13 +764,14 @@ TEST_P(BatchedApplyOverOdbc, ChangesCountAsAppliedOnlyOnceStored)
     if (c.TakenId)
         link.ExecSQL("insert into " + t + " values (" + std::to_string(c.TakenId) + ", 'taken')", nullptr);
     TKMQuery q(nullptr);
+    AppendRows(q, t, 6);
     TMUpdate upd(nullptr);
-    Prepare(q, upd, link, t);
+    WriteThrough(q, upd, link, t, 4); // rows 1-4 go at the fourth
 
     if (c.Transaction)
         link.StartTransaction();
     upd.BeginUpdate();
-    const int failed = ErrorCode([&] { q.ApplyUpdates(0); }); // rows 1-4 go at the fourth
+    const int failed = ErrorCode([&] { q.ApplyUpdates(0); });
     EXPECT_EQ(failed != 0, c.TakenId != 0) << failed;
     EXPECT_EQ(q.GetUpdatesCount(), c.TakenId || c.Transaction ? 6 : 2);
     if (c.Fetch && !failed)
@@ -813,11 +810,8 @@ TEST_P(BatchedApplyOverOdbc, ChangesCountAsAppliedOnlyOnceStored)
 
 INSTANTIATE_TEST_SUITE_P(Backends, BatchedApplyOverOdbc,
                          testing::Combine(testing::ValuesIn(kBackends), testing::ValuesIn(kBatchedApplies)),
-                         BatchedApplyName);
+                         BackendCaseName<BatchedApply>);
 
-// The writer's backend is killed in the middle of a run inside its transaction: the run fails
-// with the driver's error, every change stays pending, and after a reconnect the writer stores
-// each of them once.
 // A handler that runs its statements one by one: inside a transaction they count once it
 // commits; a statement that fails keeps its change pending even when the handler swallows the
 // error and accepts.
@@ -826,14 +820,7 @@ TEST_P(QueryOverOdbc, StatementsOfTheHandlerCountOnceCommitted)
     const std::string t = NewTable("ID integer primary key, NAZWA varchar(40)");
     link.ExecSQL("insert into " + t + " values (2, 'taken')", nullptr);
     TKMQuery q(nullptr);
-    q.SetLink(&link);
-    q.SetCachedUpdates(true);
-    q.SQL()->SetText("select ID, NAZWA from " + t + " where ID < 0");
-    q.Open();
-    for (int id = 1; id <= 3; ++id) {
-        q.Append();
-        q.FieldByName("ID")->SetAsInteger(id);
-    }
+    AppendRows(q, t, 3);
     TKMQuery cmd(nullptr);
     cmd.SetLink(&link);
     cmd.SetTypeTable(t);
@@ -867,6 +854,9 @@ namespace {
 class PostgreSQLOverOdbc : public QueryOverOdbc { };
 } // namespace
 
+// The writer's backend is killed in the middle of a run inside its transaction: the run fails
+// with the driver's error, every change stays pending, and after a reconnect the writer stores
+// each of them once.
 TEST_P(PostgreSQLOverOdbc, KilledBackendMidBatchLeavesEveryChangePending)
 {
     constexpr int changes = 50;
@@ -881,33 +871,18 @@ TEST_P(PostgreSQLOverOdbc, KilledBackendMidBatchLeavesEveryChangePending)
     pid.Close();
 
     TKMQuery q(nullptr);
-    q.SetLink(&link);
-    q.SetCachedUpdates(true);
-    q.SQL()->SetText("select ID, NAZWA from " + t);
-    q.Open();
-    for (int id = 1; id <= changes; ++id) {
-        q.Append();
-        q.FieldByName("ID")->SetAsInteger(id);
-        q.FieldByName("NAZWA")->SetAsString("r" + std::to_string(id));
-    }
+    AppendRows(q, t, changes);
     TMUpdate upd(nullptr);
-    upd.SetLink(&writer);
-    upd.SetTypeTable(t);
-    upd.SetBulkRowsetSize(20);
-    upd.SQL()->SetText("insert into " + t + " (ID, NAZWA) values (:ID, :NAZWA)");
-    upd.ParamByName("ID")->SetNull();
-    upd.ParamByName("NAZWA")->SetNull();
-    q.OnUpdateRecord = [&](TKMQuery* s, TMUpdateKind, TMUpdateResult&, bool&) {
-        const int id = s->FieldByName("ID")->GetAsInteger();
-        if (id == 30) {
+    WriteThrough(q, upd, writer, t, 20);
+    TKMQueryUpdateEvent write = q.OnUpdateRecord;
+    q.OnUpdateRecord = [&](TKMQuery* s, TMUpdateKind kind, TMUpdateResult& result, bool& finish) {
+        if (s->FieldByName("ID")->GetAsInteger() == 30) {
             TKMQuery kill(nullptr);
             kill.SetLink(&link);
             kill.SQL()->SetText("select pg_terminate_backend(" + std::to_string(backend) + ") as K");
             kill.Open();
         }
-        upd.ParamByName("ID")->SetAsInteger(id);
-        upd.ParamByName("NAZWA")->SetAsString(s->FieldByName("NAZWA")->GetAsString());
-        upd.ExecSQL();
+        write(s, kind, result, finish);
     };
 
     writer.StartTransaction();
@@ -941,12 +916,12 @@ INSTANTIATE_TEST_SUITE_P(Drivers, PostgreSQLOverOdbc, testing::Values("PostgreSQ
 
 // --- Polish text --------------------------------------------------------------------------------
 
-// The program's text is cp1250: a statement's literal and a parameter's value reach the table and
-// come back as the same bytes.
 namespace {
 class TextOverOdbc : public QueryOverOdbc { };
 } // namespace
 
+// The program's text is cp1250: a statement's literal and a parameter's value reach the table and
+// come back as the same bytes.
 TEST_P(TextOverOdbc, PolishLettersAreStoredAndReadBack)
 {
     const AnsiString polish = "Zażółć gęślą jaźń ZAŻÓŁĆ GĘŚLĄ JAŹŃ";
