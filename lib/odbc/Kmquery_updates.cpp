@@ -525,13 +525,14 @@ void TKMQuery::ChangeSettled(void* row, unsigned long long serial, bool stored)
     auto it = FAwaiting->Rows.find(row);
     if (it == FAwaiting->Rows.end() || it->second.Serial != serial)
         return;
-    if (!stored) {
+    if (stored) {
+        it->second.Stored = true;
+        ++FAwaiting->Stored;
+    } else
         FAwaiting->Rows.erase(it);
-        return;
-    }
-    it->second.Stored = true;
-    ++FAwaiting->Stored;
-    if (!FUpdating)
+    // A commit settles every change of its transaction in turn: the cache is walked once, when
+    // no row waits any longer (a run accepts the stored ones at its end anyway).
+    if (!FUpdating && FAwaiting->Stored > 0 && size_t(FAwaiting->Stored) == FAwaiting->Rows.size())
         AcceptStoredChangesNow();
 }
 
