@@ -77,10 +77,20 @@ void TMCustomDBLink::BeforeDestruction()
     ReleaseQueries();
 }
 
+namespace {
+
+// The first entry of a list the lock guards; null when it is empty.
+template <class T> T* FirstOf(std::mutex& lock, const std::vector<T*>& list)
+{
+    std::lock_guard<std::mutex> l(lock);
+    return list.empty() ? nullptr : list.front();
+}
+
+} // namespace
+
 void TMCustomDBLink::ReleaseQueries()
 {
-    while (!FQueries.empty()) {
-        TKMQuery* query = FQueries.front();
+    while (TKMQuery* query = FirstOf(FListsLock, FQueries)) {
         try {
             if (TMDBLinkPeers::ReleaseQueryLink)
                 TMDBLinkPeers::ReleaseQueryLink(query);
@@ -88,18 +98,17 @@ void TMCustomDBLink::ReleaseQueries()
             // The other queries are released all the same; this one is detached below.
         }
         // The query's SetLink takes it out of the list; make sure the loop ends regardless.
-        if (!FQueries.empty() && FQueries.front() == query)
+        if (FirstOf(FListsLock, FQueries) == query)
             DetachQuery(query);
     }
 }
 
 void TMCustomDBLink::ReleaseUpdates()
 {
-    while (!FUpdates.empty()) {
-        TMUpdate* update = FUpdates.front();
+    while (TMUpdate* update = FirstOf(FListsLock, FUpdates)) {
         if (TMDBLinkPeers::ReleaseUpdateLink)
             TMDBLinkPeers::ReleaseUpdateLink(update);
-        if (!FUpdates.empty() && FUpdates.front() == update)
+        if (FirstOf(FListsLock, FUpdates) == update)
             DetachUpdate(update);
     }
 }
@@ -116,7 +125,11 @@ void TMCustomDBLink::SetConnected(bool value)
         FConnected = true;
     } else {
         // A query may detach itself while it closes; walk a copy.
-        std::vector<TKMQuery*> queries = FQueries;
+        std::vector<TKMQuery*> queries;
+        {
+            std::lock_guard<std::mutex> l(FListsLock);
+            queries = FQueries;
+        }
         for (TKMQuery* query : queries)
             if (TMDBLinkPeers::CloseQuery)
                 TMDBLinkPeers::CloseQuery(query);
@@ -135,8 +148,15 @@ void TMCustomDBLink::CheckConnected() const
         throw EMDataError::Create(391, "");
 }
 
+int TMCustomDBLink::GetQueryCount() const
+{
+    std::lock_guard<std::mutex> l(FListsLock);
+    return int(FQueries.size());
+}
+
 TKMQuery* TMCustomDBLink::GetQueries(int i) const
 {
+    std::lock_guard<std::mutex> l(FListsLock);
     if (i < 0 || i >= int(FQueries.size()))
         return nullptr;
     return FQueries[size_t(i)];
@@ -144,23 +164,27 @@ TKMQuery* TMCustomDBLink::GetQueries(int i) const
 
 void TMCustomDBLink::AttachQuery(TKMQuery* query)
 {
+    std::lock_guard<std::mutex> l(FListsLock);
     if (query)
         FQueries.push_back(query);
 }
 
 void TMCustomDBLink::DetachQuery(TKMQuery* query)
 {
+    std::lock_guard<std::mutex> l(FListsLock);
     FQueries.erase(std::remove(FQueries.begin(), FQueries.end(), query), FQueries.end());
 }
 
 void TMCustomDBLink::AttachUpdate(TMUpdate* update)
 {
+    std::lock_guard<std::mutex> l(FListsLock);
     if (update)
         FUpdates.push_back(update);
 }
 
 void TMCustomDBLink::DetachUpdate(TMUpdate* update)
 {
+    std::lock_guard<std::mutex> l(FListsLock);
     FUpdates.erase(std::remove(FUpdates.begin(), FUpdates.end(), update), FUpdates.end());
 }
 
@@ -205,13 +229,17 @@ void TMCustomDBLink::CarryToTransactionEnd(const std::shared_ptr<TMCarriedChange
     if (!change || !FConnected || !GetInTransaction())
         return;
     change->Carry();
+    std::lock_guard<std::mutex> l(FListsLock);
     FTransactionChanges.push_back(change);
 }
 
 void TMCustomDBLink::EndTransactionChanges(bool stored)
 {
-    std::vector<std::shared_ptr<TMCarriedChange>> changes = std::move(FTransactionChanges);
-    FTransactionChanges.clear();
+    std::vector<std::shared_ptr<TMCarriedChange>> changes;
+    {
+        std::lock_guard<std::mutex> l(FListsLock);
+        changes.swap(FTransactionChanges);
+    }
     for (const std::shared_ptr<TMCarriedChange>& change : changes)
         change->Settle(stored);
 }

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "lib/odbc/Juvparam.h"
@@ -135,7 +136,7 @@ class TMCustomDBLink : public TComponent {
     /// 391 unless connected.
     void CheckConnected() const;
 
-    int GetQueryCount() const { return int(FQueries.size()); }
+    int GetQueryCount() const;
     /// The attached query i; null outside 0..count-1.
     TKMQuery* GetQueries(int i) const;
     /// Appends the query to the attached list / removes every entry of it. Called by
@@ -191,6 +192,9 @@ private:
     /// The transaction has ended: its carried changes are stored or not.
     void EndTransactionChanges(bool stored);
 
+    // Threads sharing the link attach their queries and batch updates at any time: the lists
+    // take a lock of their own, held only while they change or are read.
+    mutable std::mutex FListsLock;
     std::vector<TKMQuery*> FQueries; // attached, not owned
     std::vector<std::shared_ptr<TMCarriedChange>> FTransactionChanges;
     std::vector<TMUpdate*> FUpdates; // attached, not owned

@@ -722,6 +722,64 @@ TEST_P(QueryOverOdbc, ReaderAndWriterShareOneLinkWithoutWaitingForEver)
         EXPECT_EQ(gate->HoldCount(kind), 0) << kind;
 }
 
+// Six readers walk their rows, pausing now and then, while a writer runs transactions on the
+// same link: all of them finish.
+TEST_P(QueryOverOdbc, SixReadersAndAWriterShareOneLinkAndAllFinish)
+{
+    const std::string t = NewFilledTable();
+    link.SyncInit();
+    std::atomic<int> done { 0 };
+    std::atomic<int> errors { 0 };
+    std::vector<std::thread> threads;
+    for (int r = 0; r < 6; ++r)
+        threads.emplace_back([&] {
+            try {
+                for (int round = 0; round < 20; ++round) {
+                    TKMQuery q(nullptr);
+                    q.SetLink(&link);
+                    q.SQL()->SetText("select ID from " + t + " order by ID");
+                    q.Open();
+                    int rows = 0;
+                    for (q.First(); !q.Eof(); q.Next()) {
+                        ++rows;
+                        if (rows % 7 == 0)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    }
+                    if (rows < kRows)
+                        ++errors;
+                }
+            } catch (...) {
+                ++errors;
+            }
+            ++done;
+        });
+    threads.emplace_back([&] {
+        try {
+            TKMQuery cmd(nullptr);
+            cmd.SetLink(&link);
+            cmd.SetTypeTable(t);
+            cmd.SQL()->SetText("insert into " + t + " (ID, NAZWA) values (:ID, :NAZWA)");
+            cmd.ParamByName("NAZWA")->SetAsString("w");
+            for (int i = 0; i < 20; ++i) {
+                link.StartTransaction();
+                cmd.ParamByName("ID")->SetAsInteger(1000 + 2 * i);
+                cmd.ExecSQL();
+                cmd.ParamByName("ID")->SetAsInteger(1001 + 2 * i);
+                cmd.ExecSQL();
+                link.Commit();
+            }
+        } catch (...) {
+            ++errors;
+        }
+        ++done;
+    });
+    WaitOrEnd([&] { return done == 7; }, "six readers and a writer");
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(CountRows(link, t), kRows + 40);
+}
+
 // --- cached changes written through a batch update --------------------------------------------
 
 namespace {
