@@ -34,4 +34,4 @@ if ! "${as[@]}" "$bin/pg_ctl" -D "$dir" status >/dev/null 2>&1; then
     fail "the server did not start on port $port: $(printf '%s' "$out" | tail -n 2); $(tail -n 3 "$dir/server.log" 2>/dev/null)"
   fi
 fi
-echo "export TAVREL_ODBC_PG_CONNECT='DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=$port;Database=postgres;Uid=tavrel;'"
+echo "export TAVREL_ODBC_PG_CONNECT='DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=$port;Database=postgres;Uid=tavrel;ConnSettings=SET client_encoding TO WIN1250;'"

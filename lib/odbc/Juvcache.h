@@ -62,6 +62,8 @@ class TMDataCache : public TObject {
     bool HasRow() const { return (FFixedRow && !FFixedSuspended) || !GetIsEmpty(); }
     /// The current row's block; null when empty.
     void* GetCurrentRow() const { return FRows ? FRows->Current() : nullptr; }
+    /// The row the row-level operations work on: the fixed row or the current one; null without.
+    void* OperatedRow() const { return FFixedRow && !FFixedSuspended ? FFixedRow : GetCurrentRow(); }
     /// When set, the row-level operations work on this row instead of the current one.
     /// Forgotten when that row is released.
     void* FixedRow() const { return FFixedRow; }

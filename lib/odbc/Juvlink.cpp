@@ -20,6 +20,34 @@ void RunTraced(TMCustomDBLink* link, AnsiString text, TMParams* params, TMQueryC
 
 } // namespace
 
+// --- TMCarriedChange ---------------------------------------------------------------------------
+
+namespace {
+thread_local std::shared_ptr<TMCarriedChange> tCurrentChange;
+} // namespace
+
+const std::shared_ptr<TMCarriedChange>& TMCarriedChange::Current() { return tCurrentChange; }
+
+TMCarriedChange::TScope::TScope(std::shared_ptr<TMCarriedChange> change) : FOld(std::move(tCurrentChange))
+{
+    tCurrentChange = std::move(change);
+}
+
+TMCarriedChange::TScope::~TScope() { tCurrentChange = std::move(FOld); }
+
+void TMCarriedChange::Settle(bool stored)
+{
+    assert(FCarriers > 0);
+    if (!stored)
+        FFailed = true;
+    if (--FCarriers == 0 && OnSettled) {
+        // Told once: the handler may go before the query it tells.
+        std::function<void(bool)> told = std::move(OnSettled);
+        OnSettled = nullptr;
+        told(!FFailed);
+    }
+}
+
 // --- TMCustomDBLink ----------------------------------------------------------------------------
 
 TMCustomDBLink::TMCustomDBLink(TComponent* owner) : TComponent(owner) { }
@@ -30,6 +58,7 @@ TMCustomDBLink::~TMCustomDBLink()
     assert(FBeforeDestructionDone || !FConnected);
     ReleaseUpdates();
     ReleaseQueries();
+    EndTransactionChanges(false);
 }
 
 void TMCustomDBLink::BeforeDestruction()
@@ -48,10 +77,20 @@ void TMCustomDBLink::BeforeDestruction()
     ReleaseQueries();
 }
 
+namespace {
+
+// The first entry of a list the lock guards; null when it is empty.
+template <class T> T* FirstOf(std::mutex& lock, const std::vector<T*>& list)
+{
+    std::lock_guard<std::mutex> l(lock);
+    return list.empty() ? nullptr : list.front();
+}
+
+} // namespace
+
 void TMCustomDBLink::ReleaseQueries()
 {
-    while (!FQueries.empty()) {
-        TKMQuery* query = FQueries.front();
+    while (TKMQuery* query = FirstOf(FListsLock, FQueries)) {
         try {
             if (TMDBLinkPeers::ReleaseQueryLink)
                 TMDBLinkPeers::ReleaseQueryLink(query);
@@ -59,18 +98,17 @@ void TMCustomDBLink::ReleaseQueries()
             // The other queries are released all the same; this one is detached below.
         }
         // The query's SetLink takes it out of the list; make sure the loop ends regardless.
-        if (!FQueries.empty() && FQueries.front() == query)
+        if (FirstOf(FListsLock, FQueries) == query)
             DetachQuery(query);
     }
 }
 
 void TMCustomDBLink::ReleaseUpdates()
 {
-    while (!FUpdates.empty()) {
-        TMUpdate* update = FUpdates.front();
+    while (TMUpdate* update = FirstOf(FListsLock, FUpdates)) {
         if (TMDBLinkPeers::ReleaseUpdateLink)
             TMDBLinkPeers::ReleaseUpdateLink(update);
-        if (!FUpdates.empty() && FUpdates.front() == update)
+        if (FirstOf(FListsLock, FUpdates) == update)
             DetachUpdate(update);
     }
 }
@@ -87,12 +125,18 @@ void TMCustomDBLink::SetConnected(bool value)
         FConnected = true;
     } else {
         // A query may detach itself while it closes; walk a copy.
-        std::vector<TKMQuery*> queries = FQueries;
+        std::vector<TKMQuery*> queries;
+        {
+            std::lock_guard<std::mutex> l(FListsLock);
+            queries = FQueries;
+        }
         for (TKMQuery* query : queries)
             if (TMDBLinkPeers::CloseQuery)
                 TMDBLinkPeers::CloseQuery(query);
         DoDisconnect();
         FConnected = false;
+        // The disconnect rolled a running transaction back.
+        EndTransactionChanges(false);
     }
     if (OnAfterConnectChange)
         OnAfterConnectChange(this);
@@ -104,8 +148,15 @@ void TMCustomDBLink::CheckConnected() const
         throw EMDataError::Create(391, "");
 }
 
+int TMCustomDBLink::GetQueryCount() const
+{
+    std::lock_guard<std::mutex> l(FListsLock);
+    return int(FQueries.size());
+}
+
 TKMQuery* TMCustomDBLink::GetQueries(int i) const
 {
+    std::lock_guard<std::mutex> l(FListsLock);
     if (i < 0 || i >= int(FQueries.size()))
         return nullptr;
     return FQueries[size_t(i)];
@@ -113,23 +164,27 @@ TKMQuery* TMCustomDBLink::GetQueries(int i) const
 
 void TMCustomDBLink::AttachQuery(TKMQuery* query)
 {
+    std::lock_guard<std::mutex> l(FListsLock);
     if (query)
         FQueries.push_back(query);
 }
 
 void TMCustomDBLink::DetachQuery(TKMQuery* query)
 {
+    std::lock_guard<std::mutex> l(FListsLock);
     FQueries.erase(std::remove(FQueries.begin(), FQueries.end(), query), FQueries.end());
 }
 
 void TMCustomDBLink::AttachUpdate(TMUpdate* update)
 {
+    std::lock_guard<std::mutex> l(FListsLock);
     if (update)
         FUpdates.push_back(update);
 }
 
 void TMCustomDBLink::DetachUpdate(TMUpdate* update)
 {
+    std::lock_guard<std::mutex> l(FListsLock);
     FUpdates.erase(std::remove(FUpdates.begin(), FUpdates.end(), update), FUpdates.end());
 }
 
@@ -146,7 +201,14 @@ void TMCustomDBLink::Commit()
     CheckConnected();
     if (!GetInTransaction())
         throw EMDataError::Create(393, "");
-    DoCommit();
+    try {
+        DoCommit();
+    } catch (...) {
+        // A failed commit rolls the transaction back.
+        EndTransactionChanges(false);
+        throw;
+    }
+    EndTransactionChanges(true);
 }
 
 void TMCustomDBLink::Rollback()
@@ -159,12 +221,41 @@ void TMCustomDBLink::Rollback()
     } catch (...) {
         // a rollback is the way out of trouble; it never adds its own
     }
+    EndTransactionChanges(false);
+}
+
+void TMCustomDBLink::CarryToTransactionEnd(const std::shared_ptr<TMCarriedChange>& change)
+{
+    if (!change || !FConnected || !GetInTransaction())
+        return;
+    change->Carry();
+    std::lock_guard<std::mutex> l(FListsLock);
+    FTransactionChanges.push_back(change);
+}
+
+void TMCustomDBLink::EndTransactionChanges(bool stored)
+{
+    std::vector<std::shared_ptr<TMCarriedChange>> changes;
+    {
+        std::lock_guard<std::mutex> l(FListsLock);
+        changes.swap(FTransactionChanges);
+    }
+    for (const std::shared_ptr<TMCarriedChange>& change : changes)
+        change->Settle(stored);
 }
 
 void TMCustomDBLink::ExecSQL(const AnsiString& text, TMParams* params)
 {
-    CheckConnected();
-    Traced(text, params, qcBeforeExecute, [&](const AnsiString& t) { DoExecSQL(t, params); });
+    const std::shared_ptr<TMCarriedChange> change = TMCarriedChange::Current();
+    try {
+        CheckConnected();
+        Traced(text, params, qcBeforeExecute, [&](const AnsiString& t) { DoExecSQL(t, params); });
+    } catch (...) {
+        if (change)
+            change->Fail();
+        throw;
+    }
+    CarryToTransactionEnd(change);
 }
 
 TMCustomSQLUpdate* TMCustomDBLink::CreateSQLUpdate(TMUpdate*, int) { throw EMDataError::Create(398, ""); }
@@ -255,10 +346,23 @@ void TMCustomSQLUpdate::Prepare()
     FPrepared = true;
 }
 
+TMCustomSQLUpdate::~TMCustomSQLUpdate() { SettleCarried(false); }
+
 int TMCustomSQLUpdate::AddRow()
 {
-    DoAddRow(UpdateParams(), FRowsPending);
+    const std::shared_ptr<TMCarriedChange>& change = TMCarriedChange::Current();
+    try {
+        DoAddRow(UpdateParams(), FRowsPending);
+    } catch (...) {
+        if (change)
+            change->Fail();
+        throw;
+    }
     ++FRowsPending;
+    if (change) {
+        change->Carry();
+        FCarried.push_back(change);
+    }
     if (FRowsPending >= FMaxRowsPending)
         return FetchRows();
     return 0;
@@ -271,9 +375,36 @@ int TMCustomSQLUpdate::FetchRows()
     if (n <= 0)
         return 0;
     TMParams* params = UpdateParams();
-    RunTraced(UpdateLink(), UpdateSQLText(), params, qcBeforeUpdateFetch,
-              [&](const AnsiString&) { DoFetchRows(params, n); });
+    try {
+        RunTraced(UpdateLink(), UpdateSQLText(), params, qcBeforeUpdateFetch,
+                  [&](const AnsiString&) { DoFetchRows(params, n); });
+    } catch (...) {
+        // The execution failed as a whole: none of its rows counts as stored.
+        SettleCarried(false);
+        if (const std::shared_ptr<TMCarriedChange>& change = TMCarriedChange::Current())
+            change->Fail();
+        throw;
+    }
+    SettleCarried(true);
     return n;
+}
+
+void TMCustomSQLUpdate::DiscardRows()
+{
+    FRowsPending = 0;
+    SettleCarried(false);
+}
+
+void TMCustomSQLUpdate::SettleCarried(bool stored)
+{
+    std::vector<std::shared_ptr<TMCarriedChange>> carried = std::move(FCarried);
+    FCarried.clear();
+    TMCustomDBLink* link = stored ? UpdateLink() : nullptr;
+    for (const std::shared_ptr<TMCarriedChange>& change : carried) {
+        if (link)
+            link->CarryToTransactionEnd(change);
+        change->Settle(stored);
+    }
 }
 
 void TMCustomSQLUpdate::UnPrepare()

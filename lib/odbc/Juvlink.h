@@ -12,6 +12,8 @@
 // EMDataError ("DT/") 391, 392, 393, 398, 399.
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "lib/odbc/Juvparam.h"
@@ -72,6 +74,46 @@ struct TMDBLinkPeers {
     static inline void (*ReleaseUpdateLink)(TMUpdate* update) = nullptr;
 };
 
+/// A cached change of a query on its way to the database. The query makes one for each change it
+/// hands to OnUpdateRecord and makes it current on the thread while the handler runs; the
+/// statements the handler runs carry it: a batch row until its batch has executed, a statement
+/// inside a transaction until the transaction ends. The change is stored once no carrier is left
+/// and none failed.
+class TMCarriedChange {
+public:
+    /// The change the calling thread's handler writes; null outside a handler.
+    static const std::shared_ptr<TMCarriedChange>& Current();
+
+    /// Makes a change current on the calling thread while it lives.
+    class TScope {
+    public:
+        explicit TScope(std::shared_ptr<TMCarriedChange> change);
+        ~TScope();
+        TScope(const TScope&) = delete;
+        TScope& operator=(const TScope&) = delete;
+
+    private:
+        std::shared_ptr<TMCarriedChange> FOld;
+    };
+
+    void Carry() { ++FCarriers; }
+    /// A carrier is done: `stored` is false when its statement failed or its row was dropped.
+    /// The last one calls OnSettled.
+    void Settle(bool stored);
+    /// A statement of the handler failed: the change is not stored.
+    void Fail() { FFailed = true; }
+    bool Failed() const { return FFailed; }
+    /// Carriers are still under way.
+    bool Carried() const { return FCarriers > 0; }
+
+    /// Told once, when the last carrier is done: whether the change is stored.
+    std::function<void(bool stored)> OnSettled;
+
+private:
+    int FCarriers = 0;
+    bool FFailed = false;
+};
+
 /// The database link component.
 class TMCustomDBLink : public TComponent {
     RTL_CLASS(TMCustomDBLink, TComponent)
@@ -94,7 +136,7 @@ class TMCustomDBLink : public TComponent {
     /// 391 unless connected.
     void CheckConnected() const;
 
-    int GetQueryCount() const { return int(FQueries.size()); }
+    int GetQueryCount() const;
     /// The attached query i; null outside 0..count-1.
     TKMQuery* GetQueries(int i) const;
     /// Appends the query to the attached list / removes every entry of it. Called by
@@ -112,6 +154,9 @@ class TMCustomDBLink : public TComponent {
     void Commit();
     /// Rolls a running transaction back; never raises.
     void Rollback();
+    /// The statement that carries `change` has succeeded: inside a transaction the transaction
+    /// carries it on, stored at the commit and not stored at a rollback or a disconnect.
+    void CarryToTransactionEnd(const std::shared_ptr<TMCarriedChange>& change);
     /// Runs a statement without a result (391 when disconnected), traced with qcBeforeExecute,
     /// qcExecuteSuccess, qcExecuteFailure. `params` (may be null) is borrowed.
     void ExecSQL(const AnsiString& text, TMParams* params);
@@ -144,8 +189,14 @@ protected:
 private:
     void ReleaseQueries();
     void ReleaseUpdates();
+    /// The transaction has ended: its carried changes are stored or not.
+    void EndTransactionChanges(bool stored);
 
+    // Threads sharing the link attach their queries and batch updates at any time: the lists
+    // take a lock of their own, held only while they change or are read.
+    mutable std::mutex FListsLock;
     std::vector<TKMQuery*> FQueries; // attached, not owned
+    std::vector<std::shared_ptr<TMCarriedChange>> FTransactionChanges;
     std::vector<TMUpdate*> FUpdates; // attached, not owned
     bool FConnected = false;
     bool FBeforeDestructionDone = false;
@@ -215,6 +266,8 @@ class TMCustomSQLUpdate : public TObject {
     RTL_CLASS(TMCustomSQLUpdate, TObject)
     /// `update` is borrowed.
     explicit TMCustomSQLUpdate(TMUpdate* update) : FUpdate(update) {}
+    /// The changes of rows still pending are not stored.
+    ~TMCustomSQLUpdate() override;
     TMCustomSQLUpdate(const TMCustomSQLUpdate&) = delete;
     TMCustomSQLUpdate& operator=(const TMCustomSQLUpdate&) = delete;
 
@@ -234,8 +287,8 @@ class TMCustomSQLUpdate : public TObject {
     int AddRow();
     /// Executes the pending rows (traced with qcBeforeUpdateFetch...); returns their count.
     int FetchRows();
-    /// Drops the pending rows unexecuted.
-    void DiscardRows() { FRowsPending = 0; }
+    /// Drops the pending rows unexecuted; the changes they carry are not stored.
+    void DiscardRows();
     void UnPrepare();
 
 protected:
@@ -256,7 +309,11 @@ private:
     TMParams* UpdateParams() const;
     AnsiString UpdateSQLText() const;
 
+    /// The rows' carried changes are done: stored (or carried on by the transaction) or not.
+    void SettleCarried(bool stored);
+
     TMUpdate* FUpdate;
+    std::vector<std::shared_ptr<TMCarriedChange>> FCarried; // the changes of the pending rows
     int FMaxRowsPending = 1;
     int FRowsPending = 0;
     bool FPrepared = false;

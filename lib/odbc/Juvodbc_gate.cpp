@@ -23,16 +23,27 @@ bool Conflicts(int kind, const int32_t* holds)
     }
 }
 
-// Whether the thread's own holds let the request in whatever the others do.
-bool OwnHoldsAdmit(int kind, const int32_t* holds)
+// Whether the thread's own holds let the request in whatever the others do. A thread's own
+// query or transaction admits its calls too, as long as no other thread holds a call: a reader
+// half-way through its rows fetches the next block past a writer waiting for them to end, and a
+// writer inside its transaction makes its calls past the readers it keeps waiting.
+bool OwnHoldsAdmit(int kind, const int32_t* holds, bool othersCall)
 {
     if (holds[TMOdbcSynchronizer::skCall] > 0)
         return true;
-    if (holds[TMOdbcSynchronizer::skTransaction] > 0)
-        return kind == TMOdbcSynchronizer::skQuery || kind == TMOdbcSynchronizer::skTransaction;
-    if (holds[TMOdbcSynchronizer::skQuery] > 0)
-        return kind == TMOdbcSynchronizer::skQuery;
-    return false;
+    const bool query = holds[TMOdbcSynchronizer::skQuery] > 0;
+    const bool transaction = holds[TMOdbcSynchronizer::skTransaction] > 0;
+    if (kind == TMOdbcSynchronizer::skCall)
+        return (query || transaction) && !othersCall;
+    if (transaction)
+        return true;
+    return query && kind == TMOdbcSynchronizer::skQuery;
+}
+
+bool HoldsAny(const int32_t* holds)
+{
+    return holds[TMOdbcSynchronizer::skQuery] > 0 || holds[TMOdbcSynchronizer::skTransaction] > 0
+        || holds[TMOdbcSynchronizer::skCall] > 0;
 }
 
 } // namespace
@@ -44,18 +55,27 @@ void TMOdbcSynchronizer::Enter(int kind)
     std::unique_lock<TCriticalSection> lock(FLock);
     for (;;) {
         int mine = -1;
+        for (int i = 0; i < int(FRecords.size()) && mine < 0; ++i)
+            if (FRecords[size_t(i)].ThreadId == me)
+                mine = i;
+        // A thread that holds something is already inside: the waiters may be waiting for it to
+        // finish, so only the others' holds keep it out, never their place in the queue.
+        const bool inside = mine >= 0 && HoldsAny(FRecords[size_t(mine)].Holds);
         int moveBehind = -1;
         bool admitted = true;
+        bool othersCall = false;
+        bool metMine = false;
         for (int i = 0; i < int(FRecords.size()); ++i) {
             const TThreadRecord& r = FRecords[size_t(i)];
-            if (r.ThreadId == me) {
-                mine = i;
+            if (i == mine) {
+                metMine = true;
                 continue;
             }
+            othersCall = othersCall || r.Holds[skCall] > 0;
             if (Conflicts(kind, r.Holds))
                 admitted = false;
-            if (r.Waiting) {
-                if (mine < 0)
+            if (r.Waiting && !inside) {
+                if (!metMine)
                     admitted = false; // the waiter stands before me
                 else if (!FRecords[size_t(mine)].Waiting) {
                     admitted = false;
@@ -66,7 +86,7 @@ void TMOdbcSynchronizer::Enter(int kind)
         if (mine < 0) {
             FRecords.push_back(TThreadRecord { me });
             mine = int(FRecords.size()) - 1;
-        } else if (OwnHoldsAdmit(kind, FRecords[size_t(mine)].Holds))
+        } else if (OwnHoldsAdmit(kind, FRecords[size_t(mine)].Holds, othersCall))
             admitted = true;
 
         TThreadRecord& rec = FRecords[size_t(mine)];

@@ -244,6 +244,7 @@ void TKMQuery::ReleaseResultSet()
 void TKMQuery::DoActivate()
 {
     FSavedUpdatePosition = -1;
+    FAwaiting.reset();
     FCopiedCount = FDeletedInFront = 0;
     FModifiedCount = FInsertedCount = FDeletedCount = 0;
     ReleaseResultSet();
@@ -299,6 +300,8 @@ void TKMQuery::DoDeactivate()
     FDeletedInFront = 0;
     FModifiedCount = FInsertedCount = FDeletedCount = 0;
     FSavedUpdatePosition = -1;
+    // Statements still under way may store those changes, but the query no longer has them.
+    FAwaiting.reset();
     try {
         FCache->Reset();
     } catch (...) {

@@ -186,6 +186,7 @@ protected:
 private:
     friend struct TKMQueryPeerAccess;
     class TCurrentRowScope;
+    struct TAwaitingChanges;
 
     AnsiString SQLText() const { return FSQL->Text(); }
     void SQLChanged();
@@ -226,6 +227,19 @@ private:
     void AcceptModification(bool& stay);
     void UndoModification(bool& stay);
     void RunUpdates(TMUpdateMethod method, bool apply);
+    /// The end of a run, also a failed one: stored changes accepted, the position restored.
+    void FinishUpdates();
+    /// The handler accepted the change of the current row while statements still carry it: it
+    /// is accepted once they have stored it, and stays pending when one fails.
+    void AwaitChange(const std::shared_ptr<TMCarriedChange>& change);
+    void ChangeSettled(void* row, unsigned long long serial, bool stored);
+    /// Whether statements still carry the row's accepted change.
+    bool IsAwaiting(void* row) const;
+    /// The row changes again, or leaves: what carries its last change no longer decides it.
+    void ForgetAwaiting(void* row);
+    /// Accepts the changes stored since, inside a run / in a frame of its own.
+    void AcceptStoredChanges();
+    void AcceptStoredChangesNow();
 
     std::unique_ptr<TMParams> FParams;
     std::unique_ptr<TStringList> FSQL;
@@ -247,5 +261,6 @@ private:
     int FDeletedCount = 0;
     bool FUpdating = false;
     int FSavedUpdatePosition = -1;
+    std::shared_ptr<TAwaitingChanges> FAwaiting; // null while no change awaits its statements
     bool FBeforeDestructionDone = false;
 };

@@ -1,6 +1,7 @@
 // TKMQuery: cached editing, previous values, applying and undoing the cached changes.
 
 #include <exception>
+#include <unordered_map>
 
 #include "lib/foundation/MDtError.h"
 #include "lib/odbc/Kmquery.h"
@@ -56,6 +57,7 @@ void TKMQuery::DoDelete()
     const int s = FCache->GetStatus();
     if (s == kRowDeleted || s >= 0)
         return;
+    ForgetAwaiting(FCache->GetCurrentRow());
 
     const bool leaves = s == kRowInserted;
     const int b = FCache->GetPosition();
@@ -156,6 +158,7 @@ int TKMQuery::BeginSetValue()
         return 0;
     if (s == kRowLoaded)
         FCache->SaveCurrentAsPrevious();
+    ForgetAwaiting(FCache->OperatedRow());
     return s;
 }
 
@@ -363,6 +366,7 @@ void TKMQuery::AcceptModification(bool& stay)
 void TKMQuery::UndoModification(bool& stay)
 {
     stay = false;
+    ForgetAwaiting(FCache->GetCurrentRow());
     const int c = FCache->GetPosition();
     switch (FCache->GetStatus()) {
     case kRowInserted:
@@ -431,16 +435,24 @@ void TKMQuery::RunUpdates(TMUpdateMethod method, bool apply)
             while (found && !finish) {
                 bool stay = false;
                 if (method == 0 || kind == k) {
-                    if (apply) {
-                        TMUpdateResult result = 0;
-                        if (OnUpdateRecord)
-                            OnUpdateRecord(this, kind, result, finish);
-                        if (result == 0)
-                            AcceptModification(stay);
-                        else if (result == 1)
-                            UndoModification(stay);
-                    } else {
+                    if (!apply) {
                         UndoModification(stay);
+                    } else if (!IsAwaiting(FCache->GetCurrentRow())) {
+                        // A change whose statements are still under way is not handed out again.
+                        TMUpdateResult result = 0;
+                        std::shared_ptr<TMCarriedChange> change;
+                        if (OnUpdateRecord) {
+                            change = std::make_shared<TMCarriedChange>();
+                            TMCarriedChange::TScope carried(change);
+                            OnUpdateRecord(this, kind, result, finish);
+                        }
+                        if (result == 0) {
+                            if (change && change->Carried())
+                                AwaitChange(change);
+                            else if (!change || !change->Failed())
+                                AcceptModification(stay);
+                        } else if (result == 1)
+                            UndoModification(stay);
                     }
                 }
                 if (finish)
@@ -454,13 +466,19 @@ void TKMQuery::RunUpdates(TMUpdateMethod method, bool apply)
     } catch (...) {
         failure = std::current_exception();
     }
+    FinishUpdates();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void TKMQuery::FinishUpdates()
+{
+    AcceptStoredChanges();
     FUpdating = false;
     RestoreUpdatePosition();
     LeaveDeletedRow();
     ReapplyPosition();
     EndUpdate();
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 void TKMQuery::ApplyUpdates(TMUpdateMethod method)
@@ -471,4 +489,93 @@ void TKMQuery::ApplyUpdates(TMUpdateMethod method)
 void TKMQuery::UndoUpdates(TMUpdateMethod method)
 {
     RunUpdates(method, false);
+}
+
+// --- changes whose statements are still under way ---------------------------------------------
+
+// The rows whose accepted change waits for its statements, each with the serial of its wait (a
+// row may wait again after it changed), and the number of them that have been stored since.
+struct TKMQuery::TAwaitingChanges {
+    struct TWait {
+        unsigned long long Serial = 0;
+        bool Stored = false;
+    };
+    std::unordered_map<void*, TWait> Rows;
+    unsigned long long LastSerial = 0;
+    int Stored = 0;
+};
+
+void TKMQuery::AwaitChange(const std::shared_ptr<TMCarriedChange>& change)
+{
+    if (!FAwaiting)
+        FAwaiting = std::make_shared<TAwaitingChanges>();
+    void* row = FCache->GetCurrentRow();
+    const unsigned long long serial = ++FAwaiting->LastSerial;
+    FAwaiting->Rows[row] = TAwaitingChanges::TWait { serial, false };
+    // The query may close (which forgets its waits) or go before the statements end.
+    std::weak_ptr<TAwaitingChanges> waits = FAwaiting;
+    change->OnSettled = [this, waits, row, serial](bool stored) {
+        if (waits.lock())
+            ChangeSettled(row, serial, stored);
+    };
+}
+
+void TKMQuery::ChangeSettled(void* row, unsigned long long serial, bool stored)
+{
+    auto it = FAwaiting->Rows.find(row);
+    if (it == FAwaiting->Rows.end() || it->second.Serial != serial)
+        return;
+    if (stored) {
+        it->second.Stored = true;
+        ++FAwaiting->Stored;
+    } else
+        FAwaiting->Rows.erase(it);
+    // A commit settles every change of its transaction in turn: the cache is walked once, when
+    // no row waits any longer (a run accepts the stored ones at its end anyway).
+    if (!FUpdating && FAwaiting->Stored > 0 && size_t(FAwaiting->Stored) == FAwaiting->Rows.size())
+        AcceptStoredChangesNow();
+}
+
+bool TKMQuery::IsAwaiting(void* row) const
+{
+    return FAwaiting && FAwaiting->Rows.count(row) > 0;
+}
+
+void TKMQuery::ForgetAwaiting(void* row)
+{
+    if (!FAwaiting)
+        return;
+    auto it = FAwaiting->Rows.find(row);
+    if (it == FAwaiting->Rows.end())
+        return;
+    if (it->second.Stored)
+        --FAwaiting->Stored;
+    FAwaiting->Rows.erase(it);
+}
+
+void TKMQuery::AcceptStoredChanges()
+{
+    if (!FAwaiting || FAwaiting->Stored == 0)
+        return;
+    for (int i = 0; i < FCache->GetCount() && FAwaiting->Stored > 0;) {
+        FCache->SetPosition(i);
+        auto it = FAwaiting->Rows.find(FCache->GetCurrentRow());
+        bool stay = false;
+        if (it != FAwaiting->Rows.end() && it->second.Stored) {
+            FAwaiting->Rows.erase(it);
+            --FAwaiting->Stored;
+            AcceptModification(stay);
+        }
+        if (!stay)
+            ++i;
+    }
+}
+
+void TKMQuery::AcceptStoredChangesNow()
+{
+    BeginUpdate();
+    TCurrentRowScope scope(*FCache);
+    SaveUpdatePosition();
+    FUpdating = true;
+    FinishUpdates();
 }

@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -184,3 +187,78 @@ TEST(TMOdbcSynchronizer, OwnCallAdmitsTransactionDespiteOthersQuery)
 }
 
 } // namespace
+
+namespace {
+
+// A thread B waits at the gate, standing before thread A, while A holds something and asks for
+// more: A is already inside, and B may be waiting for it, so only a conflicting hold may stop A.
+struct InsideRequest {
+    const char* Name;
+    int Held; // A's hold
+    int Waiting; // what B waits for
+    int Request; // A's request
+};
+
+void PrintTo(const InsideRequest& r, std::ostream* os) { *os << r.Name; }
+
+const InsideRequest kInsideRequests[] = {
+    { "ReaderFetchesPastAWaitingWriter", Q, T, C },
+    { "ReaderRunsAStatementPastAWaitingWriter", Q, T, T },
+    { "WriterCallsPastAWaitingReader", T, Q, C },
+    { "WriterCallsPastAWaitingWriter", T, T, C },
+};
+
+class GateInsideRequest : public testing::TestWithParam<InsideRequest> { };
+
+// A thread stuck in the gate cannot be joined: a request that is not admitted ends the program
+// with the failure rather than hanging it.
+void AdmittedOrEnd(GateThread& t, const char* what)
+{
+    if (t.WaitIdle(10000))
+        return;
+    ADD_FAILURE() << what;
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+std::string InsideRequestName(const testing::TestParamInfo<InsideRequest>& info) { return info.param.Name; }
+
+} // namespace
+
+TEST_P(GateInsideRequest, IsAdmittedAndTheWaiterFollows)
+{
+    const InsideRequest& p = GetParam();
+    TMOdbcSynchronizer gate;
+    GateThread a(gate), b(gate);
+    b.Enter(C); // B's record stands before A's
+    b.Leave(C);
+    a.Enter(p.Held);
+    b.EnterAsync(p.Waiting);
+    ASSERT_TRUE(b.WaitWaiting());
+    a.EnterAsync(p.Request);
+    AdmittedOrEnd(a, "A's request waits for B, which waits for A");
+    EXPECT_FALSE(b.Idle());
+    a.Leave(p.Request);
+    a.Leave(p.Held);
+    EXPECT_TRUE(b.WaitIdle());
+    b.Leave(p.Waiting);
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, GateInsideRequest, testing::ValuesIn(kInsideRequests), InsideRequestName);
+
+TEST(TMOdbcSynchronizer, OwnQueryAdmitsCallsOnlyWhileNoOtherThreadMakesOne)
+{
+    TMOdbcSynchronizer gate;
+    GateThread a(gate), b(gate);
+    a.Enter(Q);
+    b.Enter(Q);
+    b.Enter(C);
+    a.EnterAsync(C);
+    ASSERT_TRUE(a.WaitWaiting());
+    b.Leave(C);
+    EXPECT_TRUE(a.WaitIdle());
+    b.EnterAsync(C); // now A's call keeps B's out
+    ASSERT_TRUE(b.WaitWaiting());
+    a.Leave(C);
+    EXPECT_TRUE(b.WaitIdle());
+}

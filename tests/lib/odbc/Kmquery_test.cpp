@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/lib/odbc/FakeLink.h"
@@ -159,6 +160,24 @@ TEST_F(QueryTest, LinkKeepsItsQueriesAndClosesThemOnDisconnect)
     }
     EXPECT_EQ(Query.Link(), nullptr);
     EXPECT_FALSE(Query.Active());
+}
+
+// Threads sharing a link each make their own queries on it.
+TEST_F(QueryTest, QueriesOfSeveralThreadsJoinAndLeaveOneLink)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([this] {
+            for (int i = 0; i < 2000; ++i) {
+                TKMQuery q(nullptr);
+                q.SetLink(&Link);
+                (void)Link.GetQueries(Link.GetQueryCount() - 1);
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(Link.GetQueryCount(), 1);
+    EXPECT_EQ(Link.GetQueries(0), &Query);
 }
 
 TEST_F(QueryTest, OpenEmptyQueryOutlivesItsLink)

@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <unistd.h>
 #include <vector>
@@ -62,7 +67,7 @@ protected:
                 return FSqlite->Error();
             FConnect = FSqlite->ConnectString();
         } else {
-            FConnect = OdbcTestDb::PgConnectString();
+            FConnect = backend == "PostgreSQLAnsi" ? OdbcTestDb::PgAnsiConnectString() : OdbcTestDb::PgConnectString();
             if (FConnect.empty())
                 return "TAVREL_ODBC_PG_CONNECT is not set (eval \"$(bash scripts/start-postgres.sh)\" sets it)";
             // The same server through psqlODBC's ANSI driver, where its handling of text differs.
@@ -146,6 +151,37 @@ protected:
             out.push_back(q.FieldByName("ID")->GetAsString() + ":"
                           + (q.FieldByName("NAZWA")->GetIsNull() ? "<null>" : q.FieldByName("NAZWA")->GetAsString()));
         return out;
+    }
+
+    // A cached query over the empty `table` with `count` appended rows: ID 1, 2, ..., NAZWA "r" + ID.
+    void AppendRows(TKMQuery& q, const std::string& table, int count)
+    {
+        q.SetLink(&link);
+        q.SetCachedUpdates(true);
+        q.SQL()->SetText("select ID, NAZWA from " + table + " where ID < 0");
+        q.Open();
+        for (int id = 1; id <= count; ++id) {
+            q.Append();
+            q.FieldByName("ID")->SetAsInteger(id);
+            q.FieldByName("NAZWA")->SetAsString("r" + std::to_string(id));
+        }
+    }
+
+    // A batch insert into `table` through `writer`, `rows` to a batch, and a handler of `q` that
+    // writes each change through it.
+    static void WriteThrough(TKMQuery& q, TMUpdate& upd, TMOdbcLink& writer, const std::string& table, int rows)
+    {
+        upd.SetLink(&writer);
+        upd.SetTypeTable(table);
+        upd.SetBulkRowsetSize(rows);
+        upd.SQL()->SetText("insert into " + table + " (ID, NAZWA) values (:ID, :NAZWA)");
+        upd.ParamByName("ID")->SetNull();
+        upd.ParamByName("NAZWA")->SetNull();
+        q.OnUpdateRecord = [&upd](TKMQuery* s, TMUpdateKind, TMUpdateResult&, bool&) {
+            upd.ParamByName("ID")->SetAsInteger(s->FieldByName("ID")->GetAsInteger());
+            upd.ParamByName("NAZWA")->SetAsString(s->FieldByName("NAZWA")->GetAsString());
+            upd.ExecSQL();
+        };
     }
 
     std::string FConnect;
@@ -694,21 +730,26 @@ const FetchMode kModes[] = {
     { "CachedForwardOnly", true, true, true, true },
 };
 
-class QueryModesOverOdbc : public OdbcBackendFixture,
-                           public testing::WithParamInterface<std::tuple<const char*, FetchMode>> {
+// A case of a table run on each backend.
+template <class Case>
+class BackendCaseFixture : public OdbcBackendFixture,
+                           public testing::WithParamInterface<std::tuple<const char*, Case>> {
 protected:
     void SetUp() override
     {
-        const std::string skip = Connect(std::get<0>(GetParam()));
+        const std::string skip = Connect(std::get<0>(this->GetParam()));
         if (!skip.empty())
             ODBC_SKIP_OR_FAIL(skip);
     }
 };
 
-std::string ModeName(const testing::TestParamInfo<std::tuple<const char*, FetchMode>>& info)
+// "Backend_Case".
+template <class Case> std::string BackendCaseName(const testing::TestParamInfo<std::tuple<const char*, Case>>& info)
 {
     return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).Name;
 }
+
+class QueryModesOverOdbc : public BackendCaseFixture<FetchMode> { };
 
 } // namespace
 
@@ -760,4 +801,399 @@ TEST_P(QueryModesOverOdbc, WalksEveryRowAndCountsThem)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, QueryModesOverOdbc,
-                         testing::Combine(testing::ValuesIn(kBackends), testing::ValuesIn(kModes)), ModeName);
+                         testing::Combine(testing::ValuesIn(kBackends), testing::ValuesIn(kModes)), BackendCaseName<FetchMode>);
+
+// --- one link shared by a reader and a writer -------------------------------------------------
+
+namespace {
+
+// Polls `done` for up to two minutes; a gate that never lets a thread on cannot be torn down, so
+// the program ends with the failure instead of hanging.
+void WaitOrEnd(const std::function<bool()>& done, const char* what)
+{
+    for (int i = 0; i < 12000; ++i) {
+        if (done())
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "waited for ever: " << what;
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+} // namespace
+
+// A reader stops half-way through its rows and a writer asks for a transaction, which waits for
+// the reader's query; the reader's next block fetch goes past the waiting writer. Then the writer
+// holds its transaction while the reader waits to open, and its parameter descriptions and
+// statements go past the waiting reader.
+TEST_P(QueryOverOdbc, ReaderAndWriterShareOneLinkWithoutWaitingForEver)
+{
+    const std::string t = NewFilledTable();
+    link.SyncInit();
+    TMOdbcSynchronizer* gate = link.Synchronizer();
+    std::atomic<int> readerStep { 0 }, writerStep { 0 };
+    std::atomic<uint32_t> readerId { 0 }, writerId { 0 };
+    std::atomic<int> readRows { 0 }, countSeen { -1 };
+    std::string failure;
+    std::mutex failureLock;
+    auto guarded = [&](const std::function<void()>& body) {
+        try {
+            body();
+        } catch (const Exception& e) {
+            std::lock_guard<std::mutex> l(failureLock);
+            failure += e.Message.c_str();
+        }
+    };
+
+    std::thread reader([&] {
+        guarded([&] {
+            readerId = GetCurrentThreadId();
+            TKMQuery q(nullptr);
+            q.SetLink(&link);
+            q.SQL()->SetText("select ID from " + t + " order by ID");
+            q.Open();
+            q.First();
+            for (int i = 0; i < 5; ++i, q.Next())
+                ++readRows;
+            readerStep = 1; // paused inside the first block
+            while (readerStep != 2)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            for (; !q.Eof(); q.Next())
+                ++readRows;
+            q.Close();
+            readerStep = 3;
+            while (writerStep < 2)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            q.SQL()->SetText("select count(*) as N from " + t);
+            q.Open(); // waits for the writer's transaction
+            countSeen = q.FieldByName("N")->GetAsInteger();
+        });
+        readerStep = 4;
+    });
+    std::thread writer([&] {
+        guarded([&] {
+            writerId = GetCurrentThreadId();
+            while (readerStep < 1)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            link.StartTransaction(); // waits for the reader's query
+            TKMQuery cmd(nullptr);
+            cmd.SetLink(&link);
+            cmd.SetTypeTable(t);
+            cmd.SQL()->SetText("insert into " + t + " (ID, NAZWA) values (:ID, :NAZWA)");
+            cmd.ParamByName("NAZWA")->SetAsString("w");
+            cmd.ParamByName("ID")->SetAsInteger(1000);
+            cmd.ExecSQL();
+            writerStep = 2;
+            while (readerId == 0 || !gate->IsWaiting(readerId))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            cmd.ParamByName("ID")->SetAsInteger(1001);
+            cmd.ExecSQL(); // the reader waits before the writer in the gate's queue
+            link.Commit();
+        });
+        writerStep = 3;
+    });
+
+    WaitOrEnd([&] { return writerId != 0 && gate->IsWaiting(writerId); }, "the writer's transaction to wait");
+    EXPECT_EQ(readRows, 5);
+    readerStep = 2;
+    WaitOrEnd([&] { return readerStep >= 3; }, "the reader's remaining rows");
+    WaitOrEnd([&] { return readerStep == 4 && writerStep == 3; }, "the writer's statements and the reader's count");
+    reader.join();
+    writer.join();
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(readRows, kRows);
+    EXPECT_EQ(countSeen, kRows + 2);
+    for (int kind : { 0, 1, 2 })
+        EXPECT_EQ(gate->HoldCount(kind), 0) << kind;
+}
+
+// Six readers walk their rows, pausing now and then, while a writer runs transactions on the
+// same link: all of them finish.
+TEST_P(QueryOverOdbc, SixReadersAndAWriterShareOneLinkAndAllFinish)
+{
+    const std::string t = NewFilledTable();
+    link.SyncInit();
+    std::atomic<int> done { 0 };
+    std::atomic<int> errors { 0 };
+    std::vector<std::thread> threads;
+    for (int r = 0; r < 6; ++r)
+        threads.emplace_back([&] {
+            try {
+                for (int round = 0; round < 20; ++round) {
+                    TKMQuery q(nullptr);
+                    q.SetLink(&link);
+                    q.SQL()->SetText("select ID from " + t + " order by ID");
+                    q.Open();
+                    int rows = 0;
+                    for (q.First(); !q.Eof(); q.Next()) {
+                        ++rows;
+                        if (rows % 7 == 0)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    }
+                    if (rows < kRows)
+                        ++errors;
+                }
+            } catch (...) {
+                ++errors;
+            }
+            ++done;
+        });
+    threads.emplace_back([&] {
+        try {
+            TKMQuery cmd(nullptr);
+            cmd.SetLink(&link);
+            cmd.SetTypeTable(t);
+            cmd.SQL()->SetText("insert into " + t + " (ID, NAZWA) values (:ID, :NAZWA)");
+            cmd.ParamByName("NAZWA")->SetAsString("w");
+            for (int i = 0; i < 20; ++i) {
+                link.StartTransaction();
+                cmd.ParamByName("ID")->SetAsInteger(1000 + 2 * i);
+                cmd.ExecSQL();
+                cmd.ParamByName("ID")->SetAsInteger(1001 + 2 * i);
+                cmd.ExecSQL();
+                link.Commit();
+            }
+        } catch (...) {
+            ++errors;
+        }
+        ++done;
+    });
+    WaitOrEnd([&] { return done == 7; }, "six readers and a writer");
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(CountRows(link, t), kRows + 40);
+}
+
+// --- cached changes written through a batch update --------------------------------------------
+
+namespace {
+
+enum class TransactionEnd { None, Commit, Rollback };
+
+struct BatchedApply {
+    const char* Name;
+    bool Transaction; // the run and the batch inside a transaction
+    int TakenId; // a row of this ID is in the table already (0: none)
+    bool Fetch; // the rest of the batch is sent after the run
+    TransactionEnd End;
+    int Pending; // changes pending at the end
+    std::vector<std::string> Stored; // the table's rows at the end
+};
+
+void PrintTo(const BatchedApply& c, std::ostream* os) { *os << c.Name; }
+
+const std::vector<std::string> kAllSix = { "1:r1", "2:r2", "3:r3", "4:r4", "5:r5", "6:r6" };
+
+const BatchedApply kBatchedApplies[] = {
+    { "FetchStoresEveryRow", false, 0, true, TransactionEnd::None, 0, kAllSix },
+    { "RowsLeftInTheBatchStayPending", false, 0, false, TransactionEnd::None, 2, { "1:r1", "2:r2", "3:r3", "4:r4" } },
+    { "CommitStoresEveryRow", true, 0, true, TransactionEnd::Commit, 0, kAllSix },
+    { "RollbackKeepsEveryRowPending", true, 0, true, TransactionEnd::Rollback, 6, {} },
+    { "FailedBatchKeepsTheRunsRowsPending", true, 3, true, TransactionEnd::Rollback, 6, { "3:taken" } },
+};
+
+class BatchedApplyOverOdbc : public BackendCaseFixture<BatchedApply> { };
+
+} // namespace
+
+// A change counts as applied once the batch that carries it has executed and, inside a
+// transaction, once that has committed; what failed or was never sent stays pending and is
+// applied again later.
+TEST_P(BatchedApplyOverOdbc, ChangesCountAsAppliedOnlyOnceStored)
+{
+    const BatchedApply& c = std::get<1>(GetParam());
+    const std::string t = NewTable("ID integer primary key, NAZWA varchar(40)");
+    if (c.TakenId)
+        link.ExecSQL("insert into " + t + " values (" + std::to_string(c.TakenId) + ", 'taken')", nullptr);
+    TKMQuery q(nullptr);
+    AppendRows(q, t, 6);
+    TMUpdate upd(nullptr);
+    WriteThrough(q, upd, link, t, 4); // rows 1-4 go at the fourth
+
+    if (c.Transaction)
+        link.StartTransaction();
+    upd.BeginUpdate();
+    const int failed = ErrorCode([&] { q.ApplyUpdates(0); });
+    EXPECT_EQ(failed != 0, c.TakenId != 0) << failed;
+    EXPECT_EQ(q.GetUpdatesCount(), c.TakenId || c.Transaction ? 6 : 2);
+    if (c.Fetch && !failed)
+        upd.Fetch();
+    upd.EndUpdate();
+    if (c.Transaction) {
+        EXPECT_EQ(q.GetUpdatesCount(), 6) << "nothing counts before the commit";
+    }
+    if (c.Transaction && !failed) {
+        // Changes on their way are not handed out again meanwhile.
+        int handed = 0;
+        TKMQueryUpdateEvent write = q.OnUpdateRecord;
+        q.OnUpdateRecord = [&](TKMQuery*, TMUpdateKind, TMUpdateResult&, bool&) { ++handed; };
+        q.ApplyUpdates(0);
+        EXPECT_EQ(handed, 0);
+        EXPECT_EQ(q.GetUpdatesCount(), 6);
+        q.OnUpdateRecord = write;
+    }
+    if (c.End == TransactionEnd::Commit)
+        link.Commit();
+    else if (c.End == TransactionEnd::Rollback)
+        link.Rollback();
+    EXPECT_EQ(q.GetUpdatesCount(), c.Pending);
+    EXPECT_EQ(Rows(t), c.Stored);
+
+    // What stayed pending goes in a later run, once.
+    if (c.TakenId)
+        link.ExecSQL("delete from " + t + " where ID = " + std::to_string(c.TakenId), nullptr);
+    upd.BeginUpdate();
+    q.ApplyUpdates(0);
+    upd.Fetch();
+    upd.EndUpdate();
+    EXPECT_EQ(q.GetUpdatesCount(), 0);
+    EXPECT_EQ(Rows(t), kAllSix);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, BatchedApplyOverOdbc,
+                         testing::Combine(testing::ValuesIn(kBackends), testing::ValuesIn(kBatchedApplies)),
+                         BackendCaseName<BatchedApply>);
+
+// A handler that runs its statements one by one: inside a transaction they count once it
+// commits; a statement that fails keeps its change pending even when the handler swallows the
+// error and accepts.
+TEST_P(QueryOverOdbc, StatementsOfTheHandlerCountOnceCommitted)
+{
+    const std::string t = NewTable("ID integer primary key, NAZWA varchar(40)");
+    link.ExecSQL("insert into " + t + " values (2, 'taken')", nullptr);
+    TKMQuery q(nullptr);
+    AppendRows(q, t, 3);
+    TKMQuery cmd(nullptr);
+    cmd.SetLink(&link);
+    cmd.SetTypeTable(t);
+    cmd.SQL()->SetText("insert into " + t + " (ID, NAZWA) values (:ID, 'r')");
+    bool swallow = false;
+    q.OnUpdateRecord = [&](TKMQuery* s, TMUpdateKind, TMUpdateResult&, bool&) {
+        cmd.ParamByName("ID")->SetAsInteger(s->FieldByName("ID")->GetAsInteger());
+        try {
+            cmd.ExecSQL();
+        } catch (const EMOdbcError&) {
+            if (!swallow)
+                throw;
+        }
+    };
+
+    link.ExecSQL("delete from " + t + " where ID = 2", nullptr);
+    link.StartTransaction();
+    q.ApplyUpdates(0);
+    EXPECT_EQ(q.GetUpdatesCount(), 3);
+    link.Rollback();
+    EXPECT_EQ(q.GetUpdatesCount(), 3);
+
+    link.ExecSQL("insert into " + t + " values (2, 'taken')", nullptr);
+    swallow = true;
+    q.ApplyUpdates(0); // ID 2 fails, its error swallowed
+    EXPECT_EQ(q.GetUpdatesCount(), 1);
+    EXPECT_EQ(Rows(t), (std::vector<std::string> { "1:r", "2:taken", "3:r" }));
+}
+
+namespace {
+class PostgreSQLOverOdbc : public QueryOverOdbc { };
+} // namespace
+
+// The writer's backend is killed in the middle of a run inside its transaction: the run fails
+// with the driver's error, every change stays pending, and after a reconnect the writer stores
+// each of them once.
+TEST_P(PostgreSQLOverOdbc, KilledBackendMidBatchLeavesEveryChangePending)
+{
+    constexpr int changes = 50;
+    const std::string t = NewTable("ID integer primary key, NAZWA varchar(40)");
+    TMOdbcLink writer(nullptr);
+    ConnectLink(writer);
+    TKMQuery pid(nullptr);
+    pid.SetLink(&writer);
+    pid.SQL()->SetText("select pg_backend_pid() as P");
+    pid.Open();
+    const int backend = pid.FieldByName("P")->GetAsInteger();
+    pid.Close();
+
+    TKMQuery q(nullptr);
+    AppendRows(q, t, changes);
+    TMUpdate upd(nullptr);
+    WriteThrough(q, upd, writer, t, 20);
+    TKMQueryUpdateEvent write = q.OnUpdateRecord;
+    q.OnUpdateRecord = [&](TKMQuery* s, TMUpdateKind kind, TMUpdateResult& result, bool& finish) {
+        if (s->FieldByName("ID")->GetAsInteger() == 30) {
+            TKMQuery kill(nullptr);
+            kill.SetLink(&link);
+            kill.SQL()->SetText("select pg_terminate_backend(" + std::to_string(backend) + ") as K");
+            kill.Open();
+        }
+        write(s, kind, result, finish);
+    };
+
+    writer.StartTransaction();
+    upd.BeginUpdate();
+    std::string message;
+    try {
+        q.ApplyUpdates(0);
+    } catch (const EMOdbcError& e) {
+        message = e.Message.c_str();
+    }
+    EXPECT_NE(message, "") << "the run goes on past a dead connection";
+    writer.Rollback();
+    upd.EndUpdate();
+    EXPECT_EQ(q.GetUpdatesCount(), changes);
+    EXPECT_EQ(CountRows(link, t), 0);
+
+    writer.Close();
+    writer.Open();
+    writer.StartTransaction();
+    upd.BeginUpdate();
+    q.ApplyUpdates(0);
+    upd.Fetch();
+    upd.EndUpdate();
+    EXPECT_EQ(q.GetUpdatesCount(), changes);
+    writer.Commit();
+    EXPECT_EQ(q.GetUpdatesCount(), 0);
+    EXPECT_EQ(CountRows(link, t), changes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, PostgreSQLOverOdbc, testing::Values("PostgreSQL", "PostgreSQLAnsi"), BackendName);
+
+// --- Polish text --------------------------------------------------------------------------------
+
+namespace {
+class TextOverOdbc : public QueryOverOdbc { };
+} // namespace
+
+// The program's text is cp1250: a statement's literal and a parameter's value reach the table and
+// come back as the same bytes.
+TEST_P(TextOverOdbc, PolishLettersAreStoredAndReadBack)
+{
+    const AnsiString polish = "Zażółć gęślą jaźń ZAŻÓŁĆ GĘŚLĄ JAŹŃ";
+    const std::string t = NewTable("ID integer primary key, NAZWA varchar(60)");
+    link.ExecSQL("insert into " + t + " values (1, '" + polish + "')", nullptr);
+    TKMQuery cmd(nullptr);
+    cmd.SetLink(&link);
+    cmd.SetTypeTable(t);
+    cmd.SQL()->SetText("insert into " + t + " (ID, NAZWA) values (2, :NAZWA)");
+    cmd.ParamByName("NAZWA")->SetAsString(polish);
+    cmd.ExecSQL();
+
+    TKMQuery q(nullptr);
+    q.SetLink(&link);
+    q.SetTypeTable(t);
+    q.SQL()->SetText("select NAZWA, length(NAZWA) as N from " + t + " where NAZWA = :NAZWA order by ID");
+    q.ParamByName("NAZWA")->SetAsString(polish);
+    q.Open();
+    int rows = 0;
+    for (q.First(); !q.Eof(); q.Next(), ++rows) {
+        EXPECT_EQ(q.FieldByName("NAZWA")->GetAsString(), polish);
+        // The server holds letters, one a byte of ours; SQLite keeps the bytes as they came.
+        if (std::string(GetParam()) != "SQLite") {
+            EXPECT_EQ(q.FieldByName("N")->GetAsInteger(), int(polish.size()));
+        }
+    }
+    EXPECT_EQ(rows, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, TextOverOdbc, testing::Values("SQLite", "PostgreSQL", "PostgreSQLAnsi"),
+                         BackendName);

@@ -71,6 +71,16 @@ std::string OdbcTestDb::PgConnectString()
     return cs ? cs : "";
 }
 
+std::string OdbcTestDb::PgAnsiConnectString()
+{
+    std::string cs = PgConnectString();
+    const std::string unicode = "{PostgreSQL Unicode}";
+    const size_t at = cs.find(unicode);
+    if (at != std::string::npos)
+        cs.replace(at, unicode.size(), "{PostgreSQL ANSI}");
+    return cs;
+}
+
 OdbcFakeQueryPeers::OdbcFakeQueryPeers()
     : FOptions(TMOdbcQueryPeers::Options)
     , FInfo(TMOdbcQueryPeers::GetDriverInfo)

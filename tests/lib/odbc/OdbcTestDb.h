@@ -42,6 +42,9 @@ public:
     /// The connection string of the PostgreSQL test server (TAVREL_ODBC_PG_CONNECT); empty when
     /// none is configured.
     static std::string PgConnectString();
+    /// The same connection through psqlODBC's ANSI driver (the string as it is when it names
+    /// another driver); empty when none is configured.
+    static std::string PgAnsiConnectString();
 
 private:
     void* FEnv = nullptr;
