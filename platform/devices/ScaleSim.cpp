@@ -600,10 +600,11 @@ void AppendJournal(const std::string& address, const std::string& line, const st
         std::string why;
         open.fd = OpenSideFile(path, O_WRONLY | O_APPEND, why);
         if (open.fd < 0 && errno == ENOENT) {
-            // Made only for a scale that is there: a removal holds the lock from the removal of
-            // the journal to that of the scale file.
+            // Made only for a scale that is there (once per scale: the journal stays): a removal
+            // holds the lock from the removal of the journal to that of the scale file.
             const TScaleLock lock(address, false);
-            if (lock.Held())
+            TScaleFile scale;
+            if (lock.Held() && LoadScaleLocked(address, {}, scale, why))
                 open.fd = OpenSideFile(path, O_WRONLY | O_APPEND | O_CREAT, why);
         }
         open.address = address;

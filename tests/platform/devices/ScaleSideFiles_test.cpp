@@ -366,6 +366,10 @@ TEST_F(ScaleSideFiles, FileThatIsNoScaleOfTheKindIsNeverWritten)
         std::ifstream in(c.shape == Text ? path : outside, std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.text);
         EXPECT_FALSE(std::filesystem::exists(ChangesFilePath(c.address)));
+        if (!c.scale) {
+            EXPECT_FALSE(std::filesystem::exists(JournalFilePath(c.address))) << "a journal only for a scale";
+        }
+        std::filesystem::remove(JournalFilePath(c.address));
         if (c.shape != Text) {
             EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path))
                          && std::filesystem::hard_link_count(path) == 1)
