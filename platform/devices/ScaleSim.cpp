@@ -228,16 +228,17 @@ namespace {
 const char* const kSecondNameText = "It has more than one name (a hard link).";
 }  // namespace
 
-std::string NoScaleText(const struct stat& st, const TScaleFile* file, const std::string& kind)
+std::string NotOneFileText(const struct stat& st)
 {
     if (!S_ISREG(st.st_mode))
         return NotRegularFileText(st.st_mode);
     // A second name of a file elsewhere: what is done to it would be done to that file.
-    if (st.st_nlink > 1)
-        return kSecondNameText;
-    if (!file)
-        return {};
-    const TSection* scale = file->Find("scale");
+    return st.st_nlink > 1 ? kSecondNameText : "";
+}
+
+std::string NoScaleText(const TScaleFile& file, const std::string& kind)
+{
+    const TSection* scale = file.Find("scale");
     const std::string held = scale ? scale->Get("kind") : std::string();
     if (held.empty())
         return "It holds no scale.";
@@ -264,8 +265,8 @@ int OpenSideFile(const std::string& path, int flags, std::string& why)
         errno = error;
         return -1;
     }
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1) {
-        why = path + ": " + NoScaleText(st, nullptr, {});
+    if (::fstat(fd, &st) != 0 || !NotOneFileText(st).empty()) {
+        why = path + ": " + NotOneFileText(st);
         ::close(fd);
         errno = EINVAL;
         return -1;
@@ -343,12 +344,12 @@ bool ReadScaleFiles(const std::string& address, std::string& text, std::string& 
     scaleFd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat st {};
     if (scaleFd < 0 && errno == ELOOP && ::lstat(path.c_str(), &st) == 0) {
-        why = path + ": " + NoScaleText(st, nullptr, {});
+        why = path + ": " + NotOneFileText(st);
         return false;
     }
-    if (scaleFd < 0 || ::fstat(scaleFd, &st) != 0 || !NoScaleText(st, nullptr, {}).empty()) {
+    if (scaleFd < 0 || ::fstat(scaleFd, &st) != 0 || !NotOneFileText(st).empty()) {
         if (scaleFd >= 0 || (errno != ENOENT && !path.empty()))
-            why = path + ": " + (scaleFd >= 0 ? NoScaleText(st, nullptr, {}) : std::generic_category().message(errno));
+            why = path + ": " + (scaleFd >= 0 ? NotOneFileText(st) : std::generic_category().message(errno));
         if (scaleFd >= 0)
             ::close(scaleFd);
         scaleFd = -1;
@@ -410,11 +411,7 @@ bool ParseScale(const std::string& address, const std::string& kind, const std::
                 const std::string& changes, TScaleFile& out, std::string& why)
 {
     TScaleFile file = TScaleFile::Parse(text);
-    // Read as a regular file with one name: only what it holds can make it no scale.
-    struct stat st {};
-    st.st_mode = S_IFREG;
-    st.st_nlink = 1;
-    if (const std::string no = NoScaleText(st, &file, kind); !no.empty()) {
+    if (const std::string no = NoScaleText(file, kind); !no.empty()) {
         why = ScaleFilePath(address) + ": " + no;
         return false;
     }
@@ -489,7 +486,7 @@ void SaveScaleTextLocked(const std::string& address, const std::string& text, bo
     const std::string path = ScaleFilePath(address);
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) {
-        std::string why = NoScaleText(st, nullptr, {});
+        std::string why = NotOneFileText(st);
         TScaleFile old;
         if (why.empty() && checkScale && !LoadScaleLocked(address, {}, old, why) && why.empty())
             why = "It was removed meanwhile.";

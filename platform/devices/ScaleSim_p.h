@@ -64,10 +64,12 @@ private:
 /// the system's error.
 int OpenSideFile(const std::string& path, int flags, std::string& why);
 
-/// What the file at a scale's address is when it is no scale, "" when it is one: a regular file
-/// with one name (`st`, its link not followed) whose `file` (read from it) has a "[scale]"
-/// section naming its kind, and that kind `kind` (any kind when empty).
-std::string NoScaleText(const struct stat& st, const TScaleFile* file, const std::string& kind);
+/// What a scale's file or side file is when it is not a regular file with one name (`st`, its
+/// link not followed), "" when it is one.
+std::string NotOneFileText(const struct stat& st);
+/// What `file`, read from a scale's address, holds when it is no scale of `kind` (any kind when
+/// empty), "" when it is one: a "[scale]" section naming its kind.
+std::string NoScaleText(const TScaleFile& file, const std::string& kind);
 
 /// The scales folder's file that lists the scale kinds whose vendor component is not registered
 /// (ScaleSim_components.cpp); no scale may take its name.
