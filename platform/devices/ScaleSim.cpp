@@ -481,12 +481,17 @@ void SaveScaleTextLocked(const std::string& address, const std::string& text, bo
 {
     if (!IsValidAddress(address))
         throw std::runtime_error("invalid scale address: " + address);
+    const std::string folder = ScalesFolder(), path = ScaleFilePath(address);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
     // The file there is replaced only when it is a scale: a link or a second name would have
-    // the file it names replaced, and a file that holds no scale is someone else's.
-    const std::string path = ScaleFilePath(address);
+    // the file it names replaced, and a file that holds no scale is someone else's. The new file
+    // is renamed over the name itself: a link put there after the replacement was set up is
+    // replaced, never followed.
+    TFileReplacement file(path);
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) {
-        std::string why = NotOneFileText(st);
+    if (::lstat(path.c_str(), &st) == 0 || file.Target() != path) {
+        std::string why = file.Target() != path ? NotRegularFileText(S_IFLNK) : NotOneFileText(st);
         TScaleFile old;
         if (why.empty() && checkScale && !LoadScaleLocked(address, {}, old, why) && why.empty())
             why = "It was removed meanwhile.";
@@ -494,11 +499,8 @@ void SaveScaleTextLocked(const std::string& address, const std::string& text, bo
             throw std::runtime_error("cannot write scale " + address + ": "
                                      + (why.starts_with(path + ": ") ? why : path + ": " + why));
     }
-    const std::string folder = ScalesFolder();
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (!ReplaceFolderFile(folder, address, text))
-        throw std::runtime_error("cannot write scale file " + ScaleFilePath(address));
+    if (!file.Open() || !file.Write(text) || !IsWritten(file.Commit()))
+        throw std::runtime_error("cannot write scale file " + path);
     // The file now holds the whole scale. The caller's lock is still held: no link appends to
     // the record between the rename and its removal.
     std::remove(ChangesFilePath(address).c_str());
