@@ -4,7 +4,7 @@
 //   tavrel-scalesim show ADDR        the goods table
 //   tavrel-scalesim texts ADDR       the description texts
 //   tavrel-scalesim journal ADDR     every call the scale received
-//   tavrel-scalesim remove ADDR      deletes the scale, its journal, record of changes and lock
+//   tavrel-scalesim remove ADDR      deletes the scale, its journal and record of changes
 //   tavrel-scalesim unregister KIND  the kind's vendor component is missing: its devices fail
 //   tavrel-scalesim register KIND    ... to load; register brings it back
 //   tavrel-scalesim components       each kind and whether its component is registered

@@ -337,7 +337,7 @@ int TDrvLP::Connect()
         network ? d->Get(dlpRemoteHost).s : "COM" + std::to_string(d->N(dlpComNumber));
     d->address.clear();
     d->values[dlpConnected].n = 0;
-    if (!d->link.Open(address)) {
+    if (!d->link.Open(address, "elzab")) {
         // A scale whose files cannot be used fails the call, naming the file and why.
         if (!d->link.Fault().empty())
             throw EDrvLPError("Błąd wywołania kontrolki DrvLP (Connect): waga " + address + ": " + d->link.Fault());

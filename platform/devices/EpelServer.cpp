@@ -129,7 +129,7 @@ bool TEpelServer::Link()
 {
     if (FAddress.empty())
         return false;
-    if (FLink.IsOpen() ? !FLink.Refresh() : !FLink.Open(FAddress))
+    if (FLink.IsOpen() ? !FLink.Refresh() : !FLink.Open(FAddress, "epelsa"))
         return false;
     IndexScale();
     return true;

@@ -220,8 +220,31 @@ std::string UnescapeValue(const std::string& value)
 bool ScaleExists(const std::string& address)
 {
     const std::string path = ScaleFilePath(address);
-    std::error_code ec;
-    return !path.empty() && fs::is_regular_file(path, ec);
+    struct stat st {};
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+namespace {
+const char* const kSecondNameText = "It has more than one name (a hard link).";
+}  // namespace
+
+std::string NotOneFileText(const struct stat& st)
+{
+    if (!S_ISREG(st.st_mode))
+        return NotRegularFileText(st.st_mode);
+    // A second name of a file elsewhere: what is done to it would be done to that file.
+    return st.st_nlink > 1 ? kSecondNameText : "";
+}
+
+std::string NoScaleText(const TScaleFile& file, const std::string& kind)
+{
+    const TSection* scale = file.Find("scale");
+    const std::string held = scale ? scale->Get("kind") : std::string();
+    if (held.empty())
+        return "It holds no scale.";
+    if (!kind.empty() && held != kind)
+        return "It holds a scale of kind " + held + ", not " + kind + ".";
+    return {};
 }
 
 int OpenSideFile(const std::string& path, int flags, std::string& why)
@@ -242,8 +265,8 @@ int OpenSideFile(const std::string& path, int flags, std::string& why)
         errno = error;
         return -1;
     }
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        why = path + ": " + NotRegularFileText(st.st_mode);
+    if (::fstat(fd, &st) != 0 || !NotOneFileText(st).empty()) {
+        why = path + ": " + NotOneFileText(st);
         ::close(fd);
         errno = EINVAL;
         return -1;
@@ -260,52 +283,30 @@ TScaleLock::TScaleLock(const std::string& address, bool exclusive) : FAddress(ad
 
 void TScaleLock::Take()
 {
-    const std::string path = ScaleFilePath(FAddress), lockPath = LockFilePath(FAddress);
-    for (;;) {
-        if (!ScaleExists(FAddress))
-            return;
-        // O_CREAT with the folder not writable fails: a scale seeded before its first lock.
-        const int fd = OpenSideFile(lockPath, O_RDONLY | O_CREAT, FFault);
-        if (fd < 0) {
-            FFault = "cannot lock scale " + FAddress + ": " + FFault;
-            return;
-        }
-        int rc;
-        do
-            rc = ::flock(fd, FExclusive ? LOCK_EX : LOCK_SH);
-        while (rc != 0 && errno == EINTR);
-        if (rc != 0) {
-            FFault = "cannot lock scale " + FAddress + ": " + lockPath + ": " + std::generic_category().message(errno);
-            ::close(fd);
-            return;
-        }
-        // A removal of the scale while this waited unlinked the file locked.
-        if (!NamesFile(lockPath, fd)) {
-            ::close(fd);
-            continue;
-        }
-        if (::stat(path.c_str(), &FStat) == 0) {
-            FFd = fd;
-            return;
-        }
-        // The scale went before this created its lock file: the file goes too, unless someone
-        // else holds it (they then see the same and take it away).
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && NamesFile(lockPath, fd) && !ScaleExists(FAddress))
-            ::unlink(lockPath.c_str());
+    const std::string path = ScaleFilePath(FAddress), folder = ScalesFolder();
+    if (!ScaleExists(FAddress))
+        return;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        FFault = "cannot lock scale " + FAddress + ": " + folder + ": " + std::generic_category().message(errno);
+        return;
+    }
+    int rc;
+    do
+        rc = ::flock(fd, FExclusive ? LOCK_EX : LOCK_SH);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        FFault = "cannot lock scale " + FAddress + ": " + folder + ": " + std::generic_category().message(errno);
         ::close(fd);
         return;
     }
-}
-
-bool TScaleLock::Recheck()
-{
-    if (FFd < 0 || NamesFile(LockFilePath(FAddress), FFd))
-        return true;
-    ::close(FFd);
-    FFd = -1;
-    FStat = {};
-    Take();
-    return false;
+    // A removal of the scale while this waited: there is no scale any more.
+    if (::lstat(path.c_str(), &FStat) != 0) {
+        FStat = {};
+        ::close(fd);
+        return;
+    }
+    FFd = fd;
 }
 
 TScaleLock::~TScaleLock()
@@ -340,11 +341,15 @@ bool ReadScaleFiles(const std::string& address, std::string& text, std::string& 
     why.clear();
     scaleFd = changesFd = -1;
     const std::string path = ScaleFilePath(address);
-    scaleFd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    scaleFd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat st {};
-    if (scaleFd < 0 || ::fstat(scaleFd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (scaleFd < 0 && errno == ELOOP && ::lstat(path.c_str(), &st) == 0) {
+        why = path + ": " + NotOneFileText(st);
+        return false;
+    }
+    if (scaleFd < 0 || ::fstat(scaleFd, &st) != 0 || !NotOneFileText(st).empty()) {
         if (scaleFd >= 0 || (errno != ENOENT && !path.empty()))
-            why = path + ": " + (scaleFd >= 0 ? NotRegularFileText(st.st_mode) : std::generic_category().message(errno));
+            why = path + ": " + (scaleFd >= 0 ? NotOneFileText(st) : std::generic_category().message(errno));
         if (scaleFd >= 0)
             ::close(scaleFd);
         scaleFd = -1;
@@ -400,16 +405,24 @@ bool ReadScaleUnlocked(const std::string& address, std::string& text, std::strin
     }
 }
 
-// The scale the two texts hold: the file with the record of changes applied.
-TScaleFile ParseScale(const std::string& text, const std::string& changes)
+// The scale the two texts hold: the file with the record of changes applied. False with `why`
+// naming the file when it holds no scale of `kind` (any kind when empty).
+bool ParseScale(const std::string& address, const std::string& kind, const std::string& text,
+                const std::string& changes, TScaleFile& out, std::string& why)
 {
     TScaleFile file = TScaleFile::Parse(text);
-    if (changes.empty())
-        return file;
-    TSectionTable table;
-    table.Load(std::move(file));
-    table.Apply(changes);
-    return table.Take();
+    if (const std::string no = NoScaleText(file, kind); !no.empty()) {
+        why = ScaleFilePath(address) + ": " + no;
+        return false;
+    }
+    if (!changes.empty()) {
+        TSectionTable table;
+        table.Load(std::move(file));
+        table.Apply(changes);
+        file = table.Take();
+    }
+    out = std::move(file);
+    return true;
 }
 
 } // namespace
@@ -422,13 +435,7 @@ bool LoadScale(const std::string& address, TScaleFile& out, std::string* why)
     {
         TScaleLock lock(address, false);
         if (lock.Held()) {
-            // Read again when the lock file was replaced meanwhile: a writer may have held the new one.
-            while ((read = ReadScaleLocked(address, text, changes, fault)) && !lock.Recheck())
-                if (!lock.Held()) {
-                    read = false;
-                    fault = lock.Fault();
-                    break;
-                }
+            read = ReadScaleLocked(address, text, changes, fault);
         } else if (!lock.Fault().empty()) {
             read = ReadScaleUnlocked(address, text, changes, fault);
             if (read)
@@ -437,21 +444,17 @@ bool LoadScale(const std::string& address, TScaleFile& out, std::string* why)
             read = false;
         }
     }
+    if (read && !ParseScale(address, {}, text, changes, out, fault))
+        read = false;
     if (why)
         *why = fault;
-    if (!read)
-        return false;
-    out = ParseScale(text, changes);
-    return true;
+    return read;
 }
 
-bool LoadScaleLocked(const std::string& address, TScaleFile& out, std::string& why)
+bool LoadScaleLocked(const std::string& address, const std::string& kind, TScaleFile& out, std::string& why)
 {
     std::string text, changes;
-    if (!ReadScaleLocked(address, text, changes, why))
-        return false;
-    out = ParseScale(text, changes);
-    return true;
+    return ReadScaleLocked(address, text, changes, why) && ParseScale(address, kind, text, changes, out, why);
 }
 
 void SaveScale(const std::string& address, const TScaleFile& file)
@@ -462,11 +465,10 @@ void SaveScale(const std::string& address, const TScaleFile& file)
 void SaveScaleText(const std::string& address, const std::string& text)
 {
     TScaleLock lock(address, true);
-    // A scale not created yet has no lock file and no link to it: it is written without one.
-    lock.Recheck();
+    // A scale not created yet has no link to it: it is written without the lock.
     if (!lock.Held() && !lock.Fault().empty())
         throw std::runtime_error("cannot write scale " + address + ": " + lock.Fault());
-    SaveScaleTextLocked(address, text);
+    SaveScaleTextLocked(address, text, true);
 }
 
 bool ReplaceFolderFile(const std::string& folder, const std::string& name, const std::string& text)
@@ -475,15 +477,30 @@ bool ReplaceFolderFile(const std::string& folder, const std::string& name, const
     return file.Open() && file.Write(text) && IsWritten(file.Commit());
 }
 
-void SaveScaleTextLocked(const std::string& address, const std::string& text)
+void SaveScaleTextLocked(const std::string& address, const std::string& text, bool checkScale)
 {
     if (!IsValidAddress(address))
         throw std::runtime_error("invalid scale address: " + address);
-    const std::string folder = ScalesFolder();
+    const std::string folder = ScalesFolder(), path = ScaleFilePath(address);
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (!ReplaceFolderFile(folder, address, text))
-        throw std::runtime_error("cannot write scale file " + ScaleFilePath(address));
+    // The file there is replaced only when it is a scale: a link or a second name would have
+    // the file it names replaced, and a file that holds no scale is someone else's. The new file
+    // is renamed over the name itself: a link put there after the replacement was set up is
+    // replaced, never followed.
+    TFileReplacement file(path);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 || file.Target() != path) {
+        std::string why = file.Target() != path ? NotRegularFileText(S_IFLNK) : NotOneFileText(st);
+        TScaleFile old;
+        if (why.empty() && checkScale && !LoadScaleLocked(address, {}, old, why) && why.empty())
+            why = "It was removed meanwhile.";
+        if (!why.empty())
+            throw std::runtime_error("cannot write scale " + address + ": "
+                                     + (why.starts_with(path + ": ") ? why : path + ": " + why));
+    }
+    if (!file.Open() || !file.Write(text) || !IsWritten(file.Commit()))
+        throw std::runtime_error("cannot write scale file " + path);
     // The file now holds the whole scale. The caller's lock is still held: no link appends to
     // the record between the rename and its removal.
     std::remove(ChangesFilePath(address).c_str());
@@ -494,7 +511,6 @@ bool RemoveScale(const std::string& address)
     if (!IsValidAddress(address))
         return false;
     TScaleLock lock(address, true);
-    lock.Recheck();
     if (!lock.Held() && !lock.Fault().empty())
         throw std::runtime_error("cannot remove scale " + address + ": " + lock.Fault());
     std::error_code ec;
@@ -502,9 +518,8 @@ bool RemoveScale(const std::string& address)
     RecheckJournals();
     fs::remove(ChangesFilePath(address), ec);
     const bool removed = fs::remove(ScaleFilePath(address), ec);
-    // Last, and still held: whoever waits for it finds it unlinked and the scale gone.
-    if (lock.Held())
-        fs::remove(LockFilePath(address), ec);
+    // The lock file an earlier version kept beside the scale (only a file or a link: unlink).
+    ::unlink(LockFilePath(address).c_str());
     return removed;
 }
 
@@ -584,10 +599,11 @@ void AppendJournal(const std::string& address, const std::string& line, const st
         std::string why;
         open.fd = OpenSideFile(path, O_WRONLY | O_APPEND, why);
         if (open.fd < 0 && errno == ENOENT) {
-            // Made only for a scale that is there: a removal holds the lock from the removal of
-            // the journal to that of the scale file.
+            // Made only for a scale that is there (once per scale: the journal stays): a removal
+            // holds the lock from the removal of the journal to that of the scale file.
             const TScaleLock lock(address, false);
-            if (lock.Held())
+            TScaleFile scale;
+            if (lock.Held() && LoadScaleLocked(address, {}, scale, why))
                 open.fd = OpenSideFile(path, O_WRONLY | O_APPEND | O_CREAT, why);
         }
         open.address = address;

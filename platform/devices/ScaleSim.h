@@ -24,9 +24,13 @@
 // so one cut short by a crash or a full disk is skipped, also when others follow it. LoadScale
 // applies the record, so readers see what the scale holds at any time; closing the link folds it
 // into the scale file, and SaveScale drops it. Links sharing a scale (in one process or several)
-// take a lock on it to commit and to fold, an flock on a fourth file, "<address>.lock", which no
-// save replaces (ScaleSim_p.h), and first load what others committed: the scale keeps every
-// change any of them committed.
+// take a lock on it to commit and to fold, an flock on the scales folder itself, which no
+// removal can take away (ScaleSim_p.h), and first load what others committed: the scale keeps
+// every change any of them committed.
+//
+// Only a scale is read, written or folded over: the file at an address is one when it is a
+// regular file with one name (not a symbolic link, not a second name of another file) holding a
+// "[scale]" section that names its kind, and a device's link reads only a scale of its own kind.
 
 #include <cstdint>
 #include <deque>
@@ -44,8 +48,8 @@ std::string ScalesFolder();
 
 /// True when `address` can name a scale file: not empty, at most 200 bytes, no '/', '\\', NUL
 /// or line break, not "." or "..", and not the name of a scale's own file beside it (its journal
-/// "<address>.journal", its record of changes "<address>.changes", its lock "<address>.lock", a
-/// new file being written in its place "<address>.tmp<pid>_<n>") nor of the folder's
+/// "<address>.journal", its record of changes "<address>.changes", the lock file "<address>.lock"
+/// that earlier versions kept beside it, a new file being written in its place) nor of the folder's
 /// ".unregistered". Addresses come from settings files, so they may reach neither outside the
 /// folder nor another scale's files.
 bool IsValidAddress(const std::string& address);
@@ -54,7 +58,7 @@ bool IsValidAddress(const std::string& address);
 std::string ScaleFilePath(const std::string& address);
 std::string JournalFilePath(const std::string& address);
 std::string ChangesFilePath(const std::string& address);
-/// The file whose flock is the scale's lock (made by the first lock taken on the scale).
+/// The lock file earlier versions kept beside the scale; no longer used, removed with the scale.
 std::string LockFilePath(const std::string& address);
 
 /// One section of a scale file: its name and its key=value lines in file order.
@@ -96,24 +100,25 @@ struct TScaleFile {
 std::string EscapeValue(const std::string& value);
 std::string UnescapeValue(const std::string& value);
 
-/// True when the scale of `address` has a file.
+/// True when something is at the scale's address (a symbolic link not followed): a scale, or a
+/// file that LoadScale and the links refuse, naming it.
 bool ScaleExists(const std::string& address);
 /// Reads the scale of `address` into `out`, with its record of changes applied; false when there
-/// is no such scale (or the address is invalid). When the scale's lock cannot be taken (its lock
-/// file is not a regular file or cannot be made or opened) it is read without the lock. `why`,
-/// when given, says why a scale that is there could not be read (false) or was read without its
-/// lock (true), else "".
+/// is no such scale (or the address is invalid). When the scale's lock cannot be taken (the folder
+/// cannot be opened) it is read without the lock. `why`, when given, says why a file that is there
+/// could not be read or is no scale (false) or was read without its lock (true), else "".
 bool LoadScale(const std::string& address, TScaleFile& out, std::string* why = nullptr);
 /// Writes the scale of `address` under its lock: a temporary file in the folder, then an atomic
 /// rename; then drops the record of changes (the file holds the whole scale). Creates the
-/// folder. A new scale has no lock yet and is written without. Throws std::runtime_error when
-/// the address is invalid, the lock of a scale that is there cannot be taken (naming its file
-/// and why) or the write fails.
+/// folder. A new scale is written without the lock. Throws std::runtime_error when the address
+/// is invalid, the lock cannot be taken (naming the folder and why), the file at the address is
+/// no scale (naming it and what it is: it stays as it is) or the write fails.
 void SaveScale(const std::string& address, const TScaleFile& file);
 /// SaveScale of the file's text (TScaleFile::Format).
 void SaveScaleText(const std::string& address, const std::string& text);
-/// Deletes the scale file, its record of changes, its journal and its lock file; false when there
-/// was no scale file. Throws std::runtime_error when the lock of the scale cannot be taken.
+/// Deletes the scale file, its record of changes, its journal and a lock file left by an earlier
+/// version; false when there was no scale file. Throws std::runtime_error when the lock of the
+/// scale cannot be taken.
 bool RemoveScale(const std::string& address);
 
 /// Whether the vendor component that drives scales of `kind` ("elzab", "epelsa") is registered on
@@ -204,12 +209,13 @@ public:
     TScaleLink(const TScaleLink&) = delete;
     TScaleLink& operator=(const TScaleLink&) = delete;
 
-    /// Links to the scale of `address` (closing a former link); false when there is no scale
-    /// or its files cannot be used (Fault()).
-    bool Open(const std::string& address);
-    /// Why the last Open, Refresh or CommitChecked ended the link although the scale is there:
-    /// its lock cannot be taken or a file of it cannot be read, naming the file and why; ""
-    /// when the scale is not there.
+    /// Links to the scale of `address`, which must be of `kind` ("elzab", "epelsa"), closing a
+    /// former link; false when there is no scale or the file there or its side files cannot be
+    /// used (Fault()).
+    bool Open(const std::string& address, const std::string& kind);
+    /// Why the last Open, Refresh or CommitChecked ended the link although a file is at the
+    /// address: its lock cannot be taken, a file of it cannot be read, or the file is no scale of
+    /// the link's kind, naming the file and why; "" when nothing is there.
     const std::string& Fault() const { return FFault; }
     /// Folds the record of changes into the scale file and ends the link. Never throws.
     void Close();
@@ -243,9 +249,8 @@ public:
     /// Takes the scale's lock, brings the link up to date with what others committed, runs
     /// `step` and commits what it staged, all under that one lock: a check in `step` (a free
     /// place, a key in use) sees the scale as the commit extends it, and no other link commits
-    /// in between. `step` runs again when the lock file was replaced behind the lock (what it
-    /// staged dropped, the scale read again). False (and the link ended) when the scale is gone
-    /// or cannot be locked. Throws as Commit.
+    /// in between. False (and the link ended) when the scale is gone or cannot be locked.
+    /// Throws as Commit.
     bool CommitChecked(const std::function<void()>& step);
 
 private:
@@ -267,6 +272,7 @@ private:
     void CloseChanges();
 
     std::string FAddress;
+    std::string FKind;
     std::string FFault;
     TSectionTable FTable;
     std::string FStaged;

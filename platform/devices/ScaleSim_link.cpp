@@ -331,13 +331,14 @@ TScaleLink::~TScaleLink()
     Close();
 }
 
-bool TScaleLink::Open(const std::string& address)
+bool TScaleLink::Open(const std::string& address, const std::string& kind)
 {
     Close();
     FFault.clear();
     if (!IsValidAddress(address))
         return false;
     FAddress = address;
+    FKind = kind;
     return Reload();
 }
 
@@ -350,12 +351,8 @@ void TScaleLink::CloseChanges()
 
 bool TScaleLink::Reload()
 {
-    // Read again when the lock file was replaced meanwhile: a writer may have held the new one.
-    TScaleLock lock(FAddress, false);
-    while (LoadLocked(lock))
-        if (lock.Recheck())
-            return true;
-    return false;
+    const TScaleLock lock(FAddress, false);
+    return LoadLocked(lock);
 }
 
 bool TScaleLink::LoadLocked(const TScaleLock& lock)
@@ -366,7 +363,7 @@ bool TScaleLink::LoadLocked(const TScaleLock& lock)
     RecheckJournals();  // the scale was opened, changed or removed behind the link
     TScaleFile file;
     FFault = lock.Fault();
-    if (!lock.Held() || !LoadScaleLocked(FAddress, file, FFault)) {
+    if (!lock.Held() || !LoadScaleLocked(FAddress, FKind, file, FFault)) {
         FAddress.clear();
         FTable = TSectionTable{};
         return false;
@@ -474,11 +471,8 @@ bool TScaleLink::Refresh()
         if (changes == FChangesStamp && StampOf<TStamp>(ScaleFilePath(FAddress)) == FScaleStamp)
             return true;
     }
-    TScaleLock lock(FAddress, false);
-    while (Update(lock))
-        if (lock.Recheck())
-            return true;
-    return false;
+    const TScaleLock lock(FAddress, false);
+    return Update(lock);
 }
 
 void TScaleLink::Close()
@@ -488,14 +482,10 @@ void TScaleLink::Close()
     try {
         // The fold writes the table over the scale file: it must hold whatever others committed,
         // and nothing the link did not commit.
-        TScaleLock lock(FAddress, true);
-        bool fold;
-        do
-            fold = lock.Held() && (FStaged.empty() ? Update(lock) : LoadLocked(lock))
-                   && StampOf<TStamp>(ChangesFilePath(FAddress)).exists;
-        while (fold && !lock.Recheck());
-        if (fold)
-            SaveScaleTextLocked(FAddress, FTable.Format());
+        const TScaleLock lock(FAddress, true);
+        if (lock.Held() && (FStaged.empty() ? Update(lock) : LoadLocked(lock))
+            && StampOf<TStamp>(ChangesFilePath(FAddress)).exists)
+            SaveScaleTextLocked(FAddress, FTable.Format(), false);
     } catch (const std::exception&) {
         // The record stays beside the scale file; the next reader still applies it.
     }
@@ -559,20 +549,11 @@ bool TScaleLink::CommitChecked(const std::function<void()>& step)
     if (!IsOpen())
         return false;
     TScaleLock lock(FAddress, true);
-    const std::string before = FStaged;
-    for (;;) {
-        if (!lock.Held() || !Update(lock)) {
-            LoadLocked(lock);  // ends the link
-            return false;
-        }
-        step();
-        if (lock.Recheck())
-            break;
-        // What `step` found was read under a lock that no longer kept others out.
-        FStaged.clear();
-        if (lock.Held() && !Rebuild(lock, before))
-            return false;
+    if (!lock.Held() || !Update(lock)) {
+        LoadLocked(lock);  // ends the link
+        return false;
     }
+    step();
     CommitLocked(lock);
     return true;
 }
@@ -583,15 +564,13 @@ void TScaleLink::CommitLocked(TScaleLock& lock)
         return;
     const std::string path = ChangesFilePath(FAddress);
     // Others' commits since the link last looked go under the link's own, so that the fold at
-    // Close keeps both; read again when the lock file was replaced meanwhile.
-    do
-        if (!lock.Held() || !Update(lock)) {
-            const std::string fault = lock.Held() ? FFault : lock.Fault();
-            LoadLocked(lock);  // ends the link
-            throw std::runtime_error("cannot write scale changes " + path + ": "
-                                     + (fault.empty() ? std::string("no scale") : fault));
-        }
-    while (!lock.Recheck());
+    // Close keeps both.
+    if (!lock.Held() || !Update(lock)) {
+        const std::string fault = lock.Held() ? FFault : lock.Fault();
+        LoadLocked(lock);  // ends the link
+        throw std::runtime_error("cannot write scale changes " + path + ": "
+                                 + (fault.empty() ? std::string("no scale") : fault));
+    }
     if (FChangesFd < 0) {
         std::string why;
         FChangesFd = OpenSideFile(path, O_WRONLY | O_CREAT | O_APPEND, why);

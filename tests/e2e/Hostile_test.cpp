@@ -1,6 +1,7 @@
 // The built adapter in a hostile environment: a file-size limit, a scale removed while the export
-// runs or whose lock file is a FIFO, new files that a killed run left beside its result files, a
-// result.dat linked to a FIFO.
+// runs, a lock file of an earlier version that is a FIFO, a file at the scale's address that holds
+// no scale, new files that a killed run left beside its result files, a result.dat linked to a
+// FIFO.
 // Every run ends by itself, and its exit code and result.dat tell what happened.
 
 #include <fcntl.h>
@@ -173,9 +174,9 @@ TEST_P(ScaleVanishes, MidExportTheRunFails)
     EXPECT_FALSE(fs::exists(ScaleSim::JournalFilePath(file))) << "nor its journal";
 }
 
-// A FIFO in place of the scale's lock file holds no call: the run ends at once as a failed
-// export whose text names the lock file and what it is, not as a scale that does not answer.
-TEST_P(ScaleVanishes, LockFileThatIsAFifoEndsTheRunNamingIt)
+// A lock file of an earlier version left beside the scale as a FIFO holds no call: the export
+// runs to its end and the FIFO stays as it was.
+TEST_P(ScaleVanishes, LockFileOfAnEarlierVersionHoldsNoCall)
 {
     const TVanishCase& c = GetParam();
     AddScale(c.kind, c.address);
@@ -185,12 +186,36 @@ TEST_P(ScaleVanishes, LockFileThatIsAFifoEndsTheRunNamingIt)
     const std::string lock = ScaleSim::LockFilePath(file);
     ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0);
 
+    EXPECT_EQ(Run(c.kind == std::string("epelsa") ? "wgepels" : "wgelzabeco", -2), 0) << OpFile("result.dat");
+    ScaleSim::TScaleFile scale;
+    ASSERT_TRUE(ScaleSim::LoadScale(file, scale));
+    EXPECT_EQ(std::count_if(scale.sections.begin(), scale.sections.end(),
+                            [](const ScaleSim::TSection& s) { return s.name.starts_with("plu "); }),
+              3)
+        << scale.Format();
+    struct stat st {};
+    EXPECT_TRUE(::lstat(lock.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+}
+
+// A file at the scale's address that holds no scale (a copy of /etc/passwd) is no scale: the
+// export ends as a failed one naming the file and what it holds, and the file stays as it was.
+TEST_P(ScaleVanishes, FileThatIsNoScaleIsNeverWritten)
+{
+    const TVanishCase& c = GetParam();
+    Goods(20);
+    Params(c.settings);
+    const std::string file = c.kind == std::string("epelsa") ? EpelScaleAddress(c.address) : c.address;
+    const std::string passwd = "root:x:0:0:root:/root:/bin/bash\n";
+    fs::create_directories(scales);
+    WriteFile(scales / file, passwd);
+
     EXPECT_EQ(Run(c.kind == std::string("epelsa") ? "wgepels" : "wgelzabeco", -2), Failed);
     const std::string result = OpFile("result.dat");
     EXPECT_TRUE(result.starts_with(c.resultStart)) << result;
-    EXPECT_NE(result.find(": cannot lock scale " + file + ": " + lock + ": It is a FIFO, not a regular file."),
-              std::string::npos)
-        << result;
+    EXPECT_NE(result.find(ScaleSim::ScaleFilePath(file) + ": It holds no scale."), std::string::npos) << result;
+    EXPECT_EQ(ReadFile(scales / file), passwd);
+    EXPECT_FALSE(fs::exists(ScaleSim::ChangesFilePath(file)));
+    EXPECT_FALSE(fs::exists(ScaleSim::JournalFilePath(file)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, ScaleVanishes, testing::ValuesIn(VanishCases),

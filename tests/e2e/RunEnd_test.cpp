@@ -649,8 +649,8 @@ TEST_P(BlockedRun, EndsTheSignalsDefaultWay)
     const int pid = ExportUnderWay();
     ASSERT_GT(pid, 0);
     // The next call to the scale waits for the lock, for ever.
-    const int lock = ::open((scales / "COM1.lock").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(lock, 0) << "the scale has no lock file";
+    const int lock = ::open(scales.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(lock, 0) << "the scales folder cannot be opened";
     ASSERT_EQ(::flock(lock, LOCK_EX), 0);
     TScopeExit unlock([&] { ::close(lock); });
     const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";

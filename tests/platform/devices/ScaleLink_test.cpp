@@ -171,7 +171,7 @@ TEST_F(ScaleLinkTest, RecordCutShortIsIgnoredAndSaveDropsTheRecord)
 
     // A link sees a change the tool made behind it.
     TScaleLink link;
-    ASSERT_TRUE(link.Open("COM1"));
+    ASSERT_TRUE(link.Open("COM1", "elzab"));
     TScaleFile edited = file;
     edited.Section("scale").Set("delay-ms", "5");
     SaveScale("COM1", edited);
@@ -184,7 +184,7 @@ TEST_F(ScaleLinkTest, RecordCutShortIsIgnoredAndSaveDropsTheRecord)
     EXPECT_EQ(Read("COM1"), "[scale]\nkind=elzab\ndelay-ms=5\n[plu 3]\nname1=c\n");
 
     // The scale vanishing ends the link; a line after it makes no journal for the scale gone.
-    ASSERT_TRUE(link.Open("COM1"));
+    ASSERT_TRUE(link.Open("COM1", "elzab"));
     AppendJournal("COM1", "before");
     ASSERT_TRUE(RemoveScale("COM1"));
     EXPECT_FALSE(link.Refresh());
@@ -259,8 +259,8 @@ TEST_F(ScaleLinkTest, CommittedLinkReloadsOnlyForChangesMadeBehindIt)
 {
     SaveScale("COM1", TScaleFile::Parse("[scale]\nkind=elzab\n"));
     TScaleLink a, b;
-    ASSERT_TRUE(a.Open("COM1"));
-    ASSERT_TRUE(b.Open("COM1"));
+    ASSERT_TRUE(a.Open("COM1", "elzab"));
+    ASSERT_TRUE(b.Open("COM1", "elzab"));
     const auto put = [](TScaleLink& link, const std::string& name) {
         link.Put(TSection{name, {{"name1", name}}});
         link.Commit();
@@ -322,14 +322,14 @@ TEST_F(ScaleLinkTest, LinksSharingAScaleKeepWhatEachCommitted)
         link.Commit();
     };
     TScaleLink a, b;
-    ASSERT_TRUE(a.Open("COM1"));
-    ASSERT_TRUE(b.Open("COM1"));
+    ASSERT_TRUE(a.Open("COM1", "elzab"));
+    ASSERT_TRUE(b.Open("COM1", "elzab"));
     stage(a, "plu 1");
     put(b, "plu 2");  // between a's look and a's first commit
     a.Commit();
     a.Close();  // folds
 
-    ASSERT_TRUE(a.Open("COM1"));
+    ASSERT_TRUE(a.Open("COM1", "elzab"));
     put(a, "plu 3");
     put(b, "plu 4");  // b holds its record open
     stage(b, "plu 5");
@@ -360,7 +360,7 @@ TEST_F(ScaleLinkTest, TwoProcessesCommittingAtOnceLoseNothing)
             try {
                 for (int round = 0; round < kRounds && code == 0; ++round) {
                     TScaleLink link;
-                    if (!link.Open("COM1"))
+                    if (!link.Open("COM1", "elzab"))
                         code = 1;
                     for (int i = 0; i < kEach && code == 0; ++i) {
                         const std::string name = "plu " + std::to_string(1 + who + 2 * (round * kEach + i));
@@ -399,7 +399,7 @@ TEST_F(ScaleLinkTest, CommitFailingPartWayLeavesNothingAndTheNextLandsWhole)
     ASSERT_EQ(DieAfter([] {
                   std::signal(SIGXFSZ, SIG_IGN);
                   TScaleLink& link = *new TScaleLink;  // never closed: readers apply the record
-                  if (!link.Open("COM1"))
+                  if (!link.Open("COM1", "elzab"))
                       return false;
                   link.PutLines("plu 1", "name1=plu 1\n");
                   link.Commit();

@@ -1,7 +1,8 @@
-// The files beside a simulated scale (its lock, record of changes and journal) in a hostile scales
-// folder: links, FIFOs, folders and files the process may not open. The tool and the devices run
-// in a child process, so that a call that would wait for good is seen as one, and as another user
-// when the test runs as root (to whom mode bits mean nothing).
+// The file at a simulated scale's address and the files beside it (record of changes, journal) in
+// a hostile scales folder: links, second names of files outside, FIFOs, folders, files that hold
+// no scale and files the process may not open. The tool and the devices run in a child process
+// where a call could wait for good, so that it is seen as one, and as another user when the test
+// runs as root (to whom mode bits mean nothing).
 
 #include <fcntl.h>
 #include <grp.h>
@@ -14,7 +15,10 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <system_error>
 
 #include "platform/devices/DrvLP.h"
@@ -30,10 +34,12 @@ using namespace ScaleSim;
 const std::string kLinkCause = "It is a symbolic link, not a regular file.";
 const std::string kFifoCause = "It is a FIFO, not a regular file.";
 const std::string kFolderCause = "It is a folder, not a file.";
+const std::string kSecondNameCause = "It has more than one name (a hard link).";
 const std::string kDenied = std::generic_category().message(EACCES);
 
 const char* const kElzab = "COM1";
 const char* const kEpelsa = "10.0.0.5_3001";
+const char* const kElzabScale = "[scale]\nkind=elzab\n[plu 1]\nitem=10\nprice=123\nname1=N1\n";
 
 // What `fn` answers run in a child process (as the user nobody when `asOtherUser` and the test
 // runs as root); "(hung)" when it has not ended in 30 s.
@@ -144,6 +150,36 @@ std::string ConfigureEpelsa()
     }
 }
 
+// The message of the Epelsa server's failure, or the status of one item sent.
+std::string SendEpelsa()
+{
+    try {
+        TEpelServer server;
+        const int configured = server.Configure(0, 0, "10.0.0.5:3001");
+        if (configured != 0)
+            return "configured " + std::to_string(configured);
+        Epel_FullItem item;
+        item.PluNo = 2;
+        item.KeyCode = 2;
+        item.Price = 100;
+        const int sent = server.Send_FullItem(item);
+        server.Reset();
+        return "stored " + std::to_string(sent);
+    } catch (const Exception& e) {
+        return e.Message;
+    }
+}
+
+// What `fn` answers, or the text of what it threw.
+std::string Answer(const std::function<std::string()>& fn)
+{
+    try {
+        return fn();
+    } catch (const std::exception& e) {
+        return std::string("(exception) ") + e.what();
+    }
+}
+
 class ScaleSideFiles : public TScalesFolderTest {
 protected:
     void SetUp() override
@@ -153,7 +189,7 @@ protected:
             GTEST_SKIP() << "tavrel-scalesim is not built";
         Outside = Folder + "-outside";
         std::filesystem::create_directory(Outside);
-        SaveScale(kElzab, TScaleFile::Parse("[scale]\nkind=elzab\n[plu 1]\nitem=10\nprice=123\nname1=N1\n"));
+        SaveScale(kElzab, TScaleFile::Parse(kElzabScale));
         SaveScale(kEpelsa, TScaleFile::Parse("[scale]\nkind=epelsa\nplu-capacity=10\n"));
         // Another user reaches the folder as one who may read it and not write it.
         ::chmod(Folder.c_str(), 0755);
@@ -194,39 +230,40 @@ protected:
     std::string Outside;
 };
 
-// A lock file the scale cannot be locked through: the scale is shown all the same, and a device
-// fails to link naming the lock file and why, never as a scale that is not there. Nothing is
-// made where a link points, and nothing waits.
-TEST_F(ScaleSideFiles, LockFileThatCannotLockIsNamedAndTheScaleStillShows)
+// A lock file of an earlier version left beside the scale, of any shape: it is not used. The
+// scale shows, the devices store (a folder that may not be written refuses only the store), and
+// nothing is made where a link points, and nothing waits.
+TEST_F(ScaleSideFiles, LockFileOfAnEarlierVersionIsNotUsed)
 {
     struct TCase {
         const char* name;
         std::function<void(const std::string& lock)> make;
-        std::string cause;    // after the lock file's path
         bool asOtherUser;     // mode bits must count
         bool onlyAsRoot;      // another user's file: only root can make one
+        std::string elzab;    // what the Elzab control answers
     };
-    const std::string folderCause = "cannot create ";
+    const std::string stored = "stored 0";
     const TCase cases[] = {
         {"dangling link", [this](const std::string& lock) {
              std::filesystem::create_symlink(Outside + "/made-" + lock.substr(lock.rfind('/') + 1), lock);
-         }, kLinkCause, false, false},
+         }, false, false, stored},
         {"link to a file", [this](const std::string& lock) {
              std::filesystem::create_symlink(OutsideFile("kept-" + lock.substr(lock.rfind('/') + 1)), lock);
-         }, kLinkCause, false, false},
-        {"FIFO", [](const std::string& lock) { ::mkfifo(lock.c_str(), 0666); }, kFifoCause, false, false},
-        {"folder", [](const std::string& lock) { std::filesystem::create_directory(lock); },
-         kFolderCause, false, false},
-        {"file of mode 0000", [](const std::string& lock) {
+         }, false, false, stored},
+        {"FIFO", [](const std::string& lock) { ::mkfifo(lock.c_str(), 0666); }, false, false, stored},
+        {"folder", [](const std::string& lock) { std::filesystem::create_directory(lock); }, false, false, stored},
+        // In a folder the other user may write, so that its device can store.
+        {"file of mode 0000", [this](const std::string& lock) {
              ::close(::open(lock.c_str(), O_CREAT | O_WRONLY, 0600));
              ::chmod(lock.c_str(), 0000);
-         }, kDenied, true, false},
-        {"another user's file of mode 0600", [](const std::string& lock) {
+             ::chmod(Folder.c_str(), 0777);
+         }, true, false, stored},
+        {"another user's file of mode 0600", [this](const std::string& lock) {
              ::close(::open(lock.c_str(), O_CREAT | O_WRONLY, 0600));
-         }, kDenied, true, true},
-        {"read-only folder, no lock file yet", [this](const std::string&) {
-             ::chmod(Folder.c_str(), 0555);
-         }, kDenied, true, false},
+             ::chmod(Folder.c_str(), 0777);
+         }, true, true, stored},
+        {"none, in a read-only folder", [this](const std::string&) { ::chmod(Folder.c_str(), 0555); }, true, false,
+         "(exception) cannot write scale changes: cannot create " + ChangesFilePath(kElzab) + ": " + kDenied},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,27 +271,18 @@ TEST_F(ScaleSideFiles, LockFileThatCannotLockIsNamedAndTheScaleStillShows)
             std::printf("skipped \"%s\": only root can make another user's file\n", c.name);
             continue;
         }
+        SaveScale(kElzab, TScaleFile::Parse(kElzabScale));
         for (const char* address : {kElzab, kEpelsa}) {
             std::filesystem::remove_all(LockFilePath(address));
             c.make(LockFilePath(address));
         }
         const std::string report = InChild(c.asOtherUser, [] {
-            return RunTool(std::string("show ") + kElzab) + "\n" + ConnectElzab() + "\n" + ConfigureEpelsa() + "\n";
+            std::string r = RunTool(std::string("show ") + kElzab) + "\n";
+            r += Answer(ConnectElzab) + "\n";
+            return r + Answer(ConfigureEpelsa) + "\n";
         });
         ::chmod(Folder.c_str(), 0755);
-        const bool readOnlyFolder = std::string(c.name).starts_with("read-only");
-        // The tool's note, the Elzab control's failure, the Epelsa server's.
-        for (const auto& [address, said] : {std::pair{kElzab, "read without the lock: "},
-                                            std::pair{kElzab, "Błąd wywołania kontrolki DrvLP (Connect): waga COM1: "},
-                                            std::pair{kEpelsa, "Błąd wywołania serwera automatyzacji: waga 10.0.0.5_3001: "}}) {
-            const std::string lock = LockFilePath(address);
-            const std::string cause = (readOnlyFolder ? folderCause + lock + ": " : lock + ": ") + c.cause;
-            EXPECT_NE(report.find(said + ("cannot lock scale " + std::string(address) + ": ") + cause), std::string::npos)
-                << report;
-        }
-        EXPECT_EQ(report.find("exit 0: "), 0u) << report;
-        EXPECT_NE(report.find("1\t10\t123\tN1\t\t\n"), std::string::npos) << report;
-        EXPECT_EQ(report.find("no scale"), std::string::npos) << report;
+        EXPECT_EQ(report, "exit 0: 1\t10\t123\tN1\t\t\n\n" + c.elzab + "\nconfigured 0\n");
         EXPECT_EQ(ReadOutside("made-COM1.lock"), "(none)");
         for (const char* address : {kElzab, kEpelsa}) {
             ::chmod(LockFilePath(address).c_str(), 0600);
@@ -263,37 +291,130 @@ TEST_F(ScaleSideFiles, LockFileThatCannotLockIsNamedAndTheScaleStillShows)
     }
 }
 
-// A record of changes or a journal that is a link or a FIFO: nothing is written where a link
-// points and nothing waits. A record that cannot be read keeps the scale from being read (the
+// A scales folder that may be searched and not read cannot be locked: the scale is shown all the
+// same, read without the lock, and a device fails to link naming the folder and why, never as a
+// scale that is not there.
+TEST_F(ScaleSideFiles, FolderThatCannotBeLockedIsNamedAndTheScaleStillShows)
+{
+    ::chmod(Folder.c_str(), 0311);
+    const std::string report = InChild(true, [] {
+        return RunTool(std::string("show ") + kElzab) + "\n" + ConnectElzab() + "\n" + ConfigureEpelsa() + "\n";
+    });
+    ::chmod(Folder.c_str(), 0755);
+    for (const auto& [address, said] : {std::pair{kElzab, "read without the lock: "},
+                                        std::pair{kElzab, "Błąd wywołania kontrolki DrvLP (Connect): waga COM1: "},
+                                        std::pair{kEpelsa, "Błąd wywołania serwera automatyzacji: waga 10.0.0.5_3001: "}})
+        EXPECT_NE(report.find(said + ("cannot lock scale " + std::string(address) + ": ") + Folder + ": " + kDenied),
+                  std::string::npos)
+            << report;
+    EXPECT_EQ(report.find("exit 0: "), 0u) << report;
+    EXPECT_NE(report.find("1\t10\t123\tN1\t\t\n"), std::string::npos) << report;
+    EXPECT_EQ(report.find("no scale"), std::string::npos) << report;
+}
+
+// A file at a scale's address that is no scale of the device's kind: text that is no scale, a
+// symbolic link or a second name of a file outside (though it holds a scale), a scale of the
+// other kind. The device refuses to link, naming the file and what it is; the file is never
+// written, folded over or replaced, and gets no record of changes. The tool's add refuses to
+// replace what is no scale at all, and its show says what the file is.
+TEST_F(ScaleSideFiles, FileThatIsNoScaleOfTheKindIsNeverWritten)
+{
+    const std::string elzabText = kElzabScale;
+    const std::string epelsaText = "[scale]\nkind=epelsa\nplu-capacity=10\n";
+    const std::string passwd = "root:x:0:0:root:/root:/bin/bash\n";
+    enum TShape { Text, Link, SecondName };
+    struct TCase {
+        const char* name;
+        const char* address;
+        TShape shape;
+        const std::string& text;  // what the file (or the file outside it names) holds
+        std::string cause;
+        bool scale;  // a scale of the other kind: the tool shows it and may replace it
+    };
+    const TCase cases[] = {
+        {"Elzab: text that is no scale", kElzab, Text, passwd, "It holds no scale.", false},
+        {"Elzab: link to a scale outside", kElzab, Link, elzabText, kLinkCause, false},
+        {"Elzab: second name of a scale outside", kElzab, SecondName, elzabText, kSecondNameCause, false},
+        {"Elzab: an Epelsa scale", kElzab, Text, epelsaText, "It holds a scale of kind epelsa, not elzab.", true},
+        {"Epelsa: text that is no scale", kEpelsa, Text, passwd, "It holds no scale.", false},
+        {"Epelsa: link to a scale outside", kEpelsa, Link, epelsaText, kLinkCause, false},
+        {"Epelsa: an Elzab scale", kEpelsa, Text, elzabText, "It holds a scale of kind elzab, not epelsa.", true},
+    };
+    const std::string outside = Outside + "/scale";
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = ScaleFilePath(c.address);
+        std::filesystem::remove(path);
+        std::filesystem::remove(outside);
+        {
+            std::ofstream(c.shape == Text ? path : outside, std::ios::binary) << c.text;
+        }
+        if (c.shape == Link)
+            std::filesystem::create_symlink(outside, path);
+        if (c.shape == SecondName)
+            std::filesystem::create_hard_link(outside, path);
+        const bool elzab = c.address == std::string(kElzab);
+        const std::string said = elzab ? "Błąd wywołania kontrolki DrvLP (Connect): waga COM1: "
+                                       : "Błąd wywołania serwera automatyzacji: waga 10.0.0.5_3001: ";
+        EXPECT_EQ(Answer(elzab ? ConnectElzab : SendEpelsa), said + path + ": " + c.cause);
+        if (!c.scale) {
+            EXPECT_EQ(RunTool(std::string("show ") + c.address), "exit 1: cannot read scale " + std::string(c.address)
+                                                                      + ": " + path + ": " + c.cause + "\n");
+            EXPECT_EQ(RunTool(std::string("add --kind ") + (elzab ? "elzab" : "epelsa") + " --address " + c.address),
+                      "exit 1: cannot write scale " + std::string(c.address) + ": " + path + ": " + c.cause + "\n");
+        }
+        std::ifstream in(c.shape == Text ? path : outside, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.text);
+        EXPECT_FALSE(std::filesystem::exists(ChangesFilePath(c.address)));
+        if (!c.scale) {
+            EXPECT_FALSE(std::filesystem::exists(JournalFilePath(c.address))) << "a journal only for a scale";
+        }
+        std::filesystem::remove(JournalFilePath(c.address));
+        if (c.shape != Text) {
+            EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path))
+                         && std::filesystem::hard_link_count(path) == 1)
+                << "the file at the address was replaced";
+        }
+    }
+}
+
+// A record of changes or a journal that is a link, a second name of a file outside or a FIFO:
+// nothing is written to the file outside and nothing waits. A record that cannot be read keeps the scale from being read (the
 // tool and the device say which file and why); a journal is only a record, so the device works on
 // and the tool's journal says why it cannot show it.
 TEST_F(ScaleSideFiles, RecordOrJournalThatIsNoRegularFileIsRefused)
 {
+    enum TShape { Link, Fifo, SecondName };
     struct TCase {
         const char* name;
         const char* suffix;
-        bool fifo;
+        TShape shape;
         std::string device;  // what the device answers
         const char* tool;    // the tool's command
     };
     const std::string changes = ChangesFilePath(kElzab), journal = JournalFilePath(kElzab);
+    const std::string refused = "Błąd wywołania kontrolki DrvLP (Connect): waga COM1: " + changes + ": ";
     const TCase cases[] = {
-        {"record a link", ".changes", false, "Błąd wywołania kontrolki DrvLP (Connect): waga COM1: " + changes + ": " + kLinkCause, "show"},
-        {"record a FIFO", ".changes", true, "Błąd wywołania kontrolki DrvLP (Connect): waga COM1: " + changes + ": " + kFifoCause, "show"},
-        {"journal a link", ".journal", false, "stored 0", "journal"},
-        {"journal a FIFO", ".journal", true, "stored 0", "journal"},
+        {"record a link", ".changes", Link, refused + kLinkCause, "show"},
+        {"record a FIFO", ".changes", Fifo, refused + kFifoCause, "show"},
+        {"record a second name", ".changes", SecondName, refused + kSecondNameCause, "show"},
+        {"journal a link", ".journal", Link, "stored 0", "journal"},
+        {"journal a FIFO", ".journal", Fifo, "stored 0", "journal"},
+        {"journal a second name", ".journal", SecondName, "stored 0", "journal"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         for (const std::string& side : {changes, journal, LockFilePath(kElzab)})
             std::filesystem::remove(side);
         const std::string path = ScaleFilePath(kElzab) + c.suffix, target = OutsideFile("target");
-        if (c.fifo)
+        if (c.shape == Fifo)
             ::mkfifo(path.c_str(), 0666);
-        else
+        else if (c.shape == Link)
             std::filesystem::create_symlink(target, path);
+        else
+            std::filesystem::create_hard_link(target, path);
         const std::string report = InChild(false, [&] { return ConnectElzab() + "\n" + RunTool(std::string(c.tool) + " COM1"); });
-        const std::string cause = path + ": " + (c.fifo ? kFifoCause : kLinkCause);
+        const std::string cause = path + ": " + (c.shape == Fifo ? kFifoCause : c.shape == Link ? kLinkCause : kSecondNameCause);
         EXPECT_EQ(report.find(c.device + "\n"), 0u) << report;
         EXPECT_NE(report.find("exit 1: "), std::string::npos) << report;
         EXPECT_NE(report.find(cause), std::string::npos) << report;
@@ -322,39 +443,43 @@ TEST_F(ScaleSideFiles, RemovedScaleGetsNoJournalAgain)
     EXPECT_FALSE(std::filesystem::exists(LockFilePath(kEpelsa)));
 }
 
-// The lock file removed by hand while a link holds the lock: a device of another process then
-// makes and locks a new one and stores the last free place. The holder finds it before it
-// commits, and runs its check again on what the other stored: the scale does not go over its
-// capacity.
-TEST_F(ScaleSideFiles, LockFileRemovedWhileHeldLetsNoSecondHolderIn)
+// Whatever is removed or made in the folder while a link holds the scale's lock (the lock file
+// of an earlier version, a new one in its place), a device of another process waits for the lock
+// and then finds the last free place taken: the scale does not go over its capacity.
+TEST_F(ScaleSideFiles, NothingRemovedWhileTheLockIsHeldLetsASecondHolderIn)
 {
     SaveScale(kEpelsa, TScaleFile::Parse("[scale]\nkind=epelsa\nplu-capacity=1\n"));
+    ::close(::open(LockFilePath(kEpelsa).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
     TScaleLink link;
-    ASSERT_TRUE(link.Open(kEpelsa));
-    int runs = 0;
+    ASSERT_TRUE(link.Open(kEpelsa, "epelsa"));
+    std::unique_ptr<TPeer> peer;
     char told = 0;
-    int peerExit = -1;
+    int runs = 0;
     ASSERT_TRUE(link.CommitChecked([&] {
         if (++runs == 1) {
             std::filesystem::remove(LockFilePath(kEpelsa));
-            TPeer peer({"commit", "epelsa", "2"});
-            told = peer.NextBut('W');
-            peer.Go();
-            peerExit = peer.Wait();
+            ::close(::open(LockFilePath(kEpelsa).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+            peer = std::make_unique<TPeer>(std::vector<std::string>{"commit", "epelsa", "2"});
+            told = peer->Next();
         }
         int plus = 0;
         link.ForEach([&](const TSection& s) { plus += s.name.starts_with("plu ") ? 1 : 0; });
         if (plus < link.Scale().GetInt("plu-capacity"))
-            link.Put(TSection{"plu 1", {{"key", "1"}, {"price", "100"}}});
+            link.Put(TSection{"plu 1", {{"key", "1"}, {"price", "100"}, {"section", "1"}}});
     }));
     link.Close();
-    EXPECT_EQ(told, 'C') << "the other device did not store its PLU";
-    EXPECT_EQ(peerExit, 0);
-    EXPECT_EQ(runs, 2) << "the check ran once, under a lock that no longer kept the other out";
+    ASSERT_TRUE(peer);
+    EXPECT_EQ(told, 'W') << "the other device did not wait for the lock";
+    EXPECT_EQ(runs, 1);
+    if (told == 'W') {
+        EXPECT_EQ(peer->NextBut('W'), 'C');
+    }
+    peer->Go();
+    EXPECT_EQ(peer->Wait(), 1) << "the other device stored its PLU in a full scale";
     TScaleFile file;
     ASSERT_TRUE(LoadScale(kEpelsa, file));
-    EXPECT_EQ(file.Find("plu 1"), nullptr) << file.Format();
-    EXPECT_NE(file.Find("plu 2"), nullptr) << file.Format();
+    EXPECT_NE(file.Find("plu 1"), nullptr) << file.Format();
+    EXPECT_EQ(file.Find("plu 2"), nullptr) << file.Format();
 }
 
 }  // namespace

@@ -106,10 +106,9 @@ TEST_F(ScaleSimFiles, SaveLoadRemoveAndJournal)
     TScaleFile back;
     ASSERT_TRUE(LoadScale("COM1", back));
     EXPECT_EQ(back.Format(), file.Format());
-    // Nothing but the scale and its lock file is left in the folder: the temporary file was
-    // renamed.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder), {}), 2);
-    EXPECT_TRUE(std::filesystem::exists(LockFilePath("COM1")));
+    // Nothing but the scale is left in the folder: the temporary file was renamed, and the
+    // lock is taken on the folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder), {}), 1);
 
     AppendJournal("COM1", "Connect Password=1234\nsecond", "1234");
     AppendJournal("COM1", "ClearBlock -> 0");
@@ -118,9 +117,9 @@ TEST_F(ScaleSimFiles, SaveLoadRemoveAndJournal)
     EXPECT_TRUE(RemoveScale("COM1"));
     EXPECT_FALSE(ScaleExists("COM1"));
     EXPECT_EQ(ReadJournal("COM1"), "");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder), {}), 0) << "the lock file went too";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder), {}), 0);
     EXPECT_FALSE(LoadScale("COM1", back));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder), {}), 0) << "no lock file for no scale";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder), {}), 0) << "nothing made for no scale";
     EXPECT_FALSE(RemoveScale("COM1"));
     EXPECT_THROW(SaveScale("../evil", file), std::runtime_error);
 }
@@ -154,7 +153,7 @@ TEST_F(ScaleSimFiles, LoadHoldsTheLockOnlyToRead)
     std::vector<Clock::duration> waits;
     for (int i = 0; i < 11; ++i) {
         std::this_thread::sleep_for(load / 7);
-        const int fd = ::open(ScaleFilePath("COM1").c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         const auto asked = Clock::now();
         ASSERT_EQ(::flock(fd, LOCK_EX), 0);
