@@ -8,6 +8,7 @@
 #include "lib/foundation/Juvtools.h"
 #include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlThreads.h"
+#include "platform/ui/UiApplication.h"
 #include "platform/ui/UiScreen.h"
 #include "platform/ui/UiScroll.h"
 #include "platform/win/WinColors.h"
@@ -36,7 +37,7 @@ TMControlScrollBar::TMControlScrollBar(TMAutoScrollingControl* control, TScrollB
 {
 }
 
-TMControlScrollBar::~TMControlScrollBar() = default;
+TMControlScrollBar::~TMControlScrollBar() { *FAlive = false; }
 
 void TMControlScrollBar::Assign(const TPersistent* source)
 {
@@ -159,19 +160,18 @@ void TMControlScrollBar::ScrollMessage(TWMScroll& message)
         const bool line = code == int(SB_LINEUP) || code == int(SB_LINEDOWN);
         const unsigned count = line ? unsigned(FLineDiv) : unsigned(FLineDiv) * 3;
         const unsigned distance = line ? FLineStep : FPageStep;
-        const int step = int(distance / count);
-        const int rest = int(distance % count);
-        uint32_t last = 0;
-        for (unsigned i = 0; i < count; ++i) {
-            const uint32_t now = GetTickCount();
-            if (now - last < FMinStepInterval)
-                Sleep(FMinStepInterval - (now - last));
-            last = now;
-            SetPosition(up ? FPosition - step : FPosition + step);
-            FControl->TControl::Update();
+        const TSmoothStep s{up, count, int(distance / count), int(distance % count)};
+        if (FSmoothRunning) {
+            // Came while a smooth step waits between its sub-steps (a held key repeats faster
+            // than a step plays): that step, and one asked for before this, end at their
+            // target now, and this one plays from there.
+            SetPosition(FSmoothTarget);
+            FSmoothEnded = true;
+            FSmoothNext = s;
+            FSmoothTarget = up ? FPosition - s.Distance() : FPosition + s.Distance();
+            return;
         }
-        if (rest > 0)
-            SetPosition(up ? FPosition - rest : FPosition + rest);
+        PlaySmooth(s);
         return;
     }
     switch (unsigned(code)) {
@@ -198,6 +198,47 @@ void TMControlScrollBar::ScrollMessage(TWMScroll& message)
     case SB_TOP: SetPosition(0); break;
     case SB_BOTTOM: SetPosition(FMaxPosition); break;
     default: break;
+    }
+}
+
+void TMControlScrollBar::PlaySmooth(TSmoothStep s)
+{
+    const std::shared_ptr<bool> alive = FAlive;
+    FSmoothRunning = true;
+    TScopeExit done([this, alive] {
+        if (!*alive)
+            return;
+        FSmoothRunning = false;
+        FSmoothNext.reset();
+    });
+    for (;;) {
+        FSmoothEnded = false;
+        FSmoothTarget = s.up ? FPosition - s.Distance() : FPosition + s.Distance();
+        bool cut = false;
+        uint32_t last = 0;
+        for (unsigned i = 0; i < s.count; ++i) {
+            const uint32_t now = GetTickCount();
+            if (now - last < FMinStepInterval) {
+                // The wait handles the program's messages, so that input is answered at once.
+                const int placed = FPosition;
+                Application()->ProcessMessagesFor(int(FMinStepInterval - (now - last)));
+                if (!*alive)
+                    return;
+                cut = FSmoothEnded || FPosition != placed;
+                if (cut)
+                    break;
+            }
+            last = now;
+            SetPosition(s.up ? FPosition - s.step : FPosition + s.step);
+            FControl->TControl::Update();
+        }
+        if (!cut && s.rest > 0)
+            SetPosition(s.up ? FPosition - s.rest : FPosition + s.rest);
+        // A position set from outside drops what was asked for before it.
+        if (!FSmoothEnded || !FSmoothNext)
+            return;
+        s = *FSmoothNext;
+        FSmoothNext.reset();
     }
 }
 
