@@ -163,12 +163,10 @@ void TMControlScrollBar::ScrollMessage(TWMScroll& message)
         const TSmoothStep s{up, count, int(distance / count), int(distance % count)};
         if (FSmoothRunning) {
             // Came while a smooth step waits between its sub-steps (a held key repeats faster
-            // than a step plays): that step, and one asked for before this, end at their
-            // target now, and this one plays from there.
-            SetPosition(FSmoothTarget);
+            // than a step plays): that step ends at its target and this one is taken at once.
+            FSmoothTarget = up ? FSmoothTarget - s.Distance() : FSmoothTarget + s.Distance();
             FSmoothEnded = true;
-            FSmoothNext = s;
-            FSmoothTarget = up ? FPosition - s.Distance() : FPosition + s.Distance();
+            SetPosition(FSmoothTarget);
             return;
         }
         PlaySmooth(s);
@@ -205,41 +203,29 @@ void TMControlScrollBar::PlaySmooth(TSmoothStep s)
 {
     const std::shared_ptr<bool> alive = FAlive;
     FSmoothRunning = true;
+    FSmoothEnded = false;
+    FSmoothTarget = s.up ? FPosition - s.Distance() : FPosition + s.Distance();
     TScopeExit done([this, alive] {
-        if (!*alive)
-            return;
-        FSmoothRunning = false;
-        FSmoothNext.reset();
+        if (*alive)
+            FSmoothRunning = false;
     });
-    for (;;) {
-        FSmoothEnded = false;
-        FSmoothTarget = s.up ? FPosition - s.Distance() : FPosition + s.Distance();
-        bool cut = false;
-        uint32_t last = 0;
-        for (unsigned i = 0; i < s.count; ++i) {
-            const uint32_t now = GetTickCount();
-            if (now - last < FMinStepInterval) {
-                // The wait handles the program's messages, so that input is answered at once.
-                const int placed = FPosition;
-                Application()->ProcessMessagesFor(int(FMinStepInterval - (now - last)));
-                if (!*alive)
-                    return;
-                cut = FSmoothEnded || FPosition != placed;
-                if (cut)
-                    break;
-            }
-            last = now;
-            SetPosition(s.up ? FPosition - s.step : FPosition + s.step);
-            FControl->TControl::Update();
+    uint32_t last = 0;
+    for (unsigned i = 0; i < s.count; ++i) {
+        const uint32_t now = GetTickCount();
+        if (now - last < FMinStepInterval) {
+            // The wait handles the program's messages, so that input is answered at once; a
+            // scroll request or a position set meanwhile ends the step.
+            const int placed = FPosition;
+            Application()->ProcessMessagesFor(int(FMinStepInterval - (now - last)));
+            if (!*alive || FSmoothEnded || FPosition != placed)
+                return;
         }
-        if (!cut && s.rest > 0)
-            SetPosition(s.up ? FPosition - s.rest : FPosition + s.rest);
-        // A position set from outside drops what was asked for before it.
-        if (!FSmoothEnded || !FSmoothNext)
-            return;
-        s = *FSmoothNext;
-        FSmoothNext.reset();
+        last = now;
+        SetPosition(s.up ? FPosition - s.step : FPosition + s.step);
+        FControl->TControl::Update();
     }
+    if (s.rest > 0)
+        SetPosition(s.up ? FPosition - s.rest : FPosition + s.rest);
 }
 
 void TMControlScrollBar::WheelMessage(bool down)

@@ -7,7 +7,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 #include "platform/rtl/RtlClasses.h"
 #include "platform/ui/UiControls.h"
@@ -54,9 +53,9 @@ class TMControlScrollBar : public TPersistent {
     int ControlSize(bool controlSB, bool assumeSB) const;
     bool NeedsScrollBarVisible() const;
     /// Performs a scroll request (line and page steps smoothly when LineDiv > 0). Between the
-    /// sub-steps of a smooth step the program's messages are handled: a scroll request of this
-    /// bar that comes meanwhile ends the step at its target (a smooth one then plays from there),
-    /// and a position set meanwhile ends it where it is.
+    /// sub-steps of a smooth step the program's messages are handled: a line or page request of
+    /// this bar that comes meanwhile ends the step at its target and moves on from there at once;
+    /// a position set meanwhile ends the step where it is.
     void ScrollMessage(TWMScroll& message);
     /// One line step down (true) or up.
     void WheelMessage(bool down);
@@ -134,12 +133,10 @@ private:
     bool FUpdateNeeded = true;
     // A system metric that a reset to 0 applies at the next update only.
     int FPendingButtonSize = 0, FPendingSize = 0, FPendingThumbSize = 0;
-    // The smooth step playing now: where it ends, whether a request ended it, and the smooth
-    // step asked for meanwhile, which plays next.
+    // The smooth step playing now: where it ends, and whether a request ended it.
     bool FSmoothRunning = false;
     bool FSmoothEnded = false;
     int FSmoothTarget = 0;
-    std::optional<TSmoothStep> FSmoothNext;
     // False once the bar is gone: messages handled during a smooth step may free its control.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

@@ -208,13 +208,12 @@ TEST(TMAutoScrollingControl, PageStepsSmoothOrAtOnce)
 }
 
 // A scroll request that comes while a smooth page step plays (a held key repeating faster than a
-// step plays) is answered at once: a smooth one ends the running step at its target and plays from
-// there, a position set meanwhile stands. A timer started with the first step sends the second.
+// step plays) is answered at once and ends the step: a line or page request moves on from the
+// step's target, a position set meanwhile stands. A timer started with the step sends it.
 struct RequestDuringStepCase {
     const char* Name;
     unsigned Code;
-    int Next;  // where the request puts the bar
-    int Final; // when the first request returns
+    int Final;
 };
 
 class TMAutoScrollingControlRequestDuringStep : public testing::TestWithParam<RequestDuringStepCase> { };
@@ -241,17 +240,16 @@ TEST_P(TMAutoScrollingControlRequestDuringStep, EndsTheRunningStep)
     f.Scroll(SB_PAGEDOWN);
     running = false;
     EXPECT_EQ(v->Position(), c.Final);
-    EXPECT_LT(at, 90) << "the first step had ended";
+    EXPECT_LT(at, 90) << "the step had ended before the request";
     const std::vector<int> vs = f.VPositions();
-    ASSERT_GT(vs.size(), seen);
-    EXPECT_EQ(vs[seen], c.Next);
-    EXPECT_EQ(vs.back(), c.Final);
+    EXPECT_EQ(std::vector<int>(vs.begin() + std::ptrdiff_t(std::min(seen, vs.size())), vs.end()),
+              std::vector<int>{c.Final}) << "the step went on after the request";
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, TMAutoScrollingControlRequestDuringStep,
-    testing::Values(RequestDuringStepCase{"PageDown", SB_PAGEDOWN, 90, 180},
-                    RequestDuringStepCase{"LineUp", SB_LINEUP, 90, 80},
-                    RequestDuringStepCase{"Top", SB_TOP, 0, 0}),
+    testing::Values(RequestDuringStepCase{"PageDown", SB_PAGEDOWN, 180},
+                    RequestDuringStepCase{"LineUp", SB_LINEUP, 80},
+                    RequestDuringStepCase{"Top", SB_TOP, 0}),
     [](const testing::TestParamInfo<RequestDuringStepCase>& i) { return std::string(i.param.Name); });
 
 // The messages handled between sub-steps may free the control: the step ends there. (The request
