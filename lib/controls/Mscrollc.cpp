@@ -8,6 +8,7 @@
 #include "lib/foundation/Juvtools.h"
 #include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlThreads.h"
+#include "platform/ui/UiApplication.h"
 #include "platform/ui/UiScreen.h"
 #include "platform/ui/UiScroll.h"
 #include "platform/win/WinColors.h"
@@ -36,7 +37,7 @@ TMControlScrollBar::TMControlScrollBar(TMAutoScrollingControl* control, TScrollB
 {
 }
 
-TMControlScrollBar::~TMControlScrollBar() = default;
+TMControlScrollBar::~TMControlScrollBar() { *FAlive = false; }
 
 void TMControlScrollBar::Assign(const TPersistent* source)
 {
@@ -159,19 +160,16 @@ void TMControlScrollBar::ScrollMessage(TWMScroll& message)
         const bool line = code == int(SB_LINEUP) || code == int(SB_LINEDOWN);
         const unsigned count = line ? unsigned(FLineDiv) : unsigned(FLineDiv) * 3;
         const unsigned distance = line ? FLineStep : FPageStep;
-        const int step = int(distance / count);
-        const int rest = int(distance % count);
-        uint32_t last = 0;
-        for (unsigned i = 0; i < count; ++i) {
-            const uint32_t now = GetTickCount();
-            if (now - last < FMinStepInterval)
-                Sleep(FMinStepInterval - (now - last));
-            last = now;
-            SetPosition(up ? FPosition - step : FPosition + step);
-            FControl->TControl::Update();
+        const TSmoothStep s{up, count, int(distance / count), int(distance % count)};
+        if (FSmoothRunning) {
+            // Came while a smooth step waits between its sub-steps (a held key repeats faster
+            // than a step plays): that step ends at its target and this one is taken at once.
+            FSmoothTarget = up ? FSmoothTarget - s.Distance() : FSmoothTarget + s.Distance();
+            FSmoothEnded = true;
+            SetPosition(FSmoothTarget);
+            return;
         }
-        if (rest > 0)
-            SetPosition(up ? FPosition - rest : FPosition + rest);
+        PlaySmooth(s);
         return;
     }
     switch (unsigned(code)) {
@@ -199,6 +197,35 @@ void TMControlScrollBar::ScrollMessage(TWMScroll& message)
     case SB_BOTTOM: SetPosition(FMaxPosition); break;
     default: break;
     }
+}
+
+void TMControlScrollBar::PlaySmooth(TSmoothStep s)
+{
+    const std::shared_ptr<bool> alive = FAlive;
+    FSmoothRunning = true;
+    FSmoothEnded = false;
+    FSmoothTarget = s.up ? FPosition - s.Distance() : FPosition + s.Distance();
+    TScopeExit done([this, alive] {
+        if (*alive)
+            FSmoothRunning = false;
+    });
+    uint32_t last = 0;
+    for (unsigned i = 0; i < s.count; ++i) {
+        const uint32_t now = GetTickCount();
+        if (now - last < FMinStepInterval) {
+            // The wait handles the program's messages, so that input is answered at once; a
+            // scroll request or a position set meanwhile ends the step.
+            const int placed = FPosition;
+            Application()->ProcessMessagesFor(int(FMinStepInterval - (now - last)));
+            if (!*alive || FSmoothEnded || FPosition != placed)
+                return;
+        }
+        last = now;
+        SetPosition(s.up ? FPosition - s.step : FPosition + s.step);
+        FControl->TControl::Update();
+    }
+    if (s.rest > 0)
+        SetPosition(s.up ? FPosition - s.rest : FPosition + s.rest);
 }
 
 void TMControlScrollBar::WheelMessage(bool down)

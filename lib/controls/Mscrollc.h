@@ -6,6 +6,7 @@
 // the scroll positions.
 
 #include <functional>
+#include <memory>
 
 #include "platform/rtl/RtlClasses.h"
 #include "platform/ui/UiControls.h"
@@ -51,7 +52,10 @@ class TMControlScrollBar : public TPersistent {
     /// `assumeSB` and it shows.
     int ControlSize(bool controlSB, bool assumeSB) const;
     bool NeedsScrollBarVisible() const;
-    /// Performs a scroll request (line and page steps smoothly when LineDiv > 0).
+    /// Performs a scroll request (line and page steps smoothly when LineDiv > 0). Between the
+    /// sub-steps of a smooth step the program's messages are handled: a line or page request of
+    /// this bar that comes meanwhile ends the step at its target and moves on from there at once;
+    /// a position set meanwhile ends the step where it is.
     void ScrollMessage(TWMScroll& message);
     /// One line step down (true) or up.
     void WheelMessage(bool down);
@@ -97,6 +101,15 @@ class TMControlScrollBar : public TPersistent {
     bool UpdateNeeded() const { return FUpdateNeeded; }
 
 private:
+    /// A smooth line or page step: `count` sub-steps of `step`, then `rest`.
+    struct TSmoothStep {
+        bool up;
+        unsigned count;
+        int step;
+        int rest;
+        int Distance() const { return int(count) * step + rest; }
+    };
+    void PlaySmooth(TSmoothStep s);
     void SetMetricProp(int& field, int& pending, int value, int metric);
 
     TMAutoScrollingControl* const FControl;
@@ -120,6 +133,12 @@ private:
     bool FUpdateNeeded = true;
     // A system metric that a reset to 0 applies at the next update only.
     int FPendingButtonSize = 0, FPendingSize = 0, FPendingThumbSize = 0;
+    // The smooth step playing now: where it ends, and whether a request ended it.
+    bool FSmoothRunning = false;
+    bool FSmoothEnded = false;
+    int FSmoothTarget = 0;
+    // False once the bar is gone: messages handled during a smooth step may free its control.
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 /// The scrolling base. Derived controls report their total size, paint, and may recompute the

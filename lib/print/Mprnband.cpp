@@ -49,7 +49,7 @@ template <class List, class Size> int Total(const List* list, Size size)
 {
     int sum = 0;
     for (int i = 0; i < list->Count(); ++i)
-        sum += size(static_cast<decltype(list->Find(""))>(list->Items(i)));
+        sum = AddSizes(sum, size(static_cast<decltype(list->Find(""))>(list->Items(i))));
     return sum;
 }
 

@@ -28,6 +28,13 @@ class TMPrintStyles;
 class TMPrintField;
 class TMPrintFields;
 
+/// The largest width or height of one column or row, in 0.1 mm or in character cells (100 m or a
+/// million cells); a larger value, set or read from a file, stores this.
+constexpr int MaxPrintItemSize = 1000000;
+/// Sums of sizes (a band's totals, an item's left or top) stop here rather than wrap, leaving
+/// room to add them to any place on a page.
+constexpr int MaxPrintSizeSum = 1 << 30;
+
 /// Text direction of a field, counter-clockwise in steps of 90 degrees (graphic output only).
 enum TMPrintFontRotation { frot0, frot90, frot180, frot270 };
 
@@ -138,20 +145,20 @@ class TMPrintColumn : public TMPrintNamedItem {
     bool Active() const { return FActive; }
     void SetActive(bool Value);
     int TextWidth() const { return FTextWidth; }
-    /// Negative widths store 0; a change is announced for the whole list.
+    /// Widths are clamped to 0..MaxPrintItemSize; a change is announced for the whole list.
     void SetTextWidth(int Value);
     int Width() const { return FWidth; }
     void SetWidth(int Value);
     int DefaultWidth() const { return FDefaultWidth; }
     int DefaultTextWidth() const { return FDefaultTextWidth; }
-    /// Store without any announcement; negative values store 0.
+    /// Store without any announcement, clamped as the widths.
     void SetDefaultWidth(int Value);
     void SetDefaultTextWidth(int Value);
 
     /// Sizes that count: 0 while inactive.
     int GetRealWidth() const { return FActive ? FWidth : 0; }
     int GetRealTextWidth() const { return FActive ? FTextWidth : 0; }
-    /// The sum of the real sizes of the columns before this one.
+    /// The sum of the real sizes of the columns before this one, at most MaxPrintSizeSum.
     int GetLeft() const;
     int GetTextLeft() const;
 
@@ -198,7 +205,7 @@ class TMPrintRow : public TMPrintNamedItem {
 
     bool Active() const { return FActive; }
     /// Size and activity changes are announced for the whole list without rebuilding the
-    /// auto-adjusting field lists.
+    /// auto-adjusting field lists. Heights are clamped to 0..MaxPrintItemSize.
     void SetActive(bool Value);
     int TextHeight() const { return FTextHeight; }
     void SetTextHeight(int Value);
@@ -211,6 +218,7 @@ class TMPrintRow : public TMPrintNamedItem {
 
     int GetRealHeight() const { return FActive ? FHeight : 0; }
     int GetRealTextHeight() const { return FActive ? FTextHeight : 0; }
+    /// The sum of the real sizes of the rows above this one, at most MaxPrintSizeSum.
     int GetTop() const;
     int GetTextTop() const;
 
@@ -587,7 +595,7 @@ class TMPrintBand : public TComponent {
     TMPrintStyle* StyleByName(const AnsiString& AName) const { return FStyles->ByName(AName); }
     TMPrintField* FieldByName(const AnsiString& AName) const { return FFields->ByName(AName); }
 
-    /// Sums of the real sizes (inactive items count 0).
+    /// Sums of the real sizes (inactive items count 0), at most MaxPrintSizeSum.
     int GetTotalWidth() const;
     int GetTotalHeight() const;
     int GetTextTotalWidth() const;

@@ -213,7 +213,7 @@ void TMPrintColumn::SetActive(bool Value)
 
 void TMPrintColumn::SetTextWidth(int Value)
 {
-    Value = std::max(Value, 0);
+    Value = BoundedSize(Value);
     if (Value == FTextWidth)
         return;
     FTextWidth = Value;
@@ -222,7 +222,7 @@ void TMPrintColumn::SetTextWidth(int Value)
 
 void TMPrintColumn::SetWidth(int Value)
 {
-    Value = std::max(Value, 0);
+    Value = BoundedSize(Value);
     if (Value == FWidth)
         return;
     FWidth = Value;
@@ -231,12 +231,12 @@ void TMPrintColumn::SetWidth(int Value)
 
 void TMPrintColumn::SetDefaultWidth(int Value)
 {
-    FDefaultWidth = std::max(Value, 0);
+    FDefaultWidth = BoundedSize(Value);
 }
 
 void TMPrintColumn::SetDefaultTextWidth(int Value)
 {
-    FDefaultTextWidth = std::max(Value, 0);
+    FDefaultTextWidth = BoundedSize(Value);
 }
 
 int TMPrintColumn::GetLeft() const
@@ -244,7 +244,7 @@ int TMPrintColumn::GetLeft() const
     int sum = 0;
     if (const TCollection* list = Collection())
         for (int i = 0, me = Index(); i < me; ++i)
-            sum += static_cast<TMPrintColumn*>(list->Items(i))->GetRealWidth();
+            sum = AddSizes(sum, static_cast<TMPrintColumn*>(list->Items(i))->GetRealWidth());
     return sum;
 }
 
@@ -253,7 +253,7 @@ int TMPrintColumn::GetTextLeft() const
     int sum = 0;
     if (const TCollection* list = Collection())
         for (int i = 0, me = Index(); i < me; ++i)
-            sum += static_cast<TMPrintColumn*>(list->Items(i))->GetRealTextWidth();
+            sum = AddSizes(sum, static_cast<TMPrintColumn*>(list->Items(i))->GetRealTextWidth());
     return sum;
 }
 
@@ -335,7 +335,7 @@ void TMPrintRow::SetActive(bool Value)
 
 void TMPrintRow::SetTextHeight(int Value)
 {
-    Value = std::max(Value, 0);
+    Value = BoundedSize(Value);
     if (Value == FTextHeight)
         return;
     FTextHeight = Value;
@@ -344,7 +344,7 @@ void TMPrintRow::SetTextHeight(int Value)
 
 void TMPrintRow::SetHeight(int Value)
 {
-    Value = std::max(Value, 0);
+    Value = BoundedSize(Value);
     if (Value == FHeight)
         return;
     FHeight = Value;
@@ -353,12 +353,12 @@ void TMPrintRow::SetHeight(int Value)
 
 void TMPrintRow::SetDefaultHeight(int Value)
 {
-    FDefaultHeight = std::max(Value, 0);
+    FDefaultHeight = BoundedSize(Value);
 }
 
 void TMPrintRow::SetDefaultTextHeight(int Value)
 {
-    FDefaultTextHeight = std::max(Value, 0);
+    FDefaultTextHeight = BoundedSize(Value);
 }
 
 int TMPrintRow::GetTop() const
@@ -366,7 +366,7 @@ int TMPrintRow::GetTop() const
     int sum = 0;
     if (const TCollection* list = Collection())
         for (int i = 0, me = Index(); i < me; ++i)
-            sum += static_cast<TMPrintRow*>(list->Items(i))->GetRealHeight();
+            sum = AddSizes(sum, static_cast<TMPrintRow*>(list->Items(i))->GetRealHeight());
     return sum;
 }
 
@@ -375,7 +375,7 @@ int TMPrintRow::GetTextTop() const
     int sum = 0;
     if (const TCollection* list = Collection())
         for (int i = 0, me = Index(); i < me; ++i)
-            sum += static_cast<TMPrintRow*>(list->Items(i))->GetRealTextHeight();
+            sum = AddSizes(sum, static_cast<TMPrintRow*>(list->Items(i))->GetRealTextHeight());
     return sum;
 }
 

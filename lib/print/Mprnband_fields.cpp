@@ -310,14 +310,14 @@ void TMPrintField::ComputeAvailableSpace(int& AWidth, int& AHeight, bool ATextMo
         const int a = FColBegin->Index(), b = FColEnd->Index();
         for (int i = std::min(a, b); i <= std::max(a, b); ++i) {
             const TMPrintColumn* c = band->Columns()->GetColumns(i);
-            AWidth += ATextMode ? c->GetRealTextWidth() : c->GetRealWidth();
+            AWidth = AddSizes(AWidth, ATextMode ? c->GetRealTextWidth() : c->GetRealWidth());
         }
     }
     if (FRowBegin && FRowEnd) {
         const int a = FRowBegin->Index(), b = FRowEnd->Index();
         for (int i = std::min(a, b); i <= std::max(a, b); ++i) {
             const TMPrintRow* r = band->Rows()->GetRows(i);
-            AHeight += ATextMode ? r->GetRealTextHeight() : r->GetRealHeight();
+            AHeight = AddSizes(AHeight, ATextMode ? r->GetRealTextHeight() : r->GetRealHeight());
         }
     }
     AWidth = std::max(AWidth, 0);

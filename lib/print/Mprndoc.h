@@ -277,7 +277,8 @@ public:
     /// Counts the images of ABand on all pages and subpages; with the band's OnModification, each
     /// is restored, handed to the event and its field details stored again.
     int CountAndModifyRecords(TMPrintBand* ABand);
-    /// The total height of ACount records of ABand after their placement events, without placing.
+    /// The total height of ACount records of ABand after their placement events, without placing;
+    /// at most MaxPrintSizeSum.
     int ComputeRecordsHeight(TMPrintBand* ABand, int ACount, int ARecordType, const AnsiString& ARecordName);
 
 private:

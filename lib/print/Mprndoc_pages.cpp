@@ -2,6 +2,7 @@
 // columns of records over several pages and subpages, and the second pass over placed records.
 
 #include <algorithm>
+#include <cstdint>
 
 #include "lib/foundation/MPrError.h"
 #include "lib/print/Mprndoc.h"
@@ -342,7 +343,7 @@ int TMPrintDocument::CountAndModifyRecords(TMPrintBand* ABand)
 int TMPrintDocument::ComputeRecordsHeight(
     TMPrintBand* ABand, int ACount, int ARecordType, const AnsiString& ARecordName)
 {
-    int total = 0;
+    int64_t total = 0;
     for (int i = 0; i < ACount; ++i) {
         TMPrintRecordDescription d;
         d.RecordType = ARecordType;
@@ -355,6 +356,7 @@ int TMPrintDocument::ComputeRecordsHeight(
         d.LastInColumn = i >= ACount - 1;
         PrepareRecord(ABand, this, d);
         total += FTextMode ? ABand->GetTextTotalHeight() : ABand->GetTotalHeight();
+        total = std::min<int64_t>(total, MaxPrintSizeSum);
     }
-    return total;
+    return int(total);
 }

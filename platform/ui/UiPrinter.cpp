@@ -30,7 +30,9 @@ namespace {
     throw EPrinter(AnsiString(call) + ": " + Utf8ToCp1250(cupsLastErrorString()));
 }
 
-// A job on a CUPS queue whose document of AFormat is sent in pieces.
+// A job on a CUPS queue whose document of AFormat is sent in pieces. A job that fails after the
+// spooler made it is cancelled; when the spooler cannot be told so, it keeps the job and may print
+// it later, and the error says so, naming the queue and the job.
 class TCupsJob final : public TPrinterRawJob {
 public:
     TCupsJob(const AnsiString& AQueue, const AnsiString& ATitle, const char* AFormat = CUPS_FORMAT_RAW)
@@ -41,13 +43,12 @@ public:
         if (FJob == 0)
             FailCups("cupsCreateJob");
         if (cupsStartDocument(CUPS_HTTP_DEFAULT, FQueue.c_str(), FJob, title.c_str(), AFormat, 1)
-            != HTTP_STATUS_CONTINUE) {
-            cupsCancelJob2(CUPS_HTTP_DEFAULT, FQueue.c_str(), FJob, 0);
-            FailCups("cupsStartDocument");
-        }
+            != HTTP_STATUS_CONTINUE)
+            Abandon("cupsStartDocument", false);
     }
     ~TCupsJob() override
     {
+        // Unfinished: the caller gave up on the job; a destructor cannot report a failed cancel.
         if (FJob != 0) {
             cupsFinishDocument(CUPS_HTTP_DEFAULT, FQueue.c_str());
             cupsCancelJob2(CUPS_HTTP_DEFAULT, FQueue.c_str(), FJob, 0);
@@ -57,19 +58,32 @@ public:
     {
         if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, static_cast<const char*>(data), count)
             != HTTP_STATUS_CONTINUE)
-            FailCups("cupsWriteRequestData");
+            Abandon("cupsWriteRequestData", true);
     }
     void Finish() override
     {
-        const int job = FJob;
+        if (cupsFinishDocument(CUPS_HTTP_DEFAULT, FQueue.c_str()) != IPP_STATUS_OK)
+            Abandon("cupsFinishDocument", false);
         FJob = 0;
-        if (cupsFinishDocument(CUPS_HTTP_DEFAULT, FQueue.c_str()) != IPP_STATUS_OK) {
-            cupsCancelJob2(CUPS_HTTP_DEFAULT, FQueue.c_str(), job, 0);
-            FailCups("cupsFinishDocument");
-        }
     }
 
 private:
+    // Raises what `call` failed with, after cancelling the job; ACloseRequest first ends the
+    // document request still open, which the cancel could not be sent beside.
+    [[noreturn]] void Abandon(const char* call, bool ACloseRequest)
+    {
+        const AnsiString failure = AnsiString(call) + ": " + Utf8ToCp1250(cupsLastErrorString());
+        const int job = FJob;
+        FJob = 0;
+        if (ACloseRequest)
+            cupsFinishDocument(CUPS_HTTP_DEFAULT, FQueue.c_str());
+        const AnsiString named = "job " + IntToStr(job) + " on queue \"" + Utf8ToCp1250(FQueue) + "\"";
+        if (cupsCancelJob2(CUPS_HTTP_DEFAULT, FQueue.c_str(), job, 0) == IPP_STATUS_OK)
+            throw EPrinter(failure + "; " + named + " was cancelled");
+        throw EPrinter(failure + "; " + named + " could not be cancelled (cupsCancelJob2: "
+            + Utf8ToCp1250(cupsLastErrorString()) + ") and may still print");
+    }
+
     std::string FQueue;
     int FJob = 0;
 };

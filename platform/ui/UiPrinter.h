@@ -28,9 +28,11 @@ RTL_EXCEPTION(EPrinter, Exception)
 class TPrinterRawJob {
 public:
     virtual ~TPrinterRawJob() = default;
-    /// Sends the bytes; raises EPrinter with the spooler's text when it refuses them.
+    /// Sends the bytes; raises EPrinter with the spooler's text when it refuses them. The job is
+    /// then cancelled, and the text ends by saying so, or, when the spooler cannot be told, that
+    /// the job (its id and queue named) may still print.
     virtual void Write(const void* data, uint32_t count) = 0;
-    /// Hands the job to the printer; raises EPrinter when the spooler refuses the job.
+    /// Hands the job to the printer; raises EPrinter as Write does when the spooler refuses it.
     virtual void Finish() = 0;
 };
 

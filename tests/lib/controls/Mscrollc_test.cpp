@@ -7,6 +7,7 @@
 #include "platform/ui/UiForms.h"
 #include "platform/ui/UiScreen.h"
 #include "platform/ui/UiScroll.h"
+#include "platform/ui/UiStdCtrls.h"
 #include "platform/ui/UiTestSupport.h"
 
 namespace {
@@ -204,6 +205,71 @@ TEST(TMAutoScrollingControl, PageStepsSmoothOrAtOnce)
     EXPECT_EQ(v->LineDiv(), 10);
     v->SetLineDiv(-1);
     EXPECT_EQ(v->LineDiv(), 0);
+}
+
+// A scroll request that comes while a smooth page step plays (a held key repeating faster than a
+// step plays) is answered at once and ends the step: a line or page request moves on from the
+// step's target, a position set meanwhile stands. A timer started with the step sends it.
+struct RequestDuringStepCase {
+    const char* Name;
+    unsigned Code;
+    int Final;
+};
+
+class TMAutoScrollingControlRequestDuringStep : public testing::TestWithParam<RequestDuringStepCase> { };
+
+TEST_P(TMAutoScrollingControlRequestDuringStep, EndsTheRunningStep)
+{
+    const RequestDuringStepCase& c = GetParam();
+    TScrollerForm f(0, 1000); // pages of 90 in sub-steps of 7, lines of 10
+    TMControlScrollBar* v = f.s->VertScrollBar();
+    bool running = false;
+    int at = -1;
+    size_t seen = 0;
+    TTimer timer(nullptr);
+    timer.SetInterval(1);
+    timer.OnTimer = [&](TObject*) {
+        timer.SetEnabled(false);
+        EXPECT_TRUE(running) << "the request came after the step";
+        at = v->Position();
+        seen = f.positions.size();
+        f.Scroll(c.Code);
+    };
+    f.positions.clear();
+    running = true;
+    f.Scroll(SB_PAGEDOWN);
+    running = false;
+    EXPECT_EQ(v->Position(), c.Final);
+    EXPECT_LT(at, 90) << "the step had ended before the request";
+    const std::vector<int> vs = f.VPositions();
+    EXPECT_EQ(std::vector<int>(vs.begin() + std::ptrdiff_t(std::min(seen, vs.size())), vs.end()),
+              std::vector<int>{c.Final}) << "the step went on after the request";
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, TMAutoScrollingControlRequestDuringStep,
+    testing::Values(RequestDuringStepCase{"PageDown", SB_PAGEDOWN, 180},
+                    RequestDuringStepCase{"LineUp", SB_LINEUP, 80},
+                    RequestDuringStepCase{"Top", SB_TOP, 0}),
+    [](const testing::TestParamInfo<RequestDuringStepCase>& i) { return std::string(i.param.Name); });
+
+// The messages handled between sub-steps may free the control: the step ends there. (The request
+// goes to the bar itself: a platform scroll bar freed inside its own click is the platform's.)
+TEST(TMAutoScrollingControl, ControlFreedDuringASmoothStepEndsIt)
+{
+    TScrollerForm f(0, 1000);
+    TMControlScrollBar* v = f.s->VertScrollBar();
+    TTimer timer(nullptr);
+    timer.SetInterval(1);
+    timer.OnTimer = [&](TObject*) {
+        timer.SetEnabled(false);
+        delete f.form;
+        f.form = nullptr;
+    };
+    TWMScroll m;
+    m.Msg = WM_VSCROLL;
+    m.ScrollCode = int(SB_PAGEDOWN);
+    v->ScrollMessage(m);
+    EXPECT_EQ(f.form, nullptr);
 }
 
 TEST(TMAutoScrollingControl, ThumbTrackingWithoutTrackingReportsOnly)

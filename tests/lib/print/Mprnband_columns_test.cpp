@@ -1,3 +1,6 @@
+#include <climits>
+#include <functional>
+
 #include "tests/lib/print/BandFixture.h"
 
 #include "platform/rtl/RtlExceptions.h"
@@ -130,6 +133,34 @@ TEST(TMPrintColumns, SizesClampAndInactiveColumnsTakeNoSpace)
     EXPECT_EQ(band->GetTextTotalWidth(), 5);
     cols->GetColumns(0)->SetDefaultWidth(-3);
     EXPECT_EQ(cols->GetColumns(0)->DefaultWidth(), 0);
+}
+
+// Every size of a column or row stops at MaxPrintItemSize, whoever sets it.
+TEST(TMPrintColumns, SizesAreBounded)
+{
+    auto band = MakeBand(1, 1);
+    TMPrintColumn* c = band->Columns()->GetColumns(0);
+    TMPrintRow* r = band->Rows()->GetRows(0);
+    const struct {
+        const char* Name;
+        std::function<void(int)> Set;
+        std::function<int()> Get;
+    } sizes[] = {
+        { "Width", [&](int v) { c->SetWidth(v); }, [&] { return c->Width(); } },
+        { "TextWidth", [&](int v) { c->SetTextWidth(v); }, [&] { return c->TextWidth(); } },
+        { "DefaultWidth", [&](int v) { c->SetDefaultWidth(v); }, [&] { return c->DefaultWidth(); } },
+        { "DefaultTextWidth", [&](int v) { c->SetDefaultTextWidth(v); }, [&] { return c->DefaultTextWidth(); } },
+        { "Height", [&](int v) { r->SetHeight(v); }, [&] { return r->Height(); } },
+        { "TextHeight", [&](int v) { r->SetTextHeight(v); }, [&] { return r->TextHeight(); } },
+        { "DefaultHeight", [&](int v) { r->SetDefaultHeight(v); }, [&] { return r->DefaultHeight(); } },
+        { "DefaultTextHeight", [&](int v) { r->SetDefaultTextHeight(v); }, [&] { return r->DefaultTextHeight(); } },
+    };
+    for (const auto& s : sizes) {
+        s.Set(INT_MAX);
+        EXPECT_EQ(s.Get(), MaxPrintItemSize) << s.Name;
+        s.Set(MaxPrintItemSize - 1);
+        EXPECT_EQ(s.Get(), MaxPrintItemSize - 1) << s.Name;
+    }
 }
 
 TEST(TMPrintColumns, ChangesMarkTheBandModified)

@@ -1,6 +1,8 @@
 // Pagination: placing single bands, headers and footers, columns of records over pages and
 // subpages, the second pass over placed records and measuring without placing.
 
+#include <climits>
+
 #include <gtest/gtest.h>
 
 #include "tests/lib/print/BandFixture.h"
@@ -356,6 +358,68 @@ TEST(TMPrintDocument, TextDocumentOffersCondensedBandsTheCondensedLine)
         doc.AddRecordsInOneColumnEx(3, band.get(), maLeftTop, nullptr, 0, "", &top, nullptr, false, 0), 3);
     EXPECT_EQ(top, 3);
     EXPECT_TRUE(doc.GetPages(0)->GetBandImages(0)->TextCondensed());
+}
+
+// A band of two columns and two rows read from a stream in which the first column's or row's
+// `property` holds the largest 32-bit size: placing records of it must raise the layout's error
+// rather than count records whose sizes wrapped and that print as nothing.
+struct OversizedCase {
+    const char* Name;
+    const char* Property;
+    bool TextMode;
+};
+
+class TMPrintDocumentOversized : public testing::TestWithParam<OversizedCase> { };
+
+TEST_P(TMPrintDocumentOversized, BandReadWithAHugeSizeRaisesInsteadOfPlacingNothing)
+{
+    const OversizedCase& c = GetParam();
+    auto band = MakeBand(2, 2);
+    const AnsiString property = c.Property;
+    TMPrintColumn* col = band->Columns()->GetColumns(0);
+    TMPrintRow* row = band->Rows()->GetRows(0);
+    // 12345 is stored as a 16-bit value; the stream then gets 0x7fffffff in its place.
+    if (property == "Width")
+        col->SetWidth(12345);
+    else if (property == "TextWidth")
+        col->SetTextWidth(12345);
+    else if (property == "Height")
+        row->SetHeight(12345);
+    else
+        row->SetTextHeight(12345);
+    AnsiString stream = band->WriteComponent();
+    const AnsiString stored = AnsiString(1, char(property.size())) + property + "\x03\x39\x30";
+    const size_t at = stream.find(stored);
+    ASSERT_NE(at, AnsiString::npos);
+    stream.replace(at + 1 + property.size(), 3, AnsiString("\x04\xFF\xFF\xFF\x7F"));
+
+    TMPrintBand read(nullptr);
+    read.ReadComponent(stream);
+    TMPrintDocument doc(c.TextMode);
+    doc.SetPageHeight(c.TextMode ? 66 : 2870);
+    int placed = -1;
+    const auto err = PrintErrorOf([&] {
+        placed = doc.AddRecordsInOneColumnEx(
+            40, &read, maLeftTop, nullptr, 0, "", nullptr, nullptr, false, 0);
+    });
+    EXPECT_EQ(err.first, 943) << "placed " << placed << ", pages " << doc.GetPageCount();
+    for (int p = 0; p < doc.GetPageCount(); ++p)
+        EXPECT_EQ(doc.GetPages(p)->GetBandImageCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TMPrintDocumentOversized,
+    testing::Values(OversizedCase { "RowHeight", "Height", false },
+        OversizedCase { "ColumnWidth", "Width", false },
+        OversizedCase { "TextHeight", "TextHeight", true },
+        OversizedCase { "TextWidth", "TextWidth", true }),
+    [](const testing::TestParamInfo<OversizedCase>& i) { return std::string(i.param.Name); });
+
+TEST(TMPrintDocument, HeightOfManyRecordsStopsAtTheLargestSum)
+{
+    auto band = Block(100, MaxPrintItemSize);
+    TMPrintDocument doc(false);
+    const int records = INT_MAX / MaxPrintItemSize + 2;
+    EXPECT_EQ(doc.ComputeRecordsHeight(band.get(), records, 0, ""), MaxPrintSizeSum);
 }
 
 // --- subpages ---------------------------------------------------------------------------------------

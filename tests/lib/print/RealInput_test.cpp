@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <spawn.h>
 #include <string>
@@ -439,20 +441,31 @@ TEST(RealInput, KeysInAPlatformDialogStayInIt)
     }
 }
 
+/// The preview window of a graphic report of `pages` pages on a laser printer, not shown yet.
+struct TReportPreview {
+    TPrivateSettings Settings;
+    TFakePrinterScope Scope{{{"Laser", 600, 600, 4800, 6800}}};
+    TGraphicReport Report;
+    TMPrinter Printer{nullptr};
+    std::unique_ptr<TFmMPrinterPreviewDlg> Dialog;
+
+    explicit TReportPreview(int pages)
+    {
+        AskNoPageRange(Printer);
+        Printer.OnBuildDoc = [this, pages](TMPrinter*, TMPrintDocument* doc) { Report.Build(doc, pages); };
+        Dialog = std::make_unique<TFmMPrinterPreviewDlg>(nullptr, &Printer);
+        Dialog->SetBounds(40, 40, 700, 500);
+        Dialog->SetupPreview(false);
+    }
+};
+
 // A click on a tool button of the preview leaves the keys with the page: PgDn turns the page
 // after it.
 TEST(RealInput, PgDnAfterAToolButtonClickInThePreview)
 {
     SKIP_WITHOUT_DISPLAY();
-    TPrivateSettings settings;
-    TFakePrinterScope scope{{{"Laser", 600, 600, 4800, 6800}}};
-    TGraphicReport report;
-    TMPrinter printer(nullptr);
-    AskNoPageRange(printer);
-    printer.OnBuildDoc = [&](TMPrinter*, TMPrintDocument* doc) { report.Build(doc, 3); };
-    TFmMPrinterPreviewDlg d(nullptr, &printer);
-    d.SetBounds(40, 40, 700, 500);
-    d.SetupPreview(false);
+    TReportPreview preview(3);
+    TFmMPrinterPreviewDlg& d = *preview.Dialog;
     const TModalResult r = RunModal(d, [&] {
         d.Preview()->SetZoom(100);
         ASSERT_TRUE(WaitFor([&] { return d.Preview()->Focused(); }));
@@ -464,6 +477,55 @@ TEST(RealInput, PgDnAfterAToolButtonClickInThePreview)
         WaitFor([&] { return d.ModalResult() != mrNone; });
     });
     EXPECT_EQ(r, mrCancel) << "Esc after the click did not close the preview";
+}
+
+// PgDn held 3 s in the preview: the pages follow the key as the keyboard repeats it and do not
+// fall behind it, so the key's release comes through at once, the preview stops within a page of
+// where it was when the key came up, and a key pressed after it is answered at once.
+TEST(RealInput, HeldPgDnInThePreviewStopsWhereItIsLetGo)
+{
+    SKIP_WITHOUT_DISPLAY();
+    using Clock = std::chrono::steady_clock;
+    TReportPreview preview(150);
+    TFmMPrinterPreviewDlg& d = *preview.Dialog;
+    const TModalResult r = RunModal(d, [&] {
+        TMPrintPreview* p = d.Preview();
+        TMControlScrollBar* v = p->VertScrollBar();
+        p->SetZoom(100);
+        ASSERT_TRUE(WaitFor([&] { return p->Focused(); }));
+        int atKeyUp = -1;
+        Clock::time_point keyUpCame;
+        p->OnKeyUp = [&](TObject*, unsigned short& key, TShiftState) {
+            if (key == VK_NEXT && atKeyUp < 0) {
+                atKeyUp = v->Position();
+                keyUpCame = Clock::now();
+            }
+        };
+        Xdotool({"keydown", "Next"});
+        Application()->ProcessMessagesFor(3000);
+        const Clock::time_point letGo = Clock::now();
+        Xdotool({"keyup", "Next"});
+        ASSERT_TRUE(WaitFor([&] { return atKeyUp >= 0; }, 20000)) << "the key never came up";
+        Application()->ProcessMessagesFor(500);
+        const int stop = v->Position();
+        const double upLag = std::chrono::duration<double>(keyUpCame - letGo).count();
+
+        const Clock::time_point pressed = Clock::now();
+        Xdotool({"key", "ctrl+Home"});
+        ASSERT_TRUE(WaitFor([&] { return v->Position() == 0; }, 20000)) << "Ctrl+Home did nothing";
+        const double homeLag = std::chrono::duration<double>(Clock::now() - pressed).count();
+        const int page = p->CellHeight();
+        std::printf("PgDn held 3 s: %d pages, the release after %.2f s at page %.2f, stopped at page %.2f, "
+                    "Ctrl+Home after %.2f s\n",
+            stop / page, upLag, double(atKeyUp) / page, double(stop) / page, homeLag);
+        EXPECT_GT(stop / page, 20) << "the keyboard did not repeat the key";
+        EXPECT_LE(stop - atKeyUp, page);
+        EXPECT_LT(upLag, 1.5) << "the pages fell behind the held key";
+        EXPECT_LT(homeLag, 1.5) << "a key after the release waited for the held key's pages";
+        Xdotool({"key", "Escape"});
+        WaitFor([&] { return d.ModalResult() != mrNone; });
+    });
+    EXPECT_EQ(r, mrCancel);
 }
 
 // Keys typed into a grid reach its cells: F2 keeps the text and types after it, a digit starts a

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include "tests/platform/ui/UiCupsFixture.h"
 #include "tests/platform/ui/UiFakePrinter.h"
 #include "tests/platform/ui/UiPrivateSettings.h"
+#include "tests/platform/ui/UiPrivateSpooler.h"
 
 namespace {
 
@@ -127,6 +129,62 @@ TEST(TPrinterPort, RawJobOnAQueueKeepsEveryByte)
 
     EXPECT_THROW(TPrinterPort::Open("tavrel-no-such-queue", "x"), EPrinter);
 }
+
+// A raw job the spooler fails part way: the caller is told what became of the job. A scheduler of
+// the test's own takes the job; it refuses a request body longer than a limit (and then drops the
+// job when told to), or it is stopped before the job is handed over (and then keeps the job, which
+// it prints when it runs again).
+struct FailedJobCase {
+    const char* Name;
+    const char* Config; // added to the scheduler's configuration before the job
+    bool StopBeforeClose;
+    const char* Told;
+    bool StillQueued;
+};
+
+class TPrinterPortFailedJob : public testing::TestWithParam<FailedJobCase> { };
+
+TEST_P(TPrinterPortFailedJob, ErrorSaysWhetherTheJobMayStillPrint)
+{
+    const FailedJobCase& c = GetParam();
+    TPrivateSpooler spooler;
+    if (!spooler.Started()) {
+        if (getenv("CI")) {
+            FAIL() << "a print spooler of the test's own did not start (scripts/start-cups.sh)";
+        }
+        GTEST_SKIP() << "CUPS is not installed";
+    }
+    ASSERT_TRUE(spooler.Restart(c.Config));
+    const char* queue = "tavrel-raw";
+    std::string told;
+    try {
+        auto port = TPrinterPort::Open(queue, UniqueJobTitle("failed"));
+        ASSERT_TRUE(port);
+        const std::string line = std::string(999, 'x') + "\f";
+        uint32_t written = 0;
+        for (int i = 0; i < 30; ++i)
+            port->Write(line.data(), uint32_t(line.size()), written);
+        if (c.StopBeforeClose)
+            spooler.Stop();
+        port->Close();
+    } catch (const EPrinter& e) {
+        told = e.Message;
+    }
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(told, m, std::regex("job ([0-9]+) on queue \"tavrel-raw\" "))) << told;
+    EXPECT_NE(told.find(c.Told), std::string::npos) << told;
+    const int job = std::stoi(m[1]);
+    if (c.StopBeforeClose) {
+        ASSERT_TRUE(spooler.Restart());
+    }
+    const std::vector<int> active = spooler.ActiveJobs(queue);
+    EXPECT_EQ(std::find(active.begin(), active.end(), job) != active.end(), c.StillQueued) << told;
+}
+
+INSTANTIATE_TEST_SUITE_P(Spooler, TPrinterPortFailedJob,
+    testing::Values(FailedJobCase { "RefusesTheBody", "LimitRequestBody 4096", false, "was cancelled", false },
+        FailedJobCase { "StoppedBeforeTheEnd", "", true, "could not be cancelled", true }),
+    [](const testing::TestParamInfo<FailedJobCase>& i) { return std::string(i.param.Name); });
 
 TEST(TPrinterPort, DeviceNamesOpenOnlyCharacterDevices)
 {
