@@ -621,9 +621,9 @@ int TCustomForm::ShowModal()
     }
     // However the loop was left (its end, the application terminating, an error of a handler,
     // which then goes on to the caller), the show ends here: the other windows take input again,
-    // the activation is to go back, the form hides, and only then does it stop being modal. Qt
-    // takes a window's modality only as the window shows or hides: a modal form left on the
-    // screen would go on blocking every other window.
+    // the form hides, and only then does it stop being modal (Qt takes a window's modality only
+    // as the window shows or hides: a modal form left on the screen would go on blocking every
+    // other window). The activation goes back as `back` goes.
     disabled.End();
     back.Ended();
     {
