@@ -1,6 +1,7 @@
 #include "platform/ui/UiForms.h"
 
 #include <cstdlib>
+#include <exception>
 #include <utility>
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QWindow>
 #include <xcb/xcb.h>
 
+#include "platform/rtl/RtlScope.h"
 #include "platform/ui/UiActions.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiControls_p.h"
@@ -584,50 +586,58 @@ int TCustomForm::ShowModal()
     w->setWindowModality(Qt::ApplicationModal);
     // Every window shown now, those that stay with this one too, waits until the loop ends.
     TModalDisabling disabled(w);
-    struct TEnd {
-        TCustomForm* form;
-        QWidget* w;
-        ~TEnd()
-        {
-            form->f->modal = false;
-            w->setWindowModality(Qt::NonModal);
-        }
-    } end{this, w};
-    Show();
-    if (g_modalFormHook) {
-        const auto hook = g_modalFormHook; // the hook may replace itself
-        try {
+    auto run = [&] {
+        Show();
+        if (g_modalFormHook) {
+            const auto hook = g_modalFormHook; // the hook may replace itself
             hook(*this);
-        } catch (...) {
-            disabled.End();
-            back.Ended();
-            Hide();
-            throw;
         }
-    }
-    while (true) {
-        if (f->modalResult != mrNone) {
-            // Closing a modal form asks the same questions as closing any form.
-            TCloseAction action = caHide;
-            if (CloseQuery()) {
-                DoClose(action);
-                if (action != caNone)
-                    break;
+        while (true) {
+            if (f->modalResult != mrNone) {
+                // Closing a modal form asks the same questions as closing any form.
+                TCloseAction action = caHide;
+                if (CloseQuery()) {
+                    DoClose(action);
+                    if (action != caNone)
+                        break;
+                }
+                f->modalResult = mrNone;
             }
-            f->modalResult = mrNone;
+            if (Application()->Terminated() || !w->isVisible()) {
+                if (f->modalResult == mrNone)
+                    f->modalResult = mrCancel;
+                break;
+            }
+            // Sleeps until an event comes: whatever ends the loop (a button, a close, a hide)
+            // comes as an event, after which the conditions above are read again.
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         }
-        if (Application()->Terminated() || !w->isVisible()) {
-            if (f->modalResult == mrNone)
-                f->modalResult = mrCancel;
-            break;
-        }
-        // Sleeps until an event comes: whatever ends the loop (a button, a close, a hide) comes
-        // as an event, after which the conditions above are read again.
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    };
+    std::exception_ptr failure;
+    try {
+        run();
+    } catch (...) {
+        failure = std::current_exception();
     }
+    // However the loop was left (its end, the application terminating, an error of a handler,
+    // which then goes on to the caller), the show ends here: the other windows take input again,
+    // the form hides, and only then does it stop being modal (Qt takes a window's modality only
+    // as the window shows or hides: a modal form left on the screen would go on blocking every
+    // other window). The activation goes back as `back` goes.
     disabled.End();
     back.Ended();
-    Hide();
+    {
+        const TScopeExit modalEnds([&] {
+            f->modal = false;
+            w->setWindowModality(Qt::NonModal);
+        });
+        if (failure)
+            RunQuietly([&] { Hide(); }); // the handler's error is the one that goes on
+        else
+            Hide();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
     return f->modalResult;
 }
 

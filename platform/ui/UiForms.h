@@ -62,7 +62,9 @@ class TCustomForm : public TWinControl {
     virtual bool CloseQuery();
     /// Frees the form once the messages waiting now are handled.
     void Release();
-    /// Shows the form modally until ModalResult is set (or the form closes); answers it.
+    /// Shows the form modally until ModalResult is set (or the form closes, or the application
+    /// terminates); answers it. An error of a handler during the show (OnShow, OnCloseQuery,
+    /// OnClose) ends it as any end does, the form hidden, and then goes on to the caller.
     int ShowModal();
     TModalResult ModalResult() const;
     void SetModalResult(TModalResult v);

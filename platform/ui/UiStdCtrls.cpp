@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWindow>
 
 #include "platform/rtl/RtlText.h"
 #include "platform/ui/UiActions.h"
@@ -332,6 +333,52 @@ QIcon IconOf(const TImageList* list, int index)
 
 // --- tray icon ---------------------------------------------------------------------------------
 
+namespace {
+
+// Qt's own modality blocks every window but the modal one and those that stay with it, and on X11
+// the tray icon is a window of Qt's docked in the tray: during a modal window it would open no
+// menu and hear no double click. The platform's modal windows disable only the program's own
+// windows, so the icon keeps answering: blocked, its window stays with the modal window that
+// blocks it (the innermost), which lets its clicks through.
+class TTrayIconUnblocker : public QObject {
+public:
+    TTrayIconUnblocker() : QObject(qApp) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* e) override
+    {
+        if (e->type() == QEvent::WindowBlocked && receiver->isWindowType() &&
+            IsTrayIconWindow(static_cast<QWindow*>(receiver))) {
+            auto* icon = static_cast<QWindow*>(receiver);
+            // Once Qt is done blocking it: a new transient parent has Qt weigh the blocking again.
+            QTimer::singleShot(0, icon, [icon] {
+                QWindow* modal = QGuiApplication::modalWindow();
+                if (modal && modal != icon)
+                    icon->setTransientParent(modal);
+            });
+        }
+        return false;
+    }
+
+private:
+    static bool IsTrayIconWindow(const QWindow* w)
+    {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->windowHandle() == w)
+                return top->inherits("QSystemTrayIconSys");
+        return false;
+    }
+};
+
+void KeepTrayIconsAnswering()
+{
+    static QPointer<TTrayIconUnblocker> unblocker;
+    if (!unblocker)
+        unblocker = new TTrayIconUnblocker; // a child of the application, which it goes with
+}
+
+} // namespace
+
 class TTrayIconPrivate {
 public:
     bool visible = false;
@@ -368,6 +415,7 @@ void TTrayIcon::SetVisible(bool v)
     if (!Available())
         return;
     if (!d->tray) {
+        KeepTrayIconsAnswering();
         d->tray = std::make_unique<QSystemTrayIcon>();
         QObject::connect(d->tray.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason r) {
             try {

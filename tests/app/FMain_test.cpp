@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include <poll.h>
 #include <xcb/xcb.h>
 
 #include "app/FMain.h"
@@ -567,7 +569,9 @@ TEST_F(MainWindow, MinimisingWithoutATrayKeepsTheWindowMinimised)
 namespace {
 
 /// A tray for the real display: owns the screen's tray selection (_NET_SYSTEM_TRAY_S<n>) and says
-/// so to the root window, as a panel does, so that Qt finds a tray. It docks no icon.
+/// so to the root window, as a panel does, so that Qt finds a tray. It docks the icon that asks
+/// (the system tray and XEmbed protocols) in its own window at the screen's top right corner,
+/// where a click reaches the icon, and serves its connection on a thread of its own.
 class TTrayOwner {
 public:
     TTrayOwner()
@@ -578,11 +582,17 @@ public:
         for (int i = 0; i < screenNo; ++i)
             xcb_screen_next(&it);
         const xcb_window_t root = it.data->root;
-        const xcb_window_t w = xcb_generate_id(c_);
-        xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        x_ = it.data->width_in_pixels - 2 * kSize;
+        tray_ = xcb_generate_id(c_);
+        const uint32_t values[] = {1, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, tray_, root, int16_t(x_), 0, kSize, kSize, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+        xcb_map_window(c_, tray_);
+        opcode_ = Atom("_NET_SYSTEM_TRAY_OPCODE");
+        xembed_ = Atom("_XEMBED");
         const xcb_atom_t selection = Atom("_NET_SYSTEM_TRAY_S" + std::to_string(screenNo));
-        xcb_set_selection_owner(c_, w, selection, XCB_CURRENT_TIME);
+        xcb_set_selection_owner(c_, tray_, selection, XCB_CURRENT_TIME);
         xcb_client_message_event_t ev{};
         ev.response_type = XCB_CLIENT_MESSAGE;
         ev.format = 32;
@@ -590,16 +600,30 @@ public:
         ev.type = Atom("MANAGER");
         ev.data.data32[0] = XCB_CURRENT_TIME;
         ev.data.data32[1] = selection;
-        ev.data.data32[2] = w;
+        ev.data.data32[2] = tray_;
         xcb_send_event(c_, 0, root, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&ev));
         // A round trip: the server has done all of the above when its answer comes.
         std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+        server_ = std::thread([this] { Serve(); });
     }
-    ~TTrayOwner() { xcb_disconnect(c_); }
+    ~TTrayOwner()
+    {
+        stop_ = true;
+        server_.join();
+        xcb_disconnect(c_);
+    }
     TTrayOwner(const TTrayOwner&) = delete;
     TTrayOwner& operator=(const TTrayOwner&) = delete;
 
+    /// True while a docked icon shows in the tray.
+    bool IconShown() const { return iconShown_; }
+    /// The middle of the icon on the screen.
+    int IconX() const { return x_ + kSize / 2; }
+    int IconY() const { return kSize / 2; }
+
 private:
+    static constexpr uint16_t kSize = 24;
+
     xcb_atom_t Atom(const std::string& name)
     {
         xcb_intern_atom_reply_t* r =
@@ -608,7 +632,60 @@ private:
         std::free(r);
         return a;
     }
+
+    void Serve()
+    {
+        pollfd p{xcb_get_file_descriptor(c_), POLLIN, 0};
+        while (!stop_) {
+            poll(&p, 1, 20);
+            while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+                const auto type = e->response_type & 0x7f;
+                if (type == XCB_CLIENT_MESSAGE) {
+                    const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
+                    if (m->type == opcode_ && m->data.data32[1] == 0) // SYSTEM_TRAY_REQUEST_DOCK
+                        Dock(m->data.data32[2]);
+                } else if (type == XCB_MAP_NOTIFY) {
+                    if (reinterpret_cast<const xcb_map_notify_event_t*>(e)->window == icon_)
+                        iconShown_ = true;
+                } else if (type == XCB_UNMAP_NOTIFY) {
+                    if (reinterpret_cast<const xcb_unmap_notify_event_t*>(e)->window == icon_)
+                        iconShown_ = false;
+                } else if (type == XCB_DESTROY_NOTIFY) {
+                    if (reinterpret_cast<const xcb_destroy_notify_event_t*>(e)->window == icon_)
+                        iconShown_ = false;
+                }
+                std::free(e);
+            }
+        }
+    }
+
+    // Takes the icon into the tray's window; told it is embedded, the icon maps itself. Kept in
+    // the save-set, the icon outlives this tray.
+    void Dock(xcb_window_t icon)
+    {
+        icon_ = icon;
+        xcb_change_save_set(c_, XCB_SET_MODE_INSERT, icon);
+        xcb_reparent_window(c_, icon, tray_, 0, 0);
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = icon;
+        ev.type = xembed_;
+        ev.data.data32[0] = XCB_CURRENT_TIME;
+        ev.data.data32[1] = 0; // XEMBED_EMBEDDED_NOTIFY
+        ev.data.data32[3] = tray_;
+        xcb_send_event(c_, 0, icon, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+        xcb_flush(c_);
+    }
+
     xcb_connection_t* c_;
+    xcb_window_t tray_ = 0;
+    xcb_window_t icon_ = 0; // only the serving thread uses it
+    xcb_atom_t opcode_ = 0, xembed_ = 0;
+    int x_ = 0;
+    std::atomic<bool> iconShown_{false};
+    std::atomic<bool> stop_{false};
+    std::thread server_;
 };
 
 } // namespace
@@ -655,4 +732,71 @@ TEST_F(MainWindow, RealMinimisedWindowCanComeBack)
         main.reset();
         Application()->ProcessMessagesFor(100);
     }
+}
+
+// While a modal form is open, the icon of the window hidden behind the tray keeps answering, as on
+// the platform: a right click opens its menu, whose "Pokaż" brings the window back; a double click
+// on the icon does too; the menu's "Zamknij" closes the window.
+TEST_F(MainWindow, RealTrayAnswersWhileAModalFormIsOpen)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TTrayOwner tray;
+    ASSERT_TRUE(TTrayIcon::Available());
+    Start("wgnieznany", "-1"); // stays open for its user
+    WaitDone();
+    main->SetBounds(100, 100, 600, 300);
+    ASSERT_TRUE(WaitFor([&] { return main->Active(); }));
+    int menus = 0;
+    main->PopupMenu->OnPopup = [&](TObject*) { ++menus; };
+    // Hidden as a minimised window hides (the minimising itself is another case's).
+    auto hideBehindTheIcon = [&] {
+        main->Hide();
+        main->TrayIcon->SetVisible(true);
+        return WaitFor([&] { return !main->Visible() && tray.IconShown(); });
+    };
+    auto atTheIcon = [&] {
+        Xdotool({"mousemove", std::to_string(tray.IconX()), std::to_string(tray.IconY())});
+    };
+    auto shownAgain = [&] { return WaitFor([&] { return main->Visible() && main->WindowState() == wsNormal; }); };
+    ASSERT_TRUE(hideBehindTheIcon()) << "the window did not hide behind a docked icon";
+
+    TForm dialog(nullptr);
+    dialog.SetCaption("Tavrel - modalny przy ikonie");
+    dialog.SetBounds(200, 250, 300, 150);
+    auto* guard = new TTimer(&dialog);
+    guard->SetInterval(20000);
+    guard->OnTimer = [&](TObject*) { dialog.SetModalResult(mrAbort); };
+    bool byMenu = false, byDoubleClick = false, closedByMenu = false;
+    SetModalFormHook([&](TCustomForm& shown) {
+        SetModalFormHook(nullptr);
+        ASSERT_TRUE(WaitFor([&] { return shown.Active(); })) << "the modal form never became active";
+        atTheIcon();
+        Xdotool({"click", "3"});
+        if (WaitFor([&] { return menus == 1; })) {
+            Application()->ProcessMessagesFor(100);
+            Xdotool({"key", "Down", "Return"}); // "Pokaż"
+            byMenu = shownAgain();
+        }
+        if (!hideBehindTheIcon())
+            return shown.SetModalResult(mrAbort);
+        atTheIcon();
+        Xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
+        byDoubleClick = shownAgain();
+        atTheIcon();
+        Xdotool({"click", "3"});
+        if (WaitFor([&] { return menus == 2; })) {
+            Application()->ProcessMessagesFor(100);
+            Xdotool({"key", "Down", "Down", "Return"}); // "Zamknij"
+            closedByMenu = WaitFor([&] { return !main->Visible(); });
+        }
+        shown.SetModalResult(mrOk);
+    });
+    EXPECT_EQ(dialog.ShowModal(), mrOk);
+    SetModalFormHook(nullptr);
+    EXPECT_EQ(menus, 2) << "a right click on the icon opened no menu";
+    EXPECT_TRUE(byMenu) << "the menu's first item (show) did not bring the window back";
+    EXPECT_TRUE(byDoubleClick) << "a double click on the icon did not bring the window back";
+    EXPECT_TRUE(closedByMenu) << "the menu's second item (close) did not close the window";
+    main.reset(); // its icon goes before the tray does
+    Application()->ProcessMessagesFor(100);
 }

@@ -1047,3 +1047,50 @@ TEST(RealInput, ModalEndingByItselfLeavesTheKeyboardInAnotherProgram)
     EXPECT_EQ(edit->Text(), "") << "the window behind the modal took the user's key";
     EXPECT_FALSE(form.Active());
 }
+
+// A modal window whose close handler fails leaves the screen all the same: Esc in it sends the
+// error to the application, the window goes, and the window it was opened from takes a click and
+// the keys again.
+TEST(RealInput, ModalWindowWhoseCloseFailsLeavesTheScreen)
+{
+    SKIP_WITHOUT_DISPLAY();
+    std::vector<AnsiString> errors;
+    Application()->OnException = [&](TObject*, Exception* e) { errors.push_back(e->Message); };
+    TForm form(nullptr);
+    TEdit* edit = AddEdit(form, 10, 10, 200);
+    auto* open = new TButton(&form);
+    open->SetParent(&form);
+    open->SetBounds(10, 60, 120, 28);
+    open->SetCaption("Otwórz");
+    TForm dialog(nullptr);
+    dialog.SetCaption("Tavrel - zamkniecie z bledem");
+    dialog.SetBounds(420, 120, 300, 140);
+    TEdit* dialogEdit = AddEdit(dialog, 10, 10, 200);
+    AddDialogButtons(dialog);
+    dialog.OnCloseQuery = [](TObject*, bool&) { throw Exception("Nie można zamknąć okna"); };
+    open->OnClick = [&](TObject*) {
+        SetModalFormHook([&](TCustomForm& shown) {
+            SetModalFormHook(nullptr);
+            EXPECT_TRUE(WaitFor([&] { return shown.Active(); })) << "the modal window never became active";
+            dialogEdit->SetFocus();
+            Xdotool({"key", "Escape"});
+        });
+        dialog.ShowModal();
+    };
+    ASSERT_TRUE(ShowActive(form, "Tavrel - otwiera modalny z bledem", 60, 60, 300, 200));
+    Click(open, 20, 10);
+    EXPECT_TRUE(WaitFor([&] { return !errors.empty(); })) << "Esc never reached the close handler";
+    SetModalFormHook(nullptr);
+    EXPECT_EQ(errors, std::vector<AnsiString>{"Nie można zamknąć okna"});
+    const bool gone = WaitFor([&] {
+        return Output({"xdotool", "search", "--onlyvisible", "--name", "zamkniecie z bledem"}).empty();
+    });
+    EXPECT_TRUE(gone) << "the modal window stayed on the screen";
+    EXPECT_FALSE(dialog.Visible());
+    Click(edit, 5, 5);
+    EXPECT_TRUE(WaitFor([&] { return form.Active() && edit->Focused(); })) << "the window behind never took the keys";
+    Application()->ProcessMessagesFor(100);
+    Xdotool({"type", "x"});
+    EXPECT_TRUE(WaitFor([&] { return edit->Text() == "x"; })) << "the window behind takes no keys";
+    Application()->OnException = nullptr;
+}

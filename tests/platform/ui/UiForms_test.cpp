@@ -233,6 +233,86 @@ TEST(TCustomForm, ShowModalAnswersTheModalResult)
     EXPECT_EQ(asked, 2);
 }
 
+// An error of a handler ends the modal show the way any end does, and then reaches the caller:
+// the form hides, the window shown behind it takes keys and clicks and has the activation back,
+// and the form can be shown modally again. Esc goes to the form's cancel button as a user's
+// would.
+TEST(TCustomForm, ModalFormThatAHandlerFailsEndsAsAnyModalForm)
+{
+    struct Case {
+        const char* name;
+        void (*fail)(TForm& dialog);
+        bool pressEsc;
+    };
+    const Case cases[] = {
+        {"OnShow", [](TForm& d) { d.OnShow = [](TObject*) { throw Exception("błąd w OnShow"); }; }, false},
+        {"OnCloseQuery",
+         [](TForm& d) { d.OnCloseQuery = [](TObject*, bool&) { throw Exception("błąd w OnCloseQuery"); }; }, true},
+        {"OnClose", [](TForm& d) { d.OnClose = [](TObject*, TCloseAction&) { throw Exception("błąd w OnClose"); }; },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TForm behind(nullptr);
+        behind.SetBounds(10, 10, 200, 120);
+        auto* edit = new TEdit(&behind);
+        edit->SetParent(&behind);
+        edit->SetBounds(10, 10, 100, 24);
+        auto* button = new TButton(&behind);
+        button->SetParent(&behind);
+        button->SetBounds(10, 50, 80, 28);
+        int clicks = 0;
+        button->OnClick = [&](TObject*) { ++clicks; };
+        behind.Show();
+        edit->SetFocus();
+        Application()->ProcessMessages();
+        ASSERT_TRUE(behind.Active());
+
+        TForm dialog(nullptr);
+        dialog.SetBounds(250, 10, 200, 120);
+        auto* dialogEdit = new TEdit(&dialog);
+        dialogEdit->SetParent(&dialog);
+        auto* cancel = new TButton(&dialog);
+        cancel->SetParent(&dialog);
+        cancel->SetBounds(10, 50, 80, 28);
+        cancel->SetCancel(true);
+        cancel->SetModalResult(mrCancel);
+        c.fail(dialog);
+        if (c.pressEsc) {
+            SetModalFormHook([&](TCustomForm&) {
+                SetModalFormHook(nullptr);
+                dialogEdit->SetFocus();
+                SimulateKey(dialogEdit, VK_ESCAPE);
+            });
+        }
+        AnsiString error;
+        try {
+            dialog.ShowModal();
+        } catch (const Exception& e) {
+            error = e.Message;
+        }
+        SetModalFormHook(nullptr);
+        EXPECT_EQ(error, AnsiString("błąd w ") + c.name);
+        EXPECT_FALSE(dialog.Visible()) << "the failed modal form stayed on the screen";
+        Application()->ProcessMessages();
+        EXPECT_TRUE(behind.Active()) << "the activation did not come back";
+        SimulateText(edit, U"x");
+        SimulateClick(button);
+        EXPECT_EQ(edit->Text(), "x") << "the window behind takes no keys after the failed modal form";
+        EXPECT_EQ(clicks, 1) << "the window behind takes no clicks after the failed modal form";
+
+        dialog.OnShow = nullptr;
+        dialog.OnCloseQuery = nullptr;
+        dialog.OnClose = nullptr;
+        SetModalFormHook([](TCustomForm& shown) {
+            SetModalFormHook(nullptr);
+            shown.SetModalResult(mrOk);
+        });
+        EXPECT_NO_THROW(EXPECT_EQ(dialog.ShowModal(), mrOk)) << "shown modally again";
+        SetModalFormHook(nullptr);
+    }
+}
+
 // A shown form freed with the focus in one of its edits: as the edits go, the focus passes on
 // from one to the next, and no handler of the form (gone by then) may hear of it.
 TEST(TCustomForm, FreedShownFormRunsNoFocusHandlers)
