@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "lib/data/DataFiles_p.h"
 #include "lib/data/Juvback_p.h"
 #include "lib/foundation/MDtError.h"
 #include "platform/rtl/RtlScope.h"
@@ -11,13 +12,13 @@
 
 namespace {
 
+using datafiles_detail::kLineEnd;
 using juvback_detail::kBlockMark;
 using juvback_detail::kMaxBlockSize;
 using juvback_detail::kMinBlockSize;
 
 const char kSignature[] = "JW5DATA_BACKUP_FILE";
 const char kUnfinished[] = "<UNFINISHED FILE>";
-const char kLineEnd[] = "\r\n";
 constexpr int kMaxHeaderLines = 64;
 
 // Trimmed as Trim does (codes of 32 and less at both ends), without copying.
