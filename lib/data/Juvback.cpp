@@ -250,9 +250,12 @@ bool TMBackup::ReadHeader(TMBackupHeader& header, int& blockCount, bool& lastFil
     start = 0;
     finish = 0;
 
+    // The signature line is compared in place: a string built of its two parts sets off a false
+    // -Warray-bounds of GCC 12 at -O2.
     char first[21];
     const int got = DoRead(first, 21);
-    if (got != 21 || AnsiString(first, 21) != AnsiString(kSignature) + kLineEnd)
+    const std::string_view firstLine(first, sizeof first);
+    if (got != 21 || !firstLine.starts_with(kSignature) || !firstLine.ends_with(kLineEnd))
         throw EMDataError::Create(1302, "");
 
     uint8_t checksum = 0;
