@@ -1,6 +1,7 @@
 // Look-ups in the dictionaries that kasa.exp brings: units, VAT rates, assortments, cashiers,
 // currencies and customers.
 #include "app/KSExpBuf.h"
+#include "app/KSTools_p.h"
 #include "lib/data/MDataSet.h"
 #include "lib/data/MLgExt.h"
 #include "platform/rtl/RtlExceptions.h"
@@ -8,12 +9,9 @@
 
 namespace {
 
-const char* const kModule = "kstools_KSExpBuf";
+using kstools_detail::RaiseText;
 
-[[noreturn]] void Raise(TMLgExtTools* tools, const char* id, const char* defaultText)
-{
-    throw Exception(TMLgExtTools::GetString(tools, kModule, id, 0, AnsiString(defaultText)));
-}
+const char* const kModule = "kstools_KSExpBuf";
 
 // Word `n` of a unit entry "id;precision;name"; "" when missing.
 AnsiString UnitWord(const AnsiString& entry, int n)
@@ -55,21 +53,21 @@ AnsiString KSExpBuf::NazwaJedn(int id)
 int KSExpBuf::IdxJednId(int i)
 {
     if (i < 0 || i >= JednostkiMiary->Count())
-        Raise(Tools, "KSExpBufIdxJednIExceptio", "Indeks jednostki miary poza zakresem");
+        RaiseText(Tools, kModule, "KSExpBufIdxJednIExceptio", "Indeks jednostki miary poza zakresem");
     return StrToIntDef(UnitWord(JednostkiMiary->Get(i), 0), 1);
 }
 
 int KSExpBuf::IdxJednPrec(int i)
 {
     if (i < 0 || i >= JednostkiMiary->Count())
-        Raise(Tools, "KSExpBufIdxJednPExceptio", "Indeks jednostki miary poza zakresem");
+        RaiseText(Tools, kModule, "KSExpBufIdxJednPExceptio", "Indeks jednostki miary poza zakresem");
     return StrToIntDef(UnitWord(JednostkiMiary->Get(i), 1), 0);
 }
 
 AnsiString KSExpBuf::IdxJednNazwa(int i)
 {
     if (i < 0 || i >= JednostkiMiary->Count())
-        Raise(Tools, "KSExpBufIdxJednNExceptio", "Indeks jednostki miary poza zakresem");
+        RaiseText(Tools, kModule, "KSExpBufIdxJednNExceptio", "Indeks jednostki miary poza zakresem");
     return UnitWord(JednostkiMiary->Get(i), 2);
 }
 
@@ -117,14 +115,14 @@ int KSExpBuf::CountWaluty() { return Waluty->Count(); }
 KSKasjer* KSExpBuf::GetKasjer(int i)
 {
     if (i < 0 || i >= Kasjerzy->Count())
-        Raise(Tools, "KSExpBufGetKasjeExceptio", "Nieprawidłowy numer kasjera");
+        RaiseText(Tools, kModule, "KSExpBufGetKasjeExceptio", "Nieprawidłowy numer kasjera");
     return static_cast<KSKasjer*>(Kasjerzy->GetObject(i));
 }
 
 KSWaluta* KSExpBuf::GetWaluta(int i)
 {
     if (i < 0 || i >= Waluty->Count())
-        Raise(Tools, "KSExpBufGetWalutExceptio", "Nieprawidłowy numer waluty");
+        RaiseText(Tools, kModule, "KSExpBufGetWalutExceptio", "Nieprawidłowy numer waluty");
     return static_cast<KSWaluta*>(Waluty->GetObject(i));
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "app/KSTools_p.h"
 #include "lib/data/MLgExt.h"
 #include "platform/rtl/RtlCLocale.h"
 #include "platform/rtl/RtlExceptions.h"
@@ -13,13 +14,11 @@
 
 namespace {
 
+using kstools_detail::IsDigit;
+using kstools_detail::RaiseText;
+
 const char* const kModule = "kstools_KSExpBuf";
 const char* const kBadFormat = "Nieprawidłowy format pliku eksportowego";
-
-[[noreturn]] void Raise(TMLgExtTools* tools, const char* id, const char* defaultText)
-{
-    throw Exception(TMLgExtTools::GetString(tools, kModule, id, 0, AnsiString(defaultText)));
-}
 
 // The first character of a flag field; an empty field is a string-index range error.
 char FirstChar(std::string_view text)
@@ -32,11 +31,6 @@ char FirstChar(std::string_view text)
 bool IsCSpace(char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
 }
 
 int TruncToInt(long double v)
@@ -58,7 +52,7 @@ stTow ParseStatus(std::string_view word, TMLgExtTools* tools)
         return stCen;
     if (word == "USU")
         return stUsu;
-    Raise(tools, "KSTowRecFromLineExceptio", kBadFormat);
+    RaiseText(tools, kModule, "KSTowRecFromLineExceptio", kBadFormat);
 }
 
 } // namespace
@@ -193,7 +187,7 @@ bool KSTowRec::Bool(char c, TMLgExtTools* tools)
         return true;
     if (c == 'F' || c == 'f')
         return false;
-    Raise(tools, "KSTowRecBoolExceptio", kBadFormat);
+    RaiseText(tools, kModule, "KSTowRecBoolExceptio", kBadFormat);
 }
 
 void KSTowRec::FromLine(TLJWords& w, TMLgExtTools* tools)
@@ -336,7 +330,7 @@ bool KSKontrRec::Bool(char c, TMLgExtTools* tools)
         return true;
     if (c == 'F' || c == 'f')
         return false;
-    Raise(tools, "KSKontrRBoolExceptio", kBadFormat);
+    RaiseText(tools, kModule, "KSKontrRBoolExceptio", kBadFormat);
 }
 
 void KSKontrRec::FromLine(const AnsiString& line, TMLgExtTools* tools)
@@ -389,7 +383,7 @@ template <class F> auto Guarded(TMLgExtTools* tools, const char* id, const char*
     try {
         return read();
     } catch (const Exception&) {
-        Raise(tools, id, text);
+        RaiseText(tools, kModule, id, text);
     }
 }
 

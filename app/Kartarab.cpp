@@ -1,6 +1,7 @@
 // Discount-card codes.
 #include "app/Kartarab.h"
 
+#include "app/KSTools_p.h"
 #include "app/Ltools.h"
 #include "lib/data/MLgExt.h"
 #include "platform/rtl/RtlDateTime.h"
@@ -9,16 +10,12 @@
 
 namespace {
 
+using kstools_detail::IsDigit;
+using kstools_detail::RaiseText;
+
 const char* const kModule = "kstools_KartaRab";
 
-[[noreturn]] void Raise(TMLgExtTools* tools, const char* id, const char* defaultText)
-{
-    throw Exception(TMLgExtTools::GetString(tools, kModule, id, 0, AnsiString(defaultText)));
-}
-
 bool Has(const AnsiString& text, char c) { return text.find(c) != AnsiString::npos; }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The width of a section: the run of its letters (either of `a`, `b`) from the first place of
 // `a`, or of `b` when `a` does not occur; 0 when neither does.
@@ -56,30 +53,30 @@ void TKartaRab::Clear()
 void TKartaRab::SprawdzFormat(const AnsiString& format, TMLgExtTools* tools)
 {
     if (format.empty())
-        Raise(tools, "TKartaRaSprawdzPExceptio",
-              "TKartaRab: jak mam przetwarzać karty klienta, jeśli format nie wprowadzony?");
+        RaiseText(tools, kModule, "TKartaRaSprawdzPExceptio",
+            "TKartaRab: jak mam przetwarzać karty klienta, jeśli format nie wprowadzony?");
     if (Has(format, 'y') && Has(format, 'Y'))
-        Raise(tools, "TKartaRaSprawdzPExceptio_00001",
-              "TKartaRab: w formacie nie mogą występować równocześnie y i Y");
+        RaiseText(tools, kModule, "TKartaRaSprawdzPExceptio_00001",
+            "TKartaRab: w formacie nie mogą występować równocześnie y i Y");
     if (Has(format, 'm') && Has(format, 'M'))
-        Raise(tools, "TKartaRaSprawdzPExceptio_00002",
-              "TKartaRab: w formacie nie mogą występować równocześnie m i M");
+        RaiseText(tools, kModule, "TKartaRaSprawdzPExceptio_00002",
+            "TKartaRab: w formacie nie mogą występować równocześnie m i M");
     if (Has(format, 'd') && Has(format, 'D'))
-        Raise(tools, "TKartaRaSprawdzPExceptio_00003",
-              "TKartaRab: w formacie nie mogą występować równocześnie d i D");
+        RaiseText(tools, kModule, "TKartaRaSprawdzPExceptio_00003",
+            "TKartaRab: w formacie nie mogą występować równocześnie d i D");
     for (size_t i = 0; i < format.size(); ++i) {
         const char c = format[i];
         if (c == 'x' && i != 12)
-            Raise(tools, "TKartaRaSprawdzPExceptio_00004",
-                  "TKartaRab: cyfra kontrolna EAN13 (literka 'x' w formacie karty) może być tylko na "
-                  "13 miejscu, albo wcale");
+            RaiseText(tools, kModule, "TKartaRaSprawdzPExceptio_00004",
+                "TKartaRab: cyfra kontrolna EAN13 (literka 'x' w formacie karty) może być tylko na "
+                "13 miejscu, albo wcale");
         if (!IsDigit(c) && AnsiString("skymdYMDrx").find(c) == AnsiString::npos)
-            Raise(tools, "TKartaRaSprawdzPExceptio_00005",
-                  "TKartaRab: niedopuszczalne znaki w formacie karty - używaj tylko 0-9 oraz skymdYMDrx");
+            RaiseText(tools, kModule, "TKartaRaSprawdzPExceptio_00005",
+                "TKartaRab: niedopuszczalne znaki w formacie karty - używaj tylko 0-9 oraz skymdYMDrx");
     }
     if (!Has(format, 'k'))
-        Raise(tools, "TKartaRaSprawdzPExceptio_00006",
-              "TKartaRab: format karty musi zawierać sekcję z kodem klienta (\"kkk...\")");
+        RaiseText(tools, kModule, "TKartaRaSprawdzPExceptio_00006",
+            "TKartaRab: format karty musi zawierać sekcję z kodem klienta (\"kkk...\")");
 }
 
 AnsiString TKartaRab::UtworzKod(const AnsiString& format, TMLgExtTools* tools)

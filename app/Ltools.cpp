@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "app/KSTools_p.h"
 #include "lib/data/MLgExt.h"
 #include "lib/foundation/Juvtools.h"
 #include "lib/foundation/Ucstfile.h"
@@ -19,8 +20,9 @@
 
 namespace {
 
+using kstools_detail::kCrLf;
+
 const char* const kModule = "kstools_LTools";
-const char* const kCrLf = "\r\n";
 
 // The lines of a piece of text as the file's ReadLine with CR LF delimiters gives them: a line
 // ends at CR, LF or NUL, and one break takes each of CR and LF at most once (NUL too); an empty

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "app/KSTools_p.h"
 #include "app/Ltools.h"
 #include "lib/data/MLgExt.h"
 #include "lib/foundation/Juvtools.h"
@@ -14,8 +15,9 @@
 
 namespace {
 
+using kstools_detail::kCrLf;
+
 const char* const kModule = "kstools_LTools";
-const char* const kCrLf = "\r\n";
 
 // One row per code set; the columns are Ą Ć Ę Ł Ń Ó Ś Ż Ź ą ć ę ł ń ó ś ż ź.
 const unsigned char PlCodeTable[14][18] = {

@@ -1,14 +1,19 @@
 # The unity build: with TAVREL_UNITY, a library's sources are compiled TAVREL_UNITY_BATCH at a time
 # as one translation unit (a batch, in the order of their names), so that the headers they share are
 # parsed once a batch. Two sources of one batch that define the same file-local name (in an anonymous
-# namespace or static) fail to compile; that source is then compiled alone: add it to
-# TAVREL_UNITY_ALONE below, or give the name a more telling one. A library whose sources name their
+# namespace or static) fail to compile, and as batches follow the names, a source added or renamed
+# between two copies of a helper puts them into one batch in a commit that touched neither: a helper
+# or constant that sources would copy is shared once in the unit's private header (*_p.h); else give
+# the name a more telling one, or compile the source alone (TAVREL_UNITY_ALONE below). Names also
+# clash silently: a file-local function named as a function that another source of its batch
+# defines or calls becomes an overload there, which a call may pick instead; tools/unity-check.py
+# (run by run-tests on each batched tree) fails on it. A library whose sources name their
 # file-local helpers alike goes into TAVREL_UNITY_OFF. A source whose static initialiser installs
 # something when the source is linked in stays alone too: in a batch it would come into every program
 # that links any source of the batch. TAVREL_UNITY is off unless asked for: an edit then recompiles
-# its own source, not its batch. run-tests batches the trees no edit loop uses (build/ of the shipped
-# programs, build-fuzz/), and CI the sanitizer tree too (.ci/run), where a cold build is most of the
-# run's time.
+# its own source, not its batch. The trees no edit loop uses batch (build/ of the shipped programs,
+# as scripts/configure-build.sh configures it for run-demo and run-tests, and build-fuzz/), and CI
+# the sanitizer tree too (.ci/run), where a cold build is most of the run's time.
 option(TAVREL_UNITY "Compile the libraries' sources in batches, one translation unit a batch" OFF)
 set(TAVREL_UNITY_BATCH 8 CACHE STRING "Sources in one batch of the unity build")
 

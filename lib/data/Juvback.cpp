@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "lib/data/DataFiles_p.h"
 #include "lib/data/Juvback_p.h"
 #include "lib/foundation/MDtError.h"
 #include "platform/rtl/RtlScope.h"
@@ -11,13 +12,13 @@
 
 namespace {
 
+using datafiles_detail::kLineEnd;
 using juvback_detail::kBlockMark;
 using juvback_detail::kMaxBlockSize;
 using juvback_detail::kMinBlockSize;
 
 const char kSignature[] = "JW5DATA_BACKUP_FILE";
 const char kUnfinished[] = "<UNFINISHED FILE>";
-const char kLineEnd[] = "\r\n";
 constexpr int kMaxHeaderLines = 64;
 
 // Trimmed as Trim does (codes of 32 and less at both ends), without copying.
@@ -249,9 +250,12 @@ bool TMBackup::ReadHeader(TMBackupHeader& header, int& blockCount, bool& lastFil
     start = 0;
     finish = 0;
 
+    // The signature line is compared in place: a string built of its two parts sets off a false
+    // -Warray-bounds of GCC 12 at -O2.
     char first[21];
     const int got = DoRead(first, 21);
-    if (got != 21 || AnsiString(first, 21) != AnsiString(kSignature) + kLineEnd)
+    const std::string_view firstLine(first, sizeof first);
+    if (got != 21 || !firstLine.starts_with(kSignature) || !firstLine.ends_with(kLineEnd))
         throw EMDataError::Create(1302, "");
 
     uint8_t checksum = 0;

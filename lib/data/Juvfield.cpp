@@ -13,10 +13,7 @@
 
 namespace {
 
-[[noreturn]] void Raise(int code, const AnsiString& argument = AnsiString())
-{
-    throw EMDataError::Create(code, argument);
-}
+using juvfield_detail::Raise;
 
 /// Runs a conversion; any failure of its own becomes the conversion's data error.
 template <class Fn> auto Guarded(const TMField* f, int code, Fn&& fn) -> decltype(fn())

@@ -1,8 +1,20 @@
 #pragma once
 // The conversion table between the five value kinds, shared by the field and the in-memory data
-// set (whose typed operations convert a value of another kind into the column's own kind).
+// set (whose typed operations convert a value of another kind into the column's own kind), and the
+// data error that fields and data sets raise.
 
 #include "lib/data/Juvfield.h"
+#include "lib/foundation/MDtError.h"
+
+namespace juvfield_detail {
+
+/// Throws the data error with the code and the detail its text names.
+[[noreturn]] inline void Raise(int code, const AnsiString& argument = AnsiString())
+{
+    throw EMDataError::Create(code, argument);
+}
+
+} // namespace juvfield_detail
 
 template <TMFieldType K> struct TMKind;
 template <> struct TMKind<mftString> {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "lib/data/DataFiles_p.h"
 #include "lib/data/MLgTools.h"
 #include "lib/data/MLgTools_p.h"
 #include "lib/foundation/Ucstfile.h"
@@ -13,12 +14,12 @@
 
 namespace {
 
+using datafiles_detail::kLineEnd;
 using mlgtools_detail::AsciiUpper;
 
 const char kOpenTextSignature[] = "MLGXFileFormatOpenText";
 const char kScrambledSignature[] = "MLGXFileFormatScrambled";
 const char* const kHeaderKeys[4] = { "\\PRODUCT:", "\\VERSION:", "\\LANGUAGE:", "\\STRINGS:" };
-const char kLineEnd[] = "\r\n";
 
 constexpr int kBlockHead = 14; // checksum, header checksum, 8 index digits, 4 length digits
 constexpr int kMaxEntryForm = 9999;

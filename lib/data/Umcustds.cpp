@@ -4,15 +4,12 @@
 
 #include <vector>
 
-#include "lib/foundation/MDtError.h"
+#include "lib/data/Juvfield_p.h"
 #include "platform/rtl/RtlScope.h"
 
 namespace {
 
-[[noreturn]] void Raise(int code, const AnsiString& argument = AnsiString())
-{
-    throw EMDataError::Create(code, argument);
-}
+using juvfield_detail::Raise;
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "lib/foundation/Uodbcerr.h"
 #include "lib/odbc/Juvodbc.h"
 #include "lib/odbc/MOdbcUpd.h"
+#include "lib/odbc/OdbcCalls_p.h"
 #include "platform/rtl/RtlExceptions.h"
 #include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
@@ -21,7 +22,7 @@ std::mutex GEnvLock;
 SQLHENV GHEnv = SQL_NULL_HENV;
 int GEnvUsageCount = 0;
 
-bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+using odbc_detail::Ok;
 
 // A value holding ";" would end its attribute and start another (a password "x;DRIVER=..."), so
 // such values go in braces, where a "}" is written twice.

@@ -6,13 +6,14 @@
 #include "lib/foundation/Juvtools.h"
 #include "lib/foundation/Uodbcerr.h"
 #include "lib/odbc/Juvodbc.h"
+#include "lib/odbc/OdbcCalls_p.h"
 #include "platform/rtl/RtlScope.h"
 
 static_assert(sizeof(unsigned long) == sizeof(SQLULEN), "rows-fetched target must be an SQLULEN");
 
 namespace {
 
-bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+using odbc_detail::Ok;
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "lib/foundation/Uodbcerr.h"
 #include "lib/odbc/Juvodbc.h"
 #include "lib/odbc/MOdbcFDt.h"
+#include "lib/odbc/OdbcCalls_p.h"
 #include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 
@@ -18,7 +19,7 @@ namespace {
     EMOdbcError::GenerateOdbcDriverErrors(code, rc, type, h);
 }
 
-bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+using odbc_detail::Ok;
 
 bool IsBareIdentifierChar(unsigned char c)
 {

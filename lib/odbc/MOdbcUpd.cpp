@@ -9,6 +9,7 @@
 #include "lib/foundation/Uodbcerr.h"
 #include "lib/odbc/JwUpdate.h"
 #include "lib/odbc/Juvodbc.h"
+#include "lib/odbc/OdbcCalls_p.h"
 #include "platform/rtl/RtlScope.h"
 
 static_assert(sizeof(SQLULEN) == sizeof(unsigned long), "ParamsProcessed must hold a SQLULEN");
@@ -16,7 +17,7 @@ static_assert(sizeof(SQLUSMALLINT) == sizeof(uint16_t));
 
 namespace {
 
-bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+using odbc_detail::Ok;
 
 // Holds the link's call gate for one scope.
 class TCallGate {

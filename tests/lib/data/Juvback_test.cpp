@@ -430,7 +430,7 @@ TEST_F(BackupTest, RestoreResultsForDamagedHeaders)
     int count = 0;
     bool last = false;
     const AnsiString foreigns[] = {"JW5DATA_BACKUP_FILE\n", "jw5data_backup_file\r\nBlocks: 1\r\n",
-                                   "JW5DATA_BACKUP_FILX\r\n", ""};
+                                   "JW5DATA_BACKUP_FILX\r\n", "JW5DATA_BACKUP_FILE\n\nBlocks: 1\r\n", ""};
     for (const AnsiString& foreign : foreigns) {
         WriteAll(path, foreign);
         EXPECT_EQ(Code([&] { backup.BeginRestore(header, count, last); }), 1302);
