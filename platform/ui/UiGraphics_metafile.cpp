@@ -20,7 +20,6 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
-#include <emf2svg.h>
 #include <libwmf/api.h>
 #include <libwmf/font.h>
 #include <libwmf/ipa.h>
@@ -30,6 +29,7 @@
 #include "platform/rtl/RtlCLocale.h"
 #include "platform/ui/UiGraphics.h"
 #include "platform/ui/UiGraphics_p.h"
+#include "platform/ui/UiMetafilePlayer_p.h"
 #include "platform/ui/UiMetafile_p.h"
 
 using namespace ui_detail;
@@ -52,6 +52,10 @@ public:
     std::unique_ptr<QSvgRenderer> renderer;
     std::vector<TMetafilePart> parts; // none: the renderer draws it all
     TMetafileDrawing drawing; // the picture as last drawn
+    bool played = false; // an enhanced metafile, played record by record from `bytes`
+
+    /// Whether there is a picture to draw.
+    bool Drawable() const { return played || renderer; }
 
     /// Makes `parts` from the SVG and view box.
     void Split();
@@ -81,61 +85,6 @@ struct TConverted {
     int Width = 0, Height = 0;
 };
 
-// libemf2svg writes a rectangle whose corners come in another order than top left, bottom
-// right with a negative width or height, which draws nothing; Windows draws it.
-std::string RectanglesInOrder(std::string svg)
-{
-    // as libemf2svg prints them: <rect x="..." y="..." width="..." height="..."
-    static constexpr std::string_view kFields[] = {"<rect x=\"", "\" y=\"", "\" width=\"", "\" height=\""};
-    for (size_t at = svg.find(kFields[0]); at != std::string::npos; at = svg.find(kFields[0], at + 1)) {
-        double v[4];
-        size_t starts[4], ends[4], from = at;
-        bool read = true;
-        for (int i = 0; i < 4 && read; ++i) {
-            read = svg.compare(from, kFields[i].size(), kFields[i]) == 0;
-            starts[i] = from + kFields[i].size();
-            const auto r = std::from_chars(svg.data() + starts[i], svg.data() + svg.size(), v[i]);
-            read = read && r.ec == std::errc();
-            from = ends[i] = size_t(r.ptr - svg.data());
-        }
-        if (!read || (v[2] >= 0 && v[3] >= 0))
-            continue;
-        for (int i = 0; i < 2; ++i)
-            if (v[i + 2] < 0) {
-                v[i] += v[i + 2];
-                v[i + 2] = -v[i + 2];
-            }
-        for (int i = 3; i >= 0; --i) { // from the last, so that the earlier offsets hold
-            char number[32];
-            const auto r = std::to_chars(number, number + sizeof number, v[i]);
-            svg.replace(starts[i], ends[i] - starts[i], number, size_t(r.ptr - number));
-        }
-    }
-    return svg;
-}
-
-std::string EnhancedToSvg(std::string bytes)
-{
-    // Zeros past the bytes libemf2svg is given: it reads an EMF+ record's header, and fixed
-    // fields of some records, before it checks them against the end.
-    constexpr size_t kGuard = 256;
-    const size_t size = bytes.size();
-    bytes.resize(size + kGuard, '\0');
-    generatorOptions options {};
-    options.nameSpace = nullptr; // a prefix would be allocated and never freed
-    options.svgDelimiter = true;
-    options.emfplus = true;
-    char* out = nullptr;
-    size_t length = 0;
-    int ok = 0;
-    {
-        const rtl::TCLocaleScope c;
-        ok = emf2svg(bytes.data(), size, &out, &length, &options);
-    }
-    std::string svg = ok && out ? std::string(out, length) : std::string();
-    free(out);
-    return ClipPathsAsDrawn(RectanglesInOrder(std::move(svg)));
-}
 // libwmf and libuemf both export "wmf_free"; libwmf works only when the program finds libwmf's
 // own first (the link order in CMakeLists.txt sees to it). Otherwise Windows metafiles are
 // refused rather than crash.
@@ -529,7 +478,7 @@ bool PaintMetafile(QPainter* painter, const QRectF& target, const TGraphic* grap
     auto* m = dynamic_cast<const TMetafile*>(graphic);
     if (!m)
         return false;
-    if (m->Private()->renderer && !target.isEmpty()) {
+    if (m->Private()->Drawable() && !target.isEmpty()) {
         TMetafilePrivate* d = m->Private();
         d->drawing.Paint(painter, target, [d](QPainter* p, const QRectF& t) { d->Draw(p, t); });
     }
@@ -575,7 +524,9 @@ void TMetafilePrivate::Split()
 
 void TMetafilePrivate::Draw(QPainter* painter, const QRectF& target) const
 {
-    if (!parts.empty())
+    if (played)
+        PlayEnhanced(bytes, painter, target);
+    else if (!parts.empty())
         DrawParts(painter, target);
     else
         renderer->render(painter, target);
@@ -614,35 +565,39 @@ void TMetafilePrivate::Load(const std::string& data, const AnsiString& fileName)
     TMetafileRecords records;
     if (!(isEnhanced ? PrepareEnhanced(data, records) : PrepareWindows(data, records)))
         throw EFOpenError(where + ": the metafile records are damaged or incomplete");
-    TConverted c;
     if (isEnhanced) {
-        c.Width = records.View.Width;
-        c.Height = records.View.Height;
-        if (c.Width && c.Height)
-            c.Svg = PutTextsBack(EnhancedToSvg(records.Bytes), records.Texts);
-    } else {
-        c = WindowsToSvg(records);
+        const int w = records.View.Width, h = records.View.Height;
+        if (w <= 0 || h <= 0 || w > kMaxMetafileSide || h > kMaxMetafileSide)
+            throw EFOpenError(where + ": the metafile cannot be drawn");
+        bytes = data;
+        enhanced = true;
+        played = true;
+        width = w;
+        height = h;
+        svg.clear();
+        viewBox = QRectF();
+        renderer.reset();
+        parts.clear();
+        drawing.Forget();
+        return;
     }
+    TConverted c = WindowsToSvg(records);
     const int w = c.Width, h = c.Height;
     QByteArray converted = QByteArray::fromStdString(c.Svg);
     auto r = std::make_unique<QSvgRenderer>(converted);
-    const QRectF box = isEnhanced ? records.View.ViewBox : QRectF();
-    if (!box.isNull())
-        r->setViewBox(box);
     if (const std::string bounded = BoundedSvg(c.Svg, r->viewBoxF()); !bounded.empty()) {
         converted = QByteArray::fromStdString(bounded);
         r = std::make_unique<QSvgRenderer>(converted);
-        if (!box.isNull())
-            r->setViewBox(box);
     }
     if (converted.isEmpty() || !r->isValid() || w <= 0 || h <= 0 || w > kMaxMetafileSide || h > kMaxMetafileSide)
         throw EFOpenError(where + ": the metafile cannot be drawn");
     bytes = data;
-    enhanced = isEnhanced;
+    enhanced = false;
+    played = false;
     width = w;
     height = h;
     svg = std::move(converted);
-    viewBox = box;
+    viewBox = QRectF();
     renderer = std::move(r);
     drawing.Forget();
     Split();
@@ -678,7 +633,8 @@ void TMetafile::Assign(const TPersistent* source)
     d->height = m->d->height;
     d->svg = m->d->svg;
     d->viewBox = m->d->viewBox;
-    d->renderer = m->Empty() ? nullptr : std::make_unique<QSvgRenderer>(d->svg);
+    d->played = m->d->played;
+    d->renderer = m->Empty() || d->played ? nullptr : std::make_unique<QSvgRenderer>(d->svg);
     if (d->renderer && !d->viewBox.isNull())
         d->renderer->setViewBox(d->viewBox);
     d->drawing.Forget();
