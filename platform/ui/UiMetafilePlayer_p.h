@@ -189,6 +189,7 @@ private:
     QPainter* P;
     QTransform ToTarget; // device units to the painter's units
     QTransform Base;     // the painter's own transform
+    double PixelSize = 1; // a pixel of the painter's device in device units
     QRectF Visible;      // what can show, device units, with a margin
     QPointF PixelsPerMm;
     TSavedStates<TMfState> Saved;
@@ -225,6 +226,9 @@ void PlayEnhanced(const std::string& bytes, QPainter* painter, const QRectF& tar
 /// null when it cannot be read. `usage` is the colour usage of the record; `alpha`: 32-bit pixels
 /// keep their (premultiplied) alpha, as an alpha blend reads them, else they are opaque.
 QImage DibImage(const char* info, size_t infoSize, const char* bits, size_t bitsSize, uint32_t usage, bool alpha = false);
+
+/// The image with the pixels of `color` (its RGB) transparent.
+QImage WithoutColor(const QImage& image, QRgb color);
 
 /// A path in device units bounded to `visible`: a fill keeps what shows; an outline's lines are cut
 /// at its edges, each piece of one dashed with a pattern `period` long (0: solid) started back

@@ -78,6 +78,18 @@ std::vector<uint8_t> Unpack(const uint8_t* in, size_t size, int width, int heigh
 
 } // namespace
 
+QImage WithoutColor(const QImage& image, QRgb color)
+{
+    QImage out = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            if ((line[x] & 0xFFFFFF) == (color & 0xFFFFFF))
+                line[x] = 0;
+    }
+    return out;
+}
+
 QImage DibImage(const char* info, size_t infoSize, const char* bits, size_t bitsSize, uint32_t usage, bool alpha)
 {
     if (infoSize < 12)
@@ -227,19 +239,22 @@ void TMfPlayer::Blit(const QImage& image, const QRectF& source, const QRectF& de
         dest.x() - s.x() * dest.width() / s.width(), dest.y() - s.y() * dest.height() / s.height());
     P->setTransform(srcToDest * toPainter);
     P->setOpacity(opacity);
+    // The raster operations that mix the picture with what is drawn already: the picture's
+    // pixels that leave the destination as it is (white for AND, black for OR and XOR) left out,
+    // the others blended as the operation does with a white page or with what is there.
     QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
-    if (rasterOps) {
-        if (op == 0x88) // SRCAND
-            mode = QPainter::RasterOp_SourceAndDestination;
-        else if (op == 0xEE) // SRCPAINT
-            mode = QPainter::RasterOp_SourceOrDestination;
-        else if (op == 0x66) // SRCINVERT
-            mode = QPainter::RasterOp_SourceXorDestination;
-        else if (op == 0x22) // the destination where the source is black
-            mode = QPainter::RasterOp_NotSourceAndDestination;
+    if (op == 0x88) {
+        mode = QPainter::CompositionMode_Multiply;
+        img = WithoutColor(img, 0xFFFFFF);
+    } else if (op == 0xEE) {
+        mode = QPainter::CompositionMode_Screen;
+        img = WithoutColor(img, 0x000000);
+    } else if (op == 0x66) {
+        mode = QPainter::CompositionMode_Difference;
+        img = WithoutColor(img, 0x000000);
+    } else if (op == 0x22 && rasterOps) { // the destination where the source is black
+        mode = QPainter::RasterOp_NotSourceAndDestination;
     }
-    if (mode != QPainter::CompositionMode_SourceOver && img.hasAlphaChannel())
-        img = img.convertToFormat(QImage::Format_RGB32);
     P->setCompositionMode(mode);
     const QRectF clipped = s.normalized().intersected(QRectF(img.rect()));
     if (!clipped.isEmpty())

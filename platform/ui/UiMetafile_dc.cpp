@@ -27,6 +27,8 @@ TMfPlayer::TMfPlayer(QPainter* painter, const QRectF& frame, const QRectF& targe
         * QTransform::fromScale(target.width() / frame.width(), target.height() / frame.height())
         * QTransform::fromTranslate(target.x(), target.y());
     Base = P->transform();
+    const double perUnit = std::sqrt(std::abs((ToTarget * Base).determinant()));
+    PixelSize = perUnit > 0 && std::isfinite(perUnit) ? 1 / perUnit : 1;
     // What can show: the target and as much again round it, in device units.
     const QRectF around = target.adjusted(-target.width(), -target.height(), target.width(), target.height());
     Visible = ToTarget.inverted().mapRect(around);

@@ -54,8 +54,9 @@ void TMfPlayer::Text(const TMfText& t)
         em = 12 * yScale;
     if (!(em >= 0.05) || em > 1e6)
         return;
-    font.setPixelSize(std::max(1, int(std::lround(std::min(em, 1e5)))));
-    double fontScale = em / font.pixelSize(); // sizes Qt rounds to whole pixels drawn as asked
+    // Measured at the size it is drawn at on the painter's device.
+    font.setPixelSize(std::max(1, int(std::lround(std::min(em / PixelSize, 1e5)))));
+    double fontScale = em / font.pixelSize(); // device units per pixel of the font
     if (f.Height > 0) {
         const QFontMetricsF fm(font);
         if (fm.height() > 0)

@@ -194,8 +194,9 @@ void TMfPlayer::StrokeDevice(const QPainterPath& device)
     QPainterPath line = BoundedStroke(device, Visible.adjusted(-margin, -margin, margin, margin), period);
     if (line.isEmpty())
         return;
-    if (pen.widthF() <= 1.0)
-        line.translate(0.5, 0.5);
+    const bool thin = pen.widthF() <= PixelSize * 1.01;
+    if (thin)
+        line.translate(0.5 * PixelSize, 0.5 * PixelSize);
     UsePainterDevice();
     P->setBrush(Qt::NoBrush);
     if (S.BkMode == 2 && dashed) {
@@ -205,7 +206,7 @@ void TMfPlayer::StrokeDevice(const QPainterPath& device)
         P->setPen(back);
         P->drawPath(line);
     }
-    if (dashed && pen.widthF() <= 1.0) {
+    if (dashed && thin) {
         // Qt draws thin dashed lines pixel by pixel and loses their phase where it clips them:
         // their dashes are made as shapes and filled.
         QPainterPathStroker dashes(pen);
@@ -268,7 +269,7 @@ void TMfPlayer::SetPixel(QPointF logical, QColor c)
 {
     const QPointF d = Device(logical);
     UsePainterDevice();
-    P->fillRect(QRectF(std::floor(d.x()), std::floor(d.y()), 1, 1), c);
+    P->fillRect(QRectF(std::floor(d.x()), std::floor(d.y()), std::max(1.0, PixelSize), std::max(1.0, PixelSize)), c);
 }
 
 } // namespace ui_detail

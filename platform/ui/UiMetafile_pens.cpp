@@ -32,13 +32,13 @@ bool TMfPlayer::DevicePen(QPen& pen, bool forWiden) const
         return false;
     uint32_t style = p.Style & 0xF;
     // An extended pen is geometric when it says so; a plain one wider than a unit is, and then
-    // draws its dashed styles solid. A pen is at least one device pixel wide, a cosmetic extended
-    // pen exactly one.
+    // draws its dashed styles solid. A pen is at least one pixel of the device drawn on wide, a
+    // cosmetic extended pen exactly one; a cosmetic pen's dashes are in those pixels.
     const bool extended = p.Extended, geometric = p.Geometric() || (!extended && p.Width > 1);
     if (!extended && p.Width > 1 && style >= 1 && style <= 4)
         style = 0;
     const double scale = Scale();
-    const double width = extended && !geometric ? 1.0 : std::max(1.0, p.Width * scale);
+    const double width = extended && !geometric ? PixelSize : std::max(PixelSize, p.Width * scale);
     pen = QPen(p.Color, width);
     pen.setCosmetic(false);
     const uint32_t cap = p.Style & 0xF00, join = p.Style & 0xF000;
@@ -54,11 +54,11 @@ bool TMfPlayer::DevicePen(QPen& pen, bool forWiden) const
     if (style >= 1 && style <= 4) {
         const std::vector<double>& d = StyleDashes(style, geometric);
         for (double v : d)
-            dashes.push_back(geometric ? v : v / width);
+            dashes.push_back(geometric ? v : v * PixelSize / width);
     } else if (style == 7 && !p.Dashes.empty()) {
         // User dashes: a geometric pen's in logical units, a cosmetic pen's in pixels.
         for (double v : p.Dashes)
-            dashes.push_back(std::max(0.0, (geometric ? v * scale : v) / width));
+            dashes.push_back(std::max(0.0, (geometric ? v * scale : v * PixelSize) / width));
     } else if (style == 6 && !geometric) { // PS_ALTERNATE: every other pixel
         dashes = {1, 1};
     }

@@ -443,14 +443,7 @@ private:
         const QRectF source(src, srcSize);
         if (type == 116 && !img.isNull()) {
             // The transparent colour's pixels left out.
-            const QColor key(int(rop & 0xFF), int(rop >> 8 & 0xFF), int(rop >> 16 & 0xFF));
-            img = img.convertToFormat(QImage::Format_ARGB32);
-            for (int y = 0; y < img.height(); ++y) {
-                auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-                for (int x = 0; x < img.width(); ++x)
-                    if ((line[x] & 0xFFFFFF) == (key.rgb() & 0xFFFFFF))
-                        line[x] = 0;
-            }
+            img = WithoutColor(img, qRgb(int(rop & 0xFF), int(rop >> 8 & 0xFF), int(rop >> 16 & 0xFF)));
             Dc.Blit(img, source, dest, 0x00CC0020);
             return;
         }
