@@ -52,7 +52,9 @@ public:
     std::unique_ptr<QSvgRenderer> renderer;
     std::vector<TMetafilePart> parts; // none: the renderer draws it all
     TMetafileDrawing drawing; // the picture as last drawn
-    bool played = false; // an enhanced metafile, played record by record from `bytes`
+    bool played = false; // played record by record from `bytes`
+    std::string mapping; // a Windows metafile's: the records that map its frame
+    QRectF frame;        // a Windows metafile's: the part of its drawing it shows
 
     /// Whether there is a picture to draw.
     bool Drawable() const { return played || renderer; }
@@ -524,8 +526,10 @@ void TMetafilePrivate::Split()
 
 void TMetafilePrivate::Draw(QPainter* painter, const QRectF& target) const
 {
-    if (played)
+    if (played && enhanced)
         PlayEnhanced(bytes, painter, target);
+    else if (played)
+        PlayWindows(bytes, mapping, frame, painter, target);
     else if (!parts.empty())
         DrawParts(painter, target);
     else
@@ -581,26 +585,29 @@ void TMetafilePrivate::Load(const std::string& data, const AnsiString& fileName)
         drawing.Forget();
         return;
     }
-    TConverted c = WindowsToSvg(records);
-    const int w = c.Width, h = c.Height;
-    QByteArray converted = QByteArray::fromStdString(c.Svg);
-    auto r = std::make_unique<QSvgRenderer>(converted);
-    if (const std::string bounded = BoundedSvg(c.Svg, r->viewBoxF()); !bounded.empty()) {
-        converted = QByteArray::fromStdString(bounded);
-        r = std::make_unique<QSvgRenderer>(converted);
+    // The frame: the window the records start with, or without one what they draw. A picture
+    // without a size of its own takes the frame in points when it is small, else in twips.
+    QRectF shown = records.View.ViewBox;
+    if (shown.isEmpty())
+        shown = WindowsDrawingBounds(data, records.Mapping);
+    int w = records.View.Width, h = records.View.Height;
+    if (!(shown.width() > 0 && shown.height() > 0))
+        throw EFOpenError(where + ": the metafile cannot be drawn");
+    if (w <= 0 || h <= 0) {
+        const double perInch = shown.width() * shown.height() < 1024.0 * 1024.0 ? 72 : 1440;
+        w = int(std::min(shown.width() * ScreenPixelsPerInch / perInch, double(kMaxMetafileSide + 1)));
+        h = int(std::min(shown.height() * ScreenPixelsPerInch / perInch, double(kMaxMetafileSide + 1)));
     }
-    if (converted.isEmpty() || !r->isValid() || w <= 0 || h <= 0 || w > kMaxMetafileSide || h > kMaxMetafileSide)
+    if (w <= 0 || h <= 0 || w > kMaxMetafileSide || h > kMaxMetafileSide)
         throw EFOpenError(where + ": the metafile cannot be drawn");
     bytes = data;
     enhanced = false;
-    played = false;
+    played = true;
+    mapping = records.Mapping;
+    frame = shown;
     width = w;
     height = h;
-    svg = std::move(converted);
-    viewBox = QRectF();
-    renderer = std::move(r);
     drawing.Forget();
-    Split();
 }
 
 TMetafile::TMetafile() : d(std::make_unique<TMetafilePrivate>()) {}
@@ -634,6 +641,8 @@ void TMetafile::Assign(const TPersistent* source)
     d->svg = m->d->svg;
     d->viewBox = m->d->viewBox;
     d->played = m->d->played;
+    d->mapping = m->d->mapping;
+    d->frame = m->d->frame;
     d->renderer = m->Empty() || d->played ? nullptr : std::make_unique<QSvgRenderer>(d->svg);
     if (d->renderer && !d->viewBox.isNull())
         d->renderer->setViewBox(d->viewBox);

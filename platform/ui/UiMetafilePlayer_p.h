@@ -66,6 +66,7 @@ struct TMfObject {
     TMfPen PenValue;
     TMfBrush BrushValue;
     TMfFont FontValue;
+    QPainterPath Area; // a region's, in logical units
 };
 
 /// The clip: none (everything shows), or a region in device units.
@@ -115,6 +116,8 @@ public:
     /// `pixelsPerMm` is the reference device's resolution, for the fixed mapping modes.
     TMfPlayer(QPainter* painter, const QRectF& frame, const QRectF& target, QPointF pixelsPerMm);
     ~TMfPlayer();
+    /// Nothing is bounded to what shows: for measuring what a picture draws.
+    void Unbounded() { Visible = QRectF(-1e9, -1e9, 2e9, 2e9); }
 
     TMfState S;
 
@@ -221,6 +224,13 @@ private:
 
 /// Plays an enhanced metafile's records (checked by PrepareEnhanced) into `target`.
 void PlayEnhanced(const std::string& bytes, QPainter* painter, const QRectF& target);
+
+/// Plays a Windows metafile's records (checked by PrepareWindows), after the records `mapping`
+/// that map its frame: the part `frame` of what they draw is drawn into `target`.
+void PlayWindows(const std::string& bytes, const std::string& mapping, const QRectF& frame, QPainter* painter,
+    const QRectF& target);
+/// What a Windows metafile's records draw, in the units they draw in after `mapping`.
+QRectF WindowsDrawingBounds(const std::string& bytes, const std::string& mapping);
 
 /// A device-independent bitmap as an image: `info` (header and colours), `bits` (the pixels);
 /// null when it cannot be read. `usage` is the colour usage of the record; `alpha`: 32-bit pixels

@@ -234,11 +234,18 @@ void TMfPlayer::Blit(const QImage& image, const QRectF& source, const QRectF& de
     if (op == 0x33 || op == 0x11) // NOTSRCCOPY, NOTSRCERASE (drawn as the source inverted)
         img.invertPixels();
     // Source pixels to the destination rectangle, then to the painter.
-    const QRectF s = source.width() != 0 && source.height() != 0 ? source : QRectF(img.rect());
+    // A source reaching past the bitmap takes what the bitmap has, stretched over the whole
+    // destination.
+    QRectF s = source.width() != 0 && source.height() != 0 ? source : QRectF(img.rect());
+    if (const QRectF within = s.normalized().intersected(QRectF(img.rect())); within != s.normalized() && !within.isEmpty())
+        s = QRectF(s.width() < 0 ? within.right() : within.left(), s.height() < 0 ? within.bottom() : within.top(),
+            s.width() < 0 ? -within.width() : within.width(), s.height() < 0 ? -within.height() : within.height());
     const QTransform srcToDest(dest.width() / s.width(), 0, 0, dest.height() / s.height(),
         dest.x() - s.x() * dest.width() / s.width(), dest.y() - s.y() * dest.height() / s.height());
     P->setTransform(srcToDest * toPainter);
     P->setOpacity(opacity);
+    // Pixels are stretched whole, but in the halftone mode.
+    P->setRenderHint(QPainter::SmoothPixmapTransform, S.StretchMode == 4);
     // The raster operations that mix the picture with what is drawn already: the picture's
     // pixels that leave the destination as it is (white for AND, black for OR and XOR) left out,
     // the others blended as the operation does with a white page or with what is there.
@@ -261,6 +268,7 @@ void TMfPlayer::Blit(const QImage& image, const QRectF& source, const QRectF& de
         P->drawImage(clipped, img, clipped);
     P->setCompositionMode(QPainter::CompositionMode_SourceOver);
     P->setOpacity(1);
+    P->setRenderHint(QPainter::SmoothPixmapTransform);
 }
 
 } // namespace ui_detail

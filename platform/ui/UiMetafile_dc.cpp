@@ -278,7 +278,7 @@ void TMfPlayer::Select(uint32_t index)
     case TMfObject::Pen: S.Pen = o->PenValue; break;
     case TMfObject::Brush: S.Brush = o->BrushValue; break;
     case TMfObject::Font: S.Font = o->FontValue; break;
-    case TMfObject::Region: CombineClip(QPainterPath(), 5); break;
+    case TMfObject::Region: CombineClip(ToDevice().map(o->Area), 5); break;
     default: break;
     }
 }

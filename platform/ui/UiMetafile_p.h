@@ -136,8 +136,9 @@ struct TMetafileRecords {
     std::string Bytes;
     std::vector<TMetafileText> Texts;
     /// For a Windows metafile the view box is its frame in the units its records draw in, from
-    /// 0, 0: records that map it onto the picture as Windows does go first.
+    /// 0, 0: records that map it onto the picture as Windows does go first (`Mapping`).
     TMetafileView View;
+    std::string Mapping;
 };
 
 /// Checks an enhanced metafile's records (sizes, pictures within their records) up to its end

@@ -563,6 +563,7 @@ public:
         const std::string mapping = FFrame.Mapping(width, height);
         if (width > 0 && height > 0)
             out.View.ViewBox = QRectF(0, 0, width, height);
+        out.Mapping = mapping;
         FBytes.insert(FStart + kHeaderSize, mapping);
         for (TMetafileText& t : FTexts) // the texts' records moved with the mapping's
             t.RecordEnd += mapping.size();

@@ -447,9 +447,8 @@ TEST(MetafileText, CharactersAreReadInTheirFontsCode)
 
 TEST(MetafileText, WindowsFacesDrawInTheFontTheirTextsAreReadFor)
 {
-    // libwmf knows the Symbol font only by "Symbol" as written, and takes any face with "Sym" or
-    // "Wingdings" in its name for it: a Symbol face in another case draws its symbols, and the
-    // symbol faces the machine lacks draw the characters of their codes in a text font.
+    // A Symbol face in another case draws its symbols, and the symbol faces the machine lacks
+    // draw the characters of their codes in the text font that stands for a face it lacks.
     const std::string symbols = "a b \xB9 \xA3 \xD6 p"; // α β ≠ ≤ √ π in Symbol
     const struct {
         const char* face;
@@ -460,11 +459,11 @@ TEST(MetafileText, WindowsFacesDrawInTheFontTheirTextsAreReadFor)
     } cases[] = {
         {"SYMBOL", 2, symbols, "Symbol", 2},
         {"symbol", 0, symbols, "Symbol", 2},
-        {"Wingdings", 2, "J\xFC", "Times", 0},
-        {"Wingdings 2", 2, "J\xFC", "Times", 0},
-        {"Wingdings 3", 2, "J\xFC", "Times", 0},
-        {"Euclid Symbol", 1, "\xB9\xA3", "Times", 0},
-        {"MT Symbol", 0, "\xB9\xA3", "Times", 0},
+        {"Wingdings", 2, "J\xFC", "Font 6719", 0},
+        {"Wingdings 2", 2, "J\xFC", "Font 6719", 0},
+        {"Wingdings 3", 2, "J\xFC", "Font 6719", 0},
+        {"Euclid Symbol", 1, "\xB9\xA3", "Font 6719", 0},
+        {"MT Symbol", 0, "\xB9\xA3", "Font 6719", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.face);
@@ -495,9 +494,9 @@ TEST(MetafileText, SymbolCharsetFacesTheMachineLacksDrawAsWindowsMapsThem)
         {"WindowsMtSymbol", false, "MT Symbol", 2, "Symbol", 2},
         {"EnhancedEuclidSymbol", true, "Euclid Symbol", 2, "Symbol", 2},
         {"EnhancedMtSymbol", true, "MT Symbol", 2, "Symbol", 2},
-        {"WindowsWingdings", false, "Wingdings", 2, "Times", 0},
+        {"WindowsWingdings", false, "Wingdings", 2, "Font 6719", 0},
         {"EnhancedWingdings", true, "Wingdings", 2, "Font 6719", 0},
-        {"WindowsDefaultCharset", false, "Euclid Symbol", 1, "Times", 0},
+        {"WindowsDefaultCharset", false, "Euclid Symbol", 1, "Font 6719", 0},
         {"EnhancedDefaultCharset", true, "Euclid Symbol", 1, "Font 6719", 0},
     };
     auto picture = [&codes](bool enhanced, const char* face, int charset) {
@@ -769,7 +768,8 @@ TEST(MetafileBitmaps, DrawAsTheirRecordsSay)
                              int(dib.size()) - bmiSize, 0, 0xCC0020, 20, 20}) + dib);
         });
     };
-    auto wmf = [](const std::function<void(TWmfWriter&)>& left) {
+    // The blue brush takes the lowest free slot: 2 after a pattern brush, else 1.
+    auto wmf = [](const std::function<void(TWmfWriter&)>& left, int blueSlot = 2) {
         TWmfWriter w;
         w.Record(0x020B, {0, 0});
         w.Record(0x020C, {kHeight, kWidth});
@@ -777,7 +777,7 @@ TEST(MetafileBitmaps, DrawAsTheirRecordsSay)
         w.Record(0x012D, {0});
         left(w);
         w.Record(0x02FC, {0, 0x0000, 0x00FF, 0});
-        w.Record(0x012D, {2});
+        w.Record(0x012D, {blueSlot});
         w.Record(0x041B, {kHeight + 1, kWidth + 1, 0, kWidth / 2});
         return WmfFile(w, true);
     };
@@ -787,7 +787,7 @@ TEST(MetafileBitmaps, DrawAsTheirRecordsSay)
             for (int v : WmfWords(dib))
                 params.push_back(v);
             w.Record(0x0F43, params);
-        });
+        }, 1);
     };
     const struct {
         const char* name;
@@ -1475,25 +1475,25 @@ TEST(MetafileShapes, HalfAnEllipseDrawsTheHalfBetweenItsRays)
 
 TEST(MetafileFrame, ATextAlignedRightWidensTheDrawingByWhatItCovers)
 {
-    // The rectangle is 1334 x 801 pixels (its units are points, and it has an edge of half a
-    // unit); the text ends at `x`, 300 when aligned right.
+    // The rectangle is 1333 x 800 pixels (its units are points); the text ends at `x`, 300 when
+    // aligned right, its top there.
     auto picture = [](int x, int align) { return PlainTextPicture(align, x); };
     TMetafile atTheEdge, pastTheLeft, left;
     atTheEdge.LoadFromBytes(picture(1000, 2));
-    EXPECT_EQ(atTheEdge.Width(), 1334);
-    EXPECT_EQ(atTheEdge.Height(), 801);
+    EXPECT_EQ(atTheEdge.Width(), 1333);
+    EXPECT_EQ(atTheEdge.Height(), 800);
     // Starting 50 units left of the rectangle, as the same text aligned left at -50 does.
     pastTheLeft.LoadFromBytes(picture(100, 2));
     left.LoadFromBytes(picture(-50, 0));
-    EXPECT_GT(left.Width(), 1334 + 40);
+    EXPECT_GT(left.Width(), 1333 + 40);
     EXPECT_NEAR(pastTheLeft.Width(), left.Width(), 4);
-    EXPECT_EQ(pastTheLeft.Height(), 801);
-    // Drawn where it ends: its last letter just inside the rectangle's right edge.
-    TBitmap b(1334, 801);
-    b.Canvas()->StretchDraw(TRect(0, 0, 1334, 801), &atTheEdge);
+    EXPECT_EQ(pastTheLeft.Height(), 800);
+    // Drawn where it ends: its last letter just inside the rectangle's right edge, below 300.
+    TBitmap b(1333, 800);
+    b.Canvas()->StretchDraw(TRect(0, 0, 1333, 800), &atTheEdge);
     int text = 0;
-    for (int x = 1334 - 60; x < 1334; ++x)
-        for (int y = 360; y < 400; ++y)
+    for (int x = 1333 - 60; x < 1333; ++x)
+        for (int y = 405; y < 445; ++y)
             text += b.Canvas()->Pixel(x, y) != clBlue;
     EXPECT_GT(text, 20);
 }
