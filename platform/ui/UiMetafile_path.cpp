@@ -239,7 +239,14 @@ void TMfPlayer::FillWith(const QPainterPath& area, const QBrush& brush)
         P->setRenderHint(QPainter::SmoothPixmapTransform);
         return;
     }
+    // Qt's antialiasing rasteriser takes time by the edges it crosses on each row: a shape of
+    // many edges is filled without it.
+    const bool many = area.elementCount() > 512;
+    if (many)
+        P->setRenderHint(QPainter::Antialiasing, false);
     P->fillPath(area, brush);
+    if (many)
+        P->setRenderHint(QPainter::Antialiasing);
 }
 
 void TMfPlayer::FrameArea(const QPainterPath& device, const TMfBrush& brush, double w, double h)
