@@ -19,6 +19,7 @@
 #include <QPointF>
 #include <QRawFont>
 #include <QRectF>
+#include <QRegion>
 #include <QString>
 #include <QTransform>
 
@@ -69,10 +70,18 @@ struct TMfObject {
     QPainterPath Area; // a region's, in logical units
 };
 
-/// The clip: none (everything shows), or a region in device units.
+/// The clip: none (everything shows), or a region: of rectangles on the grid of the painter's
+/// pixels (`Rects`, while every clip combined was a rectangle, as Windows keeps regions), else an
+/// area in device units.
 struct TMfClip {
     bool On = false;
+    bool IsRects = false;
+    QRegion Rects;
     QPainterPath Area;
+    bool operator==(const TMfClip& o) const
+    {
+        return On == o.On && (!On || (IsRects == o.IsRects && (IsRects ? Rects == o.Rects : Area == o.Area)));
+    }
 };
 
 /// What SaveDC keeps and RestoreDC brings back.
@@ -141,6 +150,8 @@ public:
     /// Combines `area` (device units) with the clip: RGN_AND 1, RGN_OR 2, RGN_XOR 3, RGN_DIFF 4,
     /// RGN_COPY 5.
     void CombineClip(const QPainterPath& area, int mode);
+    /// The same for rectangles in device units.
+    void CombineClipRects(const std::vector<QRectF>& rects, int mode);
     void IntersectClipRect(const QRectF& logical);
     void ExcludeClipRect(const QRectF& logical);
     void OffsetClip(QPointF logical);
@@ -203,8 +214,10 @@ private:
     QPainterPath Path; // device units
     QPointF FigureStart;
 
-    bool ClipApplied = false; // the painter's clip is S.Clip
-    TMfClip PainterClip;
+    TMfClip PainterClip; // the clip the painter has
+    /// The clip as an area in device units.
+    QPainterPath ClipArea(const TMfClip& clip) const;
+    QTransform GridToDevice() const { return QTransform::fromScale(PixelSize, PixelSize); }
 
     void ApplyClip();
     void FixedExtents();

@@ -167,12 +167,21 @@ QPainterPath TMfPlayer::DeviceRect(const QRectF& logical) const
     return ToDevice().map(p);
 }
 
+QPainterPath TMfPlayer::ClipArea(const TMfClip& clip) const
+{
+    if (!clip.IsRects)
+        return clip.Area;
+    QPainterPath area;
+    area.addRegion(clip.Rects);
+    return GridToDevice().map(area);
+}
+
 void TMfPlayer::CombineClip(const QPainterPath& area, int mode)
 {
     // "No clip" is the whole device: an area round everything that can show.
     QPainterPath all;
     all.addRect(Visible.adjusted(-Visible.width(), -Visible.height(), Visible.width(), Visible.height()));
-    const QPainterPath& now = S.Clip.On ? S.Clip.Area : all;
+    const QPainterPath now = S.Clip.On ? ClipArea(S.Clip) : all;
     QPainterPath a = area;
     a.setFillRule(Qt::WindingFill);
     switch (mode) {
@@ -188,10 +197,76 @@ void TMfPlayer::CombineClip(const QPainterPath& area, int mode)
     default: return;
     }
     S.Clip.On = true;
+    S.Clip.IsRects = false;
+    S.Clip.Rects = QRegion();
 }
 
-void TMfPlayer::IntersectClipRect(const QRectF& logical) { CombineClip(DeviceRect(logical), 1); }
-void TMfPlayer::ExcludeClipRect(const QRectF& logical) { CombineClip(DeviceRect(logical), 4); }
+void TMfPlayer::CombineClipRects(const std::vector<QRectF>& rects, int mode)
+{
+    if (S.Clip.On && !S.Clip.IsRects) {
+        QPainterPath area;
+        for (const QRectF& r : rects)
+            area.addRect(r);
+        CombineClip(rects.size() > 1 ? area.simplified() : area, mode);
+        return;
+    }
+    // On the grid of the painter's pixels, whole pixels as Windows' regions are.
+    const QTransform toGrid = GridToDevice().inverted();
+    QRegion region;
+    for (const QRectF& r : rects) {
+        const QRectF g = toGrid.mapRect(r.normalized());
+        const double limit = 1 << 29;
+        const QRect cell(QPoint(int(std::clamp(std::round(g.left()), -limit, limit)), int(std::clamp(std::round(g.top()), -limit, limit))),
+            QPoint(int(std::clamp(std::round(g.right()), -limit, limit)) - 1, int(std::clamp(std::round(g.bottom()), -limit, limit)) - 1));
+        if (cell.isValid())
+            region += cell;
+    }
+    const QRect visible = toGrid.mapRect(Visible).toAlignedRect();
+    const QRegion all(visible.adjusted(-visible.width(), -visible.height(), visible.width(), visible.height()));
+    const QRegion now = S.Clip.On ? S.Clip.Rects : all;
+    switch (mode) {
+    case 1: S.Clip.Rects = S.Clip.On ? now.intersected(region) : region; break;
+    case 2:
+        if (!S.Clip.On)
+            return;
+        S.Clip.Rects = now.united(region);
+        break;
+    case 3: S.Clip.Rects = now.xored(region); break;
+    case 4: S.Clip.Rects = now.subtracted(region); break;
+    case 5: S.Clip.Rects = region; break;
+    default: return;
+    }
+    S.Clip.On = true;
+    S.Clip.IsRects = true;
+    S.Clip.Area = QPainterPath();
+}
+
+// A rectangle in logical units that stays one in device units (no turn or shear).
+static bool DeviceRectOf(const QTransform& t, const QRectF& logical, QRectF& device)
+{
+    if (t.type() > QTransform::TxScale)
+        return false;
+    device = t.mapRect(logical.normalized());
+    return true;
+}
+
+void TMfPlayer::IntersectClipRect(const QRectF& logical)
+{
+    QRectF d;
+    if (DeviceRectOf(ToDevice(), logical, d))
+        CombineClipRects({d}, 1);
+    else
+        CombineClip(DeviceRect(logical), 1);
+}
+
+void TMfPlayer::ExcludeClipRect(const QRectF& logical)
+{
+    QRectF d;
+    if (DeviceRectOf(ToDevice(), logical, d))
+        CombineClipRects({d}, 4);
+    else
+        CombineClip(DeviceRect(logical), 4);
+}
 
 void TMfPlayer::OffsetClip(QPointF logical)
 {
@@ -199,14 +274,19 @@ void TMfPlayer::OffsetClip(QPointF logical)
         return;
     const QTransform t = ToDevice();
     const QPointF d = t.map(logical) - t.map(QPointF(0, 0));
-    S.Clip.Area.translate(d);
+    if (S.Clip.IsRects) {
+        const QPointF g = GridToDevice().inverted().map(d);
+        S.Clip.Rects.translate(int(std::round(g.x())), int(std::round(g.y())));
+    } else {
+        S.Clip.Area.translate(d);
+    }
 }
 
 void TMfPlayer::ResetClip() { S.Clip = TMfClip(); }
 
 void TMfPlayer::ApplyClip()
 {
-    if (PainterClip.On == S.Clip.On && (!S.Clip.On || PainterClip.Area == S.Clip.Area))
+    if (PainterClip == S.Clip)
         return;
     // Back to the painter's own clip, then the device context's within it.
     P->restore();
@@ -216,14 +296,14 @@ void TMfPlayer::ApplyClip()
     PainterClip = S.Clip;
     if (!S.Clip.On)
         return;
+    if (S.Clip.IsRects) {
+        P->setTransform(GridToDevice() * ToTarget * Base);
+        P->setClipRegion(S.Clip.Rects, Qt::IntersectClip);
+        return;
+    }
     P->setTransform(ToTarget * Base);
     const QRectF box = S.Clip.Area.boundingRect();
-    QPainterPath rect;
-    rect.addRect(box);
-    if (S.Clip.Area.elementCount() == 5 && S.Clip.Area.subtracted(rect).isEmpty()
-        && rect.subtracted(S.Clip.Area).isEmpty()) {
-        P->setClipRect(box.intersected(Visible), Qt::IntersectClip);
-    } else if (Visible.contains(box)) {
+    if (Visible.contains(box)) {
         P->setClipPath(S.Clip.Area, Qt::IntersectClip);
     } else {
         QPainterPath near;
@@ -278,7 +358,7 @@ void TMfPlayer::Select(uint32_t index)
     case TMfObject::Pen: S.Pen = o->PenValue; break;
     case TMfObject::Brush: S.Brush = o->BrushValue; break;
     case TMfObject::Font: S.Font = o->FontValue; break;
-    case TMfObject::Region: CombineClip(ToDevice().map(o->Area), 5); break;
+    case TMfObject::Region: CombineClip(ToDevice().map(o->Area), 5); break; // a Windows metafile's
     default: break;
     }
 }

@@ -132,6 +132,7 @@ void TMfPlayer::Text(const TMfText& t)
             P->setTransform(toPainter);
             P->setClipPath(BoundedFill(box, Visible), Qt::IntersectClip);
             PainterClip.On = true; // the next change of clip sets the painter's anew
+            PainterClip.IsRects = false;
             PainterClip.Area = QPainterPath();
         }
     }

@@ -183,8 +183,7 @@ void TMfPlayer::StrokeDevice(const QPainterPath& device)
     QPen pen;
     if (!DevicePen(pen))
         return;
-    // Bounded to what can show and the pen round it; a thin line's pixels lie right of and
-    // below it, as Windows lights them.
+    // Bounded to what can show and the pen round it.
     const double margin = pen.widthF() * std::max(2.0, pen.miterLimit()) + 2;
     const bool dashed = pen.style() != Qt::SolidLine;
     double period = 0;
@@ -195,8 +194,6 @@ void TMfPlayer::StrokeDevice(const QPainterPath& device)
     if (line.isEmpty())
         return;
     const bool thin = pen.widthF() <= PixelSize * 1.01;
-    if (thin)
-        line.translate(0.5 * PixelSize, 0.5 * PixelSize);
     UsePainterDevice();
     P->setBrush(Qt::NoBrush);
     if (S.BkMode == 2 && dashed) {

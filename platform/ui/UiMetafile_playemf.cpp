@@ -128,22 +128,30 @@ QImage RecordDib(const TRecord& r, size_t bmiField, size_t bitsField, size_t usa
     return DibImage(r.Data(offBmi), cbBmi, r.Data(offBits), cbBits, r.U32(usageField), alpha);
 }
 
-// A region's rectangles (RGNDATA) as an area in device units.
+// A region's rectangles (RGNDATA), in device units.
+std::vector<QRectF> RegionRects(const TRecord& r, size_t at, uint32_t size)
+{
+    std::vector<QRectF> rects;
+    if (!r.Holds(at, size, 1) || size < 32)
+        return rects;
+    const uint32_t count = r.U32(at + 8);
+    if (!r.Holds(at + 32, count, 16) || uint64_t(count) * 16 > size - 32)
+        return rects;
+    for (uint32_t i = 0; i < count; ++i)
+        if (const QRectF rect = r.Rect(at + 32 + size_t(i) * 16).normalized(); !rect.isEmpty())
+            rects.push_back(rect);
+    return rects;
+}
+
+// The same as an area.
 QPainterPath Region(const TRecord& r, size_t at, uint32_t size)
 {
     QPainterPath area;
-    if (!r.Holds(at, size, 1) || size < 32)
-        return area;
-    const uint32_t count = r.U32(at + 8);
-    if (!r.Holds(at + 32, count, 16) || uint64_t(count) * 16 > size - 32)
-        return area;
     area.setFillRule(Qt::WindingFill);
-    for (uint32_t i = 0; i < count; ++i) {
-        const QRectF rect = r.Rect(at + 32 + size_t(i) * 16).normalized();
-        if (!rect.isEmpty())
-            area.addRect(rect);
-    }
-    return count > 1 ? area.simplified() : area;
+    const std::vector<QRectF> rects = RegionRects(r, at, size);
+    for (const QRectF& rect : rects)
+        area.addRect(rect);
+    return rects.size() > 1 ? area.simplified() : area;
 }
 
 class TEmfPlayer {
@@ -606,7 +614,7 @@ private:
             if (mode == 5 && size == 0)
                 Dc.ResetClip();
             else
-                Dc.CombineClip(Region(r, 16, size), mode);
+                Dc.CombineClipRects(RegionRects(r, 16, size), mode);
             break;
         }
         case 76: case 77: case 78: case 114: case 116: Blt(r, type); break;
