@@ -125,8 +125,12 @@ public:
     /// `pixelsPerMm` is the reference device's resolution, for the fixed mapping modes.
     TMfPlayer(QPainter* painter, const QRectF& frame, const QRectF& target, QPointF pixelsPerMm);
     ~TMfPlayer();
-    /// Nothing is bounded to what shows: for measuring what a picture draws.
-    void Unbounded() { Visible = QRectF(-1e9, -1e9, 2e9, 2e9); }
+    /// Nothing is drawn: `bounds` gets what would be (device units), nothing bounded to what shows.
+    void Measure(QRectF* bounds)
+    {
+        Measured = bounds;
+        Visible = QRectF(-1e9, -1e9, 2e9, 2e9);
+    }
 
     TMfState S;
 
@@ -215,6 +219,14 @@ private:
     QPointF FigureStart;
 
     TMfClip PainterClip; // the clip the painter has
+    QRectF* Measured = nullptr; // measuring: what would be drawn
+    /// While measuring, counts `device` in what is drawn and tells that nothing is to be painted.
+    bool Measuring(const QRectF& device)
+    {
+        if (Measured && device.isValid())
+            *Measured |= device;
+        return Measured;
+    }
     /// The clip as an area in device units.
     QPainterPath ClipArea(const TMfClip& clip) const;
     QTransform GridToDevice() const { return QTransform::fromScale(PixelSize, PixelSize); }

@@ -202,7 +202,7 @@ QImage DibImage(const char* info, size_t infoSize, const char* bits, size_t bits
 
 void TMfPlayer::Blit(const QImage& image, const QRectF& source, const QRectF& dest, uint32_t rop, double opacity)
 {
-    if (dest.width() == 0 || dest.height() == 0)
+    if (dest.width() == 0 || dest.height() == 0 || Measuring(ToDevice().mapRect(dest.normalized())))
         return;
     UsePainterDevice();
     const bool rasterOps = P->paintEngine() && P->paintEngine()->hasFeature(QPaintEngine::RasterOpModes);

@@ -18,6 +18,8 @@ namespace {
 
 constexpr uint32_t kTaUpdateCp = 1, kTaRight = 2, kTaCenter = 6, kTaBottom = 8, kTaBaseline = 24;
 constexpr uint32_t kEtoOpaque = 2, kEtoClipped = 4;
+// Characters larger than this (in the painter's pixels) are drawn as outlines.
+constexpr double kMaxGlyphPixels = 1024;
 
 } // namespace
 
@@ -120,6 +122,13 @@ void TMfPlayer::Text(const TMfText& t)
         S.Position = local.map(QPointF(moved, 0));
     }
 
+    if (Measured) {
+        if (t.Options & kEtoOpaque && !t.Rect.isEmpty())
+            Measuring(m.mapRect(t.Rect.normalized()));
+        if (units > 0)
+            Measuring(local.mapRect(QRectF(dx, dy - fm.ascent(), width, fm.ascent() + fm.descent())));
+        return;
+    }
     UsePainterDevice();
     QTransform toPainter = ToTarget * Base;
     if (t.Options & (kEtoOpaque | kEtoClipped) && !t.Rect.isEmpty()) {
@@ -146,6 +155,19 @@ void TMfPlayer::Text(const TMfText& t)
         return;
     P->setPen(color);
     P->setFont(font);
+    if (em / PixelSize > kMaxGlyphPixels) {
+        // Qt keeps the glyphs of colour fonts as images of the size drawn: text that large is
+        // drawn as the outlines of its glyphs.
+        QPainterPath outlines;
+        if (!given && t.Dy.empty()) {
+            outlines.addText(QPointF(dx, dy), font, chars);
+        } else {
+            for (size_t i = 0; i < units; ++i)
+                outlines.addText(QPointF(x[i] + dx, y[i] + dy), font, unit(i));
+        }
+        P->fillPath(outlines, color);
+        return;
+    }
     if (!given && t.Dy.empty()) {
         P->drawText(QPointF(dx, dy), chars);
         return;

@@ -170,8 +170,10 @@ void TMfPlayer::Draw(const QPainterPath& device, bool fill, bool stroke)
         if (DeviceBrush(brush, S.Brush)) {
             QPainterPath area = BoundedFill(device, Visible);
             area.setFillRule(S.FillMode == 2 ? Qt::WindingFill : Qt::OddEvenFill);
-            UsePainterDevice();
-            FillWith(area, brush);
+            if (!Measuring(area.boundingRect())) {
+                UsePainterDevice();
+                FillWith(area, brush);
+            }
         }
     }
     if (stroke)
@@ -182,6 +184,9 @@ void TMfPlayer::StrokeDevice(const QPainterPath& device)
 {
     QPen pen;
     if (!DevicePen(pen))
+        return;
+    const double half = pen.widthF() / 2;
+    if (Measuring(device.boundingRect().adjusted(-half, -half, half, half)))
         return;
     // Bounded to what can show and the pen round it.
     const double margin = pen.widthF() * std::max(2.0, pen.miterLimit()) + 2;
@@ -218,7 +223,7 @@ void TMfPlayer::StrokeDevice(const QPainterPath& device)
 void TMfPlayer::FillArea(const QPainterPath& device, const TMfBrush* brush)
 {
     QBrush b;
-    if (!DeviceBrush(b, brush ? *brush : S.Brush))
+    if (!DeviceBrush(b, brush ? *brush : S.Brush) || Measuring(device.boundingRect()))
         return;
     UsePainterDevice();
     FillWith(BoundedFill(device, Visible), b);
@@ -261,6 +266,8 @@ void TMfPlayer::FrameArea(const QPainterPath& device, const TMfBrush& brush, dou
 
 void TMfPlayer::InvertArea(const QPainterPath& device)
 {
+    if (Measuring(device.boundingRect()))
+        return;
     UsePainterDevice();
     if (P->paintEngine() && P->paintEngine()->hasFeature(QPaintEngine::RasterOpModes)) {
         P->setCompositionMode(QPainter::RasterOp_NotDestination);
@@ -272,6 +279,8 @@ void TMfPlayer::InvertArea(const QPainterPath& device)
 void TMfPlayer::SetPixel(QPointF logical, QColor c)
 {
     const QPointF d = Device(logical);
+    if (Measuring(QRectF(d, QSizeF(PixelSize, PixelSize))))
+        return;
     UsePainterDevice();
     P->fillRect(QRectF(std::floor(d.x()), std::floor(d.y()), std::max(1.0, PixelSize), std::max(1.0, PixelSize)), c);
 }

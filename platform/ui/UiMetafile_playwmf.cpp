@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include <QPainter>
-#include <QPicture>
 
 #include "platform/ui/UiMetafilePlayer_p.h"
 
@@ -465,14 +464,13 @@ void PlayWindows(const std::string& bytes, const std::string& mapping, const QRe
 
 QRectF WindowsDrawingBounds(const std::string& bytes, const std::string& mapping)
 {
-    QPicture picture;
-    {
-        QPainter p(&picture);
-        TMfPlayer dc(&p, QRectF(0, 0, 1, 1), QRectF(0, 0, 1, 1), QPointF(96 / 25.4, 96 / 25.4));
-        dc.Unbounded();
-        Play(bytes, mapping, dc);
-    }
-    return picture.boundingRect();
+    QImage none(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&none);
+    QRectF bounds;
+    TMfPlayer dc(&p, QRectF(0, 0, 1, 1), QRectF(0, 0, 1, 1), QPointF(96 / 25.4, 96 / 25.4));
+    dc.Measure(&bounds);
+    Play(bytes, mapping, dc);
+    return bounds;
 }
 
 } // namespace ui_detail
