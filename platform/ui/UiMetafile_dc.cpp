@@ -210,19 +210,19 @@ void TMfPlayer::CombineClipRects(const std::vector<QRectF>& rects, int mode)
         CombineClip(rects.size() > 1 ? area.simplified() : area, mode);
         return;
     }
-    // On the grid of the painter's pixels, whole pixels as Windows' regions are.
+    // On the grid of the painter's pixels, whole pixels as Windows' regions are, within what
+    // integers hold.
     const QTransform toGrid = GridToDevice().inverted();
-    QRegion region;
-    for (const QRectF& r : rects) {
+    auto cellOf = [&toGrid](const QRectF& r) {
         const QRectF g = toGrid.mapRect(r.normalized());
-        const double limit = 1 << 29;
-        const QRect cell(QPoint(int(std::clamp(std::round(g.left()), -limit, limit)), int(std::clamp(std::round(g.top()), -limit, limit))),
-            QPoint(int(std::clamp(std::round(g.right()), -limit, limit)) - 1, int(std::clamp(std::round(g.bottom()), -limit, limit)) - 1));
-        if (cell.isValid())
+        auto at = [](double v) { return int(std::clamp(std::round(v), -double(1 << 28), double(1 << 28))); };
+        return QRect(QPoint(at(g.left()), at(g.top())), QPoint(at(g.right()) - 1, at(g.bottom()) - 1));
+    };
+    QRegion region;
+    for (const QRectF& r : rects)
+        if (const QRect cell = cellOf(r); cell.isValid())
             region += cell;
-    }
-    const QRect visible = toGrid.mapRect(Visible).toAlignedRect();
-    const QRegion all(visible.adjusted(-visible.width(), -visible.height(), visible.width(), visible.height()));
+    const QRegion all(cellOf(Visible.adjusted(-Visible.width(), -Visible.height(), Visible.width(), Visible.height())));
     const QRegion now = S.Clip.On ? S.Clip.Rects : all;
     switch (mode) {
     case 1: S.Clip.Rects = S.Clip.On ? now.intersected(region) : region; break;
