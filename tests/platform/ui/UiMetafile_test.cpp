@@ -1624,3 +1624,69 @@ TEST(MetafileShapes, ShapesReachingFarOutsideDrawWhatShows)
         }
     }
 }
+
+TEST(MetafileBitmaps, BlitsThatMixWithThePageKeepWhatTheyLeave)
+{
+    // A 2 x 1 bitmap, black then white, blitted over the whole 40 x 20 picture, whose right half
+    // is red already: AND keeps what is under white (red, and the white page), OR and XOR what is
+    // under black; each sample is left quarter, right quarter.
+    const std::string dib = Dib(2, 1, 1, 2, std::string("\0\0\0\0\xFF\xFF\xFF\0", 8), std::string("\x40\0\0\0", 4));
+    auto picture = [&dib](uint32_t rop) {
+        TEmfWriter e(TRect(0, 0, 39, 19), TRect(0, 0, 40 * 2540 / 96, 20 * 2540 / 96));
+        e.Brush(1, 0x0000FF);
+        e.Select(1);
+        e.Select(0x80000008u); // no pen
+        e.Rectangle(TRect(20, 0, 41, 21));
+        // BITBLT: bounds, destination, raster operation, source, its transform, colours, bitmap.
+        e.Record(76, TEmfWriter::Ints({0, 0, 39, 19, 0, 0, 40, 20, int(rop), 0, 0, 0x3F800000, 0, 0, 0x3F800000, 0, 0,
+                         0xFFFFFF, 0, 100, 40 + 8, 148, 4})
+                + dib);
+        return e.Bytes();
+    };
+    const struct {
+        const char* name;
+        uint32_t rop;
+        TColor left, right;
+    } cases[] = {
+        {"Copy", 0x00CC0020, clBlack, clWhite},
+        {"And", 0x008800C6, clBlack, clRed},
+        {"Or", 0x00EE0086, clWhite, clWhite},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMetafile m;
+        m.LoadFromBytes(picture(c.rop));
+        TBitmap b(40, 20);
+        b.Canvas()->StretchDraw(TRect(0, 0, 40, 20), &m);
+        EXPECT_EQ(b.Canvas()->Pixel(10, 10), c.left);
+        EXPECT_EQ(b.Canvas()->Pixel(30, 10), c.right);
+    }
+}
+
+TEST(MetafileText, TextsAtTheCurrentPositionFollowEachOther)
+{
+    // With TA_UPDATECP each text starts where the last ended (its characters 8 units apart,
+    // from x 4): the second of two "WW" is drawn right of the first, not over it.
+    auto picture = [](int texts) {
+        TEmfWriter e(TRect(0, 0, 159, 39), TRect(0, 0, 160 * 2540 / 96, 40 * 2540 / 96));
+        e.Font(1, u"DejaVu Sans", -10);
+        e.Select(1);
+        e.Record(22, TEmfWriter::Ints({1 | 24})); // TA_UPDATECP, TA_BASELINE
+        e.Record(27, TEmfWriter::Ints({4, 30}));  // MOVETOEX
+        for (int i = 0; i < texts; ++i)
+            e.Text(0, 0, u"WW");
+        return e.Bytes();
+    };
+    TMetafile one, two;
+    one.LoadFromBytes(picture(1));
+    two.LoadFromBytes(picture(2));
+    auto inkedRightOf = [](TMetafile& m, int x0) {
+        const std::vector<TColor> pixels = Drawn(m, 160, 40);
+        size_t n = 0;
+        for (size_t i = 0; i < pixels.size(); ++i)
+            n += int(i % 160) >= x0 && pixels[i] != clWhite;
+        return n;
+    };
+    EXPECT_EQ(inkedRightOf(one, 26), 0u);
+    EXPECT_GT(inkedRightOf(two, 26), 20u);
+}
