@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <QPainterPath>
 #include <QRectF>
 #include <QString>
 
@@ -50,7 +49,7 @@ inline int MetafileSide(double units, double pixelsPerUnit)
     return units > 0 && v <= kMaxMetafileSide ? int(v) : 0;
 }
 
-/// The states a walk's records save (SaveDC) and restore (RestoreDC), at most 1024 of them (the
+/// The states the records save (SaveDC) and restore (RestoreDC), at most 1024 of them (the
 /// saves past those are not kept).
 template <class T> class TSavedStates {
 public:
