@@ -275,8 +275,13 @@ void TMfPlayer::OffsetClip(QPointF logical)
     const QTransform t = ToDevice();
     const QPointF d = t.map(logical) - t.map(QPointF(0, 0));
     if (S.Clip.IsRects) {
+        // By whole pixels; what would leave the 2^28 pixels round the origin is left out, so that
+        // the region's integers hold it.
         const QPointF g = GridToDevice().inverted().map(d);
-        S.Clip.Rects.translate(int(std::round(g.x())), int(std::round(g.y())));
+        auto by = [](double v) { return int(std::clamp(std::round(v), -double(1 << 28), double(1 << 28))); };
+        const int dx = by(g.x()), dy = by(g.y());
+        const QRect limit(-(1 << 28), -(1 << 28), 1 << 29, 1 << 29);
+        S.Clip.Rects = S.Clip.Rects.intersected(limit.translated(-dx, -dy)).translated(dx, dy);
     } else {
         S.Clip.Area.translate(d);
     }
