@@ -3,6 +3,10 @@
 // thousands), text in characters (in a few fonts and in thousands), shapes, a Windows metafile of
 // text, and Windows metafiles of objects that are created and never deleted (each converter looks
 // for a free place in its object table). Each must read, or be refused, in well under a second.
+// Drawing on one core: two fuzzed Windows metafiles of one large PolyPolygon at the widths of a
+// screen and of printed pages, and a picture of 1 200 clip paths at screen and printer
+// resolutions, on a bitmap as the screen draws it and in a report's picture field as a printer
+// page gets it.
 
 #include <benchmark/benchmark.h>
 
@@ -10,9 +14,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "lib/print/Mprnband.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiGraphics.h"
 #include "tests/platform/ui/UiMetafileFixture.h"
@@ -265,6 +272,132 @@ void DrawPicture(benchmark::State& state)
     }
 }
 
+// The bytes of a file of the source tree.
+std::string SourceFile(const std::string& path)
+{
+    std::ifstream in(std::string(TAVREL_SOURCE_DIR) + "/" + path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A fuzzed Windows metafile (range 0: the first or the second, 6.6 KB each, one PolyPolygon of
+// 1 355 points) drawn for the first time at a width of range 1 pixels, its height in proportion,
+// on one core.
+void DrawFuzzedPolyPolygon(benchmark::State& state)
+{
+    EnsureApplication();
+    static const std::string files[]
+        = {SourceFile("tests/fuzz/corpus/metafile_wmf/wmf_polypolygon_slow_a.wmf"),
+            SourceFile("tests/fuzz/corpus/metafile_wmf/wmf_polypolygon_slow_b.wmf")};
+    TMetafile loaded;
+    loaded.LoadFromBytes(files[state.range(0)]);
+    const int width = int(state.range(1));
+    const int height = std::max(1, int(int64_t(width) * loaded.Height() / std::max(1, loaded.Width())));
+    TBitmap page(width, height);
+    const TCoresScope cores(true);
+    TMetafile m;
+    for (auto _ : state) {
+        state.PauseTiming();
+        m.Assign(&loaded); // not yet drawn
+        state.ResumeTiming();
+        page.Canvas()->StretchDraw(TRect(0, 0, width, height), &m);
+    }
+}
+
+// Points as the 16-bit records hold them.
+std::string Points16(std::initializer_list<int> xy)
+{
+    std::string out;
+    for (int v : xy)
+        out += std::string {char(v & 0xFF), char((v >> 8) & 0xFF)};
+    return out;
+}
+
+// An enhanced metafile of 870 x 580 pixels drawn through 1 200 clip paths, as a drawing program
+// writes a shaded ring: the state saved, a ring of two curved figures made the clip
+// (SelectClipPath), three thin bands across it filled, each in a brush of its own created and
+// deleted, the state restored.
+std::string ClipPaths()
+{
+    constexpr int w = 870, h = 580, clips = 1200, bands = 3, side = 60;
+    TEmfDcWriter e(TRect(0, 0, w - 1, h - 1), TRect(0, 0, w * 2540 / 96, h * 2540 / 96));
+    e.SelectStock(8); // no pen
+    for (int k = 0; k < clips; ++k) {
+        const int x = (k * 37) % (w - side), y = (k * 53) % (h - side); // the ring's box
+        auto curveTo = [&](std::initializer_list<int> xy) { // POLYBEZIERTO16
+            e.Record(88, TEmfDcWriter::Ints({x, y, x + side, y + side, int(xy.size() / 2)}) + Points16(xy));
+        };
+        e.SaveDC();
+        e.BeginPath();
+        e.MoveTo(x, y + 30);
+        curveTo({x, y + 14, x + 14, y, x + 30, y, x + 46, y, x + 60, y + 14, x + 60, y + 30});
+        curveTo({x + 60, y + 46, x + 46, y + 60, x + 30, y + 60, x + 14, y + 60, x, y + 46, x, y + 30});
+        e.CloseFigure();
+        e.MoveTo(x + 15, y + 30);
+        curveTo(
+            {x + 15, y + 10, x + 45, y + 10, x + 45, y + 30, x + 45, y + 50, x + 15, y + 50, x + 15, y + 30});
+        e.CloseFigure();
+        e.EndPath();
+        e.SelectClipPath(5);
+        for (int i = 0; i < bands; ++i) {
+            e.Brush(1, 0x020000 + 0x040000 * uint32_t(i) + 0x82);
+            e.Select(1);
+            const int bx = x + 20 * i, by = y - 2; // a band from bx, by + 70 up to the left
+            e.Record(86,
+                TEmfDcWriter::Ints({bx - 70, by, bx + 8, by + 70, 4}) // POLYGON16
+                    + Points16({bx, by + 70, bx - 70, by, bx - 62, by, bx + 8, by + 70}));
+            e.SelectStock(0);
+            e.Record(40, TEmfDcWriter::Ints({1})); // delete the brush
+        }
+        e.RestoreDC(-1);
+    }
+    return e.Bytes();
+}
+
+// The picture of clip paths drawn for the first time at range 0 pixels per inch (96: the screen,
+// 384 and 600: printers) on one core: (range 1) 0 on a bitmap of that size, as the screen draws
+// it; 1 as a report's picture field prints it (the field draws it on a bitmap of its own and
+// copies that to the page, here a bitmap of the same size).
+void DrawClipPaths(benchmark::State& state)
+{
+    EnsureApplication();
+    static const std::string bytes = ClipPaths();
+    const int ppi = int(state.range(0));
+    TMetafile loaded;
+    loaded.LoadFromBytes(bytes);
+    const int width = loaded.Width() * ppi / 96, height = loaded.Height() * ppi / 96;
+    TBitmap page(width, height);
+    const TCoresScope cores(true);
+    if (state.range(1) == 0) {
+        TMetafile m;
+        for (auto _ : state) {
+            state.PauseTiming();
+            m.Assign(&loaded);
+            state.ResumeTiming();
+            page.Canvas()->StretchDraw(TRect(0, 0, width, height), &m);
+        }
+        return;
+    }
+    TMPrintBand band(nullptr);
+    TMPrintColumn* column = band.Columns()->Add();
+    TMPrintRow* row = band.Rows()->Add();
+    column->SetWidth(loaded.Width() * 254 / 96 + 1); // tenths of a millimetre
+    row->SetHeight(loaded.Height() * 254 / 96 + 1);
+    TMPrintField* field = band.Fields()->Add();
+    field->SetColBegin(column);
+    field->SetColEnd(column);
+    field->SetRowBegin(row);
+    field->SetRowEnd(row);
+    field->SetPPI(96);
+    TRect r;
+    for (auto _ : state) {
+        state.PauseTiming();
+        field->Picture()->SetGraphic(&loaded); // the field's own copy, not yet drawn
+        field->GetPosition(r);
+        state.ResumeTiming();
+        field->Paint(page.Canvas(), r, ppi, ppi, pctxDriver, nullptr);
+    }
+}
+
 const std::vector<int> kFont = {-12, 0, 0, 0, 400, 0, 238 << 8, 0, 0, 'A' | 'r' << 8, 'i' | 'a' << 8, 'l', 0};
 void LoadWindowsBrushes(benchmark::State& state) { Load(state, WindowsObjects(0x02FC, kBrush)); }
 void LoadWindowsFonts(benchmark::State& state) { Load(state, WindowsObjects(0x02FB, kFont)); }
@@ -297,6 +430,22 @@ BENCHMARK(DrawPicture)
 BENCHMARK(DrawPicture)
     ->ArgNames({"picture", "cores", "again"})
     ->ArgsProduct({{0, 1, 2}, {1, 0}, {1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+// Drawing for the first time on one core: processor time of the whole process and the time that
+// passes.
+BENCHMARK(DrawFuzzedPolyPolygon)
+    ->ArgNames({"file", "width"})
+    ->ArgsProduct({{0, 1}, {600, 2400, 4800}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(DrawClipPaths)
+    ->ArgNames({"ppi", "field"})
+    ->ArgsProduct({{96, 384, 600}, {0, 1}})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();

@@ -12,7 +12,7 @@ packages=(
   openbox
   cups-daemon cups-client libcups2-dev
   clang libclang-rt-14-dev
-  libuemf-dev libemf2svg-dev librsvg2-bin libwmf-dev fonts-urw-base35 qt6-svg-dev libfontconfig-dev
+  libuemf-dev libemf2svg-dev fonts-urw-base35 libfontconfig-dev
   qt6-translations-l10n
   locales python3
 )

@@ -1,8 +1,7 @@
 // The pictures inside metafiles (device-independent bitmaps): their headers checked against the
-// bytes that hold them before a converter allocates what a header asks for.
+// bytes that hold them before anything allocates what a header asks for.
 
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/ui/UiMetafile_p.h"
 
@@ -71,52 +70,19 @@ TDibFit DibFit(const char* dib, size_t headerSize, size_t bitsSize, bool packed,
     if (headerSize < 12 || !ReadDibHeader(dib, headerSize, usage, h))
         return TDibFit::Refuse;
     // A table longer than its bytes: harmless where the header counts at most the colours of its
-    // depth (converters allocate what it counts), so the record alone is left out.
+    // depth (a reader allocates what it counts), so the record alone is left out.
     const uint64_t headerLength = h.infoSize + h.colors * h.entrySize;
     if (headerLength > headerSize)
         return h.bitCount <= 8 ? TDibFit::Skip : TDibFit::Refuse;
     if (packed)
         bitsSize = headerSize - size_t(headerLength);
-    // The size the header gives its pixels (converters allocate it) is the size there is.
+    // The size the header gives its pixels (a reader allocates it) is the size there is.
     if (h.imageSize > bitsSize)
         return TDibFit::Refuse;
     if (h.compression != 0 && h.compression != 3)
         return TDibFit::Fits; // run-length or embedded image data: only the size of the picture counts
     const uint64_t stride = (uint64_t(h.width) * h.bitCount + 31) / 32 * 4;
     return stride * uint64_t(h.height) <= bitsSize ? TDibFit::Fits : TDibFit::Skip;
-}
-
-uint64_t DibTableReach(const char* dib, size_t headerSize)
-{
-    TDibHeader h;
-    if (headerSize < 12 || !ReadDibHeader(dib, headerSize, kDibRgbColors, h) || h.bitCount == 0
-        || h.bitCount > 8)
-        return 0;
-    return h.infoSize + (uint64_t(4) << h.bitCount);
-}
-
-void DibForLibwmf(char* dib, size_t size, uint32_t usage)
-{
-    TDibHeader h;
-    if (size < 40 || !ReadDibHeader(dib, size, usage, h) || h.infoSize < 40 || h.bitCount == 0
-        || h.bitCount > 8 || h.infoSize + h.colors * h.entrySize > size)
-        return;
-    // libwmf reads as many four-byte colours as the header counts, none when it counts none.
-    std::string count(4, '\0');
-    if (h.entrySize == 4) {
-        MetaPut32(count, 0, uint32_t(h.colors));
-    } else if (h.entrySize == 2) {
-        // Palette indices: libwmf has no palette. Their bytes become as many grey four-byte
-        // colours as they fill, the greys libwmf gives the indices past its table.
-        const uint32_t entries = uint32_t(h.colors / 2);
-        MetaPut32(count, 0, entries);
-        for (uint32_t i = 0; i < entries; ++i) {
-            const auto grey = char(h.bitCount == 1 ? 0xFF : h.bitCount == 4 ? i << 4 : i);
-            std::memset(dib + h.infoSize + 4 * i, grey, 3);
-            dib[h.infoSize + 4 * i + 3] = 0;
-        }
-    }
-    std::memcpy(dib + 32, count.data(), 4);
 }
 
 } // namespace ui_detail

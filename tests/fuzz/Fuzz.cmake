@@ -72,9 +72,8 @@ tavrel_unity(fuzz_files ${fuzz_files_sources})
 
 # The print band's model over the window layer, which gives it fonts and canvases; the band
 # designer and the rest of the print engine are not needed to read bands and projects.
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets PrintSupport Svg)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets PrintSupport)
 find_package(Cups REQUIRED)
-pkg_check_modules(WMF REQUIRED IMPORTED_TARGET libwmf)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 # The window layer, over Qt's precompiled headers (their macros, emit among them, are not for the
@@ -83,9 +82,8 @@ fuzz_sources(fuzz_ui_sources platform/ui/*.cpp)
 list(FILTER fuzz_ui_sources EXCLUDE REGEX "/UiTestSupport\\.cpp$")
 add_library(fuzz_ui STATIC ${fuzz_ui_sources})
 set_target_properties(fuzz_ui PROPERTIES AUTOMOC ON)
-# libwmf before libuemf: both export a "wmf_free" and libwmf must find its own.
-target_link_libraries(fuzz_ui PUBLIC fuzz_core PkgConfig::WMF Qt6::Widgets Qt6::PrintSupport Qt6::Svg
-  Cups::Cups uemf emf2svg PkgConfig::XCB PkgConfig::FONTCONFIG)
+target_link_libraries(fuzz_ui PUBLIC fuzz_core Qt6::Widgets Qt6::PrintSupport
+  Cups::Cups uemf PkgConfig::XCB PkgConfig::FONTCONFIG)
 add_dependencies(fuzz_ui fuzz_cp1250)
 tavrel_pch(fuzz_ui ${TAVREL_PCH_QT})
 tavrel_unity(fuzz_ui ${fuzz_ui_sources})

@@ -1,6 +1,6 @@
 // tavrel-metafile-render OUTDIR FILE...: each metafile picture loaded by the picture class and
-// drawn fitted and centred into a 600 x 600 white bitmap through the bitmap canvas, saved as
-// OUTDIR/NAME.png. Prints a line a file: name, "loaded" or "refused", the processor time of
+// drawn fitted and centred into a 600 x 600 white bitmap (METAFILE_BOX pixels a side when set)
+// through the bitmap canvas, saved as OUTDIR/NAME.png. Prints a line a file: name, "loaded" or "refused", the processor time of
 // loading and drawing in ms, and the refusal's text.
 
 #include <time.h>
@@ -17,7 +17,11 @@
 
 namespace {
 
-constexpr int kBox = 600;
+const int kBox = [] {
+    const char* box = std::getenv("METAFILE_BOX");
+    const int side = box ? std::atoi(box) : 0;
+    return side > 0 && side <= 8192 ? side : 600;
+}();
 
 double ProcessMs()
 {

@@ -285,3 +285,100 @@ inline void WriteFile(const std::string& path, const std::string& bytes)
 }
 
 } // namespace metafile_test
+
+#include <algorithm>
+#include <cstring>
+
+namespace metafile_test {
+
+/// An enhanced metafile written record by record with the device context's records too: the
+/// save stack, mapping, world transform, clip, path bracket and pens. Points and rectangles are
+/// in logical units, regions in device units.
+class TEmfDcWriter : public TEmfWriter {
+public:
+    using TEmfWriter::TEmfWriter;
+
+    /// Floats as the records hold them (an XFORM is six).
+    static std::string Floats(std::initializer_list<float> values)
+    {
+        std::string out;
+        for (float v : values) {
+            uint32_t bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            Put(out, bits);
+        }
+        return out;
+    }
+    static std::string RectParams(const TRect& r) { return Ints({r.Left, r.Top, r.Right, r.Bottom}); }
+
+    void SaveDC() { Record(33, ""); }
+    /// A negative count goes back that many saves, a positive one to that save counted from the first.
+    void RestoreDC(int saved) { Record(34, Ints({saved})); }
+    /// A stock object (WHITE_BRUSH 0, BLACK_BRUSH 4, NULL_BRUSH 5, BLACK_PEN 7, NULL_PEN 8) selected.
+    void SelectStock(int index) { Select(0x80000000u | uint32_t(index)); }
+
+    /// MM_TEXT 1, MM_ANISOTROPIC 8.
+    void MapMode(int mode) { Record(17, Ints({mode})); }
+    void WindowExt(int cx, int cy) { Record(9, Ints({cx, cy})); }
+    void WindowOrg(int x, int y) { Record(10, Ints({x, y})); }
+    void ViewportExt(int cx, int cy) { Record(11, Ints({cx, cy})); }
+    void ViewportOrg(int x, int y) { Record(12, Ints({x, y})); }
+    /// The world transform x' = m11 x + m21 y + dx, y' = m12 x + m22 y + dy.
+    void SetWorldTransform(float m11, float m12, float m21, float m22, float dx, float dy)
+    {
+        Record(35, Floats({m11, m12, m21, m22, dx, dy}));
+    }
+    /// Mode MWT_IDENTITY 1, MWT_LEFTMULTIPLY 2, MWT_RIGHTMULTIPLY 3.
+    void ModifyWorldTransform(int mode, float m11, float m12, float m21, float m22, float dx, float dy)
+    {
+        Record(36, Floats({m11, m12, m21, m22, dx, dy}) + Ints({mode}));
+    }
+
+    void IntersectClipRect(const TRect& r) { Record(30, RectParams(r)); }
+    void ExcludeClipRect(const TRect& r) { Record(29, RectParams(r)); }
+    void OffsetClipRgn(int dx, int dy) { Record(26, Ints({dx, dy})); }
+    /// The clip combined with a region of rectangles (RGN_AND 1, RGN_OR 2, RGN_XOR 3, RGN_DIFF 4,
+    /// RGN_COPY 5); RGN_COPY with no rectangles sets the default clip.
+    void ExtSelectClipRgn(int mode, const std::vector<TRect>& rects)
+    {
+        std::string region;
+        if (!rects.empty()) {
+            TRect bound = rects.front();
+            for (const TRect& r : rects)
+                bound = TRect(std::min(bound.Left, r.Left), std::min(bound.Top, r.Top),
+                    std::max(bound.Right, r.Right), std::max(bound.Bottom, r.Bottom));
+            region = Ints({32, 1, int(rects.size()), int(rects.size() * 16)}) + RectParams(bound);
+            for (const TRect& r : rects)
+                region += RectParams(r);
+        }
+        Record(75, Ints({int(region.size()), mode}) + region);
+    }
+    /// The path (closed by EndPath) combined with the clip, modes as for a region.
+    void SelectClipPath(int mode) { Record(67, Ints({mode})); }
+
+    void BeginPath() { Record(59, ""); }
+    void EndPath() { Record(60, ""); }
+    void CloseFigure() { Record(61, ""); }
+    void StrokePath(const TRect& bounds) { Record(64, RectParams(bounds)); }
+    void MoveTo(int x, int y) { Record(27, Ints({x, y})); }
+    void LineTo(int x, int y) { Record(54, Ints({x, y})); }
+
+    /// A pen object `ih` (CREATEPEN: PS_SOLID 0, PS_DASH 1, PS_NULL 5), the colour as 0x00BBGGRR.
+    void Pen(uint32_t ih, int style, int width, uint32_t color)
+    {
+        Record(38, Ints({int(ih), style, width, 0, int(color)}));
+    }
+    /// A pen object `ih` of a solid brush (EXTCREATEPEN) in `style` (PS_GEOMETRIC 0x10000,
+    /// PS_USERSTYLE 7, PS_ENDCAP_FLAT 0x200, ...) with the user style's dash and gap lengths.
+    void ExtPen(uint32_t ih, uint32_t style, int width, uint32_t color, const std::vector<int>& dashes)
+    {
+        const int end = 8 + 20 + 24 + int(dashes.size()) * 4; // no bitmap: its offsets at the record's end
+        std::string p
+            = Ints({int(ih), end, 0, end, 0, int(style), width, 0, int(color), 0, int(dashes.size())});
+        for (int d : dashes)
+            Put(p, uint32_t(d));
+        Record(95, p);
+    }
+};
+
+} // namespace metafile_test

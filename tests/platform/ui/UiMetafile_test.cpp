@@ -19,7 +19,6 @@
 
 #include <QPainter>
 #include <QRawFont>
-#include <QSvgRenderer>
 
 #include "platform/ui/UiGraphics.h"
 #include "platform/ui/UiMetafile_p.h"
@@ -266,36 +265,6 @@ TEST(MetafileText, TextsReachThePictureInTheirOwnCharacters)
     }
 }
 
-TEST(MetafileText, TextsGoBackIntoTheSvgByTheirStandIns)
-{
-    std::vector<ui_detail::TMetafileText> texts(5);
-    const char* const characters[] = {"a&b", "<]]>\x01", "left out", "\xC5\xBC", "late"};
-    for (size_t i = 0; i < texts.size(); ++i) {
-        texts[i].Text = QString::fromUtf8(characters[i]);
-        texts[i].Placeholder = ui_detail::StandIn(i, 2, i % 2 == 1);
-    }
-    // 8-bit stand-ins of one character repeat every so many texts: their order tells them apart.
-    size_t again = 1;
-    while (again < 100000 && ui_detail::StandIn(again, 1, false) != ui_detail::StandIn(0, 1, false))
-        ++again;
-    ASSERT_LT(again, 100000u);
-    texts.push_back({ui_detail::StandIn(0, 1, false), "first", 1, {}, 0});
-    texts.push_back({ui_detail::StandIn(again, 1, false), "second", 1, {}, 0});
-    ASSERT_NE(texts[0].Placeholder, texts[2].Placeholder);
-    auto standIn = [&](size_t i) { return texts[i].Placeholder.toStdString(); };
-    // The converter's own text element stays; text 2 is left out and lends its characters to none;
-    // text 4 comes before text 3, which then has no place; an element with more than character
-    // data stays as it is.
-    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\"><text a=\"1\">" + standIn(0)
-        + "</text><text>own</text><text b=\"2\"><![CDATA[" + standIn(1) + "]]></text><g><text>" + standIn(4)
-        + "</text></g><text>" + standIn(3) + "</text><text>" + standIn(5) + "<tspan/></text><text>" + standIn(5)
-        + "</text><text>" + standIn(6) + "</text></svg>";
-    EXPECT_EQ(ui_detail::PutTextsBack(svg, texts),
-        "<svg xmlns=\"http://www.w3.org/2000/svg\"><text a=\"1\">a&amp;b</text><text>own</text><text b=\"2\">&lt;]]&gt;</text>"
-        "<g><text>late</text></g><text>" + standIn(3) + "</text><text>" + standIn(5) + "<tspan/></text>"
-        "<text>first</text><text>second</text></svg>");
-}
-
 TEST(MetafileText, EveryWindowsTextDrawsItsOwnCharacters)
 {
     // "Zażółć gęślą" with a width for each character (or a width and a height), then a text of
@@ -447,9 +416,8 @@ TEST(MetafileText, CharactersAreReadInTheirFontsCode)
 
 TEST(MetafileText, WindowsFacesDrawInTheFontTheirTextsAreReadFor)
 {
-    // libwmf knows the Symbol font only by "Symbol" as written, and takes any face with "Sym" or
-    // "Wingdings" in its name for it: a Symbol face in another case draws its symbols, and the
-    // symbol faces the machine lacks draw the characters of their codes in a text font.
+    // A Symbol face in another case draws its symbols, and the symbol faces the machine lacks
+    // draw the characters of their codes in the text font that stands for a face it lacks.
     const std::string symbols = "a b \xB9 \xA3 \xD6 p"; // α β ≠ ≤ √ π in Symbol
     const struct {
         const char* face;
@@ -460,11 +428,11 @@ TEST(MetafileText, WindowsFacesDrawInTheFontTheirTextsAreReadFor)
     } cases[] = {
         {"SYMBOL", 2, symbols, "Symbol", 2},
         {"symbol", 0, symbols, "Symbol", 2},
-        {"Wingdings", 2, "J\xFC", "Times", 0},
-        {"Wingdings 2", 2, "J\xFC", "Times", 0},
-        {"Wingdings 3", 2, "J\xFC", "Times", 0},
-        {"Euclid Symbol", 1, "\xB9\xA3", "Times", 0},
-        {"MT Symbol", 0, "\xB9\xA3", "Times", 0},
+        {"Wingdings", 2, "J\xFC", "Font 6719", 0},
+        {"Wingdings 2", 2, "J\xFC", "Font 6719", 0},
+        {"Wingdings 3", 2, "J\xFC", "Font 6719", 0},
+        {"Euclid Symbol", 1, "\xB9\xA3", "Font 6719", 0},
+        {"MT Symbol", 0, "\xB9\xA3", "Font 6719", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.face);
@@ -495,9 +463,9 @@ TEST(MetafileText, SymbolCharsetFacesTheMachineLacksDrawAsWindowsMapsThem)
         {"WindowsMtSymbol", false, "MT Symbol", 2, "Symbol", 2},
         {"EnhancedEuclidSymbol", true, "Euclid Symbol", 2, "Symbol", 2},
         {"EnhancedMtSymbol", true, "MT Symbol", 2, "Symbol", 2},
-        {"WindowsWingdings", false, "Wingdings", 2, "Times", 0},
+        {"WindowsWingdings", false, "Wingdings", 2, "Font 6719", 0},
         {"EnhancedWingdings", true, "Wingdings", 2, "Font 6719", 0},
-        {"WindowsDefaultCharset", false, "Euclid Symbol", 1, "Times", 0},
+        {"WindowsDefaultCharset", false, "Euclid Symbol", 1, "Font 6719", 0},
         {"EnhancedDefaultCharset", true, "Euclid Symbol", 1, "Font 6719", 0},
     };
     auto picture = [&codes](bool enhanced, const char* face, int charset) {
@@ -578,10 +546,10 @@ TEST(MetafileText, GlyphIndicesAreReadInTheFontTheyAreDrawnWith)
     }
 }
 
-TEST(MetafileText, TheConverterNamesTheFamilyEachFaceIsDrawnWith)
+TEST(MetafileText, EachFaceDrawsInTheFamilyQtHasForIt)
 {
-    // A face the machine lacks, an alias, a symbol face and a bold one: the SVG names the family
-    // Qt draws each with, and each draws as before.
+    // A face the machine lacks, an alias, a symbol face and a bold one: Qt has a family for each,
+    // and each draws.
     const struct {
         std::u16string face;
         int weight;
@@ -593,12 +561,7 @@ TEST(MetafileText, TheConverterNamesTheFamilyEachFaceIsDrawnWith)
         e.Font(1, c.face, -14, c.weight);
         e.Select(1);
         e.Text(2, 2, u"Ab\uF062");
-        ui_detail::TMetafileRecords records;
-        ASSERT_TRUE(ui_detail::PrepareEnhanced(e.Bytes(), records));
-        const QString family = ui_detail::ResolveFont(face, c.weight, false).Family;
-        ASSERT_FALSE(family.isEmpty());
-        constexpr size_t kFace = 88 + 40; // the font record follows the header
-        EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(records.Bytes.data() + kFace)), family);
+        ASSERT_FALSE(ui_detail::ResolveFont(face, c.weight, false).Family.isEmpty());
         TMetafile m;
         m.LoadFromBytes(e.Bytes());
         EXPECT_GT(Inked(Drawn(m, 160, 40)), 20u);
@@ -769,7 +732,8 @@ TEST(MetafileBitmaps, DrawAsTheirRecordsSay)
                              int(dib.size()) - bmiSize, 0, 0xCC0020, 20, 20}) + dib);
         });
     };
-    auto wmf = [](const std::function<void(TWmfWriter&)>& left) {
+    // The blue brush takes the lowest free slot: 2 after a pattern brush, else 1.
+    auto wmf = [](const std::function<void(TWmfWriter&)>& left, int blueSlot = 2) {
         TWmfWriter w;
         w.Record(0x020B, {0, 0});
         w.Record(0x020C, {kHeight, kWidth});
@@ -777,7 +741,7 @@ TEST(MetafileBitmaps, DrawAsTheirRecordsSay)
         w.Record(0x012D, {0});
         left(w);
         w.Record(0x02FC, {0, 0x0000, 0x00FF, 0});
-        w.Record(0x012D, {2});
+        w.Record(0x012D, {blueSlot});
         w.Record(0x041B, {kHeight + 1, kWidth + 1, 0, kWidth / 2});
         return WmfFile(w, true);
     };
@@ -787,7 +751,7 @@ TEST(MetafileBitmaps, DrawAsTheirRecordsSay)
             for (int v : WmfWords(dib))
                 params.push_back(v);
             w.Record(0x0F43, params);
-        });
+        }, 1);
     };
     const struct {
         const char* name;
@@ -926,25 +890,21 @@ TEST(MetafileFrame, TheDrawingKeepsItsPlaceInItsFrame)
     EXPECT_EQ(b.Canvas()->Pixel(95, 55), clBlue);
 }
 
-TEST(MetafileFrame, TheEnhancedWalkGivesThePicturesSizeAndViewBox)
+TEST(MetafileFrame, TheEnhancedWalkGivesThePicturesSize)
 {
-    // The frame in 0.01 mm on a reference device of 96 pixels per inch; libemf2svg shifts its
-    // drawing by minus the bounds' origin, except for bounds of no width.
+    // The frame in 0.01 mm on a reference device of 96 pixels per inch, or without one the bounds.
     auto mm = [](int pixels) { return pixels * 2540 / 96; };
     const struct {
         const char* name;
         TRect bounds, frame;
         int width, height;
-        QRectF viewBox;
     } cases[] = {
-        {"Framed", TRect(0, 0, 39, 19), TRect(0, 0, mm(40), mm(20)), 40, 20, QRectF(0, 0, 40, 20)},
-        {"ShiftedBounds", TRect(24, 4, 36, 16), TRect(0, 0, mm(40), mm(20)), 40, 20, QRectF(-24, -4, 40, 20)},
-        {"FrameAwayFromTheOrigin", TRect(10, 10, 49, 29), TRect(mm(10), mm(10), mm(50), mm(30)), 40, 20,
-            QRectF(0, 0, 40, 20)},
-        {"BoundsOfNoWidth", TRect(5, 5, 5, 20), TRect(0, 0, mm(40), mm(20)), 40, 20, QRectF(0, 0, 40, 20)},
-        {"BoundsOnly", TRect(0, 0, 79, 19), TRect(0, 0, 0, 0), 80, 20, QRectF()},
-        {"FrameTooLarge", TRect(0, 0, 9, 9), TRect(0, 0, 2000000000, 100), 0, 4,
-            QRectF(0, 0, 2000000000 / 26.4583, 100 / 26.4583)},
+        {"Framed", TRect(0, 0, 39, 19), TRect(0, 0, mm(40), mm(20)), 40, 20},
+        {"ShiftedBounds", TRect(24, 4, 36, 16), TRect(0, 0, mm(40), mm(20)), 40, 20},
+        {"FrameAwayFromTheOrigin", TRect(10, 10, 49, 29), TRect(mm(10), mm(10), mm(50), mm(30)), 40, 20},
+        {"BoundsOfNoWidth", TRect(5, 5, 5, 20), TRect(0, 0, mm(40), mm(20)), 40, 20},
+        {"BoundsOnly", TRect(0, 0, 79, 19), TRect(0, 0, 0, 0), 80, 20},
+        {"FrameTooLarge", TRect(0, 0, 9, 9), TRect(0, 0, 2000000000, 100), 0, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -954,12 +914,6 @@ TEST(MetafileFrame, TheEnhancedWalkGivesThePicturesSizeAndViewBox)
         ASSERT_TRUE(ui_detail::PrepareEnhanced(e.Bytes(), records));
         EXPECT_EQ(records.View.Width, c.width);
         EXPECT_EQ(records.View.Height, c.height);
-        const QRectF& box = records.View.ViewBox;
-        EXPECT_EQ(box.isNull(), c.viewBox.isNull());
-        EXPECT_NEAR(box.x(), c.viewBox.x(), 0.5);
-        EXPECT_NEAR(box.y(), c.viewBox.y(), 0.5);
-        EXPECT_NEAR(box.width(), c.viewBox.width(), c.viewBox.width() / 100 + 0.5);
-        EXPECT_NEAR(box.height(), c.viewBox.height(), 0.5);
     }
 }
 
@@ -1115,22 +1069,32 @@ int Difference(const QImage& a, const QImage& b)
 
 TEST(MetafileDrawing, ThePictureKeptIsDrawnAgainAtItsSize)
 {
-    const QByteArray circle = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 60 25'>"
-                              "<circle cx='20' cy='12' r='9.3' fill='#c00000'/></svg>";
-    const QByteArray square = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 60 25'>"
-                              "<rect x='33.3' y='3.6' width='20' height='15' fill='#0000c0'/></svg>";
-    QSvgRenderer first(circle), second(square);
-    ASSERT_TRUE(first.isValid() && second.isValid());
-    auto rendered = [](QSvgRenderer& r, const QRectF& at) {
-        return PaintedImage([&](QPainter& p) { r.render(&p, at); });
+    // Two pictures of 60 x 25 units, each drawn fitted into where it is asked to be.
+    using TPicture = std::function<void(QPainter*, const QRectF&)>;
+    auto fitted = [](const std::function<void(QPainter&)>& shape) -> TPicture {
+        return [shape](QPainter* p, const QRectF& at) {
+            p->save();
+            p->setRenderHint(QPainter::Antialiasing);
+            p->translate(at.topLeft());
+            p->scale(at.width() / 60, at.height() / 25);
+            shape(*p);
+            p->restore();
+        };
     };
-    auto drawOf = [](QSvgRenderer& r) { return [&r](QPainter* p, const QRectF& at) { r.render(p, at); }; };
+    const TPicture first = fitted([](QPainter& p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xC0, 0, 0));
+        p.drawEllipse(QPointF(20, 12), 9.3, 9.3);
+    });
+    const TPicture second = fitted([](QPainter& p) { p.fillRect(QRectF(33.3, 3.6, 20, 15), QColor(0, 0, 0xC0)); });
+    auto rendered = [](const TPicture& r, const QRectF& at) { return PaintedImage([&](QPainter& p) { r(&p, at); }); };
+    auto drawOf = [](const TPicture& r) { return r; };
     ui_detail::TMetafileDrawing drawing;
-    auto drawn = [&](QSvgRenderer& r, const QRectF& at) {
+    auto drawn = [&](const TPicture& r, const QRectF& at) {
         return PaintedImage([&](QPainter& p) { drawing.Paint(&p, at, drawOf(r)); });
     };
     const QRectF target(3.5, 2.25, 60, 25);
-    // Where the renderer draws it, to within a channel's rounding.
+    // Where the picture draws itself, to within a channel's rounding.
     ASSERT_NE(rendered(first, target), rendered(second, target));
     EXPECT_LE(Difference(drawn(first, target), rendered(first, target)), 2);
     // At that size, also moved by whole pixels, the picture kept draws: `second` is not rendered.
@@ -1146,7 +1110,7 @@ TEST(MetafileDrawing, ThePictureKeptIsDrawnAgainAtItsSize)
     EXPECT_LE(Difference(drawn(second, target), rendered(second, target)), 2);
     // On a device of two pixels a point, in its pixels.
     const QImage sharp = PaintedImage([&](QPainter& p) { drawing.Paint(&p, target, drawOf(first)); }, 2);
-    EXPECT_LE(Difference(sharp, PaintedImage([&](QPainter& p) { first.render(&p, target); }, 2)), 2);
+    EXPECT_LE(Difference(sharp, PaintedImage([&](QPainter& p) { first(&p, target); }, 2)), 2);
 }
 
 TEST(MetafileHeader, AbsurdSizesAreRefusedBeforeAConverterAllocates)
@@ -1475,25 +1439,25 @@ TEST(MetafileShapes, HalfAnEllipseDrawsTheHalfBetweenItsRays)
 
 TEST(MetafileFrame, ATextAlignedRightWidensTheDrawingByWhatItCovers)
 {
-    // The rectangle is 1334 x 801 pixels (its units are points, and it has an edge of half a
-    // unit); the text ends at `x`, 300 when aligned right.
+    // The rectangle is 1333 x 800 pixels (its units are points); the text ends at `x`, 300 when
+    // aligned right, its top there.
     auto picture = [](int x, int align) { return PlainTextPicture(align, x); };
     TMetafile atTheEdge, pastTheLeft, left;
     atTheEdge.LoadFromBytes(picture(1000, 2));
-    EXPECT_EQ(atTheEdge.Width(), 1334);
-    EXPECT_EQ(atTheEdge.Height(), 801);
+    EXPECT_EQ(atTheEdge.Width(), 1333);
+    EXPECT_EQ(atTheEdge.Height(), 800);
     // Starting 50 units left of the rectangle, as the same text aligned left at -50 does.
     pastTheLeft.LoadFromBytes(picture(100, 2));
     left.LoadFromBytes(picture(-50, 0));
-    EXPECT_GT(left.Width(), 1334 + 40);
+    EXPECT_GT(left.Width(), 1333 + 40);
     EXPECT_NEAR(pastTheLeft.Width(), left.Width(), 4);
-    EXPECT_EQ(pastTheLeft.Height(), 801);
-    // Drawn where it ends: its last letter just inside the rectangle's right edge.
-    TBitmap b(1334, 801);
-    b.Canvas()->StretchDraw(TRect(0, 0, 1334, 801), &atTheEdge);
+    EXPECT_EQ(pastTheLeft.Height(), 800);
+    // Drawn where it ends: its last letter just inside the rectangle's right edge, below 300.
+    TBitmap b(1333, 800);
+    b.Canvas()->StretchDraw(TRect(0, 0, 1333, 800), &atTheEdge);
     int text = 0;
-    for (int x = 1334 - 60; x < 1334; ++x)
-        for (int y = 360; y < 400; ++y)
+    for (int x = 1333 - 60; x < 1333; ++x)
+        for (int y = 405; y < 445; ++y)
             text += b.Canvas()->Pixel(x, y) != clBlue;
     EXPECT_GT(text, 20);
 }
@@ -1661,58 +1625,68 @@ TEST(MetafileShapes, ShapesReachingFarOutsideDrawWhatShows)
     }
 }
 
-TEST(MetafileSvg, ShapesReachingFarOutsideAreClippedNearWhatShows)
+TEST(MetafileBitmaps, BlitsThatMixWithThePageKeepWhatTheyLeave)
 {
-    // What shows is 0, 0 - 100, 50; a group moves its shapes 10 units down.
-    const QRectF visible(0, 0, 100, 50);
-    const std::string head = "<svg><g transform=\"translate(0, 10)\">";
-    auto numbers = [](const std::string& svg) {
-        std::vector<double> out;
-        for (size_t at = 0; at < svg.size();) {
-            double v = 0;
-            const auto r = std::from_chars(svg.data() + at, svg.data() + svg.size(), v);
-            if (r.ec == std::errc() && r.ptr != svg.data() + at) {
-                out.push_back(v);
-                at = size_t(r.ptr - svg.data());
-            } else {
-                ++at;
-            }
-        }
-        return out;
+    // A 2 x 1 bitmap, black then white, blitted over the whole 40 x 20 picture, whose right half
+    // is red already: AND keeps what is under white (red, and the white page), OR and XOR what is
+    // under black; each sample is left quarter, right quarter.
+    const std::string dib = Dib(2, 1, 1, 2, std::string("\0\0\0\0\xFF\xFF\xFF\0", 8), std::string("\x40\0\0\0", 4));
+    auto picture = [&dib](uint32_t rop) {
+        TEmfWriter e(TRect(0, 0, 39, 19), TRect(0, 0, 40 * 2540 / 96, 20 * 2540 / 96));
+        e.Brush(1, 0x0000FF);
+        e.Select(1);
+        e.Select(0x80000008u); // no pen
+        e.Rectangle(TRect(20, 0, 41, 21));
+        // BITBLT: bounds, destination, raster operation, source, its transform, colours, bitmap.
+        e.Record(76, TEmfWriter::Ints({0, 0, 39, 19, 0, 0, 40, 20, int(rop), 0, 0, 0x3F800000, 0, 0, 0x3F800000, 0, 0,
+                         0xFFFFFF, 0, 100, 40 + 8, 148, 4})
+                + dib);
+        return e.Bytes();
     };
-    const std::string far[] = {
-        "<path d=\"M -170000000.0000,20.0000 L 170000000.0000,30.0000 L 5.0000,-90000000.0000 \" stroke-width=\"10.0000\" />",
-        "<path d=\"M 10,10 C 10,-1e9 90,-1e9 90,10 Z \" />",
-        "<polygon points=\"0,0 1e9,20 0,40\" />",
-        "<polyline points=\"0,0 1e9,20 0,40\" />",
-        "<line x1=\"-1e12\" y1=\"5\" x2=\"50\" y2=\"5\" />",
-        "<rect x=\"-1e12\" y=\"5\" width=\"2e12\" height=\"10\" />",
-        "<ellipse cx=\"50\" cy=\"-1e7\" rx=\"1e7\" ry=\"1e7\" fill=\"none\" />",
+    const struct {
+        const char* name;
+        uint32_t rop;
+        TColor left, right;
+    } cases[] = {
+        {"Copy", 0x00CC0020, clBlack, clWhite},
+        {"And", 0x008800C6, clBlack, clRed},
+        {"Or", 0x00EE0086, clWhite, clWhite},
     };
-    for (const std::string& shape : far) {
-        SCOPED_TRACE(shape);
-        const std::string bounded = ui_detail::BoundedSvg(head + shape + "</g></svg>", visible);
-        ASSERT_FALSE(bounded.empty());
-        for (const double v : numbers(bounded))
-            EXPECT_LE(std::abs(v), 1000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMetafile m;
+        m.LoadFromBytes(picture(c.rop));
+        TBitmap b(40, 20);
+        b.Canvas()->StretchDraw(TRect(0, 0, 40, 20), &m);
+        EXPECT_EQ(b.Canvas()->Pixel(10, 10), c.left);
+        EXPECT_EQ(b.Canvas()->Pixel(30, 10), c.right);
     }
-    // What shows is 1000 units wide and 1 high (drawn stretched upwards): the box round it is
-    // as much higher as wide, by its own height.
-    const std::vector<double> stretched = numbers(ui_detail::BoundedSvg(
-        "<svg><path d=\"M -1e9,0.5 L 1e9,0.5 L 0,400 Z \" stroke-width=\"10\" /></svg>", QRectF(0, 0, 1000, 1)));
-    ASSERT_FALSE(stretched.empty());
-    for (size_t i = 1; i < stretched.size(); i += 2)
-        EXPECT_LE(std::abs(stretched[i]), 10) << i;
-    // A pen far wider than the picture is high, drawn stretched a million times upwards: no
-    // wider than 16 times that height.
-    const std::string narrowed = ui_detail::BoundedSvg(
-        "<svg><path d=\"M 0,0 L 10,0\" stroke-width=\"10\" /></svg>", QRectF(0, 0, 1000, 0.001));
-    EXPECT_NE(narrowed.find("stroke-width=\"0.0160\""), std::string::npos) << narrowed;
-    // Shapes within reach, one under a transform not read, and a clip's (in the units of the
-    // shapes it clips, wherever it is defined) stay as they are.
-    for (const std::string& svg : {head + "<path d=\"M -90,0 L 190,40 Z\" /></g></svg>",
-             std::string("<svg><g transform=\"scale(16)\"><defs><clipPath id=\"c\"><path d=\"M 0,0 L 90,0 L 90,40 Z\" />"
-                         "</clipPath></defs></g></svg>"),
-             std::string("<svg><g transform=\"skewX(30)\"><path d=\"M -1e9,0 L 1e9,0\" /></g></svg>")})
-        EXPECT_EQ(ui_detail::BoundedSvg(svg, visible), "");
+}
+
+TEST(MetafileText, TextsAtTheCurrentPositionFollowEachOther)
+{
+    // With TA_UPDATECP each text starts where the last ended (its characters 8 units apart,
+    // from x 4): the second of two "WW" is drawn right of the first, not over it.
+    auto picture = [](int texts) {
+        TEmfWriter e(TRect(0, 0, 159, 39), TRect(0, 0, 160 * 2540 / 96, 40 * 2540 / 96));
+        e.Font(1, u"DejaVu Sans", -10);
+        e.Select(1);
+        e.Record(22, TEmfWriter::Ints({1 | 24})); // TA_UPDATECP, TA_BASELINE
+        e.Record(27, TEmfWriter::Ints({4, 30}));  // MOVETOEX
+        for (int i = 0; i < texts; ++i)
+            e.Text(0, 0, u"WW");
+        return e.Bytes();
+    };
+    TMetafile one, two;
+    one.LoadFromBytes(picture(1));
+    two.LoadFromBytes(picture(2));
+    auto inkedRightOf = [](TMetafile& m, int x0) {
+        const std::vector<TColor> pixels = Drawn(m, 160, 40);
+        size_t n = 0;
+        for (size_t i = 0; i < pixels.size(); ++i)
+            n += int(i % 160) >= x0 && pixels[i] != clWhite;
+        return n;
+    };
+    EXPECT_EQ(inkedRightOf(one, 26), 0u);
+    EXPECT_GT(inkedRightOf(two, 26), 20u);
 }

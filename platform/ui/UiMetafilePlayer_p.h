@@ -1,0 +1,274 @@
+#pragma once
+// The metafile player: a metafile's records played one by one onto a QPainter through a device
+// context kept as Windows keeps one (UiMetafile_dc.cpp). Coordinates go from logical units
+// through the world transform and the window/viewport mapping to device units (the reference
+// device's pixels); the picture's frame in device units is mapped onto the target. Paths, clips
+// and the current position are kept in device units.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QImage>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRawFont>
+#include <QRectF>
+#include <QRegion>
+#include <QString>
+#include <QTransform>
+
+#include "platform/ui/UiMetafile_p.h"
+
+class QPainter;
+
+namespace ui_detail {
+
+/// A pen as a record creates it. Widths and user dashes of a geometric pen are in logical units,
+/// those of a cosmetic pen in device pixels.
+struct TMfPen {
+    uint32_t Style = 0; // PS_* with its type, end cap and join bits
+    double Width = 0;
+    QColor Color = Qt::black;
+    std::vector<double> Dashes; // PS_USERSTYLE: dash, gap, ...
+    bool Extended = false; // EXTCREATEPEN's: cosmetic unless it says geometric
+    bool Null() const { return (Style & 0xF) == 5; }
+    bool Geometric() const { return (Style & 0xF0000) == 0x10000; }
+};
+
+/// A brush: solid, hatched, a pattern (a bitmap) or none.
+struct TMfBrush {
+    uint32_t Style = 0; // BS_SOLID 0, BS_NULL 1, BS_HATCHED 2, BS_PATTERN 3, BS_DIBPATTERN 5, BS_DIBPATTERNPT 6
+    QColor Color = Qt::white;
+    uint32_t Hatch = 0;
+    QImage Pattern;
+    bool Null() const { return Style == 1; }
+};
+
+/// A logical font, with the family Qt draws its face with and whether its characters are in the
+/// font's own code.
+struct TMfFont {
+    QString Face;
+    double Height = 0, Width = 0;
+    int Escapement = 0, Weight = 400, Charset = 1;
+    bool Italic = false, Underline = false, StrikeOut = false;
+    QString Family;
+    bool OwnCode = false;
+};
+
+/// An object of the table: what a record creates and selects.
+struct TMfObject {
+    enum TKind { None, Pen, Brush, Font, Palette, Region } Kind = None;
+    TMfPen PenValue;
+    TMfBrush BrushValue;
+    TMfFont FontValue;
+    QPainterPath Area; // a region's, in logical units
+};
+
+/// The clip: none (everything shows), or a region: of rectangles on the grid of the painter's
+/// pixels (`Rects`, while every clip combined was a rectangle, as Windows keeps regions), else an
+/// area in device units.
+struct TMfClip {
+    bool On = false;
+    bool IsRects = false;
+    QRegion Rects;
+    QPainterPath Area;
+    bool operator==(const TMfClip& o) const
+    {
+        return On == o.On && (!On || (IsRects == o.IsRects && (IsRects ? Rects == o.Rects : Area == o.Area)));
+    }
+};
+
+/// What SaveDC keeps and RestoreDC brings back.
+struct TMfState {
+    int MapMode = 1; // MM_TEXT
+    QPointF WindowOrg, ViewportOrg;
+    QSizeF WindowExt {1, 1}, ViewportExt {1, 1};
+    QTransform World;
+    TMfClip Clip;
+    QPointF Position; // the current position, in device units
+    QColor TextColor = Qt::black, BkColor = Qt::white;
+    int BkMode = 2; // OPAQUE
+    uint32_t TextAlign = 0;
+    int FillMode = 1; // ALTERNATE
+    int Rop2 = 13; // R2_COPYPEN
+    int StretchMode = 1;
+    int ArcDirection = 1; // AD_COUNTERCLOCKWISE
+    int GraphicsMode = 1;
+    double MiterLimit = 10;
+    TMfPen Pen;
+    TMfBrush Brush;
+    TMfFont Font;
+};
+
+/// A text to draw: its units (characters, bytes or glyphs) as characters, where each unit's
+/// characters start, and the advance of each unit in logical units (none: the font's own).
+struct TMfText {
+    QPointF Reference; // logical units
+    QString Chars;
+    std::vector<uint32_t> Starts; // empty: a unit is one character
+    std::vector<double> Dx, Dy;   // per unit, logical units
+    uint32_t Options = 0;
+    QRectF Rect; // ETO_OPAQUE / ETO_CLIPPED rectangle, logical units
+    bool Advanced = false; // the graphics mode of the record
+};
+
+/// The device context and the drawing it does: the state, the object table, the path bracket.
+class TMfPlayer {
+public:
+    /// `frame` is the part of the device (its units) that is drawn into `target` on `painter`;
+    /// `pixelsPerMm` is the reference device's resolution, for the fixed mapping modes.
+    TMfPlayer(QPainter* painter, const QRectF& frame, const QRectF& target, QPointF pixelsPerMm);
+    ~TMfPlayer();
+    /// Nothing is drawn: `bounds` gets what would be (device units), nothing bounded to what shows.
+    void Measure(QRectF* bounds)
+    {
+        Measured = bounds;
+        Visible = QRectF(-1e9, -1e9, 2e9, 2e9);
+    }
+
+    TMfState S;
+
+    // --- the state -------------------------------------------------------------------------------
+    void SaveDC();
+    void RestoreDC(int which);
+    void SetMapMode(int mode);
+    void SetWindowOrg(QPointF p);
+    void SetWindowExt(QSizeF s);
+    void SetViewportOrg(QPointF p);
+    void SetViewportExt(QSizeF s);
+    void ScaleWindowExt(double xn, double xd, double yn, double yd);
+    void ScaleViewportExt(double xn, double xd, double yn, double yd);
+    void SetWorldTransform(const QTransform& t);
+    void ModifyWorldTransform(const QTransform& t, int mode);
+    /// Logical units to device units.
+    QTransform ToDevice() const;
+    QPointF Device(QPointF logical) const { return ToDevice().map(logical); }
+
+    // --- the clip --------------------------------------------------------------------------------
+    /// Combines `area` (device units) with the clip: RGN_AND 1, RGN_OR 2, RGN_XOR 3, RGN_DIFF 4,
+    /// RGN_COPY 5.
+    void CombineClip(const QPainterPath& area, int mode);
+    /// The same for rectangles in device units.
+    void CombineClipRects(const std::vector<QRectF>& rects, int mode);
+    void IntersectClipRect(const QRectF& logical);
+    void ExcludeClipRect(const QRectF& logical);
+    void OffsetClip(QPointF logical);
+    void ResetClip();
+    /// A rectangle in logical units as an area in device units.
+    QPainterPath DeviceRect(const QRectF& logical) const;
+
+    // --- objects ---------------------------------------------------------------------------------
+    void Create(uint32_t index, TMfObject object);
+    void Select(uint32_t index);
+    void Delete(uint32_t index);
+    /// The index of a new object in a table that gives each the lowest free slot.
+    uint32_t FreeSlot() const;
+    const TMfObject* Object(uint32_t index) const;
+    /// A font from a logical font's fields, with the family Qt draws it with.
+    static TMfFont MakeFont(QString face, double height, double width, int escapement, int weight, bool italic,
+        bool underline, bool strikeOut, int charset);
+
+    // --- the path bracket and drawing --------------------------------------------------------------
+    void BeginPath();
+    void EndPath();
+    void AbortPath();
+    void CloseFigure();
+    void MoveTo(QPointF logical);
+    /// Adds `figure` (logical units, figures of its own) to the path, or draws it: filled when
+    /// `fill`, outlined when `stroke`.
+    void Shape(const QPainterPath& figure, bool fill, bool stroke);
+    /// Lines or curves from the current position (logical units after it), which they move.
+    void LinesTo(const std::vector<QPointF>& points);
+    void BeziersTo(const std::vector<QPointF>& points);
+    /// The path closed by EndPath filled and/or outlined, and then forgotten.
+    void PaintPath(bool fill, bool stroke);
+    void WidenPath();
+    void FlattenPath();
+    void SelectClipPath(int mode);
+    /// Fills an area in device units with a brush (the current one when none is given).
+    void FillArea(const QPainterPath& device, const TMfBrush* brush = nullptr);
+    void FrameArea(const QPainterPath& device, const TMfBrush& brush, double w, double h);
+    void InvertArea(const QPainterPath& device);
+    void SetPixel(QPointF logical, QColor c);
+
+    // --- texts and pictures ------------------------------------------------------------------------
+    void Text(const TMfText& text);
+    /// Draws `image` (its part `source`, in its pixels) onto `dest` in logical units with a raster
+    /// operation (SRCCOPY and the common others); a null image paints with the brush.
+    void Blit(const QImage& image, const QRectF& source, const QRectF& dest, uint32_t rop, double opacity = 1);
+
+private:
+    QPainter* P;
+    QTransform ToTarget; // device units to the painter's units
+    QTransform Base;     // the painter's own transform
+    double PixelSize = 1; // a pixel of the painter's device in device units
+    QRectF Visible;      // what can show, device units, with a margin
+    QPointF PixelsPerMm;
+    TSavedStates<TMfState> Saved;
+    std::unordered_map<uint32_t, TMfObject> Objects;
+    QHash<QString, QRawFont> RawFonts;
+
+    bool InPath = false, PathDone = false, FigureOpen = false;
+    QPainterPath Path; // device units
+    QPointF FigureStart;
+
+    TMfClip PainterClip; // the clip the painter has
+    QRectF* Measured = nullptr; // measuring: what would be drawn
+    /// While measuring, counts `device` in what is drawn and tells that nothing is to be painted.
+    bool Measuring(const QRectF& device)
+    {
+        if (Measured && device.isValid())
+            *Measured |= device;
+        return Measured;
+    }
+    /// The clip as an area in device units.
+    QPainterPath ClipArea(const TMfClip& clip) const;
+    QTransform GridToDevice() const { return QTransform::fromScale(PixelSize, PixelSize); }
+
+    void ApplyClip();
+    void FixedExtents();
+    void ConstrainIsotropic();
+    void AddToPath(const QPainterPath& device, bool closed);
+    void Draw(const QPainterPath& device, bool fill, bool stroke);
+    void StrokeDevice(const QPainterPath& device);
+    void FillWith(const QPainterPath& area, const QBrush& brush);
+    /// A QPen for the current pen in device units; false for no line.
+    bool DevicePen(QPen& pen, bool forWiden = false) const;
+    bool DeviceBrush(QBrush& brush, const TMfBrush& b) const;
+    bool Rop2Paints(QColor& override) const;
+    void UsePainterDevice();
+    double Scale() const;
+    QRawFont RawFont(const QFont& font);
+};
+
+/// Plays an enhanced metafile's records (checked by PrepareEnhanced) into `target`.
+void PlayEnhanced(const std::string& bytes, QPainter* painter, const QRectF& target);
+
+/// Plays a Windows metafile's records (checked by PrepareWindows), after the records `mapping`
+/// that map its frame: the part `frame` of what they draw is drawn into `target`.
+void PlayWindows(const std::string& bytes, const std::string& mapping, const QRectF& frame, QPainter* painter,
+    const QRectF& target);
+/// What a Windows metafile's records draw, in the units they draw in after `mapping`.
+QRectF WindowsDrawingBounds(const std::string& bytes, const std::string& mapping);
+
+/// A device-independent bitmap as an image: `info` (header and colours), `bits` (the pixels);
+/// null when it cannot be read. `usage` is the colour usage of the record; `alpha`: 32-bit pixels
+/// keep their (premultiplied) alpha, as an alpha blend reads them, else they are opaque.
+QImage DibImage(const char* info, size_t infoSize, const char* bits, size_t bitsSize, uint32_t usage, bool alpha = false);
+
+/// The image with the pixels of `color` (its RGB) transparent.
+QImage WithoutColor(const QImage& image, QRgb color);
+
+/// A path in device units bounded to `visible`: a fill keeps what shows; an outline's lines are cut
+/// at its edges, each piece of one dashed with a pattern `period` long (0: solid) started back
+/// where the pattern starts, so that its dashes fall where the whole line's do.
+QPainterPath BoundedFill(const QPainterPath& path, const QRectF& visible);
+QPainterPath BoundedStroke(const QPainterPath& path, const QRectF& visible, double period);
+
+} // namespace ui_detail

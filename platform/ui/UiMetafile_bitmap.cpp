@@ -1,0 +1,274 @@
+// The metafile player's pictures: device-independent bitmaps (checked by DibFit) read into images,
+// and the blits that draw them with their raster operations.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <QPainter>
+
+#include "platform/ui/UiMetafilePlayer_p.h"
+
+namespace ui_detail {
+
+namespace {
+
+uint32_t Get32(const char* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+uint16_t Get16(const char* p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+// A colour from a bit-field mask's bits, scaled to 0..255.
+int MaskComponent(uint32_t value, uint32_t mask)
+{
+    if (mask == 0)
+        return 0;
+    int shift = 0;
+    while (!(mask & (1u << shift)))
+        ++shift;
+    const uint32_t max = mask >> shift;
+    return int(((value & mask) >> shift) * 255 / max);
+}
+
+// Run-length encoded pixels (BI_RLE8, BI_RLE4) as one index per pixel, bottom-up.
+std::vector<uint8_t> Unpack(const uint8_t* in, size_t size, int width, int height, bool four)
+{
+    std::vector<uint8_t> out(size_t(width) * size_t(height), 0);
+    int x = 0, y = 0;
+    size_t i = 0;
+    auto put = [&](uint8_t v) {
+        if (x < width && y < height)
+            out[size_t(y) * size_t(width) + size_t(x)] = v;
+        ++x;
+    };
+    while (i + 1 < size && y < height) {
+        const uint8_t n = in[i], v = in[i + 1];
+        i += 2;
+        if (n > 0) {
+            for (int k = 0; k < n; ++k)
+                put(four ? uint8_t(k % 2 ? v & 0xF : v >> 4) : v);
+        } else if (v == 0) {
+            x = 0;
+            ++y;
+        } else if (v == 1) {
+            break;
+        } else if (v == 2) {
+            if (i + 1 >= size)
+                break;
+            x += in[i];
+            y += in[i + 1];
+            i += 2;
+        } else {
+            const size_t bytes = four ? (size_t(v) + 1) / 2 : v;
+            for (int k = 0; k < v && i + size_t(four ? k / 2 : k) < size; ++k)
+                put(four ? uint8_t(k % 2 ? in[i + size_t(k / 2)] & 0xF : in[i + size_t(k / 2)] >> 4) : in[i + size_t(k)]);
+            i += (bytes + 1) / 2 * 2;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QImage WithoutColor(const QImage& image, QRgb color)
+{
+    QImage out = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            if ((line[x] & 0xFFFFFF) == (color & 0xFFFFFF))
+                line[x] = 0;
+    }
+    return out;
+}
+
+QImage DibImage(const char* info, size_t infoSize, const char* bits, size_t bitsSize, uint32_t usage, bool alpha)
+{
+    if (infoSize < 12)
+        return {};
+    const uint32_t headerSize = Get32(info);
+    int64_t width = 0, height = 0;
+    uint32_t bitCount = 0, compression = 0, colors = 0;
+    size_t entry = 4;
+    if (headerSize == 12) {
+        width = Get16(info + 4);
+        height = int16_t(Get16(info + 6));
+        bitCount = Get16(info + 10);
+        entry = 3;
+    } else {
+        if (headerSize < 40 || headerSize > infoSize)
+            return {};
+        width = int32_t(Get32(info + 4));
+        height = int32_t(Get32(info + 8));
+        bitCount = Get16(info + 14);
+        compression = Get32(info + 16);
+        colors = Get32(info + 32);
+    }
+    const bool topDown = height < 0;
+    height = std::abs(height);
+    if (width <= 0 || height <= 0 || width * height > kMaxMetafilePixels)
+        return {};
+    if (compression == 4 || compression == 5) { // JPEG, PNG
+        QImage embedded;
+        embedded.loadFromData(reinterpret_cast<const uchar*>(bits), int(std::min<size_t>(bitsSize, 1u << 30)));
+        return embedded;
+    }
+    // The colours: a table of RGB quads (or triples), or palette indices shown as greys.
+    std::vector<QRgb> table;
+    uint32_t masks[3] = {0, 0, 0};
+    const char* after = info + headerSize;
+    const size_t left = infoSize - headerSize;
+    if (bitCount <= 8) {
+        const uint32_t n = colors ? std::min(colors, 1u << bitCount) : 1u << bitCount;
+        table.resize(size_t(1) << bitCount, qRgb(0, 0, 0));
+        for (uint32_t i = 0; i < n; ++i) {
+            if (usage == kDibRgbColors && (i + 1) * entry <= left) {
+                const auto* c = reinterpret_cast<const uint8_t*>(after + i * entry);
+                table[i] = qRgb(c[2], c[1], c[0]);
+            } else {
+                const int grey = int(i * 255 / std::max(1u, (1u << bitCount) - 1));
+                table[i] = qRgb(grey, grey, grey);
+            }
+        }
+    } else if (compression == 3) {
+        const char* m = headerSize >= 52 ? info + 40 : after;
+        if (size_t(m - info) + 12 > infoSize)
+            return {};
+        for (int i = 0; i < 3; ++i)
+            masks[i] = Get32(m + 4 * i);
+    } else if (bitCount == 16) {
+        masks[0] = 0x7C00;
+        masks[1] = 0x03E0;
+        masks[2] = 0x001F;
+    }
+    const int w = int(width), h = int(height);
+    QImage img(w, h, QImage::Format_ARGB32);
+    const auto* src = reinterpret_cast<const uint8_t*>(bits);
+    if (compression == 1 || compression == 2) {
+        if (bitCount != (compression == 1 ? 8u : 4u))
+            return {};
+        const std::vector<uint8_t> idx = Unpack(src, bitsSize, w, h, compression == 2);
+        for (int row = 0; row < h; ++row) {
+            auto* line = reinterpret_cast<QRgb*>(img.scanLine(topDown ? row : h - 1 - row));
+            for (int col = 0; col < w; ++col)
+                line[col] = table[idx[size_t(row) * size_t(w) + size_t(col)] % table.size()];
+        }
+        return img;
+    }
+    if (compression != 0 && compression != 3)
+        return {};
+    const size_t stride = (size_t(w) * bitCount + 31) / 32 * 4;
+    if (stride * size_t(h) > bitsSize)
+        return {};
+    for (int row = 0; row < h; ++row) {
+        const uint8_t* in = src + stride * size_t(row);
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(topDown ? row : h - 1 - row));
+        for (int col = 0; col < w; ++col) {
+            switch (bitCount) {
+            case 1: line[col] = table[(in[col / 8] >> (7 - col % 8)) & 1]; break;
+            case 4: line[col] = table[(in[col / 2] >> (col % 2 ? 0 : 4)) & 0xF]; break;
+            case 8: line[col] = table[in[col]]; break;
+            case 16: {
+                const uint32_t v = uint32_t(in[2 * col]) | uint32_t(in[2 * col + 1]) << 8;
+                line[col] = qRgb(MaskComponent(v, masks[0]), MaskComponent(v, masks[1]), MaskComponent(v, masks[2]));
+                break;
+            }
+            case 24: line[col] = qRgb(in[3 * col + 2], in[3 * col + 1], in[3 * col]); break;
+            case 32: {
+                const uint32_t v = Get32(reinterpret_cast<const char*>(in + 4 * col));
+                if (compression == 3)
+                    line[col] = qRgb(MaskComponent(v, masks[0]), MaskComponent(v, masks[1]), MaskComponent(v, masks[2]));
+                else
+                    line[col] = alpha ? v : (v | 0xFF000000u);
+                break;
+            }
+            default: return {};
+            }
+        }
+    }
+    // An alpha blend's pixels come premultiplied by their alpha.
+    if (alpha && bitCount == 32 && compression == 0)
+        img.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    return img;
+}
+
+void TMfPlayer::Blit(const QImage& image, const QRectF& source, const QRectF& dest, uint32_t rop, double opacity)
+{
+    if (dest.width() == 0 || dest.height() == 0 || Measuring(ToDevice().mapRect(dest.normalized())))
+        return;
+    UsePainterDevice();
+    const bool rasterOps = P->paintEngine() && P->paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
+    const QTransform toPainter = ToDevice() * ToTarget * Base;
+    const uint32_t op = rop >> 16 & 0xFF;
+    // The raster operations that need no picture: a fill with the brush, black or white.
+    if (image.isNull() || op == 0x00 || op == 0xFF || op == 0xF0 || op == 0x55 || op == 0x5A) {
+        QPainterPath area;
+        area.addRect(dest);
+        const QPainterPath device = ToDevice().map(area);
+        if (op == 0x00) {
+            P->fillPath(BoundedFill(device, Visible), Qt::black);
+        } else if (op == 0xFF) {
+            P->fillPath(BoundedFill(device, Visible), Qt::white);
+        } else if (op == 0xF0) {
+            FillArea(device);
+        } else if ((op == 0x55 || op == 0x5A) && rasterOps) {
+            P->setCompositionMode(op == 0x55 ? QPainter::RasterOp_NotDestination : QPainter::RasterOp_SourceXorDestination);
+            QBrush b;
+            if (op == 0x55 || DeviceBrush(b, S.Brush))
+                P->fillPath(BoundedFill(device, Visible), op == 0x55 ? QBrush(Qt::black) : b);
+            P->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
+        return;
+    }
+    if (op == 0xAA) // the destination as it is
+        return;
+    QImage img = image;
+    if (op == 0x33 || op == 0x11) // NOTSRCCOPY, NOTSRCERASE (drawn as the source inverted)
+        img.invertPixels();
+    // Source pixels to the destination rectangle, then to the painter.
+    // A source reaching past the bitmap takes what the bitmap has, stretched over the whole
+    // destination.
+    QRectF s = source.width() != 0 && source.height() != 0 ? source : QRectF(img.rect());
+    if (const QRectF within = s.normalized().intersected(QRectF(img.rect())); within != s.normalized() && !within.isEmpty())
+        s = QRectF(s.width() < 0 ? within.right() : within.left(), s.height() < 0 ? within.bottom() : within.top(),
+            s.width() < 0 ? -within.width() : within.width(), s.height() < 0 ? -within.height() : within.height());
+    const QTransform srcToDest(dest.width() / s.width(), 0, 0, dest.height() / s.height(),
+        dest.x() - s.x() * dest.width() / s.width(), dest.y() - s.y() * dest.height() / s.height());
+    P->setTransform(srcToDest * toPainter);
+    P->setOpacity(opacity);
+    // Pixels are stretched whole, but in the halftone mode.
+    P->setRenderHint(QPainter::SmoothPixmapTransform, S.StretchMode == 4);
+    // The raster operations that mix the picture with what is drawn already: the picture's
+    // pixels that leave the destination as it is (white for AND, black for OR and XOR) left out,
+    // the others blended as the operation does with a white page or with what is there.
+    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+    if (op == 0x88) {
+        mode = QPainter::CompositionMode_Multiply;
+        img = WithoutColor(img, 0xFFFFFF);
+    } else if (op == 0xEE) {
+        mode = QPainter::CompositionMode_Screen;
+        img = WithoutColor(img, 0x000000);
+    } else if (op == 0x66) {
+        mode = QPainter::CompositionMode_Difference;
+        img = WithoutColor(img, 0x000000);
+    } else if (op == 0x22 && rasterOps) { // the destination where the source is black
+        mode = QPainter::RasterOp_NotSourceAndDestination;
+    }
+    P->setCompositionMode(mode);
+    const QRectF clipped = s.normalized().intersected(QRectF(img.rect()));
+    if (!clipped.isEmpty())
+        P->drawImage(clipped, img, clipped);
+    P->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    P->setOpacity(1);
+    P->setRenderHint(QPainter::SmoothPixmapTransform);
+}
+
+} // namespace ui_detail

@@ -1,0 +1,288 @@
+// The metafile player's path bracket (BeginPath .. EndPath, figures, CloseFigure) and its
+// drawing of shapes: each shape goes into the path while a bracket is open, else it is filled
+// with the brush and outlined with the pen, in device units, bounded to what can show.
+
+#include <algorithm>
+#include <cmath>
+
+#include <QPainter>
+#include <QPainterPathStroker>
+#include <QPen>
+
+#include "platform/ui/UiMetafilePlayer_p.h"
+
+namespace ui_detail {
+
+void TMfPlayer::BeginPath()
+{
+    InPath = true;
+    PathDone = false;
+    FigureOpen = false;
+    Path = QPainterPath();
+}
+
+void TMfPlayer::EndPath()
+{
+    if (!InPath)
+        return;
+    InPath = false;
+    PathDone = true;
+    FigureOpen = false;
+}
+
+void TMfPlayer::AbortPath()
+{
+    InPath = PathDone = FigureOpen = false;
+    Path = QPainterPath();
+}
+
+void TMfPlayer::CloseFigure()
+{
+    if (!InPath || !FigureOpen)
+        return;
+    Path.closeSubpath();
+    FigureOpen = false;
+    // A closed figure leaves the current position at its first point: a line drawn next starts
+    // a figure of its own there.
+    S.Position = FigureStart;
+}
+
+void TMfPlayer::MoveTo(QPointF logical)
+{
+    S.Position = Device(logical);
+    FigureOpen = false;
+}
+
+void TMfPlayer::AddToPath(const QPainterPath& device, bool closed)
+{
+    Path.addPath(device);
+    if (closed && device.elementCount() > 0)
+        Path.closeSubpath();
+    FigureOpen = false;
+}
+
+void TMfPlayer::Shape(const QPainterPath& figure, bool fill, bool stroke)
+{
+    const QPainterPath device = ToDevice().map(figure);
+    if (InPath) {
+        AddToPath(device, fill);
+        return;
+    }
+    Draw(device, fill, stroke);
+}
+
+void TMfPlayer::LinesTo(const std::vector<QPointF>& points)
+{
+    if (points.empty())
+        return;
+    const QTransform t = ToDevice();
+    if (InPath) {
+        if (!FigureOpen) {
+            Path.moveTo(S.Position);
+            FigureStart = S.Position;
+            FigureOpen = true;
+        }
+        for (const QPointF& p : points)
+            Path.lineTo(t.map(p));
+        S.Position = t.map(points.back());
+        return;
+    }
+    QPainterPath line(S.Position);
+    for (const QPointF& p : points)
+        line.lineTo(t.map(p));
+    S.Position = t.map(points.back());
+    Draw(line, false, true);
+}
+
+void TMfPlayer::BeziersTo(const std::vector<QPointF>& points)
+{
+    const size_t n = points.size() / 3 * 3;
+    if (n == 0)
+        return;
+    const QTransform t = ToDevice();
+    QPainterPath curve(S.Position);
+    if (InPath && !FigureOpen) {
+        Path.moveTo(S.Position);
+        FigureStart = S.Position;
+        FigureOpen = true;
+    }
+    QPainterPath& into = InPath ? Path : curve;
+    for (size_t i = 0; i < n; i += 3)
+        into.cubicTo(t.map(points[i]), t.map(points[i + 1]), t.map(points[i + 2]));
+    S.Position = t.map(points[n - 1]);
+    if (!InPath)
+        Draw(curve, false, true);
+}
+
+void TMfPlayer::PaintPath(bool fill, bool stroke)
+{
+    if (!PathDone)
+        return;
+    Draw(Path, fill, stroke);
+    AbortPath();
+}
+
+void TMfPlayer::WidenPath()
+{
+    QPen pen;
+    if (!PathDone || !DevicePen(pen, true))
+        return;
+    QPainterPathStroker stroker(pen);
+    Path = stroker.createStroke(BoundedStroke(Path, Visible, 0));
+    Path.setFillRule(Qt::WindingFill);
+}
+
+void TMfPlayer::FlattenPath()
+{
+    if (!PathDone)
+        return;
+    QPainterPath flat;
+    for (const QPolygonF& figure : Path.toSubpathPolygons())
+        flat.addPolygon(figure);
+    Path = flat;
+}
+
+void TMfPlayer::SelectClipPath(int mode)
+{
+    if (!PathDone)
+        return;
+    Path.setFillRule(S.FillMode == 2 ? Qt::WindingFill : Qt::OddEvenFill);
+    // The region of the path, as its fill rule makes it, combined.
+    QPainterPath area;
+    area.addPath(Path.simplified());
+    CombineClip(area, mode);
+    AbortPath();
+}
+
+void TMfPlayer::UsePainterDevice()
+{
+    ApplyClip();
+    P->setTransform(ToTarget * Base);
+    P->setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void TMfPlayer::Draw(const QPainterPath& device, bool fill, bool stroke)
+{
+    if (device.isEmpty())
+        return;
+    if (fill) {
+        QBrush brush;
+        if (DeviceBrush(brush, S.Brush)) {
+            QPainterPath area = BoundedFill(device, Visible);
+            area.setFillRule(S.FillMode == 2 ? Qt::WindingFill : Qt::OddEvenFill);
+            if (!Measuring(area.boundingRect())) {
+                UsePainterDevice();
+                FillWith(area, brush);
+            }
+        }
+    }
+    if (stroke)
+        StrokeDevice(device);
+}
+
+void TMfPlayer::StrokeDevice(const QPainterPath& device)
+{
+    QPen pen;
+    if (!DevicePen(pen))
+        return;
+    const double half = pen.widthF() / 2;
+    if (Measuring(device.boundingRect().adjusted(-half, -half, half, half)))
+        return;
+    // Bounded to what can show and the pen round it.
+    const double margin = pen.widthF() * std::max(2.0, pen.miterLimit()) + 2;
+    const bool dashed = pen.style() != Qt::SolidLine;
+    double period = 0;
+    if (dashed)
+        for (qreal v : pen.dashPattern())
+            period += v * pen.widthF();
+    QPainterPath line = BoundedStroke(device, Visible.adjusted(-margin, -margin, margin, margin), period);
+    if (line.isEmpty())
+        return;
+    const bool thin = pen.widthF() <= PixelSize * 1.01;
+    UsePainterDevice();
+    P->setBrush(Qt::NoBrush);
+    if (S.BkMode == 2 && dashed) {
+        QPen back = pen;
+        back.setStyle(Qt::SolidLine);
+        back.setColor(S.BkColor);
+        P->setPen(back);
+        P->drawPath(line);
+    }
+    if (dashed && thin) {
+        // Qt draws thin dashed lines pixel by pixel and loses their phase where it clips them:
+        // their dashes are made as shapes and filled.
+        QPainterPathStroker dashes(pen);
+        P->setPen(Qt::NoPen);
+        P->fillPath(dashes.createStroke(line), pen.color());
+        return;
+    }
+    P->setPen(pen);
+    P->drawPath(line);
+}
+
+void TMfPlayer::FillArea(const QPainterPath& device, const TMfBrush* brush)
+{
+    QBrush b;
+    if (!DeviceBrush(b, brush ? *brush : S.Brush) || Measuring(device.boundingRect()))
+        return;
+    UsePainterDevice();
+    FillWith(BoundedFill(device, Visible), b);
+}
+
+void TMfPlayer::FillWith(const QPainterPath& area, const QBrush& brush)
+{
+    // A hatch shows the background colour between its lines when the background is opaque; a
+    // pattern's pixels stay whole pixels.
+    if (brush.style() != Qt::SolidPattern && brush.style() != Qt::TexturePattern && S.BkMode == 2)
+        P->fillPath(area, S.BkColor);
+    if (brush.style() == Qt::TexturePattern) {
+        P->setRenderHint(QPainter::SmoothPixmapTransform, false);
+        P->fillPath(area, brush);
+        P->setRenderHint(QPainter::SmoothPixmapTransform);
+        return;
+    }
+    // Qt's antialiasing rasteriser takes time by the edges it crosses on each row: a shape of
+    // many edges is filled without it.
+    const bool many = area.elementCount() > 512;
+    if (many)
+        P->setRenderHint(QPainter::Antialiasing, false);
+    P->fillPath(area, brush);
+    if (many)
+        P->setRenderHint(QPainter::Antialiasing);
+}
+
+void TMfPlayer::FrameArea(const QPainterPath& device, const TMfBrush& brush, double w, double h)
+{
+    // The region's border, w by h device units wide inside it.
+    QPainterPath inner = device;
+    const double sx = std::max(0.0, w), sy = std::max(0.0, h);
+    if (sx <= 0 && sy <= 0)
+        return;
+    QPainterPathStroker stroker;
+    stroker.setWidth(2 * std::max(sx, sy));
+    const QPainterPath border = stroker.createStroke(device).intersected(device);
+    FillArea(border, &brush);
+}
+
+void TMfPlayer::InvertArea(const QPainterPath& device)
+{
+    if (Measuring(device.boundingRect()))
+        return;
+    UsePainterDevice();
+    if (P->paintEngine() && P->paintEngine()->hasFeature(QPaintEngine::RasterOpModes)) {
+        P->setCompositionMode(QPainter::RasterOp_NotDestination);
+        P->fillPath(BoundedFill(device, Visible), Qt::black);
+        P->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+}
+
+void TMfPlayer::SetPixel(QPointF logical, QColor c)
+{
+    const QPointF d = Device(logical);
+    if (Measuring(QRectF(d, QSizeF(PixelSize, PixelSize))))
+        return;
+    UsePainterDevice();
+    P->fillRect(QRectF(std::floor(d.x()), std::floor(d.y()), std::max(1.0, PixelSize), std::max(1.0, PixelSize)), c);
+}
+
+} // namespace ui_detail

@@ -1,0 +1,665 @@
+// An enhanced metafile's records played onto the player's device context, one by one up to the
+// end record. The records were checked before (PrepareEnhanced): each lies within the bytes; the
+// fields a record reads past its size are taken as none.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <QPainter>
+
+#include "platform/ui/UiMetafilePlayer_p.h"
+
+namespace ui_detail {
+
+namespace {
+
+// One record's bytes: fields past its end read as zero.
+class TRecord {
+public:
+    TRecord(const std::string& b, size_t at, size_t size) : Size(size), B(b.data() + at) {}
+    uint32_t U32(size_t at) const
+    {
+        uint32_t v = 0;
+        if (at + 4 <= Size)
+            std::memcpy(&v, B + at, 4);
+        return v;
+    }
+    int32_t I32(size_t at) const { return int32_t(U32(at)); }
+    int16_t I16(size_t at) const
+    {
+        int16_t v = 0;
+        if (at + 2 <= Size)
+            std::memcpy(&v, B + at, 2);
+        return v;
+    }
+    float F32(size_t at) const
+    {
+        const uint32_t u = U32(at);
+        float v;
+        std::memcpy(&v, &u, 4);
+        return std::isfinite(v) ? v : 0.0f;
+    }
+    QPointF Point(size_t at) const { return QPointF(I32(at), I32(at + 4)); }
+    QRectF Rect(size_t at) const
+    {
+        return QRectF(QPointF(I32(at), I32(at + 4)), QPointF(I32(at + 8), I32(at + 12)));
+    }
+    QColor Color(size_t at) const
+    {
+        const uint32_t c = U32(at);
+        return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+    }
+    QTransform Xform(size_t at) const
+    {
+        return QTransform(F32(at), F32(at + 4), F32(at + 8), F32(at + 12), F32(at + 16), F32(at + 20));
+    }
+    /// Whether `count` items of `each` bytes from `at` lie within the record.
+    bool Holds(uint64_t at, uint64_t count, uint64_t each) const { return at <= Size && count * each <= Size - at; }
+    const char* Data(size_t at) const { return B + at; }
+    size_t Size;
+
+private:
+    const char* B;
+};
+
+// `count` points from `at`, 32-bit or 16-bit; none when the record does not hold them.
+std::vector<QPointF> Points(const TRecord& r, size_t at, uint64_t count, bool small)
+{
+    std::vector<QPointF> out;
+    if (!r.Holds(at, count, small ? 4 : 8))
+        return out;
+    out.reserve(size_t(count));
+    for (uint64_t i = 0; i < count; ++i) {
+        const size_t p = at + size_t(i) * (small ? 4 : 8);
+        out.emplace_back(small ? r.I16(p) : r.I32(p), small ? r.I16(p + 2) : r.I32(p + 4));
+    }
+    return out;
+}
+
+QPainterPath Polyline(const std::vector<QPointF>& pts, size_t from, size_t n)
+{
+    QPainterPath p;
+    if (n == 0)
+        return p;
+    p.moveTo(pts[from]);
+    for (size_t i = 1; i < n; ++i)
+        p.lineTo(pts[from + i]);
+    return p;
+}
+
+// An arc's angles in Qt's terms (degrees, counter-clockwise as drawn with y downwards) from its
+// box and the ends of the rays that bound it.
+struct TArc {
+    QRectF Box;
+    double Start = 0, Sweep = 0;
+};
+TArc ArcOf(const QRectF& rect, QPointF from, QPointF to, int direction)
+{
+    TArc a;
+    a.Box = rect.normalized();
+    const QPointF c = a.Box.center();
+    auto angle = [&](QPointF p) {
+        const double rx = std::max(a.Box.width() / 2, 1e-9), ry = std::max(a.Box.height() / 2, 1e-9);
+        return std::atan2(-(p.y() - c.y()) / ry, (p.x() - c.x()) / rx) * 180 / M_PI;
+    };
+    a.Start = angle(from);
+    double sweep = angle(to) - a.Start;
+    if (direction == 2) { // clockwise
+        while (sweep >= 0)
+            sweep -= 360;
+    } else {
+        while (sweep <= 0)
+            sweep += 360;
+    }
+    a.Sweep = sweep;
+    return a;
+}
+
+// A bitmap record's picture: its header and colours, its pixels.
+QImage RecordDib(const TRecord& r, size_t bmiField, size_t bitsField, size_t usageField, bool alpha = false)
+{
+    const uint32_t offBmi = r.U32(bmiField), cbBmi = r.U32(bmiField + 4), offBits = r.U32(bitsField),
+                   cbBits = r.U32(bitsField + 4);
+    if (cbBmi == 0 || !r.Holds(offBmi, cbBmi, 1) || !r.Holds(offBits, cbBits, 1))
+        return {};
+    if (DibFit(r.Data(offBmi), cbBmi, cbBits, false, r.U32(usageField)) != TDibFit::Fits)
+        return {};
+    return DibImage(r.Data(offBmi), cbBmi, r.Data(offBits), cbBits, r.U32(usageField), alpha);
+}
+
+// A region's rectangles (RGNDATA), in device units.
+std::vector<QRectF> RegionRects(const TRecord& r, size_t at, uint32_t size)
+{
+    std::vector<QRectF> rects;
+    if (!r.Holds(at, size, 1) || size < 32)
+        return rects;
+    const uint32_t count = r.U32(at + 8);
+    if (!r.Holds(at + 32, count, 16) || uint64_t(count) * 16 > size - 32)
+        return rects;
+    for (uint32_t i = 0; i < count; ++i)
+        if (const QRectF rect = r.Rect(at + 32 + size_t(i) * 16).normalized(); !rect.isEmpty())
+            rects.push_back(rect);
+    return rects;
+}
+
+// The same as an area.
+QPainterPath Region(const TRecord& r, size_t at, uint32_t size)
+{
+    QPainterPath area;
+    area.setFillRule(Qt::WindingFill);
+    const std::vector<QRectF> rects = RegionRects(r, at, size);
+    for (const QRectF& rect : rects)
+        area.addRect(rect);
+    return rects.size() > 1 ? area.simplified() : area;
+}
+
+class TEmfPlayer {
+public:
+    TEmfPlayer(const std::string& bytes, TMfPlayer& dc) : B(bytes), Dc(dc) {}
+
+    void Run()
+    {
+        for (size_t at = 0; at + 8 <= B.size();) {
+            const uint32_t type = MetaGet32(B, at), size = MetaGet32(B, at + 4);
+            if (size < 8 || size > B.size() - at)
+                return;
+            if (type == 14) // EOF
+                return;
+            Record(type, TRecord(B, at, size));
+            at += size;
+        }
+    }
+
+private:
+    const std::string& B;
+    TMfPlayer& Dc;
+
+    TMfState& S() { return Dc.S; }
+
+    void Poly(const TRecord& r, uint32_t type)
+    {
+        const bool small = type >= 85;
+        const uint32_t kind = small ? type - 83 : type; // 2..6 as the 32-bit records
+        const std::vector<QPointF> pts = Points(r, 28, r.U32(24), small);
+        if (pts.empty())
+            return;
+        switch (kind) {
+        case 2: { // POLYBEZIER
+            QPainterPath p(pts[0]);
+            for (size_t i = 1; i + 2 < pts.size(); i += 3)
+                p.cubicTo(pts[i], pts[i + 1], pts[i + 2]);
+            Dc.Shape(p, false, true);
+            break;
+        }
+        case 3: Dc.Shape(Polyline(pts, 0, pts.size()), true, true); break; // POLYGON
+        case 4: Dc.Shape(Polyline(pts, 0, pts.size()), false, true); break; // POLYLINE
+        case 5: Dc.BeziersTo(pts); break;
+        case 6: Dc.LinesTo(pts); break;
+        default: break;
+        }
+    }
+
+    void PolyPoly(const TRecord& r, bool small, bool polygon)
+    {
+        const uint32_t polys = r.U32(24), total = r.U32(28);
+        if (!r.Holds(32, polys, 4))
+            return;
+        const size_t pointsAt = 32 + size_t(polys) * 4;
+        const std::vector<QPointF> pts = Points(r, pointsAt, total, small);
+        QPainterPath all;
+        size_t from = 0;
+        for (uint32_t i = 0; i < polys; ++i) {
+            const uint32_t n = r.U32(32 + size_t(i) * 4);
+            if (n > pts.size() - from)
+                break;
+            QPainterPath p = Polyline(pts, from, n);
+            if (polygon && n > 0)
+                p.closeSubpath();
+            all.addPath(p);
+            from += n;
+        }
+        if (polygon)
+            Dc.Shape(all, true, true);
+        else
+            Dc.Shape(all, false, true);
+    }
+
+    void Arc(const TRecord& r, uint32_t type)
+    {
+        const TArc a = ArcOf(r.Rect(8), r.Point(24), r.Point(32), S().ArcDirection);
+        QPainterPath p;
+        switch (type) {
+        case 45: // ARC
+            p.arcMoveTo(a.Box, a.Start);
+            p.arcTo(a.Box, a.Start, a.Sweep);
+            Dc.Shape(p, false, true);
+            break;
+        case 46: // CHORD
+            p.arcMoveTo(a.Box, a.Start);
+            p.arcTo(a.Box, a.Start, a.Sweep);
+            p.closeSubpath();
+            Dc.Shape(p, true, true);
+            break;
+        case 47: // PIE
+            p.moveTo(a.Box.center());
+            p.arcTo(a.Box, a.Start, a.Sweep);
+            p.closeSubpath();
+            Dc.Shape(p, true, true);
+            break;
+        case 55: { // ARCTO: a line to the arc's start, the arc; the position at its end
+            QPainterPath from;
+            from.arcMoveTo(a.Box, a.Start);
+            Dc.LinesTo({from.currentPosition()});
+            QPainterPath arc;
+            arc.arcMoveTo(a.Box, a.Start);
+            arc.arcTo(a.Box, a.Start, a.Sweep);
+            ArcFromPosition(arc);
+            break;
+        }
+        default: break;
+        }
+    }
+
+    // An arc that goes on from the current position, which then stands at its end.
+    void ArcFromPosition(const QPainterPath& arc)
+    {
+        std::vector<QPointF> curve;
+        for (int i = 0; i + 2 < arc.elementCount(); ++i) {
+            if (!arc.elementAt(i).isCurveTo())
+                continue;
+            for (int k = 0; k < 3; ++k)
+                curve.emplace_back(arc.elementAt(i + k).x, arc.elementAt(i + k).y);
+            i += 2;
+        }
+        Dc.BeziersTo(curve);
+    }
+
+    void AngleArc(const TRecord& r)
+    {
+        const QPointF c = r.Point(8);
+        const double radius = r.U32(16), start = r.F32(20), sweep = r.F32(24);
+        const QRectF box(c.x() - radius, c.y() - radius, 2 * radius, 2 * radius);
+        QPainterPath from;
+        from.arcMoveTo(box, start);
+        Dc.LinesTo({from.currentPosition()});
+        QPainterPath arc;
+        arc.arcMoveTo(box, start);
+        arc.arcTo(box, start, sweep);
+        ArcFromPosition(arc);
+    }
+
+    void CreatePen(const TRecord& r)
+    {
+        TMfObject o;
+        o.Kind = TMfObject::Pen;
+        o.PenValue.Style = r.U32(12);
+        o.PenValue.Width = r.I32(16);
+        o.PenValue.Color = r.Color(24);
+        Dc.Create(r.U32(8), o);
+    }
+
+    void ExtCreatePen(const TRecord& r)
+    {
+        TMfObject o;
+        o.Kind = TMfObject::Pen;
+        TMfPen& p = o.PenValue;
+        p.Extended = true;
+        p.Style = r.U32(28);
+        p.Width = r.U32(32);
+        p.Color = r.Color(40);
+        if (r.U32(36) == 1) // BS_NULL
+            p.Style = (p.Style & ~0xFu) | 5;
+        const uint32_t n = r.U32(48);
+        if ((p.Style & 0xF) == 7 && n > 0 && n <= 16 && r.Holds(52, n, 4))
+            for (uint32_t i = 0; i < n; ++i)
+                p.Dashes.push_back(r.U32(52 + size_t(i) * 4));
+        Dc.Create(r.U32(8), o);
+    }
+
+    void CreateBrush(const TRecord& r)
+    {
+        TMfObject o;
+        o.Kind = TMfObject::Brush;
+        o.BrushValue.Style = r.U32(12);
+        o.BrushValue.Color = r.Color(16);
+        o.BrushValue.Hatch = r.U32(20);
+        if (o.BrushValue.Style != 0 && o.BrushValue.Style != 1 && o.BrushValue.Style != 2)
+            o.BrushValue.Style = 0;
+        Dc.Create(r.U32(8), o);
+    }
+
+    void PatternBrush(const TRecord& r, bool mono)
+    {
+        TMfObject o;
+        o.Kind = TMfObject::Brush;
+        o.BrushValue.Style = 5;
+        o.BrushValue.Pattern = RecordDib(r, 16, 24, 12);
+        if (mono && !o.BrushValue.Pattern.isNull()) {
+            // A monochrome pattern: its 0 bits in the text colour, its 1 bits in the background's.
+            QImage& img = o.BrushValue.Pattern;
+            for (int y = 0; y < img.height(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+                for (int x = 0; x < img.width(); ++x)
+                    line[x] = qGray(line[x]) < 128 ? S().TextColor.rgb() : S().BkColor.rgb();
+            }
+        }
+        if (o.BrushValue.Pattern.isNull())
+            o.BrushValue.Style = 0;
+        Dc.Create(r.U32(8), o);
+    }
+
+    void CreateFont(const TRecord& r)
+    {
+        TMfObject o;
+        o.Kind = TMfObject::Font;
+        QString face;
+        for (size_t i = 0; i < 32; ++i) {
+            const uint32_t at = 40 + uint32_t(i) * 2;
+            if (at + 2 > r.Size)
+                break;
+            const char16_t c = char16_t(uint16_t(r.I16(at)));
+            if (c == 0)
+                break;
+            face.append(QChar(c));
+        }
+        const auto byte = [&](size_t at) { return at < r.Size ? int(uint8_t(r.Data(at)[0])) : 0; };
+        o.FontValue = TMfPlayer::MakeFont(face, r.I32(12), r.I32(16), r.I32(20), r.I32(28), byte(32) != 0,
+            byte(33) != 0, byte(34) != 0, byte(35));
+        Dc.Create(r.U32(8), o);
+    }
+
+    // The characters of a text record's units in the font selected.
+    void TextUnits(const TRecord& r, size_t at, uint32_t count, bool wide, bool glyphs, TMfText& t)
+    {
+        const TMfFont& f = S().Font;
+        std::vector<uint16_t> units(count);
+        for (uint32_t i = 0; i < count; ++i)
+            units[i] = wide ? uint16_t(r.I16(at + 2 * size_t(i))) : uint8_t(r.Data(at + i)[0]);
+        if (glyphs) {
+            t.Chars = GlyphText(f.Face, f.Weight, f.Italic, units);
+            if (size_t(t.Chars.size()) != count)
+                t.Starts.clear();
+        } else if (wide) {
+            t.Chars = QString::fromUtf16(reinterpret_cast<const char16_t*>(units.data()), qsizetype(count));
+            // Windows writes a symbol font's codes as 0xF000 plus the byte.
+            for (QChar& c : t.Chars)
+                if (f.OwnCode && c.unicode() >= 0xF020 && c.unicode() <= 0xF0FF)
+                    c = QChar(char16_t(c.unicode() - 0xF000));
+        } else {
+            t.Chars = FontText(std::string(r.Data(at), count), f.Charset, f.Face, &t.Starts);
+        }
+        for (QChar& c : t.Chars)
+            if (c.unicode() < 0x20)
+                c = QChar(u' ');
+    }
+
+    void ExtText(const TRecord& r, bool wide)
+    {
+        const uint32_t count = r.U32(44), off = r.U32(48), options = r.U32(52), offDx = r.U32(72);
+        TMfText t;
+        t.Reference = r.Point(36);
+        t.Options = options;
+        t.Rect = r.Rect(56);
+        t.Advanced = r.U32(24) == 2;
+        if (count > 0 && r.Holds(off, count, wide ? 2 : 1) && off >= 76)
+            TextUnits(r, off, count, wide, options & 0x10, t);
+        const bool pdy = options & 0x2000;
+        if (count > 0 && offDx >= 76 && r.Holds(offDx, count, pdy ? 8 : 4)) {
+            for (uint32_t i = 0; i < count; ++i) {
+                t.Dx.push_back(r.I32(offDx + size_t(i) * (pdy ? 8 : 4)));
+                if (pdy)
+                    t.Dy.push_back(r.I32(offDx + size_t(i) * 8 + 4));
+            }
+        }
+        if (t.Chars.isEmpty() && !(options & 2))
+            return;
+        Dc.Text(t);
+    }
+
+    void SmallText(const TRecord& r)
+    {
+        const uint32_t count = r.U32(16), options = r.U32(20);
+        const size_t at = 36 + (options & 0x100 ? 0 : 16);
+        const bool wide = !(options & 0x200);
+        TMfText t;
+        t.Reference = QPointF(r.I32(8), r.I32(12));
+        t.Options = options & ~0x10u;
+        if (!(options & 0x100))
+            t.Rect = r.Rect(36);
+        if (count > 0 && r.Holds(at, count, wide ? 2 : 1))
+            TextUnits(r, at, count, wide, options & 0x10, t);
+        Dc.Text(t);
+    }
+
+    // BITBLT, STRETCHBLT, MASKBLT, ALPHABLEND, TRANSPARENTBLT: the destination, the source's
+    // place in its bitmap (through its transform), the picture.
+    void Blt(const TRecord& r, uint32_t type)
+    {
+        const QRectF dest(r.I32(24), r.I32(28), r.I32(32), r.I32(36));
+        const uint32_t rop = r.U32(40);
+        const bool stretched = type == 77 || type == 114 || type == 116;
+        const bool alpha = type == 114 && (rop >> 24 & 1);
+        QImage img = RecordDib(r, 84, 92, 80, alpha);
+        QPointF src(r.I32(44), r.I32(48));
+        const QTransform xf = r.Xform(52);
+        QSizeF srcSize = stretched ? QSizeF(r.I32(100), r.I32(104)) : dest.size();
+        if (!img.isNull() && xf.isInvertible() && !xf.isIdentity()) {
+            src = xf.map(src);
+            srcSize = xf.mapRect(QRectF(QPointF(), srcSize)).size();
+        }
+        const QRectF source(src, srcSize);
+        if (type == 116 && !img.isNull()) {
+            // The transparent colour's pixels left out.
+            img = WithoutColor(img, qRgb(int(rop & 0xFF), int(rop >> 8 & 0xFF), int(rop >> 16 & 0xFF)));
+            Dc.Blit(img, source, dest, 0x00CC0020);
+            return;
+        }
+        if (type == 114) {
+            if (!img.isNull())
+                Dc.Blit(img, source, dest, 0x00CC0020, (rop >> 16 & 0xFF) / 255.0);
+            return;
+        }
+        if (img.isNull() && (r.U32(88) != 0))
+            return; // a picture that cannot be read
+        Dc.Blit(img, source, dest, rop);
+    }
+
+    void StretchDib(const TRecord& r)
+    {
+        const QImage img = RecordDib(r, 48, 56, 64);
+        if (img.isNull())
+            return;
+        const QRectF dest(r.I32(24), r.I32(28), r.I32(72), r.I32(76));
+        // The source's origin counts from the bitmap's bottom row when it is stored bottom up.
+        const int h = img.height();
+        const double sx = r.I32(32), sy = r.I32(36), cx = r.I32(40), cy = r.I32(44);
+        const bool bottomUp = r.I32(r.U32(48) + 8) > 0;
+        const QRectF source(sx, bottomUp ? h - sy - cy : sy, cx, cy);
+        Dc.Blit(img, source, dest, r.U32(68));
+    }
+
+    void SetDibits(const TRecord& r)
+    {
+        const QImage img = RecordDib(r, 48, 56, 64);
+        if (img.isNull())
+            return;
+        const double cx = r.I32(40), cy = r.I32(44);
+        const QRectF dest(r.I32(24), r.I32(28), cx, cy);
+        const int h = img.height();
+        const bool bottomUp = r.I32(r.U32(48) + 8) > 0;
+        const double sx = r.I32(32), sy = r.I32(36);
+        Dc.Blit(img, QRectF(sx, bottomUp ? h - sy - cy : sy, cx, cy), dest, 0x00CC0020);
+    }
+
+    void GradientFill(const TRecord& r)
+    {
+        const uint32_t nVer = r.U32(24), nTri = r.U32(28), mode = r.U32(32);
+        if (!r.Holds(36, nVer, 16) || mode > 1)
+            return;
+        auto vertex = [&](uint32_t i, QColor& c) {
+            const size_t at = 36 + size_t(i) * 16;
+            c = QColor(uint16_t(r.I16(at + 8)) >> 8, uint16_t(r.I16(at + 10)) >> 8, uint16_t(r.I16(at + 12)) >> 8);
+            return r.Point(at);
+        };
+        const size_t rectsAt = 36 + size_t(nVer) * 16;
+        if (!r.Holds(rectsAt, nTri, 8))
+            return;
+        for (uint32_t i = 0; i < nTri; ++i) {
+            const uint32_t a = r.U32(rectsAt + size_t(i) * 8), b = r.U32(rectsAt + size_t(i) * 8 + 4);
+            if (a >= nVer || b >= nVer)
+                continue;
+            QColor ca, cb;
+            const QPointF pa = vertex(a, ca), pb = vertex(b, cb);
+            const QRectF box = QRectF(pa, pb).normalized();
+            QLinearGradient g(pa, mode == 0 ? QPointF(pb.x(), pa.y()) : QPointF(pa.x(), pb.y()));
+            g.setColorAt(0, ca);
+            g.setColorAt(1, cb);
+            TMfBrush brush;
+            brush.Style = 0;
+            // Drawn through a pattern of its own size.
+            QImage img(std::max(1, int(std::min(box.width(), 2048.0))), std::max(1, int(std::min(box.height(), 2048.0))),
+                QImage::Format_RGB32);
+            QPainter gp(&img);
+            gp.scale(img.width() / std::max(box.width(), 1.0), img.height() / std::max(box.height(), 1.0));
+            gp.translate(-box.topLeft());
+            gp.fillRect(box, g);
+            gp.end();
+            Dc.Blit(img, QRectF(img.rect()), box, 0x00CC0020);
+        }
+    }
+
+    void Record(uint32_t type, const TRecord& r)
+    {
+        switch (type) {
+        case 2: case 3: case 4: case 5: case 6:
+        case 85: case 86: case 87: case 88: case 89: Poly(r, type); break;
+        case 7: PolyPoly(r, false, false); break;
+        case 8: PolyPoly(r, false, true); break;
+        case 90: PolyPoly(r, true, false); break;
+        case 91: PolyPoly(r, true, true); break;
+        case 9: Dc.SetWindowExt(QSizeF(r.I32(8), r.I32(12))); break;
+        case 10: Dc.SetWindowOrg(r.Point(8)); break;
+        case 11: Dc.SetViewportExt(QSizeF(r.I32(8), r.I32(12))); break;
+        case 12: Dc.SetViewportOrg(r.Point(8)); break;
+        case 15: Dc.SetPixel(r.Point(8), r.Color(16)); break;
+        case 17: Dc.SetMapMode(r.I32(8)); break;
+        case 18: S().BkMode = r.I32(8); break;
+        case 19: S().FillMode = r.I32(8) == 2 ? 2 : 1; break;
+        case 20: S().Rop2 = r.I32(8); break;
+        case 21: S().StretchMode = r.I32(8); break;
+        case 22: S().TextAlign = r.U32(8); break;
+        case 24: S().TextColor = r.Color(8); break;
+        case 25: S().BkColor = r.Color(8); break;
+        case 26: Dc.OffsetClip(r.Point(8)); break;
+        case 27: Dc.MoveTo(r.Point(8)); break;
+        case 29: Dc.ExcludeClipRect(r.Rect(8)); break;
+        case 30: Dc.IntersectClipRect(r.Rect(8)); break;
+        case 31: Dc.ScaleViewportExt(r.I32(8), r.I32(12), r.I32(16), r.I32(20)); break;
+        case 32: Dc.ScaleWindowExt(r.I32(8), r.I32(12), r.I32(16), r.I32(20)); break;
+        case 33: Dc.SaveDC(); break;
+        case 34: Dc.RestoreDC(r.I32(8)); break;
+        case 35: Dc.SetWorldTransform(r.Xform(8)); break;
+        case 36: Dc.ModifyWorldTransform(r.Xform(8), int(r.U32(32))); break;
+        case 37: Dc.Select(r.U32(8)); break;
+        case 38: CreatePen(r); break;
+        case 39: CreateBrush(r); break;
+        case 40: Dc.Delete(r.U32(8)); break;
+        case 41: AngleArc(r); break;
+        case 42: {
+            QPainterPath p;
+            p.addEllipse(r.Rect(8).normalized());
+            Dc.Shape(p, true, true);
+            break;
+        }
+        case 43: {
+            QPainterPath p;
+            p.addRect(r.Rect(8).normalized());
+            Dc.Shape(p, true, true);
+            break;
+        }
+        case 44: {
+            QPainterPath p;
+            p.addRoundedRect(r.Rect(8).normalized(), std::abs(r.I32(24)) / 2.0, std::abs(r.I32(28)) / 2.0);
+            Dc.Shape(p, true, true);
+            break;
+        }
+        case 45: case 46: case 47: case 55: Arc(r, type); break;
+        case 54: Dc.LinesTo({r.Point(8)}); break;
+        case 57: S().ArcDirection = r.I32(8) == 2 ? 2 : 1; break;
+        case 58: S().MiterLimit = std::clamp(double(r.U32(8)), 1.0, 100.0); break;
+        case 59: Dc.BeginPath(); break;
+        case 60: Dc.EndPath(); break;
+        case 61: Dc.CloseFigure(); break;
+        case 62: Dc.PaintPath(true, false); break;
+        case 63: Dc.PaintPath(true, true); break;
+        case 64: Dc.PaintPath(false, true); break;
+        case 65: Dc.FlattenPath(); break;
+        case 66: Dc.WidenPath(); break;
+        case 67: Dc.SelectClipPath(r.I32(8)); break;
+        case 68: Dc.AbortPath(); break;
+        case 71: // FILLRGN
+            if (const TMfObject* o = Dc.Object(r.U32(28)); o && o->Kind == TMfObject::Brush)
+                Dc.FillArea(Region(r, 32, r.U32(24)), &o->BrushValue);
+            break;
+        case 72: // FRAMERGN
+            if (const TMfObject* o = Dc.Object(r.U32(28)); o && o->Kind == TMfObject::Brush)
+                Dc.FrameArea(Region(r, 40, r.U32(24)), o->BrushValue, r.I32(32), r.I32(36));
+            break;
+        case 73: Dc.InvertArea(Region(r, 28, r.U32(24))); break;
+        case 74: Dc.FillArea(Region(r, 28, r.U32(24))); break;
+        case 75: { // EXTSELECTCLIPRGN
+            const int mode = r.I32(12);
+            const uint32_t size = r.U32(8);
+            if (mode == 5 && size == 0)
+                Dc.ResetClip();
+            else
+                Dc.CombineClipRects(RegionRects(r, 16, size), mode);
+            break;
+        }
+        case 76: case 77: case 78: case 114: case 116: Blt(r, type); break;
+        case 80: SetDibits(r); break;
+        case 81: StretchDib(r); break;
+        case 82: CreateFont(r); break;
+        case 83: ExtText(r, false); break;
+        case 84: ExtText(r, true); break;
+        case 93: PatternBrush(r, true); break;
+        case 94: PatternBrush(r, false); break;
+        case 95: ExtCreatePen(r); break;
+        case 108: SmallText(r); break;
+        case 118: GradientFill(r); break;
+        default: break;
+        }
+    }
+};
+
+// The reference device's pixels per millimetre from the header (96 per inch without one).
+QPointF HeaderResolution(const std::string& b)
+{
+    const double px = int32_t(MetaGet32(b, 72)), py = int32_t(MetaGet32(b, 76)), mx = int32_t(MetaGet32(b, 80)),
+                 my = int32_t(MetaGet32(b, 84));
+    if (px > 0 && py > 0 && mx > 0 && my > 0)
+        return QPointF(px / mx, py / my);
+    return QPointF(96 / 25.4, 96 / 25.4);
+}
+
+} // namespace
+
+void PlayEnhanced(const std::string& bytes, QPainter* painter, const QRectF& target)
+{
+    if (bytes.size() < 88 || target.isEmpty())
+        return;
+    // The frame (0.01 mm) in the reference device's pixels; without one, the bounds.
+    const QPointF perMm = HeaderResolution(bytes);
+    auto i32 = [&](size_t at) { return double(int32_t(MetaGet32(bytes, at))); };
+    QRectF frame(QPointF(i32(24) * perMm.x() / 100, i32(28) * perMm.y() / 100),
+        QPointF(i32(32) * perMm.x() / 100, i32(36) * perMm.y() / 100));
+    if (!(frame.width() > 0 && frame.height() > 0))
+        frame = QRectF(QPointF(i32(8), i32(12)), QPointF(i32(16) + 1, i32(20) + 1));
+    if (!(frame.width() > 0 && frame.height() > 0))
+        return;
+    TMfPlayer dc(painter, frame, target, perMm);
+    TEmfPlayer(bytes, dc).Run();
+}
+
+} // namespace ui_detail

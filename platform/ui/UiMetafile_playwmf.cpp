@@ -1,0 +1,476 @@
+// A Windows metafile's records played onto the player's device context, one by one up to the end
+// record. The records were checked before (PrepareWindows); a record's parameters come last
+// first, as 16-bit words; those a record lacks read as zero.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <QPainter>
+
+#include "platform/ui/UiMetafilePlayer_p.h"
+
+namespace ui_detail {
+
+namespace {
+
+constexpr size_t kPlaceableSize = 22, kHeaderSize = 18;
+
+// One record: its parameter words from its seventh byte.
+class TWmfRecord {
+public:
+    TWmfRecord(const std::string& b, size_t at, size_t size) : Size(size), B(b.data() + at) {}
+    size_t Words() const { return (Size - 6) / 2; }
+    int W(size_t i) const
+    {
+        int16_t v = 0;
+        if (6 + 2 * i + 2 <= Size)
+            std::memcpy(&v, B + 6 + 2 * i, 2);
+        return v;
+    }
+    uint16_t U(size_t i) const { return uint16_t(W(i)); }
+    uint32_t D(size_t i) const { return uint32_t(U(i)) | uint32_t(U(i + 1)) << 16; }
+    QColor Color(size_t i) const
+    {
+        const uint32_t c = D(i);
+        return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+    }
+    QPointF Point(size_t i) const { return QPointF(W(i + 1), W(i)); } // y, x
+    /// A box given as bottom, right, top, left from word i.
+    QRectF Box(size_t i) const { return QRectF(QPointF(W(i + 3), W(i + 2)), QPointF(W(i + 1), W(i))).normalized(); }
+    const char* Bytes(size_t i) const { return B + 6 + 2 * i; }
+    size_t BytesFrom(size_t i) const { return 6 + 2 * i <= Size ? Size - 6 - 2 * i : 0; }
+    size_t Size;
+
+private:
+    const char* B;
+};
+
+QPainterPath PolylineOf(const TWmfRecord& r, size_t from, size_t n)
+{
+    QPainterPath p;
+    for (size_t i = 0; i < n; ++i) {
+        const QPointF pt(r.W(from + 2 * i), r.W(from + 2 * i + 1));
+        if (i == 0)
+            p.moveTo(pt);
+        else
+            p.lineTo(pt);
+    }
+    return p;
+}
+
+class TWmfPlayer {
+public:
+    explicit TWmfPlayer(TMfPlayer& dc) : Dc(dc) {}
+
+    /// Plays the records from `at` to the end record.
+    void Run(const std::string& b, size_t at)
+    {
+        while (at + 6 <= b.size()) {
+            const uint64_t size = uint64_t(MetaGet32(b, at)) * 2;
+            const uint16_t function = MetaGet16(b, at + 4);
+            if (size < 6 || size > b.size() - at || function == 0)
+                return;
+            Record(function, TWmfRecord(b, at, size_t(size)));
+            at += size_t(size);
+        }
+    }
+
+private:
+    TMfPlayer& Dc;
+    TMfState& S() { return Dc.S; }
+
+    void Create(TMfObject o) { Dc.Create(Dc.FreeSlot(), std::move(o)); }
+
+    void CreatePen(const TWmfRecord& r)
+    {
+        TMfObject o;
+        o.Kind = TMfObject::Pen;
+        o.PenValue.Style = r.U(0);
+        o.PenValue.Width = r.W(1);
+        o.PenValue.Color = r.Color(3);
+        Create(o);
+    }
+
+    void CreateBrush(const TWmfRecord& r)
+    {
+        TMfObject o;
+        o.Kind = TMfObject::Brush;
+        o.BrushValue.Style = r.U(0);
+        o.BrushValue.Color = r.Color(1);
+        o.BrushValue.Hatch = r.U(3);
+        if (o.BrushValue.Style > 2)
+            o.BrushValue.Style = o.BrushValue.Style == 3 ? 1 : 0;
+        Create(o);
+    }
+
+    void PatternBrush(const TWmfRecord& r)
+    {
+        TMfObject o;
+        o.Kind = TMfObject::Brush;
+        o.BrushValue.Style = 1; // a pattern that cannot be read: hollow
+        const uint32_t usage = r.U(0) == 3 ? kDibRgbColors : r.U(1);
+        const size_t size = r.BytesFrom(2);
+        if (size >= 12 && DibFit(r.Bytes(2), size, 0, true, usage) == TDibFit::Fits) {
+            const QImage img = PackedDib(r.Bytes(2), size, usage);
+            if (!img.isNull()) {
+                o.BrushValue.Style = 5;
+                o.BrushValue.Pattern = img;
+            }
+        }
+        Create(o);
+    }
+
+    void CreateFont(const TWmfRecord& r)
+    {
+        TMfObject o;
+        o.Kind = TMfObject::Font;
+        const size_t faceAt = 9;
+        std::string face;
+        for (size_t i = 0; i < 32 && i < r.BytesFrom(faceAt) && r.Bytes(faceAt)[i]; ++i)
+            face += r.Bytes(faceAt)[i];
+        auto byte = [&](size_t i) { return i < r.BytesFrom(0) ? int(uint8_t(r.Bytes(0)[i])) : 0; };
+        const int charset = byte(13);
+        const QString name = FontText(face, charset == 2 ? 1 : charset, {});
+        o.FontValue = TMfPlayer::MakeFont(
+            name, r.W(0), r.W(1), r.W(2), r.W(4), byte(10) != 0, byte(11) != 0, byte(12) != 0, charset);
+        Create(o);
+    }
+
+    // A region object: its scans' rectangles, in logical units.
+    void CreateRegion(const TWmfRecord& r)
+    {
+        TMfObject o;
+        o.Kind = TMfObject::Region;
+        QPainterPath area;
+        area.setFillRule(Qt::WindingFill);
+        size_t w = 11;
+        for (int scan = r.U(5); scan > 0 && w + 3 <= r.Words(); --scan) {
+            const size_t count = r.U(w);
+            const double top = r.W(w + 1), bottom = r.W(w + 2);
+            for (size_t k = 0; k + 1 < count && w + 3 + k + 1 <= r.Words(); k += 2)
+                area.addRect(QRectF(QPointF(r.W(w + 3 + k), top), QPointF(r.W(w + 4 + k), bottom)).normalized());
+            w += count + 4;
+        }
+        o.Area = area.simplified();
+        Create(o);
+    }
+
+    QPainterPath RegionOf(uint16_t index) const
+    {
+        const TMfObject* o = Dc.Object(index);
+        if (!o || o->Kind != TMfObject::Region)
+            return {};
+        return Dc.ToDevice().map(o->Area);
+    }
+
+    static QImage PackedDib(const char* dib, size_t size, uint32_t usage)
+    {
+        // The header, the colours, then the pixels.
+        uint32_t header = 0, colors = 0, bits = 0, compression = 0;
+        std::memcpy(&header, dib, 4);
+        size_t entry = usage == kDibPaletteColors ? 2 : usage == kDibPaletteIndices ? 0 : 4;
+        if (header == 12) {
+            uint16_t b16;
+            std::memcpy(&b16, dib + 10, 2);
+            bits = b16;
+            entry = entry ? 3 : 0;
+        } else {
+            if (size < 40)
+                return {};
+            uint16_t b16;
+            std::memcpy(&b16, dib + 14, 2);
+            bits = b16;
+            std::memcpy(&compression, dib + 16, 4);
+            std::memcpy(&colors, dib + 32, 4);
+        }
+        uint64_t table = 0;
+        if (bits <= 8 && bits > 0)
+            table = uint64_t(colors ? colors : 1u << bits) * entry;
+        else if (compression == 3 && header == 40)
+            table = 12;
+        const uint64_t info = header + table;
+        if (info > size)
+            return {};
+        return DibImage(dib, size_t(info), dib + info, size - size_t(info), usage);
+    }
+
+    // The DIB records: the picture, where it goes and what part of it.
+    void DibRecord(const TWmfRecord& r, uint16_t function)
+    {
+        size_t dibAt = 0;
+        uint32_t rop = r.D(0), usage = kDibRgbColors;
+        QRectF dest, source;
+        switch (function) {
+        case 0x0F43: // STRETCHDIB
+            usage = r.U(2);
+            source = QRectF(r.W(6), r.W(5), r.W(4), r.W(3));
+            dest = QRectF(r.W(10), r.W(9), r.W(8), r.W(7));
+            dibAt = 11;
+            break;
+        case 0x0B41: // DIBSTRETCHBLT
+            source = QRectF(r.W(5), r.W(4), r.W(3), r.W(2));
+            dest = QRectF(r.W(9), r.W(8), r.W(7), r.W(6));
+            dibAt = 10;
+            break;
+        case 0x0940: // DIBBITBLT
+            source = QRectF(r.W(3), r.W(2), r.W(5), r.W(4));
+            dest = QRectF(r.W(7), r.W(6), r.W(5), r.W(4));
+            dibAt = 8;
+            break;
+        case 0x0D33: // SETDIBTODEV
+            usage = r.U(0);
+            rop = 0x00CC0020;
+            source = QRectF(r.W(4), r.W(3), r.W(6), r.W(5));
+            dest = QRectF(r.W(8), r.W(7), r.W(6), r.W(5));
+            dibAt = 9;
+            break;
+        default: return;
+        }
+        const bool withPicture = !(function != 0x0F43 && function != 0x0D33 && r.Words() == size_t(function >> 8));
+        if (!withPicture) {
+            // No picture: the raster operation with the brush (or black, white); a reserved
+            // word stands before the destination.
+            dest = function == 0x0B41 ? QRectF(r.W(10), r.W(9), r.W(8), r.W(7)) : QRectF(r.W(8), r.W(7), r.W(6), r.W(5));
+            Dc.Blit(QImage(), QRectF(), dest, rop);
+            return;
+        }
+        const size_t size = r.BytesFrom(dibAt);
+        if (size < 12 || DibFit(r.Bytes(dibAt), size, 0, true, usage) != TDibFit::Fits)
+            return;
+        const QImage img = PackedDib(r.Bytes(dibAt), size, usage);
+        if (img.isNull())
+            return;
+        // A source origin counted from the bottom row of a bitmap stored bottom up.
+        int32_t height = 0;
+        if (size >= 12)
+            std::memcpy(&height, r.Bytes(dibAt) + 8, 4);
+        if (height > 0 && (function == 0x0F43 || function == 0x0D33))
+            source.moveTop(img.height() - source.top() - source.height());
+        Dc.Blit(img, source, dest, rop);
+    }
+
+    void Text(const TWmfRecord& r, bool ext)
+    {
+        TMfText t;
+        size_t count = 0, textAt = 0;
+        if (ext) {
+            t.Reference = r.Point(0);
+            count = r.U(2);
+            t.Options = r.U(3);
+            textAt = 4;
+            if (t.Options & 0x0006) {
+                t.Rect = QRectF(QPointF(r.W(4), r.W(5)), QPointF(r.W(6), r.W(7)));
+                textAt = 8;
+            }
+        } else {
+            count = r.U(0);
+            textAt = 1;
+            const size_t after = 1 + (count + 1) / 2;
+            t.Reference = QPointF(r.W(after + 1), r.W(after));
+        }
+        if (count > r.BytesFrom(textAt))
+            count = 0;
+        const TMfFont& f = S().Font;
+        if (count > 0)
+            t.Chars = FontText(std::string(r.Bytes(textAt), count), f.Charset, f.Face, &t.Starts);
+        for (QChar& c : t.Chars)
+            if (c.unicode() < 0x20)
+                c = QChar(u' ');
+        const size_t dxAt = textAt + (count + 1) / 2;
+        const bool pdy = t.Options & 0x2000;
+        if (ext && count > 0 && r.Words() >= dxAt + count * (pdy ? 2 : 1)) {
+            for (size_t i = 0; i < count; ++i) {
+                t.Dx.push_back(r.W(dxAt + i * (pdy ? 2 : 1)));
+                if (pdy)
+                    t.Dy.push_back(r.W(dxAt + 2 * i + 1));
+            }
+        }
+        if (t.Chars.isEmpty() && !(t.Options & 2))
+            return;
+        Dc.Text(t);
+    }
+
+    void Arc(const TWmfRecord& r, uint16_t function)
+    {
+        const QRectF box = r.Box(4);
+        const QPointF end(r.W(1), r.W(0)), start(r.W(3), r.W(2));
+        const QPointF c = box.center();
+        const double rx = std::max(box.width() / 2, 1e-9), ry = std::max(box.height() / 2, 1e-9);
+        auto angle = [&](QPointF p) { return std::atan2(-(p.y() - c.y()) / ry, (p.x() - c.x()) / rx) * 180 / M_PI; };
+        const double from = angle(start);
+        double sweep = angle(end) - from;
+        while (sweep <= 0)
+            sweep += 360;
+        QPainterPath p;
+        if (function == 0x081A) { // PIE
+            p.moveTo(c);
+            p.arcTo(box, from, sweep);
+            p.closeSubpath();
+        } else {
+            p.arcMoveTo(box, from);
+            p.arcTo(box, from, sweep);
+            if (function == 0x0830)
+                p.closeSubpath();
+        }
+        Dc.Shape(p, function != 0x0817, true);
+    }
+
+    void Record(uint16_t function, const TWmfRecord& r)
+    {
+        switch (function) {
+        case 0x001E: Dc.SaveDC(); break;
+        case 0x0127: Dc.RestoreDC(r.W(0)); break;
+        case 0x0102: S().BkMode = r.W(0); break;
+        case 0x0103: Dc.SetMapMode(r.W(0)); break;
+        case 0x0104: S().Rop2 = r.W(0); break;
+        case 0x0106: S().FillMode = r.W(0) == 2 ? 2 : 1; break;
+        case 0x0107: S().StretchMode = r.W(0); break;
+        case 0x012E: S().TextAlign = r.U(0); break;
+        case 0x0201: S().BkColor = r.Color(0); break;
+        case 0x0209: S().TextColor = r.Color(0); break;
+        case 0x020B: Dc.SetWindowOrg(r.Point(0)); break;
+        case 0x020C: Dc.SetWindowExt(QSizeF(r.W(1), r.W(0))); break;
+        case 0x020D: Dc.SetViewportOrg(r.Point(0)); break;
+        case 0x020E: Dc.SetViewportExt(QSizeF(r.W(1), r.W(0))); break;
+        case 0x020F: Dc.SetWindowOrg(S().WindowOrg + r.Point(0)); break;
+        case 0x0211: Dc.SetViewportOrg(S().ViewportOrg + r.Point(0)); break;
+        case 0x0410: Dc.ScaleWindowExt(r.W(3), r.W(2), r.W(1), r.W(0)); break;
+        case 0x0412: Dc.ScaleViewportExt(r.W(3), r.W(2), r.W(1), r.W(0)); break;
+        case 0x0213: Dc.LinesTo({r.Point(0)}); break;
+        case 0x0214: Dc.MoveTo(r.Point(0)); break;
+        case 0x0220: Dc.OffsetClip(r.Point(0)); break;
+        case 0x0415: Dc.ExcludeClipRect(r.Box(0)); break;
+        case 0x0416: Dc.IntersectClipRect(r.Box(0)); break;
+        case 0x012C: // SELECTCLIPREGION: a copy of the region, or no clip
+            if (const TMfObject* o = Dc.Object(r.U(0)); o && o->Kind == TMfObject::Region)
+                Dc.CombineClip(RegionOf(r.U(0)), 5);
+            else
+                Dc.ResetClip();
+            break;
+        case 0x012D: Dc.Select(r.U(0)); break;
+        case 0x01F0: Dc.Delete(r.U(0)); break;
+        case 0x02FA: CreatePen(r); break;
+        case 0x02FB: CreateFont(r); break;
+        case 0x02FC: CreateBrush(r); break;
+        case 0x0142: PatternBrush(r); break;
+        case 0x01F9: // CREATEPATTERNBRUSH (an old bitmap): hollow in its slot
+        case 0x00F7: { // CREATEPALETTE
+            TMfObject o;
+            o.Kind = function == 0x00F7 ? TMfObject::Palette : TMfObject::Brush;
+            o.BrushValue.Style = 1;
+            Create(o);
+            break;
+        }
+        case 0x06FF: CreateRegion(r); break;
+        case 0x0228: // FILLREGION: region, brush
+            if (const TMfObject* o = Dc.Object(r.U(1)); o && o->Kind == TMfObject::Brush)
+                Dc.FillArea(RegionOf(r.U(0)), &o->BrushValue);
+            break;
+        case 0x0429: // FRAMEREGION: region, brush, height, width
+            if (const TMfObject* o = Dc.Object(r.U(1)); o && o->Kind == TMfObject::Brush)
+                Dc.FrameArea(RegionOf(r.U(0)), o->BrushValue, r.W(3), r.W(2));
+            break;
+        case 0x012A: Dc.InvertArea(RegionOf(r.U(0))); break;
+        case 0x012B: Dc.FillArea(RegionOf(r.U(0))); break;
+        case 0x0324: // POLYGON
+        case 0x0325: { // POLYLINE
+            const size_t n = std::min<size_t>(size_t(std::max(0, r.W(0))), (r.Words() - 1) / 2);
+            QPainterPath p = PolylineOf(r, 1, n);
+            if (function == 0x0324 && n > 0)
+                p.closeSubpath();
+            Dc.Shape(p, function == 0x0324, true);
+            break;
+        }
+        case 0x0538: { // POLYPOLYGON
+            const size_t polys = r.U(0);
+            if (polys + 1 > r.Words())
+                break;
+            QPainterPath all;
+            size_t at = 1 + polys;
+            for (size_t i = 0; i < polys; ++i) {
+                const size_t n = r.U(1 + i);
+                if (at + 2 * n > r.Words())
+                    break;
+                QPainterPath p = PolylineOf(r, at, n);
+                if (n > 0)
+                    p.closeSubpath();
+                all.addPath(p);
+                at += 2 * n;
+            }
+            Dc.Shape(all, true, true);
+            break;
+        }
+        case 0x041B: {
+            QPainterPath p;
+            p.addRect(r.Box(0));
+            Dc.Shape(p, true, true);
+            break;
+        }
+        case 0x0418: {
+            QPainterPath p;
+            p.addEllipse(r.Box(0));
+            Dc.Shape(p, true, true);
+            break;
+        }
+        case 0x061C: {
+            QPainterPath p;
+            p.addRoundedRect(r.Box(2), std::abs(r.W(1)) / 2.0, std::abs(r.W(0)) / 2.0);
+            Dc.Shape(p, true, true);
+            break;
+        }
+        case 0x0817:
+        case 0x081A:
+        case 0x0830: Arc(r, function); break;
+        case 0x041F: Dc.SetPixel(r.Point(2), r.Color(0)); break;
+        case 0x061D: // PATBLT: rop, height, width, y, x
+            Dc.Blit(QImage(), QRectF(), QRectF(r.W(5), r.W(4), r.W(3), r.W(2)), r.D(0));
+            break;
+        case 0x0521: Text(r, false); break;
+        case 0x0A32: Text(r, true); break;
+        case 0x0F43:
+        case 0x0B41:
+        case 0x0940:
+        case 0x0D33: DibRecord(r, function); break;
+        default: break;
+        }
+    }
+};
+
+// Where the records start: past the placeable header and the standard one.
+size_t RecordsStart(const std::string& b)
+{
+    const size_t start = b.size() >= 4 && MetaGet32(b, 0) == 0x9AC6CDD7 ? kPlaceableSize : 0;
+    return start + kHeaderSize;
+}
+
+void Play(const std::string& bytes, const std::string& mapping, TMfPlayer& dc)
+{
+    TWmfPlayer player(dc);
+    player.Run(mapping, 0);
+    player.Run(bytes, RecordsStart(bytes));
+}
+
+} // namespace
+
+void PlayWindows(const std::string& bytes, const std::string& mapping, const QRectF& frame, QPainter* painter,
+    const QRectF& target)
+{
+    if (frame.isEmpty() || target.isEmpty())
+        return;
+    TMfPlayer dc(painter, frame, target, QPointF(96 / 25.4, 96 / 25.4));
+    Play(bytes, mapping, dc);
+}
+
+QRectF WindowsDrawingBounds(const std::string& bytes, const std::string& mapping)
+{
+    QImage none(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&none);
+    QRectF bounds;
+    TMfPlayer dc(&p, QRectF(0, 0, 1, 1), QRectF(0, 0, 1, 1), QPointF(96 / 25.4, 96 / 25.4));
+    dc.Measure(&bounds);
+    Play(bytes, mapping, dc);
+    return bounds;
+}
+
+} // namespace ui_detail

@@ -1,0 +1,375 @@
+// Metafile pictures drawn as the platform's device context draws them: the clip kept in device
+// space and combined as the records say, the save stack, path figures and pens whose shapes
+// reach far outside the picture. Each picture is 96 x 96 units drawn at 96 x 96 pixels.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/ui/UiGraphics.h"
+#include "tests/platform/ui/UiMetafileFixture.h"
+
+using namespace metafile_test;
+
+namespace {
+
+constexpr int kSide = 96;
+constexpr uint32_t kRed = 0x0000FF, kGreen = 0x00FF00, kBlack = 0;
+
+struct TSample {
+    int X, Y;
+    char Color; // W white, R red, G green, K black or grey
+};
+
+char ColorName(TColor c)
+{
+    const int r = int(c & 0xFF), g = int((c >> 8) & 0xFF), b = int((c >> 16) & 0xFF);
+    auto high = [](int v) { return v > 200; };
+    auto low = [](int v) { return v < 60; };
+    if (high(r) && high(g) && high(b))
+        return 'W';
+    if (std::max({r, g, b}) < 160 && std::max({r, g, b}) - std::min({r, g, b}) < 40)
+        return 'K';
+    if (high(r) && low(g) && low(b))
+        return 'R';
+    if (low(r) && high(g) && low(b))
+        return 'G';
+    return '?';
+}
+
+// The picture drawn on a white bitmap of its own size: the colour names at the samples, in order.
+std::string DrawnAt(const std::string& bytes, const std::vector<TSample>& samples)
+{
+    TMetafile m;
+    m.LoadFromBytes(bytes);
+    TBitmap b(kSide, kSide);
+    b.Canvas()->StretchDraw(TRect(0, 0, kSide, kSide), &m);
+    std::string out;
+    for (const TSample& s : samples)
+        out += ColorName(b.Canvas()->Pixel(s.X, s.Y));
+    return out;
+}
+
+std::string Expected(const std::vector<TSample>& samples)
+{
+    std::string out;
+    for (const TSample& s : samples)
+        out += s.Color;
+    return out;
+}
+
+// Samples across the middle row at x 12, 36, 60 and 84, one colour each ("WRRW").
+std::vector<TSample> Across(const std::string& colors)
+{
+    std::vector<TSample> out;
+    for (size_t i = 0; i < colors.size(); ++i)
+        out.push_back({12 + 24 * int(i), kSide / 2, colors[i]});
+    return out;
+}
+
+TEmfDcWriter Picture()
+{
+    return TEmfDcWriter(TRect(0, 0, kSide - 1, kSide - 1), TRect(0, 0, 2540, 2540));
+}
+
+// `clip` sets the clip (and whatever it changes after), then a red rectangle far larger than the
+// picture is filled, so that what shows is the clip.
+std::string EmfClipped(const std::function<void(TEmfDcWriter&)>& clip)
+{
+    TEmfDcWriter e = Picture();
+    e.Brush(1, kRed);
+    e.Select(1);
+    e.SelectStock(8); // no pen
+    clip(e);
+    e.Rectangle(TRect(-1000, -1000, 1000, 1000));
+    return e.Bytes();
+}
+
+const TRect kLeftHalf(0, 0, 48, kSide), kMiddle(24, 0, 72, kSide);
+
+// A Windows metafile of 96 x 96 units: a red brush and no pen selected, then `body`, then a
+// rectangle over all of it.
+std::string WmfFilled(const std::function<void(TWmfWriter&)>& body)
+{
+    TWmfWriter w;
+    w.Record(0x020B, {0, 0});
+    w.Record(0x020C, {kSide, kSide});
+    w.Record(0x02FC, {0, 0x00FF, 0x0000, 0});
+    w.Record(0x02FA, {5, 0, 0, 0, 0});
+    w.Record(0x012D, {0});
+    w.Record(0x012D, {1});
+    body(w);
+    w.Record(0x041B, {kSide + 1, kSide + 1, 0, 0});
+    return WmfFile(w, true, kSide, kSide);
+}
+
+struct TPlayCase {
+    const char* Name;
+    std::function<std::string()> Bytes;
+    std::vector<TSample> Samples;
+};
+
+std::string CaseName(const testing::TestParamInfo<TPlayCase>& info)
+{
+    return info.param.Name;
+}
+void PrintTo(const TPlayCase& c, std::ostream* out)
+{
+    *out << c.Name;
+}
+
+class ClipRegion : public testing::TestWithParam<TPlayCase> { };
+
+TEST_P(ClipRegion, ShowsWhatTheDeviceContextClips)
+{
+    const TPlayCase& c = GetParam();
+    EXPECT_EQ(DrawnAt(c.Bytes(), c.Samples), Expected(c.Samples));
+}
+
+// A clip is kept in device units from the moment it is set: a later world transform or mapping
+// moves what is drawn, never the clip. The left half is clipped, then the red fill moved.
+const TPlayCase kClipStaysInDeviceSpace[] = {
+    {"WorldTransformSetAfterTheClip",
+        [] {
+            return EmfClipped([](TEmfDcWriter& e) {
+                e.IntersectClipRect(kLeftHalf);
+                e.SetWorldTransform(1, 0, 0, 1, 24, 0);
+            });
+        },
+        Across("RRWW")},
+    {"WorldTransformModifiedAfterTheClip",
+        [] {
+            return EmfClipped([](TEmfDcWriter& e) {
+                e.IntersectClipRect(kLeftHalf);
+                e.ModifyWorldTransform(2, 0.5f, 0, 0, 1, 24, 0);
+            });
+        },
+        Across("RRWW")},
+    // Set under a world transform that moves it to 24..72, which is then undone: it stays at 24..72.
+    {"ClipSetUnderAWorldTransform",
+        [] {
+            return EmfClipped([](TEmfDcWriter& e) {
+                e.SetWorldTransform(1, 0, 0, 1, 24, 0);
+                e.IntersectClipRect(kLeftHalf);
+                e.SetWorldTransform(1, 0, 0, 1, 0, 0);
+            });
+        },
+        Across("WRRW")},
+    // Set while the window's origin puts logical 0 at pixel 24: the clip is 24..72 pixels.
+    {"WindowOriginMovedAfterTheClip",
+        [] {
+            return EmfClipped([](TEmfDcWriter& e) {
+                e.WindowOrg(-24, 0);
+                e.IntersectClipRect(kLeftHalf);
+                e.WindowOrg(0, 0);
+            });
+        },
+        Across("WRRW")},
+};
+INSTANTIATE_TEST_SUITE_P(
+    StaysInDeviceSpace, ClipRegion, testing::ValuesIn(kClipStaysInDeviceSpace), CaseName);
+
+// Each clip record combines its rectangle, region or path with the clip there is (the left half,
+// 0..48, where one is set first) as its mode says, and the result is the clip: a second
+// IntersectClipRect narrows the first, it does not replace it. A region is in device units.
+std::function<std::string()> LeftHalfThenRegion(int mode, std::vector<TRect> rects)
+{
+    return [mode, rects] {
+        return EmfClipped([&](TEmfDcWriter& e) {
+            e.IntersectClipRect(kLeftHalf);
+            e.ExtSelectClipRgn(mode, rects);
+        });
+    };
+}
+
+// More than 256 clips, in turn the left and the right quarter, each filled red and restored.
+std::string ManyClips()
+{
+    TEmfDcWriter e = Picture();
+    e.Brush(1, kRed);
+    e.Select(1);
+    e.SelectStock(8);
+    for (int i = 0; i < 300; ++i) {
+        e.SaveDC();
+        e.IntersectClipRect(i % 2 ? TRect(72, 0, kSide, kSide) : TRect(0, 0, 24, kSide));
+        e.Rectangle(TRect(-10, -10, kSide + 10, kSide + 10));
+        e.RestoreDC(-1);
+    }
+    return e.Bytes();
+}
+
+const TPlayCase kClipCombines[] = {
+    {"SecondIntersectClipRectIntersects",
+        [] {
+            return EmfClipped([](TEmfDcWriter& e) {
+                e.IntersectClipRect(kLeftHalf);
+                e.IntersectClipRect(kMiddle);
+            });
+        },
+        Across("WRWW")},
+    {"ExcludeClipRectCutsFromTheClip",
+        [] {
+            return EmfClipped([](TEmfDcWriter& e) {
+                e.IntersectClipRect(TRect(0, 0, 72, kSide));
+                e.ExcludeClipRect(TRect(24, 0, 48, kSide));
+            });
+        },
+        Across("RWRW")},
+    {"RegionAnd", LeftHalfThenRegion(1, {kMiddle}), Across("WRWW")},
+    {"RegionOr", LeftHalfThenRegion(2, {kMiddle}), Across("RRRW")},
+    {"RegionXor", LeftHalfThenRegion(3, {kMiddle}), Across("RWRW")},
+    {"RegionDiff", LeftHalfThenRegion(4, {kMiddle}), Across("RWWW")},
+    {"RegionCopy", LeftHalfThenRegion(5, {kMiddle}), Across("WRRW")},
+    // RGN_COPY of no region sets the default clip (all of it), from which the middle is then cut.
+    {"RegionCopyOfNothingResets",
+        [] {
+            return EmfClipped([](TEmfDcWriter& e) {
+                e.IntersectClipRect(kLeftHalf);
+                e.ExtSelectClipRgn(5, {});
+                e.ExcludeClipRect(kMiddle);
+            });
+        },
+        Across("RWWR")},
+    {"OffsetClipRgnMovesTheClip",
+        [] {
+            return EmfClipped([](TEmfDcWriter& e) {
+                e.IntersectClipRect(TRect(0, 0, 24, kSide));
+                e.OffsetClipRgn(48, 0);
+            });
+        },
+        Across("WWRW")},
+    // The path (24..72) and the clip there is (the left half) intersected (RGN_AND).
+    {"SelectClipPathIntersectsThePath",
+        [] {
+            return EmfClipped([](TEmfDcWriter& e) {
+                e.IntersectClipRect(kLeftHalf);
+                e.BeginPath();
+                e.MoveTo(24, -10);
+                e.LineTo(72, -10);
+                e.LineTo(72, kSide + 10);
+                e.LineTo(24, kSide + 10);
+                e.CloseFigure();
+                e.EndPath();
+                e.SelectClipPath(1);
+            });
+        },
+        Across("WRWW")},
+    {"MoreThan256ClipsStillClip", ManyClips, Across("RWWR")},
+    // Windows metafiles: IntersectClipRect's parameters are bottom, right, top, left.
+    {"WindowsIntersectClipRect",
+        [] { return WmfFilled([](TWmfWriter& w) {
+                 w.Record(0x0416, {kSide, 72, 0, 24});
+             }); },
+        Across("WRRW")},
+    // RestoreDC(-2) goes back two saves, to the clip of the first (0..72), not of the second (24..72).
+    {"WindowsRestoreTwoSaves",
+        [] {
+            return WmfFilled([](TWmfWriter& w) {
+                w.Record(0x0416, {kSide, 72, 0, 0});
+                w.Record(0x001E, {});
+                w.Record(0x0416, {kSide, kSide, 0, 24});
+                w.Record(0x001E, {});
+                w.Record(0x0416, {kSide, 48, 0, 24});
+                w.Record(0x0127, {0xFFFE});
+            });
+        },
+        Across("RRRW")},
+};
+INSTANTIATE_TEST_SUITE_P(Combines, ClipRegion, testing::ValuesIn(kClipCombines), CaseName);
+
+class PathAndPen : public testing::TestWithParam<TPlayCase> { };
+
+TEST_P(PathAndPen, DrawsWhatTheDeviceContextDraws)
+{
+    const TPlayCase& c = GetParam();
+    EXPECT_EQ(DrawnAt(c.Bytes(), c.Samples), Expected(c.Samples));
+}
+
+// A triangle 16,16 - 80,16 - 80,48 closed by CloseFigure, then a LineTo far below the picture
+// (so that the outline must be bounded before it is stroked): a closed figure's current position
+// is its first point, so the line starts a new figure at 16,16 and runs down x 16. The triangle
+// keeps its side from 80,48 back to 16,16, and no line runs from 80,48 downwards.
+std::string LineAfterCloseFigure()
+{
+    TEmfDcWriter e = Picture();
+    e.Pen(1, 0, 3, kBlack);
+    e.Select(1);
+    e.BeginPath();
+    e.MoveTo(16, 16);
+    e.LineTo(80, 16);
+    e.LineTo(80, 48);
+    e.CloseFigure();
+    e.LineTo(16, 100000);
+    e.EndPath();
+    e.StrokePath(TRect(0, 0, kSide, kSide));
+    return e.Bytes();
+}
+
+// A green pen 1280 units wide (more than 13 times the picture) on a line wholly left of the
+// picture, at x -580: a geometric pen covers half its width on each side of the line wherever the
+// line is, here up to x 60 and no further.
+std::string WidePenOutside()
+{
+    TEmfDcWriter e = Picture();
+    e.Pen(1, 0, 1280, kGreen);
+    e.Select(1);
+    e.MoveTo(-580, -2000);
+    e.LineTo(-580, 2000);
+    return e.Bytes();
+}
+
+// A geometric pen of 8-unit dashes and gaps (a geometric pen's user style is in logical units,
+// first a dash) with flat ends on a line that starts at x -15992: the pattern runs from the
+// line's start, so inside the picture its dashes cover 8..16 + 16 n.
+std::string DashesFromFarOutside()
+{
+    TEmfDcWriter e = Picture();
+    e.ExtPen(1, 0x10000 | 7 | 0x200, 4, kBlack, {8, 8});
+    e.Select(1);
+    e.MoveTo(-15992, 48);
+    e.LineTo(200, 48);
+    return e.Bytes();
+}
+
+std::vector<TSample> DashSamples()
+{
+    std::vector<TSample> out;
+    for (int x = 4; x < kSide; x += 8)
+        out.push_back({x, 48, (x % 16) == 12 ? 'K' : 'W'});
+    return out;
+}
+
+const TPlayCase kPathAndPen[] = {
+    {"LineToAfterCloseFigureStartsANewFigure", LineAfterCloseFigure,
+        {{48, 16, 'K'}, {80, 32, 'K'}, {48, 32, 'K'}, {16, 48, 'K'}, {48, 64, 'W'}, {80, 80, 'W'}}},
+    {"WidePenOnAShapeOutside", WidePenOutside, {{10, 48, 'G'}, {50, 48, 'G'}, {72, 48, 'W'}, {90, 10, 'W'}}},
+    {"DashesKeepTheirPhaseFromOutside", DashesFromFarOutside, DashSamples()},
+};
+INSTANTIATE_TEST_SUITE_P(Drawn, PathAndPen, testing::ValuesIn(kPathAndPen), CaseName);
+
+// A cosmetic dashed pen's pattern runs along the whole line: one that starts 100 800 pixels left
+// of the picture (a whole number of periods of any dash pattern of up to 10 pixels, and of 12,
+// 14, 16, 18, 20, 24, 28 and 30) shows the same dashes as one that starts at its left edge.
+TEST(MetafileDashes, KeepTheirPhaseAlongALineFromFarOutside)
+{
+    auto line = [](int from) {
+        TEmfDcWriter e = Picture();
+        e.Pen(1, 1, 1, kBlack);
+        e.Select(1);
+        e.MoveTo(from, 48);
+        e.LineTo(200, 48);
+        return e.Bytes();
+    };
+    std::vector<TSample> row;
+    for (int x = 0; x < kSide; ++x)
+        row.push_back({x, 48, '?'});
+    const std::string whole = DrawnAt(line(0), row);
+    EXPECT_NE(whole.find('W'), std::string::npos) << whole; // dashed
+    EXPECT_EQ(DrawnAt(line(-100800), row), whole);
+}
+
+} // namespace
