@@ -8,6 +8,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include <QPageLayout>
@@ -25,58 +27,67 @@ using namespace ui_detail;
 
 namespace {
 
-[[noreturn]] void FailCups(const char* call)
-{
-    throw EPrinter(AnsiString(call) + ": " + Utf8ToCp1250(cupsLastErrorString()));
-}
-
 // A job on a CUPS queue whose document of AFormat is sent in pieces. A job that fails after the
 // spooler made it is cancelled; when the spooler cannot be told so, it keeps the job and may print
-// it later, and the error says so, naming the queue and the job.
+// it later, and the error says so, naming the queue and the job. The document goes over a
+// connection of the job's own: when a piece fails, the spooler may have answered the request
+// already and closed its side, and ending that request over the same connection can wait on it
+// for ever, so the connection is closed instead and the cancel goes over another.
 class TCupsJob final : public TPrinterRawJob {
 public:
     TCupsJob(const AnsiString& AQueue, const AnsiString& ATitle, const char* AFormat = CUPS_FORMAT_RAW)
         : FQueue(Cp1250ToUtf8(AQueue))
     {
+        FHttp = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectMs, nullptr);
+        if (!FHttp)
+            throw EPrinter("httpConnect2: " + AnsiString(cupsServer()) + ": " + Utf8ToCp1250(std::strerror(errno)));
         const std::string title = Cp1250ToUtf8(ATitle);
-        FJob = cupsCreateJob(CUPS_HTTP_DEFAULT, FQueue.c_str(), title.c_str(), 0, nullptr);
-        if (FJob == 0)
-            FailCups("cupsCreateJob");
-        if (cupsStartDocument(CUPS_HTTP_DEFAULT, FQueue.c_str(), FJob, title.c_str(), AFormat, 1)
-            != HTTP_STATUS_CONTINUE)
-            Abandon("cupsStartDocument", false);
+        FJob = cupsCreateJob(FHttp, FQueue.c_str(), title.c_str(), 0, nullptr);
+        if (FJob == 0) {
+            const AnsiString failure = "cupsCreateJob: " + Utf8ToCp1250(cupsLastErrorString());
+            CloseConnection();
+            throw EPrinter(failure);
+        }
+        if (cupsStartDocument(FHttp, FQueue.c_str(), FJob, title.c_str(), AFormat, 1) != HTTP_STATUS_CONTINUE)
+            Abandon("cupsStartDocument");
     }
     ~TCupsJob() override
     {
         // Unfinished: the caller gave up on the job; a destructor cannot report a failed cancel.
-        if (FJob != 0) {
-            cupsFinishDocument(CUPS_HTTP_DEFAULT, FQueue.c_str());
+        CloseConnection();
+        if (FJob != 0)
             cupsCancelJob2(CUPS_HTTP_DEFAULT, FQueue.c_str(), FJob, 0);
-        }
     }
     void Write(const void* data, uint32_t count) override
     {
-        if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, static_cast<const char*>(data), count)
-            != HTTP_STATUS_CONTINUE)
-            Abandon("cupsWriteRequestData", true);
+        if (cupsWriteRequestData(FHttp, static_cast<const char*>(data), count) != HTTP_STATUS_CONTINUE)
+            Abandon("cupsWriteRequestData");
     }
     void Finish() override
     {
-        if (cupsFinishDocument(CUPS_HTTP_DEFAULT, FQueue.c_str()) != IPP_STATUS_OK)
-            Abandon("cupsFinishDocument", false);
+        if (cupsFinishDocument(FHttp, FQueue.c_str()) != IPP_STATUS_OK)
+            Abandon("cupsFinishDocument");
         FJob = 0;
+        CloseConnection();
     }
 
 private:
-    // Raises what `call` failed with, after cancelling the job; ACloseRequest first ends the
-    // document request still open, which the cancel could not be sent beside.
-    [[noreturn]] void Abandon(const char* call, bool ACloseRequest)
+    static constexpr int kConnectMs = 30000;
+
+    void CloseConnection()
+    {
+        if (FHttp)
+            httpClose(FHttp);
+        FHttp = nullptr;
+    }
+    // Raises what `call` failed with, after closing the job's connection (which ends a document
+    // request still open) and cancelling the job over another.
+    [[noreturn]] void Abandon(const char* call)
     {
         const AnsiString failure = AnsiString(call) + ": " + Utf8ToCp1250(cupsLastErrorString());
         const int job = FJob;
         FJob = 0;
-        if (ACloseRequest)
-            cupsFinishDocument(CUPS_HTTP_DEFAULT, FQueue.c_str());
+        CloseConnection();
         const AnsiString named = "job " + IntToStr(job) + " on queue \"" + Utf8ToCp1250(FQueue) + "\"";
         if (cupsCancelJob2(CUPS_HTTP_DEFAULT, FQueue.c_str(), job, 0) == IPP_STATUS_OK)
             throw EPrinter(failure + "; " + named + " was cancelled");
@@ -85,6 +96,7 @@ private:
     }
 
     std::string FQueue;
+    http_t* FHttp = nullptr;
     int FJob = 0;
 };
 
