@@ -192,7 +192,12 @@ private:
             Dc.Shape(p, false, true);
             break;
         }
-        case 3: Dc.Shape(Polyline(pts, 0, pts.size()), true, true); break; // POLYGON
+        case 3: { // POLYGON: closed, its outline runs back to the first point
+            QPainterPath p = Polyline(pts, 0, pts.size());
+            p.closeSubpath();
+            Dc.Shape(p, true, true);
+            break;
+        }
         case 4: Dc.Shape(Polyline(pts, 0, pts.size()), false, true); break; // POLYLINE
         case 5: Dc.BeziersTo(pts); break;
         case 6: Dc.LinesTo(pts); break;

@@ -335,6 +335,23 @@ std::string DashesFromFarOutside()
     return e.Bytes();
 }
 
+// A triangle 16,16 - 80,16 - 80,80 as a POLYGON16 record, outlined with no brush: a polygon is
+// closed, its outline runs back from 80,80 to 16,16.
+std::string PolygonOutline()
+{
+    TEmfDcWriter e = Picture();
+    e.Pen(1, 0, 3, kBlack);
+    e.Select(1);
+    e.SelectStock(5); // no brush
+    std::string p = TEmfDcWriter::RectParams(TRect(16, 16, 80, 80)) + TEmfDcWriter::Ints({3});
+    for (int v : {16, 16, 80, 16, 80, 80}) {
+        p += char(v & 0xFF);
+        p += char(v >> 8);
+    }
+    e.Record(86, p);
+    return e.Bytes();
+}
+
 std::vector<TSample> DashSamples()
 {
     std::vector<TSample> out;
@@ -348,6 +365,7 @@ const TPlayCase kPathAndPen[] = {
         {{48, 16, 'K'}, {80, 32, 'K'}, {48, 32, 'K'}, {16, 48, 'K'}, {48, 64, 'W'}, {80, 80, 'W'}}},
     {"WidePenOnAShapeOutside", WidePenOutside, {{10, 48, 'G'}, {50, 48, 'G'}, {72, 48, 'W'}, {90, 10, 'W'}}},
     {"DashesKeepTheirPhaseFromOutside", DashesFromFarOutside, DashSamples()},
+    {"PolygonOutlineIsClosed", PolygonOutline, {{48, 16, 'K'}, {80, 48, 'K'}, {48, 48, 'K'}, {30, 60, 'W'}}},
 };
 INSTANTIATE_TEST_SUITE_P(Drawn, PathAndPen, testing::ValuesIn(kPathAndPen), CaseName);
 
