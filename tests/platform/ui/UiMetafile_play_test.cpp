@@ -325,14 +325,19 @@ std::string WidePenOutside()
 // A geometric pen of 8-unit dashes and gaps (a geometric pen's user style is in logical units,
 // first a dash) with flat ends on a line that starts at x -15992: the pattern runs from the
 // line's start, so inside the picture its dashes cover 8..16 + 16 n.
-std::string DashesFromFarOutside()
+std::string DashedLineFromFarOutside(int width)
 {
     TEmfDcWriter e = Picture();
-    e.ExtPen(1, 0x10000 | 7 | 0x200, 4, kBlack, {8, 8});
+    e.ExtPen(1, 0x10000 | 7 | 0x200, width, kBlack, {8, 8});
     e.Select(1);
     e.MoveTo(-15992, 48);
     e.LineTo(200, 48);
     return e.Bytes();
+}
+
+std::string DashesFromFarOutside()
+{
+    return DashedLineFromFarOutside(4);
 }
 
 std::vector<TSample> DashSamples()
@@ -343,11 +348,29 @@ std::vector<TSample> DashSamples()
     return out;
 }
 
+// The same dashes with a pen 262 144 units wide: each dash is a band 8 units long across the
+// line and far taller than the picture, so the picture shows stripes from top to bottom at
+// 8..16 + 16 n.
+std::string WideDashesFromFarOutside()
+{
+    return DashedLineFromFarOutside(262144);
+}
+
+std::vector<TSample> StripeSamples()
+{
+    std::vector<TSample> out;
+    for (int y : {4, 48, 92})
+        for (int x = 4; x < kSide; x += 8)
+            out.push_back({x, y, (x % 16) == 12 ? 'K' : 'W'});
+    return out;
+}
+
 const TPlayCase kPathAndPen[] = {
     {"LineToAfterCloseFigureStartsANewFigure", LineAfterCloseFigure,
         {{48, 16, 'K'}, {80, 32, 'K'}, {48, 32, 'K'}, {16, 48, 'K'}, {48, 64, 'W'}, {80, 80, 'W'}}},
     {"WidePenOnAShapeOutside", WidePenOutside, {{10, 48, 'G'}, {50, 48, 'G'}, {72, 48, 'W'}, {90, 10, 'W'}}},
     {"DashesKeepTheirPhaseFromOutside", DashesFromFarOutside, DashSamples()},
+    {"PenFarWiderThanThePictureShowsItsDashesAsStripes", WideDashesFromFarOutside, StripeSamples()},
 };
 INSTANTIATE_TEST_SUITE_P(Drawn, PathAndPen, testing::ValuesIn(kPathAndPen), CaseName);
 
