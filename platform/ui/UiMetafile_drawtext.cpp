@@ -155,9 +155,9 @@ void TMfPlayer::Text(const TMfText& t)
         return;
     P->setPen(color);
     P->setFont(font);
-    if (em / PixelSize > kMaxGlyphPixels) {
-        // Qt keeps the glyphs of colour fonts as images of the size drawn: text that large is
-        // drawn as the outlines of its glyphs.
+    if (GlyphPixels(font.pixelSize(), P->transform()) > kMaxGlyphPixels) {
+        // Qt keeps the glyphs of colour fonts, and of any font stretched far one way, as images
+        // of the size drawn: text that large is drawn as the outlines of its glyphs.
         QPainterPath outlines;
         if (!given && t.Dy.empty()) {
             outlines.addText(QPointF(dx, dy), font, chars);

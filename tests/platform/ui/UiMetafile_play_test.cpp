@@ -395,4 +395,25 @@ TEST(MetafileDashes, KeepTheirPhaseAlongALineFromFarOutside)
     EXPECT_EQ(DrawnAt(line(-100800), row), whole);
 }
 
+// Text 0.8 pixels tall under a mapping 3 000 times wider than tall: its glyphs reach 1 600
+// pixels across, too large for the rasteriser's glyph images, and are drawn as outlines along
+// the row at y 48. The rectangle drawn after them shows.
+TEST(MetafileText, StretchedFarOneWayDrawsAndTheRecordsAfterItToo)
+{
+    TEmfDcWriter e = Picture();
+    e.MapMode(8); // MM_ANISOTROPIC
+    e.WindowExt(1, 1000);
+    e.ViewportExt(3, 1);
+    e.Font(1, u"DejaVu Sans", -800);
+    e.Select(1);
+    e.Text(0, 48000, u"AAAA");
+    e.MapMode(1);
+    e.Brush(2, kRed);
+    e.Select(2);
+    e.SelectStock(8); // no pen
+    e.Rectangle(TRect(48, 0, 97, 97));
+    const std::vector<TSample> samples = {{12, 20, 'W'}, {36, 80, 'W'}, {60, 20, 'R'}, {84, 80, 'R'}};
+    EXPECT_EQ(DrawnAt(e.Bytes(), samples), Expected(samples));
+}
+
 } // namespace
