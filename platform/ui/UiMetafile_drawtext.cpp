@@ -92,7 +92,7 @@ void TMfPlayer::Text(const TMfText& t)
     // The reference point, and the directions of the baseline and of "up" in device units.
     const bool updateCp = S.TextAlign & kTaUpdateCp;
     const QPointF ref = updateCp ? S.Position : m.map(t.Reference);
-    double angle = -f.Escapement / 10.0 * M_PI / 180;
+    double angle = -double(f.Escapement) / 10.0 * M_PI / 180;
     if (t.Advanced || S.GraphicsMode == 2)
         angle += std::atan2(S.World.m12(), S.World.m11());
     // A mapping that turns y upwards keeps the text upright; one that turns x leftwards too.

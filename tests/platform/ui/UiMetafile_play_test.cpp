@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -414,6 +415,26 @@ TEST(MetafileText, StretchedFarOneWayDrawsAndTheRecordsAfterItToo)
     e.Rectangle(TRect(48, 0, 97, 97));
     const std::vector<TSample> samples = {{12, 20, 'W'}, {36, 80, 'W'}, {60, 20, 'R'}, {84, 80, 'R'}};
     EXPECT_EQ(DrawnAt(e.Bytes(), samples), Expected(samples));
+}
+
+// An escapement is an angle of any size: the least one (-2^31 tenths of a degree) turns the
+// text as -848 does, the same angle less whole turns.
+TEST(MetafileText, EscapementOfAnySizeTurnsByItsAngle)
+{
+    auto turned = [](int escapement) {
+        TEmfDcWriter e = Picture();
+        e.Font(1, u"DejaVu Sans", -16, 400, false, 1, escapement);
+        e.Select(1);
+        e.Text(40, 8, u"HHHHHH");
+        return e.Bytes();
+    };
+    std::vector<TSample> all;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            all.push_back({x, y, '?'});
+    const std::string expected = DrawnAt(turned(-848), all);
+    EXPECT_NE(expected.find('K'), std::string::npos);
+    EXPECT_EQ(DrawnAt(turned(INT32_MIN), all), expected);
 }
 
 } // namespace
