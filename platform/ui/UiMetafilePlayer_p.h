@@ -237,6 +237,7 @@ private:
     void AddToPath(const QPainterPath& device, bool closed);
     void Draw(const QPainterPath& device, bool fill, bool stroke);
     void StrokeDevice(const QPainterPath& device);
+    void StrokeWide(const QPainterPath& line, const QPen& pen);
     void FillWith(const QPainterPath& area, const QBrush& brush);
     /// A QPen for the current pen in device units; false for no line.
     bool DevicePen(QPen& pen, bool forWiden = false) const;
@@ -270,5 +271,9 @@ QImage WithoutColor(const QImage& image, QRgb color);
 /// where the pattern starts, so that its dashes fall where the whole line's do.
 QPainterPath BoundedFill(const QPainterPath& path, const QRectF& visible);
 QPainterPath BoundedStroke(const QPainterPath& path, const QRectF& visible, double period);
+/// The largest extent, in pixels, of a glyph of a font `pixelSize` pixels large drawn through `t`.
+double GlyphPixels(double pixelSize, const QTransform& t);
+/// The area `pen` covers along `line` (device units), as far as it lies within `visible`.
+QPainterPath WideStrokeOutline(const QPainterPath& line, const QPen& pen, const QRectF& visible);
 
 } // namespace ui_detail

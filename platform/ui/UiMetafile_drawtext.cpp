@@ -92,7 +92,7 @@ void TMfPlayer::Text(const TMfText& t)
     // The reference point, and the directions of the baseline and of "up" in device units.
     const bool updateCp = S.TextAlign & kTaUpdateCp;
     const QPointF ref = updateCp ? S.Position : m.map(t.Reference);
-    double angle = -f.Escapement / 10.0 * M_PI / 180;
+    double angle = -double(f.Escapement) / 10.0 * M_PI / 180;
     if (t.Advanced || S.GraphicsMode == 2)
         angle += std::atan2(S.World.m12(), S.World.m11());
     // A mapping that turns y upwards keeps the text upright; one that turns x leftwards too.
@@ -155,9 +155,9 @@ void TMfPlayer::Text(const TMfText& t)
         return;
     P->setPen(color);
     P->setFont(font);
-    if (em / PixelSize > kMaxGlyphPixels) {
-        // Qt keeps the glyphs of colour fonts as images of the size drawn: text that large is
-        // drawn as the outlines of its glyphs.
+    if (GlyphPixels(font.pixelSize(), P->transform()) > kMaxGlyphPixels) {
+        // Qt keeps the glyphs of colour fonts, and of any font stretched far one way, as images
+        // of the size drawn: text that large is drawn as the outlines of its glyphs.
         QPainterPath outlines;
         if (!given && t.Dy.empty()) {
             outlines.addText(QPointF(dx, dy), font, chars);

@@ -201,6 +201,10 @@ void TMfPlayer::StrokeDevice(const QPainterPath& device)
     const bool thin = pen.widthF() <= PixelSize * 1.01;
     UsePainterDevice();
     P->setBrush(Qt::NoBrush);
+    if (pen.widthF() > std::max(Visible.width(), Visible.height())) {
+        StrokeWide(line, pen);
+        return;
+    }
     if (S.BkMode == 2 && dashed) {
         QPen back = pen;
         back.setStyle(Qt::SolidLine);
@@ -218,6 +222,18 @@ void TMfPlayer::StrokeDevice(const QPainterPath& device)
     }
     P->setPen(pen);
     P->drawPath(line);
+}
+
+void TMfPlayer::StrokeWide(const QPainterPath& line, const QPen& pen)
+{
+    // Only what reaches the view is filled: the background under a dashed line, then its dashes.
+    P->setPen(Qt::NoPen);
+    if (S.BkMode == 2 && pen.style() != Qt::SolidLine) {
+        QPen back = pen;
+        back.setStyle(Qt::SolidLine);
+        P->fillPath(WideStrokeOutline(line, back, Visible), S.BkColor);
+    }
+    P->fillPath(WideStrokeOutline(line, pen, Visible), pen.color());
 }
 
 void TMfPlayer::FillArea(const QPainterPath& device, const TMfBrush* brush)

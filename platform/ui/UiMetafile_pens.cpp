@@ -70,8 +70,10 @@ bool TMfPlayer::DevicePen(QPen& pen, bool forWiden) const
             total += v;
         if (total > 0) {
             QList<qreal> pattern(dashes.begin(), dashes.end());
+            // An empty dash is a thousandth of a pixel long (its caps show), whatever the width.
+            const qreal least = 1e-3 * std::min(1.0, PixelSize / width);
             for (qreal& v : pattern)
-                v = std::max<qreal>(v, 1e-3);
+                v = std::max<qreal>(v, least);
             pen.setDashPattern(pattern);
         }
     }

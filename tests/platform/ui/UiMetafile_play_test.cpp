@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -325,10 +326,10 @@ std::string WidePenOutside()
 // A geometric pen of 8-unit dashes and gaps (a geometric pen's user style is in logical units,
 // first a dash) with flat ends on a line that starts at x -15992: the pattern runs from the
 // line's start, so inside the picture its dashes cover 8..16 + 16 n.
-std::string DashesFromFarOutside()
+std::string DashedLineFromFarOutside(int width)
 {
     TEmfDcWriter e = Picture();
-    e.ExtPen(1, 0x10000 | 7 | 0x200, 4, kBlack, {8, 8});
+    e.ExtPen(1, 0x10000 | 7 | 0x200, width, kBlack, {8, 8});
     e.Select(1);
     e.MoveTo(-15992, 48);
     e.LineTo(200, 48);
@@ -352,11 +353,33 @@ std::string PolygonOutline()
     return e.Bytes();
 }
 
+std::string DashesFromFarOutside()
+{
+    return DashedLineFromFarOutside(4);
+}
+
 std::vector<TSample> DashSamples()
 {
     std::vector<TSample> out;
     for (int x = 4; x < kSide; x += 8)
         out.push_back({x, 48, (x % 16) == 12 ? 'K' : 'W'});
+    return out;
+}
+
+// The same dashes with a pen 262 144 units wide: each dash is a band 8 units long across the
+// line and far taller than the picture, so the picture shows stripes from top to bottom at
+// 8..16 + 16 n.
+std::string WideDashesFromFarOutside()
+{
+    return DashedLineFromFarOutside(262144);
+}
+
+std::vector<TSample> StripeSamples()
+{
+    std::vector<TSample> out;
+    for (int y : {4, 48, 92})
+        for (int x = 4; x < kSide; x += 8)
+            out.push_back({x, y, (x % 16) == 12 ? 'K' : 'W'});
     return out;
 }
 
@@ -366,6 +389,7 @@ const TPlayCase kPathAndPen[] = {
     {"WidePenOnAShapeOutside", WidePenOutside, {{10, 48, 'G'}, {50, 48, 'G'}, {72, 48, 'W'}, {90, 10, 'W'}}},
     {"DashesKeepTheirPhaseFromOutside", DashesFromFarOutside, DashSamples()},
     {"PolygonOutlineIsClosed", PolygonOutline, {{48, 16, 'K'}, {80, 48, 'K'}, {48, 48, 'K'}, {30, 60, 'W'}}},
+    {"PenFarWiderThanThePictureShowsItsDashesAsStripes", WideDashesFromFarOutside, StripeSamples()},
 };
 INSTANTIATE_TEST_SUITE_P(Drawn, PathAndPen, testing::ValuesIn(kPathAndPen), CaseName);
 
@@ -388,6 +412,47 @@ TEST(MetafileDashes, KeepTheirPhaseAlongALineFromFarOutside)
     const std::string whole = DrawnAt(line(0), row);
     EXPECT_NE(whole.find('W'), std::string::npos) << whole; // dashed
     EXPECT_EQ(DrawnAt(line(-100800), row), whole);
+}
+
+// Text 0.8 pixels tall under a mapping 3 000 times wider than tall: its glyphs reach 1 600
+// pixels across, too large for the rasteriser's glyph images, and are drawn as outlines along
+// the row at y 48. The rectangle drawn after them shows.
+TEST(MetafileText, StretchedFarOneWayDrawsAndTheRecordsAfterItToo)
+{
+    TEmfDcWriter e = Picture();
+    e.MapMode(8); // MM_ANISOTROPIC
+    e.WindowExt(1, 1000);
+    e.ViewportExt(3, 1);
+    e.Font(1, u"DejaVu Sans", -800);
+    e.Select(1);
+    e.Text(0, 48000, u"AAAA");
+    e.MapMode(1);
+    e.Brush(2, kRed);
+    e.Select(2);
+    e.SelectStock(8); // no pen
+    e.Rectangle(TRect(48, 0, 97, 97));
+    const std::vector<TSample> samples = {{12, 20, 'W'}, {36, 80, 'W'}, {60, 20, 'R'}, {84, 80, 'R'}};
+    EXPECT_EQ(DrawnAt(e.Bytes(), samples), Expected(samples));
+}
+
+// An escapement is an angle of any size: the least one (-2^31 tenths of a degree) turns the
+// text as -848 does, the same angle less whole turns.
+TEST(MetafileText, EscapementOfAnySizeTurnsByItsAngle)
+{
+    auto turned = [](int escapement) {
+        TEmfDcWriter e = Picture();
+        e.Font(1, u"DejaVu Sans", -16, 400, false, 1, escapement);
+        e.Select(1);
+        e.Text(40, 8, u"HHHHHH");
+        return e.Bytes();
+    };
+    std::vector<TSample> all;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            all.push_back({x, y, '?'});
+    const std::string expected = DrawnAt(turned(-848), all);
+    EXPECT_NE(expected.find('K'), std::string::npos);
+    EXPECT_EQ(DrawnAt(turned(INT32_MIN), all), expected);
 }
 
 } // namespace
