@@ -68,6 +68,26 @@ struct TMfObject {
     TMfBrush BrushValue;
     TMfFont FontValue;
     QPainterPath Area; // a region's, in logical units
+
+    /// A pen or a brush as the records of both kinds create them.
+    static TMfObject MakePen(uint32_t style, double width, QColor color)
+    {
+        TMfObject o;
+        o.Kind = Pen;
+        o.PenValue.Style = style;
+        o.PenValue.Width = width;
+        o.PenValue.Color = color;
+        return o;
+    }
+    static TMfObject MakeBrush(uint32_t style, QColor color, uint32_t hatch)
+    {
+        TMfObject o;
+        o.Kind = Brush;
+        o.BrushValue.Style = style;
+        o.BrushValue.Color = color;
+        o.BrushValue.Hatch = hatch;
+        return o;
+    }
 };
 
 /// The clip: none (everything shows), or a region: of rectangles on the grid of the painter's

@@ -294,15 +294,7 @@ private:
         ArcFromPosition(arc);
     }
 
-    void CreatePen(const TRecord& r)
-    {
-        TMfObject o;
-        o.Kind = TMfObject::Pen;
-        o.PenValue.Style = r.U32(12);
-        o.PenValue.Width = r.I32(16);
-        o.PenValue.Color = r.Color(24);
-        Dc.Create(r.U32(8), o);
-    }
+    void CreatePen(const TRecord& r) { Dc.Create(r.U32(8), TMfObject::MakePen(r.U32(12), r.I32(16), r.Color(24))); }
 
     void ExtCreatePen(const TRecord& r)
     {
@@ -324,11 +316,7 @@ private:
 
     void CreateBrush(const TRecord& r)
     {
-        TMfObject o;
-        o.Kind = TMfObject::Brush;
-        o.BrushValue.Style = r.U32(12);
-        o.BrushValue.Color = r.Color(16);
-        o.BrushValue.Hatch = r.U32(20);
+        TMfObject o = TMfObject::MakeBrush(r.U32(12), r.Color(16), r.U32(20));
         if (o.BrushValue.Style != 0 && o.BrushValue.Style != 1 && o.BrushValue.Style != 2)
             o.BrushValue.Style = 0;
         Dc.Create(r.U32(8), o);

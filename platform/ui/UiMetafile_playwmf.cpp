@@ -82,23 +82,11 @@ private:
 
     void Create(TMfObject o) { Dc.Create(Dc.FreeSlot(), std::move(o)); }
 
-    void CreatePen(const TWmfRecord& r)
-    {
-        TMfObject o;
-        o.Kind = TMfObject::Pen;
-        o.PenValue.Style = r.U(0);
-        o.PenValue.Width = r.W(1);
-        o.PenValue.Color = r.Color(3);
-        Create(o);
-    }
+    void CreatePen(const TWmfRecord& r) { Create(TMfObject::MakePen(r.U(0), r.W(1), r.Color(3))); }
 
     void CreateBrush(const TWmfRecord& r)
     {
-        TMfObject o;
-        o.Kind = TMfObject::Brush;
-        o.BrushValue.Style = r.U(0);
-        o.BrushValue.Color = r.Color(1);
-        o.BrushValue.Hatch = r.U(3);
+        TMfObject o = TMfObject::MakeBrush(r.U(0), r.Color(1), r.U(3));
         if (o.BrushValue.Style > 2)
             o.BrushValue.Style = o.BrushValue.Style == 3 ? 1 : 0;
         Create(o);
