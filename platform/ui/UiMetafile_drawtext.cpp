@@ -165,7 +165,10 @@ void TMfPlayer::Text(const TMfText& t)
             for (size_t i = 0; i < units; ++i)
                 outlines.addText(QPointF(x[i] + dx, y[i] + dy), font, unit(i));
         }
-        P->fillPath(outlines, color);
+        // Bounded to what can show, as other shapes are: glyphs far larger than the picture
+        // would be filled whole.
+        P->setTransform(toPainter);
+        P->fillPath(BoundedFill(local.map(outlines), Visible), color);
         return;
     }
     if (!given && t.Dy.empty()) {
