@@ -188,14 +188,16 @@ void TMfPlayer::StrokeDevice(const QPainterPath& device)
     const double half = pen.widthF() / 2;
     if (Measuring(device.boundingRect().adjusted(-half, -half, half, half)))
         return;
-    // Bounded to what can show and the pen round it.
-    const double margin = pen.widthF() * std::max(2.0, pen.miterLimit()) + 2;
+    // Bounded to what can show and the pen round it (and at most as much again of what shows:
+    // a mapping may squeeze the picture far below a device unit one way).
+    const double reach = pen.widthF() * std::max(2.0, pen.miterLimit());
+    const double mx = reach + std::min(2.0, Visible.width() / 3), my = reach + std::min(2.0, Visible.height() / 3);
     const bool dashed = pen.style() != Qt::SolidLine;
     double period = 0;
     if (dashed)
         for (qreal v : pen.dashPattern())
             period += v * pen.widthF();
-    QPainterPath line = BoundedStroke(device, Visible.adjusted(-margin, -margin, margin, margin), period);
+    QPainterPath line = BoundedStroke(device, Visible.adjusted(-mx, -my, mx, my), period);
     if (line.isEmpty())
         return;
     const bool thin = pen.widthF() <= PixelSize * 1.01;
