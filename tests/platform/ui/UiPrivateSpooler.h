@@ -69,7 +69,10 @@ public:
             waitpid(FChild, nullptr, 0);
             FChild = 0;
         } else if (const pid_t pid = ScriptPid(); pid > 0) {
+            // Not our child: wait until it has gone, since on its way out it removes the socket
+            // file, which may by then be the next scheduler's.
             kill(pid, SIGTERM);
+            WaitUntil([pid] { return kill(pid, 0) != 0; });
         }
         WaitUntil([this] { return !Answers(); });
     }
