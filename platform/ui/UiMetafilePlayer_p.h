@@ -291,8 +291,12 @@ QImage WithoutColor(const QImage& image, QRgb color);
 /// where the pattern starts, so that its dashes fall where the whole line's do.
 QPainterPath BoundedFill(const QPainterPath& path, const QRectF& visible);
 QPainterPath BoundedStroke(const QPainterPath& path, const QRectF& visible, double period);
-/// The largest extent, in pixels, of a glyph of a font `pixelSize` pixels large drawn through `t`.
-double GlyphPixels(double pixelSize, const QTransform& t);
+/// The largest and the smallest extent, in pixels, of a glyph of a font `pixelSize` pixels large
+/// drawn through `t`.
+struct TGlyphExtent {
+    double Largest = 0, Smallest = 0;
+};
+TGlyphExtent GlyphPixels(double pixelSize, const QTransform& t);
 /// The area `pen` covers along `line` (device units), as far as it lies within `visible`.
 QPainterPath WideStrokeOutline(const QPainterPath& line, const QPen& pen, const QRectF& visible);
 

@@ -18,8 +18,9 @@ namespace {
 
 constexpr uint32_t kTaUpdateCp = 1, kTaRight = 2, kTaCenter = 6, kTaBottom = 8, kTaBaseline = 24;
 constexpr uint32_t kEtoOpaque = 2, kEtoClipped = 4;
-// Characters larger than this (in the painter's pixels) are drawn as outlines.
-constexpr double kMaxGlyphPixels = 1024;
+// Characters larger than this (in the painter's pixels) are drawn as outlines; so are characters
+// stretched more than kMaxGlyphStretch times one way and larger than kMaxStretchedGlyphPixels.
+constexpr double kMaxGlyphPixels = 1024, kMaxStretchedGlyphPixels = 256, kMaxGlyphStretch = 16;
 
 } // namespace
 
@@ -155,9 +156,13 @@ void TMfPlayer::Text(const TMfText& t)
         return;
     P->setPen(color);
     P->setFont(font);
-    if (GlyphPixels(font.pixelSize(), P->transform()) > kMaxGlyphPixels) {
+    const TGlyphExtent glyph = GlyphPixels(font.pixelSize(), P->transform());
+    if (glyph.Largest > kMaxGlyphPixels ||
+        (glyph.Largest > kMaxStretchedGlyphPixels && glyph.Largest > kMaxGlyphStretch * glyph.Smallest)) {
         // Qt keeps the glyphs of colour fonts, and of any font stretched far one way, as images
-        // of the size drawn: text that large is drawn as the outlines of its glyphs.
+        // of the size drawn. FreeType refuses to render a glyph hundreds of pixels wide and a
+        // few high, and Qt then copies from the image it did not get: text that large, or that
+        // stretched, is drawn as the outlines of its glyphs.
         QPainterPath outlines;
         if (!given && t.Dy.empty()) {
             outlines.addText(QPointF(dx, dy), font, chars);

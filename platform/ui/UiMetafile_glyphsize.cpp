@@ -1,6 +1,6 @@
-// How large a glyph is drawn: the longest side a mapping stretches a unit to, times the font's
-// pixel size. A mapping far wider one way than the other draws glyphs that large in that way
-// however small they are the other way.
+// How large a glyph is drawn: the longest and the shortest side a mapping stretches a unit to,
+// times the font's pixel size. A mapping far wider one way than the other draws glyphs that large
+// in that way however small they are the other way.
 
 #include <algorithm>
 #include <cmath>
@@ -11,13 +11,14 @@
 
 namespace ui_detail {
 
-double GlyphPixels(double pixelSize, const QTransform& t)
+TGlyphExtent GlyphPixels(double pixelSize, const QTransform& t)
 {
-    // The larger singular value of the mapping's linear part.
+    // The singular values of the mapping's linear part.
     const double a = t.m11(), b = t.m12(), c = t.m21(), d = t.m22();
     const double sum = a * a + b * b + c * c + d * d, det = a * d - b * c;
     const double largest = std::sqrt((sum + std::sqrt(std::max(0.0, sum * sum - 4 * det * det))) / 2);
-    return pixelSize * largest;
+    const double smallest = largest > 0 ? std::abs(det) / largest : 0;
+    return {pixelSize * largest, pixelSize * smallest};
 }
 
 } // namespace ui_detail

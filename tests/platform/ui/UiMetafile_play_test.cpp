@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -433,6 +434,34 @@ TEST(MetafileText, StretchedFarOneWayDrawsAndTheRecordsAfterItToo)
     e.Rectangle(TRect(48, 0, 97, 97));
     const std::vector<TSample> samples = {{12, 20, 'W'}, {36, 80, 'W'}, {60, 20, 'R'}, {84, 80, 'R'}};
     EXPECT_EQ(DrawnAt(e.Bytes(), samples), Expected(samples));
+}
+
+// A picture whose device is 800 times finer in y than in x, drawn into a square: text of 990
+// device units is about a pixel tall there and its glyphs some 990 pixels wide. Not too large
+// for the rasteriser's glyph images by their area, but too wide for FreeType to render; drawn as
+// outlines, as characters and as glyph indices alike, and the rectangle drawn after them shows.
+TEST(MetafileText, StretchedWideAndAPixelTallDrawsAndTheRecordsAfterItToo)
+{
+    for (const bool glyphIndices : {false, true}) {
+        SCOPED_TRACE(glyphIndices ? "glyph indices" : "characters");
+        TEmfDcWriter e = Picture();
+        e.Font(1, u"DejaVu Sans", -990);
+        e.Select(1);
+        if (glyphIndices)
+            e.Text8(0, 38400, "\x80\x9A\xC4\xFE", 0x10);
+        else
+            e.Text(0, 38400, u"WWWW");
+        e.Brush(2, kRed);
+        e.Select(2);
+        e.SelectStock(8); // no pen
+        e.Rectangle(TRect(48, 0, 97, 76800));
+        std::string bytes = e.Bytes();
+        // The header's device size in pixels (szlDevice), 960 x 768 000 for 254 x 254 mm.
+        const uint32_t device[2] = {960, 768000};
+        std::memcpy(&bytes[72], device, sizeof device);
+        const std::vector<TSample> samples = {{12, 20, 'W'}, {36, 80, 'W'}, {60, 20, 'R'}, {84, 80, 'R'}};
+        EXPECT_EQ(DrawnAt(bytes, samples), Expected(samples));
+    }
 }
 
 // An escapement is an angle of any size: the least one (-2^31 tenths of a degree) turns the
