@@ -279,19 +279,14 @@ std::string SourceFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A fuzzed Windows metafile (range 0: the first or the second, 6.6 KB each, one PolyPolygon of
-// 1 355 points) drawn for the first time at a width of range 1 pixels, its height in proportion,
-// on one core.
-void DrawFuzzedPolyPolygon(benchmark::State& state)
+// A picture drawn for the first time at a width of `width` pixels, on one core; its height in
+// proportion, or `height` pixels.
+void DrawFirstTime(benchmark::State& state, const std::string& bytes, int width, int height = 0)
 {
-    EnsureApplication();
-    static const std::string files[]
-        = {SourceFile("tests/fuzz/corpus/metafile_wmf/wmf_polypolygon_slow_a.wmf"),
-            SourceFile("tests/fuzz/corpus/metafile_wmf/wmf_polypolygon_slow_b.wmf")};
     TMetafile loaded;
-    loaded.LoadFromBytes(files[state.range(0)]);
-    const int width = int(state.range(1));
-    const int height = std::max(1, int(int64_t(width) * loaded.Height() / std::max(1, loaded.Width())));
+    loaded.LoadFromBytes(bytes);
+    if (height <= 0)
+        height = std::max(1, int(int64_t(width) * loaded.Height() / std::max(1, loaded.Width())));
     TBitmap page(width, height);
     const TCoresScope cores(true);
     TMetafile m;
@@ -301,6 +296,32 @@ void DrawFuzzedPolyPolygon(benchmark::State& state)
         state.ResumeTiming();
         page.Canvas()->StretchDraw(TRect(0, 0, width, height), &m);
     }
+}
+
+// A fuzzed Windows metafile (range 0: the first or the second, 6.6 KB each, one PolyPolygon of
+// 1 355 points) drawn for the first time at a width of range 1 pixels.
+void DrawFuzzedPolyPolygon(benchmark::State& state)
+{
+    EnsureApplication();
+    static const std::string files[]
+        = {SourceFile("tests/fuzz/corpus/metafile_wmf/wmf_polypolygon_slow_a.wmf"),
+            SourceFile("tests/fuzz/corpus/metafile_wmf/wmf_polypolygon_slow_b.wmf")};
+    DrawFirstTime(state, files[state.range(0)], int(state.range(1)));
+}
+
+// Fuzzed pictures of dashed lines (range 0): a pen 262 144 units wide with dashes 8 units long,
+// its thousand dashes each crossing every row of the view; a pen 30 000 units wide, the same; a
+// dashed arc of millions of dashes. Drawn for the first time into a field of range 1 pixels by
+// 0.71 of that, as the fuzz targets draw them (the pictures' own frames are garbage).
+void DrawFuzzedDashes(benchmark::State& state)
+{
+    EnsureApplication();
+    static const std::string files[]
+        = {SourceFile("tests/fuzz/corpus/metafile_emf/emf_wide_pen_dashes_crossing_every_row.emf"),
+            SourceFile("tests/fuzz/corpus/metafile_emf/emf_dashed_pen_dashes_crossing_every_row.emf"),
+            SourceFile("tests/fuzz/corpus/metafile_emf/emf_dashes_too_many_along_an_arc.emf")};
+    const int width = int(state.range(1));
+    DrawFirstTime(state, files[state.range(0)], width, width * 425 / 600);
 }
 
 // Points as the 16-bit records hold them.
@@ -438,6 +459,13 @@ BENCHMARK(DrawPicture)
 BENCHMARK(DrawFuzzedPolyPolygon)
     ->ArgNames({"file", "width"})
     ->ArgsProduct({{0, 1}, {600, 2400, 4800}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(DrawFuzzedDashes)
+    ->ArgNames({"file", "width"})
+    ->ArgsProduct({{0, 1, 2}, {600, 4800}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()

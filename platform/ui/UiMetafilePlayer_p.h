@@ -299,5 +299,8 @@ struct TGlyphExtent {
 TGlyphExtent GlyphPixels(double pixelSize, const QTransform& t);
 /// The area `pen` covers along `line` (device units), as far as it lies within `visible`.
 QPainterPath WideStrokeOutline(const QPainterPath& line, const QPen& pen, const QRectF& visible);
+/// A pen's outline filled in `color` on `painter`; without antialiasing where many of its figures
+/// cross the same rows of pixels.
+void FillOutline(QPainter* painter, const QPainterPath& outline, const QColor& color);
 
 } // namespace ui_detail

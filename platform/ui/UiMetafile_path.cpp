@@ -13,6 +13,14 @@
 
 namespace ui_detail {
 
+namespace {
+
+// Dashes a line may keep as shapes (a pen's dashes a thousandth of a pixel long along a line
+// thousands of pixels long would be millions).
+constexpr double kMaxDashes = 50000;
+
+} // namespace
+
 void TMfPlayer::BeginPath()
 {
     InPath = true;
@@ -192,7 +200,7 @@ void TMfPlayer::StrokeDevice(const QPainterPath& device)
     // a mapping may squeeze the picture far below a device unit one way).
     const double reach = pen.widthF() * std::max(2.0, pen.miterLimit());
     const double mx = reach + std::min(2.0, Visible.width() / 3), my = reach + std::min(2.0, Visible.height() / 3);
-    const bool dashed = pen.style() != Qt::SolidLine;
+    bool dashed = pen.style() != Qt::SolidLine;
     double period = 0;
     if (dashed)
         for (qreal v : pen.dashPattern())
@@ -200,7 +208,11 @@ void TMfPlayer::StrokeDevice(const QPainterPath& device)
     QPainterPath line = BoundedStroke(device, Visible.adjusted(-mx, -my, mx, my), period);
     if (line.isEmpty())
         return;
-    const bool thin = pen.widthF() <= PixelSize * 1.01;
+    if (dashed && line.length() > kMaxDashes * period) {
+        // Dashes far too many to tell apart (and to keep as shapes) are drawn as a solid line.
+        pen.setStyle(Qt::SolidLine);
+        dashed = false;
+    }
     UsePainterDevice();
     P->setBrush(Qt::NoBrush);
     if (pen.widthF() > std::max(Visible.width(), Visible.height())) {
@@ -214,12 +226,12 @@ void TMfPlayer::StrokeDevice(const QPainterPath& device)
         P->setPen(back);
         P->drawPath(line);
     }
-    if (dashed && thin) {
-        // Qt draws thin dashed lines pixel by pixel and loses their phase where it clips them:
-        // their dashes are made as shapes and filled.
-        QPainterPathStroker dashes(pen);
+    if (dashed) {
+        // Dashes are made as shapes, bounded to what shows and filled (FillOutline): Qt draws thin
+        // dashed lines pixel by pixel and loses their phase where it clips them, and fills the
+        // dashes of a wide pen whole.
         P->setPen(Qt::NoPen);
-        P->fillPath(dashes.createStroke(line), pen.color());
+        FillOutline(P, WideStrokeOutline(line, pen, Visible), pen.color());
         return;
     }
     P->setPen(pen);
@@ -235,7 +247,7 @@ void TMfPlayer::StrokeWide(const QPainterPath& line, const QPen& pen)
         back.setStyle(Qt::SolidLine);
         P->fillPath(WideStrokeOutline(line, back, Visible), S.BkColor);
     }
-    P->fillPath(WideStrokeOutline(line, pen, Visible), pen.color());
+    FillOutline(P, WideStrokeOutline(line, pen, Visible), pen.color());
 }
 
 void TMfPlayer::FillArea(const QPainterPath& device, const TMfBrush* brush)

@@ -327,10 +327,10 @@ std::string WidePenOutside()
 // A geometric pen of 8-unit dashes and gaps (a geometric pen's user style is in logical units,
 // first a dash) with flat ends on a line that starts at x -15992: the pattern runs from the
 // line's start, so inside the picture its dashes cover 8..16 + 16 n.
-std::string DashedLineFromFarOutside(int width)
+std::string DashedLineFromFarOutside(int width, int dash = 8)
 {
     TEmfDcWriter e = Picture();
-    e.ExtPen(1, 0x10000 | 7 | 0x200, width, kBlack, {8, 8});
+    e.ExtPen(1, 0x10000 | 7 | 0x200, width, kBlack, {dash, dash});
     e.Select(1);
     e.MoveTo(-15992, 48);
     e.LineTo(200, 48);
@@ -384,6 +384,22 @@ std::vector<TSample> StripeSamples()
     return out;
 }
 
+// Dashes of 2 units: some seventy of them cross every row of what shows, so many that the outline
+// is filled without antialiasing; the stripes stay where the dashes are.
+std::string WideNarrowDashesFromFarOutside()
+{
+    return DashedLineFromFarOutside(262144, 2);
+}
+
+std::vector<TSample> NarrowStripeSamples()
+{
+    std::vector<TSample> out;
+    for (int y : {4, 48, 92})
+        for (int x = 1; x < kSide; x += 2)
+            out.push_back({x, y, (x % 4) == 1 ? 'K' : 'W'});
+    return out;
+}
+
 const TPlayCase kPathAndPen[] = {
     {"LineToAfterCloseFigureStartsANewFigure", LineAfterCloseFigure,
         {{48, 16, 'K'}, {80, 32, 'K'}, {48, 32, 'K'}, {16, 48, 'K'}, {48, 64, 'W'}, {80, 80, 'W'}}},
@@ -391,6 +407,7 @@ const TPlayCase kPathAndPen[] = {
     {"DashesKeepTheirPhaseFromOutside", DashesFromFarOutside, DashSamples()},
     {"PolygonOutlineIsClosed", PolygonOutline, {{48, 16, 'K'}, {80, 48, 'K'}, {48, 48, 'K'}, {30, 60, 'W'}}},
     {"PenFarWiderThanThePictureShowsItsDashesAsStripes", WideDashesFromFarOutside, StripeSamples()},
+    {"PenFarWiderThanThePictureShowsManyDashesAsStripes", WideNarrowDashesFromFarOutside, NarrowStripeSamples()},
 };
 INSTANTIATE_TEST_SUITE_P(Drawn, PathAndPen, testing::ValuesIn(kPathAndPen), CaseName);
 
