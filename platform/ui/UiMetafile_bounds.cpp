@@ -4,6 +4,7 @@
 // an outline is cut where it leaves them, each piece of a dashed one started where its pattern
 // starts a period, so that dashes keep their phase.
 
+#include <algorithm>
 #include <cmath>
 
 #include <QPolygonF>
@@ -79,6 +80,63 @@ bool ClipSegment(QPointF a, QPointF b, const QRectF& r, double& t0, double& t1)
     return true;
 }
 
+// A cubic curve's points added to `figure` (which ends at p0): one lying wholly beyond a side of
+// `visible` as its end alone (the chord and the curve bound nothing there that shows), one within
+// it as Qt flattens it, one that crosses it halved until its pieces are either.
+void AddCurve(QPolygonF& figure, QPointF p0, QPointF c1, QPointF c2, QPointF p3, const QRectF& visible, int depth)
+{
+    const double left = std::min({p0.x(), c1.x(), c2.x(), p3.x()}), right = std::max({p0.x(), c1.x(), c2.x(), p3.x()}),
+                 top = std::min({p0.y(), c1.y(), c2.y(), p3.y()}), bottom = std::max({p0.y(), c1.y(), c2.y(), p3.y()});
+    if (right < visible.left() || left > visible.right() || bottom < visible.top() || top > visible.bottom()) {
+        figure << p3;
+        return;
+    }
+    if ((left >= visible.left() && right <= visible.right() && top >= visible.top() && bottom <= visible.bottom())
+        || depth >= 24) {
+        QPainterPath piece(p0);
+        piece.cubicTo(c1, c2, p3);
+        const QList<QPolygonF> flat = piece.toSubpathPolygons();
+        if (!flat.isEmpty())
+            figure << flat[0].mid(1);
+        return;
+    }
+    const QPointF a = (p0 + c1) / 2, b = (c1 + c2) / 2, c = (c2 + p3) / 2;
+    const QPointF ab = (a + b) / 2, bc = (b + c) / 2, mid = (ab + bc) / 2;
+    AddCurve(figure, p0, a, ab, mid, visible, depth + 1);
+    AddCurve(figure, mid, bc, c, p3, visible, depth + 1);
+}
+
+// The figures of a path as polygons, as QPainterPath::toSubpathPolygons makes them, except that
+// curves are followed point by point only where they can show: a curve far larger than the view
+// would be thousands of points all round it.
+QList<QPolygonF> FiguresNear(const QPainterPath& path, const QRectF& visible)
+{
+    QList<QPolygonF> out;
+    QPolygonF figure;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        switch (e.type) {
+        case QPainterPath::MoveToElement:
+            if (figure.size() > 1)
+                out << figure;
+            figure = QPolygonF();
+            figure << QPointF(e);
+            break;
+        case QPainterPath::LineToElement: figure << QPointF(e); break;
+        case QPainterPath::CurveToElement:
+            if (i + 2 < path.elementCount() && !figure.isEmpty()) {
+                AddCurve(figure, figure.last(), e, path.elementAt(i + 1), path.elementAt(i + 2), visible, 0);
+                i += 2;
+            }
+            break;
+        case QPainterPath::CurveToDataElement: break;
+        }
+    }
+    if (figure.size() > 1)
+        out << figure;
+    return out;
+}
+
 } // namespace
 
 QPainterPath BoundedFill(const QPainterPath& path, const QRectF& visible)
@@ -87,7 +145,7 @@ QPainterPath BoundedFill(const QPainterPath& path, const QRectF& visible)
         return path;
     QPainterPath out;
     out.setFillRule(path.fillRule());
-    for (const QPolygonF& figure : path.toSubpathPolygons()) {
+    for (const QPolygonF& figure : FiguresNear(path, visible)) {
         const QPolygonF clipped = ClipPolygon(figure, visible);
         if (clipped.size() >= 3) {
             out.addPolygon(clipped);

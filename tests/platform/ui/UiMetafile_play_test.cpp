@@ -324,6 +324,19 @@ std::string WidePenOutside()
     return e.Bytes();
 }
 
+// A red disc of a radius of a million units whose right edge runs down x 48: its curves are
+// followed only where they show, and the left half of the picture is red up to that edge.
+std::string HugeDiscToTheLeft()
+{
+    TEmfDcWriter e = Picture();
+    e.Brush(1, kRed);
+    e.Select(1);
+    e.SelectStock(8); // no pen
+    constexpr int r = 1000000;
+    e.Record(42, TEmfDcWriter::RectParams(TRect(48 - 2 * r, 48 - r, 48, 48 + r))); // EMR_ELLIPSE
+    return e.Bytes();
+}
+
 // A geometric pen of 8-unit dashes and gaps (a geometric pen's user style is in logical units,
 // first a dash) with flat ends on a line that starts at x -15992: the pattern runs from the
 // line's start, so inside the picture its dashes cover 8..16 + 16 n.
@@ -405,6 +418,8 @@ const TPlayCase kPathAndPen[] = {
         {{48, 16, 'K'}, {80, 32, 'K'}, {48, 32, 'K'}, {16, 48, 'K'}, {48, 64, 'W'}, {80, 80, 'W'}}},
     {"WidePenOnAShapeOutside", WidePenOutside, {{10, 48, 'G'}, {50, 48, 'G'}, {72, 48, 'W'}, {90, 10, 'W'}}},
     {"DashesKeepTheirPhaseFromOutside", DashesFromFarOutside, DashSamples()},
+    {"HugeDiscFillsUpToItsEdge", HugeDiscToTheLeft,
+        {{4, 4, 'R'}, {44, 10, 'R'}, {52, 10, 'W'}, {44, 90, 'R'}, {52, 90, 'W'}, {90, 48, 'W'}}},
     {"PolygonOutlineIsClosed", PolygonOutline, {{48, 16, 'K'}, {80, 48, 'K'}, {48, 48, 'K'}, {30, 60, 'W'}}},
     {"PenFarWiderThanThePictureShowsItsDashesAsStripes", WideDashesFromFarOutside, StripeSamples()},
     {"PenFarWiderThanThePictureShowsManyDashesAsStripes", WideNarrowDashesFromFarOutside, NarrowStripeSamples()},
