@@ -21,8 +21,9 @@ namespace ui_detail {
 
 namespace {
 
-// Figures a row of pixels crosses on average, beyond which an outline is filled aliased.
-constexpr double kFiguresPerRow = 32;
+// Figures a row of pixels crosses on average, and rows all figures cross in all, beyond which an
+// outline is filled aliased (a dotted line's many dashes on the same few rows cost little).
+constexpr double kFiguresPerRow = 32, kCrowdedRows = 16384;
 
 } // namespace
 
@@ -57,7 +58,7 @@ void FillOutline(QPainter* painter, const QPainterPath& outline, const QColor& c
     if (!any)
         return;
     rows += figureBottom - figureTop + 1;
-    const bool crowded = rows > kFiguresPerRow * (bottom - top + 1);
+    const bool crowded = rows > kCrowdedRows && rows > kFiguresPerRow * (bottom - top + 1);
     const bool antialiased = painter->testRenderHint(QPainter::Antialiasing);
     if (crowded)
         painter->setRenderHint(QPainter::Antialiasing, false);
