@@ -228,6 +228,7 @@ private:
     QTransform ToTarget; // device units to the painter's units
     QTransform Base;     // the painter's own transform
     double PixelSize = 1; // a pixel of the painter's device in device units
+    QTransform ToPixels;  // device units to the painter's pixels, where curves are flattened
     QRectF Visible;      // what can show, device units, with a margin
     QPointF PixelsPerMm;
     TSavedStates<TMfState> Saved;
@@ -289,8 +290,11 @@ QImage WithoutColor(const QImage& image, QRgb color);
 /// A path in device units bounded to `visible`: a fill keeps what shows; an outline's lines are cut
 /// at its edges, each piece of one dashed with a pattern `period` long (0: solid) started back
 /// where the pattern starts, so that its dashes fall where the whole line's do.
-QPainterPath BoundedFill(const QPainterPath& path, const QRectF& visible);
-QPainterPath BoundedStroke(const QPainterPath& path, const QRectF& visible, double period);
+/// Curves followed by their points are flattened as Qt flattens them in the space `toPixels` maps
+/// device units to (the painter's pixels).
+QPainterPath BoundedFill(const QPainterPath& path, const QRectF& visible, const QTransform& toPixels = QTransform());
+QPainterPath BoundedStroke(
+    const QPainterPath& path, const QRectF& visible, double period, const QTransform& toPixels = QTransform());
 /// The largest and the smallest extent, in pixels, of a glyph of a font `pixelSize` pixels large
 /// drawn through `t`.
 struct TGlyphExtent {
@@ -298,7 +302,7 @@ struct TGlyphExtent {
 };
 TGlyphExtent GlyphPixels(double pixelSize, const QTransform& t);
 /// The area `pen` covers along `line` (device units), as far as it lies within `visible`.
-QPainterPath WideStrokeOutline(const QPainterPath& line, const QPen& pen, const QRectF& visible);
+QPainterPath WideStrokeOutline(const QPainterPath& line, const QPen& pen, const QRectF& visible, const QTransform& toPixels);
 /// A pen's outline filled in `color` on `painter`; without antialiasing where many of its figures
 /// cross the same rows of pixels.
 void FillOutline(QPainter* painter, const QPainterPath& outline, const QColor& color);

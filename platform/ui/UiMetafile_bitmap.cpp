@@ -214,16 +214,16 @@ void TMfPlayer::Blit(const QImage& image, const QRectF& source, const QRectF& de
         area.addRect(dest);
         const QPainterPath device = ToDevice().map(area);
         if (op == 0x00) {
-            P->fillPath(BoundedFill(device, Visible), Qt::black);
+            P->fillPath(BoundedFill(device, Visible, ToPixels), Qt::black);
         } else if (op == 0xFF) {
-            P->fillPath(BoundedFill(device, Visible), Qt::white);
+            P->fillPath(BoundedFill(device, Visible, ToPixels), Qt::white);
         } else if (op == 0xF0) {
             FillArea(device);
         } else if ((op == 0x55 || op == 0x5A) && rasterOps) {
             P->setCompositionMode(op == 0x55 ? QPainter::RasterOp_NotDestination : QPainter::RasterOp_SourceXorDestination);
             QBrush b;
             if (op == 0x55 || DeviceBrush(b, S.Brush))
-                P->fillPath(BoundedFill(device, Visible), op == 0x55 ? QBrush(Qt::black) : b);
+                P->fillPath(BoundedFill(device, Visible, ToPixels), op == 0x55 ? QBrush(Qt::black) : b);
             P->setCompositionMode(QPainter::CompositionMode_SourceOver);
         }
         return;

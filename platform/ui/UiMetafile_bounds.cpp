@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QLineF>
 #include <QPolygonF>
 
 #include "platform/ui/UiMetafilePlayer_p.h"
@@ -80,58 +81,111 @@ bool ClipSegment(QPointF a, QPointF b, const QRectF& r, double& t0, double& t1)
     return true;
 }
 
-// A cubic curve's points added to `figure` (which ends at p0): one lying wholly beyond a side of
-// `visible` as its end alone (the chord and the curve bound nothing there that shows), one within
-// it as Qt flattens it, one that crosses it halved until its pieces are either.
-void AddCurve(QPolygonF& figure, QPointF p0, QPointF c1, QPointF c2, QPointF p3, const QRectF& visible, int depth)
+// The length of a cubic curve: halved until each piece's control polygon is hardly longer than
+// its chord, each piece then the mean of the two.
+double CurveLength(QPointF p0, QPointF c1, QPointF c2, QPointF p3, int depth = 0)
+{
+    const double chord = QLineF(p0, p3).length();
+    const double polygon = QLineF(p0, c1).length() + QLineF(c1, c2).length() + QLineF(c2, p3).length();
+    if (polygon - chord <= 1e-6 * polygon || depth >= 12)
+        return (chord + polygon) / 2;
+    const QPointF a = (p0 + c1) / 2, b = (c1 + c2) / 2, c = (c2 + p3) / 2;
+    const QPointF ab = (a + b) / 2, bc = (b + c) / 2, mid = (ab + bc) / 2;
+    return CurveLength(p0, a, ab, mid, depth + 1) + CurveLength(mid, bc, c, p3, depth + 1);
+}
+
+// Where curves are flattened, and back.
+struct TFlattening {
+    QTransform ToPixels, Back;
+};
+
+// A cubic curve from p0 walked: one lying wholly beyond a side of `visible` is handed whole to
+// `outside(p0, c1, c2, p3)`, one within it goes point by point to `point` as Qt flattens it (to
+// the space `toPixels` maps to), one that crosses it is halved until its pieces are either. A
+// curve far larger than the view is thus not followed point by point all round it.
+template <typename Outside, typename Point>
+void WalkCurve(QPointF p0, QPointF c1, QPointF c2, QPointF p3, const QRectF& visible, const TFlattening& flat,
+    Outside& outside, Point& point, int depth = 0)
 {
     const double left = std::min({p0.x(), c1.x(), c2.x(), p3.x()}), right = std::max({p0.x(), c1.x(), c2.x(), p3.x()}),
                  top = std::min({p0.y(), c1.y(), c2.y(), p3.y()}), bottom = std::max({p0.y(), c1.y(), c2.y(), p3.y()});
     if (right < visible.left() || left > visible.right() || bottom < visible.top() || top > visible.bottom()) {
-        figure << p3;
+        outside(p0, c1, c2, p3);
         return;
     }
     if ((left >= visible.left() && right <= visible.right() && top >= visible.top() && bottom <= visible.bottom())
         || depth >= 24) {
         QPainterPath piece(p0);
         piece.cubicTo(c1, c2, p3);
-        const QList<QPolygonF> flat = piece.toSubpathPolygons();
-        if (!flat.isEmpty())
-            figure << flat[0].mid(1);
+        const QList<QPolygonF> points = piece.toSubpathPolygons(flat.ToPixels);
+        if (!points.isEmpty())
+            for (qsizetype k = 1; k < points[0].size(); ++k)
+                point(k + 1 == points[0].size() ? p3 : flat.Back.map(points[0][k]));
         return;
     }
     const QPointF a = (p0 + c1) / 2, b = (c1 + c2) / 2, c = (c2 + p3) / 2;
     const QPointF ab = (a + b) / 2, bc = (b + c) / 2, mid = (ab + bc) / 2;
-    AddCurve(figure, p0, a, ab, mid, visible, depth + 1);
-    AddCurve(figure, mid, bc, c, p3, visible, depth + 1);
+    WalkCurve(p0, a, ab, mid, visible, flat, outside, point, depth + 1);
+    WalkCurve(mid, bc, c, p3, visible, flat, outside, point, depth + 1);
 }
 
-// The figures of a path as polygons, as QPainterPath::toSubpathPolygons makes them, except that
-// curves are followed point by point only where they can show: a curve far larger than the view
-// would be thousands of points all round it.
-QList<QPolygonF> FiguresNear(const QPainterPath& path, const QRectF& visible)
+// A path's figures walked: `start(p)` at each figure's first point, then its lines' ends to
+// `point` and its curves through WalkCurve.
+template <typename Start, typename Outside, typename Point>
+void WalkFigures(const QPainterPath& path, const QRectF& visible, const QTransform& toPixels, Start start,
+    Outside outside, Point point)
 {
-    QList<QPolygonF> out;
-    QPolygonF figure;
+    bool invertible = false;
+    const QTransform back = toPixels.inverted(&invertible);
+    const TFlattening flat = invertible ? TFlattening{toPixels, back} : TFlattening{};
+    QPointF last;
+    bool any = false;
+    auto to = [&](const QPointF& p) {
+        point(p);
+        last = p;
+    };
+    auto away = [&](QPointF p0, QPointF c1, QPointF c2, QPointF p3) {
+        outside(p0, c1, c2, p3);
+        last = p3;
+    };
     for (int i = 0; i < path.elementCount(); ++i) {
         const QPainterPath::Element e = path.elementAt(i);
         switch (e.type) {
         case QPainterPath::MoveToElement:
-            if (figure.size() > 1)
-                out << figure;
-            figure = QPolygonF();
-            figure << QPointF(e);
+            start(QPointF(e));
+            last = e;
+            any = true;
             break;
-        case QPainterPath::LineToElement: figure << QPointF(e); break;
+        case QPainterPath::LineToElement:
+            if (any)
+                to(e);
+            break;
         case QPainterPath::CurveToElement:
-            if (i + 2 < path.elementCount() && !figure.isEmpty()) {
-                AddCurve(figure, figure.last(), e, path.elementAt(i + 1), path.elementAt(i + 2), visible, 0);
+            if (any && i + 2 < path.elementCount()) {
+                WalkCurve(last, e, path.elementAt(i + 1), path.elementAt(i + 2), visible, flat, away, to);
                 i += 2;
             }
             break;
         case QPainterPath::CurveToDataElement: break;
         }
     }
+}
+
+// The figures of a path as polygons, as QPainterPath::toSubpathPolygons makes them, but a curve
+// beyond a side of the bounds as its chord: both bound nothing there that shows.
+QList<QPolygonF> FiguresNear(const QPainterPath& path, const QRectF& visible, const QTransform& toPixels)
+{
+    QList<QPolygonF> out;
+    QPolygonF figure;
+    WalkFigures(
+        path, visible, toPixels,
+        [&](const QPointF& p) {
+            if (figure.size() > 1)
+                out << figure;
+            figure = QPolygonF();
+            figure << p;
+        },
+        [&](QPointF, QPointF, QPointF, QPointF p3) { figure << p3; }, [&](const QPointF& p) { figure << p; });
     if (figure.size() > 1)
         out << figure;
     return out;
@@ -139,13 +193,13 @@ QList<QPolygonF> FiguresNear(const QPainterPath& path, const QRectF& visible)
 
 } // namespace
 
-QPainterPath BoundedFill(const QPainterPath& path, const QRectF& visible)
+QPainterPath BoundedFill(const QPainterPath& path, const QRectF& visible, const QTransform& toPixels)
 {
     if (visible.contains(path.controlPointRect()))
         return path;
     QPainterPath out;
     out.setFillRule(path.fillRule());
-    for (const QPolygonF& figure : FiguresNear(path, visible)) {
+    for (const QPolygonF& figure : FiguresNear(path, visible, toPixels)) {
         const QPolygonF clipped = ClipPolygon(figure, visible);
         if (clipped.size() >= 3) {
             out.addPolygon(clipped);
@@ -155,16 +209,28 @@ QPainterPath BoundedFill(const QPainterPath& path, const QRectF& visible)
     return out;
 }
 
-QPainterPath BoundedStroke(const QPainterPath& path, const QRectF& visible, double period)
+QPainterPath BoundedStroke(const QPainterPath& path, const QRectF& visible, double period, const QTransform& toPixels)
 {
     if (visible.contains(path.controlPointRect()))
         return path;
     QPainterPath out;
-    for (const QPolygonF& figure : path.toSubpathPolygons()) {
-        double along = 0;
-        bool open = false; // a piece goes on at the last point added
-        for (qsizetype i = 1; i < figure.size(); ++i) {
-            const QPointF a = figure[i - 1], b = figure[i];
+    double along = 0;
+    bool open = false; // a piece goes on at the last point added
+    QPointF a;
+    WalkFigures(
+        path, visible, toPixels,
+        [&](const QPointF& p) {
+            along = 0;
+            open = false;
+            a = p;
+        },
+        [&](QPointF p0, QPointF c1, QPointF c2, QPointF p3) {
+            // A curve that does not show counts only for the dashes' phase.
+            along += CurveLength(p0, c1, c2, p3);
+            open = false;
+            a = p3;
+        },
+        [&](const QPointF& b) {
             const double length = std::hypot(b.x() - a.x(), b.y() - a.y());
             double t0, t1;
             if (ClipSegment(a, b, visible, t0, t1)) {
@@ -181,8 +247,8 @@ QPainterPath BoundedStroke(const QPainterPath& path, const QRectF& visible, doub
                 open = false;
             }
             along += length;
-        }
-    }
+            a = b;
+        });
     return out;
 }
 

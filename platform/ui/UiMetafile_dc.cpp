@@ -29,6 +29,7 @@ TMfPlayer::TMfPlayer(QPainter* painter, const QRectF& frame, const QRectF& targe
     Base = P->transform();
     const double perUnit = std::sqrt(std::abs((ToTarget * Base).determinant()));
     PixelSize = perUnit > 0 && std::isfinite(perUnit) ? 1 / perUnit : 1;
+    ToPixels = ToTarget * Base;
     // What can show: the target and as much again round it, in device units.
     const QRectF around = target.adjusted(-target.width(), -target.height(), target.width(), target.height());
     Visible = ToTarget.inverted().mapRect(around);

@@ -136,11 +136,11 @@ void TMfPlayer::Text(const TMfText& t)
         const QPainterPath box = DeviceRect(t.Rect);
         if (t.Options & kEtoOpaque) {
             P->setTransform(toPainter);
-            P->fillPath(BoundedFill(box, Visible), S.BkColor);
+            P->fillPath(BoundedFill(box, Visible, ToPixels), S.BkColor);
         }
         if (t.Options & kEtoClipped) {
             P->setTransform(toPainter);
-            P->setClipPath(BoundedFill(box, Visible), Qt::IntersectClip);
+            P->setClipPath(BoundedFill(box, Visible, ToPixels), Qt::IntersectClip);
             PainterClip.On = true; // the next change of clip sets the painter's anew
             PainterClip.IsRects = false;
             PainterClip.Area = QPainterPath();
@@ -173,7 +173,7 @@ void TMfPlayer::Text(const TMfText& t)
         // Bounded to what can show, as other shapes are: glyphs far larger than the picture
         // would be filled whole.
         P->setTransform(toPainter);
-        P->fillPath(BoundedFill(local.map(outlines), Visible), color);
+        P->fillPath(BoundedFill(local.map(outlines), Visible, ToPixels), color);
         return;
     }
     if (!given && t.Dy.empty()) {

@@ -16,8 +16,8 @@ namespace ui_detail {
 namespace {
 
 // Dashes a line may keep as shapes (a pen's dashes a thousandth of a pixel long along a line
-// thousands of pixels long would be millions).
-constexpr double kMaxDashes = 50000;
+// thousands of pixels long would be millions), and on average to a pixel of its length.
+constexpr double kMaxDashes = 50000, kMaxDashesPerPixel = 4;
 
 } // namespace
 
@@ -136,7 +136,7 @@ void TMfPlayer::WidenPath()
     if (!PathDone || !DevicePen(pen, true))
         return;
     QPainterPathStroker stroker(pen);
-    Path = stroker.createStroke(BoundedStroke(Path, Visible, 0));
+    Path = stroker.createStroke(BoundedStroke(Path, Visible, 0, ToPixels));
     Path.setFillRule(Qt::WindingFill);
 }
 
@@ -176,7 +176,7 @@ void TMfPlayer::Draw(const QPainterPath& device, bool fill, bool stroke)
     if (fill) {
         QBrush brush;
         if (DeviceBrush(brush, S.Brush)) {
-            QPainterPath area = BoundedFill(device, Visible);
+            QPainterPath area = BoundedFill(device, Visible, ToPixels);
             area.setFillRule(S.FillMode == 2 ? Qt::WindingFill : Qt::OddEvenFill);
             if (!Measuring(area.boundingRect())) {
                 UsePainterDevice();
@@ -205,13 +205,17 @@ void TMfPlayer::StrokeDevice(const QPainterPath& device)
     if (dashed)
         for (qreal v : pen.dashPattern())
             period += v * pen.widthF();
-    QPainterPath line = BoundedStroke(device, Visible.adjusted(-mx, -my, mx, my), period);
+    QPainterPath line = BoundedStroke(device, Visible.adjusted(-mx, -my, mx, my), period, ToPixels);
     if (line.isEmpty())
         return;
-    if (dashed && line.length() > kMaxDashes * period) {
-        // Dashes far too many to tell apart (and to keep as shapes) are drawn as a solid line.
-        pen.setStyle(Qt::SolidLine);
-        dashed = false;
+    if (dashed) {
+        // Dashes far too many to keep as shapes, or several to a pixel (too many to tell apart),
+        // are drawn as a solid line.
+        const double dashes = line.length() / period;
+        if (dashes > kMaxDashes || dashes > kMaxDashesPerPixel * ToPixels.map(line).length()) {
+            pen.setStyle(Qt::SolidLine);
+            dashed = false;
+        }
     }
     UsePainterDevice();
     P->setBrush(Qt::NoBrush);
@@ -231,7 +235,7 @@ void TMfPlayer::StrokeDevice(const QPainterPath& device)
         // dashed lines pixel by pixel and loses their phase where it clips them, and fills the
         // dashes of a wide pen whole.
         P->setPen(Qt::NoPen);
-        FillOutline(P, WideStrokeOutline(line, pen, Visible), pen.color());
+        FillOutline(P, WideStrokeOutline(line, pen, Visible, ToPixels), pen.color());
         return;
     }
     P->setPen(pen);
@@ -245,9 +249,9 @@ void TMfPlayer::StrokeWide(const QPainterPath& line, const QPen& pen)
     if (S.BkMode == 2 && pen.style() != Qt::SolidLine) {
         QPen back = pen;
         back.setStyle(Qt::SolidLine);
-        P->fillPath(WideStrokeOutline(line, back, Visible), S.BkColor);
+        P->fillPath(WideStrokeOutline(line, back, Visible, ToPixels), S.BkColor);
     }
-    FillOutline(P, WideStrokeOutline(line, pen, Visible), pen.color());
+    FillOutline(P, WideStrokeOutline(line, pen, Visible, ToPixels), pen.color());
 }
 
 void TMfPlayer::FillArea(const QPainterPath& device, const TMfBrush* brush)
@@ -256,7 +260,7 @@ void TMfPlayer::FillArea(const QPainterPath& device, const TMfBrush* brush)
     if (!DeviceBrush(b, brush ? *brush : S.Brush) || Measuring(device.boundingRect()))
         return;
     UsePainterDevice();
-    FillWith(BoundedFill(device, Visible), b);
+    FillWith(BoundedFill(device, Visible, ToPixels), b);
 }
 
 void TMfPlayer::FillWith(const QPainterPath& area, const QBrush& brush)
@@ -301,7 +305,7 @@ void TMfPlayer::InvertArea(const QPainterPath& device)
     UsePainterDevice();
     if (P->paintEngine() && P->paintEngine()->hasFeature(QPaintEngine::RasterOpModes)) {
         P->setCompositionMode(QPainter::RasterOp_NotDestination);
-        P->fillPath(BoundedFill(device, Visible), Qt::black);
+        P->fillPath(BoundedFill(device, Visible, ToPixels), Qt::black);
         P->setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
 }

@@ -27,10 +27,10 @@ constexpr double kFiguresPerRow = 32, kCrowdedRows = 16384;
 
 } // namespace
 
-QPainterPath WideStrokeOutline(const QPainterPath& line, const QPen& pen, const QRectF& visible)
+QPainterPath WideStrokeOutline(const QPainterPath& line, const QPen& pen, const QRectF& visible, const QTransform& toPixels)
 {
     QPainterPathStroker stroker(pen);
-    QPainterPath outline = BoundedFill(stroker.createStroke(line), visible);
+    QPainterPath outline = BoundedFill(stroker.createStroke(line), visible, toPixels);
     // The outline's figures overlap where dashes or joins do: any winding is inside.
     outline.setFillRule(Qt::WindingFill);
     return outline;
