@@ -140,4 +140,19 @@ QString FontText(const std::string& bytes, int charset, const QString& face, std
     return QString::fromUtf16(out.data(), qsizetype(out.size()));
 }
 
+QString RecordText(const std::vector<uint16_t>& units, bool wide, bool glyphs, const QString& face, int weight,
+    bool italic, bool ownCode, int charset, std::vector<uint32_t>* starts)
+{
+    if (glyphs)
+        return GlyphText(face, weight, italic, units);
+    if (!wide)
+        return FontText(std::string(units.begin(), units.end()), charset, face, starts);
+    QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(units.data()), qsizetype(units.size()));
+    // Windows writes a symbol font's codes as 0xF000 plus the byte.
+    for (QChar& c : text)
+        if (ownCode && c.unicode() >= 0xF020 && c.unicode() <= 0xF0FF)
+            c = QChar(char16_t(c.unicode() - 0xF000));
+    return text;
+}
+
 } // namespace ui_detail

@@ -129,17 +129,7 @@ void TakeText(const std::string& b, size_t textAt, size_t count, bool wide, bool
     std::vector<uint16_t> units(count);
     for (size_t i = 0; i < count; ++i)
         units[i] = wide ? MetaGet16(b, textAt + 2 * i) : uint8_t(b[textAt + i]);
-    if (glyphs) {
-        t.Text = GlyphText(font.face, font.weight, font.italic, units);
-    } else if (wide) {
-        t.Text = QString::fromUtf16(reinterpret_cast<const char16_t*>(units.data()), qsizetype(count));
-        // Windows writes a symbol font's codes as 0xF000 plus the byte.
-        for (QChar& c : t.Text)
-            if (font.ownCode && c.unicode() >= 0xF020 && c.unicode() <= 0xF0FF)
-                c = QChar(char16_t(c.unicode() - 0xF000));
-    } else {
-        t.Text = FontText(b.substr(textAt, count), font.charset, font.face);
-    }
+    t.Text = RecordText(units, wide, glyphs, font.face, font.weight, font.italic, font.ownCode, font.charset);
     texts.push_back(std::move(t));
 }
 

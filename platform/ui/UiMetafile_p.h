@@ -171,4 +171,9 @@ bool OwnCode(int charset, const QString& face);
 /// `starts` is given, it gets where each byte's characters start in the result
 /// (TMetafileText::Starts), or stays empty when each byte is one character.
 QString FontText(const std::string& bytes, int charset, const QString& face, std::vector<uint32_t>* starts = nullptr);
+/// A text record's characters from its units in a font of `face`: glyph indices, 16-bit codes
+/// (a symbol font's, `ownCode`, written as 0xF000 plus the byte) or bytes in the font's code
+/// (FontText, `starts` as it gives them).
+QString RecordText(const std::vector<uint16_t>& units, bool wide, bool glyphs, const QString& face, int weight,
+    bool italic, bool ownCode, int charset, std::vector<uint32_t>* starts = nullptr);
 } // namespace ui_detail

@@ -369,19 +369,9 @@ private:
         std::vector<uint16_t> units(count);
         for (uint32_t i = 0; i < count; ++i)
             units[i] = wide ? uint16_t(r.I16(at + 2 * size_t(i))) : uint8_t(r.Data(at + i)[0]);
-        if (glyphs) {
-            t.Chars = GlyphText(f.Face, f.Weight, f.Italic, units);
-            if (size_t(t.Chars.size()) != count)
-                t.Starts.clear();
-        } else if (wide) {
-            t.Chars = QString::fromUtf16(reinterpret_cast<const char16_t*>(units.data()), qsizetype(count));
-            // Windows writes a symbol font's codes as 0xF000 plus the byte.
-            for (QChar& c : t.Chars)
-                if (f.OwnCode && c.unicode() >= 0xF020 && c.unicode() <= 0xF0FF)
-                    c = QChar(char16_t(c.unicode() - 0xF000));
-        } else {
-            t.Chars = FontText(std::string(r.Data(at), count), f.Charset, f.Face, &t.Starts);
-        }
+        t.Chars = RecordText(units, wide, glyphs, f.Face, f.Weight, f.Italic, f.OwnCode, f.Charset, &t.Starts);
+        if (glyphs && size_t(t.Chars.size()) != count)
+            t.Starts.clear();
         for (QChar& c : t.Chars)
             if (c.unicode() < 0x20)
                 c = QChar(u' ');
