@@ -765,6 +765,47 @@ TEST_P(ValuesOverOdbc, NumericTextGoesDigitForDigit)
     EXPECT_EQ(CountRows(link, u), 4);
 }
 
+// Cached changes of bigint and wide numeric values go back whole through a batch update that
+// takes its values from the query's fields.
+TEST_P(ValuesOverOdbc, CachedChangesOfWholeValuesApplyWhole)
+{
+    const bool sqlite = std::string(GetParam()) == "SQLite";
+    const std::string t = NewTable("ID integer primary key, B bigint, N numeric(38,10)");
+    link.ExecSQL("insert into " + t + " values (1, 1, 1), (2, 2, 2)", nullptr);
+    TKMQuery q(nullptr);
+    q.SetLink(&link);
+    q.SetCachedUpdates(true);
+    q.SQL()->SetText("select ID, B, N from " + t + " order by ID");
+    q.Open();
+    const char* const bigints[] = { "9000000000", "-9223372036854775808" };
+    const char* const numerics[] = { "12345678901234567890.1234567890", "-9999999999999999999999999999.9999999999" };
+    for (int r = 0; r < 2; ++r) {
+        q.SetPosition(r);
+        q.FieldByName("B")->SetAsExtended((long double)std::stoll(bigints[r]));
+        q.FieldByName("N")->SetAsString(numerics[r]);
+    }
+    TMUpdate upd(nullptr);
+    upd.SetLink(&link);
+    upd.SetTypeTable(t);
+    upd.ValueDataSet = &q;
+    upd.SetBulkRowsetSize(2);
+    upd.SQL()->SetText("update " + t + " set B = :B, N = :N where ID = :ID");
+    for (const char* name : { "B", "N", "ID" })
+        upd.ParamByName(name)->SetNull(); // input parameters, their values from the query's fields
+    upd.BeginUpdate();
+    q.OnUpdateRecord = [&](TKMQuery*, TMUpdateKind, TMUpdateResult&, bool&) { upd.ExecSQL(); };
+    q.ApplyUpdates(0);
+    upd.Fetch();
+    upd.EndUpdate();
+    for (int r = 0; r < 2; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(Select(t, "cast(B as varchar(30))", r + 1), bigints[r]);
+        if (!sqlite) {
+            EXPECT_EQ(Select(t, "cast(N as varchar(60))", r + 1), numerics[r]);
+        }
+    }
+}
+
 // A text parameter is sent with its length: a NUL inside it is a byte like any other.
 TEST_P(ValuesOverOdbc, TextWithNulIsSentWhole)
 {
