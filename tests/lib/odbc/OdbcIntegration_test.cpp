@@ -279,13 +279,18 @@ TEST_P(QueryOverOdbc, LongTextReadsInPortionsOrCutInABoundColumn)
     q.SetTypeTable(t);
     q.ParamByName("ID")->SetAsInteger(2);
 
-    // A bound text column holds at most 255 characters: a longer value says it was cut.
+    // A bound text column holds at most 255 characters: a longer value says it was cut, naming
+    // the column.
     q.Open();
     EXPECT_EQ(q.FieldByName("OPIS")->GetAsString(), "o0");
-    EXPECT_EQ(ErrorCode([&] {
+    try {
         q.SetPosition(1);
         q.FieldByName("OPIS")->GetAsString();
-    }), 468);
+        ADD_FAILURE() << "a cut text was read";
+    } catch (const EMOdbcError& e) {
+        EXPECT_EQ(e.GetErrorCode(), 468);
+        EXPECT_TRUE(TMField::IsTheSameName(e.GetArgument(), "OPIS")) << e.GetArgument(); // PostgreSQL: "opis"
+    }
     q.Close();
 
     q.SetForwardOnly(true);
@@ -714,6 +719,19 @@ TEST_P(ValuesOverOdbc, BigintReadsWholeInEveryQueryMode)
         }
         EXPECT_TRUE(q.Eof());
     }
+
+    // A cached query's own integer field over the column takes what an int holds, or says it
+    // cannot, instead of the range's end.
+    TKMQuery q(nullptr);
+    TMField* own = q.Fields()->Add();
+    own->SetName("V");
+    own->SetType(mftInteger);
+    OpenInMode(q, { "Cached", false, true }, "select V from " + t + " order by ID");
+    EXPECT_EQ(own->GetAsInteger(), -7);
+    EXPECT_EQ(ErrorOf([&] {
+        q.Next();
+        own->GetAsInteger();
+    }).substr(0, 4), "468:");
 }
 
 // Numeric and decimal values set or read as text go digit for digit; set as a number they are
