@@ -113,9 +113,17 @@ EMOdbcError::EMOdbcError(int code, int16_t returnCode, const Exception* inner)
 {
 }
 
+EMOdbcError::EMOdbcError(int code, int16_t returnCode, AnsiString argument)
+    : EMCodedError(kOdbcArea, code, std::move(argument), nullptr), FReturnCode(returnCode)
+{
+}
+
 AnsiString EMOdbcError::JuvDescription() const
 {
     AnsiString d = EMCodedError::JuvDescription();
+    // The codes' texts have no place for a name: the column or parameter follows the text.
+    if (!Argument().empty())
+        d += ": " + Argument();
     if (FReturnCode != 0) {
         if (!IsBlank(d))
             d += "\r\n";

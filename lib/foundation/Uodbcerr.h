@@ -2,6 +2,7 @@
 // Error classes of the database access: the library's ODBC error and the driver's diagnostic
 // records chained beneath it.
 //     throw EMOdbcError::Create(413, 0);                                  // no ODBC call involved
+//     throw EMOdbcError::Create(468, 0, AnsiString("CENA"));              // naming a column
 //     EMOdbcError::GenerateOdbcDriverErrors(412, rc, SQL_HANDLE_STMT, h); // after a failed call
 
 #include <cstdint>
@@ -13,6 +14,8 @@ class EMOdbcError : public EMCodedError {
     EM_EXCEPTION_CLASS(EMOdbcError, EMCodedError)
 
     int16_t GetReturnCode() const { return FReturnCode; }
+    /// What the error concerns (a column or a parameter name), "" when it names nothing.
+    const AnsiString& GetArgument() const { return Argument(); }
 
     /// The code's text, then a line with the return code and its name when it is not 0.
     AnsiString JuvDescription() const override;
@@ -26,6 +29,8 @@ class EMOdbcError : public EMCodedError {
 
 protected:
     EMOdbcError(int code, int16_t returnCode, const Exception* inner = nullptr);
+    /// An error that names the column or parameter it concerns.
+    EMOdbcError(int code, int16_t returnCode, AnsiString argument);
 
 private:
     int16_t FReturnCode;

@@ -228,10 +228,11 @@ int TMParam::HeldAsInteger(unsigned source) const
     if (source == hText) {
         if (!TryStrToInt(Trim(FText), v))
             throw EMDataError::Create(351, FName);
-    } else if (source == hExtended)
-        v = odbc_detail::TruncToInt(FExtended);
-    else if (source == hDateTime)
-        v = odbc_detail::TruncToInt(FDateTime);
+    } else if ((source == hExtended && !odbc_detail::TryTruncToInt(FExtended, v))
+               || (source == hDateTime && !odbc_detail::TryTruncToInt(FDateTime, v))) {
+        // No integer holds it: an error, not the nearest end of the range.
+        throw EMDataError::Create(351, FName);
+    }
     return v;
 }
 

@@ -130,8 +130,9 @@ class TMParam : public TCollectionItem {
     /// The text form alone becomes held; null state and options stay as they are.
     void SetText(const AnsiString& value);
 
-    // Getters: "" / 0 for a null or long-data parameter. Conversion failures raise 351 (integer),
-    // 353 (number) or 372 (date-time) with the parameter's name and keep nothing.
+    // Getters: "" / 0 for a null or long-data parameter. Conversion failures raise 351 (integer,
+    // also a number outside the int range), 353 (number) or 372 (date-time) with the
+    // parameter's name and keep nothing.
     AnsiString GetAsString();
     /// GetAsString without a copy; the reference holds until the parameter changes.
     const AnsiString& AsStringRef() { return Holds(hText) ? FText : ConvertedString(); }
@@ -221,7 +222,8 @@ private:
     /// Makes the form `want` held (converting from another held form) or raises.
     void MakeHeld(THeld want);
     // The steps of MakeHeld: the form to convert from (the data type's own first), and the value
-    // converted from it (351, 353 or 372 for a text that does not convert).
+    // converted from it (351, 353 or 372 for a text that does not convert, 351 for a number no
+    // int holds).
     unsigned HeldSource(THeld want) const;
     AnsiString HeldAsText(unsigned source) const;
     int HeldAsInteger(unsigned source) const;

@@ -357,7 +357,10 @@ void TKMQuery::LoadCell(int index, int column)
         FCache->SetNull(index, false);
         return;
     }
-    switch (FCache->GetColumnType(index)) {
+    // An integer cell is read as an integer: the column says when an int cannot hold its value
+    // (a bigint, a number beyond the range), where the cache's own conversion would clamp it.
+    const TMFieldType read = FCache->GetCellType(index) == mftInteger ? mftInteger : FCache->GetColumnType(index);
+    switch (read) {
     case mftInteger: FCache->SetFromInteger(index, false, FResultSet->GetColumnInteger(column)); break;
     case mftFloat: FCache->SetFromFloat(index, false, FResultSet->GetColumnFloat(column)); break;
     case mftExtended: FCache->SetFromExtended(index, false, FResultSet->GetColumnExtended(column)); break;

@@ -9,17 +9,26 @@
 //               (bigint)                                                           as int64
 //     floating  (float, real, double)                                              as double
 //     date/time (date, time, timestamp, old and new codes)                         as timestamp
-// Text is bound with at most 255 characters (with 255 when its size is 0, unknown). Numeric and decimal values travel as text with "."
-// as the decimal point. Any other SQL type is unsupported (EMOdbcError 413).
+// Text is bound with at most 255 characters (with 255 when its size is 0, unknown). A time
+// result column is bound as its text, whose fraction every driver gives (SQLite's leaves it out
+// of the timestamp structure). Any other SQL type is unsupported (EMOdbcError 413).
 //
-// No value is cut or wrapped silently. A column value that its element cannot hold (a text
-// longer than the element, a bigint outside the int32 range read as an integer) raises
-// EMOdbcError 468 when read. A parameter text longer than its element goes at execution in a
-// one-row buffer and raises EMDataError 352 in an array; a bigint parameter outside the int64
-// range raises 351, a date-time outside years 1..9999 raises 372 (both with the parameter's
-// name). Date/time parameters are bound with the size and digits of the timestamp text they
-// stand for (10 and 0 for a date, else 23 and 3), whatever the catalogue says: a driver that
-// reports a timestamp's size as 3 would otherwise store minutes.
+// A bigint is an extended field, whose 64-bit mantissa holds every bigint. Numeric and decimal
+// values travel as text with "." as the decimal point: one of more than 15 digits is a text
+// field and reads digit for digit; a parameter given a plain number text sends it digit for
+// digit (a decimal comma becomes a point), a number is converted to text once.
+//
+// No value is cut, clamped or wrapped silently. A column value that its element or its read
+// cannot hold (a text longer than the element, a bigint or a number outside the int32 range
+// read as an integer, a numeric with more digits than a double or an extended holds read as
+// one) raises EMOdbcError 468 naming the column when read. A parameter text longer than its
+// element goes at execution in a one-row buffer and raises EMDataError 352 in an array; a
+// numeric parameter with more digits than its column holds raises 468, an integer or bigint
+// parameter outside its range 351, a date-time outside years 1..9999 372 (all with the
+// parameter's name). Texts are sent with their length, NUL bytes included. Date/time parameters
+// are bound with the size and digits of the timestamp text they stand for (10 and 0 for a date,
+// else 23 and 3), whatever the catalogue says: a driver that reports a timestamp's size as 3
+// would otherwise store minutes.
 //
 // Handles are the driver manager's handles passed as void*; <sql.h> stays inside the sources.
 
@@ -51,6 +60,8 @@ struct TMOdbcTypeLayout {
     TMFieldType FieldKind = mftString;
     bool Numeric = false; ///< numeric or decimal: values travel as text
     bool Bigint = false; ///< a bigint: an int64 element
+    bool TimeText = false; ///< a time read as its text "hh:mm:ss[.fraction]"
+    AnsiString Name; ///< the column or parameter that a value error names
 
     /// The layout of a type; 413 for an unsupported SQL type.
     static TMOdbcTypeLayout Of(int16_t sqlType, int32_t columnSize, int16_t decimalDigits);
@@ -59,13 +70,20 @@ struct TMOdbcTypeLayout {
 
     // Reading element `row` of value and indicator arrays of this layout.
     bool IsNull(const TMOdbcLen* indicators, int row) const;
+    // Each raises 468 with Name for a value it cannot give whole.
     /// 468 for a text the driver had to cut to the element.
     AnsiString GetString(const TMOdbcLen* indicators, const uint8_t* values, int row) const;
-    /// 468 for a bigint outside the int32 range.
+    /// 468 outside the int32 range and for a numeric with a fraction; a text that is no number
+    /// reads as 0.
     int GetInteger(const TMOdbcLen* indicators, const uint8_t* values, int row) const;
+    /// 468 for a numeric of more than 15 significant digits.
     double GetFloat(const TMOdbcLen* indicators, const uint8_t* values, int row) const;
+    /// 468 for a numeric of more than 18 significant digits.
     long double GetExtended(const TMOdbcLen* indicators, const uint8_t* values, int row) const;
     TDateTime GetDateTime(const uint8_t* values, int row) const;
+
+private:
+    [[noreturn]] void RaiseValueError() const;
 };
 
 /// The bound buffer of one result column: `rows` elements, bound column-wise.
@@ -157,26 +175,37 @@ class TMOdbcParamBuf : public TMCustomParamBuf {
     int TokenIndex(const void* token) const;
     int TokenCount() const { return int(FTokens.size()); }
 
+    // Errors name the parameter.
     void SetNull(int row);
     void SetLongDataLength(int row, int length);
-    /// A text longer than the element goes at execution from a one-row buffer (Overflow holds
-    /// it) and raises EMDataError 352 with the parameter's name in an array.
+    /// Sent with its length. A text longer than the element goes at execution from a one-row
+    /// buffer (Overflow holds it) and raises EMDataError 352 in an array.
     void SetString(int row, const AnsiString& value);
     void SetInteger(int row, int value);
-    /// Of the integer class: the 64-bit value whole for a bigint, else the int32 it truncates to.
+    /// Of the integer class: the 64-bit value whole for a bigint, else as an int32 (351 outside
+    /// its range).
     void SetInt64(int row, int64_t value);
     void SetFloat(int row, double value);
-    /// Into a bigint: truncated toward zero; outside the int64 range EMDataError 351.
+    /// Into an integer or a bigint: truncated toward zero; outside its range EMDataError 351.
+    /// Into a numeric: its text with the column's decimals; 468 when the column cannot hold it.
     void SetExtended(int row, long double value);
-    /// Outside years 1..9999 EMDataError 372 with the parameter's name.
+    /// Outside years 1..9999 EMDataError 372.
     void SetDateTime(int row, TDateTime value);
+    /// Into a numeric or decimal: a plain number text ([sign] digits [separator digits]) digit
+    /// for digit, a decimal comma as a point; 468 when the column cannot hold its digits. False,
+    /// changing nothing, for a text of another form.
+    bool SetNumericText(int row, const AnsiString& value);
 
     /// Whether the buffer holds a bigint.
     bool IsBigint() const { return FLayout.Bigint; }
+    /// Whether the buffer holds a numeric or decimal.
+    bool IsNumeric() const { return FLayout.Numeric; }
     /// The text row 0 sends at execution, when its indicator asks for it; else null.
     const AnsiString* Overflow() const { return FHasOverflow ? &FOverflow : nullptr; }
 
 private:
+    /// A number text in its element; 468 when it is longer or has more integer digits than the
+    /// column holds.
     void SetNumberText(int row, const AnsiString& text);
     /// The parameter's name, for an error.
     AnsiString ParamName() const;

@@ -44,8 +44,43 @@ bool IsBinary(int16_t t) { return t == SQL_BINARY || t == SQL_VARBINARY || t == 
 // The conversion error of a parameter text that an array element cannot hold.
 constexpr int kParamTextTooLong = 352;
 
-// A value the element cannot hold whole, when read.
-[[noreturn]] void RaiseValueCut() { throw EMOdbcError::Create(468, 0); }
+// The value error of a column or parameter.
+[[noreturn]] void RaiseValueError(const AnsiString& name) { throw EMOdbcError::Create(468, 0, name); }
+
+// The most significant digits a double and an extended give back as they were read.
+constexpr int kDoubleDigits = 15;
+constexpr int kExtendedDigits = 18;
+
+// The element of a time column read as text: "hh:mm:ss.fffffffff" and room to spare.
+constexpr int kTimeTextLength = 32;
+
+// The time of day of a text "hh:mm:ss[.fraction]", after a date when one comes first; 0 when
+// the text is none or a part fails its test. The fraction counts to the millisecond, cut.
+TDateTime TimeOfText(std::string_view text)
+{
+    if (const size_t blank = text.rfind(' '); blank != std::string_view::npos)
+        text.remove_prefix(blank + 1);
+    int part[3] = { 0, 0, 0 };
+    size_t i = 0;
+    for (int k = 0; k < 3; ++k) {
+        if (k > 0 && (i >= text.size() || text[i++] != ':'))
+            return 0;
+        const size_t from = i;
+        while (i < text.size() && i - from < 2 && text[i] >= '0' && text[i] <= '9')
+            part[k] = part[k] * 10 + (text[i++] - '0');
+        if (i == from)
+            return 0;
+    }
+    int ms = 0;
+    if (i < text.size() && text[i] == '.') {
+        int scale = 100;
+        for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, scale /= 10)
+            ms += (text[i] - '0') * scale;
+    }
+    if (i != text.size() || part[0] > 23 || part[1] > 59 || part[2] > 59)
+        return 0;
+    return EncodeTime(part[0], part[1], part[2], ms);
+}
 
 int64_t Int64At(const uint8_t* e)
 {
@@ -81,8 +116,8 @@ TMOdbcTypeLayout TMOdbcTypeLayout::Of(int16_t sqlType, int32_t columnSize, int16
             l.FieldKind = mftString;
         else if (decimalDigits < 1 && n < 10)
             l.FieldKind = mftInteger;
-        else if (n > 15)
-            l.FieldKind = mftExtended;
+        else if (n > kDoubleDigits) // more digits than a double holds: the text itself
+            l.FieldKind = mftString;
         else
             l.FieldKind = mftFloat;
         break;
@@ -91,7 +126,8 @@ TMOdbcTypeLayout TMOdbcTypeLayout::Of(int16_t sqlType, int32_t columnSize, int16
         l.Bigint = sqlType == SQL_BIGINT;
         l.CType = l.Bigint ? SQL_C_SBIGINT : SQL_C_SLONG;
         l.ElementSize = l.Bigint ? 8 : 4;
-        l.FieldKind = mftInteger;
+        // The extended's 64-bit mantissa holds every bigint; an int32 would not.
+        l.FieldKind = l.Bigint ? mftExtended : mftInteger;
         break;
     case tcFloat:
         l.CType = SQL_C_DOUBLE;
@@ -120,6 +156,8 @@ TMOdbcTypeLayout TMOdbcTypeLayout::Of(int16_t sqlType, int32_t columnSize, int16
     return l;
 }
 
+void TMOdbcTypeLayout::RaiseValueError() const { ::RaiseValueError(Name); }
+
 bool TMOdbcTypeLayout::IsNull(const TMOdbcLen* indicators, int row) const
 {
     return indicators[row] == SQL_NULL_DATA;
@@ -128,12 +166,15 @@ bool TMOdbcTypeLayout::IsNull(const TMOdbcLen* indicators, int row) const
 AnsiString TMOdbcTypeLayout::GetString(const TMOdbcLen* indicators, const uint8_t* values, int row) const
 {
     const SQLLEN ind = indicators[row];
+    if (TimeText)
+        return ind == SQL_NULL_DATA ? AnsiString()
+                                    : TdtTools(GetDateTime(values, row)).ToString(fmtDateTimeCompressed);
     switch (ClassOf(SQLType)) {
     case tcText: {
         const char* text = reinterpret_cast<const char*>(values + size_t(row) * size_t(ElementSize));
         const SQLLEN max = ElementLength - 1;
         if (ind == SQL_NO_TOTAL || ind > max)
-            RaiseValueCut();
+            RaiseValueError();
         if (ind < 0)
             return "";
         return AnsiString(text, size_t(ind));
@@ -158,24 +199,38 @@ AnsiString TMOdbcTypeLayout::GetString(const TMOdbcLen* indicators, const uint8_
 int TMOdbcTypeLayout::GetInteger(const TMOdbcLen* indicators, const uint8_t* values, int row) const
 {
     const uint8_t* e = values + size_t(row) * size_t(ElementSize);
+    int v = 0;
     switch (ClassOf(SQLType)) {
-    case tcText:
-        return StrToIntDef(GetString(indicators, values, row), 0);
-    case tcInteger: {
-        if (Bigint) {
-            const int64_t v = Int64At(e);
-            if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
-                RaiseValueCut();
-            return int(v);
-        }
-        int32_t v;
-        std::memcpy(&v, e, 4);
+    case tcText: {
+        const AnsiString text = GetString(indicators, values, row);
+        if (!Numeric)
+            return StrToIntDef(text, 0);
+        const odbc_detail::TNumberDigits d = odbc_detail::CountNumberDigits(text);
+        if (!d.Plain)
+            return 0;
+        // Digits past the point, or more than an int holds, would be lost.
+        if (d.Significant > d.Integer || !TryStrToInt(Trim(text.substr(0, text.find_first_of(".,"))), v))
+            RaiseValueError();
         return v;
     }
+    case tcInteger: {
+        if (Bigint) {
+            const int64_t b = Int64At(e);
+            if (b < std::numeric_limits<int32_t>::min() || b > std::numeric_limits<int32_t>::max())
+                RaiseValueError();
+            return int(b);
+        }
+        int32_t i;
+        std::memcpy(&i, e, 4);
+        return i;
+    }
     case tcFloat:
-        return odbc_detail::TruncToInt(GetFloat(indicators, values, row));
+        if (!odbc_detail::TryTruncToInt(GetFloat(indicators, values, row), v))
+            RaiseValueError();
+        return v;
     case tcDateTime:
-        return odbc_detail::TruncToInt(GetDateTime(values, row));
+        odbc_detail::TryTruncToInt(GetDateTime(values, row), v); // days 1..9999 years always fit
+        return v;
     case tcNone:
         break;
     }
@@ -186,8 +241,12 @@ double TMOdbcTypeLayout::GetFloat(const TMOdbcLen* indicators, const uint8_t* va
 {
     const uint8_t* e = values + size_t(row) * size_t(ElementSize);
     switch (ClassOf(SQLType)) {
-    case tcText:
-        return TfTools::FromDBField(GetString(indicators, values, row)).Value();
+    case tcText: {
+        const AnsiString text = GetString(indicators, values, row);
+        if (Numeric && odbc_detail::CountNumberDigits(text).Significant > kDoubleDigits)
+            RaiseValueError();
+        return TfTools::FromDBField(text).Value();
+    }
     case tcInteger:
         return Bigint ? double(Int64At(e)) : GetInteger(indicators, values, row);
     case tcFloat: {
@@ -205,8 +264,12 @@ double TMOdbcTypeLayout::GetFloat(const TMOdbcLen* indicators, const uint8_t* va
 
 long double TMOdbcTypeLayout::GetExtended(const TMOdbcLen* indicators, const uint8_t* values, int row) const
 {
-    if (ClassOf(SQLType) == tcText)
-        return TxfTools::FromDBField(GetString(indicators, values, row)).Value();
+    if (ClassOf(SQLType) == tcText) {
+        const AnsiString text = GetString(indicators, values, row);
+        if (Numeric && odbc_detail::CountNumberDigits(text).Significant > kExtendedDigits)
+            RaiseValueError();
+        return TxfTools::FromDBField(text).Value();
+    }
     if (Bigint) // the 64-bit mantissa holds every bigint
         return (long double)Int64At(values + size_t(row) * 8);
     return GetFloat(indicators, values, row);
@@ -216,6 +279,10 @@ TDateTime TMOdbcTypeLayout::GetDateTime(const uint8_t* values, int row) const
 {
     if (ClassOf(SQLType) != tcDateTime)
         return 0;
+    if (TimeText) {
+        const char* text = reinterpret_cast<const char*>(values + size_t(row) * size_t(ElementSize));
+        return TimeOfText(std::string_view(text, strnlen(text, size_t(ElementSize))));
+    }
     TMOdbcTimestamp ts;
     std::memcpy(&ts, values + size_t(row) * size_t(ElementSize), sizeof ts);
     TDateTime date = 0, time = 0;
@@ -238,9 +305,15 @@ TDateTime TMOdbcTypeLayout::GetDateTime(const uint8_t* values, int row) const
 TMOdbcFieldData::TMOdbcFieldData(const AnsiString& name, int rows, int16_t decimalDigits, int32_t columnSize,
                                  int16_t sqlType)
     : FName(name), FColumnSize(columnSize), FRows(std::max(rows, 1)),
-      FLayout(TMOdbcTypeLayout::Of(sqlType, columnSize, decimalDigits)),
-      FValues(size_t(FRows) * size_t(FLayout.ElementSize)), FIndicators(size_t(FRows), SQL_NULL_DATA)
+      FLayout(TMOdbcTypeLayout::Of(sqlType, columnSize, decimalDigits)), FIndicators(size_t(FRows), SQL_NULL_DATA)
 {
+    FLayout.Name = name;
+    if (sqlType == 10 || sqlType == SQL_TYPE_TIME) {
+        FLayout.TimeText = true;
+        FLayout.CType = SQL_C_CHAR;
+        FLayout.ElementLength = FLayout.ElementSize = kTimeTextLength;
+    }
+    FValues.resize(size_t(FRows) * size_t(FLayout.ElementSize));
 }
 
 void TMOdbcFieldData::Bind(void* statement, int column)
@@ -279,6 +352,7 @@ TMOdbcParamBuf::TMOdbcParamBuf(TMParam* param, bool longData, int rows)
     if (def) {
         FHasDefinition = true;
         FLayout = def->Layout();
+        FLayout.Name = param->Name();
         FTypeClass = uint8_t(ClassOf(FLayout.SQLType));
         if (!longData)
             FValues.assign(size_t(FRows) * size_t(FLayout.ElementSize), 0);
@@ -326,7 +400,8 @@ void TMOdbcParamBuf::SetString(int row, const AnsiString& value)
         }
         std::memcpy(e, value.data(), value.size());
         e[value.size()] = '\0';
-        FIndicators[size_t(row)] = SQL_NTS;
+        // The length, not the NUL: a NUL inside the text is sent as the byte it is.
+        FIndicators[size_t(row)] = SQLLEN(value.size());
         FHasOverflow = false;
         FOverflow.clear();
         break;
@@ -347,11 +422,26 @@ void TMOdbcParamBuf::SetString(int row, const AnsiString& value)
 
 void TMOdbcParamBuf::SetNumberText(int row, const AnsiString& text)
 {
+    const int integerRoom = FLayout.BoundSize - std::max<int>(FLayout.DecimalDigits, 0);
+    if (text.size() > size_t(std::max(FLayout.ElementLength - 1, 0))
+        || (FLayout.BoundSize > 0 && odbc_detail::CountNumberDigits(text).Integer > integerRoom))
+        RaiseValueError(ParamName());
     char* e = reinterpret_cast<char*>(FValues.data() + size_t(row) * size_t(FLayout.ElementSize));
-    size_t n = std::min(text.size(), size_t(std::max(FLayout.ElementLength - 1, 0)));
-    std::memcpy(e, text.data(), n);
-    e[n] = '\0';
-    FIndicators[size_t(row)] = SQLLEN(n);
+    std::memcpy(e, text.data(), text.size());
+    e[text.size()] = '\0';
+    FIndicators[size_t(row)] = SQLLEN(text.size());
+}
+
+bool TMOdbcParamBuf::SetNumericText(int row, const AnsiString& value)
+{
+    if (FValues.empty() || !FLayout.Numeric || !odbc_detail::CountNumberDigits(value).Plain)
+        return false;
+    AnsiString text = Trim(value);
+    if (!text.empty() && text[0] == '+')
+        text.erase(0, 1);
+    std::replace(text.begin(), text.end(), ',', '.');
+    SetNumberText(row, text);
+    return true;
 }
 
 void TMOdbcParamBuf::SetInteger(int row, int value)
@@ -387,7 +477,9 @@ void TMOdbcParamBuf::SetInt64(int row, int64_t value)
     if (FLayout.Bigint) {
         std::memcpy(e, &value, 8);
     } else {
-        const int32_t v = odbc_detail::TruncToInt((long double)value);
+        if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
+            throw EMDataError::Create(351, ParamName());
+        const int32_t v = int32_t(value);
         std::memcpy(e, &v, 4);
     }
     FIndicators[size_t(row)] = 0;
@@ -402,11 +494,6 @@ void TMOdbcParamBuf::SetFloat(int row, double value)
         FIndicators[size_t(row)] = 0;
         return;
     }
-    if (FLayout.Numeric) {
-        const int d = std::min(std::max<int>(FLayout.DecimalDigits, 0), 12);
-        SetNumberText(row, TfTools(value).ToDBField(d > 0 ? 1 : 0, d));
-        return;
-    }
     SetExtended(row, value);
 }
 
@@ -417,6 +504,8 @@ void TMOdbcParamBuf::SetExtended(int row, long double value)
     switch (TTypeClass(FTypeClass)) {
     case tcText: {
         const int d = std::min(std::max<int>(FLayout.DecimalDigits, 0), 12);
+        if (FLayout.Numeric && !std::isfinite(value))
+            RaiseValueError(ParamName());
         AnsiString text = TxfTools(value).ToDBField(d > 0 ? 1 : 0, FLayout.Numeric ? d : 12);
         if (FLayout.Numeric)
             SetNumberText(row, text);
@@ -424,17 +513,15 @@ void TMOdbcParamBuf::SetExtended(int row, long double value)
             SetString(row, text);
         break;
     }
-    case tcInteger:
-        if (FLayout.Bigint) {
-            // -2^63 <= value < 2^63 truncates into the int64; anything else is no bigint.
-            const long double t = std::trunc(value);
-            if (!(t >= -9223372036854775808.0L && t < 9223372036854775808.0L))
-                throw EMDataError::Create(351, ParamName());
-            SetInt64(row, int64_t(t));
-        } else {
-            SetInteger(row, odbc_detail::TruncToInt(value));
-        }
+    case tcInteger: {
+        // -2^63 <= value < 2^63 truncates into the int64; anything else is no bigint, and an
+        // int32 takes only its own range.
+        const long double t = std::trunc(value);
+        if (!(t >= -9223372036854775808.0L && t < 9223372036854775808.0L))
+            throw EMDataError::Create(351, ParamName());
+        SetInt64(row, int64_t(t));
         break;
+    }
     case tcFloat:
         SetFloat(row, double(value));
         break;

@@ -2,6 +2,7 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <type_traits>
 #include <typeinfo>
 
 #include "lib/foundation/MDtError.h"
@@ -45,6 +46,44 @@ void SetBigint(TMOdbcParamBuf* buf, int row, Source& source, TMFieldType held, c
         buf->SetInt64(row, v);
     } else {
         buf->SetExtended(row, source.GetAsExtended());
+    }
+}
+
+// A numeric or decimal takes a value in the form it is held: a plain number text digit for
+// digit, an integer as its digits, any other number converted to text once.
+template <class Source> void SetNumeric(TMOdbcParamBuf* buf, int row, Source& source, TMFieldType held)
+{
+    if (held == mftString && buf->SetNumericText(row, source.GetAsString()))
+        return;
+    if (held == mftInteger)
+        buf->SetInteger(row, source.GetAsInteger());
+    else
+        buf->SetExtended(row, source.GetAsExtended());
+}
+
+// Writes the value of a field or a parameter (Source) into a row by the buffer's kind.
+template <class Source>
+void SetValue(TMOdbcParamBuf* buf, int row, Source& source, TMFieldType held, const AnsiString& name)
+{
+    if (buf->IsBigint()) {
+        SetBigint(buf, row, source, held, name);
+        return;
+    }
+    if (buf->IsNumeric()) {
+        SetNumeric(buf, row, source, held);
+        return;
+    }
+    switch (buf->FieldKind()) {
+    case mftString:
+        if constexpr (std::is_same_v<Source, TMParam>)
+            buf->SetString(row, source.AsStringRef());
+        else
+            buf->SetString(row, source.GetAsString());
+        break;
+    case mftInteger: buf->SetInteger(row, source.GetAsInteger()); break;
+    case mftFloat: buf->SetFloat(row, source.GetAsFloat()); break;
+    case mftExtended: buf->SetExtended(row, source.GetAsExtended()); break;
+    case mftDateTime: buf->SetDateTime(row, source.GetAsDateTime()); break;
     }
 }
 
@@ -118,39 +157,16 @@ void OdbcCopyParamRow(TMParams* params, int row)
                 buf->SetLongDataLength(row, p->GetLongDataLength());
             continue;
         }
-        const TMFieldType kind = buf->FieldKind();
         if (TMField* f = p->ValueField) {
-            if (f->GetIsNull()) {
+            if (f->GetIsNull())
                 buf->SetNull(row);
-                continue;
-            }
-            if (kind == mftInteger && buf->IsBigint()) {
-                SetBigint(buf, row, *f, f->DataType(), p->Name());
-                continue;
-            }
-            switch (kind) {
-            case mftString: buf->SetString(row, f->GetAsString()); break;
-            case mftInteger: buf->SetInteger(row, f->GetAsInteger()); break;
-            case mftFloat: buf->SetFloat(row, f->GetAsFloat()); break;
-            case mftExtended: buf->SetExtended(row, f->GetAsExtended()); break;
-            case mftDateTime: buf->SetDateTime(row, f->GetAsDateTime()); break;
-            }
+            else
+                SetValue(buf, row, *f, f->AccessType(), p->Name());
         } else {
-            if (p->IsNull()) {
+            if (p->IsNull())
                 buf->SetNull(row);
-                continue;
-            }
-            if (kind == mftInteger && buf->IsBigint()) {
-                SetBigint(buf, row, *p, p->DataType, p->Name());
-                continue;
-            }
-            switch (kind) {
-            case mftString: buf->SetString(row, p->AsStringRef()); break;
-            case mftInteger: buf->SetInteger(row, p->GetAsInteger()); break;
-            case mftFloat: buf->SetFloat(row, p->GetAsFloat()); break;
-            case mftExtended: buf->SetExtended(row, p->GetAsExtended()); break;
-            case mftDateTime: buf->SetDateTime(row, p->GetAsDateTime()); break;
-            }
+            else
+                SetValue(buf, row, *p, p->DataType, p->Name());
         }
     }
 }

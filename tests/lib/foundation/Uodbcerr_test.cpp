@@ -128,6 +128,17 @@ INSTANTIATE_TEST_SUITE_P(
                std::to_string(std::abs(info.param.returnCode));
     });
 
+// A value that does not fit names its column or parameter after the code's text, also in a copy.
+TEST_F(LanguageReset, ValueErrorNamesItsColumn)
+{
+    auto e = EMOdbcError::Create(468, 0, AnsiString("CENA"));
+    EXPECT_EQ(e.GetArgument(), "CENA");
+    EXPECT_EQ(e.GetDescription(), "Wartość przekracza rozmiar / precyzję kolumny: CENA");
+    auto copy = EMException::ToEMException(&e);
+    EMException::Language = 1;
+    EXPECT_EQ(copy->GetDescription(), "Value out of column size or precision: CENA");
+}
+
 TEST_F(LanguageReset, DriverErrorTexts)
 {
     auto e = EMOdbcDriverError::Create(3, "42S02", "no such table: T", -7);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <vector>
 
 #include "lib/data/MDataSet.h"
@@ -250,6 +252,13 @@ TEST(TMParam, ConversionsBetweenHeldForms)
     EXPECT_EQ(DataErrorCode([&] { p.GetAsExtended(); }), 353);
     EXPECT_EQ(DataErrorCode([&] { p.GetAsDateTime(); }), 372);
     EXPECT_EQ(p.GetAsString(), "abc");
+    // A number no int holds raises instead of giving the range's end.
+    for (long double v : { 5e9L, -2147483649.0L, (long double)std::nan("") }) {
+        p.SetAsExtended(v);
+        EXPECT_EQ(DataErrorCode([&] { p.GetAsInteger(); }), 351) << double(v);
+    }
+    p.SetAsFloat(-2147483648.75);
+    EXPECT_EQ(p.GetAsInteger(), -2147483647 - 1);
 
     // SetText keeps the null state: a macro's text is not a value.
     TMParam m(nullptr);

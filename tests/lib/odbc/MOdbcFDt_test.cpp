@@ -5,7 +5,10 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "tests/lib/odbc/OdbcTestDb.h"
@@ -23,6 +26,17 @@ int OdbcErrorCode(const std::function<void()>& f)
         return e.GetErrorCode();
     }
     return 0;
+}
+
+// "code:argument" of the ODBC error `f` raises, "" when none.
+std::string OdbcError(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const EMOdbcError& e) {
+        return std::to_string(e.GetErrorCode()) + ":" + e.GetArgument();
+    }
+    return "";
 }
 
 // "code:argument" of the data error `f` raises, "" when none.
@@ -63,9 +77,10 @@ INSTANTIATE_TEST_SUITE_P(
                     KindCase { "Numeric9_0", SQL_NUMERIC, 9, 0, mftInteger, 12 },
                     KindCase { "Numeric12_0", SQL_NUMERIC, 12, 0, mftFloat, 15 },
                     KindCase { "Decimal15_2", SQL_DECIMAL, 15, 2, mftFloat, 18 },
-                    KindCase { "Numeric18_4", SQL_NUMERIC, 18, 4, mftExtended, 21 },
+                    KindCase { "Numeric16_0", SQL_NUMERIC, 16, 0, mftString, 19 },
+                    KindCase { "Numeric38_10", SQL_NUMERIC, 38, 10, mftString, 41 },
                     KindCase { "BinaryAsHex", SQL_VARBINARY, 10, 0, mftString, 22 },
-                    KindCase { "Bigint", SQL_BIGINT, 19, 0, mftInteger, 0 },
+                    KindCase { "Bigint", SQL_BIGINT, 19, 0, mftExtended, 0 },
                     KindCase { "Double", SQL_DOUBLE, 15, 0, mftFloat, 0 },
                     KindCase { "OldTimestamp", 11, 23, 3, mftDateTime, 0 }),
     [](const testing::TestParamInfo<KindCase>& i) { return std::string(i.param.label); });
@@ -94,8 +109,8 @@ TEST(TMOdbcFieldData, ReadsStringsByIndicator)
     // A value the driver had to cut to the element says so instead of reading short.
     f.Indicators()[0] = 40;
     f.Indicators()[1] = SQL_NO_TOTAL;
-    EXPECT_EQ(OdbcErrorCode([&] { f.GetString(0); }), 468);
-    EXPECT_EQ(OdbcErrorCode([&] { f.GetString(1); }), 468);
+    EXPECT_EQ(OdbcError([&] { f.GetString(0); }), "468:S");
+    EXPECT_EQ(OdbcError([&] { f.GetString(1); }), "468:S");
 }
 
 TEST(TMOdbcFieldData, DateTimeTakesOnlyValidPartsOfItsType)
@@ -129,8 +144,12 @@ TEST(TMOdbcParamBuf, WritesNumbersAsTextWithPointAndLongTextAtExecution)
     TMOdbcParamBuf text(&p, false, 1);
     text.SetString(0, std::string(255, 'x'));
     EXPECT_EQ(std::strlen(reinterpret_cast<char*>(text.Values())), 255u);
-    EXPECT_EQ(text.Indicators()[0], SQL_NTS);
+    EXPECT_EQ(text.Indicators()[0], 255);
     EXPECT_EQ(text.Overflow(), nullptr);
+    // Sent with its length: a NUL inside the text does not end it.
+    text.SetString(0, std::string("a\0b", 3));
+    EXPECT_EQ(text.Indicators()[0], 3);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(text.Values()), 3), std::string("a\0b", 3));
     // Longer than the element: the whole text goes at execution, or cannot go in an array.
     text.SetString(0, std::string(300, 'x'));
     EXPECT_EQ(text.Indicators()[0], SQL_LEN_DATA_AT_EXEC(300));
@@ -217,8 +236,8 @@ TEST(TMOdbcFieldData, BigintReadsWholeOrRaises)
     EXPECT_EQ(f.GetString(0), "9000000000");
     EXPECT_EQ(f.GetExtended(1), -9200000000000000000.0L);
     EXPECT_DOUBLE_EQ(f.GetFloat(0), 9e9);
-    EXPECT_EQ(OdbcErrorCode([&] { f.GetInteger(0); }), 468);
-    EXPECT_EQ(OdbcErrorCode([&] { f.GetInteger(1); }), 468);
+    EXPECT_EQ(OdbcError([&] { f.GetInteger(0); }), "468:B");
+    EXPECT_EQ(OdbcError([&] { f.GetInteger(1); }), "468:B");
     EXPECT_EQ(f.GetInteger(2), -7);
 }
 
@@ -256,6 +275,133 @@ TEST(TMOdbcParamBuf, BigintWritesWholeOrRaisesNamingTheParameter)
     EXPECT_EQ(DataError([&] { OdbcCopyParamRow(&params, 0); }), "351:ILE");
     p->SetAsString("9e99");
     EXPECT_EQ(DataError([&] { OdbcCopyParamRow(&params, 0); }), "351:ILE");
+}
+
+// One parameter P of the given column type, used by a one-row buffer.
+class OneParam {
+public:
+    OneParam(int16_t type, int32_t size, int16_t digits)
+    {
+        AnsiString out;
+        Params.AdjustToQueryText(":P", nullptr, out, false);
+        P = Params.ByName("P");
+        P->SetAsInteger(0); // an input parameter: a used one
+        TJuvListOfIntegers used(4);
+        Params.AdjustToQueryText(":P", &used, out, false);
+        (new TMOdbcParamDef(P, digits, size, type))->AssignDefToParam();
+        OdbcCreateParamBuffers(&Params, &used, 1, false);
+        Buf = static_cast<TMOdbcParamBuf*>(P->ParamBuf());
+    }
+    // The text row 0 sends, after the parameter's value is copied in.
+    std::string Sent()
+    {
+        OdbcCopyParamRow(&Params, 0);
+        return std::string(reinterpret_cast<char*>(Buf->Values()), size_t(Buf->Indicators()[0]));
+    }
+
+    TMParams Params { nullptr };
+    TMParam* P = nullptr;
+    TMOdbcParamBuf* Buf = nullptr;
+};
+
+// A numeric parameter sends a number text digit for digit and converts a number once; what the
+// column cannot hold is refused by name, not cut.
+TEST(TMOdbcParamBuf, NumericTakesTextDigitForDigitAndNumbersOnce)
+{
+    const struct { const char* label; int32_t size; int16_t digits; std::function<void(TMParam*)> set; const char* sent; } cases[] = {
+        { "TextPastLongDouble", 38, 10, [](TMParam* p) { p->SetAsString("12345678901234567890.1234567890"); },
+          "12345678901234567890.1234567890" },
+        { "TextMaximum", 38, 10, [](TMParam* p) { p->SetAsString("-9999999999999999999999999999.9999999999"); },
+          "-9999999999999999999999999999.9999999999" },
+        { "TextDecimalComma", 10, 2, [](TMParam* p) { p->SetAsString(" +12,5 "); }, "12.5" },
+        { "TextExponentConverted", 10, 2, [](TMParam* p) { p->SetAsString("1e3"); }, "1000.0" },
+        { "Integer", 10, 2, [](TMParam* p) { p->SetAsInteger(-7); }, "-7" },
+        { "Extended", 10, 2, [](TMParam* p) { p->SetAsExtended(2.5L); }, "2.5" },
+        { "FloatWithColumnDecimals", 10, 2, [](TMParam* p) { p->SetAsFloat(12345678.916); }, "12345678.92" },
+        { "ExtendedPastDouble", 20, 0, [](TMParam* p) { p->SetAsExtended(123456789012345678.0L); },
+          "123456789012345678" },
+    };
+    for (const auto& c : cases) {
+        OneParam one(SQL_NUMERIC, c.size, c.digits);
+        c.set(one.P);
+        EXPECT_EQ(one.Sent(), c.sent) << c.label;
+    }
+    OneParam one(SQL_DECIMAL, 10, 2);
+    const struct { const char* label; std::function<void(TMParam*)> set; const char* error; } errors[] = {
+        { "TextPastIntegerDigits", [](TMParam* p) { p->SetAsString("123456789.5"); }, "468:P" },
+        { "TextPastElement", [](TMParam* p) { p->SetAsString("1.0000000000001"); }, "468:P" },
+        { "NumberPastIntegerDigits", [](TMParam* p) { p->SetAsExtended(1e30L); }, "468:P" },
+        { "Infinite", [](TMParam* p) { p->SetAsFloat(HUGE_VAL); }, "468:P" },
+    };
+    for (const auto& c : errors) {
+        c.set(one.P);
+        EXPECT_EQ(OdbcError([&] { OdbcCopyParamRow(&one.Params, 0); }), c.error) << c.label;
+    }
+    one.P->SetAsString("12x");
+    EXPECT_EQ(DataError([&] { OdbcCopyParamRow(&one.Params, 0); }), "353:P");
+}
+
+// An integer parameter takes a number only within its range: beyond it the conversion error
+// names the parameter, nothing is clamped.
+TEST(TMOdbcParamBuf, IntegerFromNumberOutsideItsRangeRaises)
+{
+    OneParam one(SQL_INTEGER, 10, 0);
+    for (double v : { 5e9, -2147483649.0, std::nan("") }) {
+        one.P->SetAsFloat(v);
+        EXPECT_EQ(DataError([&] { OdbcCopyParamRow(&one.Params, 0); }), "351:P") << v;
+        EXPECT_EQ(DataError([&] { one.Buf->SetExtended(0, v); }), "351:P") << v;
+    }
+    one.Buf->SetExtended(0, -2147483648.9L);
+    int32_t stored;
+    std::memcpy(&stored, one.Buf->Values(), 4);
+    EXPECT_EQ(stored, -2147483647 - 1);
+}
+
+// A numeric column reads as text digit for digit; read as a number that cannot hold its
+// digits, it raises naming the column.
+TEST(TMOdbcFieldData, NumericReadsWholeOrRaisesNamingTheColumn)
+{
+    auto column = [](int16_t size, int16_t digits, const char* text) {
+        auto f = std::make_unique<TMOdbcFieldData>("N", 1, digits, size, SQL_NUMERIC);
+        std::memcpy(f->Values(), text, std::strlen(text) + 1);
+        f->Indicators()[0] = TMOdbcLen(std::strlen(text));
+        return f;
+    };
+    EXPECT_EQ(column(38, 10, "12345678901234567890.1234567890")->GetString(0), "12345678901234567890.1234567890");
+    EXPECT_EQ(OdbcError([&] { column(38, 10, "12345678901234567890.1234567890")->GetExtended(0); }), "468:N");
+    EXPECT_EQ(column(38, 10, "123456789012345678.0000000000")->GetExtended(0), 123456789012345678.0L);
+    EXPECT_DOUBLE_EQ(column(15, 2, "1234567890123.45")->GetFloat(0), 1234567890123.45);
+    EXPECT_EQ(OdbcError([&] { column(15, 2, "1234567890123.455")->GetFloat(0); }), "468:N");
+    EXPECT_EQ(column(9, 0, "-120")->GetInteger(0), -120);
+    EXPECT_EQ(column(9, 0, "12.000")->GetInteger(0), 12);
+    EXPECT_EQ(OdbcError([&] { column(9, 0, "12.5")->GetInteger(0); }), "468:N");
+    EXPECT_EQ(OdbcError([&] { column(12, 0, "5000000000")->GetInteger(0); }), "468:N");
+    EXPECT_EQ(column(9, 0, "")->GetInteger(0), 0); // no number at all reads as 0
+}
+
+// A time column is bound as its text, which keeps the fraction SQLite's driver leaves out of a
+// timestamp structure.
+TEST(TMOdbcFieldData, TimeReadsItsTextWithTheFraction)
+{
+    TMOdbcFieldData f("T", 1, 0, 8, SQL_TYPE_TIME);
+    EXPECT_EQ(f.Layout().CType, SQL_C_CHAR);
+    const struct { const char* text; TDateTime value; } cases[] = {
+        { "12:34:56.789", EncodeTime(12, 34, 56, 789) },
+        { "12:34:56.7891234", EncodeTime(12, 34, 56, 789) },
+        { "12:34:56.5", EncodeTime(12, 34, 56, 500) },
+        { "08:00:00", EncodeTime(8, 0, 0, 0) },
+        { "2024-05-06 23:59:59.999", EncodeTime(23, 59, 59, 999) },
+        { "24:00:00", 0 },
+        { "12:34", 0 },
+        { "12:34:56x", 0 },
+    };
+    for (const auto& c : cases) {
+        std::memcpy(f.Values(), c.text, std::strlen(c.text) + 1);
+        f.Indicators()[0] = TMOdbcLen(std::strlen(c.text));
+        EXPECT_DOUBLE_EQ(f.GetDateTime(0), c.value) << c.text;
+    }
+    std::memcpy(f.Values(), "12:34:56.789", 13);
+    EXPECT_EQ(f.GetString(0), TdtTools(EncodeTime(12, 34, 56, 789)).ToString(fmtDateTimeCompressed));
 }
 
 TEST(OdbcParamBuffers, CreationChecksDefinitionsAndLongData)
@@ -350,7 +496,7 @@ TEST_F(OdbcSqlite, ParameterValuesRoundTripThroughTheDriver)
     auto cols = Fetch("select S, I, F, TS, Z from T");
     ASSERT_EQ(cols.size(), 5u);
     // Longer than the bound column: stored whole, and the column says it cannot hold it.
-    EXPECT_EQ(OdbcErrorCode([&] { cols[0]->GetString(0); }), 468);
+    EXPECT_EQ(OdbcError([&] { cols[0]->GetString(0); }), "468:S");
     EXPECT_EQ(Fetch("select length(S) from T")[0]->GetInteger(0), 300);
     EXPECT_EQ(cols[1]->GetInteger(0), 42);
     EXPECT_DOUBLE_EQ(cols[2]->GetFloat(0), 2.25);

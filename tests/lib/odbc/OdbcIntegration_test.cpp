@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -277,13 +279,18 @@ TEST_P(QueryOverOdbc, LongTextReadsInPortionsOrCutInABoundColumn)
     q.SetTypeTable(t);
     q.ParamByName("ID")->SetAsInteger(2);
 
-    // A bound text column holds at most 255 characters: a longer value says it was cut.
+    // A bound text column holds at most 255 characters: a longer value says it was cut, naming
+    // the column.
     q.Open();
     EXPECT_EQ(q.FieldByName("OPIS")->GetAsString(), "o0");
-    EXPECT_EQ(ErrorCode([&] {
+    try {
         q.SetPosition(1);
         q.FieldByName("OPIS")->GetAsString();
-    }), 468);
+        ADD_FAILURE() << "a cut text was read";
+    } catch (const EMOdbcError& e) {
+        EXPECT_EQ(e.GetErrorCode(), 468);
+        EXPECT_TRUE(TMField::IsTheSameName(e.GetArgument(), "OPIS")) << e.GetArgument(); // PostgreSQL: "opis"
+    }
     q.Close();
 
     q.SetForwardOnly(true);
@@ -531,7 +538,8 @@ TEST_P(QueryOverOdbc, BatchUpdateSendsParameterArrays)
 
 namespace {
 
-// "code:argument" of the library error `f` raises (the argument of a data error), "" when none.
+// "code:argument" of the library error `f` raises ("code" alone for an ODBC error that names
+// nothing), "" when none.
 std::string ErrorOf(const std::function<void()>& f)
 {
     try {
@@ -539,10 +547,27 @@ std::string ErrorOf(const std::function<void()>& f)
     } catch (const EMDataError& e) {
         return std::to_string(e.GetErrorCode()) + ":" + e.GetArgument();
     } catch (const EMOdbcError& e) {
-        return std::to_string(e.GetErrorCode());
+        return std::to_string(e.GetErrorCode()) + (e.GetArgument().empty() ? "" : ":" + e.GetArgument());
     }
     return "";
 }
+
+// A number text with "." as the decimal point, whatever the locale.
+double Double(const std::string& text)
+{
+    double v = 0;
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    return v;
+}
+
+// The kinds of query that read values: streaming forward only, streaming that keeps its rows,
+// and cached.
+struct QueryMode {
+    const char* Name;
+    bool ForwardOnly;
+    bool Cached;
+};
+const QueryMode kQueryModes[] = { { "ForwardOnly", true, false }, { "Keep", false, false }, { "Cached", false, true } };
 
 class ValuesOverOdbc : public QueryOverOdbc {
 protected:
@@ -580,6 +605,15 @@ protected:
         q.SQL()->SetText("select " + expression + " as R from " + table + " where ID = " + std::to_string(id));
         q.Open();
         return q.FieldByName("R")->GetAsString();
+    }
+
+    void OpenInMode(TKMQuery& q, const QueryMode& m, const std::string& sql)
+    {
+        q.SetLink(&link);
+        q.SetForwardOnly(m.ForwardOnly);
+        q.SetCachedUpdates(m.Cached);
+        q.SQL()->SetText(sql);
+        q.Open();
     }
 
     TDateTime SelectDateTime(const std::string& table, int id)
@@ -624,8 +658,7 @@ TEST_P(ValuesOverOdbc, DateTimesStoreWholeAndReadBackTheSame)
         EXPECT_EQ(ErrorOf([&] { Insert(t, ++id, [&](TMParam* p) { p->SetAsDateTime(v); }); }), "372:V") << v;
     EXPECT_EQ(CountRows(link, t), 5);
 
-    // A time of day keeps its seconds and milliseconds, a date its day. (SQLite writes a time
-    // as a whole timestamp text and reads it back without the fraction, as a time converts.)
+    // A time of day keeps its seconds and milliseconds, a date its day, both ways.
     const struct { const char* type; TDateTime value; const char* storedEnd; } others[] = {
         { "time", EncodeTime(12, 34, 56, 789), "12:34:56.789" }, { "date", EncodeDate(2024, 5, 6), "2024-05-06" } };
     for (const auto& c : others) {
@@ -634,7 +667,7 @@ TEST_P(ValuesOverOdbc, DateTimesStoreWholeAndReadBackTheSame)
         Insert(u, 1, [&](TMParam* p) { p->SetAsDateTime(c.value); });
         const std::string stored = Select(u, "cast(V as varchar(30))", 1);
         EXPECT_NE(stored.find(c.storedEnd), std::string::npos) << stored;
-        EXPECT_NEAR(SelectDateTime(u, 1), c.value, 0.9 / 86400);
+        EXPECT_DOUBLE_EQ(SelectDateTime(u, 1), c.value);
     }
 }
 
@@ -656,17 +689,164 @@ TEST_P(ValuesOverOdbc, BigintStoresWholeOrRaises)
     }
     EXPECT_EQ(ErrorOf([&] { Insert(t, 10, [](TMParam* p) { p->SetAsExtended(1e19L); }); }), "351:V");
 
-    // The query reads a bigint column as an integer field: the value fits, or the read says
-    // it does not.
+}
+
+// A bigint column is an extended field, whose 64-bit mantissa holds every bigint: it reads whole
+// as text and as extended (and so as a 64-bit integer) in every kind of query; read as a 32-bit
+// integer a value outside its range raises.
+TEST_P(ValuesOverOdbc, BigintReadsWholeInEveryQueryMode)
+{
+    const std::string t = NewTable("ID integer primary key, V bigint");
+    link.ExecSQL("insert into " + t + " values (1, -7), (2, 9000000000), (3, 9223372036854775807), "
+                 "(4, -9223372036854775808)", nullptr);
+    const int64_t expected[] = { -7, 9000000000, INT64_MAX, INT64_MIN };
+    for (const QueryMode& m : kQueryModes) {
+        SCOPED_TRACE(m.Name);
+        TKMQuery q(nullptr);
+        OpenInMode(q, m, "select V from " + t + " order by ID");
+        for (int64_t v : expected) {
+            ASSERT_FALSE(q.Eof());
+            const TMField* f = q.FieldByName("V");
+            EXPECT_EQ(f->GetAsString(), std::to_string(v));
+            EXPECT_EQ(f->GetAsExtended(), (long double)v);
+            EXPECT_EQ(int64_t(f->GetAsExtended()), v);
+            if (v == -7) {
+                EXPECT_EQ(f->GetAsInteger(), -7);
+            } else {
+                EXPECT_NE(ErrorOf([&] { f->GetAsInteger(); }), "");
+            }
+            q.Next();
+        }
+        EXPECT_TRUE(q.Eof());
+    }
+
+    // A cached query's own integer field over the column takes what an int holds, or says it
+    // cannot, instead of the range's end.
     TKMQuery q(nullptr);
-    q.SetLink(&link);
-    q.SQL()->SetText("select V from " + t + " order by ID");
-    q.Open();
-    EXPECT_EQ(q.FieldByName("V")->GetAsInteger(), -7);
+    TMField* own = q.Fields()->Add();
+    own->SetName("V");
+    own->SetType(mftInteger);
+    OpenInMode(q, { "Cached", false, true }, "select V from " + t + " order by ID");
+    EXPECT_EQ(own->GetAsInteger(), -7);
     EXPECT_EQ(ErrorOf([&] {
         q.Next();
-        q.FieldByName("V")->GetAsInteger();
-    }), "468");
+        own->GetAsInteger();
+    }).substr(0, 4), "468:");
+}
+
+// Numeric and decimal values set or read as text go digit for digit; set as a number they are
+// converted once; a value the column cannot hold raises by name. (SQLite's catalogue makes every
+// numeric column a double: there the text gives the double nearest to it.)
+TEST_P(ValuesOverOdbc, NumericTextGoesDigitForDigit)
+{
+    const bool sqlite = std::string(GetParam()) == "SQLite";
+    const std::string t = NewTable("ID integer primary key, V numeric(38,10)");
+    const struct { const char* label; const char* text; const char* stored; } cases[] = {
+        { "PastLongDouble", "12345678901234567890.1234567890", "12345678901234567890.1234567890" },
+        { "Maximum", "9999999999999999999999999999.9999999999", "9999999999999999999999999999.9999999999" },
+        { "Minimum", "-9999999999999999999999999999.9999999999", "-9999999999999999999999999999.9999999999" },
+        { "DecimalComma", " 12,5 ", "12.5000000000" },
+    };
+    int id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Insert(t, ++id, [&](TMParam* p) { p->SetAsString(c.text); });
+        if (!sqlite) {
+            EXPECT_EQ(Select(t, "cast(V as varchar(60))", id), c.stored);
+        }
+        for (const QueryMode& m : kQueryModes) {
+            TKMQuery q(nullptr);
+            OpenInMode(q, m, "select V from " + t + " where ID = " + std::to_string(id));
+            if (sqlite) {
+                EXPECT_NEAR(q.FieldByName("V")->GetAsFloat() / Double(c.stored), 1, 1e-14) << m.Name;
+            } else {
+                EXPECT_EQ(q.FieldByName("V")->GetAsString(), c.stored) << m.Name;
+            }
+        }
+    }
+
+    // As a number: converted once, with the column's decimals.
+    const std::string u = NewTable("ID integer primary key, V numeric(10,2)");
+    Insert(u, 1, [](TMParam* p) { p->SetAsExtended(2.5L); });
+    Insert(u, 2, [](TMParam* p) { p->SetAsFloat(12345678.91); });
+    Insert(u, 3, [](TMParam* p) { p->SetAsInteger(-42); });
+    Insert(u, 4, [](TMParam* p) { p->SetAsString("1e3"); });
+    const char* const stored[] = { "2.5", "12345678.91", "-42", "1000" };
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(Double(Select(u, "cast(V as varchar(30))", k + 1)), Double(stored[k])) << stored[k];
+    EXPECT_EQ(ErrorOf([&] { Insert(u, 9, [](TMParam* p) { p->SetAsString("12x"); }); }), "353:V");
+    // More digits than the column holds: refused by name, nothing stored.
+    if (!sqlite) {
+        EXPECT_EQ(ErrorOf([&] { Insert(u, 9, [](TMParam* p) { p->SetAsString("123456789.5"); }); }), "468:V");
+        EXPECT_EQ(ErrorOf([&] { Insert(u, 9, [](TMParam* p) { p->SetAsExtended(1e30L); }); }), "468:V");
+    }
+    EXPECT_EQ(CountRows(link, u), 4);
+}
+
+// Cached changes of bigint and wide numeric values go back whole through a batch update that
+// takes its values from the query's fields.
+TEST_P(ValuesOverOdbc, CachedChangesOfWholeValuesApplyWhole)
+{
+    const bool sqlite = std::string(GetParam()) == "SQLite";
+    const std::string t = NewTable("ID integer primary key, B bigint, N numeric(38,10)");
+    link.ExecSQL("insert into " + t + " values (1, 1, 1), (2, 2, 2)", nullptr);
+    TKMQuery q(nullptr);
+    q.SetLink(&link);
+    q.SetCachedUpdates(true);
+    q.SQL()->SetText("select ID, B, N from " + t + " order by ID");
+    q.Open();
+    const char* const bigints[] = { "9000000000", "-9223372036854775808" };
+    const char* const numerics[] = { "12345678901234567890.1234567890", "-9999999999999999999999999999.9999999999" };
+    for (int r = 0; r < 2; ++r) {
+        q.SetPosition(r);
+        q.FieldByName("B")->SetAsExtended((long double)std::stoll(bigints[r]));
+        q.FieldByName("N")->SetAsString(numerics[r]);
+    }
+    TMUpdate upd(nullptr);
+    upd.SetLink(&link);
+    upd.SetTypeTable(t);
+    upd.ValueDataSet = &q;
+    upd.SetBulkRowsetSize(2);
+    upd.SQL()->SetText("update " + t + " set B = :B, N = :N where ID = :ID");
+    for (const char* name : { "B", "N", "ID" })
+        upd.ParamByName(name)->SetNull(); // input parameters, their values from the query's fields
+    upd.BeginUpdate();
+    q.OnUpdateRecord = [&](TKMQuery*, TMUpdateKind, TMUpdateResult&, bool&) { upd.ExecSQL(); };
+    q.ApplyUpdates(0);
+    upd.Fetch();
+    upd.EndUpdate();
+    for (int r = 0; r < 2; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(Select(t, "cast(B as varchar(30))", r + 1), bigints[r]);
+        if (!sqlite) {
+            EXPECT_EQ(Select(t, "cast(N as varchar(60))", r + 1), numerics[r]);
+        }
+    }
+}
+
+// A text parameter is sent with its length: a NUL inside it is a byte like any other.
+TEST_P(ValuesOverOdbc, TextWithNulIsSentWhole)
+{
+    if (std::string(GetParam()) != "SQLite")
+        GTEST_SKIP() << "psqlODBC ends a text parameter at its first NUL, whatever length it is given";
+    const std::string t = NewTable("ID integer primary key, V varchar(20)");
+    const std::string text("a\0b", 3);
+    for (int rows : { 1, 3 }) {
+        Insert(t, rows, [&](TMParam* p) { p->SetAsString(text); }, rows);
+        EXPECT_EQ(Select(t, "hex(V)", rows), "610062") << rows;
+    }
+}
+
+// An integer parameter set from a number outside its range raises by name instead of storing
+// the range's end.
+TEST_P(ValuesOverOdbc, IntegerFromOutOfRangeNumberRaises)
+{
+    const std::string t = NewTable("ID integer primary key, V integer");
+    for (double v : { 5e9, -5e9 })
+        EXPECT_EQ(ErrorOf([&] { Insert(t, 1, [&](TMParam* p) { p->SetAsFloat(v); }); }), "351:V") << v;
+    Insert(t, 2, [](TMParam* p) { p->SetAsFloat(-2147483648.0); });
+    EXPECT_EQ(Select(t, "V", 2), "-2147483648");
+    EXPECT_EQ(CountRows(link, t), 1);
 }
 
 // A text longer than the bound element is sent whole in a one-row statement; an array cannot
