@@ -61,11 +61,18 @@ public:
     bool Started() const { return FStarted; }
     std::string Socket() const { return FDir + "/cups.sock"; }
 
+    /// Sends `ASignal` to the scheduler that Restart started (SIGSTOP, SIGCONT, SIGKILL).
+    void Signal(int ASignal) const
+    {
+        if (FChild > 0)
+            kill(FChild, ASignal);
+    }
     /// Ends the scheduler and waits until its socket no longer answers.
     void Stop()
     {
         if (FChild > 0) {
             kill(FChild, SIGTERM);
+            kill(FChild, SIGCONT); // a stopped scheduler takes its TERM once it runs again
             waitpid(FChild, nullptr, 0);
             FChild = 0;
         } else if (const pid_t pid = ScriptPid(); pid > 0) {
