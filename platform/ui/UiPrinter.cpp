@@ -60,14 +60,23 @@ struct TSpoolerAddress {
 // the call under way.
 class TSpoolerConnection {
 public:
-    explicit TSpoolerConnection(const TSpoolerAddress& AAddress) : FTimeout(AAddress.Timeout)
+    // Made first and connected then, so that the limit holds from the first request on and the
+    // connect's own error is kept (a failed httpConnect2 closes and loses it).
+    explicit TSpoolerConnection(const TSpoolerAddress& AAddress)
+        : FTimeout(AAddress.Timeout)
     {
-        FHttp = httpConnect2(AAddress.Server.c_str(), AAddress.Port, nullptr, AF_UNSPEC, AAddress.Encryption, 1,
-            FTimeout * 1000, nullptr);
-        if (!FHttp)
+        FHttp = httpConnect2(
+            AAddress.Server.c_str(), AAddress.Port, nullptr, AF_UNSPEC, AAddress.Encryption, 1, 0, nullptr);
+        if (!FHttp) {
             FConnectError = errno;
-        else
-            httpSetTimeout(FHttp, FTimeout, GiveUp, this);
+            return;
+        }
+        httpSetTimeout(FHttp, FTimeout, GiveUp, this);
+        if (httpReconnect2(FHttp, FTimeout * 1000, nullptr) != 0) {
+            FConnectError = httpError(FHttp);
+            httpClose(FHttp);
+            FHttp = nullptr;
+        }
     }
     ~TSpoolerConnection()
     {
@@ -81,7 +90,8 @@ public:
     /// Why the connection could not be made.
     AnsiString ConnectFailure(const TSpoolerAddress& AAddress) const
     {
-        return "httpConnect2: " + Utf8ToCp1250(AAddress.Server) + ": " + Utf8ToCp1250(std::strerror(FConnectError));
+        return "httpConnect2: " + Utf8ToCp1250(AAddress.Server) + ": "
+            + Utf8ToCp1250(std::strerror(FConnectError));
     }
     /// Why the last call failed.
     AnsiString Failure() const
@@ -109,7 +119,10 @@ private:
         static_cast<TSpoolerConnection*>(AConnection)->FTimedOut = true;
         return 0;
     }
-    AnsiString TimeoutText() const { return "the spooler did not answer within " + IntToStr(FTimeout) + " s"; }
+    AnsiString TimeoutText() const
+    {
+        return "the spooler did not answer within " + IntToStr(FTimeout) + " s";
+    }
 
     http_t* FHttp = nullptr;
     int FTimeout;
@@ -126,7 +139,8 @@ private:
 class TCupsJob final : public TPrinterRawJob {
 public:
     TCupsJob(const AnsiString& AQueue, const AnsiString& ATitle, const char* AFormat = CUPS_FORMAT_RAW)
-        : FQueue(Cp1250ToUtf8(AQueue)), FLink(std::make_unique<TSpoolerConnection>(FAddress))
+        : FQueue(Cp1250ToUtf8(AQueue))
+        , FLink(std::make_unique<TSpoolerConnection>(FAddress))
     {
         if (!FLink->Http())
             throw EPrinter(FLink->ConnectFailure(FAddress));
@@ -137,7 +151,8 @@ public:
             FLink.reset();
             throw EPrinter(failure);
         }
-        if (cupsStartDocument(FLink->Http(), FQueue.c_str(), FJob, title.c_str(), AFormat, 1) != HTTP_STATUS_CONTINUE)
+        if (cupsStartDocument(FLink->Http(), FQueue.c_str(), FJob, title.c_str(), AFormat, 1)
+            != HTTP_STATUS_CONTINUE)
             Abandon("cupsStartDocument", FLink->Failure());
     }
     ~TCupsJob() override
@@ -152,7 +167,8 @@ public:
     // send (httpWrite2 ignores a failed flush), so the connection's own error is checked as well.
     void Write(const void* data, uint32_t count) override
     {
-        if (cupsWriteRequestData(FLink->Http(), static_cast<const char*>(data), count) != HTTP_STATUS_CONTINUE)
+        if (cupsWriteRequestData(FLink->Http(), static_cast<const char*>(data), count)
+            != HTTP_STATUS_CONTINUE)
             Abandon("cupsWriteRequestData", FLink->Failure());
         if (FLink->Broken())
             Abandon("cupsWriteRequestData", FLink->AnswerFailure());
@@ -180,8 +196,8 @@ private:
     int CreateJob(const std::string& ATitle)
     {
         char uri[HTTP_MAX_URI];
-        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
-            FQueue.c_str());
+        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+            "/printers/%s", FQueue.c_str());
         ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
@@ -220,7 +236,8 @@ private:
         AnsiString cancelFailure;
         if (Cancel(job, cancelFailure))
             throw EPrinter(failure + "; " + named + " was cancelled");
-        throw EPrinter(failure + "; " + named + " could not be cancelled (" + cancelFailure + ") and may still print");
+        throw EPrinter(
+            failure + "; " + named + " could not be cancelled (" + cancelFailure + ") and may still print");
     }
 
     std::string FQueue;

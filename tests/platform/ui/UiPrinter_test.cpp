@@ -79,7 +79,8 @@ TEST(TPrinter, PageJobReachesThePdfQueue)
     EXPECT_FALSE(p->Printing());
     const std::string pdf = SpooledJob(title, "pdf");
     EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
-    EXPECT_NE(pdf.find("%%EOF", pdf.size() < 16 ? 0 : pdf.size() - 16), std::string::npos) << "the whole document";
+    EXPECT_NE(pdf.find("%%EOF", pdf.size() < 16 ? 0 : pdf.size() - 16), std::string::npos)
+        << "the whole document";
 }
 
 // A queue that takes no jobs: EndDoc raises, and the pages leave no file behind.
@@ -140,7 +141,14 @@ TEST(TPrinterPort, RawJobOnAQueueKeepsEveryByte)
 // job when told to), it is ended before the job is handed over (and then keeps the job, which it
 // prints when it runs again), or it stalls (SIGSTOP) or dies (SIGKILL) at a step of the job, which
 // then gives up on it after the spooler's time limit, set here to a few seconds.
-enum class TSpoolerFault { None, EndBeforeFinish, StopBeforeCreate, StopWhileWriting, StopWhileFinishing, KillWhileFinishing };
+enum class TSpoolerFault {
+    None,
+    EndBeforeFinish,
+    StopBeforeCreate,
+    StopWhileWriting,
+    StopWhileFinishing,
+    KillWhileFinishing
+};
 enum class TQueued { No, Yes, Either };
 
 struct FailedJobCase {
@@ -193,15 +201,18 @@ private:
         long call = -1;
         if (!(in >> call))
             return false;
-        for (long waits : { long(SYS_read), long(SYS_recvfrom), long(SYS_recvmsg), long(SYS_ppoll), long(SYS_pselect6)
+        static const long waits[] = {
+            SYS_read,
+            SYS_recvfrom,
+            SYS_recvmsg,
+            SYS_ppoll,
+            SYS_pselect6,
 #ifdef SYS_poll
-                 ,
-                 long(SYS_poll), long(SYS_select)
+            SYS_poll,
+            SYS_select,
 #endif
-             })
-            if (call == waits)
-                return true;
-        return false;
+        };
+        return std::find(std::begin(waits), std::end(waits), call) != std::end(waits);
     }
 
     std::atomic<bool> FDone { false };
@@ -282,10 +293,10 @@ TEST_P(TPrinterPortFailedJob, ErrorSaysWhetherTheJobMayStillPrint)
 }
 
 INSTANTIATE_TEST_SUITE_P(Spooler, TPrinterPortFailedJob,
-    testing::Values(
-        FailedJobCase { "RefusesTheBody", "LimitRequestBody 4096", TSpoolerFault::None, "was cancelled", true, TQueued::No },
-        FailedJobCase { "EndedBeforeTheEnd", "", TSpoolerFault::EndBeforeFinish, "could not be cancelled", true,
-            TQueued::Yes },
+    testing::Values(FailedJobCase { "RefusesTheBody", "LimitRequestBody 4096", TSpoolerFault::None,
+                        "was cancelled", true, TQueued::No },
+        FailedJobCase { "EndedBeforeTheEnd", "", TSpoolerFault::EndBeforeFinish, "could not be cancelled",
+            true, TQueued::Yes },
         FailedJobCase { "StoppedBeforeTheJob", "", TSpoolerFault::StopBeforeCreate,
             "Create-Job: the spooler did not answer within 2 s", false, TQueued::Either },
         FailedJobCase { "StoppedWhileWriting", "", TSpoolerFault::StopWhileWriting,
@@ -293,7 +304,8 @@ INSTANTIATE_TEST_SUITE_P(Spooler, TPrinterPortFailedJob,
         FailedJobCase { "StoppedWhileFinishing", "", TSpoolerFault::StopWhileFinishing,
             "so the job may not print (the spooler did not answer within 2 s); job", true, TQueued::Either },
         FailedJobCase { "KilledWhileFinishing", "", TSpoolerFault::KillWhileFinishing,
-            "cupsFinishDocument: the spooler did not confirm that it holds the whole document", true, TQueued::Either }),
+            "cupsFinishDocument: the spooler did not confirm that it holds the whole document", true,
+            TQueued::Either }),
     [](const testing::TestParamInfo<FailedJobCase>& i) { return std::string(i.param.Name); });
 
 TEST(TPrinterPort, DeviceNamesOpenOnlyCharacterDevices)
