@@ -139,8 +139,9 @@ TEST(TPrinterPort, RawJobOnAQueueKeepsEveryByte)
 // A raw job the spooler fails part way: the caller is told what became of the job. A scheduler of
 // the test's own takes the job; it refuses a request body longer than a limit (and then drops the
 // job when told to), it is ended before the job is handed over (and then keeps the job, which it
-// prints when it runs again), or it stalls (SIGSTOP) or dies (SIGKILL) at a step of the job, which
-// then gives up on it after the spooler's time limit, set here to a few seconds.
+// prints when it runs again), it stalls (SIGSTOP) at a step of the job, which then gives up on it
+// after the spooler's time limit, set here to a few seconds, or it dies (SIGKILL) while the job
+// waits for the answer to its end, so that nothing confirms the document.
 enum class TSpoolerFault {
     None,
     EndBeforeFinish,
@@ -167,17 +168,17 @@ constexpr int kTestSpoolerTimeout = 2;
 // instead of holding the run.
 class TSpoolerWatchdog {
 public:
-    explicit TSpoolerWatchdog(const TPrivateSpooler& ASpooler)
-        : FThread([this, &ASpooler, job = pid_t(gettid())] {
+    explicit TSpoolerWatchdog(pid_t AScheduler)
+        : FThread([this, AScheduler, job = pid_t(gettid())] {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             while (!FDone) {
                 if (FKillArmed && WaitsOnASocket(job)) {
-                    ASpooler.Signal(SIGKILL);
+                    kill(AScheduler, SIGKILL);
                     FKillArmed = false;
                 }
                 if (std::chrono::steady_clock::now() > deadline && !FFired) {
                     FFired = true;
-                    ASpooler.Signal(SIGCONT);
+                    kill(AScheduler, SIGCONT);
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
@@ -246,15 +247,17 @@ TEST_P(TPrinterPortFailedJob, ErrorSaysWhetherTheJobMayStillPrint)
     std::string told;
     bool resumed = false;
     {
-        TSpoolerWatchdog watchdog(spooler);
+        const pid_t scheduler = spooler.Scheduler();
+        ASSERT_GT(scheduler, 0);
+        TSpoolerWatchdog watchdog(scheduler);
         try {
             if (c.Fault == TSpoolerFault::StopBeforeCreate)
-                spooler.Signal(SIGSTOP);
+                kill(scheduler, SIGSTOP);
             auto port = TPrinterPort::Open(queue, UniqueJobTitle("failed"));
             ASSERT_TRUE(port);
             // A stopped scheduler reads nothing: 8 MB fill the connection whatever its buffers.
             if (c.Fault == TSpoolerFault::StopWhileWriting)
-                spooler.Signal(SIGSTOP);
+                kill(scheduler, SIGSTOP);
             const int lines = c.Fault == TSpoolerFault::StopWhileWriting ? 8000 : 30;
             const std::string line = std::string(999, 'x') + "\f";
             uint32_t written = 0;
@@ -263,7 +266,7 @@ TEST_P(TPrinterPortFailedJob, ErrorSaysWhetherTheJobMayStillPrint)
             if (c.Fault == TSpoolerFault::EndBeforeFinish)
                 spooler.Stop();
             if (c.Fault == TSpoolerFault::StopWhileFinishing || c.Fault == TSpoolerFault::KillWhileFinishing)
-                spooler.Signal(SIGSTOP);
+                kill(scheduler, SIGSTOP);
             if (c.Fault == TSpoolerFault::KillWhileFinishing)
                 watchdog.KillOnceTheJobWaits();
             port->Close();
@@ -273,7 +276,8 @@ TEST_P(TPrinterPortFailedJob, ErrorSaysWhetherTheJobMayStillPrint)
         resumed = watchdog.Fired();
     }
     EXPECT_FALSE(resumed) << "the job waited on the stopped spooler until the test resumed it";
-    spooler.Signal(SIGCONT);
+    if (spooler.Scheduler() > 0)
+        kill(spooler.Scheduler(), SIGCONT);
     EXPECT_NE(told.find(c.Told), std::string::npos) << told;
     if (!c.NamesJob)
         return;

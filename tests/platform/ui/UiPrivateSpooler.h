@@ -61,12 +61,8 @@ public:
     bool Started() const { return FStarted; }
     std::string Socket() const { return FDir + "/cups.sock"; }
 
-    /// Sends `ASignal` to the scheduler that Restart started (SIGSTOP, SIGCONT, SIGKILL).
-    void Signal(int ASignal) const
-    {
-        if (FChild > 0)
-            kill(FChild, ASignal);
-    }
+    /// The scheduler that Restart started (0 when none runs): the test may stop, resume or kill it.
+    pid_t Scheduler() const { return FChild; }
     /// Ends the scheduler and waits until its socket no longer answers.
     void Stop()
     {
