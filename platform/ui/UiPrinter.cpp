@@ -181,11 +181,12 @@ public:
         const std::string resource = "/printers/" + FQueue;
         ipp_t* answer = cupsGetResponse(FLink->Http(), resource.c_str());
         const bool held = answer && ippGetStatusCode(answer) < IPP_STATUS_REDIRECTION_OTHER_SITE;
+        const AnsiString why = answer ? Utf8ToCp1250(cupsLastErrorString()) : FLink->AnswerFailure();
         ippDelete(answer);
         if (!held)
             Abandon("cupsFinishDocument",
                 "the spooler did not confirm that it holds the whole document, so the job may not print ("
-                    + (answer ? Utf8ToCp1250(cupsLastErrorString()) : FLink->AnswerFailure()) + ")");
+                    + why + ")");
         FJob = 0;
         FLink.reset();
     }
