@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <QPrinterInfo>
 
 #include "platform/rtl/RtlScope.h"
+#include "platform/rtl/RtlSettings.h"
 #include "platform/rtl/RtlText.h"
 #include "platform/ui/UiControls_p.h"
 #include "platform/ui/UiGraphics_p.h"
@@ -26,6 +28,107 @@
 using namespace ui_detail;
 
 namespace {
+
+// How long a job waits for the spooler to take or to answer any part of a request, in seconds:
+// HKEY_CURRENT_USER "Software\Tavrel\Spooler", integer "Timeout" (1 to 3600), else a minute. The
+// spooler answers a request at once whatever its printers do, so a minute means it has stalled.
+constexpr int kDefaultSpoolerTimeout = 60;
+
+int SpoolerTimeout()
+{
+    try {
+        TRegistry reg(HKEY_CURRENT_USER);
+        if (reg.OpenKeyReadOnly("Software\\Tavrel\\Spooler") && reg.ValueExists("Timeout"))
+            return std::clamp(int(reg.ReadInteger("Timeout")), 1, 3600);
+    } catch (const ERegistryException&) {
+        // A value of another type counts as none.
+    }
+    return kDefaultSpoolerTimeout;
+}
+
+// Where a job's requests go: the spooler of the thread that made the job (libcups keeps the
+// server per thread), for all its connections.
+struct TSpoolerAddress {
+    std::string Server = cupsServer();
+    int Port = ippPort();
+    http_encryption_t Encryption = cupsEncryption();
+    int Timeout = SpoolerTimeout();
+};
+
+// A connection to the spooler on which no wait lasts longer than the time limit: libcups calls
+// GiveUp when the spooler has neither taken nor answered anything for that long, and then fails
+// the call under way.
+class TSpoolerConnection {
+public:
+    // Made first and connected then, so that the limit holds from the first request on and the
+    // connect's own error is kept (a failed httpConnect2 closes and loses it).
+    explicit TSpoolerConnection(const TSpoolerAddress& AAddress)
+        : FTimeout(AAddress.Timeout)
+    {
+        FHttp = httpConnect2(
+            AAddress.Server.c_str(), AAddress.Port, nullptr, AF_UNSPEC, AAddress.Encryption, 1, 0, nullptr);
+        if (!FHttp) {
+            FConnectError = errno;
+            return;
+        }
+        httpSetTimeout(FHttp, FTimeout, GiveUp, this);
+        if (httpReconnect2(FHttp, FTimeout * 1000, nullptr) != 0) {
+            FConnectError = httpError(FHttp);
+            httpClose(FHttp);
+            FHttp = nullptr;
+        }
+    }
+    ~TSpoolerConnection()
+    {
+        if (FHttp)
+            httpClose(FHttp);
+    }
+    TSpoolerConnection(const TSpoolerConnection&) = delete;
+    TSpoolerConnection& operator=(const TSpoolerConnection&) = delete;
+
+    http_t* Http() const { return FHttp; }
+    /// Why the connection could not be made.
+    AnsiString ConnectFailure(const TSpoolerAddress& AAddress) const
+    {
+        return "httpConnect2: " + Utf8ToCp1250(AAddress.Server) + ": "
+            + Utf8ToCp1250(std::strerror(FConnectError));
+    }
+    /// Why the last call failed.
+    AnsiString Failure() const
+    {
+        if (FTimedOut)
+            return TimeoutText();
+        return Utf8ToCp1250(cupsLastErrorString());
+    }
+    /// True once a wait timed out or a send or read failed.
+    bool Broken() const { return FTimedOut || httpError(FHttp) != 0; }
+    /// Why the request under way failed on the connection.
+    AnsiString AnswerFailure() const
+    {
+        if (FTimedOut)
+            return TimeoutText();
+        if (httpGetStatus(FHttp) != HTTP_STATUS_ERROR)
+            return Utf8ToCp1250(cupsLastErrorString());
+        const int error = httpError(FHttp);
+        return error ? Utf8ToCp1250(std::strerror(error)) : AnsiString("the connection ended");
+    }
+
+private:
+    static int GiveUp(http_t*, void* AConnection)
+    {
+        static_cast<TSpoolerConnection*>(AConnection)->FTimedOut = true;
+        return 0;
+    }
+    AnsiString TimeoutText() const
+    {
+        return "the spooler did not answer within " + IntToStr(FTimeout) + " s";
+    }
+
+    http_t* FHttp = nullptr;
+    int FTimeout;
+    int FConnectError = 0;
+    bool FTimedOut = false;
+};
 
 // A job on a CUPS queue whose document of AFormat is sent in pieces. A job that fails after the
 // spooler made it is cancelled; when the spooler cannot be told so, it keeps the job and may print
@@ -37,66 +140,110 @@ class TCupsJob final : public TPrinterRawJob {
 public:
     TCupsJob(const AnsiString& AQueue, const AnsiString& ATitle, const char* AFormat = CUPS_FORMAT_RAW)
         : FQueue(Cp1250ToUtf8(AQueue))
+        , FLink(std::make_unique<TSpoolerConnection>(FAddress))
     {
-        FHttp = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectMs, nullptr);
-        if (!FHttp)
-            throw EPrinter("httpConnect2: " + AnsiString(cupsServer()) + ": " + Utf8ToCp1250(std::strerror(errno)));
+        if (!FLink->Http())
+            throw EPrinter(FLink->ConnectFailure(FAddress));
         const std::string title = Cp1250ToUtf8(ATitle);
-        FJob = cupsCreateJob(FHttp, FQueue.c_str(), title.c_str(), 0, nullptr);
+        FJob = CreateJob(title);
         if (FJob == 0) {
-            const AnsiString failure = "cupsCreateJob: " + Utf8ToCp1250(cupsLastErrorString());
-            CloseConnection();
+            const AnsiString failure = "Create-Job: " + FLink->Failure();
+            FLink.reset();
             throw EPrinter(failure);
         }
-        if (cupsStartDocument(FHttp, FQueue.c_str(), FJob, title.c_str(), AFormat, 1) != HTTP_STATUS_CONTINUE)
-            Abandon("cupsStartDocument");
+        if (cupsStartDocument(FLink->Http(), FQueue.c_str(), FJob, title.c_str(), AFormat, 1)
+            != HTTP_STATUS_CONTINUE)
+            Abandon("cupsStartDocument", FLink->Failure());
     }
     ~TCupsJob() override
     {
         // Unfinished: the caller gave up on the job; a destructor cannot report a failed cancel.
-        CloseConnection();
+        FLink.reset();
+        AnsiString failure;
         if (FJob != 0)
-            cupsCancelJob2(CUPS_HTTP_DEFAULT, FQueue.c_str(), FJob, 0);
+            Cancel(FJob, failure);
     }
+    // libcups keeps a short piece to send with the next one and drops the error of that later
+    // send (httpWrite2 ignores a failed flush), so the connection's own error is checked as well.
     void Write(const void* data, uint32_t count) override
     {
-        if (cupsWriteRequestData(FHttp, static_cast<const char*>(data), count) != HTTP_STATUS_CONTINUE)
-            Abandon("cupsWriteRequestData");
+        if (cupsWriteRequestData(FLink->Http(), static_cast<const char*>(data), count)
+            != HTTP_STATUS_CONTINUE)
+            Abandon("cupsWriteRequestData", FLink->Failure());
+        if (FLink->Broken())
+            Abandon("cupsWriteRequestData", FLink->AnswerFailure());
     }
+    // The job counts as handed over only when the spooler's answer to the document says it holds
+    // it: cupsFinishDocument answers the thread's last error, and when the connection fails before
+    // the answer that is an earlier request's success.
     void Finish() override
     {
-        if (cupsFinishDocument(FHttp, FQueue.c_str()) != IPP_STATUS_OK)
-            Abandon("cupsFinishDocument");
+        const std::string resource = "/printers/" + FQueue;
+        ipp_t* answer = cupsGetResponse(FLink->Http(), resource.c_str());
+        const bool held = answer && ippGetStatusCode(answer) < IPP_STATUS_REDIRECTION_OTHER_SITE;
+        const AnsiString why = answer ? Utf8ToCp1250(cupsLastErrorString()) : FLink->AnswerFailure();
+        ippDelete(answer);
+        if (!held)
+            Abandon("cupsFinishDocument",
+                "the spooler did not confirm that it holds the whole document, so the job may not print ("
+                    + why + ")");
         FJob = 0;
-        CloseConnection();
+        FLink.reset();
     }
 
 private:
-    static constexpr int kConnectMs = 30000;
-
-    void CloseConnection()
+    // The job's id, 0 when the spooler made none. cupsCreateJob is not used: it first looks the
+    // queue up over the thread's default connection, which has no time limit of ours.
+    int CreateJob(const std::string& ATitle)
     {
-        if (FHttp)
-            httpClose(FHttp);
-        FHttp = nullptr;
+        char uri[HTTP_MAX_URI];
+        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+            "/printers/%s", FQueue.c_str());
+        ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, ATitle.c_str());
+        const std::string resource = "/printers/" + FQueue;
+        ipp_t* answer = cupsDoRequest(FLink->Http(), request, resource.c_str());
+        int job = 0;
+        if (answer && ippGetStatusCode(answer) < IPP_STATUS_REDIRECTION_OTHER_SITE)
+            if (ipp_attribute_t* id = ippFindAttribute(answer, "job-id", IPP_TAG_INTEGER))
+                job = ippGetInteger(id, 0);
+        ippDelete(answer);
+        return job;
+    }
+    // Cancels the job over a connection of its own; false with the reason when it cannot.
+    bool Cancel(int AJob, AnsiString& AFailure) const
+    {
+        TSpoolerConnection link(FAddress);
+        if (!link.Http()) {
+            AFailure = link.ConnectFailure(FAddress);
+            return false;
+        }
+        if (cupsCancelJob2(link.Http(), FQueue.c_str(), AJob, 0) == IPP_STATUS_OK)
+            return true;
+        AFailure = "cupsCancelJob2: " + link.Failure();
+        return false;
     }
     // Raises what `call` failed with, after closing the job's connection (which ends a document
     // request still open) and cancelling the job over another.
-    [[noreturn]] void Abandon(const char* call)
+    [[noreturn]] void Abandon(const char* call, const AnsiString& why)
     {
-        const AnsiString failure = AnsiString(call) + ": " + Utf8ToCp1250(cupsLastErrorString());
+        const AnsiString failure = AnsiString(call) + ": " + why;
         const int job = FJob;
         FJob = 0;
-        CloseConnection();
+        FLink.reset();
         const AnsiString named = "job " + IntToStr(job) + " on queue \"" + Utf8ToCp1250(FQueue) + "\"";
-        if (cupsCancelJob2(CUPS_HTTP_DEFAULT, FQueue.c_str(), job, 0) == IPP_STATUS_OK)
+        AnsiString cancelFailure;
+        if (Cancel(job, cancelFailure))
             throw EPrinter(failure + "; " + named + " was cancelled");
-        throw EPrinter(failure + "; " + named + " could not be cancelled (cupsCancelJob2: "
-            + Utf8ToCp1250(cupsLastErrorString()) + ") and may still print");
+        throw EPrinter(
+            failure + "; " + named + " could not be cancelled (" + cancelFailure + ") and may still print");
     }
 
     std::string FQueue;
-    http_t* FHttp = nullptr;
+    const TSpoolerAddress FAddress;
+    std::unique_ptr<TSpoolerConnection> FLink;
     int FJob = 0;
 };
 

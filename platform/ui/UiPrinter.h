@@ -28,11 +28,13 @@ RTL_EXCEPTION(EPrinter, Exception)
 class TPrinterRawJob {
 public:
     virtual ~TPrinterRawJob() = default;
-    /// Sends the bytes; raises EPrinter with the spooler's text when it refuses them. The job is
-    /// then cancelled, and the text ends by saying so, or, when the spooler cannot be told, that
-    /// the job (its id and queue named) may still print.
+    /// Sends the bytes; raises EPrinter with the spooler's text when it refuses them or takes
+    /// nothing within the spooler's time limit. The job is then cancelled, and the text ends by
+    /// saying so, or, when the spooler cannot be told, that the job (its id and queue named) may
+    /// still print.
     virtual void Write(const void* data, uint32_t count) = 0;
-    /// Hands the job to the printer; raises EPrinter as Write does when the spooler refuses it.
+    /// Hands the job to the printer; raises EPrinter as Write does unless the spooler answers
+    /// that it holds the whole document.
     virtual void Finish() = 0;
 };
 

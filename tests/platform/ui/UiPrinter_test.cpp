@@ -5,13 +5,17 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +79,8 @@ TEST(TPrinter, PageJobReachesThePdfQueue)
     EXPECT_FALSE(p->Printing());
     const std::string pdf = SpooledJob(title, "pdf");
     EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+    EXPECT_NE(pdf.find("%%EOF", pdf.size() < 16 ? 0 : pdf.size() - 16), std::string::npos)
+        << "the whole document";
 }
 
 // A queue that takes no jobs: EndDoc raises, and the pages leave no file behind.
@@ -132,14 +138,88 @@ TEST(TPrinterPort, RawJobOnAQueueKeepsEveryByte)
 
 // A raw job the spooler fails part way: the caller is told what became of the job. A scheduler of
 // the test's own takes the job; it refuses a request body longer than a limit (and then drops the
-// job when told to), or it is stopped before the job is handed over (and then keeps the job, which
-// it prints when it runs again).
+// job when told to), it is ended before the job is handed over (and then keeps the job, which it
+// prints when it runs again), it stalls (SIGSTOP) at a step of the job, which then gives up on it
+// after the spooler's time limit, set here to a few seconds, or it dies (SIGKILL) while the job
+// waits for the answer to its end, so that nothing confirms the document.
+enum class TSpoolerFault {
+    None,
+    EndBeforeFinish,
+    StopBeforeCreate,
+    StopWhileWriting,
+    StopWhileFinishing,
+    KillWhileFinishing
+};
+enum class TQueued { No, Yes, Either };
+
 struct FailedJobCase {
     const char* Name;
     const char* Config; // added to the scheduler's configuration before the job
-    bool StopBeforeClose;
+    TSpoolerFault Fault;
     const char* Told;
-    bool StillQueued;
+    bool NamesJob;
+    TQueued Queued;
+};
+
+constexpr int kTestSpoolerTimeout = 2;
+
+// Beside the job's thread: kills the scheduler once that thread waits on it (when armed), and
+// resumes a stopped scheduler after a minute, so that a job that waits without end fails the test
+// instead of holding the run.
+class TSpoolerWatchdog {
+public:
+    explicit TSpoolerWatchdog(pid_t AScheduler)
+        : FThread([this, AScheduler, job = pid_t(gettid())] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!FDone) {
+                if (FKillArmed && WaitsOnASocket(job)) {
+                    kill(AScheduler, SIGKILL);
+                    FKillArmed = false;
+                }
+                if (std::chrono::steady_clock::now() > deadline && !FFired) {
+                    FFired = true;
+                    kill(AScheduler, SIGCONT);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        })
+    {
+    }
+    ~TSpoolerWatchdog()
+    {
+        FDone = true;
+        FThread.join();
+    }
+    /// Kills the scheduler as soon as the job's thread next waits in a poll or a read.
+    void KillOnceTheJobWaits() { FKillArmed = true; }
+    /// True when the job waited so long that the scheduler was resumed.
+    bool Fired() const { return FFired; }
+
+private:
+    static bool WaitsOnASocket(pid_t ATid)
+    {
+        std::ifstream in("/proc/self/task/" + std::to_string(ATid) + "/syscall");
+        long call = -1;
+        if (!(in >> call))
+            return false;
+        static const long waits[] = {
+            SYS_read,
+            SYS_recvfrom,
+            SYS_recvmsg,
+            SYS_ppoll,
+            SYS_pselect6,
+#ifdef SYS_poll
+            SYS_poll,
+            SYS_select,
+#endif
+        };
+        return std::find(std::begin(waits), std::end(waits), call) != std::end(waits);
+    }
+
+    std::atomic<bool> FDone { false };
+    std::atomic<bool> FKillArmed { false };
+    std::atomic<bool> FFired { false };
+    std::thread FThread;
 };
 
 class TPrinterPortFailedJob : public testing::TestWithParam<FailedJobCase> { };
@@ -147,6 +227,12 @@ class TPrinterPortFailedJob : public testing::TestWithParam<FailedJobCase> { };
 TEST_P(TPrinterPortFailedJob, ErrorSaysWhetherTheJobMayStillPrint)
 {
     const FailedJobCase& c = GetParam();
+    TPrivateSettings settings;
+    {
+        TRegistry reg(HKEY_CURRENT_USER);
+        ASSERT_TRUE(reg.OpenKey("Software\\Tavrel\\Spooler", true));
+        reg.WriteInteger("Timeout", kTestSpoolerTimeout);
+    }
     TPrivateSpooler spooler;
     if (!spooler.Started()) {
         if (getenv("CI")) {
@@ -155,35 +241,75 @@ TEST_P(TPrinterPortFailedJob, ErrorSaysWhetherTheJobMayStillPrint)
         GTEST_SKIP() << "CUPS is not installed";
     }
     ASSERT_TRUE(spooler.Restart(c.Config));
+    // The printer object lists the queues (through Qt) when it is first made.
+    Printer();
     const char* queue = "tavrel-raw";
     std::string told;
-    try {
-        auto port = TPrinterPort::Open(queue, UniqueJobTitle("failed"));
-        ASSERT_TRUE(port);
-        const std::string line = std::string(999, 'x') + "\f";
-        uint32_t written = 0;
-        for (int i = 0; i < 30; ++i)
-            port->Write(line.data(), uint32_t(line.size()), written);
-        if (c.StopBeforeClose)
-            spooler.Stop();
-        port->Close();
-    } catch (const EPrinter& e) {
-        told = e.Message;
+    bool resumed = false;
+    {
+        const pid_t scheduler = spooler.Scheduler();
+        ASSERT_GT(scheduler, 0);
+        TSpoolerWatchdog watchdog(scheduler);
+        try {
+            if (c.Fault == TSpoolerFault::StopBeforeCreate)
+                kill(scheduler, SIGSTOP);
+            auto port = TPrinterPort::Open(queue, UniqueJobTitle("failed"));
+            ASSERT_TRUE(port);
+            // A stopped scheduler reads nothing: 8 MB fill the connection whatever its buffers.
+            if (c.Fault == TSpoolerFault::StopWhileWriting)
+                kill(scheduler, SIGSTOP);
+            const int lines = c.Fault == TSpoolerFault::StopWhileWriting ? 8000 : 30;
+            const std::string line = std::string(999, 'x') + "\f";
+            uint32_t written = 0;
+            for (int i = 0; i < lines; ++i)
+                port->Write(line.data(), uint32_t(line.size()), written);
+            if (c.Fault == TSpoolerFault::EndBeforeFinish)
+                spooler.Stop();
+            if (c.Fault == TSpoolerFault::StopWhileFinishing || c.Fault == TSpoolerFault::KillWhileFinishing)
+                kill(scheduler, SIGSTOP);
+            if (c.Fault == TSpoolerFault::KillWhileFinishing)
+                watchdog.KillOnceTheJobWaits();
+            port->Close();
+        } catch (const EPrinter& e) {
+            told = e.Message;
+        }
+        resumed = watchdog.Fired();
     }
+    EXPECT_FALSE(resumed) << "the job waited on the stopped spooler until the test resumed it";
+    if (spooler.Scheduler() > 0)
+        kill(spooler.Scheduler(), SIGCONT);
+    EXPECT_NE(told.find(c.Told), std::string::npos) << told;
+    if (!c.NamesJob)
+        return;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(told, m, std::regex("job ([0-9]+) on queue \"tavrel-raw\" "))) << told;
-    EXPECT_NE(told.find(c.Told), std::string::npos) << told;
+    if (c.Queued != TQueued::No) {
+        EXPECT_NE(told.find("could not be cancelled"), std::string::npos) << told;
+    }
+    if (c.Queued == TQueued::Either)
+        return;
     const int job = std::stoi(m[1]);
-    if (c.StopBeforeClose) {
+    if (c.Fault == TSpoolerFault::EndBeforeFinish) {
         ASSERT_TRUE(spooler.Restart());
     }
     const std::vector<int> active = spooler.ActiveJobs(queue);
-    EXPECT_EQ(std::find(active.begin(), active.end(), job) != active.end(), c.StillQueued) << told;
+    EXPECT_EQ(std::find(active.begin(), active.end(), job) != active.end(), c.Queued == TQueued::Yes) << told;
 }
 
 INSTANTIATE_TEST_SUITE_P(Spooler, TPrinterPortFailedJob,
-    testing::Values(FailedJobCase { "RefusesTheBody", "LimitRequestBody 4096", false, "was cancelled", false },
-        FailedJobCase { "StoppedBeforeTheEnd", "", true, "could not be cancelled", true }),
+    testing::Values(FailedJobCase { "RefusesTheBody", "LimitRequestBody 4096", TSpoolerFault::None,
+                        "was cancelled", true, TQueued::No },
+        FailedJobCase { "EndedBeforeTheEnd", "", TSpoolerFault::EndBeforeFinish, "could not be cancelled",
+            true, TQueued::Yes },
+        FailedJobCase { "StoppedBeforeTheJob", "", TSpoolerFault::StopBeforeCreate,
+            "Create-Job: the spooler did not answer within 2 s", false, TQueued::Either },
+        FailedJobCase { "StoppedWhileWriting", "", TSpoolerFault::StopWhileWriting,
+            "cupsWriteRequestData: the spooler did not answer within 2 s", true, TQueued::Either },
+        FailedJobCase { "StoppedWhileFinishing", "", TSpoolerFault::StopWhileFinishing,
+            "so the job may not print (the spooler did not answer within 2 s); job", true, TQueued::Either },
+        FailedJobCase { "KilledWhileFinishing", "", TSpoolerFault::KillWhileFinishing,
+            "cupsFinishDocument: the spooler did not confirm that it holds the whole document", true,
+            TQueued::Either }),
     [](const testing::TestParamInfo<FailedJobCase>& i) { return std::string(i.param.Name); });
 
 TEST(TPrinterPort, DeviceNamesOpenOnlyCharacterDevices)

@@ -61,11 +61,14 @@ public:
     bool Started() const { return FStarted; }
     std::string Socket() const { return FDir + "/cups.sock"; }
 
+    /// The scheduler that Restart started (0 when none runs): the test may stop, resume or kill it.
+    pid_t Scheduler() const { return FChild; }
     /// Ends the scheduler and waits until its socket no longer answers.
     void Stop()
     {
         if (FChild > 0) {
             kill(FChild, SIGTERM);
+            kill(FChild, SIGCONT); // a stopped scheduler takes its TERM once it runs again
             waitpid(FChild, nullptr, 0);
             FChild = 0;
         } else if (const pid_t pid = ScriptPid(); pid > 0) {
