@@ -180,7 +180,7 @@ void TMfPlayer::Draw(const QPainterPath& device, bool fill, bool stroke)
             area.setFillRule(S.FillMode == 2 ? Qt::WindingFill : Qt::OddEvenFill);
             if (!Measuring(area.boundingRect())) {
                 UsePainterDevice();
-                FillWith(area, brush);
+                WithRop2(area.boundingRect(), [&] { FillWith(area, brush); });
             }
         }
     }
@@ -218,6 +218,11 @@ void TMfPlayer::StrokeDevice(const QPainterPath& device)
         }
     }
     UsePainterDevice();
+    WithRop2(line.boundingRect().adjusted(-reach, -reach, reach, reach), [&] { StrokeLine(line, pen, dashed); });
+}
+
+void TMfPlayer::StrokeLine(const QPainterPath& line, const QPen& pen, bool dashed)
+{
     P->setBrush(Qt::NoBrush);
     if (pen.widthF() > std::max(Visible.width(), Visible.height())) {
         StrokeWide(line, pen);
@@ -260,7 +265,8 @@ void TMfPlayer::FillArea(const QPainterPath& device, const TMfBrush* brush)
     if (!DeviceBrush(b, brush ? *brush : S.Brush) || Measuring(device.boundingRect()))
         return;
     UsePainterDevice();
-    FillWith(BoundedFill(device, Visible, ToPixels), b);
+    const QPainterPath area = BoundedFill(device, Visible, ToPixels);
+    WithRop2(area.boundingRect(), [&] { FillWith(area, b); });
 }
 
 void TMfPlayer::FillWith(const QPainterPath& area, const QBrush& brush)

@@ -1,6 +1,7 @@
 // The metafile player's pens and brushes as Qt draws them in device units: cosmetic pens one
 // device pixel wide with their dashes in pixels, geometric ones as wide as their logical width
-// maps to, with their caps, joins and user dashes; solid, hatched and pattern brushes.
+// maps to, with their caps, joins and user dashes; solid, hatched and pattern brushes; the ROP2
+// mode they are drawn in.
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <QPen>
 
 #include "platform/ui/UiMetafilePlayer_p.h"
+#include "platform/ui/UiMetafileRaster_p.h"
 
 namespace ui_detail {
 
@@ -95,12 +97,30 @@ bool TMfPlayer::Rop2Paints(QColor& over) const
     }
 }
 
-bool TMfPlayer::DeviceBrush(QBrush& brush, const TMfBrush& b) const
+void TMfPlayer::WithRop2(const QRectF& device, const std::function<void()>& draw)
+{
+    // COPYPEN, BLACK and WHITE paint a colour of their own (a mode out of range is COPYPEN).
+    if (S.Rop2 <= 1 || S.Rop2 == 13 || S.Rop2 >= 16 || !TRasterLayer::Readable(P)) {
+        draw();
+        return;
+    }
+    TRasterLayer layer(P, P->deviceTransform().mapRect(device));
+    if (layer.Empty())
+        return;
+    QPainter* own = P;
+    P = layer.Painter();
+    P->setTransform(own->transform());
+    draw();
+    P = own;
+    layer.Combine(BinaryAsTernary(S.Rop2));
+}
+
+bool TMfPlayer::DeviceBrush(QBrush& brush, const TMfBrush& b, bool rop2) const
 {
     if (b.Null())
         return false;
     QColor over;
-    if (!Rop2Paints(over))
+    if (rop2 && !Rop2Paints(over))
         return false;
     switch (b.Style) {
     case 2: { // hatched
