@@ -296,11 +296,11 @@ void TMfPlayer::Blit(const QImage& image, const QRectF& source, const QRectF& de
         area.addRect(dest);
         QPainterPath device = ToDevice().map(area);
         if (snapped) {
-            // The snapped rectangle back in device units, filled without antialiasing.
+            // The snapped rectangle back in device units: its edges on pixel edges cover whole
+            // pixels.
             QPainterPath pixels;
             pixels.addRect(destToPixels.mapRect(dest.normalized()));
             device = (ToTarget * Base * view).inverted().map(pixels);
-            P->setRenderHint(QPainter::Antialiasing, false);
         }
         const QPainterPath bounded = BoundedFill(device, Visible, ToPixels);
         const uint32_t onWhite = TernaryRop(op, 0, brushColor, 0xFFFFFF) & 0xFFFFFF;
@@ -317,7 +317,6 @@ void TMfPlayer::Blit(const QImage& image, const QRectF& source, const QRectF& de
             // Elsewhere as the operation makes it on a white page.
             P->fillPath(bounded, QColor(QRgb(onWhite | 0xFF000000u)));
         }
-        P->setRenderHint(QPainter::Antialiasing);
         return;
     }
     // Source pixels to the destination rectangle, then to the device's pixels.
@@ -388,14 +387,11 @@ void TMfPlayer::Blit(const QImage& image, const QRectF& source, const QRectF& de
     P->setTransform(srcToPixels * view.inverted());
     P->setOpacity(opacity);
     P->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-    if (snapped)
-        P->setRenderHint(QPainter::Antialiasing, false);
     P->setCompositionMode(mode);
     P->drawImage(clipped, img, clipped);
     P->setCompositionMode(QPainter::CompositionMode_SourceOver);
     P->setOpacity(1);
     P->setRenderHint(QPainter::SmoothPixmapTransform);
-    P->setRenderHint(QPainter::Antialiasing);
 }
 
 } // namespace ui_detail

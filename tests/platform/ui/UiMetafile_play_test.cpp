@@ -759,8 +759,8 @@ TEST(MetafileBitmaps, AlphaBlendsOfBitFieldsKeepTheirPixelsAlpha)
 }
 
 // Bitmap strips drawn side by side meet in the pixels at any scale: twelve black strips 8 units
-// wide over the whole picture, drawn at sizes that put their edges inside pixels, leave no pixel
-// lighter than black.
+// wide over the whole picture (bitmaps, or blits of a black brush), drawn at sizes that put their
+// edges inside pixels, leave no pixel lighter than black.
 TEST(MetafileBitmaps, StripsSideBySideMeetInThePixels)
 {
     const std::string black = SolidDib(1, 0);
@@ -784,7 +784,17 @@ TEST(MetafileBitmaps, StripsSideBySideMeetInThePixels)
         }
         return WmfFile(w, true, kSide, kSide);
     }();
-    for (const auto& [name, bytes] : {std::pair{"Enhanced", enhanced}, std::pair{"Windows", windows}})
+    const std::string brushed = [&] {
+        TEmfDcWriter e = Picture();
+        e.Brush(1, 0);
+        e.Select(1);
+        for (int i = 0; i < 12; ++i) // BITBLT of the brush, no bitmap
+            e.Record(76, TEmfWriter::Ints({i * 8, 0, i * 8 + 7, kSide - 1, i * 8, 0, 8, kSide, 0xF00021, 0, 0,
+                             0x3F800000, 0, 0, 0x3F800000, 0, 0, 0, 0, 0, 0, 0, 0}));
+        return e.Bytes();
+    }();
+    for (const auto& [name, bytes] :
+        {std::pair{"Enhanced", enhanced}, std::pair{"Windows", windows}, std::pair{"EnhancedBrush", brushed}})
         for (int side : {104, 131, 157}) {
             SCOPED_TRACE(std::string(name) + " at " + std::to_string(side));
             const auto b = DrawnBitmap(bytes, side);
