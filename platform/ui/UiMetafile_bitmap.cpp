@@ -287,7 +287,7 @@ void TMfPlayer::Blit(const QImage& image, const QRectF& source, const QRectF& de
         return;
     const QRgb brushColor = S.Brush.Color.rgb();
     const bool solid = !uses.Pattern || brush.style() == Qt::SolidPattern;
-    const bool readable = TRasterLayer::Readable(P);
+    const bool readable = ReadablePixels(P);
 
     // The operations that need no picture, where the destination is not read: a fill.
     const bool rasterOps = P->paintEngine() && P->paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
@@ -337,30 +337,31 @@ void TMfPlayer::Blit(const QImage& image, const QRectF& source, const QRectF& de
 
     if (readable && (uses.Destination || !solid)) {
         // What is drawn already is read: each pixel is as the code's truth table makes it.
-        TRasterLayer layer(P, srcToPixels.mapRect(clipped));
-        if (layer.Empty())
-            return;
-        QPainter* lp = layer.Painter();
-        lp->setTransform(srcToPixels);
-        if (image.isNull()) {
-            lp->fillRect(clipped, Qt::black);
-        } else {
-            lp->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-            lp->drawImage(clipped, image.convertToFormat(QImage::Format_RGB32), clipped);
-        }
+        const QImage opaque = image.isNull() ? image : image.convertToFormat(QImage::Format_RGB32);
+        const auto drawSource = [&](QPainter* layer) {
+            layer->setTransform(srcToPixels);
+            if (opaque.isNull()) {
+                layer->fillRect(clipped, Qt::black);
+            } else {
+                layer->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+                layer->drawImage(clipped, opaque, clipped);
+            }
+        };
         if (!uses.Pattern) {
-            layer.Combine(op);
+            CombineLayer(P, srcToPixels.mapRect(clipped), op, drawSource);
             return;
         }
-        TRasterLayer pattern(P, srcToPixels.mapRect(clipped));
         QPainter* own = P;
-        P = pattern.Painter();
-        P->setTransform(ToTarget * Base);
-        QPainterPath all;
-        all.addRect((ToTarget * Base * view).inverted().mapRect(QRectF(P->window()).adjusted(-1, -1, 1, 1)));
-        FillWith(all, brush);
-        P = own;
-        layer.Combine(op, &pattern.Finish());
+        const QTransform toPainter = ToTarget * Base, fromPixels = (ToTarget * Base * view).inverted();
+        const auto drawBrush = [&](QPainter* layer) {
+            P = layer;
+            P->setTransform(toPainter);
+            QPainterPath all;
+            all.addRect(fromPixels.mapRect(QRectF(P->window()).adjusted(-1, -1, 1, 1)));
+            FillWith(all, brush);
+            P = own;
+        };
+        CombineLayer(P, srcToPixels.mapRect(clipped), op, drawSource, drawBrush);
         return;
     }
 

@@ -100,19 +100,18 @@ bool TMfPlayer::Rop2Paints(QColor& over) const
 void TMfPlayer::WithRop2(const QRectF& device, const std::function<void()>& draw)
 {
     // COPYPEN, BLACK and WHITE paint a colour of their own (a mode out of range is COPYPEN).
-    if (S.Rop2 <= 1 || S.Rop2 == 13 || S.Rop2 >= 16 || !TRasterLayer::Readable(P)) {
+    if (S.Rop2 <= 1 || S.Rop2 == 13 || S.Rop2 >= 16 || !ReadablePixels(P)) {
         draw();
         return;
     }
-    TRasterLayer layer(P, P->deviceTransform().mapRect(device));
-    if (layer.Empty())
-        return;
     QPainter* own = P;
-    P = layer.Painter();
-    P->setTransform(own->transform());
-    draw();
-    P = own;
-    layer.Combine(BinaryAsTernary(S.Rop2));
+    const QTransform t = own->transform();
+    CombineLayer(own, own->deviceTransform().mapRect(device), BinaryAsTernary(S.Rop2), [&](QPainter* layer) {
+        P = layer;
+        P->setTransform(t);
+        draw();
+        P = own;
+    });
 }
 
 bool TMfPlayer::DeviceBrush(QBrush& brush, const TMfBrush& b, bool rop2) const

@@ -1,9 +1,8 @@
 // Raster operations as Windows applies them: a code's truth table over the source, the brush and
-// what is drawn already, bit by bit of each colour; and the layer a drawing is made on first, so
+// what is drawn already, bit by bit of each colour; and the layers a drawing is made on first, so
 // that its pixels can be combined with the device image's.
 
 #include <algorithm>
-#include <cmath>
 
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -13,16 +12,37 @@
 
 namespace ui_detail {
 
-uint32_t TernaryRop(uint8_t code, uint32_t s, uint32_t p, uint32_t d)
+namespace {
+
+constexpr qsizetype kBandPixels = qsizetype(1) << 20;
+
+// A layer over `band` of the device: transparent, painted in the device's coordinates.
+QImage PaintedLayer(const QRect& band, const std::function<void(QPainter*)>& paint)
 {
-    // Bit i of the code is the result where the brush is bit 2 of i, the source bit 1, the
-    // destination bit 0.
-    uint32_t out = 0;
-    for (int i = 0; i < 8; ++i)
-        if (code >> i & 1)
-            out |= (i & 4 ? p : ~p) & (i & 2 ? s : ~s) & (i & 1 ? d : ~d);
-    return out;
+    QImage layer(band.size(), QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull())
+        return layer;
+    layer.fill(Qt::transparent);
+    QPainter p(&layer);
+    p.setWindow(band);
+    p.setViewport(QRect(QPoint(0, 0), band.size()));
+    p.setRenderHint(QPainter::Antialiasing, false);
+    paint(&p);
+    return layer;
 }
+
+// A device pixel, unpremultiplied, as the formats a readable device has keep them.
+QRgb DevicePixel(const uchar* line, int x, QImage::Format format)
+{
+    const QRgb v = reinterpret_cast<const QRgb*>(line)[x];
+    switch (format) {
+    case QImage::Format_RGB32: return v | 0xFF000000u;
+    case QImage::Format_ARGB32_Premultiplied: return qUnpremultiply(v);
+    default: return v;
+    }
+}
+
+} // namespace
 
 uint8_t BinaryAsTernary(int rop2)
 {
@@ -42,7 +62,7 @@ TRopUse RopUses(uint8_t code)
     return {((code ^ code >> 2) & 0x33) != 0, ((code ^ code >> 4) & 0x0F) != 0, ((code ^ code >> 1) & 0x55) != 0};
 }
 
-bool TRasterLayer::Readable(QPainter* painter)
+bool ReadablePixels(QPainter* painter)
 {
     const QPaintDevice* device = painter->device();
     return device && device->devType() == QInternal::Image && device->devicePixelRatio() == 1
@@ -50,79 +70,78 @@ bool TRasterLayer::Readable(QPainter* painter)
         && painter->paintEngine()->type() == QPaintEngine::Raster;
 }
 
-TRasterLayer::TRasterLayer(QPainter* painter, const QRectF& pixels) : Target(painter)
+void CombineLayer(QPainter* painter, const QRectF& pixels, uint8_t code, const std::function<void(QPainter*)>& draw,
+    const std::function<void(QPainter*)>& pattern)
 {
     const auto* image = static_cast<const QImage*>(painter->device());
-    Bounds = pixels.toAlignedRect().adjusted(-1, -1, 1, 1).intersected(image->rect());
-    if (Bounds.isEmpty())
+    const QRect bounds = pixels.toAlignedRect().adjusted(-1, -1, 1, 1).intersected(image->rect());
+    if (bounds.isEmpty())
         return;
-    Layer = QImage(Bounds.size(), QImage::Format_ARGB32_Premultiplied);
-    if (Layer.isNull())
-        return;
-    Layer.fill(Qt::transparent);
-    LayerPainter.begin(&Layer);
-    // The layer's painter takes the device's coordinates, the transforms set on it after too.
-    LayerPainter.setWindow(Bounds);
-    LayerPainter.setViewport(QRect(QPoint(0, 0), Bounds.size()));
-    LayerPainter.setRenderHint(QPainter::Antialiasing, false);
-}
-
-TRasterLayer::~TRasterLayer()
-{
-    if (LayerPainter.isActive())
-        LayerPainter.end();
-}
-
-void TRasterLayer::Combine(uint8_t code, const QImage* pattern)
-{
-    if (!LayerPainter.isActive())
-        return;
-    LayerPainter.end();
-    if (pattern && pattern->size() != Layer.size())
-        return;
-    const auto* image = static_cast<const QImage*>(Target->device());
-    const QImage under = image->copy(Bounds).convertToFormat(QImage::Format_ARGB32);
-    QImage out(Bounds.size(), QImage::Format_ARGB32);
-    if (out.isNull() || under.isNull())
-        return;
-    const TRopUse uses = RopUses(code);
-    for (int y = 0; y < Layer.height(); ++y) {
-        const auto* drawn = reinterpret_cast<const QRgb*>(Layer.constScanLine(y));
-        const auto* d = reinterpret_cast<const QRgb*>(under.constScanLine(y));
-        const QRgb* p = pattern ? reinterpret_cast<const QRgb*>(pattern->constScanLine(y)) : nullptr;
-        auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < Layer.width(); ++x) {
-            // What the drawing covers (at least half of a pixel, as a pixel is painted or not).
-            if (qAlpha(drawn[x]) < 128) {
-                o[x] = 0;
-                continue;
+    const QImage::Format format = image->format();
+    const bool direct = format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB32
+        || format == QImage::Format_ARGB32;
+    const TTernaryRop rop(code);
+    const bool readsDestination = RopUses(code).Destination;
+    const int rows = int(std::clamp<qsizetype>(kBandPixels / bounds.width(), 1, bounds.height()));
+    painter->save();
+    painter->resetTransform();
+    painter->setOpacity(1);
+    painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    for (int top = bounds.top(); top <= bounds.bottom(); top += rows) {
+        const QRect band(bounds.left(), top, bounds.width(), std::min(rows, bounds.bottom() + 1 - top));
+        QImage layer = PaintedLayer(band, draw);
+        const QImage brush = pattern ? PaintedLayer(band, pattern) : QImage();
+        if (layer.isNull() || (pattern && brush.isNull()))
+            break;
+        const QImage copied = direct ? QImage() : image->copy(band).convertToFormat(QImage::Format_ARGB32);
+        int left = band.width(), right = -1; // the columns covered
+        for (int y = 0; y < band.height(); ++y) {
+            auto* drawn = reinterpret_cast<QRgb*>(layer.scanLine(y));
+            const QRgb* p = pattern ? reinterpret_cast<const QRgb*>(brush.constScanLine(y)) : nullptr;
+            const uchar* under = direct ? image->constScanLine(band.top() + y) : copied.constScanLine(y);
+            const int offset = direct ? band.left() : 0;
+            const QImage::Format read = direct ? format : QImage::Format_ARGB32;
+            for (int x = 0; x < band.width(); ++x) {
+                // Runs of eight pixels the drawing leaves out are passed over at once.
+                if (x % 8 == 0 && x + 8 <= band.width()) {
+                    uint32_t some = 0;
+                    for (int k = 0; k < 8; ++k)
+                        some |= drawn[x + k];
+                    if (some == 0) {
+                        x += 7;
+                        continue;
+                    }
+                }
+                // What the drawing covers: at least half of a pixel, as a pixel is painted or not.
+                if (qAlpha(drawn[x]) < 128) {
+                    drawn[x] = 0;
+                    continue;
+                }
+                left = std::min(left, x);
+                right = std::max(right, x);
+                const QRgb s = qUnpremultiply(drawn[x]);
+                const QRgb b = p ? p[x] : s;
+                const QRgb d = readsDestination ? DevicePixel(under, offset + x, read) : 0xFF000000u;
+                const int a = qAlpha(d);
+                if (a == 255) {
+                    drawn[x] = rop(s, b, d) | 0xFF000000u;
+                    continue;
+                }
+                // Where nothing was drawn yet the page shows: a white one, unless the operation
+                // leaves whatever is there as it is.
+                if (a == 0 && (rop(s, b, 0xFFFFFF) & 0xFFFFFF) == 0xFFFFFF && (rop(s, b, 0) & 0xFFFFFF) == 0) {
+                    drawn[x] = 0;
+                    continue;
+                }
+                const auto over = [a](int c) { return (c * a + 255 * (255 - a) + 127) / 255; };
+                drawn[x] = rop(s, b, qRgb(over(qRed(d)), over(qGreen(d)), over(qBlue(d)))) | 0xFF000000u;
             }
-            const QRgb s = qUnpremultiply(drawn[x]);
-            const QRgb brush = p ? p[x] : s;
-            const int a = qAlpha(d[x]);
-            if (a == 255 || !uses.Destination) {
-                o[x] = TernaryRop(code, s, brush, d[x]) | 0xFF000000u;
-                continue;
-            }
-            // Where nothing was drawn yet the page shows: a white one, unless the operation
-            // leaves whatever is there as it is.
-            const uint32_t onWhite = TernaryRop(code, s, brush, 0xFFFFFF) & 0xFFFFFF;
-            if (a == 0 && onWhite == 0xFFFFFF && (TernaryRop(code, s, brush, 0) & 0xFFFFFF) == 0) {
-                o[x] = 0;
-                continue;
-            }
-            const auto over = [a](int c) { return (c * a + 255 * (255 - a) + 127) / 255; };
-            const QRgb under = qRgb(over(qRed(d[x])), over(qGreen(d[x])), over(qBlue(d[x])));
-            o[x] = TernaryRop(code, s, brush, under) | 0xFF000000u;
         }
+        // Written within the painter's clip, at the device's pixels.
+        if (right >= left)
+            painter->drawImage(QPoint(band.left() + left, band.top()), layer, QRect(left, 0, right + 1 - left, band.height()));
     }
-    // Written within the painter's clip, at the device's pixels.
-    Target->save();
-    Target->resetTransform();
-    Target->setOpacity(1);
-    Target->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    Target->drawImage(Bounds.topLeft(), out);
-    Target->restore();
+    painter->restore();
 }
 
 } // namespace ui_detail
