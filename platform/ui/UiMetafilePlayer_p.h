@@ -272,6 +272,13 @@ private:
     bool SnapToPixels(const QRectF& dest, QTransform& toPixels) const;
     /// The painter's coordinates to its device's pixels, after its own transform.
     QTransform PainterToPixels() const;
+    /// A blit that needs no source: `dest` (logical units) filled as `op` makes it with `brush`,
+    /// on the device's pixels of `snapped` where given.
+    void BlitBrush(const QRectF& dest, uint8_t op, const QBrush& brush, const QTransform* snapped);
+    /// A blit of `image`'s part `clipped`, mapped onto the device's pixels by `srcToPixels`, combined
+    /// with what the device image has by `op`.
+    void BlitCombined(const QImage& image, const QRectF& clipped, const QTransform& srcToPixels, uint8_t op,
+        const QBrush& brush);
     bool Rop2Paints(QColor& override) const;
     /// Runs `draw`, which paints on the painter in device units over `device`, so that what it
     /// paints is combined with what is drawn already by the ROP2 mode (where the device's pixels

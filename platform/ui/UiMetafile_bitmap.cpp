@@ -266,6 +266,78 @@ QTransform TMfPlayer::PainterToPixels() const
     return world.isInvertible() ? world.inverted() * P->deviceTransform() : QTransform();
 }
 
+void TMfPlayer::BlitBrush(const QRectF& dest, uint8_t op, const QBrush& brush, const QTransform* snapped)
+{
+    QPainterPath area;
+    area.addRect(dest);
+    QPainterPath device = ToDevice().map(area);
+    const QTransform fromPixels = (ToTarget * Base * PainterToPixels()).inverted();
+    if (snapped) {
+        // The snapped rectangle back in device units: its edges on pixel edges cover whole pixels.
+        QPainterPath pixels;
+        pixels.addRect(snapped->mapRect(dest.normalized()));
+        device = fromPixels.map(pixels);
+    }
+    const QPainterPath bounded = BoundedFill(device, Visible, ToPixels);
+    const uint32_t brushColor = S.Brush.Color.rgb();
+    if (op == 0x00 || op == 0xFF) {
+        P->fillPath(bounded, op == 0x00 ? Qt::black : Qt::white);
+    } else if (op == 0xF0) {
+        FillWith(bounded, brush);
+    } else if (!RopUses(op).Destination && brush.style() == Qt::SolidPattern) {
+        P->fillPath(bounded, QColor(QRgb(TernaryRop(op, 0, brushColor, 0) | 0xFF000000u)));
+    } else if (ReadablePixels(P)) {
+        const auto drawArea = [&](QPainter* layer) {
+            layer->setTransform(ToTarget * Base);
+            layer->fillPath(bounded, Qt::black);
+        };
+        QPainter* own = P;
+        const auto drawBrush = [&](QPainter* layer) {
+            P = layer;
+            P->setTransform(ToTarget * Base);
+            QPainterPath all;
+            all.addRect(fromPixels.mapRect(QRectF(P->window()).adjusted(-1, -1, 1, 1)));
+            FillWith(all, brush);
+            P = own;
+        };
+        CombineLayer(P, P->deviceTransform().mapRect(bounded.boundingRect()), op, drawArea, drawBrush);
+    } else if ((op == 0x55 || op == 0x5A) && P->paintEngine()->hasFeature(QPaintEngine::RasterOpModes)) {
+        // Inverted where Qt's raster operations reach a device it cannot read; elsewhere what
+        // reads the destination is left out (an inversion is undone by the next).
+        P->setCompositionMode(op == 0x55 ? QPainter::RasterOp_NotDestination : QPainter::RasterOp_SourceXorDestination);
+        P->fillPath(bounded, op == 0x55 ? QBrush(Qt::black) : brush);
+        P->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+}
+
+void TMfPlayer::BlitCombined(const QImage& image, const QRectF& clipped, const QTransform& srcToPixels, uint8_t op,
+    const QBrush& brush)
+{
+    const QImage opaque = image.convertToFormat(QImage::Format_RGB32);
+    const bool smooth = S.StretchMode == 4;
+    const auto drawSource = [&](QPainter* layer) {
+        layer->setTransform(srcToPixels);
+        layer->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+        layer->drawImage(clipped, opaque, clipped);
+    };
+    const QRectF pixels = srcToPixels.mapRect(clipped);
+    if (!RopUses(op).Pattern) {
+        CombineLayer(P, pixels, op, drawSource);
+        return;
+    }
+    QPainter* own = P;
+    const QTransform toPainter = ToTarget * Base, fromPixels = (ToTarget * Base * PainterToPixels()).inverted();
+    const auto drawBrush = [&](QPainter* layer) {
+        P = layer;
+        P->setTransform(toPainter);
+        QPainterPath all;
+        all.addRect(fromPixels.mapRect(QRectF(P->window()).adjusted(-1, -1, 1, 1)));
+        FillWith(all, brush);
+        P = own;
+    };
+    CombineLayer(P, pixels, op, drawSource, drawBrush);
+}
+
 void TMfPlayer::Blit(const QImage& image, const QRectF& source, const QRectF& dest, uint32_t rop, double opacity)
 {
     if (dest.width() == 0 || dest.height() == 0 || Measuring(ToDevice().mapRect(dest.normalized())))
@@ -282,48 +354,17 @@ void TMfPlayer::Blit(const QImage& image, const QRectF& source, const QRectF& de
         return; // less than half a pixel: no pixel's centre
     // The brush as a blit reads it: the DC's mix mode counts for nothing here.
     QBrush brush;
-    const bool hasBrush = DeviceBrush(brush, S.Brush, false);
-    if (uses.Pattern && !hasBrush)
+    if (!DeviceBrush(brush, S.Brush, false) && uses.Pattern)
         return;
-    const QRgb brushColor = S.Brush.Color.rgb();
-    const bool solid = !uses.Pattern || brush.style() == Qt::SolidPattern;
-    const bool readable = ReadablePixels(P);
-
-    // The operations that need no picture, where the destination is not read: a fill.
-    const bool rasterOps = P->paintEngine() && P->paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
-    if (!uses.Source && (op == 0x00 || op == 0xFF || op == 0xF0 || !readable || (!uses.Destination && solid))) {
-        QPainterPath area;
-        area.addRect(dest);
-        QPainterPath device = ToDevice().map(area);
-        if (snapped) {
-            // The snapped rectangle back in device units: its edges on pixel edges cover whole
-            // pixels.
-            QPainterPath pixels;
-            pixels.addRect(destToPixels.mapRect(dest.normalized()));
-            device = (ToTarget * Base * view).inverted().map(pixels);
-        }
-        const QPainterPath bounded = BoundedFill(device, Visible, ToPixels);
-        const uint32_t onWhite = TernaryRop(op, 0, brushColor, 0xFFFFFF) & 0xFFFFFF;
-        if (op == 0x00 || op == 0xFF) {
-            P->fillPath(bounded, op == 0x00 ? Qt::black : Qt::white);
-        } else if (op == 0xF0) {
-            FillWith(bounded, brush);
-        } else if ((op == 0x55 || op == 0x5A) && rasterOps) {
-            // Inverted where Qt's raster operations reach a device it cannot read.
-            P->setCompositionMode(op == 0x55 ? QPainter::RasterOp_NotDestination : QPainter::RasterOp_SourceXorDestination);
-            P->fillPath(bounded, op == 0x55 ? QBrush(Qt::black) : brush);
-            P->setCompositionMode(QPainter::CompositionMode_SourceOver);
-        } else if (!(onWhite == 0xFFFFFF && (TernaryRop(op, 0, brushColor, 0) & 0xFFFFFF) == 0)) {
-            // Elsewhere as the operation makes it on a white page.
-            P->fillPath(bounded, QColor(QRgb(onWhite | 0xFF000000u)));
-        }
+    if (!uses.Source) {
+        BlitBrush(dest, op, brush, snapped ? &destToPixels : nullptr);
         return;
     }
     // Source pixels to the destination rectangle, then to the device's pixels.
     // A source reaching past the bitmap takes what the bitmap has, stretched over the whole
     // destination.
-    const QRectF whole = image.isNull() ? QRectF(0, 0, 1, 1) : QRectF(image.rect());
-    QRectF s = source.width() != 0 && source.height() != 0 && !image.isNull() ? source : whole;
+    const QRectF whole(image.rect());
+    QRectF s = source.width() != 0 && source.height() != 0 ? source : whole;
     if (const QRectF within = s.normalized().intersected(whole); within != s.normalized() && !within.isEmpty())
         s = QRectF(s.width() < 0 ? within.right() : within.left(), s.height() < 0 ? within.bottom() : within.top(),
             s.width() < 0 ? -within.width() : within.width(), s.height() < 0 ? -within.height() : within.height());
@@ -333,42 +374,16 @@ void TMfPlayer::Blit(const QImage& image, const QRectF& source, const QRectF& de
     const QRectF clipped = s.normalized().intersected(whole);
     if (clipped.isEmpty())
         return;
-    const bool smooth = S.StretchMode == 4; // pixels are stretched whole, but in the halftone mode
-
-    if (readable && (uses.Destination || !solid)) {
+    const bool solid = !uses.Pattern || brush.style() == Qt::SolidPattern;
+    if (ReadablePixels(P) && (uses.Destination || !solid)) {
         // What is drawn already is read: each pixel is as the code's truth table makes it.
-        const QImage opaque = image.isNull() ? image : image.convertToFormat(QImage::Format_RGB32);
-        const auto drawSource = [&](QPainter* layer) {
-            layer->setTransform(srcToPixels);
-            if (opaque.isNull()) {
-                layer->fillRect(clipped, Qt::black);
-            } else {
-                layer->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-                layer->drawImage(clipped, opaque, clipped);
-            }
-        };
-        if (!uses.Pattern) {
-            CombineLayer(P, srcToPixels.mapRect(clipped), op, drawSource);
-            return;
-        }
-        QPainter* own = P;
-        const QTransform toPainter = ToTarget * Base, fromPixels = (ToTarget * Base * view).inverted();
-        const auto drawBrush = [&](QPainter* layer) {
-            P = layer;
-            P->setTransform(toPainter);
-            QPainterPath all;
-            all.addRect(fromPixels.mapRect(QRectF(P->window()).adjusted(-1, -1, 1, 1)));
-            FillWith(all, brush);
-            P = own;
-        };
-        CombineLayer(P, srcToPixels.mapRect(clipped), op, drawSource, drawBrush);
+        BlitCombined(image, clipped, srcToPixels, op, brush);
         return;
     }
-
+    const QRgb brushColor = S.Brush.Color.rgb();
     QImage img = image;
     QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
-    if (op == 0xCC) {
-    } else if (!uses.Destination) {
+    if (op != 0xCC && !uses.Destination) {
         img = SourceWithBrush(img, op, brushColor);
     } else if (op == 0x88) {
         // What cannot be read is mixed by the painter where it can: the picture's pixels that
@@ -382,12 +397,13 @@ void TMfPlayer::Blit(const QImage& image, const QRectF& source, const QRectF& de
     } else if (op == 0x66) {
         mode = QPainter::CompositionMode_Difference;
         img = WithoutColor(img, 0x000000);
-    } else {
+    } else if (uses.Destination) {
         img = SourceOnPage(img, op, brushColor);
     }
     P->setTransform(srcToPixels * view.inverted());
     P->setOpacity(opacity);
-    P->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    // Pixels are stretched whole, but in the halftone mode.
+    P->setRenderHint(QPainter::SmoothPixmapTransform, S.StretchMode == 4);
     P->setCompositionMode(mode);
     P->drawImage(clipped, img, clipped);
     P->setCompositionMode(QPainter::CompositionMode_SourceOver);
