@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -687,6 +688,53 @@ TEST(MetafileRasterOps, EveryTernaryCodeIsAppliedByItsTruthTable)
         const int code = int(n.rop >> 16);
         EXPECT_EQ(b->Canvas()->Pixel(code % 16 * 6 + 3, code / 16 * 6 + 3), n.want & 0xFFFFFF) << n.name;
     }
+}
+
+// A Windows metafile's blit takes the same truth table: the codes that mix a mask with the brush
+// and what is drawn, and NOTSRCERASE, by DIBBITBLT over a colour.
+TEST(MetafileRasterOps, WindowsBlitsApplyTheirCodesToo)
+{
+    const uint32_t d = 0x00F0CCAA, s = 0x00CCAAF0, p = 0x00AAF0CC;
+    const std::string dib = SolidDib(6, s);
+    for (uint32_t rop : {0x00B8074Au, 0x00E20746u, 0x001100A6u, 0x00BB0226u}) {
+        SCOPED_TRACE(rop);
+        TWmfWriter w;
+        w.Record(0x020B, {0, 0});
+        w.Record(0x020C, {kSide, kSide});
+        w.Record(0x02FA, {5, 0, 0, 0, 0}); // no pen
+        w.Record(0x012D, {0});
+        w.Record(0x02FC, {0, int(d & 0xFFFF), int(d >> 16), 0});
+        w.Record(0x012D, {1});
+        w.Record(0x041B, {kSide + 1, kSide + 1, 0, 0});
+        w.Record(0x01F0, {1}); // delete it: the next brush takes its slot
+        w.Record(0x02FC, {0, int(p & 0xFFFF), int(p >> 16), 0});
+        w.Record(0x012D, {1});
+        std::vector<int> params = {int(rop & 0xFFFF), int(rop >> 16), 0, 0, 6, 6, 45, 45};
+        for (int v : WmfWords(dib))
+            params.push_back(v);
+        w.Record(0x0940, params);
+        const auto b = DrawnBitmap(WmfFile(w, true, kSide, kSide));
+        EXPECT_EQ(b->Canvas()->Pixel(48, 48), ByTruthTable(uint8_t(rop >> 16), s, p, d));
+        EXPECT_EQ(b->Canvas()->Pixel(30, 48), d);
+    }
+}
+
+// A hatched brush in a mix mode: each pixel is mixed once, with the hatch's colour or with the
+// background colour between its lines, never with both.
+TEST(MetafileRasterOps, AHatchAndItsBackgroundMixOnce)
+{
+    const std::string bytes = OverColour(kUnder, 7, [](TEmfDcWriter& e) { // XORPEN
+        e.Record(25, TEmfWriter::Ints({0x00202020})); // SETBKCOLOR
+        e.Record(39, TEmfWriter::Ints({2, 2, int(kPen), 4})); // a cross hatch
+        e.Select(2);
+        e.Rectangle(TRect(24, 24, 72, 72));
+    });
+    const auto b = DrawnBitmap(bytes);
+    std::set<TColor> seen;
+    for (int y = 28; y < 68; ++y)
+        for (int x = 28; x < 68; ++x)
+            seen.insert(b->Canvas()->Pixel(x, y));
+    EXPECT_EQ(seen, (std::set<TColor> {(kPen ^ kUnder) & 0xFFFFFF, (0x202020 ^ kUnder) & 0xFFFFFF}));
 }
 
 namespace {
