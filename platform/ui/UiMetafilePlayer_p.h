@@ -241,6 +241,7 @@ private:
     QPointF FigureStart;
 
     TMfClip PainterClip; // the clip the painter has
+    bool InLayer = false; // drawing on a layer that WithRop2 combines
     QRectF* Measured = nullptr; // measuring: what would be drawn
     /// While measuring, counts `device` in what is drawn and tells that nothing is to be painted.
     bool Measuring(const QRectF& device)
@@ -284,6 +285,10 @@ private:
     /// paints is combined with what is drawn already by the ROP2 mode (where the device's pixels
     /// can be read; elsewhere it paints its colours).
     void WithRop2(const QRectF& device, const std::function<void()>& draw);
+    /// How far `pen` covers beside the line it draws, in device units.
+    double PenReach(const QPen& pen) const;
+    /// Whether the ROP2 mode combines what is drawn with the device's pixels.
+    bool Rop2Mixes() const;
     void UsePainterDevice();
     double Scale() const;
     QRawFont RawFont(const QFont& font);

@@ -173,6 +173,17 @@ void TMfPlayer::Draw(const QPainterPath& device, bool fill, bool stroke)
 {
     if (device.isEmpty())
         return;
+    if (fill && stroke && !Measured && !InLayer && Rop2Mixes()) {
+        // The inside and the outline mixed in one layer: each pixel once, with the brush or the pen.
+        QPen pen;
+        const double reach = DevicePen(pen) ? PenReach(pen) : 0;
+        UsePainterDevice();
+        WithRop2(BoundedFill(device, Visible, ToPixels).boundingRect().adjusted(-reach, -reach, reach, reach), [&] {
+            Draw(device, true, false);
+            StrokeDevice(device);
+        });
+        return;
+    }
     if (fill) {
         QBrush brush;
         if (DeviceBrush(brush, S.Brush)) {
@@ -218,7 +229,8 @@ void TMfPlayer::StrokeDevice(const QPainterPath& device)
         }
     }
     UsePainterDevice();
-    WithRop2(line.boundingRect().adjusted(-reach, -reach, reach, reach), [&] { StrokeLine(line, pen, dashed); });
+    const double covers = PenReach(pen);
+    WithRop2(line.boundingRect().adjusted(-covers, -covers, covers, covers), [&] { StrokeLine(line, pen, dashed); });
 }
 
 void TMfPlayer::StrokeLine(const QPainterPath& line, const QPen& pen, bool dashed)

@@ -97,10 +97,22 @@ bool TMfPlayer::Rop2Paints(QColor& over) const
     }
 }
 
-void TMfPlayer::WithRop2(const QRectF& device, const std::function<void()>& draw)
+double TMfPlayer::PenReach(const QPen& pen) const
+{
+    // Half the width, as far as a mitred join reaches, and a pixel.
+    const double half = pen.widthF() / 2;
+    return (pen.joinStyle() == Qt::MiterJoin ? half * std::max(1.0, pen.miterLimit()) : half * M_SQRT2) + PixelSize;
+}
+
+bool TMfPlayer::Rop2Mixes() const
 {
     // COPYPEN, BLACK and WHITE paint a colour of their own (a mode out of range is COPYPEN).
-    if (S.Rop2 <= 1 || S.Rop2 == 13 || S.Rop2 >= 16 || !ReadablePixels(P)) {
+    return S.Rop2 > 1 && S.Rop2 < 16 && S.Rop2 != 13 && ReadablePixels(P);
+}
+
+void TMfPlayer::WithRop2(const QRectF& device, const std::function<void()>& draw)
+{
+    if (InLayer || !Rop2Mixes()) {
         draw();
         return;
     }
@@ -108,8 +120,10 @@ void TMfPlayer::WithRop2(const QRectF& device, const std::function<void()>& draw
     const QTransform t = own->transform();
     CombineLayer(own, own->deviceTransform().mapRect(device), BinaryAsTernary(S.Rop2), [&](QPainter* layer) {
         P = layer;
+        InLayer = true;
         P->setTransform(t);
         draw();
+        InLayer = false;
         P = own;
     });
 }

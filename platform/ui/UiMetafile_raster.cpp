@@ -74,7 +74,8 @@ void CombineLayer(QPainter* painter, const QRectF& pixels, uint8_t code, const s
     const std::function<void(QPainter*)>& pattern)
 {
     const auto* image = static_cast<const QImage*>(painter->device());
-    const QRect bounds = pixels.toAlignedRect().adjusted(-1, -1, 1, 1).intersected(image->rect());
+    const QRectF near = QRectF(image->rect()).adjusted(-1, -1, 1, 1);
+    const QRect bounds = pixels.intersected(near).toAlignedRect().adjusted(-1, -1, 1, 1).intersected(image->rect());
     if (bounds.isEmpty())
         return;
     const QImage::Format format = image->format();

@@ -737,6 +737,23 @@ TEST(MetafileRasterOps, AHatchAndItsBackgroundMixOnce)
     EXPECT_EQ(seen, (std::set<TColor> {(kPen ^ kUnder) & 0xFFFFFF, (0x202020 ^ kUnder) & 0xFFFFFF}));
 }
 
+// A filled shape with a wide pen in a mix mode: the pen's pixels mix with the pen, the others
+// inside with the brush; none with both.
+TEST(MetafileRasterOps, AShapesInsideAndOutlineMixOnce)
+{
+    const uint32_t outline = 0x00FF00FF;
+    const auto b = DrawnBitmap(OverColour(kUnder, 7, [&](TEmfDcWriter& e) { // XORPEN
+        e.Brush(2, kPen);
+        e.Select(2);
+        e.Pen(3, 0, 9, outline);
+        e.Select(3);
+        e.Rectangle(TRect(24, 24, 72, 72));
+    }));
+    EXPECT_EQ(b->Canvas()->Pixel(22, 48), (outline ^ kUnder) & 0xFFFFFF) << "the pen outside";
+    EXPECT_EQ(b->Canvas()->Pixel(26, 48), (outline ^ kUnder) & 0xFFFFFF) << "the pen inside";
+    EXPECT_EQ(b->Canvas()->Pixel(48, 48), (kPen ^ kUnder) & 0xFFFFFF) << "the brush";
+}
+
 namespace {
 
 // A 2 x 2 bitmap of 32-bit pixels `pixel` (0xAARRGGBB, premultiplied) in bit fields: a header
