@@ -421,6 +421,51 @@ void DrawClipPaths(benchmark::State& state)
     }
 }
 
+// Raster operations that read what is drawn: a 96 x 96 picture filled, then 256 blits of a 6 x 6
+// bitmap side by side, one of each ternary code, and a rectangle and a wide line in each of the 16
+// mix modes over all of it; drawn for the first time at a width of range 0 pixels.
+std::string RasterOps()
+{
+    TEmfDcWriter e(TRect(0, 0, 95, 95), TRect(0, 0, 2540, 2540));
+    e.Brush(1, 0x00F0CCAA);
+    e.Select(1);
+    e.SelectStock(8);
+    e.Rectangle(TRect(0, 0, 97, 97));
+    e.Brush(2, 0x00AAF0CC);
+    e.Select(2);
+    std::string row;
+    for (int x = 0; x < 6; ++x)
+        row += "\xF0\xAA\xCC";
+    row.resize(20, '\0');
+    std::string dib;
+    for (uint32_t v : {40u, 6u, 6u, 1u | 24u << 16, 0u, 0u, 0u, 0u, 0u, 0u})
+        TEmfWriter::Put(dib, v);
+    for (int y = 0; y < 6; ++y)
+        dib += row;
+    for (int code = 0; code < 256; ++code) {
+        const int x = code % 16 * 6, y = code / 16 * 6;
+        e.Record(76, TEmfWriter::Ints({x, y, x + 5, y + 5, x, y, 6, 6, code << 16, 0, 0, 0x3F800000, 0, 0, 0x3F800000,
+                         0, 0, 0xFFFFFF, 0, 100, 40, 140, int(dib.size()) - 40})
+                + dib);
+    }
+    e.Pen(3, 0, 5, 0x000080FF);
+    e.Select(3);
+    for (int mode = 1; mode <= 16; ++mode) {
+        e.Record(20, TEmfWriter::Ints({mode}));
+        e.Rectangle(TRect(mode * 5, 0, mode * 5 + 20, 96));
+        e.MoveTo(0, mode * 6);
+        e.LineTo(96, 96 - mode * 6);
+    }
+    return e.Bytes();
+}
+
+void DrawRasterOps(benchmark::State& state)
+{
+    EnsureApplication();
+    static const std::string bytes = RasterOps();
+    DrawFirstTime(state, bytes, int(state.range(0)));
+}
+
 const std::vector<int> kFont = {-12, 0, 0, 0, 400, 0, 238 << 8, 0, 0, 'A' | 'r' << 8, 'i' | 'a' << 8, 'l', 0};
 void LoadWindowsBrushes(benchmark::State& state) { Load(state, WindowsObjects(0x02FC, kBrush)); }
 void LoadWindowsFonts(benchmark::State& state) { Load(state, WindowsObjects(0x02FB, kFont)); }
@@ -475,6 +520,14 @@ BENCHMARK(DrawFuzzedDashes)
 BENCHMARK(DrawClipPaths)
     ->ArgNames({"ppi", "field"})
     ->ArgsProduct({{96, 384, 600}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(DrawRasterOps)
+    ->ArgNames({"width"})
+    ->Arg(600)
+    ->Arg(4800)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()

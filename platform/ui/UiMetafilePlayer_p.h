@@ -6,6 +6,7 @@
 // and the current position are kept in device units.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -219,8 +220,8 @@ public:
 
     // --- texts and pictures ------------------------------------------------------------------------
     void Text(const TMfText& text);
-    /// Draws `image` (its part `source`, in its pixels) onto `dest` in logical units with a raster
-    /// operation (SRCCOPY and the common others); a null image paints with the brush.
+    /// Draws `image` (its part `source`, in its pixels) onto `dest` in logical units with a ternary
+    /// raster operation; a null image is for the operations that need no source.
     void Blit(const QImage& image, const QRectF& source, const QRectF& dest, uint32_t rop, double opacity = 1);
 
 private:
@@ -240,6 +241,7 @@ private:
     QPointF FigureStart;
 
     TMfClip PainterClip; // the clip the painter has
+    bool InLayer = false; // drawing on a layer that WithRop2 combines
     QRectF* Measured = nullptr; // measuring: what would be drawn
     /// While measuring, counts `device` in what is drawn and tells that nothing is to be painted.
     bool Measuring(const QRectF& device)
@@ -258,12 +260,35 @@ private:
     void AddToPath(const QPainterPath& device, bool closed);
     void Draw(const QPainterPath& device, bool fill, bool stroke);
     void StrokeDevice(const QPainterPath& device);
+    /// A line bounded to what shows drawn with `pen` (and the background between its dashes).
+    void StrokeLine(const QPainterPath& line, const QPen& pen, bool dashed);
     void StrokeWide(const QPainterPath& line, const QPen& pen);
     void FillWith(const QPainterPath& area, const QBrush& brush);
     /// A QPen for the current pen in device units; false for no line.
     bool DevicePen(QPen& pen, bool forWiden = false) const;
-    bool DeviceBrush(QBrush& brush, const TMfBrush& b) const;
+    /// A QBrush for `b`; false for none. `rop2`: as the mix mode paints it (a blit's is not).
+    bool DeviceBrush(QBrush& brush, const TMfBrush& b, bool rop2 = true) const;
+    /// `toPixels` set to map `dest` (logical units) onto the device's pixels with its edges on
+    /// the nearest pixel edges; false where the picture is not upright on a raster device.
+    bool SnapToPixels(const QRectF& dest, QTransform& toPixels) const;
+    /// The painter's coordinates to its device's pixels, after its own transform.
+    QTransform PainterToPixels() const;
+    /// A blit that needs no source: `dest` (logical units) filled as `op` makes it with `brush`,
+    /// on the device's pixels of `snapped` where given.
+    void BlitBrush(const QRectF& dest, uint8_t op, const QBrush& brush, const QTransform* snapped);
+    /// A blit of `image`'s part `clipped`, mapped onto the device's pixels by `srcToPixels`, combined
+    /// with what the device image has by `op`.
+    void BlitCombined(const QImage& image, const QRectF& clipped, const QTransform& srcToPixels, uint8_t op,
+        const QBrush& brush);
     bool Rop2Paints(QColor& override) const;
+    /// Runs `draw`, which paints on the painter in device units over `device`, so that what it
+    /// paints is combined with what is drawn already by the ROP2 mode (where the device's pixels
+    /// can be read; elsewhere it paints its colours).
+    void WithRop2(const QRectF& device, const std::function<void()>& draw);
+    /// How far `pen` covers beside the line it draws, in device units.
+    double PenReach(const QPen& pen) const;
+    /// Whether the ROP2 mode combines what is drawn with the device's pixels.
+    bool Rop2Mixes() const;
     void UsePainterDevice();
     double Scale() const;
     QRawFont RawFont(const QFont& font);

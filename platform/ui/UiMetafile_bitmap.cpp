@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#include <QPaintEngine>
 #include <QPainter>
 
 #include "platform/ui/UiMetafilePlayer_p.h"
+#include "platform/ui/UiMetafileRaster_p.h"
 
 namespace ui_detail {
 
@@ -123,7 +125,7 @@ QImage DibImage(const char* info, size_t infoSize, const char* bits, size_t bits
     }
     // The colours: a table of RGB quads (or triples), or palette indices shown as greys.
     std::vector<QRgb> table;
-    uint32_t masks[3] = {0, 0, 0};
+    uint32_t masks[4] = {0, 0, 0, 0}; // red, green, blue, alpha
     const char* after = info + headerSize;
     const size_t left = infoSize - headerSize;
     if (bitCount <= 8) {
@@ -144,6 +146,11 @@ QImage DibImage(const char* info, size_t infoSize, const char* bits, size_t bits
             return {};
         for (int i = 0; i < 3; ++i)
             masks[i] = Get32(m + 4 * i);
+        // An alpha mask where the header holds one; else an alpha blend's alpha is the top byte
+        // the colours leave free, as in plain 32-bit pixels.
+        masks[3] = headerSize >= 56 ? Get32(info + 52) : 0;
+        if (masks[3] == 0 && alpha && bitCount == 32)
+            masks[3] = ~(masks[0] | masks[1] | masks[2]) & 0xFF000000u;
     } else if (bitCount == 16) {
         masks[0] = 0x7C00;
         masks[1] = 0x03E0;
@@ -185,7 +192,8 @@ QImage DibImage(const char* info, size_t infoSize, const char* bits, size_t bits
             case 32: {
                 const uint32_t v = Get32(reinterpret_cast<const char*>(in + 4 * col));
                 if (compression == 3)
-                    line[col] = qRgb(MaskComponent(v, masks[0]), MaskComponent(v, masks[1]), MaskComponent(v, masks[2]));
+                    line[col] = qRgba(MaskComponent(v, masks[0]), MaskComponent(v, masks[1]), MaskComponent(v, masks[2]),
+                        alpha && masks[3] ? MaskComponent(v, masks[3]) : 255);
                 else
                     line[col] = alpha ? v : (v | 0xFF000000u);
                 break;
@@ -195,62 +203,192 @@ QImage DibImage(const char* info, size_t infoSize, const char* bits, size_t bits
         }
     }
     // An alpha blend's pixels come premultiplied by their alpha.
-    if (alpha && bitCount == 32 && compression == 0)
+    if (alpha && bitCount == 32)
         img.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
     return img;
+}
+
+namespace {
+
+// The source's pixels as a raster operation that leaves the destination out makes them with a
+// solid brush of colour `brush`.
+QImage SourceWithBrush(const QImage& image, uint8_t code, QRgb brush)
+{
+    QImage out = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            line[x] = (TernaryRop(code, line[x], brush, 0) & 0xFFFFFF) | (line[x] & 0xFF000000u);
+    }
+    return out;
+}
+
+// Where what is drawn already cannot be read (a printer, a PDF): the source's pixels that leave
+// any destination as it is are left out, the others are as the operation makes them on a white
+// page.
+QImage SourceOnPage(const QImage& image, uint8_t code, QRgb brush)
+{
+    QImage out = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const uint32_t white = TernaryRop(code, line[x], brush, 0xFFFFFF) & 0xFFFFFF;
+            const uint32_t black = TernaryRop(code, line[x], brush, 0) & 0xFFFFFF;
+            line[x] = white == 0xFFFFFF && black == 0 ? 0 : white | 0xFF000000u;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+bool TMfPlayer::SnapToPixels(const QRectF& dest, QTransform& toPixels) const
+{
+    // Blits whose edges meet in the picture meet in the device's pixels: each edge is rounded to
+    // the nearest pixel edge, as Windows maps a destination rectangle, where the picture lands
+    // upright on a raster device.
+    const QTransform m = ToDevice() * ToTarget * Base * PainterToPixels();
+    if (!P->paintEngine() || P->paintEngine()->type() != QPaintEngine::Raster || m.type() > QTransform::TxScale)
+        return false;
+    const QPointF a = m.map(dest.topLeft()), b = m.map(dest.bottomRight());
+    const double x0 = std::round(a.x()), y0 = std::round(a.y()), x1 = std::round(b.x()), y1 = std::round(b.y());
+    if (std::abs(x0) > 1e9 || std::abs(y0) > 1e9 || std::abs(x1) > 1e9 || std::abs(y1) > 1e9)
+        return false;
+    const double sx = (x1 - x0) / dest.width(), sy = (y1 - y0) / dest.height();
+    toPixels = QTransform(sx, 0, 0, sy, x0 - dest.left() * sx, y0 - dest.top() * sy);
+    return true;
+}
+
+QTransform TMfPlayer::PainterToPixels() const
+{
+    // The painter's view (a window and viewport, its device's pixel ratio) after its transform.
+    const QTransform world = P->worldTransform();
+    return world.isInvertible() ? world.inverted() * P->deviceTransform() : QTransform();
+}
+
+void TMfPlayer::BlitBrush(const QRectF& dest, uint8_t op, const QBrush& brush, const QTransform* snapped)
+{
+    QPainterPath area;
+    area.addRect(dest);
+    QPainterPath device = ToDevice().map(area);
+    const QTransform fromPixels = (ToTarget * Base * PainterToPixels()).inverted();
+    if (snapped) {
+        // The snapped rectangle back in device units: its edges on pixel edges cover whole pixels.
+        QPainterPath pixels;
+        pixels.addRect(snapped->mapRect(dest.normalized()));
+        device = fromPixels.map(pixels);
+    }
+    const QPainterPath bounded = BoundedFill(device, Visible, ToPixels);
+    const uint32_t brushColor = S.Brush.Color.rgb();
+    if (op == 0x00 || op == 0xFF) {
+        P->fillPath(bounded, op == 0x00 ? Qt::black : Qt::white);
+    } else if (op == 0xF0) {
+        FillWith(bounded, brush);
+    } else if (!RopUses(op).Destination && brush.style() == Qt::SolidPattern) {
+        P->fillPath(bounded, QColor(QRgb(TernaryRop(op, 0, brushColor, 0) | 0xFF000000u)));
+    } else if (ReadablePixels(P)) {
+        const auto drawArea = [&](QPainter* layer) {
+            layer->setTransform(ToTarget * Base);
+            layer->fillPath(bounded, Qt::black);
+        };
+        QPainter* own = P;
+        const auto drawBrush = [&](QPainter* layer) {
+            P = layer;
+            P->setTransform(ToTarget * Base);
+            QPainterPath all;
+            all.addRect(fromPixels.mapRect(QRectF(P->window()).adjusted(-1, -1, 1, 1)));
+            FillWith(all, brush);
+            P = own;
+        };
+        CombineLayer(P, P->deviceTransform().mapRect(bounded.boundingRect()), op, drawArea, drawBrush);
+    } else if ((op == 0x55 || op == 0x5A) && P->paintEngine()->hasFeature(QPaintEngine::RasterOpModes)) {
+        // Inverted where Qt's raster operations reach a device it cannot read; elsewhere what
+        // reads the destination is left out (an inversion is undone by the next).
+        P->setCompositionMode(op == 0x55 ? QPainter::RasterOp_NotDestination : QPainter::RasterOp_SourceXorDestination);
+        P->fillPath(bounded, op == 0x55 ? QBrush(Qt::black) : brush);
+        P->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+}
+
+void TMfPlayer::BlitCombined(const QImage& image, const QRectF& clipped, const QTransform& srcToPixels, uint8_t op,
+    const QBrush& brush)
+{
+    const QImage opaque = image.convertToFormat(QImage::Format_RGB32);
+    const bool smooth = S.StretchMode == 4;
+    const auto drawSource = [&](QPainter* layer) {
+        layer->setTransform(srcToPixels);
+        layer->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+        layer->drawImage(clipped, opaque, clipped);
+    };
+    const QRectF pixels = srcToPixels.mapRect(clipped);
+    if (!RopUses(op).Pattern) {
+        CombineLayer(P, pixels, op, drawSource);
+        return;
+    }
+    QPainter* own = P;
+    const QTransform toPainter = ToTarget * Base, fromPixels = (ToTarget * Base * PainterToPixels()).inverted();
+    const auto drawBrush = [&](QPainter* layer) {
+        P = layer;
+        P->setTransform(toPainter);
+        QPainterPath all;
+        all.addRect(fromPixels.mapRect(QRectF(P->window()).adjusted(-1, -1, 1, 1)));
+        FillWith(all, brush);
+        P = own;
+    };
+    CombineLayer(P, pixels, op, drawSource, drawBrush);
 }
 
 void TMfPlayer::Blit(const QImage& image, const QRectF& source, const QRectF& dest, uint32_t rop, double opacity)
 {
     if (dest.width() == 0 || dest.height() == 0 || Measuring(ToDevice().mapRect(dest.normalized())))
         return;
+    const uint8_t op = uint8_t(rop >> 16);
+    const TRopUse uses = RopUses(op);
+    if (op == 0xAA || (uses.Source && image.isNull())) // the destination as it is; a source there is not
+        return;
     UsePainterDevice();
-    const bool rasterOps = P->paintEngine() && P->paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
-    const QTransform toPainter = ToDevice() * ToTarget * Base;
-    const uint32_t op = rop >> 16 & 0xFF;
-    // The raster operations that need no picture: a fill with the brush, black or white.
-    if (image.isNull() || op == 0x00 || op == 0xFF || op == 0xF0 || op == 0x55 || op == 0x5A) {
-        QPainterPath area;
-        area.addRect(dest);
-        const QPainterPath device = ToDevice().map(area);
-        if (op == 0x00) {
-            P->fillPath(BoundedFill(device, Visible, ToPixels), Qt::black);
-        } else if (op == 0xFF) {
-            P->fillPath(BoundedFill(device, Visible, ToPixels), Qt::white);
-        } else if (op == 0xF0) {
-            FillArea(device);
-        } else if ((op == 0x55 || op == 0x5A) && rasterOps) {
-            P->setCompositionMode(op == 0x55 ? QPainter::RasterOp_NotDestination : QPainter::RasterOp_SourceXorDestination);
-            QBrush b;
-            if (op == 0x55 || DeviceBrush(b, S.Brush))
-                P->fillPath(BoundedFill(device, Visible, ToPixels), op == 0x55 ? QBrush(Qt::black) : b);
-            P->setCompositionMode(QPainter::CompositionMode_SourceOver);
-        }
+    const QTransform view = PainterToPixels();
+    QTransform destToPixels = ToDevice() * ToTarget * Base * view;
+    const bool snapped = SnapToPixels(dest, destToPixels);
+    if (snapped && (destToPixels.m11() == 0 || destToPixels.m22() == 0))
+        return; // less than half a pixel: no pixel's centre
+    // The brush as a blit reads it: the DC's mix mode counts for nothing here.
+    QBrush brush;
+    if (!DeviceBrush(brush, S.Brush, false) && uses.Pattern)
+        return;
+    if (!uses.Source) {
+        BlitBrush(dest, op, brush, snapped ? &destToPixels : nullptr);
         return;
     }
-    if (op == 0xAA) // the destination as it is
-        return;
-    QImage img = image;
-    if (op == 0x33 || op == 0x11) // NOTSRCCOPY, NOTSRCERASE (drawn as the source inverted)
-        img.invertPixels();
-    // Source pixels to the destination rectangle, then to the painter.
+    // Source pixels to the destination rectangle, then to the device's pixels.
     // A source reaching past the bitmap takes what the bitmap has, stretched over the whole
     // destination.
-    QRectF s = source.width() != 0 && source.height() != 0 ? source : QRectF(img.rect());
-    if (const QRectF within = s.normalized().intersected(QRectF(img.rect())); within != s.normalized() && !within.isEmpty())
+    const QRectF whole(image.rect());
+    QRectF s = source.width() != 0 && source.height() != 0 ? source : whole;
+    if (const QRectF within = s.normalized().intersected(whole); within != s.normalized() && !within.isEmpty())
         s = QRectF(s.width() < 0 ? within.right() : within.left(), s.height() < 0 ? within.bottom() : within.top(),
             s.width() < 0 ? -within.width() : within.width(), s.height() < 0 ? -within.height() : within.height());
     const QTransform srcToDest(dest.width() / s.width(), 0, 0, dest.height() / s.height(),
         dest.x() - s.x() * dest.width() / s.width(), dest.y() - s.y() * dest.height() / s.height());
-    P->setTransform(srcToDest * toPainter);
-    P->setOpacity(opacity);
-    // Pixels are stretched whole, but in the halftone mode.
-    P->setRenderHint(QPainter::SmoothPixmapTransform, S.StretchMode == 4);
-    // The raster operations that mix the picture with what is drawn already: the picture's
-    // pixels that leave the destination as it is (white for AND, black for OR and XOR) left out,
-    // the others blended as the operation does with a white page or with what is there.
+    const QTransform srcToPixels = srcToDest * destToPixels;
+    const QRectF clipped = s.normalized().intersected(whole);
+    if (clipped.isEmpty())
+        return;
+    const bool solid = !uses.Pattern || brush.style() == Qt::SolidPattern;
+    if (ReadablePixels(P) && (uses.Destination || !solid)) {
+        // What is drawn already is read: each pixel is as the code's truth table makes it.
+        BlitCombined(image, clipped, srcToPixels, op, brush);
+        return;
+    }
+    const QRgb brushColor = S.Brush.Color.rgb();
+    QImage img = image;
     QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
-    if (op == 0x88) {
+    if (op != 0xCC && !uses.Destination) {
+        img = SourceWithBrush(img, op, brushColor);
+    } else if (op == 0x88) {
+        // What cannot be read is mixed by the painter where it can: the picture's pixels that
+        // leave the destination as it is (white for AND, black for OR and XOR) left out, the
+        // others blended as the operation does with a white page or with what is there.
         mode = QPainter::CompositionMode_Multiply;
         img = WithoutColor(img, 0xFFFFFF);
     } else if (op == 0xEE) {
@@ -259,13 +397,15 @@ void TMfPlayer::Blit(const QImage& image, const QRectF& source, const QRectF& de
     } else if (op == 0x66) {
         mode = QPainter::CompositionMode_Difference;
         img = WithoutColor(img, 0x000000);
-    } else if (op == 0x22 && rasterOps) { // the destination where the source is black
-        mode = QPainter::RasterOp_NotSourceAndDestination;
+    } else if (uses.Destination) {
+        img = SourceOnPage(img, op, brushColor);
     }
+    P->setTransform(srcToPixels * view.inverted());
+    P->setOpacity(opacity);
+    // Pixels are stretched whole, but in the halftone mode.
+    P->setRenderHint(QPainter::SmoothPixmapTransform, S.StretchMode == 4);
     P->setCompositionMode(mode);
-    const QRectF clipped = s.normalized().intersected(QRectF(img.rect()));
-    if (!clipped.isEmpty())
-        P->drawImage(clipped, img, clipped);
+    P->drawImage(clipped, img, clipped);
     P->setCompositionMode(QPainter::CompositionMode_SourceOver);
     P->setOpacity(1);
     P->setRenderHint(QPainter::SmoothPixmapTransform);

@@ -173,6 +173,17 @@ void TMfPlayer::Draw(const QPainterPath& device, bool fill, bool stroke)
 {
     if (device.isEmpty())
         return;
+    if (fill && stroke && !Measured && !InLayer && Rop2Mixes()) {
+        // The inside and the outline mixed in one layer: each pixel once, with the brush or the pen.
+        QPen pen;
+        const double reach = DevicePen(pen) ? PenReach(pen) : 0;
+        UsePainterDevice();
+        WithRop2(BoundedFill(device, Visible, ToPixels).boundingRect().adjusted(-reach, -reach, reach, reach), [&] {
+            Draw(device, true, false);
+            StrokeDevice(device);
+        });
+        return;
+    }
     if (fill) {
         QBrush brush;
         if (DeviceBrush(brush, S.Brush)) {
@@ -180,7 +191,7 @@ void TMfPlayer::Draw(const QPainterPath& device, bool fill, bool stroke)
             area.setFillRule(S.FillMode == 2 ? Qt::WindingFill : Qt::OddEvenFill);
             if (!Measuring(area.boundingRect())) {
                 UsePainterDevice();
-                FillWith(area, brush);
+                WithRop2(area.boundingRect(), [&] { FillWith(area, brush); });
             }
         }
     }
@@ -218,6 +229,12 @@ void TMfPlayer::StrokeDevice(const QPainterPath& device)
         }
     }
     UsePainterDevice();
+    const double covers = PenReach(pen);
+    WithRop2(line.boundingRect().adjusted(-covers, -covers, covers, covers), [&] { StrokeLine(line, pen, dashed); });
+}
+
+void TMfPlayer::StrokeLine(const QPainterPath& line, const QPen& pen, bool dashed)
+{
     P->setBrush(Qt::NoBrush);
     if (pen.widthF() > std::max(Visible.width(), Visible.height())) {
         StrokeWide(line, pen);
@@ -260,7 +277,8 @@ void TMfPlayer::FillArea(const QPainterPath& device, const TMfBrush* brush)
     if (!DeviceBrush(b, brush ? *brush : S.Brush) || Measuring(device.boundingRect()))
         return;
     UsePainterDevice();
-    FillWith(BoundedFill(device, Visible, ToPixels), b);
+    const QPainterPath area = BoundedFill(device, Visible, ToPixels);
+    WithRop2(area.boundingRect(), [&] { FillWith(area, b); });
 }
 
 void TMfPlayer::FillWith(const QPainterPath& area, const QBrush& brush)

@@ -1,6 +1,7 @@
 // The metafile player's pens and brushes as Qt draws them in device units: cosmetic pens one
 // device pixel wide with their dashes in pixels, geometric ones as wide as their logical width
-// maps to, with their caps, joins and user dashes; solid, hatched and pattern brushes.
+// maps to, with their caps, joins and user dashes; solid, hatched and pattern brushes; the ROP2
+// mode they are drawn in.
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <QPen>
 
 #include "platform/ui/UiMetafilePlayer_p.h"
+#include "platform/ui/UiMetafileRaster_p.h"
 
 namespace ui_detail {
 
@@ -95,12 +97,43 @@ bool TMfPlayer::Rop2Paints(QColor& over) const
     }
 }
 
-bool TMfPlayer::DeviceBrush(QBrush& brush, const TMfBrush& b) const
+double TMfPlayer::PenReach(const QPen& pen) const
+{
+    // Half the width, as far as a mitred join reaches, and a pixel.
+    const double half = pen.widthF() / 2;
+    return (pen.joinStyle() == Qt::MiterJoin ? half * std::max(1.0, pen.miterLimit()) : half * M_SQRT2) + PixelSize;
+}
+
+bool TMfPlayer::Rop2Mixes() const
+{
+    // COPYPEN, BLACK and WHITE paint a colour of their own (a mode out of range is COPYPEN).
+    return S.Rop2 > 1 && S.Rop2 < 16 && S.Rop2 != 13 && ReadablePixels(P);
+}
+
+void TMfPlayer::WithRop2(const QRectF& device, const std::function<void()>& draw)
+{
+    if (InLayer || !Rop2Mixes()) {
+        draw();
+        return;
+    }
+    QPainter* own = P;
+    const QTransform t = own->transform();
+    CombineLayer(own, own->deviceTransform().mapRect(device), BinaryAsTernary(S.Rop2), [&](QPainter* layer) {
+        P = layer;
+        InLayer = true;
+        P->setTransform(t);
+        draw();
+        InLayer = false;
+        P = own;
+    });
+}
+
+bool TMfPlayer::DeviceBrush(QBrush& brush, const TMfBrush& b, bool rop2) const
 {
     if (b.Null())
         return false;
     QColor over;
-    if (!Rop2Paints(over))
+    if (rop2 && !Rop2Paints(over))
         return false;
     switch (b.Style) {
     case 2: { // hatched

@@ -32,16 +32,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   command -v inkscape >/dev/null || { echo "inkscape is needed for $ink (apt-get install inkscape)" >&2; exit 1; }
   printf '%s\n' "${missing[@]}" | xargs -P "$jobs" -I{} sh -c \
     'timeout 120 inkscape --export-type=png --export-width=600 --export-background=white \
-       --export-background-opacity=1 --export-filename="$1/{}.png" "$2/{}" >/dev/null 2>&1 || true' _ "$ink" "$corpus"
+       --export-background-opacity=1 --export-filename="$1/$3.png" "$2/$3" >/dev/null 2>&1 || true' _ "$ink" "$corpus" {}
 fi
 
 # Each file drawn in a process of its own, so that a crash or a hang names its file.
 printf '%s\n' "${names[@]}" | xargs -P "$jobs" -I{} sh -c \
-  'r=$(timeout 60 "$1" "$2/drawn" "$3/{}" 2>/dev/null); c=$?;
-   if [ $c -ne 0 ]; then printf "%s\tcrashed(%s)\t-\t\n" "{}" "$c"; else printf "%s\n" "$r"; fi' \
-  _ "$render" "$out" "$corpus" | sort >"$out/render.tsv"
+  'r=$(timeout 60 "$1" "$2/drawn" "$3/$4" 2>/dev/null); c=$?;
+   if [ $c -ne 0 ]; then printf "%s\tcrashed(%s)\t-\t\n" "$4" "$c"; else printf "%s\n" "$r"; fi' \
+  _ "$render" "$out" "$corpus" {} | sort >"$out/render.tsv"
 
-cut -f1 "$out/render.tsv" | xargs "$out/compare" "$out/drawn" "$ink" "${SIDE:--}" | sort >"$out/compare.tsv"
+cut -f1 "$out/render.tsv" | xargs -d '\n' "$out/compare" "$out/drawn" "$ink" "${SIDE:--}" | sort >"$out/compare.tsv"
 
 python3 - "$shared/metafiles/MANIFEST.tsv" "$out/render.tsv" "$out/compare.tsv" <<'PY'
 import sys

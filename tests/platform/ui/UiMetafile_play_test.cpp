@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -517,3 +519,354 @@ TEST(MetafileText, EscapementOfAnySizeTurnsByItsAngle)
 }
 
 } // namespace
+
+// --- raster operations, alpha and strips ---------------------------------------------------------
+
+namespace {
+
+// The picture drawn on a white bitmap of `side` pixels a side.
+std::unique_ptr<TBitmap> DrawnBitmap(const std::string& bytes, int side = kSide)
+{
+    TMetafile m;
+    m.LoadFromBytes(bytes);
+    auto b = std::make_unique<TBitmap>(side, side);
+    b->Canvas()->StretchDraw(TRect(0, 0, side, side), &m);
+    return b;
+}
+
+// Colours as the records hold them and as the bitmap gives them: 0x00BBGGRR.
+constexpr uint32_t kUnder = 0x00C08040, kPen = 0x0033CCF0;
+
+// A code's truth table applied bit by bit: the result's bit is the code's bit at the index that
+// the brush, source and destination bits make (brush 4, source 2, destination 1).
+uint32_t ByTruthTable(uint8_t code, uint32_t s, uint32_t p, uint32_t d)
+{
+    uint32_t out = 0;
+    for (int bit = 0; bit < 24; ++bit) {
+        const int index = int((p >> bit & 1) << 2 | (s >> bit & 1) << 1 | (d >> bit & 1));
+        out |= uint32_t(code >> index & 1) << bit;
+    }
+    return out;
+}
+
+// The whole picture filled with `under`, then `mode` set and `draw` drawn.
+std::string OverColour(uint32_t under, int mode, const std::function<void(TEmfDcWriter&)>& draw)
+{
+    TEmfDcWriter e = Picture();
+    e.Brush(1, under);
+    e.Select(1);
+    e.SelectStock(8); // no pen
+    e.Rectangle(TRect(0, 0, kSide + 1, kSide + 1));
+    e.Record(20, TEmfWriter::Ints({mode})); // SETROP2
+    draw(e);
+    return e.Bytes();
+}
+
+} // namespace
+
+// Each of the 16 mix modes combines the pen's or the brush's colour with what is drawn already
+// by its formula: a fill of the middle and a wide line along the middle row, over a colour, and
+// the fill on the white page.
+TEST(MetafileRasterOps, EveryMixModeCombinesPenOrBrushWithWhatIsDrawn)
+{
+    const struct {
+        const char* name;
+        uint32_t (*formula)(uint32_t p, uint32_t d);
+    } modes[16] = {
+        {"BLACK", [](uint32_t, uint32_t) { return 0u; }},
+        {"NOTMERGEPEN", [](uint32_t p, uint32_t d) { return ~(p | d); }},
+        {"MASKNOTPEN", [](uint32_t p, uint32_t d) { return ~p & d; }},
+        {"NOTCOPYPEN", [](uint32_t p, uint32_t) { return ~p; }},
+        {"MASKPENNOT", [](uint32_t p, uint32_t d) { return p & ~d; }},
+        {"NOT", [](uint32_t, uint32_t d) { return ~d; }},
+        {"XORPEN", [](uint32_t p, uint32_t d) { return p ^ d; }},
+        {"NOTMASKPEN", [](uint32_t p, uint32_t d) { return ~(p & d); }},
+        {"MASKPEN", [](uint32_t p, uint32_t d) { return p & d; }},
+        {"NOTXORPEN", [](uint32_t p, uint32_t d) { return ~(p ^ d); }},
+        {"NOP", [](uint32_t, uint32_t d) { return d; }},
+        {"MERGENOTPEN", [](uint32_t p, uint32_t d) { return ~p | d; }},
+        {"COPYPEN", [](uint32_t p, uint32_t) { return p; }},
+        {"MERGEPENNOT", [](uint32_t p, uint32_t d) { return p | ~d; }},
+        {"MERGEPEN", [](uint32_t p, uint32_t d) { return p | d; }},
+        {"WHITE", [](uint32_t, uint32_t) { return 0xFFFFFFu; }},
+    };
+    for (int mode = 1; mode <= 16; ++mode) {
+        SCOPED_TRACE(modes[mode - 1].name);
+        const uint32_t want = modes[mode - 1].formula(kPen, kUnder) & 0xFFFFFF;
+        const auto fill = DrawnBitmap(OverColour(kUnder, mode, [](TEmfDcWriter& e) {
+            e.Brush(2, kPen);
+            e.Select(2);
+            e.Rectangle(TRect(24, 24, 72, 72));
+        }));
+        EXPECT_EQ(fill->Canvas()->Pixel(48, 48), want) << "fill";
+        EXPECT_EQ(fill->Canvas()->Pixel(12, 48), kUnder) << "beside the fill";
+        const auto line = DrawnBitmap(OverColour(kUnder, mode, [](TEmfDcWriter& e) {
+            e.Pen(2, 0, 9, kPen);
+            e.Select(2);
+            e.MoveTo(0, 48);
+            e.LineTo(kSide, 48);
+        }));
+        EXPECT_EQ(line->Canvas()->Pixel(12, 48), want) << "line";
+        EXPECT_EQ(line->Canvas()->Pixel(12, 20), kUnder) << "beside the line";
+        // Nothing drawn under it: the page, white.
+        TEmfDcWriter e = Picture();
+        e.Record(20, TEmfWriter::Ints({mode}));
+        e.Brush(2, kPen);
+        e.Select(2);
+        e.SelectStock(8);
+        e.Rectangle(TRect(24, 24, 72, 72));
+        const auto page = DrawnBitmap(e.Bytes());
+        EXPECT_EQ(page->Canvas()->Pixel(48, 48), modes[mode - 1].formula(kPen, 0xFFFFFF) & 0xFFFFFF) << "on the page";
+    }
+}
+
+namespace {
+
+// A bitmap record's 24-bit picture of `side` x `side` pixels of one colour (0x00BBGGRR).
+std::string SolidDib(int side, uint32_t color)
+{
+    std::string row;
+    for (int x = 0; x < side; ++x)
+        row += std::string{char(color >> 16 & 0xFF), char(color >> 8 & 0xFF), char(color & 0xFF)};
+    row.resize((row.size() + 3) / 4 * 4, '\0');
+    std::string pixels;
+    for (int y = 0; y < side; ++y)
+        pixels += row;
+    return Dib(side, side, 24, 0, "", pixels);
+}
+
+// BITBLT of `dib` (a 40-byte header, no colours) onto x, y, w, h with `rop`.
+void BitBlt(TEmfWriter& e, TRect to, uint32_t rop, const std::string& dib)
+{
+    const int w = to.Right - to.Left, h = to.Bottom - to.Top;
+    e.Record(76, TEmfWriter::Ints({to.Left, to.Top, to.Right - 1, to.Bottom - 1, to.Left, to.Top, w, h, int(rop), 0, 0,
+                     0x3F800000, 0, 0, 0x3F800000, 0, 0, 0xFFFFFF, 0, 100, 40, 140, int(dib.size()) - 40})
+            + dib);
+}
+
+} // namespace
+
+// Every ternary raster code is applied by its truth table over the source, the brush and what is
+// drawn: 256 blits of 6 x 6 pixels side by side, with a source, brush and destination whose bits
+// make each of the eight combinations in every colour.
+TEST(MetafileRasterOps, EveryTernaryCodeIsAppliedByItsTruthTable)
+{
+    const uint32_t d = 0x00F0CCAA, s = 0x00CCAAF0, p = 0x00AAF0CC;
+    const std::string dib = SolidDib(6, s);
+    TEmfDcWriter e = Picture();
+    e.Brush(1, d);
+    e.Select(1);
+    e.SelectStock(8);
+    e.Rectangle(TRect(0, 0, kSide + 1, kSide + 1));
+    e.Brush(2, p);
+    e.Select(2);
+    for (int code = 0; code < 256; ++code) {
+        const int x = code % 16 * 6, y = code / 16 * 6;
+        BitBlt(e, TRect(x, y, x + 6, y + 6), uint32_t(code) << 16, dib);
+    }
+    const auto b = DrawnBitmap(e.Bytes());
+    for (int code = 0; code < 256; ++code) {
+        const int x = code % 16 * 6, y = code / 16 * 6;
+        const uint32_t want = ByTruthTable(uint8_t(code), s, p, d);
+        EXPECT_EQ(b->Canvas()->Pixel(x + 3, y + 3), want) << "code 0x" << std::hex << code;
+        EXPECT_EQ(b->Canvas()->Pixel(x, y), want) << "corner of code 0x" << std::hex << code;
+    }
+    // The named codes, by their formulas.
+    const struct {
+        const char* name;
+        uint32_t rop, want;
+    } named[] = {
+        {"SRCERASE", 0x00440328, s & ~d},
+        {"NOTSRCERASE", 0x001100A6, ~(s | d)},
+        {"MERGECOPY", 0x00C000CA, s & p},
+        {"MERGEPAINT", 0x00BB0226, ~s | d},
+        {"PATPAINT", 0x00FB0A09, p | ~s | d},
+        {"PSDPxax", 0x00B8074A, (s & d) | (~s & p)},
+        {"DSPDxax", 0x00E20746, (s & p) | (~s & d)},
+    };
+    for (const auto& n : named) {
+        const int code = int(n.rop >> 16);
+        EXPECT_EQ(b->Canvas()->Pixel(code % 16 * 6 + 3, code / 16 * 6 + 3), n.want & 0xFFFFFF) << n.name;
+    }
+}
+
+// A Windows metafile's blit takes the same truth table: the codes that mix a mask with the brush
+// and what is drawn, and NOTSRCERASE, by DIBBITBLT over a colour.
+TEST(MetafileRasterOps, WindowsBlitsApplyTheirCodesToo)
+{
+    const uint32_t d = 0x00F0CCAA, s = 0x00CCAAF0, p = 0x00AAF0CC;
+    const std::string dib = SolidDib(6, s);
+    for (uint32_t rop : {0x00B8074Au, 0x00E20746u, 0x001100A6u, 0x00BB0226u}) {
+        SCOPED_TRACE(rop);
+        TWmfWriter w;
+        w.Record(0x020B, {0, 0});
+        w.Record(0x020C, {kSide, kSide});
+        w.Record(0x02FA, {5, 0, 0, 0, 0}); // no pen
+        w.Record(0x012D, {0});
+        w.Record(0x02FC, {0, int(d & 0xFFFF), int(d >> 16), 0});
+        w.Record(0x012D, {1});
+        w.Record(0x041B, {kSide + 1, kSide + 1, 0, 0});
+        w.Record(0x01F0, {1}); // delete it: the next brush takes its slot
+        w.Record(0x02FC, {0, int(p & 0xFFFF), int(p >> 16), 0});
+        w.Record(0x012D, {1});
+        std::vector<int> params = {int(rop & 0xFFFF), int(rop >> 16), 0, 0, 6, 6, 45, 45};
+        for (int v : WmfWords(dib))
+            params.push_back(v);
+        w.Record(0x0940, params);
+        const auto b = DrawnBitmap(WmfFile(w, true, kSide, kSide));
+        EXPECT_EQ(b->Canvas()->Pixel(48, 48), ByTruthTable(uint8_t(rop >> 16), s, p, d));
+        EXPECT_EQ(b->Canvas()->Pixel(30, 48), d);
+    }
+}
+
+// A hatched brush in a mix mode: each pixel is mixed once, with the hatch's colour or with the
+// background colour between its lines, never with both.
+TEST(MetafileRasterOps, AHatchAndItsBackgroundMixOnce)
+{
+    const std::string bytes = OverColour(kUnder, 7, [](TEmfDcWriter& e) { // XORPEN
+        e.Record(25, TEmfWriter::Ints({0x00202020})); // SETBKCOLOR
+        e.Record(39, TEmfWriter::Ints({2, 2, int(kPen), 4})); // a cross hatch
+        e.Select(2);
+        e.Rectangle(TRect(24, 24, 72, 72));
+    });
+    const auto b = DrawnBitmap(bytes);
+    std::set<TColor> seen;
+    for (int y = 28; y < 68; ++y)
+        for (int x = 28; x < 68; ++x)
+            seen.insert(b->Canvas()->Pixel(x, y));
+    EXPECT_EQ(seen, (std::set<TColor> {(kPen ^ kUnder) & 0xFFFFFF, (0x202020 ^ kUnder) & 0xFFFFFF}));
+}
+
+// A filled shape with a wide pen in a mix mode: the pen's pixels mix with the pen, the others
+// inside with the brush; none with both.
+TEST(MetafileRasterOps, AShapesInsideAndOutlineMixOnce)
+{
+    const uint32_t outline = 0x00FF00FF;
+    const auto b = DrawnBitmap(OverColour(kUnder, 7, [&](TEmfDcWriter& e) { // XORPEN
+        e.Brush(2, kPen);
+        e.Select(2);
+        e.Pen(3, 0, 9, outline);
+        e.Select(3);
+        e.Rectangle(TRect(24, 24, 72, 72));
+    }));
+    EXPECT_EQ(b->Canvas()->Pixel(22, 48), (outline ^ kUnder) & 0xFFFFFF) << "the pen outside";
+    EXPECT_EQ(b->Canvas()->Pixel(26, 48), (outline ^ kUnder) & 0xFFFFFF) << "the pen inside";
+    EXPECT_EQ(b->Canvas()->Pixel(48, 48), (kPen ^ kUnder) & 0xFFFFFF) << "the brush";
+}
+
+namespace {
+
+// A 2 x 2 bitmap of 32-bit pixels `pixel` (0xAARRGGBB, premultiplied) in bit fields: a header
+// of `headerSize` bytes with the alpha mask `alphaMask` in it (from 56 bytes on), or 40 bytes and
+// the three colour masks after it.
+std::string BitFieldsDib(int headerSize, uint32_t alphaMask, uint32_t pixel)
+{
+    std::string out;
+    for (uint32_t v : {uint32_t(headerSize), 2u, 2u, 1u | 32u << 16, 3u, 16u, 0u, 0u, 0u, 0u})
+        TEmfWriter::Put(out, v);
+    for (uint32_t v : {0x00FF0000u, 0x0000FF00u, 0x000000FFu})
+        TEmfWriter::Put(out, v);
+    if (headerSize > 40) {
+        TEmfWriter::Put(out, alphaMask);
+        out.resize(size_t(headerSize), '\0');
+    }
+    for (int i = 0; i < 4; ++i)
+        TEmfWriter::Put(out, pixel);
+    return out;
+}
+
+// ALPHABLEND of `dib` (`infoSize` bytes of header and masks) over the middle of the picture,
+// with the source's alpha (AC_SRC_ALPHA) and full constant alpha.
+std::string AlphaBlended(const std::string& dib, int infoSize)
+{
+    TEmfDcWriter e = Picture();
+    const int blend = 255 << 16 | 1 << 24;
+    e.Record(114, TEmfWriter::Ints({24, 24, 71, 71, 24, 24, 48, 48, blend, 0, 0, 0x3F800000, 0, 0, 0x3F800000, 0, 0, 0,
+                      0, 108, infoSize, 108 + infoSize, int(dib.size()) - infoSize, 2, 2})
+            + dib);
+    return e.Bytes();
+}
+
+} // namespace
+
+// An alpha blend of 32-bit bit fields blends by each pixel's alpha, as one of plain 32-bit pixels
+// does: with an alpha mask in the header, or with the source's alpha and no alpha mask.
+TEST(MetafileBitmaps, AlphaBlendsOfBitFieldsKeepTheirPixelsAlpha)
+{
+    const struct {
+        const char* name;
+        int headerSize;
+        uint32_t alphaMask;
+    } kinds[] = {
+        {"MasksAfterTheHeader", 40, 0},
+        {"AlphaMaskInAVersion4Header", 108, 0xFF000000u},
+        {"NoAlphaMaskInAVersion4Header", 108, 0},
+        {"AlphaMaskInA56ByteHeader", 56, 0xFF000000u},
+    };
+    const struct {
+        const char* name;
+        uint32_t pixel;
+        TColor page; // on the white page, 0x00BBGGRR
+    } pixels[] = {
+        {"Transparent", 0x00000000u, 0xFFFFFF},
+        {"HalfRed", 0x80800000u, 0x7F7FFF},
+        {"OpaqueBlue", 0xFF0000FFu, 0xFF0000},
+    };
+    for (const auto& k : kinds)
+        for (const auto& p : pixels) {
+            SCOPED_TRACE(std::string(k.name) + " " + p.name);
+            const int infoSize = k.headerSize == 40 ? 52 : k.headerSize;
+            const auto b = DrawnBitmap(AlphaBlended(BitFieldsDib(k.headerSize, k.alphaMask, p.pixel), infoSize));
+            const TColor got = b->Canvas()->Pixel(48, 48);
+            for (int shift : {0, 8, 16})
+                EXPECT_NEAR(int(got >> shift & 0xFF), int(p.page >> shift & 0xFF), 2) << std::hex << got;
+        }
+}
+
+// Bitmap strips drawn side by side meet in the pixels at any scale: twelve black strips 8 units
+// wide over the whole picture (bitmaps, or blits of a black brush), drawn at sizes that put their
+// edges inside pixels, leave no pixel lighter than black.
+TEST(MetafileBitmaps, StripsSideBySideMeetInThePixels)
+{
+    const std::string black = SolidDib(1, 0);
+    const std::string enhanced = [&] {
+        TEmfDcWriter e = Picture();
+        for (int i = 0; i < 12; ++i)
+            e.Record(81, TEmfWriter::Ints({i * 8, 0, i * 8 + 7, kSide - 1, i * 8, 0, 0, 0, 1, 1, 80, 40, 120,
+                             int(black.size()) - 40, 0, 0xCC0020, 8, kSide})
+                    + black);
+        return e.Bytes();
+    }();
+    const std::string windows = [&] {
+        TWmfWriter w;
+        w.Record(0x020B, {0, 0});
+        w.Record(0x020C, {kSide, kSide});
+        for (int i = 0; i < 12; ++i) {
+            std::vector<int> params = {0x0020, 0x00CC, 0, 1, 1, 0, 0, kSide, 8, 0, i * 8};
+            for (int v : WmfWords(black))
+                params.push_back(v);
+            w.Record(0x0F43, params);
+        }
+        return WmfFile(w, true, kSide, kSide);
+    }();
+    const std::string brushed = [&] {
+        TEmfDcWriter e = Picture();
+        e.Brush(1, 0);
+        e.Select(1);
+        for (int i = 0; i < 12; ++i) // BITBLT of the brush, no bitmap
+            e.Record(76, TEmfWriter::Ints({i * 8, 0, i * 8 + 7, kSide - 1, i * 8, 0, 8, kSide, 0xF00021, 0, 0,
+                             0x3F800000, 0, 0, 0x3F800000, 0, 0, 0, 0, 0, 0, 0, 0}));
+        return e.Bytes();
+    }();
+    for (const auto& [name, bytes] :
+        {std::pair{"Enhanced", enhanced}, std::pair{"Windows", windows}, std::pair{"EnhancedBrush", brushed}})
+        for (int side : {104, 131, 157}) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(side));
+            const auto b = DrawnBitmap(bytes, side);
+            int light = 0;
+            for (int y = 4; y < side - 4; ++y)
+                for (int x = 0; x < side; ++x)
+                    light += b->Canvas()->Pixel(x, y) != 0;
+            EXPECT_EQ(light, 0);
+        }
+}
