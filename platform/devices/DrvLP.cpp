@@ -373,9 +373,13 @@ int TDrvLP::Disconnect()
     if (!d->Begin("Disconnect"))
         return kNoScale;
     d->Journal("Disconnect", kOk);
-    d->link.Close();
+    const std::string address = d->address;
+    const bool folded = d->link.Close();
     d->address.clear();
     d->values[dlpConnected].n = 0;
+    // Another file took the scale's name: what the scale accepted stays in its record of changes.
+    if (!folded)
+        throw EDrvLPError("Błąd wywołania kontrolki DrvLP (Disconnect): waga " + address + ": " + d->link.Fault());
     return kOk;
 }
 

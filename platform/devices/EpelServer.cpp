@@ -178,10 +178,10 @@ void TEpelServer::IndexPlu(const std::string& name, long long key, int step)
         FKeys.erase(key);
 }
 
-void TEpelServer::Unlink()
+bool TEpelServer::Unlink()
 {
-    FLink.Close();
     FIndexGeneration = ~0ull;
+    return FLink.Close();
 }
 
 void TEpelServer::Journal(const std::string& line)
@@ -244,8 +244,10 @@ int32_t TEpelServer::Configure(int32_t MachineID, int32_t TypeConf, const std::s
     } else if (FAddress.empty()) {
         status = EpelStatus::NoAnswer;
     } else {
-        if (!Link() && !FLink.Fault().empty())
-            Gone();  // the scale is there but its files cannot be used: the call fails, saying why
+        // Call has just linked: the scale is there but its files cannot be used (its lock not
+        // taken, a file of it unreadable): the call fails, saying why, without a second try.
+        if (!FLink.IsOpen() && !FLink.Fault().empty())
+            Gone();
         else if (!FLink.IsOpen())
             status = EpelStatus::NoAnswer;
         else if (const ScaleSim::TSection* scale = FLink.Find("scale"))
@@ -374,7 +376,8 @@ void TEpelServer::Reset()
 {
     Call("Reset()");
     FConfigured = false;
-    Unlink();
+    if (!Unlink())
+        Gone();
 }
 
 // --- the tool's kind ----------------------------------------------------------------------------

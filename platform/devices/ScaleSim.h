@@ -215,10 +215,13 @@ public:
     bool Open(const std::string& address, const std::string& kind);
     /// Why the last Open, Refresh or CommitChecked ended the link although a file is at the
     /// address: its lock cannot be taken, a file of it cannot be read, or the file is no scale of
-    /// the link's kind, naming the file and why; "" when nothing is there.
+    /// the link's kind, naming the file and why; "" when nothing is there. After a Close that
+    /// answered false, why its fold was refused.
     const std::string& Fault() const { return FFault; }
-    /// Folds the record of changes into the scale file and ends the link. Never throws.
-    void Close();
+    /// Folds the record of changes into the scale file and ends the link. Never throws. False
+    /// when the file at the scale's address was no longer the scale the link read (Fault()
+    /// names it and what it is): it was left as it is, and the record stays beside it.
+    bool Close();
     bool IsOpen() const { return !FAddress.empty(); }
     /// Reloads when the scale's files changed behind the link; false (and the link ended) when
     /// the scale vanished.
