@@ -278,13 +278,14 @@ int OpenSideFile(const std::string& path, int flags, std::string& why)
     return fd;
 }
 
-TScaleLock::TScaleLock(const std::string& address, bool exclusive) : FAddress(address), FExclusive(exclusive)
+TScaleLock::TScaleLock(const std::string& address, bool exclusive, int waitMs)
+    : FAddress(address), FExclusive(exclusive)
 {
     if (IsValidAddress(address))
-        Take();
+        Take(waitMs);
 }
 
-int LockFolder(const std::string& folder, bool exclusive, std::string& why)
+int LockFolder(const std::string& folder, bool exclusive, std::string& why, int waitMs)
 {
     why.clear();
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
@@ -295,7 +296,7 @@ int LockFolder(const std::string& folder, bool exclusive, std::string& why)
     // flock itself waits without a limit: the lock is asked for without waiting, again at
     // growing intervals of up to 10 ms, until the limit has passed.
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point until = Clock::now() + std::chrono::seconds(kLockWaitSeconds);
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(waitMs);
     std::chrono::microseconds pause(100);
     for (;;) {
         if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0)
@@ -306,7 +307,8 @@ int LockFolder(const std::string& folder, bool exclusive, std::string& why)
             break;
         }
         if (Clock::now() >= until) {
-            why = folder + ": another process holds its lock (waited " + std::to_string(kLockWaitSeconds) + " s)";
+            why = folder + ": another process holds its lock (waited "
+                  + (waitMs % 1000 == 0 ? std::to_string(waitMs / 1000) + " s)" : std::to_string(waitMs) + " ms)");
             break;
         }
         std::this_thread::sleep_for(pause);
@@ -316,13 +318,13 @@ int LockFolder(const std::string& folder, bool exclusive, std::string& why)
     return -1;
 }
 
-void TScaleLock::Take()
+void TScaleLock::Take(int waitMs)
 {
     const std::string path = ScaleFilePath(FAddress), folder = ScalesFolder();
     if (!ScaleExists(FAddress))
         return;
     std::string why;
-    const int fd = LockFolder(folder, FExclusive, why);
+    const int fd = LockFolder(folder, FExclusive, why, waitMs);
     if (fd < 0) {
         FFault = "cannot lock scale " + FAddress + ": " + why;
         return;
@@ -460,7 +462,8 @@ bool LoadScale(const std::string& address, TScaleFile& out, std::string* why)
     std::string text, changes, fault;
     bool read;
     {
-        TScaleLock lock(address, false);
+        // A read without the lock is as good (ReadScaleUnlocked): a reader waits less for it.
+        TScaleLock lock(address, false, kReadLockWaitMs);
         if (lock.Held()) {
             read = ReadScaleLocked(address, text, changes, fault);
         } else if (!lock.Fault().empty()) {
@@ -660,8 +663,9 @@ void AppendJournal(const std::string& address, const std::string& line, const st
         open.fd = OpenSideFile(path, O_WRONLY | O_APPEND, why);
         if (open.fd < 0 && errno == ENOENT) {
             // Made only for a scale that is there (once per scale: the journal stays): a removal
-            // holds the lock from the removal of the journal to that of the scale file.
-            const TScaleLock lock(address, false);
+            // holds the lock from the removal of the journal to that of the scale file. A line
+            // that cannot have the lock soon is left out: the journal is only a record.
+            const TScaleLock lock(address, false, kJournalLockWaitMs);
             TScaleFile scale;
             if (lock.Held() && LoadScaleLocked(address, {}, scale, why))
                 open.fd = OpenSideFile(path, O_WRONLY | O_APPEND | O_CREAT, why);

@@ -105,7 +105,7 @@ std::string UnescapeValue(const std::string& value);
 bool ScaleExists(const std::string& address);
 /// Reads the scale of `address` into `out`, with its record of changes applied; false when there
 /// is no such scale (or the address is invalid). When the scale's lock cannot be taken (the folder
-/// cannot be opened) it is read without the lock. `why`, when given, says why a file that is there
+/// cannot be opened, or another process has held the lock for 2 s) it is read without the lock. `why`, when given, says why a file that is there
 /// could not be read or is no scale (false) or was read without its lock (true), else "".
 bool LoadScale(const std::string& address, TScaleFile& out, std::string* why = nullptr);
 /// Writes the scale of `address` under its lock: a temporary file in the folder, then an atomic

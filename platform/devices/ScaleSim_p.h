@@ -42,17 +42,22 @@ namespace ScaleSim {
 
 /// How long a step waits at most for the scales folder's lock while another process holds it.
 inline constexpr int kLockWaitSeconds = 10;
+/// How long LoadScale waits for it before it reads without the lock, which it may (see there).
+inline constexpr int kReadLockWaitMs = 2000;
+/// How long the first line of a scale's journal waits for it: the journal is only a record,
+/// and a line that cannot wait is left out.
+inline constexpr int kJournalLockWaitMs = 200;
 
 /// Opens the scales folder `folder` and takes its flock, shared or `exclusive`, waiting at most
-/// kLockWaitSeconds: the descriptor that holds it (closing it drops the lock), else -1 with `why`
-/// naming the folder and the cause ("FOLDER: Permission denied", "FOLDER: another process holds
-/// its lock ...").
-int LockFolder(const std::string& folder, bool exclusive, std::string& why);
+/// `waitMs`: the descriptor that holds it (closing it drops the lock), else -1 with `why` naming
+/// the folder and the cause ("FOLDER: Permission denied", "FOLDER: another process holds its
+/// lock (waited 10 s)").
+int LockFolder(const std::string& folder, bool exclusive, std::string& why, int waitMs = kLockWaitSeconds * 1000);
 
 class TScaleLock {
 public:
     /// Locks the scale of `address`; see above for when Held() is false.
-    TScaleLock(const std::string& address, bool exclusive);
+    TScaleLock(const std::string& address, bool exclusive, int waitMs = kLockWaitSeconds * 1000);
     ~TScaleLock();
     TScaleLock(const TScaleLock&) = delete;
     TScaleLock& operator=(const TScaleLock&) = delete;
@@ -65,7 +70,7 @@ public:
     const struct stat& ScaleStat() const { return FStat; }
 
 private:
-    void Take();
+    void Take(int waitMs);
 
     std::string FAddress;
     bool FExclusive = false;

@@ -13,7 +13,9 @@
 //                                       kind), "other-owner" (a copy of the scale owned by the
 //                                       user nobody), "copy" (a copy of the scale: another
 //                                       file), "fifo", "link" (a symbolic link to the scale
-//                                       moved aside). A failure's text goes to stdout.
+//                                       moved aside), "none"; with "noexchange-" before it
+//                                       the file system cannot exchange (renameat2 fails
+//                                       with EINVAL). A failure's text goes to stdout.
 //
 // KIND is elzab (TDrvLP on COM1) or epelsa (TEpelServer on 10.0.0.5:3001), in $TAVREL_SCALES.
 // Exit 0 when the device answered success, 3 when it raised. The library's remove, flock, rename
@@ -49,6 +51,7 @@ bool gTellLockWait = false;
 int gWaitFd = -1;            // the lock told waiting for
 std::string gSwap;           // what the swap puts at the scale's name; "" when done or none
 std::string gScaleName;      // the scale file's name in the folder
+bool gNoExchange = false;    // renameat2 answers EINVAL
 
 void Tell(char c)
 {
@@ -140,6 +143,8 @@ void SwapBefore(const char* to)
     if (gSwap.empty() || !name.ends_with("/" + gScaleName))
         return;
     const std::string what = std::exchange(gSwap, std::string());
+    if (what == "none")
+        return;
     const std::string aside = name + ".read";
     if (__real_rename(to, aside.c_str()) != 0)
         return;
@@ -168,6 +173,10 @@ extern "C" int __wrap_rename(const char* from, const char* to)
 extern "C" int __wrap_renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags)
 {
     SwapBefore(to);
+    if (gNoExchange && flags != 0) {
+        errno = EINVAL;
+        return -1;
+    }
     return __real_renameat2(fromDir, from, toDir, to, flags);
 }
 
@@ -182,6 +191,9 @@ int main(int argc, char** argv)
     gTellLockWait = commitOnly;
     if (mode == "swap") {
         gSwap = argv[4];
+        gNoExchange = gSwap.starts_with("noexchange-");
+        if (gNoExchange)
+            gSwap.erase(0, std::string_view("noexchange-").size());
         gScaleName = kind == "elzab" ? "COM1" : "10.0.0.5_3001";
     }
     try {
