@@ -193,13 +193,13 @@ void TEpelServer::Journal(const std::string& line)
 }
 
 // Every call: activation on the first one, the journal line, then the scale's fault switch.
-void TEpelServer::Call(const std::string& journalLine)
+void TEpelServer::Call(const std::string& journalLine, bool relink)
 {
     if (FCalls == 0 && !ScaleSim::IsComponentRegistered("epelsa"))
         throw EEpelClassNotRegistered("Klasa nie jest zarejestrowana");
     ++FCalls;
     Journal(journalLine);
-    if (!Link())
+    if (!(relink || FLink.IsOpen()) || !Link())
         return;
     const ScaleSim::TSection* scale = FLink.Find("scale");
     if (const long long ms = scale ? scale->GetInt("delay-ms", 0) : 0; ms > 0)
@@ -374,7 +374,8 @@ int32_t TEpelServer::Erase_Item(int32_t Mode, int32_t Item_ID)
 
 void TEpelServer::Reset()
 {
-    Call("Reset()");
+    // A link a failure ended is not made again only to be dropped (its lock may be held).
+    Call("Reset()", false);
     FConfigured = false;
     if (!Unlink())
         Gone();

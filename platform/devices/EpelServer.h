@@ -118,7 +118,9 @@ public:
     void Reset();
 
 private:
-    void Call(const std::string& journalLine);
+    /// Counts and journals a call and links to the scale for its fault switches; without
+    /// `relink` only a link that is open is brought up to date.
+    void Call(const std::string& journalLine, bool relink = true);
     void Journal(const std::string& line);
     // Links to the configured scale (or brings the link up to date) and its item index.
     bool Link();

@@ -266,7 +266,8 @@ TEST_F(ScaleSideFiles, LockFileOfAnEarlierVersionIsNotUsed)
              ::chmod(Folder.c_str(), 0777);
          }, true, true, stored},
         {"none, in a read-only folder", [this](const std::string&) { ::chmod(Folder.c_str(), 0555); }, true, false,
-         "(exception) cannot write scale changes: cannot create " + ChangesFilePath(kElzab) + ": " + kDenied},
+         "Błąd wywołania kontrolki DrvLP (SetPLUBlockData): waga COM1: cannot write scale changes: cannot create "
+             + ChangesFilePath(kElzab) + ": " + kDenied},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
