@@ -13,10 +13,11 @@
 // for one step at a time, never while a device waits. The list of unregistered components
 // (ScaleSim_components.cpp) is changed under the same flock on the folder (its TFolderLock).
 //
-// Both locks are taken by LockFolder: anyone who may read the folder can hold its flock (any
-// program with the folder open, a stopped or hung one too), so a step waits for it at most
-// kLockWaitSeconds and then fails, naming the folder and saying that another process holds it.
-// A step never goes on without the lock it asked for.
+// Both locks, the scale's TScaleLock and the component list's TFolderLock, are taken by
+// LockFolder: anyone who may read the folder can hold its flock (any program with the folder
+// open, a stopped or hung one too), so a step waits for it at most kLockWaitSeconds and then
+// fails, naming the folder and saying that another process holds it. A change never goes on
+// without the lock; a reader waits kReadLockWaitMs and then reads without it (LoadScale).
 //
 // The side files (record, journal) are opened without following a symbolic link and without
 // waiting, and used only when they are regular files with one name (OpenSideFile): a link or a
