@@ -74,8 +74,14 @@ int List(const std::string& address, bool texts)
     const std::string kindName = scale ? scale->Get("kind") : std::string();
     const ScaleSim::TScaleSimKind* kind = ScaleSim::FindKind(kindName);
     const auto& list = kind ? (texts ? kind->texts : kind->show) : nullptr;
-    if (!list)
-        return Finish(1, "no listing for kind '" + kindName + "'\n");
+    if (!list) {
+        // Named as a device names a scale of a kind it does not drive.
+        std::string known;
+        for (const std::string& name : ScaleSim::KindNames())
+            known += (known.empty() ? "" : " or ") + name;
+        return Finish(1, "cannot read scale " + address + ": " + ScaleSim::ScaleFilePath(address)
+                             + ": It holds a scale of kind " + kindName + ", not " + known + ".\n");
+    }
     std::string out;
     const int code = list(address, out);
     return Finish(code, out);

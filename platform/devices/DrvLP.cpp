@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -193,6 +195,23 @@ struct TDrvLP::Private {
                           + (link.Fault().empty() ? " nie odpowiada" : ": " + link.Fault()));
     }
 
+    // Stores what the verb staged. A store that fails (the scale's lock not taken, a full disk)
+    // fails the verb as a call of the real control fails: it raises, naming the file and why. A
+    // link that it ended disconnects the control.
+    void Commit(const char* verb)
+    {
+        try {
+            link.Commit();
+        } catch (const std::runtime_error& e) {
+            const std::string failed = address;
+            if (!link.IsOpen()) {
+                address.clear();
+                values[dlpConnected].n = 0;
+            }
+            throw EDrvLPError(std::string("Błąd wywołania kontrolki DrvLP (") + verb + "): waga " + failed + ": " + e.what());
+        }
+    }
+
     // The verb that only stores one setting of the scale.
     int StoreSetting(const char* verb, const std::string& key, long long value, bool valid, int refusal)
     {
@@ -208,7 +227,7 @@ struct TDrvLP::Private {
         scale.name = "scale";
         scale.Set(key, std::to_string(value));
         link.Put(scale);
-        link.Commit();
+        Commit(verb);
         return Journal(text, kOk);
     }
 
@@ -373,9 +392,13 @@ int TDrvLP::Disconnect()
     if (!d->Begin("Disconnect"))
         return kNoScale;
     d->Journal("Disconnect", kOk);
-    d->link.Close();
+    const std::string address = d->address;
+    const bool folded = d->link.Close();
     d->address.clear();
     d->values[dlpConnected].n = 0;
+    // Another file took the scale's name: what the scale accepted stays in its record of changes.
+    if (!folded)
+        throw EDrvLPError("Błąd wywołania kontrolki DrvLP (Disconnect): waga " + address + ": " + d->link.Fault());
     return kOk;
 }
 
@@ -410,7 +433,7 @@ int TDrvLP::ClearGoodsDB()
         return d->Journal("ClearGoodsDB", kBadPassword);
     for (const auto& [plu, section] : ElzabSim::Plus(d->link.Snapshot()))
         d->link.Remove(ElzabSim::PluSectionName(plu));
-    d->link.Commit();
+    d->Commit("ClearGoodsDB");
     return d->Journal("ClearGoodsDB", kOk);
 }
 
@@ -496,7 +519,7 @@ int TDrvLP::SetPLUBlockData()
         addInt("prefix-bc-type", p.prefixType);
         d->link.PutLines(name, std::move(lines));
     }
-    d->link.Commit();
+    d->Commit("SetPLUBlockData");
     return d->Journal(text, kOk);
 }
 
@@ -539,7 +562,7 @@ int TDrvLP::SetMessageBlockData()
             s.Set(std::to_string(m->line), ScaleSim::EscapeValue(m->text));
         d->link.Put(s);
     }
-    d->link.Commit();
+    d->Commit("SetMessageBlockData");
     return d->Journal(text, kOk);
 }
 
@@ -560,6 +583,6 @@ int TDrvLP::DeletePLUData()
     if (!d->link.Find(ElzabSim::PluSectionName(plu)))
         return d->Journal(text, kEmptyPlu);
     d->link.Remove(ElzabSim::PluSectionName(plu));
-    d->link.Commit();
+    d->Commit("DeletePLUData");
     return d->Journal(text, kOk);
 }

@@ -178,10 +178,10 @@ void TEpelServer::IndexPlu(const std::string& name, long long key, int step)
         FKeys.erase(key);
 }
 
-void TEpelServer::Unlink()
+bool TEpelServer::Unlink()
 {
-    FLink.Close();
     FIndexGeneration = ~0ull;
+    return FLink.Close();
 }
 
 void TEpelServer::Journal(const std::string& line)
@@ -193,13 +193,13 @@ void TEpelServer::Journal(const std::string& line)
 }
 
 // Every call: activation on the first one, the journal line, then the scale's fault switch.
-void TEpelServer::Call(const std::string& journalLine)
+void TEpelServer::Call(const std::string& journalLine, bool relink)
 {
     if (FCalls == 0 && !ScaleSim::IsComponentRegistered("epelsa"))
         throw EEpelClassNotRegistered("Klasa nie jest zarejestrowana");
     ++FCalls;
     Journal(journalLine);
-    if (!Link())
+    if (!(relink || FLink.IsOpen()) || !Link())
         return;
     const ScaleSim::TSection* scale = FLink.Find("scale");
     if (const long long ms = scale ? scale->GetInt("delay-ms", 0) : 0; ms > 0)
@@ -244,8 +244,10 @@ int32_t TEpelServer::Configure(int32_t MachineID, int32_t TypeConf, const std::s
     } else if (FAddress.empty()) {
         status = EpelStatus::NoAnswer;
     } else {
-        if (!Link() && !FLink.Fault().empty())
-            Gone();  // the scale is there but its files cannot be used: the call fails, saying why
+        // Call has just linked: the scale is there but its files cannot be used (its lock not
+        // taken, a file of it unreadable): the call fails, saying why, without a second try.
+        if (!FLink.IsOpen() && !FLink.Fault().empty())
+            Gone();
         else if (!FLink.IsOpen())
             status = EpelStatus::NoAnswer;
         else if (const ScaleSim::TSection* scale = FLink.Find("scale"))
@@ -372,9 +374,11 @@ int32_t TEpelServer::Erase_Item(int32_t Mode, int32_t Item_ID)
 
 void TEpelServer::Reset()
 {
-    Call("Reset()");
+    // A link a failure ended is not made again only to be dropped (its lock may be held).
+    Call("Reset()", false);
     FConfigured = false;
-    Unlink();
+    if (!Unlink())
+        Gone();
 }
 
 // --- the tool's kind ----------------------------------------------------------------------------

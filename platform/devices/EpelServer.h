@@ -112,11 +112,15 @@ public:
     /// Deletes an item: mode 0 by PLU number (the number modulo 10000; the rest is the scale
     /// number), mode 1 by key code. 0, 4 not found, 2 unknown mode, 1004 not configured.
     int32_t Erase_Item(int32_t Mode, int32_t Item_ID);
-    /// Drops the configuration.
+    /// Drops the configuration. Raises EEpelComError naming the file when the scale's changes
+    /// could not be folded into it because another file took its name (the configuration is
+    /// dropped all the same).
     void Reset();
 
 private:
-    void Call(const std::string& journalLine);
+    /// Counts and journals a call and links to the scale for its fault switches; without
+    /// `relink` only a link that is open is brought up to date.
+    void Call(const std::string& journalLine, bool relink = true);
     void Journal(const std::string& line);
     // Links to the configured scale (or brings the link up to date) and its item index.
     bool Link();
@@ -128,7 +132,8 @@ private:
     void IndexScale();
     /// Checks `item` against the scale and stages it; its status. Runs under the scale's lock.
     int32_t PutItem(const Epel_FullItem& item);
-    void Unlink();
+    /// Ends the link; false as TScaleLink::Close.
+    bool Unlink();
     // Counts an item section in (+1) or out (-1) of the index.
     void IndexPlu(const std::string& name, long long key, int step);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -145,7 +147,8 @@ TScaleFile TScaleFile::Parse(const std::string& text)
 {
     TScaleFile file;
     TSection* current = nullptr;
-    std::size_t pos = 0;
+    // A file saved by an editor that marks UTF-8 (Notepad) starts with a byte-order mark.
+    std::size_t pos = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     while (pos < text.size()) {
         std::size_t eol = text.find('\n', pos);
         if (eol == std::string::npos)
@@ -275,29 +278,55 @@ int OpenSideFile(const std::string& path, int flags, std::string& why)
     return fd;
 }
 
-TScaleLock::TScaleLock(const std::string& address, bool exclusive) : FAddress(address), FExclusive(exclusive)
+TScaleLock::TScaleLock(const std::string& address, bool exclusive, int waitMs)
+    : FAddress(address), FExclusive(exclusive)
 {
     if (IsValidAddress(address))
-        Take();
+        Take(waitMs);
 }
 
-void TScaleLock::Take()
+int LockFolder(const std::string& folder, bool exclusive, std::string& why, int waitMs)
+{
+    why.clear();
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        why = folder + ": " + std::generic_category().message(errno);
+        return -1;
+    }
+    // flock itself waits without a limit: the lock is asked for without waiting, again at
+    // growing intervals of up to 10 ms, until the limit has passed.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(waitMs);
+    std::chrono::microseconds pause(100);
+    for (;;) {
+        if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0)
+            return fd;
+        const int error = errno;
+        if (error != EWOULDBLOCK && error != EINTR) {
+            why = folder + ": " + std::generic_category().message(error);
+            break;
+        }
+        if (Clock::now() >= until) {
+            why = folder + ": another process holds its lock (waited "
+                  + (waitMs % 1000 == 0 ? std::to_string(waitMs / 1000) + " s)" : std::to_string(waitMs) + " ms)");
+            break;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(10000));
+    }
+    ::close(fd);
+    return -1;
+}
+
+void TScaleLock::Take(int waitMs)
 {
     const std::string path = ScaleFilePath(FAddress), folder = ScalesFolder();
     if (!ScaleExists(FAddress))
         return;
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
+    std::string why;
+    const int fd = LockFolder(folder, FExclusive, why, waitMs);
     if (fd < 0) {
-        FFault = "cannot lock scale " + FAddress + ": " + folder + ": " + std::generic_category().message(errno);
-        return;
-    }
-    int rc;
-    do
-        rc = ::flock(fd, FExclusive ? LOCK_EX : LOCK_SH);
-    while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        FFault = "cannot lock scale " + FAddress + ": " + folder + ": " + std::generic_category().message(errno);
-        ::close(fd);
+        FFault = "cannot lock scale " + FAddress + ": " + why;
         return;
     }
     // A removal of the scale while this waited: there is no scale any more.
@@ -433,7 +462,8 @@ bool LoadScale(const std::string& address, TScaleFile& out, std::string* why)
     std::string text, changes, fault;
     bool read;
     {
-        TScaleLock lock(address, false);
+        // A read without the lock is as good (ReadScaleUnlocked): a reader waits less for it.
+        TScaleLock lock(address, false, kReadLockWaitMs);
         if (lock.Held()) {
             read = ReadScaleLocked(address, text, changes, fault);
         } else if (!lock.Fault().empty()) {
@@ -468,7 +498,7 @@ void SaveScaleText(const std::string& address, const std::string& text)
     // A scale not created yet has no link to it: it is written without the lock.
     if (!lock.Held() && !lock.Fault().empty())
         throw std::runtime_error("cannot write scale " + address + ": " + lock.Fault());
-    SaveScaleTextLocked(address, text, true);
+    SaveScaleTextLocked(address, text, nullptr);
 }
 
 bool ReplaceFolderFile(const std::string& folder, const std::string& name, const std::string& text)
@@ -477,30 +507,63 @@ bool ReplaceFolderFile(const std::string& folder, const std::string& name, const
     return file.Open() && file.Write(text) && IsWritten(file.Commit());
 }
 
-void SaveScaleTextLocked(const std::string& address, const std::string& text, bool checkScale)
+namespace {
+const char* const kReplacedText = "It was replaced by another file while the scale was written.";
+
+// Why `now`, the file at a scale's address (its link not followed; null: nothing), is not
+// `read`, the scale file read under the lock (null: nothing was there), "" when it is: the same
+// regular file with one name, the same owner, and not written since.
+std::string NotTheScaleText(const struct stat* now, const struct stat* read)
+{
+    if (!now || !read)
+        return !now && !read ? "" : now ? "It was made while the scale was written." : "It was removed meanwhile.";
+    if (std::string why = NotOneFileText(*now); !why.empty())
+        return why;
+    const bool same = now->st_dev == read->st_dev && now->st_ino == read->st_ino && now->st_uid == read->st_uid
+                      && now->st_size == read->st_size && now->st_mtim.tv_sec == read->st_mtim.tv_sec
+                      && now->st_mtim.tv_nsec == read->st_mtim.tv_nsec;
+    return same ? "" : kReplacedText;
+}
+}  // namespace
+
+void SaveScaleTextLocked(const std::string& address, const std::string& text, const struct stat* read)
 {
     if (!IsValidAddress(address))
         throw std::runtime_error("invalid scale address: " + address);
     const std::string folder = ScalesFolder(), path = ScaleFilePath(address);
     std::error_code ec;
     fs::create_directories(folder, ec);
-    // The file there is replaced only when it is a scale: a link or a second name would have
+    // The file there is replaced only when it is the scale: a link or a second name would have
     // the file it names replaced, and a file that holds no scale is someone else's. The new file
-    // is renamed over the name itself: a link put there after the replacement was set up is
-    // replaced, never followed.
+    // takes the name by trading places with what is there, and what it took out is looked at
+    // again: anything put there after the look below goes back to its place.
     TFileReplacement file(path);
+    const auto refuse = [&](const std::string& why) {
+        return ENotTheScale("cannot write scale " + address + ": "
+                            + (why.starts_with(path + ": ") ? why : path + ": " + why));
+    };
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 || file.Target() != path) {
+    const bool there = ::lstat(path.c_str(), &st) == 0;
+    if (there || file.Target() != path) {
         std::string why = file.Target() != path ? NotRegularFileText(S_IFLNK) : NotOneFileText(st);
+        if (why.empty() && read)
+            why = NotTheScaleText(&st, read);
         TScaleFile old;
-        if (why.empty() && checkScale && !LoadScaleLocked(address, {}, old, why) && why.empty())
+        if (why.empty() && !read && !LoadScaleLocked(address, {}, old, why) && why.empty())
             why = "It was removed meanwhile.";
         if (!why.empty())
-            throw std::runtime_error("cannot write scale " + address + ": "
-                                     + (why.starts_with(path + ": ") ? why : path + ": " + why));
+            throw refuse(why);
     }
-    if (!file.Open() || !file.Write(text) || !IsWritten(file.Commit()))
+    std::string taken;
+    const auto isTheScale = [&](const struct stat* now) {
+        taken = NotTheScaleText(now, there ? &st : nullptr);
+        return taken.empty();
+    };
+    if (!file.Open() || !file.Write(text) || !IsWritten(file.CommitIf(isTheScale))) {
+        if (!taken.empty())
+            throw refuse(taken);
         throw std::runtime_error("cannot write scale file " + path);
+    }
     // The file now holds the whole scale. The caller's lock is still held: no link appends to
     // the record between the rename and its removal.
     std::remove(ChangesFilePath(address).c_str());
@@ -600,8 +663,9 @@ void AppendJournal(const std::string& address, const std::string& line, const st
         open.fd = OpenSideFile(path, O_WRONLY | O_APPEND, why);
         if (open.fd < 0 && errno == ENOENT) {
             // Made only for a scale that is there (once per scale: the journal stays): a removal
-            // holds the lock from the removal of the journal to that of the scale file.
-            const TScaleLock lock(address, false);
+            // holds the lock from the removal of the journal to that of the scale file. A line
+            // that cannot have the lock soon is left out: the journal is only a record.
+            const TScaleLock lock(address, false, kJournalLockWaitMs);
             TScaleFile scale;
             if (lock.Held() && LoadScaleLocked(address, {}, scale, why))
                 open.fd = OpenSideFile(path, O_WRONLY | O_APPEND | O_CREAT, why);

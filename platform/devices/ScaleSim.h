@@ -105,7 +105,7 @@ std::string UnescapeValue(const std::string& value);
 bool ScaleExists(const std::string& address);
 /// Reads the scale of `address` into `out`, with its record of changes applied; false when there
 /// is no such scale (or the address is invalid). When the scale's lock cannot be taken (the folder
-/// cannot be opened) it is read without the lock. `why`, when given, says why a file that is there
+/// cannot be opened, or another process has held the lock for 2 s) it is read without the lock. `why`, when given, says why a file that is there
 /// could not be read or is no scale (false) or was read without its lock (true), else "".
 bool LoadScale(const std::string& address, TScaleFile& out, std::string* why = nullptr);
 /// Writes the scale of `address` under its lock: a temporary file in the folder, then an atomic
@@ -215,10 +215,13 @@ public:
     bool Open(const std::string& address, const std::string& kind);
     /// Why the last Open, Refresh or CommitChecked ended the link although a file is at the
     /// address: its lock cannot be taken, a file of it cannot be read, or the file is no scale of
-    /// the link's kind, naming the file and why; "" when nothing is there.
+    /// the link's kind, naming the file and why; "" when nothing is there. After a Close that
+    /// answered false, why its fold was refused.
     const std::string& Fault() const { return FFault; }
-    /// Folds the record of changes into the scale file and ends the link. Never throws.
-    void Close();
+    /// Folds the record of changes into the scale file and ends the link. Never throws. False
+    /// when the file at the scale's address was no longer the scale the link read (Fault()
+    /// names it and what it is): it was left as it is, and the record stays beside it.
+    bool Close();
     bool IsOpen() const { return !FAddress.empty(); }
     /// Reloads when the scale's files changed behind the link; false (and the link ended) when
     /// the scale vanished.

@@ -2,13 +2,10 @@
 #include "platform/devices/ScaleSim_p.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace ScaleSim {
@@ -36,26 +33,24 @@ std::vector<std::string> ReadUnregistered()
     return kinds;
 }
 
-// An flock on the folder, so that two tools changing the list at once both count.
+// The scales folder's flock (LockFolder), so that two tools changing the list at once both
+// count. Throws, naming the folder and why, when it cannot be taken: the list is never changed
+// unlocked.
 class TFolderLock {
 public:
     explicit TFolderLock(const std::string& folder)
-        : FFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
-        if (FFd >= 0)
-            while (::flock(FFd, LOCK_EX) != 0 && errno == EINTR) {
-            }
+        std::string why;
+        FFd = LockFolder(folder, true, why);
+        if (FFd < 0)
+            throw std::runtime_error("cannot lock the component list: " + why);
     }
-    ~TFolderLock()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
+    ~TFolderLock() { ::close(FFd); }
     TFolderLock(const TFolderLock&) = delete;
     TFolderLock& operator=(const TFolderLock&) = delete;
 
 private:
-    int FFd;
+    int FFd = -1;
 };
 
 }  // namespace

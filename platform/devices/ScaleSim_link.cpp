@@ -475,17 +475,21 @@ bool TScaleLink::Refresh()
     return Update(lock);
 }
 
-void TScaleLink::Close()
+bool TScaleLink::Close()
 {
     if (!IsOpen())
-        return;
+        return true;
+    std::string refused;
     try {
         // The fold writes the table over the scale file: it must hold whatever others committed,
         // and nothing the link did not commit.
         const TScaleLock lock(FAddress, true);
         if (lock.Held() && (FStaged.empty() ? Update(lock) : LoadLocked(lock))
             && StampOf<TStamp>(ChangesFilePath(FAddress)).exists)
-            SaveScaleTextLocked(FAddress, FTable.Format(), false);
+            SaveScaleTextLocked(FAddress, FTable.Format(), &lock.ScaleStat());
+    } catch (const ENotTheScale& e) {
+        // Something else took the scale's name: it stays as it is, and so does the record.
+        refused = e.what();
     } catch (const std::exception&) {
         // The record stays beside the scale file; the next reader still applies it.
     }
@@ -493,6 +497,10 @@ void TScaleLink::Close()
     FAddress.clear();
     FTable = TSectionTable{};
     FStaged.clear();
+    if (refused.empty())
+        return true;
+    FFault = refused;
+    return false;
 }
 
 const TSection* TScaleLink::Find(const std::string& name) const

@@ -10,7 +10,14 @@
 // lock is held (a folder holding files cannot be removed). A fold holds it from writing the new
 // scale file until the record it took in is removed, so a link that locks after the fold appends
 // to a new record, never to the old one. One lock serves every scale of the folder; it is held
-// for one step at a time, never while a device waits.
+// for one step at a time, never while a device waits. The list of unregistered components
+// (ScaleSim_components.cpp) is changed under the same flock on the folder (its TFolderLock).
+//
+// Both locks, the scale's TScaleLock and the component list's TFolderLock, are taken by
+// LockFolder: anyone who may read the folder can hold its flock (any program with the folder
+// open, a stopped or hung one too), so a step waits for it at most kLockWaitSeconds and then
+// fails, naming the folder and saying that another process holds it. A change never goes on
+// without the lock; a reader waits kReadLockWaitMs and then reads without it (LoadScale).
 //
 // The side files (record, journal) are opened without following a symbolic link and without
 // waiting, and used only when they are regular files with one name (OpenSideFile): a link or a
@@ -21,10 +28,11 @@
 // The lock is not held (Held() false) when:
 // - the address is invalid or nothing is at the scale's address: Fault() is empty, there is no
 //   scale;
-// - the folder cannot be opened (a folder the process may search but not read) or flock fails:
-//   Fault() names the folder and why. A reader then reads without the lock (LoadScale); a
-//   writer refuses.
+// - the folder cannot be opened (a folder the process may search but not read), flock fails or
+//   another process held the lock for kLockWaitSeconds: Fault() names the folder and why. A
+//   reader then reads without the lock (LoadScale); a writer refuses.
 
+#include <stdexcept>
 #include <string>
 
 #include <sys/stat.h>
@@ -33,10 +41,24 @@
 
 namespace ScaleSim {
 
+/// How long a step waits at most for the scales folder's lock while another process holds it.
+inline constexpr int kLockWaitSeconds = 10;
+/// How long LoadScale waits for it before it reads without the lock, which it may (see there).
+inline constexpr int kReadLockWaitMs = 2000;
+/// How long the first line of a scale's journal waits for it: the journal is only a record,
+/// and a line that cannot wait is left out.
+inline constexpr int kJournalLockWaitMs = 200;
+
+/// Opens the scales folder `folder` and takes its flock, shared or `exclusive`, waiting at most
+/// `waitMs`: the descriptor that holds it (closing it drops the lock), else -1 with `why` naming
+/// the folder and the cause ("FOLDER: Permission denied", "FOLDER: another process holds its
+/// lock (waited 10 s)").
+int LockFolder(const std::string& folder, bool exclusive, std::string& why, int waitMs = kLockWaitSeconds * 1000);
+
 class TScaleLock {
 public:
     /// Locks the scale of `address`; see above for when Held() is false.
-    TScaleLock(const std::string& address, bool exclusive);
+    TScaleLock(const std::string& address, bool exclusive, int waitMs = kLockWaitSeconds * 1000);
     ~TScaleLock();
     TScaleLock(const TScaleLock&) = delete;
     TScaleLock& operator=(const TScaleLock&) = delete;
@@ -49,7 +71,7 @@ public:
     const struct stat& ScaleStat() const { return FStat; }
 
 private:
-    void Take();
+    void Take(int waitMs);
 
     std::string FAddress;
     bool FExclusive = false;
@@ -80,12 +102,22 @@ inline constexpr const char* kComponentsFile = ".unregistered";
 /// folder's sync failed counts as written.
 [[nodiscard]] bool ReplaceFolderFile(const std::string& folder, const std::string& name, const std::string& text);
 
+/// SaveScaleTextLocked's refusal of what is at the scale's address: not the scale (what() names
+/// the file and what it is). The file there stays as it was.
+class ENotTheScale : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 /// LoadScale and SaveScaleText for a caller that holds the scale's lock. LoadScaleLocked's `why`
 /// names the file that could not be read or is no scale of `kind` (any kind when empty; "" when
-/// there is no scale). SaveScaleTextLocked refuses (throws) to replace a file at the address that
-/// is not a regular file with one name; `checkScale` also reads it first, refusing one that
-/// holds no scale (a fold has just read it under the same lock).
+/// there is no scale). SaveScaleTextLocked replaces only the scale: `read`, when given, is the
+/// scale file the caller read under the same lock (a fold), and only that file is replaced;
+/// without it the file there is read first and refused when it holds no scale. The new file
+/// takes the name by exchanging places with what is there (TFileReplacement::CommitIf), so a
+/// file put there at the last moment (another kind, another owner's, a FIFO, a link) is put
+/// back, not replaced. A refusal throws ENotTheScale, any other failure std::runtime_error.
 bool LoadScaleLocked(const std::string& address, const std::string& kind, TScaleFile& out, std::string& why);
-void SaveScaleTextLocked(const std::string& address, const std::string& text, bool checkScale);
+void SaveScaleTextLocked(const std::string& address, const std::string& text, const struct stat* read);
 
 }  // namespace ScaleSim

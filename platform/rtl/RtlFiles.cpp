@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
@@ -585,7 +586,61 @@ bool TFileReplacement::Write(std::string_view bytes)
     return false;
 }
 
-TReplaceResult TFileReplacement::Commit()
+TReplaceResult TFileReplacement::Commit() { return Place(nullptr); }
+
+TReplaceResult TFileReplacement::CommitIf(const std::function<bool(const struct stat*)>& isTarget)
+{
+    return Place(&isTarget);
+}
+
+bool TFileReplacement::Exchange(const std::function<bool(const struct stat*)>& isTarget)
+{
+    // Three rounds at most: a file made at the name between a look that found none and the
+    // rename that puts the new file there is taken out and shown in the next round.
+    for (int round = 0; round < 3; ++round) {
+        if (::renameat2(AT_FDCWD, FTemp.c_str(), AT_FDCWD, FTarget.c_str(), RENAME_EXCHANGE) == 0) {
+            struct stat taken;
+            if (::lstat(FTemp.c_str(), &taken) == 0 && isTarget(&taken)) {
+                // The old file now has the new file's name: it goes.
+                ::unlink(FTemp.c_str());
+                return true;
+            }
+            // Not the file looked at: it goes back. Should that fail, it is left under the new
+            // file's name rather than removed.
+            if (::renameat2(AT_FDCWD, FTemp.c_str(), AT_FDCWD, FTarget.c_str(), RENAME_EXCHANGE) != 0)
+                FTemp.clear();
+            errno = ESTALE;
+            return false;
+        }
+        struct stat now;
+        if (errno == ENOENT && ::lstat(FTarget.c_str(), &now) != 0) {
+            if (!isTarget(nullptr)) {
+                errno = ESTALE;
+                return false;
+            }
+            if (::renameat2(AT_FDCWD, FTemp.c_str(), AT_FDCWD, FTarget.c_str(), RENAME_NOREPLACE) == 0)
+                return true;
+            if (errno == EEXIST)
+                continue;
+        }
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+        // A file system without the exchange: the target is looked at just before the rename.
+        const bool there = ::lstat(FTarget.c_str(), &now) == 0;
+        if (!there && errno != ENOENT)
+            return false;
+        if (!isTarget(there ? &now : nullptr)) {
+            errno = ESTALE;
+            return false;
+        }
+        bool exists = false;
+        return CheckTarget(FTarget, now, exists) && ::rename(FTemp.c_str(), FTarget.c_str()) == 0;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+TReplaceResult TFileReplacement::Place(const std::function<bool(const struct stat*)>* isTarget)
 {
     if (FHandle < 0) {
         errno = EBADF;
@@ -596,8 +651,9 @@ TReplaceResult TFileReplacement::Commit()
     // takes it for one left behind.
     struct stat old;
     bool exists = false;
-    if (FWriteError != 0 || ::fsync(FHandle) != 0 || !CheckTarget(FTarget, old, exists)
-        || ::rename(FTemp.c_str(), FTarget.c_str()) != 0) {
+    if (FWriteError != 0 || ::fsync(FHandle) != 0
+        || (isTarget ? !Exchange(*isTarget)
+                     : !CheckTarget(FTarget, old, exists) || ::rename(FTemp.c_str(), FTarget.c_str()) != 0)) {
         const int saved = FWriteError != 0 ? FWriteError : errno;
         Abandon();
         errno = saved;

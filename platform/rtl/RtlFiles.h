@@ -7,6 +7,7 @@
 // NUL raises (see ToOsPath).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -133,6 +134,14 @@ public:
     /// failed or a step before the rename fails; Placed when only the close or the folder's sync
     /// after the rename failed (recorded as a file warning).
     [[nodiscard]] TReplaceResult Commit();
+    /// Commit for a caller that replaces only the file it looked at: the new file and the target
+    /// trade places in one step (renameat2 with RENAME_EXCHANGE; RENAME_NOREPLACE where nothing
+    /// is), and `isTarget` is shown what was taken out (its lstat, a link not followed; null when
+    /// nothing was there). When it answers false the two trade places back, the target stays as
+    /// it was and the call answers Failed with errno ESTALE. On a file system that cannot
+    /// exchange (EINVAL, ENOSYS) `isTarget` is shown the target just before a plain rename over
+    /// it, as Commit does it.
+    [[nodiscard]] TReplaceResult CommitIf(const std::function<bool(const struct stat*)>& isTarget);
     /// Removes the new file; the target stays as it was.
     void Abandon() noexcept;
     /// The file that is replaced: the name given, or the file a symbolic link there names.
@@ -141,6 +150,11 @@ public:
     const std::string& TemporaryName() const { return FTemp; }
 
 private:
+    /// Commit with CommitIf's `isTarget` (null: Commit's look at the target only).
+    TReplaceResult Place(const std::function<bool(const struct stat*)>* isTarget);
+    /// Puts the new file in the target's place as CommitIf says; false with errno set.
+    bool Exchange(const std::function<bool(const struct stat*)>& isTarget);
+
     std::string FTarget;
     unsigned FNewMode;
     std::string FTemp;

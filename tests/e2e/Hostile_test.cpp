@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "tests/e2e/E2eFixture.h"
@@ -21,6 +22,7 @@
 #include "platform/devices/EpelServer.h"
 #include "platform/devices/ScaleSim.h"
 #include "platform/rtl/RtlFiles.h"
+#include "tests/platform/devices/FolderLockHolder.h"
 
 using namespace e2e;
 
@@ -216,6 +218,68 @@ TEST_P(ScaleVanishes, FileThatIsNoScaleIsNeverWritten)
     EXPECT_EQ(ReadFile(scales / file), passwd);
     EXPECT_FALSE(fs::exists(ScaleSim::ChangesFilePath(file)));
     EXPECT_FALSE(fs::exists(ScaleSim::JournalFilePath(file)));
+}
+
+// Another user's process takes the scales folder's lock while an Elzab and an Epelsa export run
+// and never lets it go (as `flock -x FOLDER sleep 1000` does): each run waits a bounded time for
+// the lock and then ends as a failed export whose result names the folder and says that another
+// process holds its lock. wynik.exp marks only what the scale holds.
+TEST_F(Hostile, ScalesFolderLockHeldByAnotherUserEndsBothRunsNamingTheFolder)
+{
+    // The other user may reach the scales folder.
+    fs::permissions(tmp, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    struct TRunOf {
+        const TVanishCase& driver;
+        fs::path folder;
+        int pid;
+    };
+    std::vector<TRunOf> runs;
+    const fs::path first = op;
+    for (const TVanishCase& c : VanishCases) {
+        op = tmp / (std::string("op-") + c.kind);
+        fs::copy(first, op);
+        AddScale(c.kind, c.address, {"--delay-ms", "20"});
+        Goods(30);
+        Params(c.settings);
+        runs.push_back({c, op, Start(c.kind == std::string("epelsa") ? "wgepels" : "wgelzabeco", -2)});
+    }
+    op = first;
+    const auto fileOf = [](const TVanishCase& c) {
+        return c.kind == std::string("epelsa") ? EpelScaleAddress(c.address) : std::string(c.address);
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (const TRunOf& r : runs)
+        while (ScaleSim::ReadJournal(fileOf(r.driver)).find(r.driver.journalMark) == std::string::npos
+               && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    auto holder = std::make_unique<TFolderLockHolder>(scales.string());
+    EXPECT_TRUE(holder->Holds());
+    std::vector<TRun> ended;
+    for (TRunOf& r : runs)
+        ended.push_back(r.pid > 0 ? WaitAdapter(r.pid) : TRun{});
+    holder.reset();
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const TRunOf& r = runs[i];
+        SCOPED_TRACE(r.driver.name);
+        ASSERT_GT(r.pid, 0);
+        ASSERT_FALSE(ended[i].timedOut);
+        EXPECT_EQ(ended[i].status, Failed);
+        const std::string result = ReadFile(r.folder / "result.dat");
+        EXPECT_TRUE(result.starts_with(r.driver.resultStart)) << result;
+        EXPECT_NE(result.find("cannot lock scale " + fileOf(r.driver) + ": " + scales.string()
+                              + ": another process holds its lock (waited 10 s)"),
+                  std::string::npos)
+            << result;
+        // Every good wynik.exp marks is on the scale.
+        ScaleSim::TScaleFile scale;
+        ASSERT_TRUE(ScaleSim::LoadScale(fileOf(r.driver), scale));
+        const std::string wynik = ReadFile(r.folder / "wynik.exp");
+        for (int plu = 1; plu <= 30; ++plu) {
+            if (wynik.find("PLU;" + std::to_string(plu) + ";") != std::string::npos) {
+                EXPECT_NE(scale.Find("plu " + std::to_string(plu)), nullptr) << plu << "\n" << scale.Format();
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, ScaleVanishes, testing::ValuesIn(VanishCases),

@@ -641,34 +641,19 @@ class BlockedRun : public StoppedRun, public testing::WithParamInterface<TBlocke
 
 } // namespace
 
-// A run blocked in a step that never ends (another process holds the scale's lock and never lets
-// it go) can still be stopped: a second stop, or one stop that the run does not answer within a
-// few seconds, ends it the signal's default way. result.dat says that the run did not finish.
+// A run blocked in a step that outlasts the stop's grace (another process holds the scale's lock
+// and never lets it go: each step waits longer for it than a stop is given to be answered) can
+// still be stopped: a second stop, or one stop that the run does not answer within a few seconds,
+// ends it the signal's default way. result.dat says that the run did not finish.
 TEST_P(BlockedRun, EndsTheSignalsDefaultWay)
 {
     const int pid = ExportUnderWay();
     ASSERT_GT(pid, 0);
-    // The next call to the scale waits for the lock, for ever.
+    // The next call to the scale waits for the lock, longer than a stop is given to be answered.
     const int lock = ::open(scales.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(lock, 0) << "the scales folder cannot be opened";
     ASSERT_EQ(::flock(lock, LOCK_EX), 0);
     TScopeExit unlock([&] { ::close(lock); });
-    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    auto waitsForTheLock = [&] {
-        std::error_code ec;
-        for (const auto& task : fs::directory_iterator(tasks, ec))
-            if (ReadFile(task.path() / "wchan").find("lock") != std::string::npos)
-                return true;
-        return false;
-    };
-    while (!waitsForTheLock() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (!waitsForTheLock()) {
-        ::kill(pid, SIGKILL);
-        WaitAdapter(pid);
-        FAIL() << "the run does not wait for the scale's lock";
-    }
     for (size_t i = 0; i < GetParam().signals.size(); ++i) {
         // Longer than the adapter's second in which a repeated signal is the same stop.
         if (i > 0)

@@ -67,6 +67,14 @@ public:
         }
         return c;
     }
+    /// Everything the peer tells until it ends (or says nothing for a minute).
+    std::string Rest()
+    {
+        std::string all;
+        for (char c; (c = Next()) != 0;)
+            all += c;
+        return all;
+    }
     void Go() { [[maybe_unused]] const ssize_t n = ::write(FIn, "g", 1); }
     /// The exit code, -1 when it did not exit.
     int Wait()

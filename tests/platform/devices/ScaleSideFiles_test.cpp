@@ -20,10 +20,13 @@
 #include <iterator>
 #include <memory>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/devices/DrvLP.h"
 #include "platform/devices/EpelServer.h"
 #include "platform/devices/ScaleSim.h"
+#include "tests/platform/devices/FolderLockHolder.h"
 #include "tests/platform/devices/ScalePeer.h"
 #include "tests/platform/devices/ScalesFolder.h"
 
@@ -263,7 +266,8 @@ TEST_F(ScaleSideFiles, LockFileOfAnEarlierVersionIsNotUsed)
              ::chmod(Folder.c_str(), 0777);
          }, true, true, stored},
         {"none, in a read-only folder", [this](const std::string&) { ::chmod(Folder.c_str(), 0555); }, true, false,
-         "(exception) cannot write scale changes: cannot create " + ChangesFilePath(kElzab) + ": " + kDenied},
+         "Błąd wywołania kontrolki DrvLP (SetPLUBlockData): waga COM1: cannot write scale changes: cannot create "
+             + ChangesFilePath(kElzab) + ": " + kDenied},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -480,6 +484,74 @@ TEST_F(ScaleSideFiles, NothingRemovedWhileTheLockIsHeldLetsASecondHolderIn)
     ASSERT_TRUE(LoadScale(kEpelsa, file));
     EXPECT_NE(file.Find("plu 1"), nullptr) << file.Format();
     EXPECT_EQ(file.Find("plu 2"), nullptr) << file.Format();
+}
+
+
+// What each of `calls` answers, run at once in threads of their own, one line each.
+std::string AllAtOnce(const std::vector<std::function<std::string()>>& calls)
+{
+    std::vector<std::string> answers(calls.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        threads.emplace_back([&, i] { answers[i] = Answer(calls[i]); });
+    std::string all;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        threads[i].join();
+        all += answers[i] + "\n";
+    }
+    return all;
+}
+
+// Another user's process holds the scales folder's lock and never lets it go: every step that
+// needs it waits a bounded time and then fails as a folder that cannot be locked fails, naming the
+// folder and saying that another process holds it. The tool still shows the scale, read without
+// the lock. Nothing waits for good (the child is killed as hung after 30 s).
+TEST_F(ScaleSideFiles, FolderLockHeldByAnotherUserFailsNamingTheFolder)
+{
+    const TFolderLockHolder holder(Folder);
+    ASSERT_TRUE(holder.Holds());
+    const std::string report = InChild(true, [] {
+        return AllAtOnce({ConnectElzab, ConfigureEpelsa, [] { return RunTool(std::string("show ") + kElzab); },
+                          [] { return RunTool(std::string("add --kind elzab --address ") + kElzab); },
+                          [] { return RunTool("unregister epelsa"); }});
+    });
+    const std::string held = Folder + ": another process holds its lock (waited 10 s)";
+    const std::string elzab = "cannot lock scale COM1: " + held, epelsa = "cannot lock scale 10.0.0.5_3001: " + held;
+    EXPECT_EQ(report, "Błąd wywołania kontrolki DrvLP (Connect): waga COM1: " + elzab + "\n"
+                      "Błąd wywołania serwera automatyzacji: waga 10.0.0.5_3001: " + epelsa + "\n"
+                      "exit 0: read without the lock: cannot lock scale COM1: " + Folder
+                          + ": another process holds its lock (waited 2 s)\n1\t10\t123\tN1\t\t\n\n"
+                      "exit 1: cannot write scale COM1: " + elzab + "\n\n"
+                      "exit 1: cannot lock the component list: " + held + "\n\n");
+    EXPECT_TRUE(IsComponentRegistered("epelsa"));
+}
+
+// The list of unregistered components is changed only under the folder's lock: in a folder the
+// user may write and not read (so not lock), the change is refused naming the folder, and the
+// list is not written.
+TEST_F(ScaleSideFiles, ComponentListIsNotChangedWithoutTheLock)
+{
+    ::chmod(Folder.c_str(), 0333);
+    const std::string report = InChild(true, [] { return RunTool("unregister elzab"); });
+    ::chmod(Folder.c_str(), 0755);
+    EXPECT_EQ(report, "exit 1: cannot lock the component list: " + Folder + ": " + kDenied + "\n");
+    EXPECT_FALSE(std::filesystem::exists(Folder + "/.unregistered"));
+}
+
+// A scale saved by an editor that marks UTF-8 (Notepad: a byte-order mark, CR LF line ends) is
+// the scale it holds. A scale of a kind that nothing here drives is named by show as a device
+// names a scale of another kind.
+TEST_F(ScaleSideFiles, ScaleWithAByteOrderMarkReadsAndAnUnknownKindIsNamed)
+{
+    const std::string path = ScaleFilePath(kElzab);
+    std::ofstream(path, std::ios::binary) << "\xEF\xBB\xBF[scale]\r\nkind=elzab\r\n[plu 1]\r\nitem=10\r\nprice=123\r\nname1=N1\r\n";
+    EXPECT_EQ(RunTool(std::string("show ") + kElzab), "exit 0: 1\t10\t123\tN1\t\t\n");
+    EXPECT_EQ(Answer(ConnectElzab), "stored 0");
+    std::ofstream(path, std::ios::binary) << "[scale]\nkind=medus\n";
+    EXPECT_EQ(RunTool(std::string("show ") + kElzab),
+              "exit 1: cannot read scale COM1: " + path + ": It holds a scale of kind medus, not elzab or epelsa.\n");
+    EXPECT_EQ(Answer(ConnectElzab),
+              "Błąd wywołania kontrolki DrvLP (Connect): waga COM1: " + path + ": It holds a scale of kind medus, not elzab.");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include <atomic>
 #include <cerrno>
@@ -635,4 +636,81 @@ TEST(RtlFilesText, SystemTextsWithoutACp1250FormAreTold)
     EXPECT_EQ(text, "-dir=/srv/?/");
     EXPECT_FALSE(TryFromOsText("a\xff", text));
     EXPECT_EQ(text, "a?");
+}
+
+namespace {
+
+// The identity of the file at `name` (its link not followed): device and inode, 0 when nothing.
+std::pair<dev_t, ino_t> IdentityOf(const std::string& name)
+{
+    struct stat st {};
+    return ::lstat(name.c_str(), &st) == 0 ? std::pair{st.st_dev, st.st_ino} : std::pair<dev_t, ino_t>{0, 0};
+}
+
+} // namespace
+
+// CommitIf replaces only the file its caller looked at: what is at the name when the new file
+// takes it (the old file, another file put there since, a FIFO, a file where there was none) is
+// shown to the caller, and what the caller refuses is put back as it was, with ESTALE.
+TEST_F(RtlFiles, CommitIfPutsBackWhatIsNotTheFileLookedAt)
+{
+    const std::string target = ToOsPath(dir) + "scale";
+    struct TCase {
+        const char* name;
+        bool oldThere;                     // a file at the name when it is looked at
+        const char* meanwhile;             // put at the name after the look: "", "file", "fifo"
+        bool placed;
+    };
+    const TCase cases[] = {
+        {"the file looked at", true, "", true},
+        {"nothing, as looked at", false, "", true},
+        {"another file since", true, "file", false},
+        {"a FIFO since", true, "fifo", false},
+        {"a file where there was none", false, "file", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(target);
+        fs::remove(target + ".aside");
+        if (c.oldThere)
+            Write(dir + "scale", "old");
+        const auto lookedAt = IdentityOf(target);
+        TFileReplacement file(target);
+        ASSERT_TRUE(file.Open());
+        ASSERT_TRUE(file.Write("new"));
+        if (*c.meanwhile) {
+            // Moved aside, not removed: the new file there cannot get the old one's inode.
+            if (c.oldThere)
+                fs::rename(target, target + ".aside");
+            if (std::string(c.meanwhile) == "fifo")
+                ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+            else
+                Write(dir + "scale", "meanwhile");
+        }
+        const auto there = IdentityOf(target);
+        int shown = 0;
+        errno = 0;
+        const TReplaceResult result = file.CommitIf([&](const struct stat* now) {
+            ++shown;
+            const auto id = now ? std::pair{now->st_dev, now->st_ino} : std::pair<dev_t, ino_t>{0, 0};
+            EXPECT_EQ(id, there) << "shown what is not at the name";
+            return id == lookedAt;
+        });
+        EXPECT_EQ(shown, 1);
+        if (c.placed) {
+            EXPECT_EQ(result, TReplaceResult::Done);
+            EXPECT_EQ(Read(dir + "scale"), "new");
+        } else {
+            EXPECT_EQ(result, TReplaceResult::Failed);
+            EXPECT_EQ(errno, ESTALE);
+            EXPECT_EQ(IdentityOf(target), there) << "what was there was not put back";
+            if (std::string(c.meanwhile) == "file") {
+                EXPECT_EQ(Read(dir + "scale"), "meanwhile");
+            }
+        }
+        int temporaries = 0;
+        for (const auto& e : fs::directory_iterator(ToOsPath(dir)))
+            temporaries += IsTemporaryName(e.path().filename().string()) ? 1 : 0;
+        EXPECT_EQ(temporaries, 0);
+    }
 }
