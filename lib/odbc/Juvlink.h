@@ -259,6 +259,9 @@ class TMCustomResultSet : public TObject {
     /// The caller keeps the rows before `row` itself and never reads them here again: a result
     /// set that keeps fetched rows may free them.
     virtual void ReleaseRowsBefore(int row) { (void)row; }
+    /// Another thread has disconnected the link under the result set: the query's own thread
+    /// gives up what the result set holds of the link. The rows it read stay.
+    virtual void DropClosedLink() { }
 
     virtual int GetColumnCount() = 0;
     virtual int GetPosition() = 0;

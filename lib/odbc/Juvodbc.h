@@ -332,6 +332,7 @@ class TMOdbcResultSet : public TMCustomResultSet {
     bool GetLongDataPortion(unsigned char* buffer, bool& isNull, int& bytesRead, int bufferSize, bool binary,
                             int longColumn, int* bytesLeft) override;
     void ReleaseRowsBefore(int row) override;
+    void DropClosedLink() override;
     bool ExternalIndexSupport() override { return !FForwardOnly; }
     /// The cursor row's handle: its position + 1 as a pointer; a handle of a row that is not
     /// kept reads as null.

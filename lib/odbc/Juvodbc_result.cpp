@@ -136,6 +136,15 @@ void TMOdbcResultSet::FreeStatementOfClosedLink()
     FLinkClosed = true;
 }
 
+void TMOdbcResultSet::DropClosedLink()
+{
+    // Set once the disconnect is done with the statement; until then the hold stays.
+    if (!FLinkClosed)
+        return;
+    FStatement = nullptr;
+    LeaveAfterFetching();
+}
+
 void TMOdbcResultSet::CheckLinkOpen()
 {
     if (!FLinkClosed)

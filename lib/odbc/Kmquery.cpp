@@ -258,7 +258,10 @@ void TKMQuery::CheckLinkOpen()
 {
     if (!FLinkClosed.load(std::memory_order_relaxed))
         return;
-    ReleaseResultSet();
+    // The rows read so far stay until the query closes; the link's other threads need not wait
+    // for that.
+    if (FResultSet)
+        FResultSet->DropClosedLink();
     Raise(396);
 }
 

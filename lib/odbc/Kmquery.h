@@ -197,7 +197,7 @@ private:
     /// The link disconnects: the query closes when this thread opened it, else it is marked for
     /// its own thread, which may be reading it.
     void CloseForLink();
-    /// 396 once another thread's disconnect has marked the query; the result set goes first.
+    /// 396 once another thread's disconnect has marked the query.
     void CheckLinkOpen();
     void BindColumns();
     bool CopyOneRecord();
