@@ -140,15 +140,18 @@ void TMCustomDBLink::SetConnected(bool value)
 
 void TMCustomDBLink::Disconnect()
 {
-    // A query may detach itself while it closes; walk a copy. A query that another thread
-    // opened is not closed here (its thread may be reading it): it loses its statement with
-    // the connection and raises at its next use.
-    std::vector<TKMQuery*> queries;
+    // A query that another thread opened is not closed here (its thread may be reading it): it
+    // is marked while the list is locked, so that its thread cannot destroy it meanwhile, and
+    // loses its statement with the connection. This thread's own queries close after, from a
+    // copy: a query may detach itself while it closes.
+    std::vector<TKMQuery*> own;
     {
         std::lock_guard<std::mutex> l(FListsLock);
-        queries = FQueries;
+        for (TKMQuery* query : FQueries)
+            if (!TMDBLinkPeers::MarkQueryClosing || TMDBLinkPeers::MarkQueryClosing(query))
+                own.push_back(query);
     }
-    for (TKMQuery* query : queries)
+    for (TKMQuery* query : own)
         if (TMDBLinkPeers::CloseQuery)
             TMDBLinkPeers::CloseQuery(query);
     DoDisconnect();

@@ -63,6 +63,10 @@ using TKMLinkQueryEvent = std::function<void(TMCustomDBLink* Sender, AnsiString&
 struct TMDBLinkPeers {
     /// Closes the query (TMCustomDataSet::Close).
     static inline void (*CloseQuery)(TKMQuery* query) = nullptr;
+    /// The link disconnects under the query: true when the calling thread is to close it (it
+    /// opened it); a query that another thread opened is marked for that thread instead and
+    /// answers false. Called with the link's lists locked. Unset: every query is closed.
+    static inline bool (*MarkQueryClosing)(TKMQuery* query) = nullptr;
     /// TKMQuery::SetLink(nullptr): takes the query out of its link's list.
     static inline void (*ReleaseQueryLink)(TKMQuery* query) = nullptr;
     /// The query's SQL text and parameters.

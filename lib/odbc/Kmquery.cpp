@@ -48,7 +48,8 @@ struct TKMQueryPeerAccess {
 
     static bool Install()
     {
-        TMDBLinkPeers::CloseQuery = [](TKMQuery* q) { q->CloseForLink(); };
+        TMDBLinkPeers::CloseQuery = [](TKMQuery* q) { q->Close(); };
+        TMDBLinkPeers::MarkQueryClosing = [](TKMQuery* q) { return q->MarkClosing(); };
         TMDBLinkPeers::ReleaseQueryLink = &ReleaseQueryLink;
         TMDBLinkPeers::QuerySQLText = [](TKMQuery* q) { return q->SQLText(); };
         TMDBLinkPeers::QueryParams = [](TKMQuery* q) { return q->Params(); };
@@ -243,15 +244,15 @@ void TKMQuery::ReleaseResultSet()
     FResultSet.reset();
 }
 
-void TKMQuery::CloseForLink()
+bool TKMQuery::MarkClosing()
 {
     const uint32_t opener = FOpenThread;
     if (opener == 0)
-        return; // closed (or opening: its statement meets the closed link)
+        return false; // closed (or opening: its statement meets the closed link)
     if (opener == GetCurrentThreadId())
-        Close();
-    else
-        FLinkClosed = true;
+        return true;
+    FLinkClosed = true;
+    return false;
 }
 
 void TKMQuery::CheckLinkOpen()

@@ -194,9 +194,9 @@ private:
     AnsiString SQLText() const { return FSQL->Text(); }
     void SQLChanged();
     void ReleaseResultSet();
-    /// The link disconnects: the query closes when this thread opened it, else it is marked for
-    /// its own thread, which may be reading it.
-    void CloseForLink();
+    /// The link disconnects: true when this thread opened the query and closes it; one that
+    /// another thread opened is marked for that thread, which may be reading it.
+    bool MarkClosing();
     /// 396 once another thread's disconnect has marked the query.
     void CheckLinkOpen();
     void BindColumns();

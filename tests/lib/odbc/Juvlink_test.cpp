@@ -8,6 +8,7 @@
 
 #include "lib/foundation/MDtError.h"
 #include "platform/rtl/RtlThreads.h"
+#include "tests/lib/odbc/TestWatchdog.h"
 
 namespace {
 
@@ -153,6 +154,7 @@ TEST(TMCustomDBLink, TransactionStateIsChecked)
 // owner and reaches no Do... operation; the owner's commit then works.
 TEST(TMCustomDBLink, TransactionEndsOnlyInTheThreadThatStartedIt)
 {
+    TestWatchdog watchdog("the other thread");
     FakeLink link(nullptr);
     link.Open();
     link.StartTransaction();
@@ -191,6 +193,7 @@ protected:
     void SetUp() override
     {
         TMDBLinkPeers::CloseQuery = [](TKMQuery* q) { ++FromQuery(q)->Closed; };
+        TMDBLinkPeers::MarkQueryClosing = nullptr; // every query is the disconnecting thread's
         TMDBLinkPeers::ReleaseQueryLink = [](TKMQuery* q) {
             FakeQuery* f = FromQuery(q);
             f->Link->DetachQuery(q);

@@ -1,5 +1,6 @@
 #include "lib/odbc/Juvodbc.h"
 #include "lib/foundation/MDtError.h"
+#include "tests/lib/odbc/TestWatchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -314,6 +315,7 @@ void SettledOrEnd(GateThread& t, const char* what)
 // their holds, and leaves its thread as it was, so that it can close its query and try again.
 TEST(TMOdbcSynchronizer, WaitThatCouldNeverEndIsRefusedWhenItWouldBegin)
 {
+    TestWatchdog watchdog("the gate's threads");
     TMOdbcSynchronizer gate;
     GateThread a(gate), b(gate);
     a.Enter(Q);
@@ -350,6 +352,7 @@ TEST(TMOdbcSynchronizer, WaitThatCouldNeverEndIsRefusedWhenItWouldBegin)
 // saying what it waited for and who keeps it out, and the thread holds nothing more.
 TEST(TMOdbcSynchronizer, LongHoldIsWaitedForUpToTheLimit)
 {
+    TestWatchdog watchdog("the gate's threads");
     TMOdbcSynchronizer gate;
     gate.SetWaitLimit(300);
     EMException::Language = 1;
@@ -376,6 +379,7 @@ TEST(TMOdbcSynchronizer, LongHoldIsWaitedForUpToTheLimit)
 // threads in turn keeps none of them.
 TEST(TMOdbcSynchronizer, ThreadsThatHoldNothingLeaveNoRecord)
 {
+    TestWatchdog watchdog("the gate's threads");
     TMOdbcSynchronizer gate;
     gate.Enter(Q); // one thread stays inside throughout
     for (int i = 0; i < 10000; ++i)
@@ -416,6 +420,7 @@ std::string ChangeBesideName(const testing::TestParamInfo<ChangeBeside>& info) {
 
 TEST_P(GateConnectionChange, WaitsOnlyForCallsAndTransactions)
 {
+    TestWatchdog watchdog("the gate's threads");
     const ChangeBeside& c = GetParam();
     TMOdbcSynchronizer gate;
     GateThread a(gate), b(gate);

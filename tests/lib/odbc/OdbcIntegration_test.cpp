@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/lib/odbc/OdbcTestDb.h"
+#include "tests/lib/odbc/TestWatchdog.h"
 #include "lib/foundation/MDtError.h"
 #include "lib/foundation/Uodbcerr.h"
 #include "lib/odbc/Juvodbc.h"
@@ -1026,6 +1027,7 @@ std::pair<int, std::string> CodeAndText(const std::function<void()>& f)
 // commit nor roll back what is not its own, and both threads' rows are stored.
 TEST_P(QueryOverOdbc, TransactionWaitsForAnotherThreadsAndOnlyItsThreadEndsIt)
 {
+    TestWatchdog watchdog("the threads sharing the link");
     const std::string t = NewTable("ID integer primary key, NAZWA varchar(40)");
     link.SyncInit();
     TMOdbcSynchronizer* gate = link.Synchronizer();
@@ -1099,6 +1101,7 @@ protected:
 // thread closes its query and asks again, and both transactions go through in turn.
 TEST_P(OpenQueryOverOdbc, TransactionsOfTwoOpenQueriesDoNotWaitForEachOther)
 {
+    TestWatchdog watchdog("the threads sharing the link");
     const std::string t = NewFilledTable();
     const std::string w = NewTable("ID integer primary key, NAZWA varchar(40)");
     link.SyncInit();
@@ -1144,6 +1147,7 @@ TEST_P(OpenQueryOverOdbc, TransactionsOfTwoOpenQueriesDoNotWaitForEachOther)
 // has closed it, it opens again on the reconnected link.
 TEST_P(OpenQueryOverOdbc, DisconnectByAnotherThreadMakesTheOpenQueryRaise)
 {
+    TestWatchdog watchdog("the threads sharing the link");
     const std::string t = NewFilledTable();
     link.SyncInit();
     TMOdbcSynchronizer* gate = link.Synchronizer();
@@ -1215,6 +1219,7 @@ class SharedLinkOverOdbc : public BackendCaseFixture<SharedLinkLoad> { };
 // a refused wait, and every row whose transaction committed is stored, and no other.
 TEST_P(SharedLinkOverOdbc, ReadsUpdatesTransactionsAndDisconnectsAllFinish)
 {
+    TestWatchdog watchdog("the threads sharing the link");
     constexpr int rounds = 12;
     const int threads = std::get<1>(GetParam()).Threads;
     const std::string t = NewFilledTable();
