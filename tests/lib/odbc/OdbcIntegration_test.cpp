@@ -1124,7 +1124,8 @@ TEST_P(OpenQueryOverOdbc, TransactionsOfTwoOpenQueriesDoNotWaitForEachOther)
         TKMQuery q(nullptr);
         OpenPartly(q, t);
         ++opened;
-        WaitOrEnd([&] { return firstId != 0 && gate->IsWaiting(firstId); }, "the first transaction to wait");
+        // Both queries are open; the first thread's wait now is the one for its transaction.
+        WaitOrEnd([&] { return opened == 2 && gate->IsWaiting(firstId); }, "the first transaction to wait");
         refused = CodeAndText([&] { link.StartTransaction(); });
         q.Close();
         link.StartTransaction();
