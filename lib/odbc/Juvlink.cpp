@@ -219,8 +219,9 @@ void TMCustomDBLink::StartTransaction()
 
 void TMCustomDBLink::CheckTransactionOwner()
 {
+    // A transaction without an owner yet is one whose StartTransaction has not returned.
     const uint32_t owner = FTransactionThread;
-    if (owner != 0 && owner != GetCurrentThreadId())
+    if (owner != GetCurrentThreadId())
         throw EMDataError::Create(395, std::to_string(owner));
 }
 

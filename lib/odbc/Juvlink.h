@@ -212,7 +212,7 @@ private:
     void ReleaseQueries();
     void ReleaseUpdates();
     void Disconnect();
-    /// 395 when a transaction runs that another thread started.
+    /// 395 unless the running transaction is the calling thread's.
     void CheckTransactionOwner();
     /// The calling thread's transaction has ended: it gives up the ownership, unless the
     /// transaction that runs now is already another thread's.

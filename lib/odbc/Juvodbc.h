@@ -4,8 +4,9 @@
 // The gate lets several threads share one ODBC link. Each thread holds it in three kinds,
 // counted and re-entrant:
 //     query        while a result set has a statement open; queries of other threads may run
-//     transaction  while connecting, running a statement without result, or inside a
-//                  transaction; excludes every hold of other threads
+//     transaction  while running a statement without result or inside a transaction;
+//                  excludes every hold of other threads (connecting and disconnecting hold it
+//                  too, past the other threads' queries, whose statements they free)
 //     call         around each driver call; excludes the calls of other threads only
 // A refused thread waits in arrival order: a waiting thread blocks the threads that stand behind
 // it, so a thread waiting for a transaction is not overtaken by new queries. A wait that could
