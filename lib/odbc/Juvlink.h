@@ -9,7 +9,7 @@
 //     link->ExecSQL("delete from T", nullptr);   // qcBeforeExecute, then qcExecuteSuccess
 //
 // Concrete links (the ODBC link) implement the Do... operations. Failures of the frame are
-// EMDataError ("DT/") 391, 392, 393, 398, 399.
+// EMDataError ("DT/") 391, 392, 393, 395, 398, 399.
 
 #include <atomic>
 #include <cstdint>
@@ -164,8 +164,9 @@ class TMCustomDBLink : public TComponent {
     /// 391 when disconnected, 393 when no transaction runs, 395 when the transaction belongs to
     /// another thread (it goes on unchanged).
     void Commit();
-    /// Rolls this thread's transaction back, never raising for its own. 395 when the transaction
-    /// belongs to another thread (it goes on unchanged); nothing without one.
+    /// Rolls this thread's transaction back; of its own errors only a failed wait at a shared
+    /// link's gate passes (the transaction then still runs). 395 when the transaction belongs to
+    /// another thread (it goes on unchanged); nothing without one.
     void Rollback();
     /// The thread whose transaction runs (GetCurrentThreadId); 0 when none runs.
     uint32_t TransactionThread() const { return FTransactionThread; }
