@@ -32,6 +32,8 @@ public:
             std::lock_guard<std::mutex> l(FMutex);
             FStop = true;
         }
+        // A thread still held in the gate cannot be joined: the case fails instead of hanging.
+        TestWatchdog watchdog("a thread of the gate", std::chrono::seconds(30));
         FThread.join();
     }
 
