@@ -38,6 +38,8 @@ const TCodeText kDataTexts[] = {
     {391, 391, "Brak połączenia z bazą danych. Operacja niedozwolona w tym stanie", "Database link not established. Illegal operation for this state"},
     {392, 392, "Trwa transakcja. Nie można otworzyć kolejnej transakcji", "Already in a database transaction"},
     {393, 393, "Transakcja nie została rozpoczęta. Nie można zamknąć transakcji", "Not in a database transaction"},
+    {394, 394, "Bramka wątków połączenia: %s", "Link thread gate: %s"},
+    {395, 395, "Transakcja należy do innego wątku (%s)", "The transaction belongs to another thread (%s)"},
     {396, 397, "Połączenie do bazy danych nie zostało przypisane lub nie jest otwarte", "Database link not assigned or not connected"},
     {398, 398, "Używany link nie implementuje parametryzowanych poleceń", "Parameterized update not implemented by used link"},
     {399, 399, "Używany link nie implementuje długich danych", "Long data not implemented by used link"},

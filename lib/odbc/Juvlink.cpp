@@ -4,6 +4,8 @@
 #include <cassert>
 
 #include "lib/foundation/MDtError.h"
+#include "platform/rtl/RtlScope.h"
+#include "platform/rtl/RtlThreads.h"
 
 namespace {
 
@@ -117,29 +119,47 @@ void TMCustomDBLink::SetConnected(bool value)
 {
     if (value == FConnected)
         return;
-    if (value) {
-        AnsiString userID, password;
-        if (OnBeforeConnect)
-            OnBeforeConnect(this, userID, password);
-        DoConnect(userID, password);
-        FConnected = true;
-    } else {
-        // A query may detach itself while it closes; walk a copy.
-        std::vector<TKMQuery*> queries;
-        {
-            std::lock_guard<std::mutex> l(FListsLock);
-            queries = FQueries;
-        }
-        for (TKMQuery* query : queries)
-            if (TMDBLinkPeers::CloseQuery)
-                TMDBLinkPeers::CloseQuery(query);
-        DoDisconnect();
-        FConnected = false;
-        // The disconnect rolled a running transaction back.
-        EndTransactionChanges(false);
+    EnterConnectionChange();
+    {
+        TScopeExit leave([this] { LeaveConnectionChange(); });
+        // Another thread may have made the change while this one waited.
+        if (value == FConnected)
+            return;
+        if (value) {
+            AnsiString userID, password;
+            if (OnBeforeConnect)
+                OnBeforeConnect(this, userID, password);
+            DoConnect(userID, password);
+            FConnected = true;
+        } else
+            Disconnect();
     }
     if (OnAfterConnectChange)
         OnAfterConnectChange(this);
+}
+
+void TMCustomDBLink::Disconnect()
+{
+    // A query that another thread opened is not closed here (its thread may be reading it): it
+    // is marked while the list is locked, so that its thread cannot destroy it meanwhile, and
+    // loses its statement with the connection. This thread's own queries close after, from a
+    // copy: a query may detach itself while it closes.
+    std::vector<TKMQuery*> own;
+    {
+        std::lock_guard<std::mutex> l(FListsLock);
+        for (TKMQuery* query : FQueries)
+            if (!TMDBLinkPeers::MarkQueryClosing || TMDBLinkPeers::MarkQueryClosing(query))
+                own.push_back(query);
+    }
+    for (TKMQuery* query : own)
+        if (TMDBLinkPeers::CloseQuery)
+            TMDBLinkPeers::CloseQuery(query);
+    DoDisconnect();
+    FConnected = false;
+    // The disconnect rolled a running transaction back; only its own thread disconnects while
+    // one runs.
+    FTransactionThread = 0;
+    EndTransactionChanges(false);
 }
 
 void TMCustomDBLink::CheckConnected() const
@@ -191,9 +211,26 @@ void TMCustomDBLink::DetachUpdate(TMUpdate* update)
 void TMCustomDBLink::StartTransaction()
 {
     CheckConnected();
-    if (GetInTransaction())
+    if (FTransactionThread == GetCurrentThreadId())
         throw EMDataError::Create(392, "");
     DoStartTransaction();
+    FTransactionThread = GetCurrentThreadId();
+}
+
+void TMCustomDBLink::CheckTransactionOwner()
+{
+    // A transaction without an owner yet is one whose StartTransaction has not returned.
+    const uint32_t owner = FTransactionThread;
+    if (owner != GetCurrentThreadId())
+        throw EMDataError::Create(395, std::to_string(owner));
+}
+
+void TMCustomDBLink::GiveUpTransaction()
+{
+    // The next transaction may already run (its thread was waiting for this one): only this
+    // thread's ownership is given up.
+    uint32_t me = GetCurrentThreadId();
+    FTransactionThread.compare_exchange_strong(me, 0);
 }
 
 void TMCustomDBLink::Commit()
@@ -201,26 +238,36 @@ void TMCustomDBLink::Commit()
     CheckConnected();
     if (!GetInTransaction())
         throw EMDataError::Create(393, "");
+    CheckTransactionOwner();
     try {
         DoCommit();
     } catch (...) {
-        // A failed commit rolls the transaction back.
+        // A failed commit rolls the transaction back; one that never reached the driver (its
+        // wait for the gate failed) leaves it running.
+        if (GetInTransaction() && FTransactionThread == GetCurrentThreadId())
+            throw;
+        GiveUpTransaction();
         EndTransactionChanges(false);
         throw;
     }
+    GiveUpTransaction();
     EndTransactionChanges(true);
 }
 
 void TMCustomDBLink::Rollback()
 {
-    if (!FConnected)
+    if (!FConnected || !GetInTransaction())
         return;
+    CheckTransactionOwner();
     try {
-        if (GetInTransaction())
-            DoRollback();
+        DoRollback();
     } catch (...) {
-        // a rollback is the way out of trouble; it never adds its own
+        // A rollback is the way out of trouble and adds no error of its own; but one that never
+        // reached the driver (its wait at the gate failed) leaves the transaction running.
+        if (GetInTransaction() && FTransactionThread == GetCurrentThreadId())
+            throw;
     }
+    GiveUpTransaction();
     EndTransactionChanges(false);
 }
 

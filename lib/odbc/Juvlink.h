@@ -9,8 +9,10 @@
 //     link->ExecSQL("delete from T", nullptr);   // qcBeforeExecute, then qcExecuteSuccess
 //
 // Concrete links (the ODBC link) implement the Do... operations. Failures of the frame are
-// EMDataError ("DT/") 391, 392, 393, 398, 399.
+// EMDataError ("DT/") 391, 392, 393, 395, 398, 399.
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -61,6 +63,10 @@ using TKMLinkQueryEvent = std::function<void(TMCustomDBLink* Sender, AnsiString&
 struct TMDBLinkPeers {
     /// Closes the query (TMCustomDataSet::Close).
     static inline void (*CloseQuery)(TKMQuery* query) = nullptr;
+    /// The link disconnects under the query: true when the calling thread is to close it (it
+    /// opened it); a query that another thread opened is marked for that thread instead and
+    /// answers false. Called with the link's lists locked. Unset: every query is closed.
+    static inline bool (*MarkQueryClosing)(TKMQuery* query) = nullptr;
     /// TKMQuery::SetLink(nullptr): takes the query out of its link's list.
     static inline void (*ReleaseQueryLink)(TKMQuery* query) = nullptr;
     /// The query's SQL text and parameters.
@@ -129,7 +135,10 @@ class TMCustomDBLink : public TComponent {
     bool Connected() const { return FConnected; }
     /// Connects (OnBeforeConnect, DoConnect, OnAfterConnectChange) or disconnects (the attached
     /// queries closed, DoDisconnect, OnAfterConnectChange); nothing when already so. A failed
-    /// connect leaves the link disconnected without the change event.
+    /// connect leaves the link disconnected without the change event. A link shared by threads
+    /// changes its connection only while no other thread is inside a driver call or a
+    /// transaction; a query that another thread opened is not closed under it: it loses its
+    /// statement, and its next use in its own thread raises 396.
     void SetConnected(bool value);
     void Open() { SetConnected(true); }
     void Close() { SetConnected(false); }
@@ -147,13 +156,20 @@ class TMCustomDBLink : public TComponent {
     void AttachUpdate(TMUpdate* update);
     void DetachUpdate(TMUpdate* update);
 
+    /// Whether a transaction runs on the link, whichever thread started it.
     bool InTransaction() { return GetInTransaction(); }
-    /// 391 when disconnected, 392 when a transaction runs.
+    /// 391 when disconnected, 392 when this thread's transaction runs. Another thread's
+    /// transaction is waited for where the link is shared by threads (else 392).
     void StartTransaction();
-    /// 391 when disconnected, 393 when no transaction runs.
+    /// 391 when disconnected, 393 when no transaction runs, 395 when the transaction belongs to
+    /// another thread (it goes on unchanged).
     void Commit();
-    /// Rolls a running transaction back; never raises.
+    /// Rolls this thread's transaction back; of its own errors only a failed wait at a shared
+    /// link's gate passes (the transaction then still runs). 395 when the transaction belongs to
+    /// another thread (it goes on unchanged); nothing without one.
     void Rollback();
+    /// The thread whose transaction runs (GetCurrentThreadId); 0 when none runs.
+    uint32_t TransactionThread() const { return FTransactionThread; }
     /// The statement that carries `change` has succeeded: inside a transaction the transaction
     /// carries it on, stored at the commit and not stored at a rollback or a disconnect.
     void CarryToTransactionEnd(const std::shared_ptr<TMCarriedChange>& change);
@@ -175,7 +191,14 @@ class TMCustomDBLink : public TComponent {
 protected:
     virtual void DoConnect(const AnsiString& userID, const AnsiString& password) = 0;
     virtual void DoDisconnect() = 0;
+    /// Around the whole change of the connection, the queries' closing included: a link shared
+    /// by threads waits here until no other thread is inside a driver call or a transaction,
+    /// and raises when it cannot. Nothing here.
+    virtual void EnterConnectionChange() { }
+    virtual void LeaveConnectionChange() { }
     virtual bool GetInTransaction() = 0;
+    /// Starts a transaction for the calling thread; a link shared by threads first waits for
+    /// another thread's transaction to end, any other raises 392 while one runs.
     virtual void DoStartTransaction() = 0;
     virtual void DoCommit() = 0;
     virtual void DoRollback() = 0;
@@ -189,6 +212,12 @@ protected:
 private:
     void ReleaseQueries();
     void ReleaseUpdates();
+    void Disconnect();
+    /// 395 unless the running transaction is the calling thread's.
+    void CheckTransactionOwner();
+    /// The calling thread's transaction has ended: it gives up the ownership, unless the
+    /// transaction that runs now is already another thread's.
+    void GiveUpTransaction();
     /// The transaction has ended: its carried changes are stored or not.
     void EndTransactionChanges(bool stored);
 
@@ -198,7 +227,11 @@ private:
     std::vector<TKMQuery*> FQueries; // attached, not owned
     std::vector<std::shared_ptr<TMCarriedChange>> FTransactionChanges;
     std::vector<TMUpdate*> FUpdates; // attached, not owned
-    bool FConnected = false;
+    // Read by every thread that shares the link, changed inside its connection change.
+    std::atomic<bool> FConnected { false };
+    // Taken by the thread whose StartTransaction succeeds, given up by its commit or rollback
+    // (compared first, so a thread never clears the transaction that followed its own).
+    std::atomic<uint32_t> FTransactionThread { 0 };
     bool FBeforeDestructionDone = false;
 };
 
@@ -231,6 +264,9 @@ class TMCustomResultSet : public TObject {
     /// The caller keeps the rows before `row` itself and never reads them here again: a result
     /// set that keeps fetched rows may free them.
     virtual void ReleaseRowsBefore(int row) { (void)row; }
+    /// Another thread has disconnected the link under the result set: the query's own thread
+    /// gives up what the result set holds of the link. The rows it read stay.
+    virtual void DropClosedLink() { }
 
     virtual int GetColumnCount() = 0;
     virtual int GetPosition() = 0;

@@ -4,18 +4,24 @@
 // The gate lets several threads share one ODBC link. Each thread holds it in three kinds,
 // counted and re-entrant:
 //     query        while a result set has a statement open; queries of other threads may run
-//     transaction  while connecting, running a statement without result, or inside a
-//                  transaction; excludes every hold of other threads
+//     transaction  while running a statement without result or inside a transaction;
+//                  excludes every hold of other threads (connecting and disconnecting hold it
+//                  too, past the other threads' queries, whose statements they free)
 //     call         around each driver call; excludes the calls of other threads only
 // A refused thread waits in arrival order: a waiting thread blocks the threads that stand behind
-// it, so a thread waiting for a transaction is not overtaken by new queries.
+// it, so a thread waiting for a transaction is not overtaken by new queries. A wait that could
+// never end (the threads it waits for wait for it, directly or through others) is refused before
+// it begins, and every other wait ends with an error past the gate's wait limit; both raise
+// EMDataError 394 naming the threads and the holds in the way.
 
 #include <condition_variable>
 #include <cstdint>
 #include <vector>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "lib/odbc/Juvlink.h"
 #include "lib/odbc/MOdbcFDt.h"
@@ -35,26 +41,48 @@ class TMOdbcSynchronizer : public TObject {
     TMOdbcSynchronizer(const TMOdbcSynchronizer&) = delete;
     TMOdbcSynchronizer& operator=(const TMOdbcSynchronizer&) = delete;
 
-    /// Waits until the calling thread may hold `kind` (0, 1, 2), then counts the hold.
+    /// Waits until the calling thread may hold `kind` (0, 1, 2), then counts the hold. Raises
+    /// EMDataError 394, holding nothing more, when the wait could never end or outlasts the
+    /// wait limit.
     void Enter(int kind);
+    /// A transaction hold for connecting or disconnecting: the other threads' queries do not keep
+    /// it out (their statements are freed under it), their calls and transactions do. Left with
+    /// Leave(skTransaction).
+    void EnterConnectionChange();
     /// Releases one hold of `kind` of the calling thread; nothing for a thread that never entered.
     void Leave(int kind);
+
+    /// How long a refused request waits before it raises, in milliseconds; 60 000 at creation.
+    int WaitLimit() const { return FWaitLimit; }
+    void SetWaitLimit(int milliseconds);
 
     /// The calling thread's count of `kind` (0 without a record).
     int HoldCount(int kind);
     /// Whether the thread stands waiting for admission (false without a record).
     bool IsWaiting(uint32_t threadId);
+    /// The threads the gate keeps a record of: those that hold or wait.
+    int RecordCount();
 
 private:
     struct TThreadRecord {
         uint32_t ThreadId = 0;
         bool Waiting = false;
+        int Request = 0; // what it waits for
         int32_t Holds[3] = { 0, 0, 0 };
     };
+
+    void Admit(int request);
+    int Find(uint32_t threadId) const;
+    /// Drops the record when it neither holds nor waits.
+    void ForgetIfIdle(int index);
+    /// The text of the circle of waits that `request` of record `mine` would close; empty when
+    /// it closes none.
+    AnsiString WaitCircle(int mine, int request) const;
 
     TCriticalSection FLock;
     std::condition_variable_any FChanged;
     std::vector<TThreadRecord> FRecords; // in waiting order
+    std::atomic<int> FWaitLimit { 60000 };
 };
 
 // --- ODBC link ---------------------------------------------------------------------------------
@@ -71,6 +99,7 @@ private:
 
 class TMOdbcLink;
 class TMOdbcFieldData;
+class TMOdbcResultSet;
 
 /// How the driver connect asks the user: 0 no prompt, 1 only for missing required information,
 /// 2 complete as needed, 3 always. Any other value counts as 0.
@@ -172,9 +201,18 @@ class TMOdbcLink : public TMCustomDBLink {
     /// Appends the statement's diagnostic records as "[state/native] message" lines.
     void DoRecordDriverInfo(void* statement, TStrings* lines);
 
+    /// A result set has allocated its statement / freed it: the disconnect frees the statements
+    /// still open. Called inside the call gate.
+    void StatementOpened(TMOdbcResultSet* resultSet);
+    void StatementFreed(TMOdbcResultSet* resultSet);
+
 protected:
     void DoConnect(const AnsiString& userID, const AnsiString& password) override;
+    /// Frees the statements still open (of queries that other threads opened), rolls back, and
+    /// disconnects.
     void DoDisconnect() override;
+    void EnterConnectionChange() override;
+    void LeaveConnectionChange() override;
     bool GetInTransaction() override { return FInTransaction; }
     void DoStartTransaction() override;
     void DoCommit() override;
@@ -195,7 +233,9 @@ private:
     void* FHDbc = nullptr;
     bool FUsesEnv = false; // counted in the shared environment's usage
     AnsiString FDataSourceName;
-    bool FInTransaction = false;
+    std::atomic<bool> FInTransaction { false }; // read by every thread that shares the link
+    std::mutex FOpenStatementsLock;
+    std::vector<TMOdbcResultSet*> FOpenStatements; // result sets with a statement, not owned
     int FBulkParArrayLen = 20;
     bool FODBC3Compatibility = true;
     bool FODBCOracle11FetchScrollProblem = false;
@@ -293,6 +333,7 @@ class TMOdbcResultSet : public TMCustomResultSet {
     bool GetLongDataPortion(unsigned char* buffer, bool& isNull, int& bytesRead, int bufferSize, bool binary,
                             int longColumn, int* bytesLeft) override;
     void ReleaseRowsBefore(int row) override;
+    void DropClosedLink() override;
     bool ExternalIndexSupport() override { return !FForwardOnly; }
     /// The cursor row's handle: its position + 1 as a pointer; a handle of a row that is not
     /// kept reads as null.
@@ -301,7 +342,10 @@ class TMOdbcResultSet : public TMCustomResultSet {
     /// Rows fetched so far.
     int RowsFetched() const;
     /// Whether the statement handle is still open.
-    bool HasStatement() const { return FStatement != nullptr; }
+    bool HasStatement() const { return FStatement != nullptr && !FLinkClosed; }
+    /// The link disconnects (in another thread's disconnect, inside its call gate): the
+    /// statement is freed, and the next fetch raises 396 instead of using it.
+    void FreeStatementOfClosedLink();
     int LongDataColumnCount() const { return FLongColumns; }
 
 private:
@@ -318,6 +362,8 @@ private:
     int16_t FetchOne(int failCode);
     void AfterFetchInfo(int16_t rc);
     void FreeStatement();
+    /// Inside the call gate: 396 (the statement given up) when the link has disconnected.
+    void CheckLinkOpen();
     void LeaveAfterFetching();
     TReadAt ReadAt(int column);
 
@@ -357,4 +403,5 @@ private:
     bool FHasResultColumns = false; // bound or long: the cursor must be closed
     bool FHoldsQueryGate = false;
     bool FRecordInfo = false;
+    std::atomic<bool> FLinkClosed { false }; // the statement went with the connection
 };

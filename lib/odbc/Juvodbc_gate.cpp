@@ -1,23 +1,37 @@
+#include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <utility>
 
+#include "lib/foundation/MDtError.h"
 #include "lib/odbc/Juvodbc.h"
 
 namespace {
 
+// Requests: the three kinds, and a connection change, which is held as a transaction.
+constexpr int kConnectionChange = 3;
+
+int HoldKind(int request) { return request == kConnectionChange ? TMOdbcSynchronizer::skTransaction : request; }
+
+bool English() { return EMException::Language == 1; }
+
 // Whether another thread's holds keep the request out.
-bool Conflicts(int kind, const int32_t* holds)
+bool Conflicts(int request, const int32_t* holds)
 {
     const bool query = holds[TMOdbcSynchronizer::skQuery] > 0;
     const bool transaction = holds[TMOdbcSynchronizer::skTransaction] > 0;
     const bool call = holds[TMOdbcSynchronizer::skCall] > 0;
-    switch (kind) {
+    switch (request) {
     case TMOdbcSynchronizer::skQuery:
         return call || transaction;
     case TMOdbcSynchronizer::skTransaction:
         return call || transaction || query;
+    case kConnectionChange:
+        // The other threads' statements are freed under it (or none is open while connecting):
+        // only someone inside a driver call or a transaction keeps it out.
+        return call || transaction;
     default:
         return call;
     }
@@ -27,17 +41,17 @@ bool Conflicts(int kind, const int32_t* holds)
 // query or transaction admits its calls too, as long as no other thread holds a call: a reader
 // half-way through its rows fetches the next block past a writer waiting for them to end, and a
 // writer inside its transaction makes its calls past the readers it keeps waiting.
-bool OwnHoldsAdmit(int kind, const int32_t* holds, bool othersCall)
+bool OwnHoldsAdmit(int request, const int32_t* holds, bool othersCall)
 {
     if (holds[TMOdbcSynchronizer::skCall] > 0)
         return true;
     const bool query = holds[TMOdbcSynchronizer::skQuery] > 0;
     const bool transaction = holds[TMOdbcSynchronizer::skTransaction] > 0;
-    if (kind == TMOdbcSynchronizer::skCall)
+    if (request == TMOdbcSynchronizer::skCall)
         return (query || transaction) && !othersCall;
     if (transaction)
         return true;
-    return query && kind == TMOdbcSynchronizer::skQuery;
+    return query && request == TMOdbcSynchronizer::skQuery;
 }
 
 bool HoldsAny(const int32_t* holds)
@@ -46,22 +60,140 @@ bool HoldsAny(const int32_t* holds)
         || holds[TMOdbcSynchronizer::skCall] > 0;
 }
 
+// "a transaction" as what is asked for.
+std::string RequestName(int request)
+{
+    static const char* const english[] = { "a query", "a transaction", "a call", "a connection change" };
+    static const char* const polish[] = { "zapytanie", "transakcję", "wywołanie", "zmianę połączenia" };
+    return (English() ? english : polish)[request];
+}
+
+// "query and call": the holds of `holds` that keep `request` out.
+std::string ConflictingHolds(int request, const int32_t* holds)
+{
+    static const char* const english[] = { "query", "transaction", "call" };
+    static const char* const polish[] = { "zapytanie", "transakcja", "wywołanie" };
+    std::string out;
+    for (int kind = TMOdbcSynchronizer::skQuery; kind <= TMOdbcSynchronizer::skCall; ++kind) {
+        int32_t only[3] = { 0, 0, 0 };
+        only[kind] = holds[kind];
+        if (!Conflicts(request, only))
+            continue;
+        if (!out.empty())
+            out += English() ? " and " : " i ";
+        out += (English() ? english : polish)[kind];
+    }
+    return out;
+}
+
+// "thread 12's query keeps it out" / "(blokuje: zapytanie wątku 12)".
+std::string KeptOutBy(int request, uint32_t thread, const int32_t* holds)
+{
+    const std::string id = std::to_string(thread);
+    if (!HoldsAny(holds))
+        return English() ? ", which thread " + id + " waiting before it keeps out" : " (blokuje: wątek " + id + " czekający wcześniej)";
+    const std::string what = ConflictingHolds(request, holds);
+    return English() ? ", which thread " + id + "'s " + what + " keeps out" : " (blokuje: " + what + " wątku " + id + ")";
+}
+
+// "60 s", "250 ms".
+std::string LimitText(int milliseconds)
+{
+    if (milliseconds % 1000 == 0)
+        return std::to_string(milliseconds / 1000) + " s";
+    return std::to_string(milliseconds) + " ms";
+}
+
 } // namespace
+
+void TMOdbcSynchronizer::SetWaitLimit(int milliseconds)
+{
+    std::lock_guard<TCriticalSection> lock(FLock);
+    FWaitLimit = std::max(milliseconds, 0);
+}
+
+int TMOdbcSynchronizer::Find(uint32_t threadId) const
+{
+    for (int i = 0; i < int(FRecords.size()); ++i)
+        if (FRecords[size_t(i)].ThreadId == threadId)
+            return i;
+    return -1;
+}
+
+void TMOdbcSynchronizer::ForgetIfIdle(int index)
+{
+    const TThreadRecord& r = FRecords[size_t(index)];
+    if (!r.Waiting && !HoldsAny(r.Holds))
+        FRecords.erase(FRecords.begin() + index);
+}
+
+AnsiString TMOdbcSynchronizer::WaitCircle(int mine, int request) const
+{
+    // Only threads that hold something can keep others out, and a thread that holds something
+    // never waits for the queue, so a circle runs through holds alone: from each waiter to a
+    // waiting thread whose holds keep its request out, back to the calling thread.
+    const int n = int(FRecords.size());
+    std::vector<int> via(size_t(n), -2); // the record each one was reached from; -2 not reached
+    std::vector<int> stack { mine };
+    via[size_t(mine)] = -1;
+    int closing = -1; // the last waiter of the circle, whose request the calling thread keeps out
+    while (!stack.empty() && closing < 0) {
+        const int x = stack.back();
+        stack.pop_back();
+        const int rx = x == mine ? request : FRecords[size_t(x)].Request;
+        for (int y = 0; y < n && closing < 0; ++y) {
+            if (y == x || !Conflicts(rx, FRecords[size_t(y)].Holds))
+                continue;
+            if (y == mine)
+                closing = x;
+            else if (FRecords[size_t(y)].Waiting && via[size_t(y)] == -2) {
+                via[size_t(y)] = x;
+                stack.push_back(y);
+            }
+        }
+    }
+    if (closing < 0)
+        return AnsiString();
+    std::vector<int> chain; // mine, ..., closing
+    for (int x = closing; x >= 0; x = via[size_t(x)])
+        chain.insert(chain.begin(), x);
+    std::string text = English() ? "a wait that would never end: " : "oczekiwanie bez końca: ";
+    for (size_t i = 0; i < chain.size(); ++i) {
+        const int x = chain[i];
+        const int next = i + 1 < chain.size() ? chain[i + 1] : mine;
+        const TThreadRecord& r = FRecords[size_t(x)];
+        const int rx = x == mine ? request : r.Request;
+        if (i)
+            text += "; ";
+        text += (English() ? "thread " : "wątek ") + std::to_string(r.ThreadId)
+            + (English() ? (x == mine ? " asks for " : " waits for ") : (x == mine ? " prosi o " : " czeka na "))
+            + RequestName(rx) + KeptOutBy(rx, FRecords[size_t(next)].ThreadId, FRecords[size_t(next)].Holds);
+    }
+    return text;
+}
 
 void TMOdbcSynchronizer::Enter(int kind)
 {
     assert(kind >= skQuery && kind <= skCall);
+    Admit(kind);
+}
+
+void TMOdbcSynchronizer::EnterConnectionChange() { Admit(kConnectionChange); }
+
+void TMOdbcSynchronizer::Admit(int request)
+{
+    using Clock = std::chrono::steady_clock;
+    const int kind = HoldKind(request);
     const uint32_t me = GetCurrentThreadId();
     std::unique_lock<TCriticalSection> lock(FLock);
+    Clock::time_point deadline;
     for (;;) {
-        int mine = -1;
-        for (int i = 0; i < int(FRecords.size()) && mine < 0; ++i)
-            if (FRecords[size_t(i)].ThreadId == me)
-                mine = i;
+        int mine = Find(me);
         // A thread that holds something is already inside: the waiters may be waiting for it to
         // finish, so only the others' holds keep it out, never their place in the queue.
         const bool inside = mine >= 0 && HoldsAny(FRecords[size_t(mine)].Holds);
         int moveBehind = -1;
+        int keptOutBy = -1; // the first record that keeps the request out, for the message
         bool admitted = true;
         bool othersCall = false;
         bool metMine = false;
@@ -72,37 +204,59 @@ void TMOdbcSynchronizer::Enter(int kind)
                 continue;
             }
             othersCall = othersCall || r.Holds[skCall] > 0;
-            if (Conflicts(kind, r.Holds))
-                admitted = false;
+            bool out = Conflicts(request, r.Holds);
             if (r.Waiting && !inside) {
                 if (!metMine)
-                    admitted = false; // the waiter stands before me
+                    out = true; // the waiter stands before me
                 else if (!FRecords[size_t(mine)].Waiting) {
-                    admitted = false;
+                    out = true;
                     moveBehind = i;
                 }
+            }
+            if (out) {
+                admitted = false;
+                if (keptOutBy < 0)
+                    keptOutBy = i;
             }
         }
         if (mine < 0) {
             FRecords.push_back(TThreadRecord { me });
             mine = int(FRecords.size()) - 1;
-        } else if (OwnHoldsAdmit(kind, FRecords[size_t(mine)].Holds, othersCall))
+        } else if (OwnHoldsAdmit(request, FRecords[size_t(mine)].Holds, othersCall))
             admitted = true;
 
-        TThreadRecord& rec = FRecords[size_t(mine)];
         if (admitted) {
+            TThreadRecord& rec = FRecords[size_t(mine)];
             rec.Waiting = false;
             ++rec.Holds[kind];
             return;
         }
-        if (!rec.Waiting) {
-            rec.Waiting = true;
+        if (!FRecords[size_t(mine)].Waiting) {
+            // A wait that could never end is refused before it begins: the thread keeps its
+            // holds and may give some up and ask again.
+            const AnsiString circle = WaitCircle(mine, request);
+            if (!circle.empty()) {
+                ForgetIfIdle(mine);
+                throw EMDataError::Create(394, circle);
+            }
+            FRecords[size_t(mine)].Waiting = true;
+            FRecords[size_t(mine)].Request = request;
             // A new waiter goes behind the threads already waiting.
             for (int i = mine; i < moveBehind; ++i)
                 std::swap(FRecords[size_t(i)], FRecords[size_t(i) + 1]);
+            deadline = Clock::now() + std::chrono::milliseconds(FWaitLimit);
+        } else if (Clock::now() >= deadline) {
+            const TThreadRecord& by = FRecords[size_t(keptOutBy)];
+            const AnsiString text = (English() ? "waited " : "czekano ") + LimitText(FWaitLimit)
+                + (English() ? " for " : " na ") + RequestName(request) + KeptOutBy(request, by.ThreadId, by.Holds);
+            FRecords[size_t(mine)].Waiting = false;
+            ForgetIfIdle(mine);
+            // The threads behind it may go on now.
+            FChanged.notify_all();
+            throw EMDataError::Create(394, text);
         }
         // Woken by every Leave; the timeout keeps the original polling as a fallback.
-        FChanged.wait_for(lock, std::chrono::milliseconds(50));
+        FChanged.wait_until(lock, std::min(deadline, Clock::now() + std::chrono::milliseconds(50)));
     }
 }
 
@@ -112,33 +266,36 @@ void TMOdbcSynchronizer::Leave(int kind)
     const uint32_t me = GetCurrentThreadId();
     {
         std::lock_guard<TCriticalSection> lock(FLock);
-        for (TThreadRecord& r : FRecords)
-            if (r.ThreadId == me) {
-                r.Waiting = false;
-                // A leave without its enter must not leave a debt that swallows a later hold.
-                if (r.Holds[kind] > 0)
-                    --r.Holds[kind];
-                break;
-            }
+        const int mine = Find(me);
+        if (mine < 0)
+            return;
+        TThreadRecord& r = FRecords[size_t(mine)];
+        r.Waiting = false;
+        // A leave without its enter must not leave a debt that swallows a later hold.
+        if (r.Holds[kind] > 0)
+            --r.Holds[kind];
+        // A thread that holds nothing has no record: short-lived threads leave none behind.
+        ForgetIfIdle(mine);
     }
     FChanged.notify_all();
 }
 
 int TMOdbcSynchronizer::HoldCount(int kind)
 {
-    const uint32_t me = GetCurrentThreadId();
     std::lock_guard<TCriticalSection> lock(FLock);
-    for (const TThreadRecord& r : FRecords)
-        if (r.ThreadId == me)
-            return r.Holds[kind];
-    return 0;
+    const int mine = Find(GetCurrentThreadId());
+    return mine < 0 ? 0 : FRecords[size_t(mine)].Holds[kind];
 }
 
 bool TMOdbcSynchronizer::IsWaiting(uint32_t threadId)
 {
     std::lock_guard<TCriticalSection> lock(FLock);
-    for (const TThreadRecord& r : FRecords)
-        if (r.ThreadId == threadId)
-            return r.Waiting;
-    return false;
+    const int i = Find(threadId);
+    return i >= 0 && FRecords[size_t(i)].Waiting;
+}
+
+int TMOdbcSynchronizer::RecordCount()
+{
+    std::lock_guard<TCriticalSection> lock(FLock);
+    return int(FRecords.size());
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lib/foundation/Juvtools.h"
+#include "lib/foundation/MDtError.h"
 #include "lib/foundation/Uodbcerr.h"
 #include "lib/odbc/Juvodbc.h"
 #include "lib/odbc/MOdbcUpd.h"
@@ -276,10 +277,47 @@ void TMOdbcLink::DoConnect(const AnsiString& userID, const AnsiString& password)
     ConnectDataSource(this, dbc, userID, password);
 }
 
+void TMOdbcLink::EnterConnectionChange()
+{
+    if (!FGate)
+        return;
+    FGate->EnterConnectionChange();
+    TScopeFail leave([this] { LeavingTransaction(); });
+    EnteringCall();
+}
+
+void TMOdbcLink::LeaveConnectionChange()
+{
+    LeavingCall();
+    LeavingTransaction();
+}
+
+void TMOdbcLink::StatementOpened(TMOdbcResultSet* resultSet)
+{
+    std::lock_guard<std::mutex> lock(FOpenStatementsLock);
+    FOpenStatements.push_back(resultSet);
+}
+
+void TMOdbcLink::StatementFreed(TMOdbcResultSet* resultSet)
+{
+    std::lock_guard<std::mutex> lock(FOpenStatementsLock);
+    FOpenStatements.erase(std::remove(FOpenStatements.begin(), FOpenStatements.end(), resultSet),
+                          FOpenStatements.end());
+}
+
 void TMOdbcLink::DoDisconnect()
 {
     try {
         TGateHold gates(this, true);
+        // What is still open belongs to queries that other threads opened (the disconnecting
+        // thread has closed its own); no other thread is inside a call now, so none of them
+        // uses its statement while it goes, and a result set going away waits for the list.
+        {
+            std::lock_guard<std::mutex> lock(FOpenStatementsLock);
+            for (TMOdbcResultSet* resultSet : FOpenStatements)
+                resultSet->FreeStatementOfClosedLink();
+            FOpenStatements.clear();
+        }
         if (FHDbc) {
             if (FInTransaction)
                 DoRollback();
@@ -304,15 +342,18 @@ void TMOdbcLink::DoDisconnect()
 
 void TMOdbcLink::DoStartTransaction()
 {
-    // The transaction hold stays until commit or rollback.
+    // The transaction hold stays until commit or rollback. Another thread's transaction is
+    // waited for here; without a gate nothing waits.
     EnteringTransaction();
+    TScopeFail leaveTransaction([&] { LeavingTransaction(); });
+    if (FInTransaction)
+        throw EMDataError::Create(392, "");
+    if (!FHDbc) // disconnected while this thread waited
+        throw EMDataError::Create(391, "");
     EnteringCall();
     SQLRETURN rc = SQLSetConnectAttr(FHDbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQLULEN(SQL_AUTOCOMMIT_OFF)), 0);
     if (!Ok(rc)) {
-        TScopeFail leave([&] {
-            LeavingCall();
-            LeavingTransaction();
-        });
+        TScopeFail leaveCall([&] { LeavingCall(); });
         EMOdbcError::GenerateOdbcDriverErrors(408, rc, SQL_HANDLE_DBC, FHDbc);
     }
     FInTransaction = true;
@@ -381,6 +422,8 @@ void TMOdbcLink::DoExecSQL(const AnsiString& text, TMParams* params)
         OdbcResolveParamDefs(params, this, &used, options.TypeTable);
 
         TGateHold gates(this, true);
+        if (!FHDbc) // disconnected by another thread before the gate let this one in
+            throw EMDataError::Create(391, "");
         SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, FHDbc, &st);
         if (!Ok(rc)) {
             st = SQL_NULL_HSTMT;

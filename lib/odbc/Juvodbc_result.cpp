@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "lib/foundation/Juvtools.h"
+#include "lib/foundation/MDtError.h"
 #include "lib/foundation/Uodbcerr.h"
 #include "lib/odbc/Juvodbc.h"
 #include "lib/odbc/OdbcCalls_p.h"
@@ -25,9 +26,19 @@ TMOdbcResultSet::~TMOdbcResultSet()
 {
     if (FStatement) {
         TMOdbcLink* link = OdbcLink();
-        link->EnteringCall();
-        FreeStatement();
-        link->LeavingCall();
+        bool admitted = false;
+        try {
+            link->EnteringCall();
+            admitted = true;
+        } catch (...) {
+            // Another thread kept the calls for the whole wait: the statement is left to the
+            // driver, which frees it with the connection, and the disconnect forgets it.
+            link->StatementFreed(this);
+        }
+        if (admitted) {
+            FreeStatement();
+            link->LeavingCall();
+        }
     }
     if (FHoldsQueryGate) {
         FHoldsQueryGate = false;
@@ -105,10 +116,41 @@ void TMOdbcResultSet::FreeStatement()
 {
     if (!FStatement)
         return;
+    // A statement that went with the connection is no longer the driver's to free.
+    if (!FLinkClosed) {
+        if (FHasResultColumns)
+            SQLCloseCursor(FStatement);
+        SQLFreeHandle(SQL_HANDLE_STMT, FStatement);
+        OdbcLink()->StatementFreed(this);
+    }
+    FStatement = nullptr;
+}
+
+void TMOdbcResultSet::FreeStatementOfClosedLink()
+{
+    // The result set's own thread reads FStatement outside the call gate, so it stays as it is
+    // here; the flag, read inside the gate, tells that thread the handle is gone.
     if (FHasResultColumns)
         SQLCloseCursor(FStatement);
     SQLFreeHandle(SQL_HANDLE_STMT, FStatement);
+    FLinkClosed = true;
+}
+
+void TMOdbcResultSet::DropClosedLink()
+{
+    // Set once the disconnect is done with the statement; until then the hold stays.
+    if (!FLinkClosed)
+        return;
     FStatement = nullptr;
+    LeaveAfterFetching();
+}
+
+void TMOdbcResultSet::CheckLinkOpen()
+{
+    if (!FLinkClosed)
+        return;
+    FStatement = nullptr;
+    throw EMDataError::Create(396, "");
 }
 
 void TMOdbcResultSet::LeaveAfterFetching()
@@ -144,6 +186,7 @@ void TMOdbcResultSet::AllocStatement(const TMOdbcQueryOptions& options)
     if (!Ok(rc))
         EMOdbcError::GenerateOdbcDriverErrors(414, rc, SQL_HANDLE_DBC, link->HDbc());
     FStatement = st;
+    link->StatementOpened(this);
 
     auto attr = [&](SQLINTEGER attribute, SQLPOINTER value, int code) {
         SQLRETURN r = SQLSetStmtAttr(st, attribute, value, 0);
@@ -308,12 +351,17 @@ void TMOdbcResultSet::DoOpen(const AnsiString& text, TMParams* params)
 
     link->EnteringQuery();
     FHoldsQueryGate = true;
-    link->EnteringCall();
+    {
+        TScopeFail leave([&] { LeaveAfterFetching(); });
+        link->EnteringCall();
+    }
     TScopeExit leave([&] {
         link->LeavingCall();
         LeaveAfterFetching();
         TMCustomParamBuf::ResetParamBuffers(params);
     });
+    if (!link->HDbc()) // disconnected by another thread before the gate let this one in
+        throw EMDataError::Create(391, "");
     AllocStatement(options);
     OdbcCreateParamBuffers(params, &used, 1, bool(handler));
     OdbcBindParamBuffers(params, &used, FStatement);
@@ -404,6 +452,8 @@ void TMOdbcResultSet::DoSetPosition(int position)
     link->EnteringCall();
     {
         TScopeExit leaveCall([&] { link->LeavingCall(); });
+        TScopeFail leaveQuery([&] { LeaveAfterFetching(); });
+        CheckLinkOpen();
         while (p >= RowsFetched() && !FAllFetched) {
             if (Mode() == fmStreamed)
                 StreamRow();
@@ -537,6 +587,8 @@ bool TMOdbcResultSet::GetLongDataPortion(unsigned char* buffer, bool& isNull, in
     SQLRETURN rc = SQL_SUCCESS;
     {
         TScopeExit leaveCall([&] { link->LeavingCall(); });
+        TScopeFail leaveQuery([&] { LeaveAfterFetching(); });
+        CheckLinkOpen();
         rc = SQLGetData(FStatement, SQLUSMALLINT(FColumnCount + longColumn + 1), binary ? SQL_C_BINARY : SQL_C_CHAR,
                         buffer, bufferSize, &indicator);
         if (!Ok(rc) && rc != SQL_NO_DATA)

@@ -9,6 +9,7 @@
 #include "lib/odbc/Kmquery_p.h"
 #include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
+#include "platform/rtl/RtlThreads.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ struct TKMQueryPeerAccess {
     static bool Install()
     {
         TMDBLinkPeers::CloseQuery = [](TKMQuery* q) { q->Close(); };
+        TMDBLinkPeers::MarkQueryClosing = [](TKMQuery* q) { return q->MarkClosing(); };
         TMDBLinkPeers::ReleaseQueryLink = &ReleaseQueryLink;
         TMDBLinkPeers::QuerySQLText = [](TKMQuery* q) { return q->SQLText(); };
         TMDBLinkPeers::QueryParams = [](TKMQuery* q) { return q->Params(); };
@@ -229,6 +231,7 @@ void TKMQuery::ClearDriverInfo()
 bool TKMQuery::ReadLongDataPortion(unsigned char* buffer, bool& isNull, int& bytesRead, int bufferSize,
                                    bool binary, int longColumn, int* bytesLeft)
 {
+    CheckLinkOpen();
     if (!Active() || !FResultSet)
         Raise(341);
     return FResultSet->GetLongDataPortion(buffer, isNull, bytesRead, bufferSize, binary, longColumn, bytesLeft);
@@ -241,8 +244,33 @@ void TKMQuery::ReleaseResultSet()
     FResultSet.reset();
 }
 
+bool TKMQuery::MarkClosing()
+{
+    const uint32_t opener = FOpenThread;
+    if (opener == 0)
+        return false; // closed (or opening: its statement meets the closed link)
+    if (opener == GetCurrentThreadId())
+        return true;
+    FLinkClosed = true;
+    return false;
+}
+
+void TKMQuery::CheckLinkOpen()
+{
+    if (!FLinkClosed.load(std::memory_order_relaxed))
+        return;
+    // The rows read so far stay until the query closes; the link's other threads need not wait
+    // for that.
+    if (FResultSet)
+        FResultSet->DropClosedLink();
+    Raise(396);
+}
+
 void TKMQuery::DoActivate()
 {
+    FLinkClosed = false;
+    FOpenThread = GetCurrentThreadId();
+    TScopeFail closed([&] { FOpenThread = 0; });
     FSavedUpdatePosition = -1;
     FAwaiting.reset();
     FCopiedCount = FDeletedInFront = 0;
@@ -308,6 +336,8 @@ void TKMQuery::DoDeactivate()
         // A closed query keeps no rows; what the cache could not free is lost either way.
     }
     ReleaseResultSet();
+    FOpenThread = 0;
+    FLinkClosed = false;
 }
 
 // --- copying and loading rows (cached mode) ---------------------------------------------------
@@ -439,6 +469,7 @@ void TKMQuery::StepOverDeleted(int b, int step)
 
 void TKMQuery::DoSetPosition(int target)
 {
+    CheckLinkOpen();
     CheckNotUpdating();
     if (!FCachedUpdates) {
         if (FResultSet)
@@ -490,6 +521,7 @@ int TKMQuery::GetRealPosition()
 
 int TKMQuery::DoGetCount()
 {
+    CheckLinkOpen();
     if (!FCachedUpdates)
         return FResultSet ? FResultSet->GetRowCount() : 0;
     if (GetCountKnown())
@@ -522,6 +554,7 @@ bool TKMQuery::GetIsEmpty() const
 
 bool TKMQuery::IsCurrentFieldNull(int index, int column)
 {
+    CheckLinkOpen();
     if (!FCachedUpdates)
         return FResultSet && column >= 0 ? FResultSet->IsColumnNull(column) : true;
     if (FCache->HasRow() && index >= 0 && index < FCache->FieldCount()
@@ -547,6 +580,7 @@ template <class R, class Read> R CachedRead(const TMDataCache& cache, int index,
 
 AnsiString TKMQuery::GetCurrentStringFieldValue(int index, int column)
 {
+    CheckLinkOpen();
     if (!FCachedUpdates)
         return FResultSet && column >= 0 ? FResultSet->GetColumnString(column) : AnsiString();
     if (ReadsFromResultSet(index, column, mftString))
@@ -557,6 +591,7 @@ AnsiString TKMQuery::GetCurrentStringFieldValue(int index, int column)
 
 int TKMQuery::GetCurrentIntegerFieldValue(int index, int column)
 {
+    CheckLinkOpen();
     if (!FCachedUpdates)
         return FResultSet && column >= 0 ? FResultSet->GetColumnInteger(column) : 0;
     if (ReadsFromResultSet(index, column, mftInteger))
@@ -567,6 +602,7 @@ int TKMQuery::GetCurrentIntegerFieldValue(int index, int column)
 
 double TKMQuery::GetCurrentFloatFieldValue(int index, int column)
 {
+    CheckLinkOpen();
     if (!FCachedUpdates)
         return FResultSet && column >= 0 ? FResultSet->GetColumnFloat(column) : 0;
     if (ReadsFromResultSet(index, column, mftFloat))
@@ -577,6 +613,7 @@ double TKMQuery::GetCurrentFloatFieldValue(int index, int column)
 
 long double TKMQuery::GetCurrentExtendedFieldValue(int index, int column)
 {
+    CheckLinkOpen();
     if (!FCachedUpdates)
         return FResultSet && column >= 0 ? FResultSet->GetColumnExtended(column) : 0;
     if (ReadsFromResultSet(index, column, mftExtended))
@@ -587,6 +624,7 @@ long double TKMQuery::GetCurrentExtendedFieldValue(int index, int column)
 
 TDateTime TKMQuery::GetCurrentDateTimeFieldValue(int index, int column)
 {
+    CheckLinkOpen();
     if (!FCachedUpdates)
         return FResultSet && column >= 0 ? FResultSet->GetColumnDateTime(column) : 0;
     if (ReadsFromResultSet(index, column, mftDateTime))

@@ -17,9 +17,12 @@
 // answers whether to accept it, undo it or leave it pending.
 //
 // Failures are EMDataError ("DT/"): 341 no result set, 342 the query is open, 345 the cached
-// changes are being applied or undone, 396 no connected link. Errors of the link and the
-// result set pass through unchanged. One thread at a time; no lock of its own.
+// changes are being applied or undone, 396 no connected link (also once another thread has
+// disconnected the link under the open query). Errors of the link and the result set pass
+// through unchanged. One thread at a time; no lock of its own.
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -191,6 +194,11 @@ private:
     AnsiString SQLText() const { return FSQL->Text(); }
     void SQLChanged();
     void ReleaseResultSet();
+    /// The link disconnects: true when this thread opened the query and closes it; one that
+    /// another thread opened is marked for that thread, which may be reading it.
+    bool MarkClosing();
+    /// 396 once another thread's disconnect has marked the query.
+    void CheckLinkOpen();
     void BindColumns();
     bool CopyOneRecord();
     /// Copies every remaining row; the cursor goes back where it was, also on failure.
@@ -263,4 +271,8 @@ private:
     int FSavedUpdatePosition = -1;
     std::shared_ptr<TAwaitingChanges> FAwaiting; // null while no change awaits its statements
     bool FBeforeDestructionDone = false;
+    // The thread that opened the query (0 while closed), and the mark of another thread's
+    // disconnect: both read by the disconnecting thread.
+    std::atomic<uint32_t> FOpenThread { 0 };
+    std::atomic<bool> FLinkClosed { false };
 };

@@ -23,6 +23,7 @@ bool TKMQuery::CurrentStatusIs(int status) const
 
 void TKMQuery::DoInsert()
 {
+    CheckLinkOpen();
     CheckNotUpdating();
     if (!FCachedUpdates)
         return;
@@ -35,6 +36,7 @@ void TKMQuery::DoInsert()
 
 void TKMQuery::DoAppend()
 {
+    CheckLinkOpen();
     CheckNotUpdating();
     if (!FCachedUpdates)
         return;
@@ -47,6 +49,7 @@ void TKMQuery::DoAppend()
 
 void TKMQuery::DoDelete()
 {
+    CheckLinkOpen();
     CheckNotUpdating();
     if (!FCachedUpdates)
         return;
@@ -129,6 +132,7 @@ void TKMQuery::FindRowAfterDelete(int b, bool leaves, int& target, int& front)
 
 void TKMQuery::DoExchange(int index)
 {
+    CheckLinkOpen();
     CheckNotUpdating();
     if (!FCachedUpdates)
         return;
@@ -147,6 +151,7 @@ void TKMQuery::DoExchange(int index)
 // The status the row had before the change; 0 or more when the row cannot take a value.
 int TKMQuery::BeginSetValue()
 {
+    CheckLinkOpen();
     if (!FCachedUpdates || !FCache->HasRow())
         return 0;
     int s = FCache->GetStatus();
@@ -418,6 +423,7 @@ void TKMQuery::LeaveDeletedRow()
 
 void TKMQuery::RunUpdates(TMUpdateMethod method, bool apply)
 {
+    CheckLinkOpen();
     if (!FCachedUpdates)
         return;
     CheckNotUpdating();

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lib/foundation/MDtError.h"
+#include "platform/rtl/RtlThreads.h"
+#include "tests/lib/odbc/TestWatchdog.h"
 
 namespace {
 
@@ -147,6 +150,36 @@ TEST(TMCustomDBLink, TransactionStateIsChecked)
     EXPECT_EQ(DataErrorCode([&] { link.CreateSQLUpdate(nullptr, 5); }), 398);
 }
 
+// A transaction is its thread's own: another thread's commit or rollback raises 395 naming the
+// owner and reaches no Do... operation; the owner's commit then works.
+TEST(TMCustomDBLink, TransactionEndsOnlyInTheThreadThatStartedIt)
+{
+    TestWatchdog watchdog("the other thread");
+    FakeLink link(nullptr);
+    link.Open();
+    link.StartTransaction();
+    EXPECT_EQ(link.TransactionThread(), GetCurrentThreadId());
+    int commit = 0, rollback = 0;
+    AnsiString argument;
+    std::thread other([&] {
+        commit = DataErrorCode([&] { link.Commit(); });
+        try {
+            link.Rollback();
+        } catch (const EMDataError& e) {
+            rollback = e.GetErrorCode();
+            argument = e.GetArgument();
+        }
+    });
+    other.join();
+    EXPECT_EQ(commit, 395);
+    EXPECT_EQ(rollback, 395);
+    EXPECT_EQ(argument, std::to_string(GetCurrentThreadId()));
+    EXPECT_TRUE(link.InTransaction());
+    link.Commit();
+    EXPECT_EQ(link.TransactionThread(), 0u);
+    EXPECT_EQ(link.Calls, (std::vector<std::string> { "connect /", "start", "commit" }));
+}
+
 // Queries are stand-ins reached through the frame's accessors.
 struct FakeQuery {
     FakeLink* Link = nullptr;
@@ -160,6 +193,7 @@ protected:
     void SetUp() override
     {
         TMDBLinkPeers::CloseQuery = [](TKMQuery* q) { ++FromQuery(q)->Closed; };
+        TMDBLinkPeers::MarkQueryClosing = nullptr; // every query is the disconnecting thread's
         TMDBLinkPeers::ReleaseQueryLink = [](TKMQuery* q) {
             FakeQuery* f = FromQuery(q);
             f->Link->DetachQuery(q);

@@ -1,4 +1,6 @@
 #include "lib/odbc/Juvodbc.h"
+#include "lib/foundation/MDtError.h"
+#include "tests/lib/odbc/TestWatchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -30,13 +32,44 @@ public:
             std::lock_guard<std::mutex> l(FMutex);
             FStop = true;
         }
+        // A thread still held in the gate cannot be joined: the case fails instead of hanging.
+        TestWatchdog watchdog("a thread of the gate", std::chrono::seconds(30));
         FThread.join();
     }
 
-    /// Asks the thread to enter `kind`; returns at once.
-    void EnterAsync(int kind) { Post([this, kind] { FGate.Enter(kind); }); }
+    /// Asks the thread to enter `kind`; returns at once. A refusal is kept (Refusal).
+    void EnterAsync(int kind)
+    {
+        {
+            std::lock_guard<std::mutex> l(FMutex);
+            FRefusal.clear();
+        }
+        Post([this, kind] {
+            try {
+                FGate.Enter(kind);
+            } catch (const EMDataError& e) {
+                std::lock_guard<std::mutex> l(FMutex);
+                FRefusal = e.GetCode() + " " + e.GetDescription();
+            }
+        });
+    }
     void Leave(int kind) { Post([this, kind] { FGate.Leave(kind); }); WaitIdle(); }
     void Enter(int kind) { EnterAsync(kind); WaitIdle(); }
+
+    /// "DT/394 <description>" of the last refused enter; empty when none was refused.
+    std::string Refusal()
+    {
+        std::lock_guard<std::mutex> l(FMutex);
+        return FRefusal;
+    }
+    uint32_t Id() const { return FId; }
+    /// Runs `job` on the thread; Run waits for it.
+    void RunAsync(std::function<void()> job) { Post(std::move(job)); }
+    void Run(std::function<void()> job)
+    {
+        Post(std::move(job));
+        WaitIdle();
+    }
 
     /// Whether the last request has finished (i.e. the enter was admitted).
     bool Idle()
@@ -100,6 +133,7 @@ private:
     std::vector<std::function<void()>> FJobs;
     int FPending = 0;
     bool FStop = false;
+    std::string FRefusal;
     std::atomic<uint32_t> FId { 0 };
     std::thread FThread;
 };
@@ -262,3 +296,147 @@ TEST(TMOdbcSynchronizer, OwnQueryAdmitsCallsOnlyWhileNoOtherThreadMakesOne)
     a.Leave(C);
     EXPECT_TRUE(b.WaitIdle());
 }
+
+namespace {
+
+// A request that is neither admitted nor refused within the time keeps its thread in the gate;
+// the program ends with the failure instead of hanging.
+void SettledOrEnd(GateThread& t, const char* what)
+{
+    if (t.WaitIdle(20000))
+        return;
+    ADD_FAILURE() << what;
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+} // namespace
+
+// Two readers each keep a query open and each ask for a transaction: each waits for the other's
+// query. The request that would close the circle is refused at once, naming both threads and
+// their holds, and leaves its thread as it was, so that it can close its query and try again.
+TEST(TMOdbcSynchronizer, WaitThatCouldNeverEndIsRefusedWhenItWouldBegin)
+{
+    TestWatchdog watchdog("the gate's threads");
+    TMOdbcSynchronizer gate;
+    GateThread a(gate), b(gate);
+    a.Enter(Q);
+    b.Enter(Q);
+    a.EnterAsync(T);
+    ASSERT_TRUE(a.WaitWaiting());
+    b.EnterAsync(T);
+    SettledOrEnd(b, "B's transaction waits for A, which waits for B");
+    const std::string a_ = std::to_string(a.Id()), b_ = std::to_string(b.Id());
+    EXPECT_EQ(b.Refusal(), "DT/394 Bramka wątków połączenia: oczekiwanie bez końca: wątek " + b_
+                  + " prosi o transakcję (blokuje: zapytanie wątku " + a_ + "); wątek " + a_
+                  + " czeka na transakcję (blokuje: zapytanie wątku " + b_ + ")");
+    int holds[3] = {};
+    bool waiting = true;
+    b.Run([&] {
+        for (int kind : { Q, T, C })
+            holds[kind] = gate.HoldCount(kind);
+    });
+    waiting = gate.IsWaiting(b.Id());
+    EXPECT_EQ(holds[Q], 1);
+    EXPECT_EQ(holds[T], 0);
+    EXPECT_FALSE(waiting);
+    EXPECT_FALSE(a.Idle()); // A still waits, for B's query now
+
+    b.Leave(Q);
+    SettledOrEnd(a, "A's transaction once B's query has gone");
+    EXPECT_EQ(a.Refusal(), "");
+    a.Leave(T);
+    a.Leave(Q);
+    EXPECT_EQ(gate.RecordCount(), 0);
+}
+
+// A hold that is merely long is waited for, up to the gate's limit; then the request raises,
+// saying what it waited for and who keeps it out, and the thread holds nothing more.
+TEST(TMOdbcSynchronizer, LongHoldIsWaitedForUpToTheLimit)
+{
+    TestWatchdog watchdog("the gate's threads");
+    TMOdbcSynchronizer gate;
+    gate.SetWaitLimit(300);
+    EMException::Language = 1;
+    GateThread a(gate), b(gate);
+    a.Enter(Q);
+    b.EnterAsync(T);
+    SettledOrEnd(b, "B's transaction past the wait limit");
+    EMException::Language = 0;
+    EXPECT_EQ(b.Refusal(), "DT/394 Link thread gate: waited 300 ms for a transaction, which thread "
+                  + std::to_string(a.Id()) + "'s query keeps out");
+    EXPECT_FALSE(gate.IsWaiting(b.Id()));
+    EXPECT_EQ(gate.RecordCount(), 1); // A's alone
+
+    gate.SetWaitLimit(60000);
+    b.EnterAsync(T);
+    ASSERT_TRUE(b.WaitWaiting());
+    a.Leave(Q);
+    SettledOrEnd(b, "B's transaction once A's query has gone");
+    EXPECT_EQ(b.Refusal(), "");
+    b.Leave(T);
+}
+
+// A thread's record goes once it holds nothing: a gate that served ten thousand short-lived
+// threads in turn keeps none of them.
+TEST(TMOdbcSynchronizer, ThreadsThatHoldNothingLeaveNoRecord)
+{
+    TestWatchdog watchdog("the gate's threads");
+    TMOdbcSynchronizer gate;
+    gate.Enter(Q); // one thread stays inside throughout
+    for (int i = 0; i < 10000; ++i)
+        std::thread([&] {
+            gate.Enter(Q);
+            gate.Enter(C);
+            gate.Leave(C);
+            gate.Leave(Q);
+            gate.Leave(C); // a leave without its enter makes no record either
+        }).join();
+    EXPECT_EQ(gate.RecordCount(), 1);
+    gate.Leave(Q);
+    EXPECT_EQ(gate.RecordCount(), 0);
+}
+
+namespace {
+
+// A connection change (connect or disconnect) while another thread holds one kind.
+struct ChangeBeside {
+    const char* Name;
+    int Held; // the other thread's hold
+    bool Waits;
+};
+
+void PrintTo(const ChangeBeside& c, std::ostream* os) { *os << c.Name; }
+
+const ChangeBeside kChangesBeside[] = {
+    { "QueryDoesNotKeepItOut", Q, false }, // its statement is freed under the change
+    { "CallKeepsItOut", C, true },
+    { "TransactionKeepsItOut", T, true },
+};
+
+class GateConnectionChange : public testing::TestWithParam<ChangeBeside> { };
+
+std::string ChangeBesideName(const testing::TestParamInfo<ChangeBeside>& info) { return info.param.Name; }
+
+} // namespace
+
+TEST_P(GateConnectionChange, WaitsOnlyForCallsAndTransactions)
+{
+    TestWatchdog watchdog("the gate's threads");
+    const ChangeBeside& c = GetParam();
+    TMOdbcSynchronizer gate;
+    GateThread a(gate), b(gate);
+    a.Enter(c.Held);
+    b.RunAsync([&] { gate.EnterConnectionChange(); });
+    if (c.Waits) {
+        ASSERT_TRUE(b.WaitWaiting());
+        a.Leave(c.Held);
+    }
+    SettledOrEnd(b, "the connection change");
+    int held = 0;
+    b.Run([&] { held = gate.HoldCount(T); });
+    EXPECT_EQ(held, 1);
+    b.Leave(T);
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, GateConnectionChange, testing::ValuesIn(kChangesBeside), ChangeBesideName);

@@ -17,10 +17,12 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
 #include "tests/lib/odbc/OdbcTestDb.h"
+#include "tests/lib/odbc/TestWatchdog.h"
 #include "lib/foundation/MDtError.h"
 #include "lib/foundation/Uodbcerr.h"
 #include "lib/odbc/Juvodbc.h"
@@ -1145,6 +1147,402 @@ TEST_P(QueryOverOdbc, SixReadersAndAWriterShareOneLinkAndAllFinish)
     EXPECT_EQ(errors, 0);
     EXPECT_EQ(CountRows(link, t), kRows + 40);
 }
+
+// --- transactions, waits and disconnects of threads sharing one link --------------------------
+
+namespace {
+
+// A thread of a case, kept joinable: the watchdog ends the program when one never finishes.
+class CaseThread {
+public:
+    explicit CaseThread(std::function<void()> body)
+        : FThread([this, body = std::move(body)] {
+            try {
+                body();
+            } catch (const Exception& e) {
+                std::lock_guard<std::mutex> l(FLock);
+                FFailure = e.Message.c_str();
+            }
+            FDone = true;
+        })
+    {
+    }
+    ~CaseThread() { Join(); }
+    bool Done() const { return FDone; }
+    void Join()
+    {
+        WaitOrEnd([this] { return Done(); }, "a thread of the case");
+        if (FThread.joinable())
+            FThread.join();
+    }
+    std::string Failure()
+    {
+        std::lock_guard<std::mutex> l(FLock);
+        return FFailure;
+    }
+
+private:
+    std::atomic<bool> FDone { false };
+    std::mutex FLock;
+    std::string FFailure;
+    std::thread FThread;
+};
+
+// The code and the description of the library error `f` raises; 0 and "" when none.
+std::pair<int, std::string> CodeAndText(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const EMOdbcError& e) {
+        return { e.GetErrorCode(), e.GetDescription().c_str() };
+    } catch (const EMDataError& e) {
+        return { e.GetErrorCode(), e.GetDescription().c_str() };
+    }
+    return { 0, "" };
+}
+
+} // namespace
+
+// A second thread's transaction waits for the first one to end; a third thread can neither
+// commit nor roll back what is not its own, and both threads' rows are stored.
+TEST_P(QueryOverOdbc, TransactionWaitsForAnotherThreadsAndOnlyItsThreadEndsIt)
+{
+    TestWatchdog watchdog("the threads sharing the link");
+    const std::string t = NewTable("ID integer primary key, NAZWA varchar(40)");
+    link.SyncInit();
+    TMOdbcSynchronizer* gate = link.Synchronizer();
+    link.StartTransaction();
+    link.ExecSQL("insert into " + t + " values (1, 'a')", nullptr);
+    std::atomic<uint32_t> secondId { 0 };
+    CaseThread second([&] {
+        secondId = GetCurrentThreadId();
+        link.StartTransaction();
+        link.ExecSQL("insert into " + t + " values (2, 'b')", nullptr);
+        link.Commit();
+    });
+    WaitOrEnd([&] { return second.Done() || (secondId != 0 && gate->IsWaiting(secondId)); },
+              "the second transaction to wait");
+    ASSERT_FALSE(second.Done()) << second.Failure();
+
+    std::pair<int, std::string> commit, rollback;
+    CaseThread third([&] {
+        commit = CodeAndText([&] { link.Commit(); });
+        rollback = CodeAndText([&] { link.Rollback(); });
+    });
+    third.Join();
+    EXPECT_EQ(commit.first, 395);
+    EXPECT_EQ(rollback.first, 395);
+    EXPECT_EQ(rollback.second, "Transakcja należy do innego wątku (" + std::to_string(GetCurrentThreadId()) + ")");
+    EXPECT_EQ(link.TransactionThread(), GetCurrentThreadId());
+    link.ExecSQL("insert into " + t + " values (3, 'c')", nullptr);
+    link.Commit();
+    second.Join();
+    EXPECT_EQ(second.Failure(), "");
+    EXPECT_EQ(Rows(t), (std::vector<std::string> { "1:a", "2:b", "3:c" }));
+    EXPECT_EQ(gate->RecordCount(), 0);
+}
+
+namespace {
+
+// How a query that keeps its statement open reads.
+struct OpenQueryMode {
+    const char* Name;
+    bool Cached;
+    bool ForwardOnly;
+};
+
+const OpenQueryMode kOpenQueryModes[] = {
+    { "ForwardOnly", false, true },
+    { "KeepsRows", false, false },
+    { "Cached", true, false },
+};
+
+class OpenQueryOverOdbc : public BackendCaseFixture<OpenQueryMode> {
+protected:
+    // Opens `q` on the filled table `t` in the case's mode and reads its first rows: the
+    // statement stays open.
+    void OpenPartly(TKMQuery& q, const std::string& t)
+    {
+        const OpenQueryMode& m = std::get<1>(GetParam());
+        q.SetLink(&link);
+        q.SetCachedUpdates(m.Cached);
+        q.SetForwardOnly(m.ForwardOnly);
+        q.SQL()->SetText("select ID, NAZWA from " + t + " order by ID");
+        q.Open();
+        for (int i = 0; i < 5; ++i)
+            q.Next();
+    }
+};
+
+} // namespace
+
+// Two threads each keep a query open and each ask for a transaction (the cached-update
+// pattern). The second request would wait for ever: it raises the gate's error at once, its
+// thread closes its query and asks again, and both transactions go through in turn.
+TEST_P(OpenQueryOverOdbc, TransactionsOfTwoOpenQueriesDoNotWaitForEachOther)
+{
+    TestWatchdog watchdog("the threads sharing the link");
+    const std::string t = NewFilledTable();
+    const std::string w = NewTable("ID integer primary key, NAZWA varchar(40)");
+    link.SyncInit();
+    TMOdbcSynchronizer* gate = link.Synchronizer();
+    std::atomic<int> opened { 0 };
+    std::atomic<uint32_t> firstId { 0 };
+    std::pair<int, std::string> refused;
+    CaseThread first([&] {
+        firstId = GetCurrentThreadId();
+        TKMQuery q(nullptr);
+        OpenPartly(q, t);
+        ++opened;
+        while (opened < 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        link.StartTransaction(); // waits for the second thread's query
+        link.ExecSQL("insert into " + w + " values (1, 'a')", nullptr);
+        link.Commit();
+    });
+    CaseThread second([&] {
+        TKMQuery q(nullptr);
+        OpenPartly(q, t);
+        ++opened;
+        // Both queries are open; the first thread's wait now is the one for its transaction.
+        WaitOrEnd([&] { return opened == 2 && gate->IsWaiting(firstId); }, "the first transaction to wait");
+        refused = CodeAndText([&] { link.StartTransaction(); });
+        q.Close();
+        link.StartTransaction();
+        link.ExecSQL("insert into " + w + " values (2, 'b')", nullptr);
+        link.Commit();
+    });
+    first.Join();
+    second.Join();
+    EXPECT_EQ(first.Failure(), "");
+    EXPECT_EQ(second.Failure(), "");
+    EXPECT_EQ(refused.first, 394);
+    EXPECT_NE(refused.second.find("Bramka wątków połączenia: oczekiwanie bez końca"), std::string::npos)
+        << refused.second;
+    EXPECT_NE(refused.second.find("zapytanie wątku " + std::to_string(firstId)), std::string::npos) << refused.second;
+    EXPECT_EQ(Rows(w), (std::vector<std::string> { "1:a", "2:b" }));
+}
+
+// Another thread closes the link while a query of this thread is half-way through its rows:
+// the query is not closed under it; its next move and read raise DT/396, and once its thread
+// has closed it, it opens again on the reconnected link.
+TEST_P(OpenQueryOverOdbc, DisconnectByAnotherThreadMakesTheOpenQueryRaise)
+{
+    TestWatchdog watchdog("the threads sharing the link");
+    const std::string t = NewFilledTable();
+    link.SyncInit();
+    TMOdbcSynchronizer* gate = link.Synchronizer();
+    std::atomic<int> step { 0 };
+    int moved = 0, read = 0, rows = 0, holds = -1;
+    CaseThread reader([&] {
+        TKMQuery q(nullptr);
+        OpenPartly(q, t);
+        step = 1;
+        while (step < 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        moved = ErrorCode([&] { q.Next(); });
+        read = ErrorCode([&] { q.FieldByName("ID")->GetAsInteger(); });
+        q.Close();
+        holds = gate->HoldCount(TMOdbcSynchronizer::skQuery);
+        q.Open();
+        for (q.First(); !q.Eof(); q.Next())
+            ++rows;
+    });
+    WaitOrEnd([&] { return step == 1 || reader.Done(); }, "the reader's first rows");
+    link.Close();
+    EXPECT_FALSE(link.Connected());
+    link.Open();
+    step = 2;
+    reader.Join();
+    EXPECT_EQ(reader.Failure(), "");
+    EXPECT_EQ(moved, 396);
+    EXPECT_EQ(read, 396);
+    EXPECT_EQ(holds, 0);
+    EXPECT_EQ(rows, kRows);
+    EXPECT_EQ(gate->RecordCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, OpenQueryOverOdbc,
+                         testing::Combine(testing::ValuesIn(kBackends), testing::ValuesIn(kOpenQueryModes)),
+                         BackendCaseName<OpenQueryMode>);
+
+namespace {
+
+// What a thread of the mixed case may meet: the link closed by another thread (391, 396), or a
+// transaction refused because its wait would never end (394, the thread then drops its query).
+bool ExpectedWhileShared(int code, const std::string& description)
+{
+    if (code == 391 || code == 396)
+        return true;
+    return code == 394 && description.find("oczekiwanie bez końca") != std::string::npos;
+}
+
+struct SharedLinkLoad {
+    const char* Name;
+    int Threads;
+};
+
+void PrintTo(const SharedLinkLoad& c, std::ostream* os) { *os << c.Name; }
+
+const SharedLinkLoad kSharedLinkLoads[] = {
+    { "TwoThreads", 2 },
+    { "FiveThreads", 5 },
+    { "SixteenThreads", 16 },
+};
+
+class SharedLinkOverOdbc : public BackendCaseFixture<SharedLinkLoad> { };
+
+} // namespace
+
+// Threads share one link: cached updates applied inside transactions, plain transactions,
+// readers walking their rows and a thread that closes and opens the link again, all at once.
+// Nothing crashes or waits for ever, every thread meets only the errors of a closed link or of
+// a refused wait, and every row whose transaction committed is stored, and no other.
+TEST_P(SharedLinkOverOdbc, ReadsUpdatesTransactionsAndDisconnectsAllFinish)
+{
+    TestWatchdog watchdog("the threads sharing the link");
+    constexpr int rounds = 12;
+    const int threads = std::get<1>(GetParam()).Threads;
+    const std::string t = NewFilledTable();
+    const std::string w = NewTable("ID integer primary key, NAZWA varchar(40)");
+    link.SyncInit();
+    std::mutex lock;
+    std::vector<int> committed;
+    std::vector<std::string> unexpected;
+    auto expectOnly = [&](const std::function<void()>& f) {
+        const std::pair<int, std::string> e = CodeAndText(f);
+        if (e.first != 0 && !ExpectedWhileShared(e.first, e.second)) {
+            std::lock_guard<std::mutex> l(lock);
+            unexpected.push_back(std::to_string(e.first) + " " + e.second);
+        }
+        return e.first == 0;
+    };
+
+    // Appends rows `first`.. to a cached query over the filled table (so its statement stays
+    // open) and applies them inside a transaction, a statement for each.
+    auto cachedUpdates = [&](int first) -> bool {
+        TKMQuery q(nullptr);
+        TKMQuery cmd(nullptr);
+        cmd.SetLink(&link);
+        cmd.SetTypeTable(w);
+        cmd.SQL()->SetText("insert into " + w + " (ID, NAZWA) values (:ID, 'c')");
+        cmd.ParamByName("ID")->SetAsInteger(0);
+        bool started = false;
+        const bool ok = expectOnly([&] {
+            q.SetLink(&link);
+            q.SetCachedUpdates(true);
+            q.SQL()->SetText("select ID, NAZWA from " + t + " order by ID");
+            q.Open();
+            q.Next();
+            for (int id = first; id < first + 3; ++id) {
+                q.Append();
+                q.FieldByName("ID")->SetAsInteger(id);
+            }
+            q.OnUpdateRecord = [&](TKMQuery* s, TMUpdateKind, TMUpdateResult&, bool&) {
+                cmd.ParamByName("ID")->SetAsInteger(s->FieldByName("ID")->GetAsInteger());
+                cmd.ExecSQL();
+            };
+            link.StartTransaction();
+            started = true;
+            q.ApplyUpdates(0);
+            link.Commit();
+        });
+        if (started && !ok)
+            expectOnly([&] { link.Rollback(); });
+        if (ok) {
+            std::lock_guard<std::mutex> l(lock);
+            for (int id = first; id < first + 3; ++id)
+                committed.push_back(id);
+        }
+        return ok;
+    };
+    auto transaction = [&](int id) -> bool {
+        bool started = false;
+        const bool ok = expectOnly([&] {
+            link.StartTransaction();
+            started = true;
+            link.ExecSQL("insert into " + w + " values (" + std::to_string(id) + ", 't')", nullptr);
+            link.Commit();
+        });
+        if (started && !ok)
+            expectOnly([&] { link.Rollback(); });
+        if (ok) {
+            std::lock_guard<std::mutex> l(lock);
+            committed.push_back(id);
+        }
+        return ok;
+    };
+    auto read = [&] {
+        return expectOnly([&] {
+            TKMQuery q(nullptr);
+            q.SetLink(&link);
+            q.SQL()->SetText("select ID, NAZWA from " + t + " order by ID");
+            q.Open();
+            int rows = 0;
+            for (q.First(); !q.Eof(); q.Next(), ++rows)
+                q.FieldByName("NAZWA")->GetAsString();
+            if (rows != kRows) {
+                std::lock_guard<std::mutex> l(lock);
+                unexpected.push_back("read " + std::to_string(rows) + " rows");
+            }
+        });
+    };
+    // Every reconnect leaves the link open a little while, so that the others get some work
+    // done between them.
+    auto reconnect = [&] {
+        expectOnly([&] { link.Close(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        expectOnly([&] { link.Open(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    };
+
+    // The others go on until the reconnects are over and each has done its share at least.
+    std::atomic<int> reconnecting { (threads + 2) / 4 };
+    std::vector<std::unique_ptr<CaseThread>> workers;
+    for (int i = 0; i < threads; ++i)
+        workers.push_back(std::make_unique<CaseThread>([&, i] {
+            if (i % 4 == 1) {
+                for (int round = 0; round < rounds; ++round)
+                    reconnect();
+                --reconnecting;
+                return;
+            }
+            int done = 0;
+            for (int round = 0; (reconnecting > 0 || done < 3) && round < 100 * rounds; ++round) {
+                const int id = 100000 * (i + 1) + 10 * round;
+                bool ok = false;
+                switch (i % 4) {
+                case 0: ok = cachedUpdates(id); break;
+                case 2: ok = read(); break;
+                default: ok = transaction(id); break;
+                }
+                done += ok;
+                if (!ok) // the link is closed for now
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (done < 3) {
+                std::lock_guard<std::mutex> l(lock);
+                unexpected.push_back("thread " + std::to_string(i) + " got through " + std::to_string(done) + " times");
+            }
+        }));
+    for (auto& worker : workers)
+        worker->Join();
+    for (auto& worker : workers)
+        EXPECT_EQ(worker->Failure(), "");
+    EXPECT_EQ(unexpected, std::vector<std::string> {});
+    if (!link.Connected())
+        link.Open();
+    std::sort(committed.begin(), committed.end());
+    std::vector<std::string> expected;
+    for (int id : committed)
+        expected.push_back(std::to_string(id) + ":" + ((id / 100000 - 1) % 4 == 0 ? "c" : "t"));
+    EXPECT_EQ(Rows(w), expected);
+    EXPECT_FALSE(committed.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SharedLinkOverOdbc,
+                         testing::Combine(testing::ValuesIn(kBackends), testing::ValuesIn(kSharedLinkLoads)),
+                         BackendCaseName<SharedLinkLoad>);
 
 // --- cached changes written through a batch update --------------------------------------------
 
