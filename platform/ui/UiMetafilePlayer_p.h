@@ -259,6 +259,8 @@ private:
     void Draw(const QPainterPath& device, bool fill, bool stroke);
     void StrokeDevice(const QPainterPath& device);
     void StrokeWide(const QPainterPath& line, const QPen& pen);
+    /// `pen` as Qt is to draw it: one a pixel of the device drawn on wide as a cosmetic pen.
+    QPen PixelPen(QPen pen) const;
     void FillWith(const QPainterPath& area, const QBrush& brush);
     /// A QPen for the current pen in device units; false for no line.
     bool DevicePen(QPen& pen, bool forWiden = false) const;
@@ -303,8 +305,8 @@ struct TGlyphExtent {
 TGlyphExtent GlyphPixels(double pixelSize, const QTransform& t);
 /// The area `pen` covers along `line` (device units), as far as it lies within `visible`.
 QPainterPath WideStrokeOutline(const QPainterPath& line, const QPen& pen, const QRectF& visible, const QTransform& toPixels);
-/// A pen's outline filled in `color` on `painter`; without antialiasing where many of its figures
-/// cross the same rows of pixels.
+/// An outline (a pen's, glyphs') filled in `color` on `painter`; without antialiasing where many of
+/// its edges cross the same rows of pixels.
 void FillOutline(QPainter* painter, const QPainterPath& outline, const QColor& color);
 
 } // namespace ui_detail

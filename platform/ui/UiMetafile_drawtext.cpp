@@ -173,7 +173,7 @@ void TMfPlayer::Text(const TMfText& t)
         // Bounded to what can show, as other shapes are: glyphs far larger than the picture
         // would be filled whole.
         P->setTransform(toPainter);
-        P->fillPath(BoundedFill(local.map(outlines), Visible, ToPixels), color);
+        FillOutline(P, BoundedFill(local.map(outlines), Visible, ToPixels), color);
         return;
     }
     if (!given && t.Dy.empty()) {

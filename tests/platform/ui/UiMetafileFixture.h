@@ -204,11 +204,12 @@ public:
         return out;
     }
     /// A font object `ih` of the given face, height in pixels, weight and slant
-    /// (EXTCREATEFONTINDIRECTW), character set (1: the default one) and escapement (tenths of a degree).
+    /// (EXTCREATEFONTINDIRECTW), character set (1: the default one), escapement and orientation
+    /// (tenths of a degree) and width (0: the face's own).
     void Font(uint32_t ih, const std::u16string& face, int height = -12, int weight = 400, bool italic = false,
-        int charset = 1, int escapement = 0)
+        int charset = 1, int escapement = 0, int orientation = 0, int width = 0)
     {
-        std::string p = Ints({int(ih), height, 0, escapement, 0, weight}) + std::string(8, '\0');
+        std::string p = Ints({int(ih), height, width, escapement, orientation, weight}) + std::string(8, '\0');
         p[4 * 6] = char(italic);
         p[4 * 6 + 3] = char(charset);
         std::u16string name = face.substr(0, 31);
