@@ -55,7 +55,7 @@ struct TMfBrush {
 struct TMfFont {
     QString Face;
     double Height = 0, Width = 0;
-    int Escapement = 0, Weight = 400, Charset = 1;
+    int Escapement = 0, Orientation = 0, Weight = 400, Charset = 1; // angles in tenths of a degree
     bool Italic = false, Underline = false, StrikeOut = false;
     QString Family;
     bool OwnCode = false;
@@ -191,8 +191,8 @@ public:
     uint32_t FreeSlot() const;
     const TMfObject* Object(uint32_t index) const;
     /// A font from a logical font's fields, with the family Qt draws it with.
-    static TMfFont MakeFont(QString face, double height, double width, int escapement, int weight, bool italic,
-        bool underline, bool strikeOut, int charset);
+    static TMfFont MakeFont(QString face, double height, double width, int escapement, int orientation, int weight,
+        bool italic, bool underline, bool strikeOut, int charset);
 
     // --- the path bracket and drawing --------------------------------------------------------------
     void BeginPath();
@@ -269,6 +269,16 @@ private:
     void UsePainterDevice();
     double Scale() const;
     QRawFont RawFont(const QFont& font);
+    // A text's steps: its font, its units' advances, its place, alignment and the current
+    // position, the record's rectangle, and its glyphs drawn as glyphs or as outlines.
+    struct TTextLayout;
+    bool TextFont(TTextLayout& layout, double xScale, double yScale) const;
+    void TextAdvances(TTextLayout& layout, const TMfText& text, double yScale) const;
+    void TextPlacement(TTextLayout& layout, const TMfText& text, const QTransform& toDevice);
+    void TextRect(const TMfText& text);
+    bool TextOutlines(const TTextLayout& layout, const TMfText& text, const QTransform& toPainter);
+    void TextGlyphs(const TTextLayout& layout, const TMfText& text);
+    void TextTurnedGlyphs(const TTextLayout& layout, const TMfText& text, const QTransform& toPainter);
 };
 
 /// Plays an enhanced metafile's records (checked by PrepareEnhanced) into `target`.

@@ -351,7 +351,7 @@ void TMfPlayer::Select(uint32_t index)
         case 7: S.Pen = TMfPen {0, 0, Qt::black, {}}; break;
         case 8: S.Pen = TMfPen {5, 0, Qt::black, {}}; break;
         case 10: case 11: case 12: case 13: case 14: case 16: case 17:
-            S.Font = MakeFont(QStringLiteral("Arial"), 16, 0, 0, 400, false, false, false, 1);
+            S.Font = MakeFont(QStringLiteral("Arial"), 16, 0, 0, 0, 400, false, false, false, 1);
             break;
         default: break;
         }
@@ -371,14 +371,15 @@ void TMfPlayer::Select(uint32_t index)
 
 void TMfPlayer::Delete(uint32_t index) { Objects.erase(index); }
 
-TMfFont TMfPlayer::MakeFont(QString face, double height, double width, int escapement, int weight, bool italic,
-    bool underline, bool strikeOut, int charset)
+TMfFont TMfPlayer::MakeFont(QString face, double height, double width, int escapement, int orientation, int weight,
+    bool italic, bool underline, bool strikeOut, int charset)
 {
     TMfFont f;
     f.Face = DrawnFace(charset, face);
     f.Height = height;
     f.Width = width;
     f.Escapement = escapement;
+    f.Orientation = orientation;
     f.Weight = weight <= 0 ? 400 : std::clamp(weight, 1, 1000);
     f.Italic = italic;
     f.Underline = underline;

@@ -357,7 +357,7 @@ private:
             face.append(QChar(c));
         }
         const auto byte = [&](size_t at) { return at < r.Size ? int(uint8_t(r.Data(at)[0])) : 0; };
-        o.FontValue = TMfPlayer::MakeFont(face, r.I32(12), r.I32(16), r.I32(20), r.I32(28), byte(32) != 0,
+        o.FontValue = TMfPlayer::MakeFont(face, r.I32(12), r.I32(16), r.I32(20), r.I32(24), r.I32(28), byte(32) != 0,
             byte(33) != 0, byte(34) != 0, byte(35));
         Dc.Create(r.U32(8), o);
     }

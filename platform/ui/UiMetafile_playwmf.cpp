@@ -121,7 +121,7 @@ private:
         const int charset = byte(13);
         const QString name = FontText(face, charset == 2 ? 1 : charset, {});
         o.FontValue = TMfPlayer::MakeFont(
-            name, r.W(0), r.W(1), r.W(2), r.W(4), byte(10) != 0, byte(11) != 0, byte(12) != 0, charset);
+            name, r.W(0), r.W(1), r.W(2), r.W(3), r.W(4), byte(10) != 0, byte(11) != 0, byte(12) != 0, charset);
         Create(o);
     }
 

@@ -524,6 +524,32 @@ TEST(MetafileText, EscapementOfAnySizeTurnsByItsAngle)
 
 } // namespace
 
+// In the advanced graphics mode the glyphs turn by the font's orientation and the baseline by its
+// escapement: "HH" of orientation 90 degrees along a level baseline is each H turned alone at its
+// place; in the compatible mode the orientation is not used.
+TEST(MetafileText, OrientationTurnsTheGlyphsInTheAdvancedMode)
+{
+    auto picture = [](const std::vector<std::pair<int, std::u16string>>& texts, int escapement, int orientation,
+                       int mode) {
+        TEmfDcWriter e = Picture();
+        e.Font(1, u"DejaVu Sans", -16, 400, false, 1, escapement, orientation);
+        e.Select(1);
+        e.Record(18, TEmfWriter::Ints({1})); // SETBKMODE TRANSPARENT: turned glyphs overlap
+        for (const auto& [x, text] : texts)
+            e.Text(x, 40, text, 0, mode);
+        return e.Bytes();
+    };
+    std::vector<TSample> all;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            all.push_back({x, y, '?'});
+    const std::string level = DrawnAt(picture({{40, u"HH"}}, 0, 0, 2), all);
+    const std::string turned = DrawnAt(picture({{40, u"HH"}}, 0, 900, 2), all);
+    EXPECT_EQ(turned, DrawnAt(picture({{40, u"H"}, {48, u"H"}}, 900, 900, 2), all));
+    EXPECT_NE(turned, level);
+    EXPECT_EQ(DrawnAt(picture({{40, u"HH"}}, 0, 900, 1), all), level);
+}
+
 // --- cost ------------------------------------------------------------------------------------------
 // What drawing a picture costs Qt's rasteriser, at screen and at print size: the records are played
 // onto a paint engine that adds up the work each fill and line would take the raster engine
