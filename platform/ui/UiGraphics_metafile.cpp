@@ -95,8 +95,12 @@ void TMetafilePrivate::Load(const std::string& data, const AnsiString& fileName)
     const AnsiString where = fileName.empty() ? AnsiString("Invalid metafile") : "Cannot open file \"" + fileName + "\"";
     const bool isEnhanced = IsEnhanced(data);
     TMetafileRecords records;
-    if (!(isEnhanced ? PrepareEnhanced(data, records) : PrepareWindows(data, records)))
+    if (!(isEnhanced ? PrepareEnhanced(data, records) : PrepareWindows(data, records))) {
+        if (records.TooManySaves)
+            throw EFOpenError(where + ": the metafile keeps more than " + AnsiString(std::to_string(kMaxSavedStates))
+                + " device context states saved at once");
         throw EFOpenError(where + ": the metafile records are damaged or incomplete");
+    }
     if (isEnhanced) {
         const int w = records.View.Width, h = records.View.Height;
         if (w <= 0 || h <= 0 || w > kMaxMetafileSide || h > kMaxMetafileSide)

@@ -40,7 +40,10 @@ TMfPlayer::TMfPlayer(QPainter* painter, const QRectF& frame, const QRectF& targe
 
 TMfPlayer::~TMfPlayer() { P->restore(); }
 
-void TMfPlayer::SaveDC() { Saved.Save(S); }
+// What a saved state holds of its own: the rest (clip, pattern, names) it shares with the state.
+static_assert(sizeof(TMfState) + 16 * sizeof(double) <= kSavedStateBytes);
+
+void TMfPlayer::SaveDC() { Saved.Save(S); } // the load check refused a picture that saves more
 
 void TMfPlayer::RestoreDC(int which)
 {

@@ -79,7 +79,7 @@ public:
             FCurrent = it->second;
     }
     void Delete(uint32_t ih) { FFonts.erase(ih); }
-    void Save() { FSaved.Save(FCurrent); }
+    bool Save() { return FSaved.Save(FCurrent); }
     void Restore(int which) { FSaved.Restore(which, FCurrent); }
     const TFont& Current() const { return FCurrent; }
 
@@ -222,8 +222,10 @@ public:
                 return false;
             if (at == 0)
                 out.View = EnhancedView(b);
-            if (!Pictures(at, type, size) || !Record(at, type, size))
+            if (!Pictures(at, type, size) || !Record(at, type, size)) {
+                out.TooManySaves = tooManySaves;
                 return false;
+            }
             at += size;
             if (type == kEof) {
                 out.Texts = std::move(texts);
@@ -261,7 +263,12 @@ private:
             if (handle)
                 fonts.Delete(MetaGet32(b, at + 8));
             break;
-        case kSaveDC: fonts.Save(); break;
+        case kSaveDC:
+            if (!fonts.Save()) {
+                tooManySaves = true;
+                return false;
+            }
+            break;
         case kRestoreDC:
             if (handle)
                 fonts.Restore(int32_t(MetaGet32(b, at + 8)));
@@ -278,6 +285,7 @@ private:
     TFaces faces;
     TFontState fonts;
     std::vector<TMetafileText> texts;
+    bool tooManySaves = false;
 };
 
 } // namespace

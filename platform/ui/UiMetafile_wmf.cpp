@@ -101,7 +101,7 @@ public:
             FFree.push(slot);
         }
     }
-    void Save() { FSaved.Save(FState); }
+    bool Save() { return FSaved.Save(FState); }
     void Restore(int which) { FSaved.Restore(which, FState); }
     const TFont& Font() const { return FState.font; }
     void Align(uint16_t align) { FState.align = align; }
@@ -341,7 +341,12 @@ private:
         case kSelectObject: FObjects.Select(size_t(uint16_t(param))); break;
         case kDeleteObject: FObjects.Delete(size_t(uint16_t(param))); break;
         case kSetTextAlign: FObjects.Align(uint16_t(param)); break;
-        case kSaveDC: FObjects.Save(); break;
+        case kSaveDC:
+            if (!FObjects.Save()) {
+                FTooManySaves = true;
+                return false;
+            }
+            break;
         case kRestoreDC: FObjects.Restore(param); break;
         case kTextOut:
         case kExtTextOut: return TakeRecordText(FBytes, at, size, function, FObjects, FTexts);
@@ -355,6 +360,10 @@ private:
     TObjects FObjects;
     TFrame FFrame;
     std::vector<TMetafileText> FTexts;
+    bool FTooManySaves = false;
+
+public:
+    bool TooManySaves() const { return FTooManySaves; }
 };
 
 } // namespace
@@ -367,8 +376,10 @@ bool PrepareWindows(const std::string& bytes, TMetafileRecords& out)
     if (!ReadHeader(bytes, start))
         return false;
     TWindowsWalk walk(bytes, start);
-    if (!walk.Records())
+    if (!walk.Records()) {
+        out.TooManySaves = walk.TooManySaves();
         return false;
+    }
     walk.Finish(out);
     return true;
 }

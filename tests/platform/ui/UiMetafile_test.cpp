@@ -1498,6 +1498,10 @@ TEST(MetafileStates, ARestoreGoesBackToTheSaveItNames)
         int which;
     };
     using TRecord = std::variant<TStep, TRestore>;
+    // Red saved 1 100 times, then green saved: the saves past the first thousand are kept too.
+    std::vector<TRecord> many(1100, TRecord {Save});
+    many.insert(many.begin(), Red);
+    many.insert(many.end(), {Green, Save, Blue, TRestore {-1}, Left, TRestore {-1}, Right});
     const struct {
         const char* name;
         std::vector<TRecord> records;
@@ -1507,6 +1511,7 @@ TEST(MetafileStates, ARestoreGoesBackToTheSaveItNames)
         {"FromTheFirst", {Red, Save, Blue, Save, Green, Save, TRestore {2}, Left, TRestore {1}, Right}, clBlue, clRed},
         {"NoneLeft", {Red, Save, Blue, TRestore {-1}, Left, Green, Save, Blue, TRestore {-2}, Right}, clRed, clBlue},
         {"PastTheFirst", {Red, Save, Green, TRestore {3}, Left, TRestore {0}, Right}, clLime, clLime},
+        {"PastAThousandSaves", many, clLime, clRed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1554,6 +1559,51 @@ TEST(MetafileStates, ARestoreGoesBackToTheSaveItNames)
             b.Canvas()->StretchDraw(TRect(0, 0, 80, 40), &m);
             EXPECT_EQ(b.Canvas()->Pixel(20, 20), c.left);
             EXPECT_EQ(b.Canvas()->Pixel(60, 20), c.right);
+        }
+    }
+}
+
+// Every state saved is kept, up to the budget: a picture that keeps more saved at once is refused
+// when it is loaded, naming why; one that restores some before saving again is not.
+TEST(MetafileStates, APictureKeepingMoreSavedThanTheBudgetIsRefused)
+{
+    const size_t most = ui_detail::kMaxSavedStates;
+    const struct {
+        const char* name;
+        size_t before, after; // saves before and after one RestoreDC(-1)
+        bool refused;
+    } cases[] = {{"AtTheBudget", most, 0, false}, {"OneMore", most + 1, 0, true}, {"OneRestoredFirst", most, 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string emf = ShapeEmf([&](TEmfWriter& e) {
+            for (size_t i = 0; i < c.before + c.after; ++i) {
+                if (i == c.before)
+                    e.Record(34, TEmfWriter::Ints({-1}));
+                e.Record(33, {});
+            }
+        });
+        const std::string wmf = ShapeWmf([&](TWmfWriter& w) {
+            for (size_t i = 0; i < c.before + c.after; ++i) {
+                if (i == c.before)
+                    w.Record(0x0127, {-1});
+                w.Record(0x001E, {});
+            }
+            w.Record(0x041B, {40, 40, 0, 0}); // a rectangle: the frame
+        });
+        for (const std::string& bytes : {emf, wmf}) {
+            TMetafile m;
+            if (!c.refused) {
+                EXPECT_NO_THROW(m.LoadFromBytes(bytes));
+                continue;
+            }
+            try {
+                m.LoadFromBytes(bytes);
+                ADD_FAILURE() << "loaded";
+            } catch (const EFOpenError& e) {
+                EXPECT_NE(e.Message.find("more than " + std::to_string(most) + " device context states saved"),
+                    std::string::npos)
+                    << e.Message;
+            }
         }
     }
 }
