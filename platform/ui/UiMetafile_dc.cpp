@@ -15,6 +15,31 @@ namespace {
 constexpr int kMmText = 1, kMmLoMetric = 2, kMmHiMetric = 3, kMmLoEnglish = 4, kMmHiEnglish = 5, kMmTwips = 6,
               kMmIsotropic = 7, kMmAnisotropic = 8;
 
+// The clip's combine modes.
+constexpr int kRgnAnd = 1, kRgnOr = 2, kRgnXor = 3, kRgnDiff = 4, kRgnCopy = 5;
+
+QRegion Xored(const QRegion& a, const QRegion& b) { return a.xored(b); }
+QPainterPath Xored(const QPainterPath& a, const QPainterPath& b) { return a.subtracted(b).united(b.subtracted(a)); }
+
+// The clip `now` (`on`: there is one; else `now` is everything) combined with `with` as `mode`
+// says, regions and areas alike; false when the clip stays as it is (an unknown mode, or
+// everything joined with more).
+template <class T> bool Combined(const T& now, bool on, const T& with, int mode, T& out)
+{
+    switch (mode) {
+    case kRgnAnd: out = on ? now.intersected(with) : with; return true;
+    case kRgnOr:
+        if (!on)
+            return false;
+        out = now.united(with);
+        return true;
+    case kRgnXor: out = Xored(now, with); return true;
+    case kRgnDiff: out = now.subtracted(with); return true;
+    case kRgnCopy: out = with; return true;
+    default: return false;
+    }
+}
+
 // A transform with a determinant this small maps everything onto a line or a point.
 bool Invertible(const QTransform& t) { return std::isfinite(t.determinant()) && std::abs(t.determinant()) > 1e-12; }
 
@@ -188,18 +213,8 @@ void TMfPlayer::CombineClip(const QPainterPath& area, int mode)
     const QPainterPath now = S.Clip.On ? ClipArea(S.Clip) : all;
     QPainterPath a = area;
     a.setFillRule(Qt::WindingFill);
-    switch (mode) {
-    case 1: S.Clip.Area = S.Clip.On ? now.intersected(a) : a; break;
-    case 2:
-        if (!S.Clip.On)
-            return; // everything or more is everything
-        S.Clip.Area = now.united(a);
-        break;
-    case 3: S.Clip.Area = now.subtracted(a).united(a.subtracted(now)); break;
-    case 4: S.Clip.Area = now.subtracted(a); break;
-    case 5: S.Clip.Area = a; break;
-    default: return;
-    }
+    if (!Combined(now, S.Clip.On, a, mode, S.Clip.Area))
+        return;
     S.Clip.On = true;
     S.Clip.IsRects = false;
     S.Clip.Rects = QRegion();
@@ -228,18 +243,8 @@ void TMfPlayer::CombineClipRects(const std::vector<QRectF>& rects, int mode)
             region += cell;
     const QRegion all(cellOf(Visible.adjusted(-Visible.width(), -Visible.height(), Visible.width(), Visible.height())));
     const QRegion now = S.Clip.On ? S.Clip.Rects : all;
-    switch (mode) {
-    case 1: S.Clip.Rects = S.Clip.On ? now.intersected(region) : region; break;
-    case 2:
-        if (!S.Clip.On)
-            return;
-        S.Clip.Rects = now.united(region);
-        break;
-    case 3: S.Clip.Rects = now.xored(region); break;
-    case 4: S.Clip.Rects = now.subtracted(region); break;
-    case 5: S.Clip.Rects = region; break;
-    default: return;
-    }
+    if (!Combined(now, S.Clip.On, region, mode, S.Clip.Rects))
+        return;
     S.Clip.On = true;
     S.Clip.IsRects = true;
     S.Clip.Area = QPainterPath();
@@ -367,7 +372,7 @@ void TMfPlayer::Select(uint32_t index)
     case TMfObject::Pen: S.Pen = o->PenValue; break;
     case TMfObject::Brush: S.Brush = o->BrushValue; break;
     case TMfObject::Font: S.Font = o->FontValue; break;
-    case TMfObject::Region: CombineClip(ToDevice().map(o->Area), 5); break; // a Windows metafile's
+    case TMfObject::Region: CombineClip(ToDevice().map(o->Area), kRgnCopy); break; // a Windows metafile's
     default: break;
     }
 }
