@@ -11,6 +11,7 @@
 #include "platform/ui/UiGraphics.h"
 #include "platform/ui/UiGraphics_p.h"
 #include "platform/ui/UiMetafilePlayer_p.h"
+#include "platform/ui/UiMetafileRecords_p.h"
 #include "platform/ui/UiMetafile_p.h"
 
 using namespace ui_detail;
@@ -36,12 +37,10 @@ public:
 
 namespace {
 
-constexpr uint32_t kEmrHeader = 1, kEmfSignature = 0x464D4520; // " EMF"
-constexpr size_t kEmfHeaderSize = 88, kEmfSignatureAt = 40;
-
 bool IsEnhanced(const std::string& b)
 {
-    return b.size() >= kEmfHeaderSize && MetaGet32(b, 0) == kEmrHeader && MetaGet32(b, kEmfSignatureAt) == kEmfSignature;
+    using namespace emr::header;
+    return b.size() >= kSize && MetaGet32(b, 0) == emr::kHeader && MetaGet32(b, kSignature) == kEmfSignature;
 }
 
 } // namespace
