@@ -1,5 +1,5 @@
-// Metafile pictures kept as the images they were last drawn as. Rendering a picture's SVG costs
-// as much as its records draw (a page of text is thousands of glyph outlines), and a picture is
+// Metafile pictures kept as the images they were last drawn as. Playing a picture's records costs
+// as much as they draw (a page of text is thousands of glyph outlines), and a picture is
 // drawn again at the same size whenever its window or page is painted. The image is rendered in
 // premultiplied ARGB, which Qt's raster engine fills in the drawing thread: a device of another
 // format (24-bit, ARGB that is not premultiplied) has its fills split over Qt's thread pool, which

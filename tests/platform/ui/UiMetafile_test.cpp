@@ -302,7 +302,7 @@ TEST(MetafileText, EveryWindowsTextDrawsItsOwnCharacters)
     }
 
     // A zero byte in a text placed character by character: the characters after it are drawn too,
-    // and none reaches the SVG as markup.
+    // none ending the text.
     TWmfWriter zero = WmfPage();
     WmfExtTextOut(zero, 20, 40, std::string("a\0<b>", 5), 0, std::vector<int>(5, 24));
     TMetafile withZero;
