@@ -1,7 +1,8 @@
 // The metafile player's texts: a text record's characters drawn in the font selected, at the
 // reference point aligned as the text alignment says (TA_UPDATECP: at the current position,
-// which the text then moves), each unit at the advance the record gives it, turned by the
-// font's escapement; the background box and the record's rectangle (ETO_OPAQUE, ETO_CLIPPED).
+// which the text then moves), each unit at the advance the record gives it, the baseline turned
+// by the font's escapement and, in the advanced graphics mode, the glyphs by its orientation; the
+// background box and the record's rectangle (ETO_OPAQUE, ETO_CLIPPED).
 
 #include <algorithm>
 #include <cmath>
@@ -270,14 +271,17 @@ void TMfPlayer::TextTurnedGlyphs(const TTextLayout& l, const TMfText& t, const Q
     for (size_t i = 0; i < l.Units.size(); ++i) {
         if (l.Units[i].isEmpty())
             continue;
-        TTextLayout unit = l;
-        unit.Local = l.UnitTransform(i);
-        unit.GlyphTurn = 0;
+        TTextLayout unit;
+        unit.Font = l.Font;
+        unit.FontScale = l.FontScale;
+        unit.Ascent = l.Ascent;
+        unit.Descent = l.Descent;
         unit.Units = {l.Units[i]};
         unit.X = {0, l.X[i + 1] - l.X[i]};
         unit.Y = {0, 0};
-        unit.Dx = 0;
         unit.Given = true;
+        unit.Dy = l.Dy;
+        unit.Local = l.UnitTransform(i);
         P->setTransform(unit.Local * toPainter);
         if (!TextOutlines(unit, t, toPainter))
             TextGlyphs(unit, t);
