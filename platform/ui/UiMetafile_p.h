@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 
@@ -105,6 +107,10 @@ public:
     void Paint(QPainter* painter, const QRectF& target, const TDraw& draw);
     /// Forgets the image: the picture changed.
     void Forget();
+
+private:
+    static void CopyOnto(QPainter* painter, QImage& image, QPointF at);
+    static void DrawInBands(QPainter* painter, const QRectF& target, const TDraw& draw, const QRect& pixels);
 };
 
 /// What a walk finds of the picture: its size in pixels (0: none the header gives), and for a

@@ -1113,6 +1113,52 @@ TEST(MetafileDrawing, ThePictureKeptIsDrawnAgainAtItsSize)
     EXPECT_LE(Difference(sharp, PaintedImage([&](QPainter& p) { first(&p, target); }, 2)), 2);
 }
 
+// A picture too large to keep (a page at print resolution) is drawn a band of rows at a time into
+// images of premultiplied pixels as large as a kept one may be, whose fills Qt makes in the
+// drawing thread, not on a device of other pixels; the bands meet: the same pixels as drawn whole.
+TEST(MetafileDrawing, APictureTooLargeToKeepIsDrawnInBands)
+{
+    constexpr int kSide = 3000; // 36 MB of 32-bit pixels
+    auto picture = [](QPainter* p, const QRectF& at) {
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(Qt::NoPen);
+        p->setBrush(QColor(0xC0, 0, 0));
+        p->drawEllipse(at.adjusted(at.width() / 10, at.height() / 10, -at.width() / 10, -at.height() / 10));
+        p->restore();
+    };
+    struct TDevice {
+        QImage::Format Format;
+        qsizetype Bytes;
+    };
+    std::vector<TDevice> devices; // what each drawing of the picture drew on
+    auto recorded = [&](QPainter* p, const QRectF& at) {
+        const auto* image = dynamic_cast<const QImage*>(p->device());
+        devices.push_back(image ? TDevice {image->format(), image->sizeInBytes()} : TDevice {QImage::Format_Invalid, 0});
+        picture(p, at);
+    };
+    auto page = [] {
+        QImage out(kSide, kSide, QImage::Format_ARGB32);
+        out.fill(Qt::white);
+        return out;
+    };
+    QImage banded = page(), whole = page();
+    {
+        QPainter p(&banded);
+        ui_detail::TMetafileDrawing().Paint(&p, QRectF(0.5, 0.25, kSide - 1, kSide - 1), recorded);
+    }
+    {
+        QPainter p(&whole);
+        picture(&p, QRectF(0.5, 0.25, kSide - 1, kSide - 1));
+    }
+    ASSERT_GE(devices.size(), 2u);
+    for (const TDevice& d : devices) {
+        EXPECT_EQ(d.Format, QImage::Format_ARGB32_Premultiplied);
+        EXPECT_LE(d.Bytes, qsizetype(32) << 20);
+    }
+    EXPECT_LE(Difference(banded, whole), 2);
+}
+
 TEST(MetafileHeader, AbsurdSizesAreRefusedBeforeAConverterAllocates)
 {
     auto emfWith = [](TRect bounds, TRect frame) {
