@@ -1,12 +1,12 @@
-// Metafile pictures of 1 MB read into a picture (checked, converted to SVG, parsed): text in glyph
-// indices (as writers that lay text out themselves store it, in a few fonts, in many and in
-// thousands), text in characters (in a few fonts and in thousands), shapes, a Windows metafile of
-// text, and Windows metafiles of objects that are created and never deleted (each converter looks
+// Metafile pictures of 1 MB read into a picture (their records checked, their frame read): text
+// in glyph indices (as writers that lay text out themselves store it, in a few fonts, in many and
+// in thousands), text in characters (in a few fonts and in thousands), shapes, a Windows metafile of
+// text, and Windows metafiles of objects that are created and never deleted (each looks
 // for a free place in its object table). Each must read, or be refused, in well under a second.
 // Drawing on one core: two fuzzed Windows metafiles of one large PolyPolygon at the widths of a
-// screen and of printed pages, and a picture of 1 200 clip paths at screen and printer
-// resolutions, on a bitmap as the screen draws it and in a report's picture field as a printer
-// page gets it.
+// screen and of printed pages, fuzzed dashes and shapes far outside the view at both widths, and
+// a picture of 1 200 clip paths at screen and printer resolutions, on a bitmap as the screen
+// draws it and in a report's picture field as a printer page gets it.
 
 #include <benchmark/benchmark.h>
 
@@ -140,8 +140,8 @@ std::string WindowsObjectsAtTheLimit()
     return WmfFile(body, true, 800, 1100);
 }
 
-// The picture read and drawn on a page-sized bitmap, as field painting draws it: the converter's
-// SVG names its fonts, which Qt's SVG renderer matches as it draws.
+// The picture read and drawn on a page-sized bitmap, as field painting draws it: its records
+// played onto the bitmap, each font looked up as its texts are drawn.
 void LoadAndDraw(benchmark::State& state, const std::string& bytes)
 {
     EnsureApplication();
@@ -324,6 +324,19 @@ void DrawFuzzedDashes(benchmark::State& state)
             SourceFile("tests/fuzz/corpus/metafile_emf/emf_wide_pen_round_joins_along_a_huge_arc.emf")};
     const int width = int(state.range(1));
     DrawFirstTime(state, files[state.range(0)], width, width * 425 / 600);
+}
+
+// Fuzzed and crafted pictures (range 0) whose shapes cross the view far beyond it: a polyline of
+// 263 points millions of units above and below a picture stretched 117 times in y, and 28 narrow
+// "W"s as tall as the picture drawn as outlines. Drawn for the first time at a width of range 1
+// pixels: at print size each costs about what it costs on screen times the pixels that show.
+void DrawFuzzedFarOutside(benchmark::State& state)
+{
+    EnsureApplication();
+    static const std::string files[]
+        = {SourceFile("tests/fuzz/corpus/metafile_emf/emf_polyline_far_outside_stretched.emf"),
+            SourceFile("tests/fuzz/corpus/metafile_emf/emf_text_narrow_stretched_outlines.emf")};
+    DrawFirstTime(state, files[state.range(0)], int(state.range(1)));
 }
 
 // Points as the 16-bit records hold them.
@@ -513,6 +526,13 @@ BENCHMARK(DrawFuzzedPolyPolygon)
 BENCHMARK(DrawFuzzedDashes)
     ->ArgNames({"file", "width"})
     ->ArgsProduct({{0, 1, 2, 3}, {600, 4800}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(DrawFuzzedFarOutside)
+    ->ArgNames({"file", "width"})
+    ->ArgsProduct({{0, 1}, {600, 4800}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()

@@ -348,8 +348,9 @@ private:
 class TMetafilePrivate;
 
 /// A vector picture: an enhanced metafile (EMF) or a Windows metafile (WMF, with or without its
-/// placeable header). It keeps the file's bytes, so saving writes them unchanged, and is drawn
-/// at any size from their SVG conversion. Its size is in pixels of the screen (96 per inch).
+/// placeable header). It keeps the file's bytes, so saving writes them unchanged; loading checks
+/// its records, and drawing plays them onto the canvas at any size. Its size is in pixels of the
+/// screen (96 per inch).
 class TMetafile : public TGraphic {
     RTL_CLASS(TMetafile, TGraphic)
     TMetafile();

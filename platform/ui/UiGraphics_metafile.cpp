@@ -11,6 +11,7 @@
 #include "platform/ui/UiGraphics.h"
 #include "platform/ui/UiGraphics_p.h"
 #include "platform/ui/UiMetafilePlayer_p.h"
+#include "platform/ui/UiMetafileRecords_p.h"
 #include "platform/ui/UiMetafile_p.h"
 
 using namespace ui_detail;
@@ -36,12 +37,10 @@ public:
 
 namespace {
 
-constexpr uint32_t kEmrHeader = 1, kEmfSignature = 0x464D4520; // " EMF"
-constexpr size_t kEmfHeaderSize = 88, kEmfSignatureAt = 40;
-
 bool IsEnhanced(const std::string& b)
 {
-    return b.size() >= kEmfHeaderSize && MetaGet32(b, 0) == kEmrHeader && MetaGet32(b, kEmfSignatureAt) == kEmfSignature;
+    using namespace emr::header;
+    return b.size() >= kSize && MetaGet32(b, 0) == emr::kHeader && MetaGet32(b, kSignature) == kEmfSignature;
 }
 
 } // namespace
@@ -95,8 +94,12 @@ void TMetafilePrivate::Load(const std::string& data, const AnsiString& fileName)
     const AnsiString where = fileName.empty() ? AnsiString("Invalid metafile") : "Cannot open file \"" + fileName + "\"";
     const bool isEnhanced = IsEnhanced(data);
     TMetafileRecords records;
-    if (!(isEnhanced ? PrepareEnhanced(data, records) : PrepareWindows(data, records)))
+    if (!(isEnhanced ? PrepareEnhanced(data, records) : PrepareWindows(data, records))) {
+        if (records.TooManySaves)
+            throw EFOpenError(where + ": the metafile keeps more than " + AnsiString(std::to_string(kMaxSavedStates))
+                + " device context states saved at once");
         throw EFOpenError(where + ": the metafile records are damaged or incomplete");
+    }
     if (isEnhanced) {
         const int w = records.View.Width, h = records.View.Height;
         if (w <= 0 || h <= 0 || w > kMaxMetafileSide || h > kMaxMetafileSide)

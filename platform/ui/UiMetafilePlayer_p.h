@@ -56,7 +56,7 @@ struct TMfBrush {
 struct TMfFont {
     QString Face;
     double Height = 0, Width = 0;
-    int Escapement = 0, Weight = 400, Charset = 1;
+    int Escapement = 0, Orientation = 0, Weight = 400, Charset = 1; // angles in tenths of a degree
     bool Italic = false, Underline = false, StrikeOut = false;
     QString Family;
     bool OwnCode = false;
@@ -192,8 +192,8 @@ public:
     uint32_t FreeSlot() const;
     const TMfObject* Object(uint32_t index) const;
     /// A font from a logical font's fields, with the family Qt draws it with.
-    static TMfFont MakeFont(QString face, double height, double width, int escapement, int weight, bool italic,
-        bool underline, bool strikeOut, int charset);
+    static TMfFont MakeFont(QString face, double height, double width, int escapement, int orientation, int weight,
+        bool italic, bool underline, bool strikeOut, int charset);
 
     // --- the path bracket and drawing --------------------------------------------------------------
     void BeginPath();
@@ -263,6 +263,8 @@ private:
     /// A line bounded to what shows drawn with `pen` (and the background between its dashes).
     void StrokeLine(const QPainterPath& line, const QPen& pen, bool dashed);
     void StrokeWide(const QPainterPath& line, const QPen& pen);
+    /// `pen` as Qt is to draw it: one a pixel of the device drawn on wide as a cosmetic pen.
+    QPen PixelPen(QPen pen) const;
     void FillWith(const QPainterPath& area, const QBrush& brush);
     /// A QPen for the current pen in device units; false for no line.
     bool DevicePen(QPen& pen, bool forWiden = false) const;
@@ -292,6 +294,16 @@ private:
     void UsePainterDevice();
     double Scale() const;
     QRawFont RawFont(const QFont& font);
+    // A text's steps: its font, its units' advances, its place, alignment and the current
+    // position, the record's rectangle, and its glyphs drawn as glyphs or as outlines.
+    struct TTextLayout;
+    bool TextFont(TTextLayout& layout, double xScale, double yScale) const;
+    void TextAdvances(TTextLayout& layout, const TMfText& text, double yScale) const;
+    void TextPlacement(TTextLayout& layout, const TMfText& text, const QTransform& toDevice);
+    void TextRect(const TMfText& text);
+    bool TextOutlines(const TTextLayout& layout, const TMfText& text, const QTransform& toPainter);
+    void TextGlyphs(const TTextLayout& layout, const TMfText& text);
+    void TextTurnedGlyphs(const TTextLayout& layout, const TMfText& text, const QTransform& toPainter);
 };
 
 /// Plays an enhanced metafile's records (checked by PrepareEnhanced) into `target`.
@@ -328,8 +340,8 @@ struct TGlyphExtent {
 TGlyphExtent GlyphPixels(double pixelSize, const QTransform& t);
 /// The area `pen` covers along `line` (device units), as far as it lies within `visible`.
 QPainterPath WideStrokeOutline(const QPainterPath& line, const QPen& pen, const QRectF& visible, const QTransform& toPixels);
-/// A pen's outline filled in `color` on `painter`; without antialiasing where many of its figures
-/// cross the same rows of pixels.
+/// An outline (a pen's, glyphs') filled in `color` on `painter`; without antialiasing where many of
+/// its edges cross the same rows of pixels.
 void FillOutline(QPainter* painter, const QPainterPath& outline, const QColor& color);
 
 } // namespace ui_detail

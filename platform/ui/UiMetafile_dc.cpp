@@ -15,6 +15,31 @@ namespace {
 constexpr int kMmText = 1, kMmLoMetric = 2, kMmHiMetric = 3, kMmLoEnglish = 4, kMmHiEnglish = 5, kMmTwips = 6,
               kMmIsotropic = 7, kMmAnisotropic = 8;
 
+// The clip's combine modes.
+constexpr int kRgnAnd = 1, kRgnOr = 2, kRgnXor = 3, kRgnDiff = 4, kRgnCopy = 5;
+
+QRegion Xored(const QRegion& a, const QRegion& b) { return a.xored(b); }
+QPainterPath Xored(const QPainterPath& a, const QPainterPath& b) { return a.subtracted(b).united(b.subtracted(a)); }
+
+// The clip `now` (`on`: there is one; else `now` is everything) combined with `with` as `mode`
+// says, regions and areas alike; false when the clip stays as it is (an unknown mode, or
+// everything joined with more).
+template <class T> bool Combined(const T& now, bool on, const T& with, int mode, T& out)
+{
+    switch (mode) {
+    case kRgnAnd: out = on ? now.intersected(with) : with; return true;
+    case kRgnOr:
+        if (!on)
+            return false;
+        out = now.united(with);
+        return true;
+    case kRgnXor: out = Xored(now, with); return true;
+    case kRgnDiff: out = now.subtracted(with); return true;
+    case kRgnCopy: out = with; return true;
+    default: return false;
+    }
+}
+
 // A transform with a determinant this small maps everything onto a line or a point.
 bool Invertible(const QTransform& t) { return std::isfinite(t.determinant()) && std::abs(t.determinant()) > 1e-12; }
 
@@ -40,7 +65,10 @@ TMfPlayer::TMfPlayer(QPainter* painter, const QRectF& frame, const QRectF& targe
 
 TMfPlayer::~TMfPlayer() { P->restore(); }
 
-void TMfPlayer::SaveDC() { Saved.Save(S); }
+// What a saved state holds of its own: the rest (clip, pattern, names) it shares with the state.
+static_assert(sizeof(TMfState) + 16 * sizeof(double) <= kSavedStateBytes);
+
+void TMfPlayer::SaveDC() { Saved.Save(S); } // the load check refused a picture that saves more
 
 void TMfPlayer::RestoreDC(int which)
 {
@@ -185,18 +213,8 @@ void TMfPlayer::CombineClip(const QPainterPath& area, int mode)
     const QPainterPath now = S.Clip.On ? ClipArea(S.Clip) : all;
     QPainterPath a = area;
     a.setFillRule(Qt::WindingFill);
-    switch (mode) {
-    case 1: S.Clip.Area = S.Clip.On ? now.intersected(a) : a; break;
-    case 2:
-        if (!S.Clip.On)
-            return; // everything or more is everything
-        S.Clip.Area = now.united(a);
-        break;
-    case 3: S.Clip.Area = now.subtracted(a).united(a.subtracted(now)); break;
-    case 4: S.Clip.Area = now.subtracted(a); break;
-    case 5: S.Clip.Area = a; break;
-    default: return;
-    }
+    if (!Combined(now, S.Clip.On, a, mode, S.Clip.Area))
+        return;
     S.Clip.On = true;
     S.Clip.IsRects = false;
     S.Clip.Rects = QRegion();
@@ -225,18 +243,8 @@ void TMfPlayer::CombineClipRects(const std::vector<QRectF>& rects, int mode)
             region += cell;
     const QRegion all(cellOf(Visible.adjusted(-Visible.width(), -Visible.height(), Visible.width(), Visible.height())));
     const QRegion now = S.Clip.On ? S.Clip.Rects : all;
-    switch (mode) {
-    case 1: S.Clip.Rects = S.Clip.On ? now.intersected(region) : region; break;
-    case 2:
-        if (!S.Clip.On)
-            return;
-        S.Clip.Rects = now.united(region);
-        break;
-    case 3: S.Clip.Rects = now.xored(region); break;
-    case 4: S.Clip.Rects = now.subtracted(region); break;
-    case 5: S.Clip.Rects = region; break;
-    default: return;
-    }
+    if (!Combined(now, S.Clip.On, region, mode, S.Clip.Rects))
+        return;
     S.Clip.On = true;
     S.Clip.IsRects = true;
     S.Clip.Area = QPainterPath();
@@ -351,7 +359,7 @@ void TMfPlayer::Select(uint32_t index)
         case 7: S.Pen = TMfPen {0, 0, Qt::black, {}}; break;
         case 8: S.Pen = TMfPen {5, 0, Qt::black, {}}; break;
         case 10: case 11: case 12: case 13: case 14: case 16: case 17:
-            S.Font = MakeFont(QStringLiteral("Arial"), 16, 0, 0, 400, false, false, false, 1);
+            S.Font = MakeFont(QStringLiteral("Arial"), 16, 0, 0, 0, 400, false, false, false, 1);
             break;
         default: break;
         }
@@ -364,21 +372,22 @@ void TMfPlayer::Select(uint32_t index)
     case TMfObject::Pen: S.Pen = o->PenValue; break;
     case TMfObject::Brush: S.Brush = o->BrushValue; break;
     case TMfObject::Font: S.Font = o->FontValue; break;
-    case TMfObject::Region: CombineClip(ToDevice().map(o->Area), 5); break; // a Windows metafile's
+    case TMfObject::Region: CombineClip(ToDevice().map(o->Area), kRgnCopy); break; // a Windows metafile's
     default: break;
     }
 }
 
 void TMfPlayer::Delete(uint32_t index) { Objects.erase(index); }
 
-TMfFont TMfPlayer::MakeFont(QString face, double height, double width, int escapement, int weight, bool italic,
-    bool underline, bool strikeOut, int charset)
+TMfFont TMfPlayer::MakeFont(QString face, double height, double width, int escapement, int orientation, int weight,
+    bool italic, bool underline, bool strikeOut, int charset)
 {
     TMfFont f;
     f.Face = DrawnFace(charset, face);
     f.Height = height;
     f.Width = width;
     f.Escapement = escapement;
+    f.Orientation = orientation;
     f.Weight = weight <= 0 ? 400 : std::clamp(weight, 1, 1000);
     f.Italic = italic;
     f.Underline = underline;

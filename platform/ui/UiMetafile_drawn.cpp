@@ -1,9 +1,10 @@
-// Metafile pictures kept as the images they were last drawn as. Rendering a picture's SVG costs
-// as much as its records draw (a page of text is thousands of glyph outlines), and a picture is
+// Metafile pictures kept as the images they were last drawn as. Playing a picture's records costs
+// as much as they draw (a page of text is thousands of glyph outlines), and a picture is
 // drawn again at the same size whenever its window or page is painted. The image is rendered in
 // premultiplied ARGB, which Qt's raster engine fills in the drawing thread: a device of another
 // format (24-bit, ARGB that is not premultiplied) has its fills split over Qt's thread pool, which
-// for many small glyphs costs more processor time the more cores there are.
+// for many small glyphs costs more processor time the more cores there are. A picture too large
+// to keep (a page at print resolution) is drawn into such images a band of rows at a time.
 
 #include <algorithm>
 #include <cmath>
@@ -102,11 +103,14 @@ void TMetafileDrawing::Paint(QPainter* painter, const QRectF& target, const TDra
     const QPaintEngine* engine = painter->paintEngine();
     const double left = std::floor(d.left()), top = std::floor(d.top());
     const double width = std::ceil(d.right()) - left, height = std::ceil(d.bottom()) - top;
-    const bool keepable = engine && engine->type() == QPaintEngine::Raster && device.type() <= QTransform::TxScale
+    const bool plain = engine && engine->type() == QPaintEngine::Raster && device.type() <= QTransform::TxScale
         && painter->compositionMode() == QPainter::CompositionMode_SourceOver && painter->opacity() == 1.0
-        && width >= 1 && height >= 1 && width * height * 4 <= double(TDrawnImages::kLargest)
-        && std::abs(left) < 1e9 && std::abs(top) < 1e9;
-    if (!keepable) {
+        && width >= 1 && height >= 1 && std::abs(left) < 1e9 && std::abs(top) < 1e9;
+    if (plain && width * height * 4 > double(TDrawnImages::kLargest)) {
+        DrawInBands(painter, target, draw, QRect(int(left), int(top), int(width), int(height)));
+        return;
+    }
+    if (!plain) {
         draw(painter, target);
         return;
     }
@@ -127,6 +131,11 @@ void TMetafileDrawing::Paint(QPainter* painter, const QRectF& target, const TDra
         }
         DrawnImages().Keep(this, as, image);
     }
+    CopyOnto(painter, image, QPointF(left, top));
+}
+
+void TMetafileDrawing::CopyOnto(QPainter* painter, QImage& image, QPointF at)
+{
     // The image's pixels are the device's: drawn without the painter's transform, in strips of
     // rows that Qt's raster engine copies in this thread (a longer one it hands to its pool).
     constexpr int kStrip = 64;
@@ -136,9 +145,32 @@ void TMetafileDrawing::Paint(QPainter* painter, const QRectF& target, const TDra
     painter->setWorldTransform(QTransform());
     for (int y = 0; y < image.height(); y += kStrip) {
         const QRect strip(0, y, image.width(), std::min(kStrip, image.height() - y));
-        painter->drawImage(QPointF(left, top + y) / ratio, image, strip);
+        painter->drawImage(QPointF(at.x(), at.y() + y) / ratio, image, strip);
     }
     painter->restore();
+}
+
+void TMetafileDrawing::DrawInBands(QPainter* painter, const QRectF& target, const TDraw& draw, const QRect& pixels)
+{
+    // A picture too large to keep is drawn a band of rows at a time into an image of the kept
+    // ones' format, each band as large as one kept image may be, and copied onto the device.
+    const QTransform device = painter->deviceTransform();
+    const int rows = std::max(1, int(TDrawnImages::kLargest / (qsizetype(pixels.width()) * 4)));
+    for (int y = 0; y < pixels.height(); y += rows) {
+        QImage band(pixels.width(), std::min(rows, pixels.height() - y), QImage::Format_ARGB32_Premultiplied);
+        if (band.isNull()) { // no memory for it
+            draw(painter, target);
+            return;
+        }
+        band.fill(Qt::transparent);
+        {
+            QPainter p(&band);
+            p.setRenderHints(painter->renderHints());
+            p.setTransform(device * QTransform::fromTranslate(-pixels.left(), -pixels.top() - y));
+            draw(&p, target);
+        }
+        CopyOnto(painter, band, QPointF(pixels.left(), pixels.top() + y));
+    }
 }
 
 void TMetafileDrawing::Forget() { DrawnImages().Forget(this); }

@@ -10,54 +10,28 @@
 #include <QHash>
 
 #include "platform/ui/UiGraphics.h"
+#include "platform/ui/UiMetafileRecords_p.h"
 #include "platform/ui/UiMetafile_p.h"
 
 namespace {
 
 using namespace ui_detail;
 
-constexpr uint32_t kHeader = 1, kEof = 14, kSaveDC = 33, kRestoreDC = 34, kSelectObject = 37,
-                   kDeleteObject = 40, kExtCreateFont = 82, kExtTextOutA = 83, kExtTextOutW = 84,
-                   kSmallTextOut = 108;
-constexpr uint32_t kComment = 70;
-constexpr uint32_t kGlyphIndex = 0x10, kNoRect = 0x100, kSmallChars = 0x200;
-constexpr size_t kHeaderSize = 88, kFontFaceAt = 40, kFontFaceChars = 32, kFontCharsetAt = 35;
-
-// Where the bitmap records keep their pictures: the offsets of the header offset, header size,
-// pixels offset, pixels size and colour usage fields; whether the record must have a picture.
-struct TDibFields {
-    uint32_t type;
-    size_t bmi, bmiSize, bits, bitsSize, usage;
-    bool required;
-};
-constexpr TDibFields kDibRecords[] = {
-    {76, 84, 88, 92, 96, 80, false},      // BITBLT
-    {77, 84, 88, 92, 96, 80, false},      // STRETCHBLT
-    {78, 84, 88, 92, 96, 80, false},      // MASKBLT, the source
-    {78, 112, 116, 120, 124, 108, false}, // MASKBLT, the mask
-    {79, 96, 100, 104, 108, 92, false},   // PLGBLT, the source
-    {79, 124, 128, 132, 136, 120, false}, // PLGBLT, the mask
-    {80, 48, 52, 56, 60, 64, true},       // SETDIBITSTODEVICE
-    {81, 48, 52, 56, 60, 64, true},       // STRETCHDIBITS
-    {93, 16, 20, 24, 28, 12, true},       // CREATEMONOBRUSH
-    {94, 16, 20, 24, 28, 12, true},       // CREATEDIBPATTERNBRUSHPT
-    {114, 84, 88, 92, 96, 80, false},     // ALPHABLEND
-    {116, 84, 88, 92, 96, 80, false},     // TRANSPARENTBLT
-};
+using namespace emr;
 
 // A record's picture, given by its header and pixels: every offset and size within the record,
 // and the pixels as many as the header says.
 TDibFit DibInRecord(const std::string& b, size_t at, size_t size, const TDibFields& f)
 {
-    if (f.bitsSize + 4 > size) // a record too short for the fields: drawn without its picture
-        return f.required ? TDibFit::Refuse : TDibFit::Fits;
-    const uint32_t bmi = MetaGet32(b, at + f.bmi), bmiSize = MetaGet32(b, at + f.bmiSize),
-                   bits = MetaGet32(b, at + f.bits), bitsSize = MetaGet32(b, at + f.bitsSize);
+    if (f.BitsSize + 4 > size) // a record too short for the fields: drawn without its picture
+        return f.Required ? TDibFit::Refuse : TDibFit::Fits;
+    const uint32_t bmi = MetaGet32(b, at + f.Bmi), bmiSize = MetaGet32(b, at + f.BmiSize),
+                   bits = MetaGet32(b, at + f.Bits), bitsSize = MetaGet32(b, at + f.BitsSize);
     if (bmi > size || bmiSize > size - bmi || bits > size || bitsSize > size - bits)
         return TDibFit::Refuse;
     if (bmiSize == 0 && bitsSize == 0)
-        return f.required ? TDibFit::Refuse : TDibFit::Fits;
-    return DibFit(b.data() + at + bmi, bmiSize, bitsSize, false, MetaGet32(b, at + f.usage));
+        return f.Required ? TDibFit::Refuse : TDibFit::Fits;
+    return DibFit(b.data() + at + bmi, bmiSize, bitsSize, false, MetaGet32(b, at + f.Usage));
 }
 
 struct TFont {
@@ -79,7 +53,7 @@ public:
             FCurrent = it->second;
     }
     void Delete(uint32_t ih) { FFonts.erase(ih); }
-    void Save() { FSaved.Save(FCurrent); }
+    bool Save() { return FSaved.Save(FCurrent); }
     void Restore(int which) { FSaved.Restore(which, FCurrent); }
     const TFont& Current() const { return FCurrent; }
 
@@ -94,15 +68,15 @@ class TFaces {
 public:
     TFont Read(const std::string& b, size_t at, size_t size)
     {
-        constexpr size_t kWeightAt = 28, kItalicAt = 32;
+        using namespace emr::font;
         TFont font;
-        if (size < kFontFaceAt + kFontFaceChars * 2)
+        if (size < kFace + kFaceChars * 2)
             return font;
-        font.charset = uint8_t(b[at + kFontCharsetAt]);
-        font.weight = std::clamp(int(int32_t(MetaGet32(b, at + kWeightAt))), 0, 1000);
-        font.italic = b[at + kItalicAt] != 0;
-        for (size_t i = 0; i < kFontFaceChars; ++i) {
-            const char16_t c = MetaGet16(b, at + kFontFaceAt + 2 * i);
+        font.charset = uint8_t(b[at + kCharset]);
+        font.weight = std::clamp(int(int32_t(MetaGet32(b, at + kWeight))), 0, 1000);
+        font.italic = b[at + kItalic] != 0;
+        for (size_t i = 0; i < kFaceChars; ++i) {
+            const char16_t c = MetaGet16(b, at + kFace + 2 * i);
             if (c == 0)
                 break;
             font.face.append(QChar(c));
@@ -137,13 +111,13 @@ void TakeText(const std::string& b, size_t textAt, size_t count, bool wide, bool
 // for a record shorter than its fixed part, whose options would be read from what follows it.
 bool TakeExtText(const std::string& b, size_t at, size_t size, bool wide, const TFont& font, std::vector<TMetafileText>& texts)
 {
-    constexpr size_t kChars = 44, kOffString = 48, kOptions = 52, kMinSize = 76;
-    if (size < kMinSize)
+    using namespace emr::exttext;
+    if (size < kFixed)
         return false;
     const uint64_t count = MetaGet32(b, at + kChars), off = MetaGet32(b, at + kOffString);
     const uint32_t options = MetaGet32(b, at + kOptions);
-    if (count != 0 && off >= kMinSize && off <= size && count * (wide ? 2 : 1) <= size - off)
-        TakeText(b, at + size_t(off), size_t(count), wide, options & kGlyphIndex, font, texts);
+    if (count != 0 && off >= kFixed && off <= size && count * (wide ? 2 : 1) <= size - off)
+        TakeText(b, at + size_t(off), size_t(count), wide, options & kEtoGlyphIndex, font, texts);
     return true;
 }
 
@@ -151,26 +125,17 @@ bool TakeExtText(const std::string& b, size_t at, size_t size, bool wide, const 
 // for a record shorter than its fixed part.
 bool TakeSmallText(const std::string& b, size_t at, size_t size, const TFont& font, std::vector<TMetafileText>& texts)
 {
-    constexpr size_t kChars = 16, kOptions = 20, kFixed = 36;
+    using namespace emr::smalltext;
     if (size < kFixed)
         return false;
     const uint32_t options = MetaGet32(b, at + kOptions);
     const uint64_t count = MetaGet32(b, at + kChars);
-    const size_t textAt = kFixed + (options & kNoRect ? 0 : 16);
-    const bool wide = !(options & kSmallChars);
+    const size_t textAt = kFixed + (options & kEtoNoRect ? 0 : kRectSize);
+    const bool wide = !(options & kEtoSmallChars);
     if (count != 0 && textAt <= size && count * (wide ? 2 : 1) <= size - textAt)
-        TakeText(b, at + textAt, size_t(count), wide, options & kGlyphIndex, font, texts);
+        TakeText(b, at + textAt, size_t(count), wide, options & kEtoGlyphIndex, font, texts);
     return true;
 }
-
-// The header's fields, by their offsets: the bounds (inclusive, in the reference device's pixels)
-// and the frame (in 0.01 mm), each as left, top, right, bottom; the description; the reference
-// device's size in pixels and in millimetres (x, y); the pixel format.
-namespace header {
-constexpr size_t kBounds = 8, kFrame = 24, kDescriptionChars = 60, kDescription = 64, kDevicePixels = 72,
-                 kDeviceMillimetres = 80, kPixelFormatSize = 88, kPixelFormat = 92;
-constexpr size_t kLeft = 0, kTop = 4, kRight = 8, kBottom = 12, kX = 0, kY = 4;
-} // namespace header
 
 int HeaderInt(const std::string& b, size_t at) { return int(int32_t(MetaGet32(b, at))); }
 
@@ -218,12 +183,14 @@ public:
             const uint32_t type = MetaGet32(b, at), size = MetaGet32(b, at + 4);
             if (size < 8 || size % 4 != 0 || size > b.size() - at)
                 return false;
-            if ((at == 0) != (type == kHeader) || (at == 0 && size < kHeaderSize))
+            if ((at == 0) != (type == kHeader) || (at == 0 && size < header::kSize))
                 return false;
             if (at == 0)
                 out.View = EnhancedView(b);
-            if (!Pictures(at, type, size) || !Record(at, type, size))
+            if (!Pictures(at, type, size) || !Record(at, type, size)) {
+                out.TooManySaves = tooManySaves;
                 return false;
+            }
             at += size;
             if (type == kEof) {
                 out.Texts = std::move(texts);
@@ -239,7 +206,7 @@ private:
     bool Pictures(size_t at, uint32_t type, uint32_t size)
     {
         for (const TDibFields& f : kDibRecords)
-            if (f.type == type && DibInRecord(b, at, size, f) == TDibFit::Refuse)
+            if (f.Type == type && DibInRecord(b, at, size, f) == TDibFit::Refuse)
                 return false;
         return true;
     }
@@ -251,7 +218,7 @@ private:
         case kComment: return handle;
         case kExtCreateFont:
             if (handle)
-                fonts.Create(MetaGet32(b, at + 8), faces.Read(b, at, size));
+                fonts.Create(MetaGet32(b, at + font::kIndex), faces.Read(b, at, size));
             break;
         case kSelectObject:
             if (handle)
@@ -261,7 +228,12 @@ private:
             if (handle)
                 fonts.Delete(MetaGet32(b, at + 8));
             break;
-        case kSaveDC: fonts.Save(); break;
+        case kSaveDC:
+            if (!fonts.Save()) {
+                tooManySaves = true;
+                return false;
+            }
+            break;
         case kRestoreDC:
             if (handle)
                 fonts.Restore(int32_t(MetaGet32(b, at + 8)));
@@ -278,6 +250,7 @@ private:
     TFaces faces;
     TFontState fonts;
     std::vector<TMetafileText> texts;
+    bool tooManySaves = false;
 };
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 
@@ -49,14 +51,22 @@ inline int MetafileSide(double units, double pixelsPerUnit)
     return units > 0 && v <= kMaxMetafileSide ? int(v) : 0;
 }
 
-/// The states the records save (SaveDC) and restore (RestoreDC), at most 1024 of them (the
-/// saves past those are not kept).
+/// The device context states a picture may keep saved at once (SaveDC records not yet restored):
+/// each saved state takes at most kSavedStateBytes (what it does not share with the state it was
+/// saved from: its own fields and a pen's dashes), kMaxSavedStates of them 16 MB. A picture that
+/// keeps more saved is refused when it is loaded.
+constexpr size_t kSavedStateBytes = 1024, kMaxSavedStates = (size_t(16) << 20) / kSavedStateBytes;
+
+/// The states the records save (SaveDC) and restore (RestoreDC): every one, up to kMaxSavedStates.
 template <class T> class TSavedStates {
 public:
-    void Save(const T& state)
+    /// False, and nothing saved, when kMaxSavedStates are kept already.
+    bool Save(const T& state)
     {
-        if (FSaved.size() < kMaxSaved)
-            FSaved.push_back(state);
+        if (FSaved.size() >= kMaxSavedStates)
+            return false;
+        FSaved.push_back(state);
+        return true;
     }
     /// Puts into `state` the saved state a RestoreDC record names and forgets it and the saves
     /// after it: a negative `which` goes back that many saves, a positive one is the state of
@@ -74,7 +84,6 @@ public:
     }
 
 private:
-    static constexpr size_t kMaxSaved = 1024;
     std::vector<T> FSaved;
 };
 
@@ -98,6 +107,10 @@ public:
     void Paint(QPainter* painter, const QRectF& target, const TDraw& draw);
     /// Forgets the image: the picture changed.
     void Forget();
+
+private:
+    static void CopyOnto(QPainter* painter, QImage& image, QPointF at);
+    static void DrawInBands(QPainter* painter, const QRectF& target, const TDraw& draw, const QRect& pixels);
 };
 
 /// What a walk finds of the picture: its size in pixels (0: none the header gives), and for a
@@ -124,11 +137,13 @@ struct TMetafileRecords {
     /// A Windows metafile's records that map its frame onto the picture as Windows does, played
     /// before its own.
     std::string Mapping;
+    /// The records are whole but keep more than kMaxSavedStates states saved at once.
+    bool TooManySaves = false;
 };
 
 /// Checks an enhanced metafile's records (sizes, pictures within their records) up to its end
 /// record and reads its texts (glyph indices become characters) and its size; false when the
-/// records are damaged.
+/// records are damaged or keep too many states saved (`TooManySaves`).
 bool PrepareEnhanced(const std::string& bytes, TMetafileRecords& out);
 /// The same for a Windows metafile (its objects, regions and pictures), with its frame. Texts
 /// are read in their font's code page.

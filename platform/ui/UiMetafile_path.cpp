@@ -244,7 +244,7 @@ void TMfPlayer::StrokeLine(const QPainterPath& line, const QPen& pen, bool dashe
         QPen back = pen;
         back.setStyle(Qt::SolidLine);
         back.setColor(S.BkColor);
-        P->setPen(back);
+        P->setPen(PixelPen(back));
         P->drawPath(line);
     }
     if (dashed) {
@@ -255,8 +255,22 @@ void TMfPlayer::StrokeLine(const QPainterPath& line, const QPen& pen, bool dashe
         FillOutline(P, WideStrokeOutline(line, pen, Visible, ToPixels), pen.color());
         return;
     }
-    P->setPen(pen);
+    P->setPen(PixelPen(pen));
     P->drawPath(line);
+}
+
+QPen TMfPlayer::PixelPen(QPen pen) const
+{
+    // Qt strokes a pen that is no cosmetic one as an outline and fills it, at a cost by the rows
+    // each of its lines crosses: long thin lines crossing the view again and again took seconds
+    // at print size, the more so in a picture stretched one way. A pen of one pixel of the
+    // device drawn on is drawn pixel by pixel along its line instead, one pixel wide either way,
+    // as Windows draws it.
+    if (pen.style() == Qt::SolidLine && !pen.isCosmetic() && pen.widthF() <= PixelSize * (1 + 1e-6)) {
+        pen.setCosmetic(true);
+        pen.setWidthF(1);
+    }
+    return pen;
 }
 
 void TMfPlayer::StrokeWide(const QPainterPath& line, const QPen& pen)

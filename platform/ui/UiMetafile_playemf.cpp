@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include "platform/ui/UiMetafilePlayer_p.h"
+#include "platform/ui/UiMetafileRecords_p.h"
 
 namespace ui_detail {
 
@@ -117,15 +118,14 @@ TArc ArcOf(const QRectF& rect, QPointF from, QPointF to, int direction)
 }
 
 // A bitmap record's picture: its header and colours, its pixels.
-QImage RecordDib(const TRecord& r, size_t bmiField, size_t bitsField, size_t usageField, bool alpha = false)
+QImage RecordDib(const TRecord& r, const emr::TDibFields& f, bool alpha = false)
 {
-    const uint32_t offBmi = r.U32(bmiField), cbBmi = r.U32(bmiField + 4), offBits = r.U32(bitsField),
-                   cbBits = r.U32(bitsField + 4);
+    const uint32_t offBmi = r.U32(f.Bmi), cbBmi = r.U32(f.BmiSize), offBits = r.U32(f.Bits), cbBits = r.U32(f.BitsSize);
     if (cbBmi == 0 || !r.Holds(offBmi, cbBmi, 1) || !r.Holds(offBits, cbBits, 1))
         return {};
-    if (DibFit(r.Data(offBmi), cbBmi, cbBits, false, r.U32(usageField)) != TDibFit::Fits)
+    if (DibFit(r.Data(offBmi), cbBmi, cbBits, false, r.U32(f.Usage)) != TDibFit::Fits)
         return {};
-    return DibImage(r.Data(offBmi), cbBmi, r.Data(offBits), cbBits, r.U32(usageField), alpha);
+    return DibImage(r.Data(offBmi), cbBmi, r.Data(offBits), cbBits, r.U32(f.Usage), alpha);
 }
 
 // A region's rectangles (RGNDATA), in device units.
@@ -164,7 +164,7 @@ public:
             const uint32_t type = MetaGet32(B, at), size = MetaGet32(B, at + 4);
             if (size < 8 || size > B.size() - at)
                 return;
-            if (type == 14) // EOF
+            if (type == emr::kEof)
                 return;
             Record(type, TRecord(B, at, size));
             at += size;
@@ -179,28 +179,28 @@ private:
 
     void Poly(const TRecord& r, uint32_t type)
     {
-        const bool small = type >= 85;
-        const uint32_t kind = small ? type - 83 : type; // 2..6 as the 32-bit records
+        const bool small = type >= emr::kPolyBezier16;
+        const uint32_t kind = small ? type - (emr::kPolyBezier16 - emr::kPolyBezier) : type; // as the 32-bit records
         const std::vector<QPointF> pts = Points(r, 28, r.U32(24), small);
         if (pts.empty())
             return;
         switch (kind) {
-        case 2: { // POLYBEZIER
+        case emr::kPolyBezier: {
             QPainterPath p(pts[0]);
             for (size_t i = 1; i + 2 < pts.size(); i += 3)
                 p.cubicTo(pts[i], pts[i + 1], pts[i + 2]);
             Dc.Shape(p, false, true);
             break;
         }
-        case 3: { // POLYGON: closed, its outline runs back to the first point
+        case emr::kPolygon: { // closed, its outline runs back to the first point
             QPainterPath p = Polyline(pts, 0, pts.size());
             p.closeSubpath();
             Dc.Shape(p, true, true);
             break;
         }
-        case 4: Dc.Shape(Polyline(pts, 0, pts.size()), false, true); break; // POLYLINE
-        case 5: Dc.BeziersTo(pts); break;
-        case 6: Dc.LinesTo(pts); break;
+        case emr::kPolyline: Dc.Shape(Polyline(pts, 0, pts.size()), false, true); break;
+        case emr::kPolyBezierTo: Dc.BeziersTo(pts); break;
+        case emr::kPolylineTo: Dc.LinesTo(pts); break;
         default: break;
         }
     }
@@ -235,24 +235,24 @@ private:
         const TArc a = ArcOf(r.Rect(8), r.Point(24), r.Point(32), S().ArcDirection);
         QPainterPath p;
         switch (type) {
-        case 45: // ARC
+        case emr::kArc:
             p.arcMoveTo(a.Box, a.Start);
             p.arcTo(a.Box, a.Start, a.Sweep);
             Dc.Shape(p, false, true);
             break;
-        case 46: // CHORD
+        case emr::kChord:
             p.arcMoveTo(a.Box, a.Start);
             p.arcTo(a.Box, a.Start, a.Sweep);
             p.closeSubpath();
             Dc.Shape(p, true, true);
             break;
-        case 47: // PIE
+        case emr::kPie:
             p.moveTo(a.Box.center());
             p.arcTo(a.Box, a.Start, a.Sweep);
             p.closeSubpath();
             Dc.Shape(p, true, true);
             break;
-        case 55: { // ARCTO: a line to the arc's start, the arc; the position at its end
+        case emr::kArcTo: { // a line to the arc's start, the arc; the position at its end
             QPainterPath from;
             from.arcMoveTo(a.Box, a.Start);
             Dc.LinesTo({from.currentPosition()});
@@ -327,7 +327,7 @@ private:
         TMfObject o;
         o.Kind = TMfObject::Brush;
         o.BrushValue.Style = 5;
-        o.BrushValue.Pattern = RecordDib(r, 16, 24, 12);
+        o.BrushValue.Pattern = RecordDib(r, emr::kPatternBrushFields);
         if (mono && !o.BrushValue.Pattern.isNull()) {
             // A monochrome pattern: its 0 bits in the text colour, its 1 bits in the background's.
             QImage& img = o.BrushValue.Pattern;
@@ -347,8 +347,8 @@ private:
         TMfObject o;
         o.Kind = TMfObject::Font;
         QString face;
-        for (size_t i = 0; i < 32; ++i) {
-            const uint32_t at = 40 + uint32_t(i) * 2;
+        for (size_t i = 0; i < emr::font::kFaceChars; ++i) {
+            const size_t at = emr::font::kFace + i * 2;
             if (at + 2 > r.Size)
                 break;
             const char16_t c = char16_t(uint16_t(r.I16(at)));
@@ -357,9 +357,10 @@ private:
             face.append(QChar(c));
         }
         const auto byte = [&](size_t at) { return at < r.Size ? int(uint8_t(r.Data(at)[0])) : 0; };
-        o.FontValue = TMfPlayer::MakeFont(face, r.I32(12), r.I32(16), r.I32(20), r.I32(28), byte(32) != 0,
-            byte(33) != 0, byte(34) != 0, byte(35));
-        Dc.Create(r.U32(8), o);
+        using namespace emr::font;
+        o.FontValue = TMfPlayer::MakeFont(face, r.I32(kHeight), r.I32(kWidth), r.I32(kEscapement), r.I32(kOrientation),
+            r.I32(kWeight), byte(kItalic) != 0, byte(kUnderline) != 0, byte(kStrikeOut) != 0, byte(kCharset));
+        Dc.Create(r.U32(kIndex), o);
     }
 
     // The characters of a text record's units in the font selected.
@@ -379,16 +380,17 @@ private:
 
     void ExtText(const TRecord& r, bool wide)
     {
-        const uint32_t count = r.U32(44), off = r.U32(48), options = r.U32(52), offDx = r.U32(72);
+        using namespace emr::exttext;
+        const uint32_t count = r.U32(kChars), off = r.U32(kOffString), options = r.U32(kOptions), offDx = r.U32(kOffDx);
         TMfText t;
-        t.Reference = r.Point(36);
+        t.Reference = r.Point(kReference);
         t.Options = options;
-        t.Rect = r.Rect(56);
-        t.Advanced = r.U32(24) == 2;
-        if (count > 0 && r.Holds(off, count, wide ? 2 : 1) && off >= 76)
-            TextUnits(r, off, count, wide, options & 0x10, t);
-        const bool pdy = options & 0x2000;
-        if (count > 0 && offDx >= 76 && r.Holds(offDx, count, pdy ? 8 : 4)) {
+        t.Rect = r.Rect(kRect);
+        t.Advanced = r.U32(kGraphicsMode) == 2;
+        if (count > 0 && r.Holds(off, count, wide ? 2 : 1) && off >= kFixed)
+            TextUnits(r, off, count, wide, options & emr::kEtoGlyphIndex, t);
+        const bool pdy = options & 0x2000; // ETO_PDY: an advance up or down after each
+        if (count > 0 && offDx >= kFixed && r.Holds(offDx, count, pdy ? 8 : 4)) {
             for (uint32_t i = 0; i < count; ++i) {
                 t.Dx.push_back(r.I32(offDx + size_t(i) * (pdy ? 8 : 4)));
                 if (pdy)
@@ -402,16 +404,17 @@ private:
 
     void SmallText(const TRecord& r)
     {
-        const uint32_t count = r.U32(16), options = r.U32(20);
-        const size_t at = 36 + (options & 0x100 ? 0 : 16);
-        const bool wide = !(options & 0x200);
+        using namespace emr::smalltext;
+        const uint32_t count = r.U32(kChars), options = r.U32(kOptions);
+        const size_t at = kFixed + (options & emr::kEtoNoRect ? 0 : kRectSize);
+        const bool wide = !(options & emr::kEtoSmallChars);
         TMfText t;
-        t.Reference = QPointF(r.I32(8), r.I32(12));
-        t.Options = options & ~0x10u;
-        if (!(options & 0x100))
-            t.Rect = r.Rect(36);
+        t.Reference = r.Point(kReference);
+        t.Options = options & ~emr::kEtoGlyphIndex;
+        if (!(options & emr::kEtoNoRect))
+            t.Rect = r.Rect(kRect);
         if (count > 0 && r.Holds(at, count, wide ? 2 : 1))
-            TextUnits(r, at, count, wide, options & 0x10, t);
+            TextUnits(r, at, count, wide, options & emr::kEtoGlyphIndex, t);
         Dc.Text(t);
     }
 
@@ -421,9 +424,9 @@ private:
     {
         const QRectF dest(r.I32(24), r.I32(28), r.I32(32), r.I32(36));
         const uint32_t rop = r.U32(40);
-        const bool stretched = type == 77 || type == 114 || type == 116;
-        const bool alpha = type == 114 && (rop >> 24 & 1);
-        QImage img = RecordDib(r, 84, 92, 80, alpha);
+        const bool stretched = type == emr::kStretchBlt || type == emr::kAlphaBlend || type == emr::kTransparentBlt;
+        const bool alpha = type == emr::kAlphaBlend && (rop >> 24 & 1);
+        QImage img = RecordDib(r, emr::kBitBltSource, alpha);
         QPointF src(r.I32(44), r.I32(48));
         const QTransform xf = r.Xform(52);
         QSizeF srcSize = stretched ? QSizeF(r.I32(100), r.I32(104)) : dest.size();
@@ -432,13 +435,13 @@ private:
             srcSize = xf.mapRect(QRectF(QPointF(), srcSize)).size();
         }
         const QRectF source(src, srcSize);
-        if (type == 116 && !img.isNull()) {
+        if (type == emr::kTransparentBlt && !img.isNull()) {
             // The transparent colour's pixels left out.
             img = WithoutColor(img, qRgb(int(rop & 0xFF), int(rop >> 8 & 0xFF), int(rop >> 16 & 0xFF)));
             Dc.Blit(img, source, dest, 0x00CC0020);
             return;
         }
-        if (type == 114) {
+        if (type == emr::kAlphaBlend) {
             if (!img.isNull())
                 Dc.Blit(img, source, dest, 0x00CC0020, (rop >> 16 & 0xFF) / 255.0);
             return;
@@ -450,7 +453,7 @@ private:
 
     void StretchDib(const TRecord& r)
     {
-        const QImage img = RecordDib(r, 48, 56, 64);
+        const QImage img = RecordDib(r, emr::kDibBitsFields);
         if (img.isNull())
             return;
         const QRectF dest(r.I32(24), r.I32(28), r.I32(72), r.I32(76));
@@ -464,7 +467,7 @@ private:
 
     void SetDibits(const TRecord& r)
     {
-        const QImage img = RecordDib(r, 48, 56, 64);
+        const QImage img = RecordDib(r, emr::kDibBitsFields);
         if (img.isNull())
             return;
         const double cx = r.I32(40), cy = r.I32(44);
@@ -515,83 +518,83 @@ private:
     void Record(uint32_t type, const TRecord& r)
     {
         switch (type) {
-        case 2: case 3: case 4: case 5: case 6:
-        case 85: case 86: case 87: case 88: case 89: Poly(r, type); break;
-        case 7: PolyPoly(r, false, false); break;
-        case 8: PolyPoly(r, false, true); break;
-        case 90: PolyPoly(r, true, false); break;
-        case 91: PolyPoly(r, true, true); break;
-        case 9: Dc.SetWindowExt(QSizeF(r.I32(8), r.I32(12))); break;
-        case 10: Dc.SetWindowOrg(r.Point(8)); break;
-        case 11: Dc.SetViewportExt(QSizeF(r.I32(8), r.I32(12))); break;
-        case 12: Dc.SetViewportOrg(r.Point(8)); break;
-        case 15: Dc.SetPixel(r.Point(8), r.Color(16)); break;
-        case 17: Dc.SetMapMode(r.I32(8)); break;
-        case 18: S().BkMode = r.I32(8); break;
-        case 19: S().FillMode = r.I32(8) == 2 ? 2 : 1; break;
-        case 20: S().Rop2 = r.I32(8); break;
-        case 21: S().StretchMode = r.I32(8); break;
-        case 22: S().TextAlign = r.U32(8); break;
-        case 24: S().TextColor = r.Color(8); break;
-        case 25: S().BkColor = r.Color(8); break;
-        case 26: Dc.OffsetClip(r.Point(8)); break;
-        case 27: Dc.MoveTo(r.Point(8)); break;
-        case 29: Dc.ExcludeClipRect(r.Rect(8)); break;
-        case 30: Dc.IntersectClipRect(r.Rect(8)); break;
-        case 31: Dc.ScaleViewportExt(r.I32(8), r.I32(12), r.I32(16), r.I32(20)); break;
-        case 32: Dc.ScaleWindowExt(r.I32(8), r.I32(12), r.I32(16), r.I32(20)); break;
-        case 33: Dc.SaveDC(); break;
-        case 34: Dc.RestoreDC(r.I32(8)); break;
-        case 35: Dc.SetWorldTransform(r.Xform(8)); break;
-        case 36: Dc.ModifyWorldTransform(r.Xform(8), int(r.U32(32))); break;
-        case 37: Dc.Select(r.U32(8)); break;
-        case 38: CreatePen(r); break;
-        case 39: CreateBrush(r); break;
-        case 40: Dc.Delete(r.U32(8)); break;
-        case 41: AngleArc(r); break;
-        case 42: {
+        case emr::kPolyBezier: case emr::kPolygon: case emr::kPolyline: case emr::kPolyBezierTo: case emr::kPolylineTo:
+        case emr::kPolyBezier16: case emr::kPolygon16: case emr::kPolyline16: case emr::kPolyBezierTo16: case emr::kPolylineTo16: Poly(r, type); break;
+        case emr::kPolyPolyline: PolyPoly(r, false, false); break;
+        case emr::kPolyPolygon: PolyPoly(r, false, true); break;
+        case emr::kPolyPolyline16: PolyPoly(r, true, false); break;
+        case emr::kPolyPolygon16: PolyPoly(r, true, true); break;
+        case emr::kSetWindowExt: Dc.SetWindowExt(QSizeF(r.I32(8), r.I32(12))); break;
+        case emr::kSetWindowOrg: Dc.SetWindowOrg(r.Point(8)); break;
+        case emr::kSetViewportExt: Dc.SetViewportExt(QSizeF(r.I32(8), r.I32(12))); break;
+        case emr::kSetViewportOrg: Dc.SetViewportOrg(r.Point(8)); break;
+        case emr::kSetPixel: Dc.SetPixel(r.Point(8), r.Color(16)); break;
+        case emr::kSetMapMode: Dc.SetMapMode(r.I32(8)); break;
+        case emr::kSetBkMode: S().BkMode = r.I32(8); break;
+        case emr::kSetPolyFillMode: S().FillMode = r.I32(8) == 2 ? 2 : 1; break;
+        case emr::kSetRop2: S().Rop2 = r.I32(8); break;
+        case emr::kSetStretchBltMode: S().StretchMode = r.I32(8); break;
+        case emr::kSetTextAlign: S().TextAlign = r.U32(8); break;
+        case emr::kSetTextColor: S().TextColor = r.Color(8); break;
+        case emr::kSetBkColor: S().BkColor = r.Color(8); break;
+        case emr::kOffsetClipRgn: Dc.OffsetClip(r.Point(8)); break;
+        case emr::kMoveTo: Dc.MoveTo(r.Point(8)); break;
+        case emr::kExcludeClipRect: Dc.ExcludeClipRect(r.Rect(8)); break;
+        case emr::kIntersectClipRect: Dc.IntersectClipRect(r.Rect(8)); break;
+        case emr::kScaleViewportExt: Dc.ScaleViewportExt(r.I32(8), r.I32(12), r.I32(16), r.I32(20)); break;
+        case emr::kScaleWindowExt: Dc.ScaleWindowExt(r.I32(8), r.I32(12), r.I32(16), r.I32(20)); break;
+        case emr::kSaveDC: Dc.SaveDC(); break;
+        case emr::kRestoreDC: Dc.RestoreDC(r.I32(8)); break;
+        case emr::kSetWorldTransform: Dc.SetWorldTransform(r.Xform(8)); break;
+        case emr::kModifyWorldTransform: Dc.ModifyWorldTransform(r.Xform(8), int(r.U32(32))); break;
+        case emr::kSelectObject: Dc.Select(r.U32(8)); break;
+        case emr::kCreatePen: CreatePen(r); break;
+        case emr::kCreateBrush: CreateBrush(r); break;
+        case emr::kDeleteObject: Dc.Delete(r.U32(8)); break;
+        case emr::kAngleArc: AngleArc(r); break;
+        case emr::kEllipse: {
             QPainterPath p;
             p.addEllipse(r.Rect(8).normalized());
             Dc.Shape(p, true, true);
             break;
         }
-        case 43: {
+        case emr::kRectangle: {
             QPainterPath p;
             p.addRect(r.Rect(8).normalized());
             Dc.Shape(p, true, true);
             break;
         }
-        case 44: {
+        case emr::kRoundRect: {
             QPainterPath p;
             p.addRoundedRect(r.Rect(8).normalized(), std::abs(r.I32(24)) / 2.0, std::abs(r.I32(28)) / 2.0);
             Dc.Shape(p, true, true);
             break;
         }
-        case 45: case 46: case 47: case 55: Arc(r, type); break;
-        case 54: Dc.LinesTo({r.Point(8)}); break;
-        case 57: S().ArcDirection = r.I32(8) == 2 ? 2 : 1; break;
-        case 58: S().MiterLimit = std::clamp(double(r.U32(8)), 1.0, 100.0); break;
-        case 59: Dc.BeginPath(); break;
-        case 60: Dc.EndPath(); break;
-        case 61: Dc.CloseFigure(); break;
-        case 62: Dc.PaintPath(true, false); break;
-        case 63: Dc.PaintPath(true, true); break;
-        case 64: Dc.PaintPath(false, true); break;
-        case 65: Dc.FlattenPath(); break;
-        case 66: Dc.WidenPath(); break;
-        case 67: Dc.SelectClipPath(r.I32(8)); break;
-        case 68: Dc.AbortPath(); break;
-        case 71: // FILLRGN
+        case emr::kArc: case emr::kChord: case emr::kPie: case emr::kArcTo: Arc(r, type); break;
+        case emr::kLineTo: Dc.LinesTo({r.Point(8)}); break;
+        case emr::kSetArcDirection: S().ArcDirection = r.I32(8) == 2 ? 2 : 1; break;
+        case emr::kSetMiterLimit: S().MiterLimit = std::clamp(double(r.U32(8)), 1.0, 100.0); break;
+        case emr::kBeginPath: Dc.BeginPath(); break;
+        case emr::kEndPath: Dc.EndPath(); break;
+        case emr::kCloseFigure: Dc.CloseFigure(); break;
+        case emr::kFillPath: Dc.PaintPath(true, false); break;
+        case emr::kStrokeAndFillPath: Dc.PaintPath(true, true); break;
+        case emr::kStrokePath: Dc.PaintPath(false, true); break;
+        case emr::kFlattenPath: Dc.FlattenPath(); break;
+        case emr::kWidenPath: Dc.WidenPath(); break;
+        case emr::kSelectClipPath: Dc.SelectClipPath(r.I32(8)); break;
+        case emr::kAbortPath: Dc.AbortPath(); break;
+        case emr::kFillRgn:
             if (const TMfObject* o = Dc.Object(r.U32(28)); o && o->Kind == TMfObject::Brush)
                 Dc.FillArea(Region(r, 32, r.U32(24)), &o->BrushValue);
             break;
-        case 72: // FRAMERGN
+        case emr::kFrameRgn:
             if (const TMfObject* o = Dc.Object(r.U32(28)); o && o->Kind == TMfObject::Brush)
                 Dc.FrameArea(Region(r, 40, r.U32(24)), o->BrushValue, r.I32(32), r.I32(36));
             break;
-        case 73: Dc.InvertArea(Region(r, 28, r.U32(24))); break;
-        case 74: Dc.FillArea(Region(r, 28, r.U32(24))); break;
-        case 75: { // EXTSELECTCLIPRGN
+        case emr::kInvertRgn: Dc.InvertArea(Region(r, 28, r.U32(24))); break;
+        case emr::kPaintRgn: Dc.FillArea(Region(r, 28, r.U32(24))); break;
+        case emr::kExtSelectClipRgn: {
             const int mode = r.I32(12);
             const uint32_t size = r.U32(8);
             if (mode == 5 && size == 0)
@@ -600,17 +603,17 @@ private:
                 Dc.CombineClipRects(RegionRects(r, 16, size), mode);
             break;
         }
-        case 76: case 77: case 78: case 114: case 116: Blt(r, type); break;
-        case 80: SetDibits(r); break;
-        case 81: StretchDib(r); break;
-        case 82: CreateFont(r); break;
-        case 83: ExtText(r, false); break;
-        case 84: ExtText(r, true); break;
-        case 93: PatternBrush(r, true); break;
-        case 94: PatternBrush(r, false); break;
-        case 95: ExtCreatePen(r); break;
-        case 108: SmallText(r); break;
-        case 118: GradientFill(r); break;
+        case emr::kBitBlt: case emr::kStretchBlt: case emr::kMaskBlt: case emr::kAlphaBlend: case emr::kTransparentBlt: Blt(r, type); break;
+        case emr::kSetDIBitsToDevice: SetDibits(r); break;
+        case emr::kStretchDIBits: StretchDib(r); break;
+        case emr::kExtCreateFont: CreateFont(r); break;
+        case emr::kExtTextOutA: ExtText(r, false); break;
+        case emr::kExtTextOutW: ExtText(r, true); break;
+        case emr::kCreateMonoBrush: PatternBrush(r, true); break;
+        case emr::kCreateDibPatternBrush: PatternBrush(r, false); break;
+        case emr::kExtCreatePen: ExtCreatePen(r); break;
+        case emr::kSmallTextOut: SmallText(r); break;
+        case emr::kGradientFill: GradientFill(r); break;
         default: break;
         }
     }
@@ -619,8 +622,9 @@ private:
 // The reference device's pixels per millimetre from the header (96 per inch without one).
 QPointF HeaderResolution(const std::string& b)
 {
-    const double px = int32_t(MetaGet32(b, 72)), py = int32_t(MetaGet32(b, 76)), mx = int32_t(MetaGet32(b, 80)),
-                 my = int32_t(MetaGet32(b, 84));
+    using namespace emr::header;
+    const double px = int32_t(MetaGet32(b, kDevicePixels + kX)), py = int32_t(MetaGet32(b, kDevicePixels + kY)),
+                 mx = int32_t(MetaGet32(b, kDeviceMillimetres + kX)), my = int32_t(MetaGet32(b, kDeviceMillimetres + kY));
     if (px > 0 && py > 0 && mx > 0 && my > 0)
         return QPointF(px / mx, py / my);
     return QPointF(96 / 25.4, 96 / 25.4);
@@ -630,15 +634,17 @@ QPointF HeaderResolution(const std::string& b)
 
 void PlayEnhanced(const std::string& bytes, QPainter* painter, const QRectF& target)
 {
-    if (bytes.size() < 88 || target.isEmpty())
+    if (bytes.size() < emr::header::kSize || target.isEmpty())
         return;
     // The frame (0.01 mm) in the reference device's pixels; without one, the bounds.
     const QPointF perMm = HeaderResolution(bytes);
     auto i32 = [&](size_t at) { return double(int32_t(MetaGet32(bytes, at))); };
-    QRectF frame(QPointF(i32(24) * perMm.x() / 100, i32(28) * perMm.y() / 100),
-        QPointF(i32(32) * perMm.x() / 100, i32(36) * perMm.y() / 100));
+    using namespace emr::header;
+    QRectF frame(QPointF(i32(kFrame + kLeft) * perMm.x() / 100, i32(kFrame + kTop) * perMm.y() / 100),
+        QPointF(i32(kFrame + kRight) * perMm.x() / 100, i32(kFrame + kBottom) * perMm.y() / 100));
     if (!(frame.width() > 0 && frame.height() > 0))
-        frame = QRectF(QPointF(i32(8), i32(12)), QPointF(i32(16) + 1, i32(20) + 1));
+        frame = QRectF(QPointF(i32(kBounds + kLeft), i32(kBounds + kTop)),
+            QPointF(i32(kBounds + kRight) + 1, i32(kBounds + kBottom) + 1));
     if (!(frame.width() > 0 && frame.height() > 0))
         return;
     TMfPlayer dc(painter, frame, target, perMm);

@@ -9,12 +9,11 @@
 #include <QPainter>
 
 #include "platform/ui/UiMetafilePlayer_p.h"
+#include "platform/ui/UiMetafileRecords_p.h"
 
 namespace ui_detail {
 
 namespace {
-
-constexpr size_t kPlaceableSize = 22, kHeaderSize = 18;
 
 // One record: its parameter words from its seventh byte.
 class TWmfRecord {
@@ -121,7 +120,7 @@ private:
         const int charset = byte(13);
         const QString name = FontText(face, charset == 2 ? 1 : charset, {});
         o.FontValue = TMfPlayer::MakeFont(
-            name, r.W(0), r.W(1), r.W(2), r.W(4), byte(10) != 0, byte(11) != 0, byte(12) != 0, charset);
+            name, r.W(0), r.W(1), r.W(2), r.W(3), r.W(4), byte(10) != 0, byte(11) != 0, byte(12) != 0, charset);
         Create(o);
     }
 
@@ -190,23 +189,23 @@ private:
         uint32_t rop = r.D(0), usage = kDibRgbColors;
         QRectF dest, source;
         switch (function) {
-        case 0x0F43: // STRETCHDIB
+        case wmr::kStretchDib:
             usage = r.U(2);
             source = QRectF(r.W(6), r.W(5), r.W(4), r.W(3));
             dest = QRectF(r.W(10), r.W(9), r.W(8), r.W(7));
             dibAt = 11;
             break;
-        case 0x0B41: // DIBSTRETCHBLT
+        case wmr::kDibStretchBlt:
             source = QRectF(r.W(5), r.W(4), r.W(3), r.W(2));
             dest = QRectF(r.W(9), r.W(8), r.W(7), r.W(6));
             dibAt = 10;
             break;
-        case 0x0940: // DIBBITBLT
+        case wmr::kDibBitBlt:
             source = QRectF(r.W(3), r.W(2), r.W(5), r.W(4));
             dest = QRectF(r.W(7), r.W(6), r.W(5), r.W(4));
             dibAt = 8;
             break;
-        case 0x0D33: // SETDIBTODEV
+        case wmr::kSetDibToDev:
             usage = r.U(0);
             rop = 0x00CC0020;
             source = QRectF(r.W(4), r.W(3), r.W(6), r.W(5));
@@ -215,11 +214,11 @@ private:
             break;
         default: return;
         }
-        const bool withPicture = !(function != 0x0F43 && function != 0x0D33 && r.Words() == size_t(function >> 8));
+        const bool withPicture = !(function != wmr::kStretchDib && function != wmr::kSetDibToDev && r.Words() == size_t(function >> 8));
         if (!withPicture) {
             // No picture: the raster operation with the brush (or black, white); a reserved
             // word stands before the destination.
-            dest = function == 0x0B41 ? QRectF(r.W(10), r.W(9), r.W(8), r.W(7)) : QRectF(r.W(8), r.W(7), r.W(6), r.W(5));
+            dest = function == wmr::kDibStretchBlt ? QRectF(r.W(10), r.W(9), r.W(8), r.W(7)) : QRectF(r.W(8), r.W(7), r.W(6), r.W(5));
             Dc.Blit(QImage(), QRectF(), dest, rop);
             return;
         }
@@ -233,7 +232,7 @@ private:
         int32_t height = 0;
         if (size >= 12)
             std::memcpy(&height, r.Bytes(dibAt) + 8, 4);
-        if (height > 0 && (function == 0x0F43 || function == 0x0D33))
+        if (height > 0 && (function == wmr::kStretchDib || function == wmr::kSetDibToDev))
             source.moveTop(img.height() - source.top() - source.height());
         Dc.Blit(img, source, dest, rop);
     }
@@ -291,86 +290,86 @@ private:
         while (sweep <= 0)
             sweep += 360;
         QPainterPath p;
-        if (function == 0x081A) { // PIE
+        if (function == wmr::kPie) {
             p.moveTo(c);
             p.arcTo(box, from, sweep);
             p.closeSubpath();
         } else {
             p.arcMoveTo(box, from);
             p.arcTo(box, from, sweep);
-            if (function == 0x0830)
+            if (function == wmr::kChord)
                 p.closeSubpath();
         }
-        Dc.Shape(p, function != 0x0817, true);
+        Dc.Shape(p, function != wmr::kArc, true);
     }
 
     void Record(uint16_t function, const TWmfRecord& r)
     {
         switch (function) {
-        case 0x001E: Dc.SaveDC(); break;
-        case 0x0127: Dc.RestoreDC(r.W(0)); break;
-        case 0x0102: S().BkMode = r.W(0); break;
-        case 0x0103: Dc.SetMapMode(r.W(0)); break;
-        case 0x0104: S().Rop2 = r.W(0); break;
-        case 0x0106: S().FillMode = r.W(0) == 2 ? 2 : 1; break;
-        case 0x0107: S().StretchMode = r.W(0); break;
-        case 0x012E: S().TextAlign = r.U(0); break;
-        case 0x0201: S().BkColor = r.Color(0); break;
-        case 0x0209: S().TextColor = r.Color(0); break;
-        case 0x020B: Dc.SetWindowOrg(r.Point(0)); break;
-        case 0x020C: Dc.SetWindowExt(QSizeF(r.W(1), r.W(0))); break;
-        case 0x020D: Dc.SetViewportOrg(r.Point(0)); break;
-        case 0x020E: Dc.SetViewportExt(QSizeF(r.W(1), r.W(0))); break;
-        case 0x020F: Dc.SetWindowOrg(S().WindowOrg + r.Point(0)); break;
-        case 0x0211: Dc.SetViewportOrg(S().ViewportOrg + r.Point(0)); break;
-        case 0x0410: Dc.ScaleWindowExt(r.W(3), r.W(2), r.W(1), r.W(0)); break;
-        case 0x0412: Dc.ScaleViewportExt(r.W(3), r.W(2), r.W(1), r.W(0)); break;
-        case 0x0213: Dc.LinesTo({r.Point(0)}); break;
-        case 0x0214: Dc.MoveTo(r.Point(0)); break;
-        case 0x0220: Dc.OffsetClip(r.Point(0)); break;
-        case 0x0415: Dc.ExcludeClipRect(r.Box(0)); break;
-        case 0x0416: Dc.IntersectClipRect(r.Box(0)); break;
-        case 0x012C: // SELECTCLIPREGION: a copy of the region, or no clip
+        case wmr::kSaveDC: Dc.SaveDC(); break;
+        case wmr::kRestoreDC: Dc.RestoreDC(r.W(0)); break;
+        case wmr::kSetBkMode: S().BkMode = r.W(0); break;
+        case wmr::kSetMapMode: Dc.SetMapMode(r.W(0)); break;
+        case wmr::kSetRop2: S().Rop2 = r.W(0); break;
+        case wmr::kSetPolyFillMode: S().FillMode = r.W(0) == 2 ? 2 : 1; break;
+        case wmr::kSetStretchBltMode: S().StretchMode = r.W(0); break;
+        case wmr::kSetTextAlign: S().TextAlign = r.U(0); break;
+        case wmr::kSetBkColor: S().BkColor = r.Color(0); break;
+        case wmr::kSetTextColor: S().TextColor = r.Color(0); break;
+        case wmr::kSetWindowOrg: Dc.SetWindowOrg(r.Point(0)); break;
+        case wmr::kSetWindowExt: Dc.SetWindowExt(QSizeF(r.W(1), r.W(0))); break;
+        case wmr::kSetViewportOrg: Dc.SetViewportOrg(r.Point(0)); break;
+        case wmr::kSetViewportExt: Dc.SetViewportExt(QSizeF(r.W(1), r.W(0))); break;
+        case wmr::kOffsetWindowOrg: Dc.SetWindowOrg(S().WindowOrg + r.Point(0)); break;
+        case wmr::kOffsetViewportOrg: Dc.SetViewportOrg(S().ViewportOrg + r.Point(0)); break;
+        case wmr::kScaleWindowExt: Dc.ScaleWindowExt(r.W(3), r.W(2), r.W(1), r.W(0)); break;
+        case wmr::kScaleViewportExt: Dc.ScaleViewportExt(r.W(3), r.W(2), r.W(1), r.W(0)); break;
+        case wmr::kLineTo: Dc.LinesTo({r.Point(0)}); break;
+        case wmr::kMoveTo: Dc.MoveTo(r.Point(0)); break;
+        case wmr::kOffsetClipRgn: Dc.OffsetClip(r.Point(0)); break;
+        case wmr::kExcludeClipRect: Dc.ExcludeClipRect(r.Box(0)); break;
+        case wmr::kIntersectClipRect: Dc.IntersectClipRect(r.Box(0)); break;
+        case wmr::kSelectClipRgn: // SELECTCLIPREGION: a copy of the region, or no clip
             if (const TMfObject* o = Dc.Object(r.U(0)); o && o->Kind == TMfObject::Region)
                 Dc.CombineClip(RegionOf(r.U(0)), 5);
             else
                 Dc.ResetClip();
             break;
-        case 0x012D: Dc.Select(r.U(0)); break;
-        case 0x01F0: Dc.Delete(r.U(0)); break;
-        case 0x02FA: CreatePen(r); break;
-        case 0x02FB: CreateFont(r); break;
-        case 0x02FC: CreateBrush(r); break;
-        case 0x0142: PatternBrush(r); break;
-        case 0x01F9: // CREATEPATTERNBRUSH (an old bitmap): hollow in its slot
-        case 0x00F7: { // CREATEPALETTE
+        case wmr::kSelectObject: Dc.Select(r.U(0)); break;
+        case wmr::kDeleteObject: Dc.Delete(r.U(0)); break;
+        case wmr::kCreatePenIndirect: CreatePen(r); break;
+        case wmr::kCreateFontIndirect: CreateFont(r); break;
+        case wmr::kCreateBrushIndirect: CreateBrush(r); break;
+        case wmr::kDibCreatePatternBrush: PatternBrush(r); break;
+        case wmr::kCreatePatternBrush: // CREATEPATTERNBRUSH (an old bitmap): hollow in its slot
+        case wmr::kCreatePalette: {
             TMfObject o;
-            o.Kind = function == 0x00F7 ? TMfObject::Palette : TMfObject::Brush;
+            o.Kind = function == wmr::kCreatePalette ? TMfObject::Palette : TMfObject::Brush;
             o.BrushValue.Style = 1;
             Create(o);
             break;
         }
-        case 0x06FF: CreateRegion(r); break;
-        case 0x0228: // FILLREGION: region, brush
+        case wmr::kCreateRegion: CreateRegion(r); break;
+        case wmr::kFillRegion: // FILLREGION: region, brush
             if (const TMfObject* o = Dc.Object(r.U(1)); o && o->Kind == TMfObject::Brush)
                 Dc.FillArea(RegionOf(r.U(0)), &o->BrushValue);
             break;
-        case 0x0429: // FRAMEREGION: region, brush, height, width
+        case wmr::kFrameRegion: // FRAMEREGION: region, brush, height, width
             if (const TMfObject* o = Dc.Object(r.U(1)); o && o->Kind == TMfObject::Brush)
                 Dc.FrameArea(RegionOf(r.U(0)), o->BrushValue, r.W(3), r.W(2));
             break;
-        case 0x012A: Dc.InvertArea(RegionOf(r.U(0))); break;
-        case 0x012B: Dc.FillArea(RegionOf(r.U(0))); break;
-        case 0x0324: // POLYGON
-        case 0x0325: { // POLYLINE
+        case wmr::kInvertRegion: Dc.InvertArea(RegionOf(r.U(0))); break;
+        case wmr::kPaintRegion: Dc.FillArea(RegionOf(r.U(0))); break;
+        case wmr::kPolygon:
+        case wmr::kPolyline: {
             const size_t n = std::min<size_t>(size_t(std::max(0, r.W(0))), (r.Words() - 1) / 2);
             QPainterPath p = PolylineOf(r, 1, n);
-            if (function == 0x0324 && n > 0)
+            if (function == wmr::kPolygon && n > 0)
                 p.closeSubpath();
-            Dc.Shape(p, function == 0x0324, true);
+            Dc.Shape(p, function == wmr::kPolygon, true);
             break;
         }
-        case 0x0538: { // POLYPOLYGON
+        case wmr::kPolyPolygon: {
             const size_t polys = r.U(0);
             if (polys + 1 > r.Words())
                 break;
@@ -389,37 +388,37 @@ private:
             Dc.Shape(all, true, true);
             break;
         }
-        case 0x041B: {
+        case wmr::kRectangle: {
             QPainterPath p;
             p.addRect(r.Box(0));
             Dc.Shape(p, true, true);
             break;
         }
-        case 0x0418: {
+        case wmr::kEllipse: {
             QPainterPath p;
             p.addEllipse(r.Box(0));
             Dc.Shape(p, true, true);
             break;
         }
-        case 0x061C: {
+        case wmr::kRoundRect: {
             QPainterPath p;
             p.addRoundedRect(r.Box(2), std::abs(r.W(1)) / 2.0, std::abs(r.W(0)) / 2.0);
             Dc.Shape(p, true, true);
             break;
         }
-        case 0x0817:
-        case 0x081A:
-        case 0x0830: Arc(r, function); break;
-        case 0x041F: Dc.SetPixel(r.Point(2), r.Color(0)); break;
-        case 0x061D: // PATBLT: rop, height, width, y, x
+        case wmr::kArc:
+        case wmr::kPie:
+        case wmr::kChord: Arc(r, function); break;
+        case wmr::kSetPixel: Dc.SetPixel(r.Point(2), r.Color(0)); break;
+        case wmr::kPatBlt: // PATBLT: rop, height, width, y, x
             Dc.Blit(QImage(), QRectF(), QRectF(r.W(5), r.W(4), r.W(3), r.W(2)), r.D(0));
             break;
-        case 0x0521: Text(r, false); break;
-        case 0x0A32: Text(r, true); break;
-        case 0x0F43:
-        case 0x0B41:
-        case 0x0940:
-        case 0x0D33: DibRecord(r, function); break;
+        case wmr::kTextOut: Text(r, false); break;
+        case wmr::kExtTextOut: Text(r, true); break;
+        case wmr::kStretchDib:
+        case wmr::kDibStretchBlt:
+        case wmr::kDibBitBlt:
+        case wmr::kSetDibToDev: DibRecord(r, function); break;
         default: break;
         }
     }
@@ -428,8 +427,8 @@ private:
 // Where the records start: past the placeable header and the standard one.
 size_t RecordsStart(const std::string& b)
 {
-    const size_t start = b.size() >= 4 && MetaGet32(b, 0) == 0x9AC6CDD7 ? kPlaceableSize : 0;
-    return start + kHeaderSize;
+    const size_t start = b.size() >= 4 && MetaGet32(b, 0) == wmr::kPlaceableKey ? wmr::kPlaceableSize : 0;
+    return start + wmr::kHeaderSize;
 }
 
 void Play(const std::string& bytes, const std::string& mapping, TMfPlayer& dc)

@@ -4,10 +4,10 @@
 // the part of it within the bounds is kept, so that a dash that does not reach them costs nothing
 // to fill.
 //
-// Qt's antialiasing rasteriser takes time that grows with the square of the figures a row of
+// Qt's antialiasing rasteriser takes time that grows with the square of the edges a row of
 // pixels crosses, and the dashes of a wide pen each cross many rows: a thousand of them took 20 s
-// at 600 pixels. Where many figures cross the same rows the outline is filled without
-// antialiasing (40 ms), as Windows draws every pen.
+// at 600 pixels. Where many edges cross the same rows the outline is filled without
+// antialiasing (40 ms), as Windows draws every pen; so are the outlines of glyphs drawn as shapes.
 
 #include <algorithm>
 
@@ -21,9 +21,10 @@ namespace ui_detail {
 
 namespace {
 
-// Figures a row of pixels crosses on average, and rows all figures cross in all, beyond which an
-// outline is filled aliased (a dotted line's many dashes on the same few rows cost little).
-constexpr double kFiguresPerRow = 32, kCrowdedRows = 16384;
+// Edges a row of pixels crosses on average, and crossings of rows by all edges in all, beyond
+// which an outline is filled aliased (a dotted line's many dashes on the same few rows cost
+// little). A dash crosses each of its rows twice.
+constexpr double kEdgesPerRow = 64, kCrowdedCrossings = 32768;
 
 } // namespace
 
@@ -38,27 +39,21 @@ QPainterPath WideStrokeOutline(const QPainterPath& line, const QPen& pen, const 
 
 void FillOutline(QPainter* painter, const QPainterPath& outline, const QColor& color)
 {
-    // The rows each figure spans, and the rows of them all.
+    // The rows each edge crosses, and the rows of them all (a curve's by its control points,
+    // which hold it).
     const QTransform& toPixels = painter->transform();
-    double rows = 0, top = 0, bottom = 0, figureTop = 0, figureBottom = 0;
-    bool any = false;
+    double crossings = 0, top = 0, bottom = 0, last = 0;
     for (int i = 0; i < outline.elementCount(); ++i) {
         const double y = toPixels.map(QPointF(outline.elementAt(i))).y();
-        if (outline.elementAt(i).isMoveTo() || i == 0) {
-            if (i > 0)
-                rows += figureBottom - figureTop + 1;
-            figureTop = figureBottom = y;
-        }
-        figureTop = std::min(figureTop, y);
-        figureBottom = std::max(figureBottom, y);
-        top = any ? std::min(top, y) : y;
-        bottom = any ? std::max(bottom, y) : y;
-        any = true;
+        if (i > 0 && !outline.elementAt(i).isMoveTo())
+            crossings += std::abs(y - last);
+        top = i > 0 ? std::min(top, y) : y;
+        bottom = i > 0 ? std::max(bottom, y) : y;
+        last = y;
     }
-    if (!any)
+    if (outline.elementCount() == 0)
         return;
-    rows += figureBottom - figureTop + 1;
-    const bool crowded = rows > kCrowdedRows && rows > kFiguresPerRow * (bottom - top + 1);
+    const bool crowded = crossings > kCrowdedCrossings && crossings > kEdgesPerRow * (bottom - top + 1);
     const bool antialiased = painter->testRenderHint(QPainter::Antialiasing);
     if (crowded)
         painter->setRenderHint(QPainter::Antialiasing, false);

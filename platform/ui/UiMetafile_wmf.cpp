@@ -12,24 +12,21 @@
 #include <utility>
 
 #include "platform/ui/UiGraphics.h"
+#include "platform/ui/UiMetafileRecords_p.h"
 #include "platform/ui/UiMetafile_p.h"
 
 namespace {
 
 using namespace ui_detail;
 
-constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
-constexpr size_t kPlaceableSize = 22, kHeaderSize = 18;
+using namespace wmr;
+
 // The most object-table slots the player may look at while it creates the picture's objects
 // (each takes the lowest free slot): a few hundredths of a second.
 constexpr uint64_t kMaxObjectSearch = uint64_t(1) << 25;
-constexpr uint16_t kEof = 0x0000, kSaveDC = 0x001E, kRestoreDC = 0x0127, kSelectObject = 0x012D,
-                   kDeleteObject = 0x01F0, kSetTextAlign = 0x012E, kCreateFont = 0x02FB, kTextOut = 0x0521,
-                   kExtTextOut = 0x0A32;
-constexpr uint16_t kSetMapMode = 0x0103, kSetWindowOrg = 0x020B, kSetWindowExt = 0x020C,
-                   kSetViewportExt = 0x020E, kOffsetWindowOrg = 0x020F, kScaleWindowExt = 0x0410;
 constexpr int kMmText = 1, kMmIsotropic = 7, kMmAnisotropic = 8;
-constexpr uint16_t kCreates[] = {0x02FA, 0x02FC, kCreateFont, 0x00F7, 0x01F9, 0x0142, 0x06FF};
+constexpr uint16_t kCreates[] = {kCreatePenIndirect, kCreateBrushIndirect, kCreateFontIndirect, kCreatePalette,
+    kCreatePatternBrush, kDibCreatePatternBrush, kCreateRegion};
 
 // The bitmap records and where their picture starts; `optional` when the record may come
 // without one (then it has as many parameter words as the function's high byte says); where its
@@ -41,13 +38,12 @@ struct TDibRecord {
     size_t usage;
 };
 constexpr TDibRecord kDibRecords[] = {
-    {0x0F43, 28, false, 10}, // STRETCHDIB
-    {0x0B41, 26, true, 0},   // DIBSTRETCHBLT
-    {0x0940, 22, true, 0},   // DIBBITBLT
-    {0x0D33, 24, false, 6},  // SETDIBTODEV
-    {0x0142, 10, false, 8},  // DIBCREATEPATTERNBRUSH
+    {wmr::kStretchDib, 28, false, 10},
+    {wmr::kDibStretchBlt, 26, true, 0},
+    {wmr::kDibBitBlt, 22, true, 0},
+    {wmr::kSetDibToDev, 24, false, 6},
+    {wmr::kDibCreatePatternBrush, 10, false, 8},
 };
-constexpr uint16_t kDibCreatePatternBrush = 0x0142;
 
 // A bitmap record's picture: false when it asks for what no picture has. A pattern brush's is
 // only left out whatever its bitmap is (an old device-dependent bitmap where a device-independent
@@ -101,7 +97,7 @@ public:
             FFree.push(slot);
         }
     }
-    void Save() { FSaved.Save(FState); }
+    bool Save() { return FSaved.Save(FState); }
     void Restore(int which) { FSaved.Restore(which, FState); }
     const TFont& Font() const { return FState.font; }
     void Align(uint16_t align) { FState.align = align; }
@@ -134,9 +130,9 @@ class TFrame {
 public:
     TFrame(const std::string& b, bool placeable)
     {
-        const TPoint origin = {GetS16(b, 6), GetS16(b, 8)};
-        const TPoint extent = {GetS16(b, 10) - origin.x, GetS16(b, 12) - origin.y};
-        if (!placeable || MetaGet16(b, 14) == 0 || extent.x <= 0 || extent.y <= 0)
+        const TPoint origin = {GetS16(b, kPlaceableBox), GetS16(b, kPlaceableBox + 2)};
+        const TPoint extent = {GetS16(b, kPlaceableBox + 4) - origin.x, GetS16(b, kPlaceableBox + 6) - origin.y};
+        if (!placeable || MetaGet16(b, kPlaceableUnitsPerInch) == 0 || extent.x <= 0 || extent.y <= 0)
             return; // no box, or none the picture takes its size from
         FOrigin = FBoxOrigin = origin;
         FExtent = FBoxExtent = extent;
@@ -215,9 +211,9 @@ private:
     static bool Fits(TPoint p) { return p.x >= -32768 && p.x <= 32767 && p.y >= -32768 && p.y <= 32767; }
     static bool IsDrawing(uint16_t function)
     {
-        constexpr uint16_t kDrawing[] = {0x0213, 0x0325, 0x0324, 0x0538, 0x041B, 0x061C, 0x0418, 0x0817,
-            0x081A, 0x0830, 0x041F, 0x0419, 0x0548, 0x061D, 0x0521, 0x0A32, 0x062F, 0x0922, 0x0B23, 0x0940,
-            0x0B41, 0x0F43, 0x0D33, 0x0228, 0x0429, 0x012A, 0x012B};
+        constexpr uint16_t kDrawing[] = {wmr::kLineTo, wmr::kPolyline, wmr::kPolygon, wmr::kPolyPolygon, wmr::kRectangle, wmr::kRoundRect, wmr::kEllipse, wmr::kArc,
+            wmr::kPie, wmr::kChord, wmr::kSetPixel, wmr::kFloodFill, wmr::kExtFloodFill, wmr::kPatBlt, wmr::kTextOut, wmr::kExtTextOut, wmr::kDrawText, wmr::kBitBlt, wmr::kStretchBlt, wmr::kDibBitBlt,
+            wmr::kDibStretchBlt, wmr::kStretchDib, wmr::kSetDibToDev, wmr::kFillRegion, wmr::kFrameRegion, wmr::kInvertRegion, wmr::kPaintRegion};
         return std::find(std::begin(kDrawing), std::end(kDrawing), function) != std::end(kDrawing);
     }
     TPoint FOrigin, FExtent, FBoxOrigin, FBoxExtent = {1, 1};
@@ -280,12 +276,13 @@ bool ReadHeader(const std::string& b, size_t& start)
 TMetafileView PlaceableView(const std::string& b)
 {
     TMetafileView view;
-    const uint16_t perInch = b.size() >= kPlaceableSize ? MetaGet16(b, 14) : 0;
+    const uint16_t perInch = b.size() >= kPlaceableSize ? MetaGet16(b, kPlaceableUnitsPerInch) : 0;
     if (MetaGet32(b, 0) != kPlaceableKey || perInch == 0)
         return view;
     const double perUnit = double(ScreenPixelsPerInch) / perInch;
-    view.Width = MetafileSide(int16_t(MetaGet16(b, 10)) - int16_t(MetaGet16(b, 6)), perUnit);
-    view.Height = MetafileSide(int16_t(MetaGet16(b, 12)) - int16_t(MetaGet16(b, 8)), perUnit);
+    auto box = [&b](size_t i) { return int16_t(MetaGet16(b, kPlaceableBox + 2 * i)); }; // left, top, right, bottom
+    view.Width = MetafileSide(box(2) - box(0), perUnit);
+    view.Height = MetafileSide(box(3) - box(1), perUnit);
     return view;
 }
 
@@ -332,7 +329,7 @@ private:
                 return false;
         for (const uint16_t create : kCreates)
             if (function == create)
-                FObjects.Create(function == kCreateFont ? ReadFont(FBytes, at, size) : TFont());
+                FObjects.Create(function == kCreateFontIndirect ? ReadFont(FBytes, at, size) : TFont());
         if (FObjects.Searched() > kMaxObjectSearch)
             return false;
         FFrame.Record(FBytes, at, size, function);
@@ -341,7 +338,12 @@ private:
         case kSelectObject: FObjects.Select(size_t(uint16_t(param))); break;
         case kDeleteObject: FObjects.Delete(size_t(uint16_t(param))); break;
         case kSetTextAlign: FObjects.Align(uint16_t(param)); break;
-        case kSaveDC: FObjects.Save(); break;
+        case kSaveDC:
+            if (!FObjects.Save()) {
+                FTooManySaves = true;
+                return false;
+            }
+            break;
         case kRestoreDC: FObjects.Restore(param); break;
         case kTextOut:
         case kExtTextOut: return TakeRecordText(FBytes, at, size, function, FObjects, FTexts);
@@ -355,6 +357,10 @@ private:
     TObjects FObjects;
     TFrame FFrame;
     std::vector<TMetafileText> FTexts;
+    bool FTooManySaves = false;
+
+public:
+    bool TooManySaves() const { return FTooManySaves; }
 };
 
 } // namespace
@@ -367,8 +373,10 @@ bool PrepareWindows(const std::string& bytes, TMetafileRecords& out)
     if (!ReadHeader(bytes, start))
         return false;
     TWindowsWalk walk(bytes, start);
-    if (!walk.Records())
+    if (!walk.Records()) {
+        out.TooManySaves = walk.TooManySaves();
         return false;
+    }
     walk.Finish(out);
     return true;
 }

@@ -204,11 +204,12 @@ public:
         return out;
     }
     /// A font object `ih` of the given face, height in pixels, weight and slant
-    /// (EXTCREATEFONTINDIRECTW), character set (1: the default one) and escapement (tenths of a degree).
+    /// (EXTCREATEFONTINDIRECTW), character set (1: the default one), escapement and orientation
+    /// (tenths of a degree) and width (0: the face's own).
     void Font(uint32_t ih, const std::u16string& face, int height = -12, int weight = 400, bool italic = false,
-        int charset = 1, int escapement = 0)
+        int charset = 1, int escapement = 0, int orientation = 0, int width = 0)
     {
-        std::string p = Ints({int(ih), height, 0, escapement, 0, weight}) + std::string(8, '\0');
+        std::string p = Ints({int(ih), height, width, escapement, orientation, weight}) + std::string(8, '\0');
         p[4 * 6] = char(italic);
         p[4 * 6 + 3] = char(charset);
         std::u16string name = face.substr(0, 31);
@@ -221,11 +222,12 @@ public:
     /// A solid brush object `ih` (CREATEBRUSHINDIRECT), the colour as 0x00BBGGRR.
     void Brush(uint32_t ih, uint32_t color) { Record(39, Ints({int(ih), 0, int(color), 0})); }
     void Rectangle(const TRect& r) { Record(43, Ints({r.Left, r.Top, r.Right, r.Bottom})); }
-    /// Text at x, y (EXTTEXTOUTW); with ETO_GLYPH_INDEX (0x10) the units are glyph indices.
-    void Text(int x, int y, const std::u16string& text, uint32_t options = 0)
+    /// Text at x, y (EXTTEXTOUTW); with ETO_GLYPH_INDEX (0x10) the units are glyph indices. The
+    /// graphics mode: GM_COMPATIBLE 1, GM_ADVANCED 2.
+    void Text(int x, int y, const std::u16string& text, uint32_t options = 0, int graphicsMode = 1)
     {
         const int offString = 76, offDx = offString + int((text.size() * 2 + 3) / 4 * 4);
-        std::string p = Ints({0, 0, -1, -1, 1}) + Ints({0x3F800000, 0x3F800000}) // bounds, mode, scales
+        std::string p = Ints({0, 0, -1, -1, graphicsMode}) + Ints({0x3F800000, 0x3F800000}) // bounds, mode, scales
             + Ints({x, y, int(text.size()), offString, int(options), 0, 0, -1, -1, offDx});
         for (char16_t c : text)
             p += std::string{char(c & 0xFF), char(c >> 8)};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -14,7 +15,12 @@
 #include <string>
 #include <vector>
 
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPainterPathStroker>
+
 #include "platform/ui/UiGraphics.h"
+#include "platform/ui/UiMetafilePlayer_p.h"
 #include "tests/platform/ui/UiMetafileFixture.h"
 
 using namespace metafile_test;
@@ -869,4 +875,209 @@ TEST(MetafileBitmaps, StripsSideBySideMeetInThePixels)
                     light += b->Canvas()->Pixel(x, y) != 0;
             EXPECT_EQ(light, 0);
         }
+}
+
+// In the advanced graphics mode the glyphs turn by the font's orientation and the baseline by its
+// escapement: "HH" of orientation 90 degrees along a level baseline is each H turned alone at its
+// place; in the compatible mode the orientation is not used.
+TEST(MetafileText, OrientationTurnsTheGlyphsInTheAdvancedMode)
+{
+    auto picture = [](const std::vector<std::pair<int, std::u16string>>& texts, int escapement, int orientation,
+                       int mode) {
+        TEmfDcWriter e = Picture();
+        e.Font(1, u"DejaVu Sans", -16, 400, false, 1, escapement, orientation);
+        e.Select(1);
+        e.Record(18, TEmfWriter::Ints({1})); // SETBKMODE TRANSPARENT: turned glyphs overlap
+        for (const auto& [x, text] : texts)
+            e.Text(x, 40, text, 0, mode);
+        return e.Bytes();
+    };
+    std::vector<TSample> all;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            all.push_back({x, y, '?'});
+    const std::string level = DrawnAt(picture({{40, u"HH"}}, 0, 0, 2), all);
+    const std::string turned = DrawnAt(picture({{40, u"HH"}}, 0, 900, 2), all);
+    EXPECT_EQ(turned, DrawnAt(picture({{40, u"H"}, {48, u"H"}}, 900, 900, 2), all));
+    EXPECT_NE(turned, level);
+    EXPECT_EQ(DrawnAt(picture({{40, u"HH"}}, 0, 900, 1), all), level);
+}
+
+// --- cost ------------------------------------------------------------------------------------------
+// What drawing a picture costs Qt's rasteriser, at screen and at print size: the records are played
+// onto a paint engine that adds up the work each fill and line would take the raster engine
+// (antialiased fills by the square of the edges crossing each row, aliased ones and lines drawn
+// pixel by pixel by the rows and pixels they cross). What cannot show costs nothing, and what shows
+// costs about its pixels: the work stays within a pass over the target's pixels.
+
+namespace {
+
+// A paint engine that paints nothing and counts the rasteriser's work.
+class TWorkEngine : public QPaintEngine {
+public:
+    TWorkEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    double Work = 0;
+
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    Type type() const override { return QPaintEngine::User; }
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawTextItem(const QPointF&, const QTextItem&) override {}
+    void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override
+    {
+        QPainterPath path;
+        path.addPolygon(QPolygonF(QList<QPointF>(points, points + count)));
+        if (mode != PolylineMode)
+            path.closeSubpath();
+        Add(path, mode != PolylineMode);
+    }
+    void drawPath(const QPainterPath& path) override { Add(path, true); }
+
+private:
+    void Add(const QPainterPath& path, bool fill)
+    {
+        const QTransform t = painter()->transform();
+        const bool antialiased = painter()->testRenderHint(QPainter::Antialiasing);
+        if (fill && painter()->brush().style() != Qt::NoBrush)
+            Work += FillWork(t.map(path), antialiased);
+        const QPen pen = painter()->pen();
+        if (pen.style() == Qt::NoPen)
+            return;
+        if (pen.isCosmetic()) { // drawn pixel by pixel along the line, within the target
+            for (const QPolygonF& line : t.map(path).toSubpathPolygons())
+                for (qsizetype i = 1; i < line.size(); ++i)
+                    Work += LengthWithin(line[i - 1], line[i]);
+            return;
+        }
+        QPainterPathStroker stroker(pen); // any other pen is an outline Qt fills
+        Work += FillWork(t.map(stroker.createStroke(path)), antialiased);
+    }
+    // The length of a line from a to b within the target.
+    double LengthWithin(QPointF a, QPointF b) const
+    {
+        const QSizeF size(painter()->device()->width(), painter()->device()->height());
+        double t0 = 0, t1 = 1;
+        const QPointF d = b - a;
+        const double p[4] = {-d.x(), d.x(), -d.y(), d.y()};
+        const double q[4] = {a.x(), size.width() - a.x(), a.y(), size.height() - a.y()};
+        for (int k = 0; k < 4; ++k) {
+            if (p[k] == 0) {
+                if (q[k] < 0)
+                    return 0;
+                continue;
+            }
+            const double r = q[k] / p[k];
+            if (p[k] < 0)
+                t0 = std::max(t0, r);
+            else
+                t1 = std::min(t1, r);
+        }
+        return t1 > t0 ? (t1 - t0) * std::hypot(d.x(), d.y()) : 0;
+    }
+    // The rows each edge crosses (within the target) in all, squared over the rows for the
+    // antialiasing rasteriser.
+    double FillWork(const QPainterPath& pixels, bool antialiased) const
+    {
+        const double height = painter()->device()->height();
+        double crossings = 0, top = height, bottom = 0;
+        for (const QPolygonF& figure : pixels.toSubpathPolygons()) {
+            for (qsizetype i = 1; i < figure.size(); ++i) {
+                const double a = std::clamp(figure[i - 1].y(), 0.0, height), b = std::clamp(figure[i].y(), 0.0, height);
+                crossings += std::abs(b - a);
+                top = std::min({top, a, b});
+                bottom = std::max({bottom, a, b});
+            }
+        }
+        if (crossings == 0)
+            return 0;
+        return antialiased ? crossings * crossings / std::max(1.0, bottom - top) : crossings;
+    }
+};
+
+class TWorkDevice : public QPaintDevice {
+public:
+    explicit TWorkDevice(int side) : Side(side) {}
+    QPaintEngine* paintEngine() const override { return &Engine; }
+    mutable TWorkEngine Engine;
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth:
+        case PdmHeight: return Side;
+        case PdmWidthMM:
+        case PdmHeightMM: return Side * 254 / 960;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 96;
+        case PdmDepth: return 32;
+        case PdmNumColors: return 0;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
+        default: return 0;
+        }
+    }
+
+private:
+    int Side;
+};
+
+// The work of drawing the picture into a square `side` pixels wide.
+double WorkAt(const std::string& bytes, int side)
+{
+    TWorkDevice device(side);
+    QPainter p(&device);
+    ui_detail::PlayEnhanced(bytes, &p, QRectF(0, 0, side, side));
+    p.end();
+    return device.Engine.Work;
+}
+
+// A polyline of 263 points millions of units above and below a picture whose reference device
+// is 117 times finer in y than in x: each of its lines crosses the view from top to bottom.
+std::string PolylineFarOutsideStretched()
+{
+    TEmfDcWriter e(TRect(0, 0, 599, 424), TRect(0, 0, 15875, 11244));
+    std::string points = TEmfWriter::Ints({0, 0, 599, 424, 263});
+    for (int i = 0; i < 263; ++i)
+        points += TEmfWriter::Ints({(i * 137) % 600, (i % 2 ? 1 : -1) * (2000000 + (i * 7919) % 1500000)});
+    e.Record(4, points); // POLYLINE
+    std::string bytes = e.Bytes();
+    const uint32_t device[4] = {960, 960, 254, 29694}; // szlDevice, szlMillimeters
+    std::memcpy(&bytes[72], device, sizeof device);
+    return bytes;
+}
+
+// 28 "W"s of a font as tall as the picture and a unit wide, side by side: narrow, stretched
+// glyphs, drawn as outlines.
+std::string NarrowStretchedText()
+{
+    TEmfDcWriter e(TRect(0, 0, 95, 95), TRect(0, 0, 2540, 2540));
+    e.Font(1, u"DejaVu Sans", -96, 400, false, 1, 0, 0, 1);
+    e.Select(1);
+    e.Text(0, 0, std::u16string(28, u'W'));
+    return e.Bytes();
+}
+
+} // namespace
+
+TEST(MetafileCost, FollowsThePixelsThatShowAtPrintSize)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"polyline far outside, stretched", PolylineFarOutsideStretched()},
+        {"narrow stretched text as outlines", NarrowStretchedText()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const int side : {600, 4800}) {
+            const double work = WorkAt(c.bytes, side);
+            EXPECT_GT(work, 0) << side; // it is drawn
+            EXPECT_LE(work, double(side) * side) << side;
+        }
+    }
 }

@@ -302,7 +302,7 @@ TEST(MetafileText, EveryWindowsTextDrawsItsOwnCharacters)
     }
 
     // A zero byte in a text placed character by character: the characters after it are drawn too,
-    // and none reaches the SVG as markup.
+    // none ending the text.
     TWmfWriter zero = WmfPage();
     WmfExtTextOut(zero, 20, 40, std::string("a\0<b>", 5), 0, std::vector<int>(5, 24));
     TMetafile withZero;
@@ -1113,6 +1113,52 @@ TEST(MetafileDrawing, ThePictureKeptIsDrawnAgainAtItsSize)
     EXPECT_LE(Difference(sharp, PaintedImage([&](QPainter& p) { first(&p, target); }, 2)), 2);
 }
 
+// A picture too large to keep (a page at print resolution) is drawn a band of rows at a time into
+// images of premultiplied pixels as large as a kept one may be, whose fills Qt makes in the
+// drawing thread, not on a device of other pixels; the bands meet: the same pixels as drawn whole.
+TEST(MetafileDrawing, APictureTooLargeToKeepIsDrawnInBands)
+{
+    constexpr int kSide = 3000; // 36 MB of 32-bit pixels
+    auto picture = [](QPainter* p, const QRectF& at) {
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(Qt::NoPen);
+        p->setBrush(QColor(0xC0, 0, 0));
+        p->drawEllipse(at.adjusted(at.width() / 10, at.height() / 10, -at.width() / 10, -at.height() / 10));
+        p->restore();
+    };
+    struct TDevice {
+        QImage::Format Format;
+        qsizetype Bytes;
+    };
+    std::vector<TDevice> devices; // what each drawing of the picture drew on
+    auto recorded = [&](QPainter* p, const QRectF& at) {
+        const auto* image = dynamic_cast<const QImage*>(p->device());
+        devices.push_back(image ? TDevice {image->format(), image->sizeInBytes()} : TDevice {QImage::Format_Invalid, 0});
+        picture(p, at);
+    };
+    auto page = [] {
+        QImage out(kSide, kSide, QImage::Format_ARGB32);
+        out.fill(Qt::white);
+        return out;
+    };
+    QImage banded = page(), whole = page();
+    {
+        QPainter p(&banded);
+        ui_detail::TMetafileDrawing().Paint(&p, QRectF(0.5, 0.25, kSide - 1, kSide - 1), recorded);
+    }
+    {
+        QPainter p(&whole);
+        picture(&p, QRectF(0.5, 0.25, kSide - 1, kSide - 1));
+    }
+    ASSERT_GE(devices.size(), 2u);
+    for (const TDevice& d : devices) {
+        EXPECT_EQ(d.Format, QImage::Format_ARGB32_Premultiplied);
+        EXPECT_LE(d.Bytes, qsizetype(32) << 20);
+    }
+    EXPECT_LE(Difference(banded, whole), 2);
+}
+
 TEST(MetafileHeader, AbsurdSizesAreRefusedBeforeAConverterAllocates)
 {
     auto emfWith = [](TRect bounds, TRect frame) {
@@ -1498,6 +1544,10 @@ TEST(MetafileStates, ARestoreGoesBackToTheSaveItNames)
         int which;
     };
     using TRecord = std::variant<TStep, TRestore>;
+    // Red saved 1 100 times, then green saved: the saves past the first thousand are kept too.
+    std::vector<TRecord> many(1100, TRecord {Save});
+    many.insert(many.begin(), Red);
+    many.insert(many.end(), {Green, Save, Blue, TRestore {-1}, Left, TRestore {-1}, Right});
     const struct {
         const char* name;
         std::vector<TRecord> records;
@@ -1507,6 +1557,7 @@ TEST(MetafileStates, ARestoreGoesBackToTheSaveItNames)
         {"FromTheFirst", {Red, Save, Blue, Save, Green, Save, TRestore {2}, Left, TRestore {1}, Right}, clBlue, clRed},
         {"NoneLeft", {Red, Save, Blue, TRestore {-1}, Left, Green, Save, Blue, TRestore {-2}, Right}, clRed, clBlue},
         {"PastTheFirst", {Red, Save, Green, TRestore {3}, Left, TRestore {0}, Right}, clLime, clLime},
+        {"PastAThousandSaves", many, clLime, clRed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1554,6 +1605,51 @@ TEST(MetafileStates, ARestoreGoesBackToTheSaveItNames)
             b.Canvas()->StretchDraw(TRect(0, 0, 80, 40), &m);
             EXPECT_EQ(b.Canvas()->Pixel(20, 20), c.left);
             EXPECT_EQ(b.Canvas()->Pixel(60, 20), c.right);
+        }
+    }
+}
+
+// Every state saved is kept, up to the budget: a picture that keeps more saved at once is refused
+// when it is loaded, naming why; one that restores some before saving again is not.
+TEST(MetafileStates, APictureKeepingMoreSavedThanTheBudgetIsRefused)
+{
+    const size_t most = ui_detail::kMaxSavedStates;
+    const struct {
+        const char* name;
+        size_t before, after; // saves before and after one RestoreDC(-1)
+        bool refused;
+    } cases[] = {{"AtTheBudget", most, 0, false}, {"OneMore", most + 1, 0, true}, {"OneRestoredFirst", most, 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string emf = ShapeEmf([&](TEmfWriter& e) {
+            for (size_t i = 0; i < c.before + c.after; ++i) {
+                if (i == c.before)
+                    e.Record(34, TEmfWriter::Ints({-1}));
+                e.Record(33, {});
+            }
+        });
+        const std::string wmf = ShapeWmf([&](TWmfWriter& w) {
+            for (size_t i = 0; i < c.before + c.after; ++i) {
+                if (i == c.before)
+                    w.Record(0x0127, {-1});
+                w.Record(0x001E, {});
+            }
+            w.Record(0x041B, {40, 40, 0, 0}); // a rectangle: the frame
+        });
+        for (const std::string& bytes : {emf, wmf}) {
+            TMetafile m;
+            if (!c.refused) {
+                EXPECT_NO_THROW(m.LoadFromBytes(bytes));
+                continue;
+            }
+            try {
+                m.LoadFromBytes(bytes);
+                ADD_FAILURE() << "loaded";
+            } catch (const EFOpenError& e) {
+                EXPECT_NE(e.Message.find("more than " + std::to_string(most) + " device context states saved"),
+                    std::string::npos)
+                    << e.Message;
+            }
         }
     }
 }
