@@ -176,6 +176,11 @@ class TMOdbcLink : public TMCustomDBLink {
 
     /// The connection handle (SQLHDBC); null while disconnected.
     void* HDbc() const { return FHDbc; }
+    /// Whether the connected database cannot keep a NUL inside a text, learnt at connect
+    /// (PostgreSQL: its text holds none, and psqlODBC ends a parameter text at the first NUL
+    /// whatever length it is given). Text parameters holding a NUL then raise EMDataError 353
+    /// naming the parameter instead of being stored cut.
+    bool TextEndsAtNul() const { return FTextEndsAtNul; }
     /// The process's shared environment handle (null when no link is connected) and the number
     /// of links that use it.
     static void* HEnv();
@@ -232,6 +237,7 @@ private:
 
     void* FHDbc = nullptr;
     bool FUsesEnv = false; // counted in the shared environment's usage
+    std::atomic<bool> FTextEndsAtNul { false };
     AnsiString FDataSourceName;
     std::atomic<bool> FInTransaction { false }; // read by every thread that shares the link
     std::mutex FOpenStatementsLock;

@@ -163,6 +163,17 @@ void ConnectDataSource(TMOdbcLink* link, SQLHDBC dbc, const AnsiString& userID, 
         EMOdbcError::GenerateOdbcDriverErrors(407, rc, SQL_HANDLE_DBC, dbc);
 }
 
+// PostgreSQL's text holds no NUL, and psqlODBC ends a parameter text at one whatever length it
+// is given, without an error.
+bool DatabaseEndsTextAtNul(SQLHDBC dbc)
+{
+    SQLCHAR name[128] = {};
+    SQLSMALLINT length = 0;
+    if (!Ok(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length)))
+        return false;
+    return AnsiString(reinterpret_cast<char*>(name)).find("PostgreSQL") != AnsiString::npos;
+}
+
 // Goes through every result of an executed statement (rc: the execution's return code); a failed
 // one raises 412. With `info`, the driver's messages and the affected row counts go there.
 void ReadAllResults(TMOdbcLink* link, SQLHSTMT st, SQLRETURN rc, TStrings* info)
@@ -275,6 +286,7 @@ void TMOdbcLink::DoConnect(const AnsiString& userID, const AnsiString& password)
     FHDbc = dbc;
     SetConnectionOptions(dbc, FConnectionTimeout);
     ConnectDataSource(this, dbc, userID, password);
+    FTextEndsAtNul = DatabaseEndsTextAtNul(dbc);
 }
 
 void TMOdbcLink::EnterConnectionChange()
@@ -429,7 +441,7 @@ void TMOdbcLink::DoExecSQL(const AnsiString& text, TMParams* params)
             st = SQL_NULL_HSTMT;
             EMOdbcError::GenerateOdbcDriverErrors(410, rc, SQL_HANDLE_DBC, FHDbc);
         }
-        OdbcCreateParamBuffers(params, &used, 1, bool(handler));
+        OdbcCreateParamBuffers(params, &used, 1, bool(handler), FTextEndsAtNul);
         OdbcBindParamBuffers(params, &used, st);
         OdbcCopyParamRow(params, 0);
 

@@ -58,7 +58,7 @@ void TMOdbcSQLUpdate::DoCreateArrays(const AnsiString& text, TMParams* params)
     TMUpdate* update = Update();
     OdbcResolveParamDefs(params, FLink, &FUsed, update ? update->TypeTable() : AnsiString());
     // No long-data handler: a long-data parameter cannot go into an array (450).
-    OdbcCreateParamBuffers(params, &FUsed, FArraySize, false);
+    OdbcCreateParamBuffers(params, &FUsed, FArraySize, false, FLink->TextEndsAtNul());
 }
 
 void TMOdbcSQLUpdate::DoDestroyArrays(TMParams* params)

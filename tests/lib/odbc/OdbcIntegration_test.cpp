@@ -826,17 +826,64 @@ TEST_P(ValuesOverOdbc, CachedChangesOfWholeValuesApplyWhole)
     }
 }
 
-// A text parameter is sent with its length: a NUL inside it is a byte like any other.
-TEST_P(ValuesOverOdbc, TextWithNulIsSentWhole)
+// A text holding a NUL is sent with its length, so SQLite stores it whole; PostgreSQL's text holds
+// no NUL and psqlODBC would end the text there without an error, so on that link every way a
+// parameter goes (a batch of one row or an array, a query's statement, a cached change applied
+// through a batch bound to the query's fields) raises by name and stores nothing.
+TEST_P(ValuesOverOdbc, TextWithNulIsStoredWholeOrRefusedByName)
 {
-    if (std::string(GetParam()) != "SQLite")
-        GTEST_SKIP() << "psqlODBC ends a text parameter at its first NUL, whatever length it is given";
+    const bool keepsNul = std::string(GetParam()) == "SQLite";
+    EXPECT_EQ(link.TextEndsAtNul(), !keepsNul);
     const std::string t = NewTable("ID integer primary key, V varchar(20)");
     const std::string text("a\0b", 3);
-    for (int rows : { 1, 3 }) {
-        Insert(t, rows, [&](TMParam* p) { p->SetAsString(text); }, rows);
-        EXPECT_EQ(Select(t, "hex(V)", rows), "610062") << rows;
+    auto statement = [&](int id) {
+        TKMQuery cmd(nullptr);
+        cmd.SetLink(&link);
+        cmd.SetTypeTable(t);
+        cmd.SQL()->SetText("insert into " + t + " (ID, V) values (:ID, :V)");
+        cmd.ParamByName("ID")->SetAsInteger(id);
+        cmd.ParamByName("V")->SetAsString(text);
+        cmd.ExecSQL();
+    };
+    auto cachedChange = [&](int id) {
+        TKMQuery q(nullptr);
+        OpenInMode(q, kQueryModes[2], "select ID, V from " + t + " where ID < 0");
+        TMUpdate upd(nullptr);
+        upd.SetLink(&link);
+        upd.SetTypeTable(t);
+        upd.SQL()->SetText("insert into " + t + " (ID, V) values (:ID, :V)");
+        upd.ParamByName("ID")->SetAsInteger(0); // typed, so not a macro; the values come from q
+        upd.ParamByName("V")->SetAsString("");
+        upd.ValueDataSet = &q;
+        q.OnUpdateRecord = [&](TKMQuery*, TMUpdateKind, TMUpdateResult&, bool&) { upd.ExecSQL(); };
+        q.Append();
+        q.FieldByName("ID")->SetAsInteger(id);
+        q.FieldByName("V")->SetAsString(text);
+        q.ApplyUpdates(0);
+    };
+    const struct {
+        const char* Path;
+        std::function<void(int)> Store;
+    } paths[] = {
+        { "BatchOfOne", [&](int id) { Insert(t, id, [&](TMParam* p) { p->SetAsString(text); }); } },
+        { "Array", [&](int id) { Insert(t, id, [&](TMParam* p) { p->SetAsString(text); }, 3); } },
+        { "Statement", statement },
+        { "CachedChange", cachedChange },
+    };
+    int id = 0;
+    for (const auto& path : paths) {
+        ++id;
+        if (keepsNul) {
+            path.Store(id);
+            EXPECT_EQ(Select(t, "hex(V)", id), "610062") << path.Path;
+        } else {
+            EXPECT_EQ(ErrorOf([&] { path.Store(id); }), "353:V") << path.Path;
+        }
     }
+    EXPECT_EQ(CountRows(link, t), keepsNul ? id : 0);
+    // The link goes on: a text without a NUL is stored.
+    Insert(t, 100, [](TMParam* p) { p->SetAsString("ab"); }, 3);
+    EXPECT_EQ(Select(t, "V", 100), "ab");
 }
 
 // An integer parameter set from a number outside its range raises by name instead of storing
