@@ -101,6 +101,18 @@ class TMOdbcLink;
 class TMOdbcFieldData;
 class TMOdbcResultSet;
 
+/// What holds a statement of a link past one call (a result set, a prepared batch): the
+/// disconnect frees that statement, whichever thread holds it, and the holder's next use raises
+/// EMDataError 396 instead of handing the driver a freed handle.
+class TMOdbcLinkStatement {
+public:
+    /// Inside the disconnect's call gate: frees the statement and marks the holder.
+    virtual void FreeStatementOfClosedLink() = 0;
+
+protected:
+    ~TMOdbcLinkStatement() = default;
+};
+
 /// How the driver connect asks the user: 0 no prompt, 1 only for missing required information,
 /// 2 complete as needed, 3 always. Any other value counts as 0.
 enum TMOdbcConnectOption : int { mocoNoPrompt, mocoCompleteRequired, mocoComplete, mocoPrompt };
@@ -206,15 +218,15 @@ class TMOdbcLink : public TMCustomDBLink {
     /// Appends the statement's diagnostic records as "[state/native] message" lines.
     void DoRecordDriverInfo(void* statement, TStrings* lines);
 
-    /// A result set has allocated its statement / freed it: the disconnect frees the statements
-    /// still open. Called inside the call gate.
-    void StatementOpened(TMOdbcResultSet* resultSet);
-    void StatementFreed(TMOdbcResultSet* resultSet);
+    /// A result set or a batch has allocated its statement / freed it: the disconnect frees the
+    /// statements still open. Called inside the call gate.
+    void StatementOpened(TMOdbcLinkStatement* holder);
+    void StatementFreed(TMOdbcLinkStatement* holder);
 
 protected:
     void DoConnect(const AnsiString& userID, const AnsiString& password) override;
-    /// Frees the statements still open (of queries that other threads opened), rolls back, and
-    /// disconnects.
+    /// Frees the statements still open (of queries that other threads opened, and of prepared
+    /// batches), rolls back, and disconnects.
     void DoDisconnect() override;
     void EnterConnectionChange() override;
     void LeaveConnectionChange() override;
@@ -241,7 +253,7 @@ private:
     AnsiString FDataSourceName;
     std::atomic<bool> FInTransaction { false }; // read by every thread that shares the link
     std::mutex FOpenStatementsLock;
-    std::vector<TMOdbcResultSet*> FOpenStatements; // result sets with a statement, not owned
+    std::vector<TMOdbcLinkStatement*> FOpenStatements; // result sets and batches with a statement, not owned
     int FBulkParArrayLen = 20;
     bool FODBC3Compatibility = true;
     bool FODBCOracle11FetchScrollProblem = false;
@@ -310,7 +322,7 @@ private:
 /// The result of one statement of a query, fetched forward in blocks of 20 rows. Rows already
 /// fetched stay readable unless the query is ForwardOnly. The statement is freed as soon as the
 /// last row has been fetched.
-class TMOdbcResultSet : public TMCustomResultSet {
+class TMOdbcResultSet : public TMCustomResultSet, public TMOdbcLinkStatement {
     RTL_CLASS(TMOdbcResultSet, TMCustomResultSet)
     static constexpr int BlockRows = 20;
 
@@ -351,7 +363,7 @@ class TMOdbcResultSet : public TMCustomResultSet {
     bool HasStatement() const { return FStatement != nullptr && !FLinkClosed; }
     /// The link disconnects (in another thread's disconnect, inside its call gate): the
     /// statement is freed, and the next fetch raises 396 instead of using it.
-    void FreeStatementOfClosedLink();
+    void FreeStatementOfClosedLink() override;
     int LongDataColumnCount() const { return FLongColumns; }
 
 private:

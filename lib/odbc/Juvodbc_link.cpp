@@ -304,17 +304,16 @@ void TMOdbcLink::LeaveConnectionChange()
     LeavingTransaction();
 }
 
-void TMOdbcLink::StatementOpened(TMOdbcResultSet* resultSet)
+void TMOdbcLink::StatementOpened(TMOdbcLinkStatement* holder)
 {
     std::lock_guard<std::mutex> lock(FOpenStatementsLock);
-    FOpenStatements.push_back(resultSet);
+    FOpenStatements.push_back(holder);
 }
 
-void TMOdbcLink::StatementFreed(TMOdbcResultSet* resultSet)
+void TMOdbcLink::StatementFreed(TMOdbcLinkStatement* holder)
 {
     std::lock_guard<std::mutex> lock(FOpenStatementsLock);
-    FOpenStatements.erase(std::remove(FOpenStatements.begin(), FOpenStatements.end(), resultSet),
-                          FOpenStatements.end());
+    FOpenStatements.erase(std::remove(FOpenStatements.begin(), FOpenStatements.end(), holder), FOpenStatements.end());
 }
 
 void TMOdbcLink::DoDisconnect()
@@ -322,12 +321,13 @@ void TMOdbcLink::DoDisconnect()
     try {
         TGateHold gates(this, true);
         // What is still open belongs to queries that other threads opened (the disconnecting
-        // thread has closed its own); no other thread is inside a call now, so none of them
-        // uses its statement while it goes, and a result set going away waits for the list.
+        // thread has closed its own) and to prepared batches of any thread; no other thread is
+        // inside a call now, so none of them uses its statement while it goes, and a holder
+        // going away waits for the list.
         {
             std::lock_guard<std::mutex> lock(FOpenStatementsLock);
-            for (TMOdbcResultSet* resultSet : FOpenStatements)
-                resultSet->FreeStatementOfClosedLink();
+            for (TMOdbcLinkStatement* holder : FOpenStatements)
+                holder->FreeStatementOfClosedLink();
             FOpenStatements.clear();
         }
         if (FHDbc) {
