@@ -253,7 +253,7 @@ private:
     AnsiString FDataSourceName;
     std::atomic<bool> FInTransaction { false }; // read by every thread that shares the link
     std::mutex FOpenStatementsLock;
-    std::vector<TMOdbcLinkStatement*> FOpenStatements; // result sets and batches with a statement, not owned
+    std::vector<TMOdbcLinkStatement*> FOpenStatements; // holders of a statement, not owned
     int FBulkParArrayLen = 20;
     bool FODBC3Compatibility = true;
     bool FODBCOracle11FetchScrollProblem = false;

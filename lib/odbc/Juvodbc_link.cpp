@@ -313,7 +313,8 @@ void TMOdbcLink::StatementOpened(TMOdbcLinkStatement* holder)
 void TMOdbcLink::StatementFreed(TMOdbcLinkStatement* holder)
 {
     std::lock_guard<std::mutex> lock(FOpenStatementsLock);
-    FOpenStatements.erase(std::remove(FOpenStatements.begin(), FOpenStatements.end(), holder), FOpenStatements.end());
+    FOpenStatements.erase(std::remove(FOpenStatements.begin(), FOpenStatements.end(), holder),
+                          FOpenStatements.end());
 }
 
 void TMOdbcLink::DoDisconnect()
