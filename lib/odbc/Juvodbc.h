@@ -101,6 +101,18 @@ class TMOdbcLink;
 class TMOdbcFieldData;
 class TMOdbcResultSet;
 
+/// What holds a statement of a link past one call (a result set, a prepared batch): the
+/// disconnect frees that statement, whichever thread holds it, and the holder's next use raises
+/// EMDataError 396 instead of handing the driver a freed handle.
+class TMOdbcLinkStatement {
+public:
+    /// Inside the disconnect's call gate: frees the statement and marks the holder.
+    virtual void FreeStatementOfClosedLink() = 0;
+
+protected:
+    ~TMOdbcLinkStatement() = default;
+};
+
 /// How the driver connect asks the user: 0 no prompt, 1 only for missing required information,
 /// 2 complete as needed, 3 always. Any other value counts as 0.
 enum TMOdbcConnectOption : int { mocoNoPrompt, mocoCompleteRequired, mocoComplete, mocoPrompt };
@@ -176,6 +188,11 @@ class TMOdbcLink : public TMCustomDBLink {
 
     /// The connection handle (SQLHDBC); null while disconnected.
     void* HDbc() const { return FHDbc; }
+    /// Whether the connected database cannot keep a NUL inside a text, learnt at connect
+    /// (PostgreSQL: its text holds none, and psqlODBC ends a parameter text at the first NUL
+    /// whatever length it is given). Text parameters holding a NUL then raise EMDataError 353
+    /// naming the parameter instead of being stored cut.
+    bool TextEndsAtNul() const { return FTextEndsAtNul; }
     /// The process's shared environment handle (null when no link is connected) and the number
     /// of links that use it.
     static void* HEnv();
@@ -201,15 +218,15 @@ class TMOdbcLink : public TMCustomDBLink {
     /// Appends the statement's diagnostic records as "[state/native] message" lines.
     void DoRecordDriverInfo(void* statement, TStrings* lines);
 
-    /// A result set has allocated its statement / freed it: the disconnect frees the statements
-    /// still open. Called inside the call gate.
-    void StatementOpened(TMOdbcResultSet* resultSet);
-    void StatementFreed(TMOdbcResultSet* resultSet);
+    /// A result set or a batch has allocated its statement / freed it: the disconnect frees the
+    /// statements still open. Called inside the call gate.
+    void StatementOpened(TMOdbcLinkStatement* holder);
+    void StatementFreed(TMOdbcLinkStatement* holder);
 
 protected:
     void DoConnect(const AnsiString& userID, const AnsiString& password) override;
-    /// Frees the statements still open (of queries that other threads opened), rolls back, and
-    /// disconnects.
+    /// Frees the statements still open (of queries that other threads opened, and of prepared
+    /// batches), rolls back, and disconnects.
     void DoDisconnect() override;
     void EnterConnectionChange() override;
     void LeaveConnectionChange() override;
@@ -232,10 +249,11 @@ private:
 
     void* FHDbc = nullptr;
     bool FUsesEnv = false; // counted in the shared environment's usage
+    std::atomic<bool> FTextEndsAtNul { false };
     AnsiString FDataSourceName;
     std::atomic<bool> FInTransaction { false }; // read by every thread that shares the link
     std::mutex FOpenStatementsLock;
-    std::vector<TMOdbcResultSet*> FOpenStatements; // result sets with a statement, not owned
+    std::vector<TMOdbcLinkStatement*> FOpenStatements; // holders of a statement, not owned
     int FBulkParArrayLen = 20;
     bool FODBC3Compatibility = true;
     bool FODBCOracle11FetchScrollProblem = false;
@@ -304,7 +322,7 @@ private:
 /// The result of one statement of a query, fetched forward in blocks of 20 rows. Rows already
 /// fetched stay readable unless the query is ForwardOnly. The statement is freed as soon as the
 /// last row has been fetched.
-class TMOdbcResultSet : public TMCustomResultSet {
+class TMOdbcResultSet : public TMCustomResultSet, public TMOdbcLinkStatement {
     RTL_CLASS(TMOdbcResultSet, TMCustomResultSet)
     static constexpr int BlockRows = 20;
 
@@ -345,7 +363,7 @@ class TMOdbcResultSet : public TMCustomResultSet {
     bool HasStatement() const { return FStatement != nullptr && !FLinkClosed; }
     /// The link disconnects (in another thread's disconnect, inside its call gate): the
     /// statement is freed, and the next fetch raises 396 instead of using it.
-    void FreeStatementOfClosedLink();
+    void FreeStatementOfClosedLink() override;
     int LongDataColumnCount() const { return FLongColumns; }
 
 private:

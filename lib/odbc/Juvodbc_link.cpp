@@ -163,6 +163,17 @@ void ConnectDataSource(TMOdbcLink* link, SQLHDBC dbc, const AnsiString& userID, 
         EMOdbcError::GenerateOdbcDriverErrors(407, rc, SQL_HANDLE_DBC, dbc);
 }
 
+// PostgreSQL's text holds no NUL, and psqlODBC ends a parameter text at one whatever length it
+// is given, without an error.
+bool DatabaseEndsTextAtNul(SQLHDBC dbc)
+{
+    SQLCHAR name[128] = {};
+    SQLSMALLINT length = 0;
+    if (!Ok(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length)))
+        return false;
+    return AnsiString(reinterpret_cast<char*>(name)).find("PostgreSQL") != AnsiString::npos;
+}
+
 // Goes through every result of an executed statement (rc: the execution's return code); a failed
 // one raises 412. With `info`, the driver's messages and the affected row counts go there.
 void ReadAllResults(TMOdbcLink* link, SQLHSTMT st, SQLRETURN rc, TStrings* info)
@@ -275,6 +286,7 @@ void TMOdbcLink::DoConnect(const AnsiString& userID, const AnsiString& password)
     FHDbc = dbc;
     SetConnectionOptions(dbc, FConnectionTimeout);
     ConnectDataSource(this, dbc, userID, password);
+    FTextEndsAtNul = DatabaseEndsTextAtNul(dbc);
 }
 
 void TMOdbcLink::EnterConnectionChange()
@@ -292,16 +304,16 @@ void TMOdbcLink::LeaveConnectionChange()
     LeavingTransaction();
 }
 
-void TMOdbcLink::StatementOpened(TMOdbcResultSet* resultSet)
+void TMOdbcLink::StatementOpened(TMOdbcLinkStatement* holder)
 {
     std::lock_guard<std::mutex> lock(FOpenStatementsLock);
-    FOpenStatements.push_back(resultSet);
+    FOpenStatements.push_back(holder);
 }
 
-void TMOdbcLink::StatementFreed(TMOdbcResultSet* resultSet)
+void TMOdbcLink::StatementFreed(TMOdbcLinkStatement* holder)
 {
     std::lock_guard<std::mutex> lock(FOpenStatementsLock);
-    FOpenStatements.erase(std::remove(FOpenStatements.begin(), FOpenStatements.end(), resultSet),
+    FOpenStatements.erase(std::remove(FOpenStatements.begin(), FOpenStatements.end(), holder),
                           FOpenStatements.end());
 }
 
@@ -310,12 +322,13 @@ void TMOdbcLink::DoDisconnect()
     try {
         TGateHold gates(this, true);
         // What is still open belongs to queries that other threads opened (the disconnecting
-        // thread has closed its own); no other thread is inside a call now, so none of them
-        // uses its statement while it goes, and a result set going away waits for the list.
+        // thread has closed its own) and to prepared batches of any thread; no other thread is
+        // inside a call now, so none of them uses its statement while it goes, and a holder
+        // going away waits for the list.
         {
             std::lock_guard<std::mutex> lock(FOpenStatementsLock);
-            for (TMOdbcResultSet* resultSet : FOpenStatements)
-                resultSet->FreeStatementOfClosedLink();
+            for (TMOdbcLinkStatement* holder : FOpenStatements)
+                holder->FreeStatementOfClosedLink();
             FOpenStatements.clear();
         }
         if (FHDbc) {
@@ -429,7 +442,7 @@ void TMOdbcLink::DoExecSQL(const AnsiString& text, TMParams* params)
             st = SQL_NULL_HSTMT;
             EMOdbcError::GenerateOdbcDriverErrors(410, rc, SQL_HANDLE_DBC, FHDbc);
         }
-        OdbcCreateParamBuffers(params, &used, 1, bool(handler));
+        OdbcCreateParamBuffers(params, &used, 1, bool(handler), FTextEndsAtNul);
         OdbcBindParamBuffers(params, &used, st);
         OdbcCopyParamRow(params, 0);
 

@@ -363,7 +363,7 @@ void TMOdbcResultSet::DoOpen(const AnsiString& text, TMParams* params)
     if (!link->HDbc()) // disconnected by another thread before the gate let this one in
         throw EMDataError::Create(391, "");
     AllocStatement(options);
-    OdbcCreateParamBuffers(params, &used, 1, bool(handler));
+    OdbcCreateParamBuffers(params, &used, 1, bool(handler), link->TextEndsAtNul());
     OdbcBindParamBuffers(params, &used, FStatement);
     OdbcCopyParamRow(params, 0);
 

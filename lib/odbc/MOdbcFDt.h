@@ -157,7 +157,9 @@ private:
 class TMOdbcParamBuf : public TMCustomParamBuf {
     RTL_CLASS(TMOdbcParamBuf, TMCustomParamBuf)
     /// A value array of the parameter's definition unless `longData` or the parameter has none.
-    TMOdbcParamBuf(TMParam* param, bool longData, int rows);
+    /// `textEndsAtNul`: the link's driver ends a text at a NUL whatever its length, so a text
+    /// holding one is refused.
+    TMOdbcParamBuf(TMParam* param, bool longData, int rows, bool textEndsAtNul = false);
 
     bool LongData() const { return FLongData; }
     int Rows() const { return FRows; }
@@ -179,7 +181,8 @@ class TMOdbcParamBuf : public TMCustomParamBuf {
     void SetNull(int row);
     void SetLongDataLength(int row, int length);
     /// Sent with its length. A text longer than the element goes at execution from a one-row
-    /// buffer (Overflow holds it) and raises EMDataError 352 in an array.
+    /// buffer (Overflow holds it) and raises EMDataError 352 in an array. A text holding a NUL
+    /// raises EMDataError 353 when the driver would end it there (into a character column).
     void SetString(int row, const AnsiString& value);
     void SetInteger(int row, int value);
     /// Of the integer class: the 64-bit value whole for a bigint, else as an int32 (351 outside
@@ -212,6 +215,7 @@ private:
 
     bool FLongData;
     bool FHasDefinition = false;
+    bool FRefusesNul = false; // a NUL would cut the text: refused
     uint8_t FTypeClass = 0; // the layout's kind of C value, worked out once for every row's setter
     bool FHasOverflow = false;
     AnsiString FOverflow; // a text longer than the element, sent at execution
@@ -224,8 +228,10 @@ private:
 
 /// Frees every buffer, then gives each parameter of the used list a buffer of `rows` rows: 457
 /// for a parameter without a definition, 450 for long data with more than one row or without a
-/// handler. Nothing for null params.
-void OdbcCreateParamBuffers(TMParams* params, TJuvListOfIntegers* used, int rows, bool longDataHandlerPresent);
+/// handler. Nothing for null params. `textEndsAtNul`: the link's driver cuts a text at a NUL
+/// (TMOdbcLink::TextEndsAtNul), so the buffers refuse such texts.
+void OdbcCreateParamBuffers(TMParams* params, TJuvListOfIntegers* used, int rows, bool longDataHandlerPresent,
+                            bool textEndsAtNul = false);
 /// Binds entry i of the used list as parameter i + 1 of the statement; 462 on failure.
 void OdbcBindParamBuffers(TMParams* params, TJuvListOfIntegers* used, void* statement);
 /// Writes every bound parameter's current value (its value field's, when bound) into `row`.

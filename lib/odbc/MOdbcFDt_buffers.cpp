@@ -43,6 +43,8 @@ bool IsBinary(int16_t t) { return t == SQL_BINARY || t == SQL_VARBINARY || t == 
 
 // The conversion error of a parameter text that an array element cannot hold.
 constexpr int kParamTextTooLong = 352;
+// The conversion error of a parameter text holding a NUL that the driver would end it at.
+constexpr int kParamTextWithNul = 353;
 
 // The value error of a column or parameter.
 [[noreturn]] void RaiseValueError(const AnsiString& name) { throw EMOdbcError::Create(468, 0, name); }
@@ -345,7 +347,7 @@ TMOdbcParamDef::TMOdbcParamDef(TMParam* param, int16_t decimalDigits, int32_t co
 
 // --- TMOdbcParamBuf ----------------------------------------------------------------------------
 
-TMOdbcParamBuf::TMOdbcParamBuf(TMParam* param, bool longData, int rows)
+TMOdbcParamBuf::TMOdbcParamBuf(TMParam* param, bool longData, int rows, bool textEndsAtNul)
     : TMCustomParamBuf(param), FLongData(longData), FRows(std::max(rows, 1)), FIndicators(size_t(FRows), SQL_NULL_DATA)
 {
     auto* def = param ? dynamic_cast<TMOdbcParamDef*>(param->ParamDef()) : nullptr;
@@ -354,6 +356,8 @@ TMOdbcParamBuf::TMOdbcParamBuf(TMParam* param, bool longData, int rows)
         FLayout = def->Layout();
         FLayout.Name = param->Name();
         FTypeClass = uint8_t(ClassOf(FLayout.SQLType));
+        // Bytes for a binary column travel as they are; a character text is what gets cut.
+        FRefusesNul = textEndsAtNul && FTypeClass == tcText && !IsBinary(FLayout.SQLType);
         if (!longData)
             FValues.assign(size_t(FRows) * size_t(FLayout.ElementSize), 0);
     }
@@ -385,6 +389,8 @@ void TMOdbcParamBuf::SetString(int row, const AnsiString& value)
         return;
     switch (TTypeClass(FTypeClass)) {
     case tcText: {
+        if (FRefusesNul && value.find('\0') != AnsiString::npos)
+            throw EMDataError::Create(kParamTextWithNul, ParamName());
         char* e = reinterpret_cast<char*>(FValues.data() + size_t(row) * size_t(FLayout.ElementSize));
         const size_t room = size_t(std::max(FLayout.ElementLength - 1, 0));
         if (value.size() > room) {

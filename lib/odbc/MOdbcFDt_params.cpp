@@ -89,7 +89,8 @@ void SetValue(TMOdbcParamBuf* buf, int row, Source& source, TMFieldType held, co
 
 } // namespace
 
-void OdbcCreateParamBuffers(TMParams* params, TJuvListOfIntegers* used, int rows, bool longDataHandlerPresent)
+void OdbcCreateParamBuffers(TMParams* params, TJuvListOfIntegers* used, int rows, bool longDataHandlerPresent,
+                            bool textEndsAtNul)
 {
     if (!params)
         return;
@@ -105,7 +106,7 @@ void OdbcCreateParamBuffers(TMParams* params, TJuvListOfIntegers* used, int rows
         const bool longData = p->LongDataOption != plongdataNone;
         if (longData && (rows != 1 || !longDataHandlerPresent))
             throw EMOdbcError::Create(450, 0);
-        auto buf = std::make_unique<TMOdbcParamBuf>(p, longData, rows);
+        auto buf = std::make_unique<TMOdbcParamBuf>(p, longData, rows, textEndsAtNul);
         buf.release()->AssignBufToParam();
     }
 }

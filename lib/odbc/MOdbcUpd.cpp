@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "lib/foundation/Juvtools.h"
+#include "lib/foundation/MDtError.h"
 #include "lib/foundation/Uodbcerr.h"
 #include "lib/odbc/JwUpdate.h"
 #include "lib/odbc/Juvodbc.h"
@@ -58,7 +59,7 @@ void TMOdbcSQLUpdate::DoCreateArrays(const AnsiString& text, TMParams* params)
     TMUpdate* update = Update();
     OdbcResolveParamDefs(params, FLink, &FUsed, update ? update->TypeTable() : AnsiString());
     // No long-data handler: a long-data parameter cannot go into an array (450).
-    OdbcCreateParamBuffers(params, &FUsed, FArraySize, false);
+    OdbcCreateParamBuffers(params, &FUsed, FArraySize, false, FLink->TextEndsAtNul());
 }
 
 void TMOdbcSQLUpdate::DoDestroyArrays(TMParams* params)
@@ -76,6 +77,8 @@ void TMOdbcSQLUpdate::DoPrepare(TMParams* params)
         params->BindParamsWithValueFields(&FUsed, update ? update->ValueDataSet : nullptr);
     }
     TCallGate gate(FLink);
+    if (!FLink->HDbc()) // disconnected by another thread
+        throw EMDataError::Create(391, "");
     SQLHSTMT st = SQL_NULL_HSTMT;
     SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, FLink->HDbc(), &st);
     if (!Ok(rc))
@@ -99,6 +102,16 @@ void TMOdbcSQLUpdate::DoPrepare(TMParams* params)
         OdbcBindParamBuffers(params, &FUsed, st);
     }
     FStatement = st;
+    FLinkClosed = false;
+    FLink->StatementOpened(this);
+}
+
+void TMOdbcSQLUpdate::FreeStatementOfClosedLink()
+{
+    // The batch's own thread reads FStatement outside the call gate, so it stays as it is here;
+    // the flag, read inside the gate, tells that thread the handle is gone.
+    SQLFreeHandle(SQL_HANDLE_STMT, FStatement);
+    FLinkClosed = true;
 }
 
 void TMOdbcSQLUpdate::DoAddRow(TMParams* params, int row) { OdbcCopyParamRow(params, row); }
@@ -106,6 +119,10 @@ void TMOdbcSQLUpdate::DoAddRow(TMParams* params, int row) { OdbcCopyParamRow(par
 void TMOdbcSQLUpdate::DoFetchRows(TMParams* params, int count)
 {
     TCallGate gate(FLink);
+    if (FLinkClosed) {
+        FStatement = nullptr;
+        throw EMDataError::Create(396, "");
+    }
     SQLHSTMT st = FStatement;
     if (FArraySize == 1) {
         count = 1;
@@ -136,8 +153,19 @@ void TMOdbcSQLUpdate::DoFetchRows(TMParams* params, int count)
 void TMOdbcSQLUpdate::DoUnPrepare(TMParams* params)
 {
     if (FStatement) {
+        // When another thread keeps the calls for the whole wait, the statement is left to the
+        // driver, which frees it with the connection, and the disconnect forgets it first (it
+        // reads FStatement while the list is locked).
+        TScopeFail forget([&] {
+            FLink->StatementFreed(this);
+            FStatement = nullptr;
+        });
         TCallGate gate(FLink);
-        SQLFreeHandle(SQL_HANDLE_STMT, FStatement);
+        // A statement that went with the connection is no longer the driver's to free.
+        if (!FLinkClosed) {
+            SQLFreeHandle(SQL_HANDLE_STMT, FStatement);
+            FLink->StatementFreed(this);
+        }
         FStatement = nullptr;
     }
     if (params)

@@ -1,20 +1,22 @@
 #pragma once
 // The ODBC link's batch update: the statement is prepared once, the used parameters are bound as
 // column-wise parameter arrays, and each execution sends up to the array size of rows
-// (SQL_ATTR_PARAMSET_SIZE). Created by TMOdbcLink::CreateSQLUpdate for a TMUpdate.
+// (SQL_ATTR_PARAMSET_SIZE). Created by TMOdbcLink::CreateSQLUpdate for a TMUpdate. A disconnect
+// of the link, in any thread, frees the prepared statement: the next execution raises
+// EMDataError 396 (391 for a prepare on a closed link), and a new batch prepares on the
+// reconnected link.
 //
 // Failures are EMOdbcError: 450 for a long-data parameter (never batched), the type discovery
 // and buffer codes, 461, 463, 481..484 while preparing, 464..467 while executing (466 and 467
 // name the first row the driver reports as failed or unused).
 
+#include <atomic>
 #include <cstdint>
 
 #include "lib/foundation/Juvlist.h"
-#include "lib/odbc/Juvlink.h"
+#include "lib/odbc/Juvodbc.h"
 
-class TMOdbcLink;
-
-class TMOdbcSQLUpdate : public TMCustomSQLUpdate {
+class TMOdbcSQLUpdate : public TMCustomSQLUpdate, public TMOdbcLinkStatement {
     RTL_CLASS(TMOdbcSQLUpdate, TMCustomSQLUpdate)
     static constexpr int MaxArraySize = 4096;
 
@@ -33,6 +35,9 @@ class TMOdbcSQLUpdate : public TMCustomSQLUpdate {
     const TJuvListOfIntegers& UsedParams() const { return FUsed; }
     /// How many rows the driver reports it processed in the last execution of several rows.
     unsigned long ParamsProcessed() const { return FParamsProcessed; }
+    /// The link disconnects (in any thread, inside its call gate): the statement is freed, and
+    /// the next execution raises 396 instead of using it.
+    void FreeStatementOfClosedLink() override;
 
 protected:
     int DeclareMaxRowsPending() override { return FArraySize; }
@@ -51,5 +56,6 @@ private:
     // The driver manager writes a SQLULEN here, which is 64 bits wide on this platform.
     unsigned long FParamsProcessed = 0;
     void* FStatement = nullptr;
+    std::atomic<bool> FLinkClosed { false }; // the statement went with the connection
     int FArraySize;
 };

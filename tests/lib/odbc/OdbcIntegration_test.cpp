@@ -826,17 +826,64 @@ TEST_P(ValuesOverOdbc, CachedChangesOfWholeValuesApplyWhole)
     }
 }
 
-// A text parameter is sent with its length: a NUL inside it is a byte like any other.
-TEST_P(ValuesOverOdbc, TextWithNulIsSentWhole)
+// A text holding a NUL is sent with its length, so SQLite stores it whole; PostgreSQL's text holds
+// no NUL and psqlODBC would end the text there without an error, so on that link every way a
+// parameter goes (a batch of one row or an array, a query's statement, a cached change applied
+// through a batch bound to the query's fields) raises by name and stores nothing.
+TEST_P(ValuesOverOdbc, TextWithNulIsStoredWholeOrRefusedByName)
 {
-    if (std::string(GetParam()) != "SQLite")
-        GTEST_SKIP() << "psqlODBC ends a text parameter at its first NUL, whatever length it is given";
+    const bool keepsNul = std::string(GetParam()) == "SQLite";
+    EXPECT_EQ(link.TextEndsAtNul(), !keepsNul);
     const std::string t = NewTable("ID integer primary key, V varchar(20)");
     const std::string text("a\0b", 3);
-    for (int rows : { 1, 3 }) {
-        Insert(t, rows, [&](TMParam* p) { p->SetAsString(text); }, rows);
-        EXPECT_EQ(Select(t, "hex(V)", rows), "610062") << rows;
+    auto statement = [&](int id) {
+        TKMQuery cmd(nullptr);
+        cmd.SetLink(&link);
+        cmd.SetTypeTable(t);
+        cmd.SQL()->SetText("insert into " + t + " (ID, V) values (:ID, :V)");
+        cmd.ParamByName("ID")->SetAsInteger(id);
+        cmd.ParamByName("V")->SetAsString(text);
+        cmd.ExecSQL();
+    };
+    auto cachedChange = [&](int id) {
+        TKMQuery q(nullptr);
+        OpenInMode(q, kQueryModes[2], "select ID, V from " + t + " where ID < 0");
+        TMUpdate upd(nullptr);
+        upd.SetLink(&link);
+        upd.SetTypeTable(t);
+        upd.SQL()->SetText("insert into " + t + " (ID, V) values (:ID, :V)");
+        upd.ParamByName("ID")->SetAsInteger(0); // typed, so not a macro; the values come from q
+        upd.ParamByName("V")->SetAsString("");
+        upd.ValueDataSet = &q;
+        q.OnUpdateRecord = [&](TKMQuery*, TMUpdateKind, TMUpdateResult&, bool&) { upd.ExecSQL(); };
+        q.Append();
+        q.FieldByName("ID")->SetAsInteger(id);
+        q.FieldByName("V")->SetAsString(text);
+        q.ApplyUpdates(0);
+    };
+    const struct {
+        const char* Path;
+        std::function<void(int)> Store;
+    } paths[] = {
+        { "BatchOfOne", [&](int id) { Insert(t, id, [&](TMParam* p) { p->SetAsString(text); }); } },
+        { "Array", [&](int id) { Insert(t, id, [&](TMParam* p) { p->SetAsString(text); }, 3); } },
+        { "Statement", statement },
+        { "CachedChange", cachedChange },
+    };
+    int id = 0;
+    for (const auto& path : paths) {
+        ++id;
+        if (keepsNul) {
+            path.Store(id);
+            EXPECT_EQ(Select(t, "hex(V)", id), "610062") << path.Path;
+        } else {
+            EXPECT_EQ(ErrorOf([&] { path.Store(id); }), "353:V") << path.Path;
+        }
     }
+    EXPECT_EQ(CountRows(link, t), keepsNul ? id : 0);
+    // The link goes on: a text without a NUL is stored.
+    Insert(t, 100, [](TMParam* p) { p->SetAsString("ab"); }, 3);
+    EXPECT_EQ(Select(t, "V", 100), "ab");
 }
 
 // An integer parameter set from a number outside its range raises by name instead of storing
@@ -1362,17 +1409,84 @@ TEST_P(OpenQueryOverOdbc, DisconnectByAnotherThreadMakesTheOpenQueryRaise)
     EXPECT_EQ(gate->RecordCount(), 0);
 }
 
+// Another thread closes and opens the link while a batch of this thread has its statement
+// prepared (and, in an array, rows pending): the batch's next execution raises DT/396 without
+// touching the statement that went with the connection, also while the reconnected link has a
+// new statement open for a query; ending the batch frees nothing, and a new batch stores its rows.
+TEST_P(QueryOverOdbc, DisconnectByAnotherThreadMakesThePreparedBatchRaise)
+{
+    TestWatchdog watchdog("the threads sharing the link");
+    const std::string t = NewFilledTable();
+    link.SyncInit();
+    TMOdbcSynchronizer* gate = link.Synchronizer();
+    for (int arrayRows : { 1, 3 }) {
+        const std::string w = NewTable("ID integer primary key, NAZWA varchar(40)");
+        std::atomic<int> step { 0 };
+        int executed = -1;
+        CaseThread updater([&] {
+            TMUpdate upd(nullptr);
+            upd.SetLink(&link);
+            upd.SetTypeTable(w);
+            upd.SetBulkRowsetSize(arrayRows);
+            upd.SQL()->SetText("insert into " + w + " (ID, NAZWA) values (:ID, :NAZWA)");
+            auto row = [&](int id) {
+                upd.ParamByName("ID")->SetAsInteger(id);
+                upd.ParamByName("NAZWA")->SetAsString("r" + std::to_string(id));
+                upd.ExecSQL();
+            };
+            upd.ParamByName("ID")->SetNull(); // typed before the batch begins: markers, not macros
+            upd.ParamByName("NAZWA")->SetNull();
+            upd.BeginUpdate();
+            row(1); // an array keeps it pending
+            step = 1;
+            while (step < 2)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            executed = ErrorCode([&] {
+                row(2);
+                upd.Fetch();
+            });
+            upd.EndUpdate();
+            upd.BeginUpdate();
+            row(10);
+            upd.Fetch();
+            upd.EndUpdate();
+        });
+        WaitOrEnd([&] { return step == 1 || updater.Done(); }, "the batch's first row");
+        link.Close();
+        link.Open();
+        TKMQuery q(nullptr); // a statement of the reconnected link, open while the batch runs
+        q.SetLink(&link);
+        q.SetForwardOnly(true);
+        q.SQL()->SetText("select ID from " + t + " order by ID");
+        q.Open();
+        step = 2;
+        updater.Join();
+        int rows = 1;
+        for (q.Next(); !q.Eof(); q.Next())
+            ++rows;
+        q.Close();
+        EXPECT_EQ(updater.Failure(), "") << arrayRows;
+        EXPECT_EQ(executed, 396) << arrayRows;
+        EXPECT_EQ(rows, kRows) << arrayRows;
+        EXPECT_EQ(Rows(w), arrayRows == 1 ? (std::vector<std::string> { "1:r1", "10:r10" })
+                                          : (std::vector<std::string> { "10:r10" }))
+            << arrayRows;
+        EXPECT_EQ(gate->RecordCount(), 0) << arrayRows;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, OpenQueryOverOdbc,
                          testing::Combine(testing::ValuesIn(kBackends), testing::ValuesIn(kOpenQueryModes)),
                          BackendCaseName<OpenQueryMode>);
 
 namespace {
 
-// What a thread of the mixed case may meet: the link closed by another thread (391, 396), or a
-// transaction refused because its wait would never end (394, the thread then drops its query).
+// What a thread of the mixed case may meet: the link closed by another thread (391, 396, 397 for
+// a batch begun on it), or a transaction refused because its wait would never end (394, the
+// thread then drops its query).
 bool ExpectedWhileShared(int code, const std::string& description)
 {
-    if (code == 391 || code == 396)
+    if (code == 391 || code == 396 || code == 397)
         return true;
     return code == 394 && description.find("oczekiwanie bez końca") != std::string::npos;
 }
@@ -1472,6 +1586,33 @@ TEST_P(SharedLinkOverOdbc, ReadsUpdatesTransactionsAndDisconnectsAllFinish)
         }
         return ok;
     };
+    // Three rows through a batch of 3-row arrays inside a transaction. The batch stays prepared
+    // from round to round, so the reconnects of another thread fall between its executions; one
+    // that failed is ended, and the next round begins it again.
+    auto batchTransaction = [&](TMUpdate& batch, int first) -> bool {
+        bool started = false;
+        const bool ok = expectOnly([&] {
+            link.StartTransaction();
+            started = true;
+            if (!batch.SQLUpdate())
+                batch.BeginUpdate();
+            for (int id = first; id < first + 3; ++id) {
+                batch.ParamByName("ID")->SetAsInteger(id);
+                batch.ExecSQL(); // the third executes the array
+            }
+            link.Commit();
+        });
+        if (started && !ok)
+            expectOnly([&] { link.Rollback(); });
+        if (!ok)
+            batch.EndUpdate();
+        if (ok) {
+            std::lock_guard<std::mutex> l(lock);
+            for (int id = first; id < first + 3; ++id)
+                committed.push_back(id);
+        }
+        return ok;
+    };
     auto read = [&] {
         return expectOnly([&] {
             TKMQuery q(nullptr);
@@ -1507,6 +1648,12 @@ TEST_P(SharedLinkOverOdbc, ReadsUpdatesTransactionsAndDisconnectsAllFinish)
                 --reconnecting;
                 return;
             }
+            TMUpdate batch(nullptr);
+            batch.SetLink(&link);
+            batch.SetTypeTable(w);
+            batch.SetBulkRowsetSize(3);
+            batch.SQL()->SetText("insert into " + w + " (ID, NAZWA) values (:ID, 't')");
+            batch.ParamByName("ID")->SetAsInteger(0);
             int done = 0;
             for (int round = 0; (reconnecting > 0 || done < 3) && round < 100 * rounds; ++round) {
                 const int id = 100000 * (i + 1) + 10 * round;
@@ -1514,7 +1661,7 @@ TEST_P(SharedLinkOverOdbc, ReadsUpdatesTransactionsAndDisconnectsAllFinish)
                 switch (i % 4) {
                 case 0: ok = cachedUpdates(id); break;
                 case 2: ok = read(); break;
-                default: ok = transaction(id); break;
+                default: ok = round % 2 ? batchTransaction(batch, id) : transaction(id); break;
                 }
                 done += ok;
                 if (!ok) // the link is closed for now
