@@ -1094,3 +1094,120 @@ TEST(RealInput, ModalWindowWhoseCloseFailsLeavesTheScreen)
     EXPECT_TRUE(WaitFor([&] { return edit->Text() == "x"; })) << "the window behind takes no keys";
     Application()->OnException = nullptr;
 }
+
+// --- a modal window that ends at once, or goes while it is shown -----------------------------------
+
+namespace {
+
+enum class TShowEnd { SetsModalResult, Throws };
+
+struct TShowEndCase {
+    const char* name;
+    TShowEnd end;
+};
+
+class TModalEndingInOnShow : public testing::TestWithParam<TShowEndCase> {};
+
+} // namespace
+
+// A modal window whose OnShow ends it (it sets ModalResult, or it throws) gives the keyboard back:
+// the keys typed next go to the window that was active before it, not to the hidden window.
+TEST_P(TModalEndingInOnShow, KeysGoBackToTheWindowActiveBefore)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TForm form(nullptr);
+    TEdit* edit = AddEdit(form, 10, 10, 200);
+    ASSERT_TRUE(ShowActive(form, "Tavrel - przed modalnym", 60, 60, 300, 200));
+    edit->SetFocus();
+    TForm dialog(nullptr);
+    dialog.SetCaption("Tavrel - konczy sie w OnShow");
+    dialog.SetBounds(420, 120, 240, 120);
+    TEdit* dialogEdit = AddEdit(dialog, 10, 10, 200);
+    const TShowEnd end = GetParam().end;
+    dialog.OnShow = [&](TObject*) {
+        if (end == TShowEnd::Throws)
+            throw Exception("Brak danych do pokazania");
+        dialog.SetModalResult(mrOk);
+    };
+    int r = mrNone;
+    AnsiString error;
+    try {
+        r = dialog.ShowModal();
+    } catch (const Exception& e) {
+        error = e.Message;
+    }
+    EXPECT_EQ(r, end == TShowEnd::Throws ? mrNone : mrOk);
+    EXPECT_EQ(error, end == TShowEnd::Throws ? "Brak danych do pokazania" : "");
+    // What the window manager and Qt do about the window that came and went has come through.
+    Application()->ProcessMessagesFor(500);
+    Xdotool({"type", "x"});
+    EXPECT_TRUE(WaitFor([&] { return edit->Text() == "x"; })) << "the key went to "
+        << (dialogEdit->Text() == "x" ? "the hidden modal window" : "no window of the program");
+    EXPECT_TRUE(form.Active());
+}
+
+INSTANTIATE_TEST_SUITE_P(RealInput, TModalEndingInOnShow,
+    testing::Values(TShowEndCase{"SetsModalResult", TShowEnd::SetsModalResult}, TShowEndCase{"Throws", TShowEnd::Throws}),
+    [](const testing::TestParamInfo<TShowEndCase>& info) { return std::string(info.param.name); });
+
+// A modal window freed during its own loop (its owner released from a timer) ends the loop without
+// touching it: ShowModal answers mrCancel, and the window it was opened from takes the keys again.
+TEST(RealInput, ModalWindowFreedDuringItsLoopEndsIt)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TForm form(nullptr);
+    TEdit* edit = AddEdit(form, 10, 10, 200);
+    ASSERT_TRUE(ShowActive(form, "Tavrel - pod zwalnianym", 60, 60, 300, 200));
+    edit->SetFocus();
+    auto* owner = new TForm(nullptr);
+    auto* dialog = new TForm(owner);
+    dialog->SetCaption("Tavrel - zwalniany w petli");
+    dialog->SetBounds(420, 120, 240, 120);
+    AddEdit(*dialog, 10, 10, 200);
+    TTimer timer(nullptr);
+    timer.SetEnabled(false);
+    timer.SetInterval(200);
+    timer.OnTimer = [&](TObject*) {
+        timer.SetEnabled(false);
+        owner->Release();
+    };
+    const TModalResult r = RunModal(*dialog, [&] { timer.SetEnabled(true); });
+    EXPECT_EQ(r, mrCancel);
+    Application()->ProcessMessagesFor(300);
+    Xdotool({"type", "x"});
+    EXPECT_TRUE(WaitFor([&] { return edit->Text() == "x"; })) << "the window behind takes no keys";
+}
+
+// ShowModal called again from the handler of a failed one (its close handler threw): once the
+// second ends, the window that was active before the first has the keyboard, never the first,
+// hidden, window.
+TEST(RealInput, ModalShownFromTheCatchOfAFailedOneGivesTheKeysBack)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TForm form(nullptr);
+    TEdit* edit = AddEdit(form, 10, 10, 200);
+    ASSERT_TRUE(ShowActive(form, "Tavrel - przed dwoma modalnymi", 60, 60, 300, 200));
+    edit->SetFocus();
+    TForm failing(nullptr);
+    failing.SetCaption("Tavrel - modalny z bledem");
+    failing.SetBounds(420, 120, 240, 120);
+    AddEdit(failing, 10, 10, 200);
+    AddDialogButtons(failing);
+    TForm second(nullptr);
+    second.SetCaption("Tavrel - modalny po bledzie");
+    second.SetBounds(420, 300, 240, 120);
+    AddEdit(second, 10, 10, 200);
+    AddDialogButtons(second);
+    failing.OnCloseQuery = [](TObject*, bool&) { throw Exception("Nie udało się"); };
+    TModalResult r = mrNone;
+    try {
+        RunModal(failing, [] { Xdotool({"key", "Escape"}); });
+    } catch (const Exception&) {
+        r = RunModal(second, [] { Xdotool({"key", "Escape"}); });
+    }
+    EXPECT_EQ(r, mrCancel) << "Esc did not reach the second modal window";
+    Application()->ProcessMessagesFor(500);
+    Xdotool({"type", "x"});
+    EXPECT_TRUE(WaitFor([&] { return edit->Text() == "x"; })) << "no window has the keyboard";
+    EXPECT_TRUE(form.Active());
+}
