@@ -169,8 +169,10 @@ bool g_leftWhileShown = false;
 QPointer<QWidget> g_givenBack;
 
 // Makes Qt count `window` active. On an X server that has the keyboard on it already (the window
-// manager gave it back) a request changes nothing, and Qt hears of no change: the keyboard goes to
-// no window for a moment and back, which Qt hears as the window made active.
+// manager gave it back) a request changes nothing, and Qt hears of no change; Qt's X11 plugin takes
+// a _NET_ACTIVE_WINDOW message that reaches one of its windows as that window made active, which
+// is how the stale activation came: the window is sent one, with no event mask, so that only this
+// program hears it and the window manager is left alone.
 void ActivateAgain(QWindow* window)
 {
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -179,15 +181,25 @@ void ActivateAgain(QWindow* window)
         return;
     }
     xcb_connection_t* c = x11->connection();
-    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-    const bool hasIt = reply && reply->focus == xcb_window_t(window->winId());
-    std::free(reply);
-    if (!hasIt) {
+    const auto id = xcb_window_t(window->winId());
+    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const bool hasIt = focus && focus->focus == id;
+    std::free(focus);
+    static const char kName[] = "_NET_ACTIVE_WINDOW";
+    xcb_intern_atom_reply_t* atom =
+        hasIt ? xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr) : nullptr;
+    if (!atom) {
         window->requestActivate();
         return;
     }
-    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, XCB_NONE, XCB_CURRENT_TIME);
-    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, xcb_window_t(window->winId()), XCB_CURRENT_TIME);
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = id;
+    event.type = atom->atom;
+    event.data.data32[0] = 1; // from an application
+    std::free(atom);
+    xcb_send_event(c, 0, id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
     xcb_flush(c);
 }
 
