@@ -7,6 +7,8 @@
 #   DEMO_MODE    the operation (default -2, the export of goods)
 #   TAVREL_AUTOCLOSE_MS  a window that stays open after its run closes itself after this many
 #                ms (default 3000 here, so the demo ends on its own; -1: it waits to be closed)
+#   DEMO_KEEP    1: the copy the adapter worked in (with the simulated scale) is kept, and its
+#                path printed; by default it is deleted when the demo ends
 #   JOBS         build jobs of ./run-demo (default: one a processor)
 # The adapter's error output is shown when it ends with another status than 0.
 set -uo pipefail
@@ -15,7 +17,11 @@ adapter="${TAVREL_ADAPTER:-$root/build/bin/tavrel-adapter}"
 [ -x "$adapter" ] || { echo "demo: $adapter is not built" >&2; exit 1; }
 
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+if [ "${DEMO_KEEP:-}" = 1 ]; then
+  trap 'echo "== the copy is kept in $work/sklep (the scale in $work/scales)"' EXIT
+else
+  trap 'rm -rf "$work"' EXIT
+fi
 cp -r "$root/examples/sklep" "$work/sklep"
 op="$work/sklep/"
 # The sample's params.ini names its own folder, /tmp/tavrel-sklep/, as the export folder (DirKasy);

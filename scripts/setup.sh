@@ -9,7 +9,7 @@ packages=(
   unixodbc-dev unixodbc odbcinst libsqliteodbc odbc-postgresql postgresql sqlite3
   fonts-liberation2 fonts-dejavu-core
   xvfb xauth xdotool x11-utils x11-xserver-utils x11-xkb-utils imagemagick poppler-utils time
-  openbox
+  openbox xfwm4 dbus
   cups-daemon cups-client libcups2-dev
   clang libclang-rt-14-dev
   libuemf-dev libemf2svg-dev fonts-urw-base35 libfontconfig-dev

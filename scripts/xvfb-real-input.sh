@@ -3,10 +3,12 @@
 # server to the program, as a user's do (tests/lib/print/RealInput_test.cpp says what each case
 # checks; the adapter's window has its own in tests/app/FMain_test.cpp). The cases run twice: with
 # no window manager (Qt gives a window the input focus itself) and under openbox, which frames,
-# places and stacks the windows as a user's desktop does.
+# places and stacks the windows as a user's desktop does; under openbox the held keys' cases run
+# once more on one processor shared with a busy loop, where the program paints slower than the
+# keyboard repeats; last the modal windows' cases run under xfwm4.
 # Usage: scripts/xvfb-real-input.sh [build dir (default build-asan)]
-# Needs Xvfb, xdotool, xprop, xset, setxkbmap and openbox (Debian: xvfb, xdotool, x11-utils,
-# x11-xserver-utils, x11-xkb-utils, openbox).
+# Needs Xvfb, xdotool, xprop, xset, setxkbmap, openbox, xfwm4 and dbus-daemon (Debian: xvfb, xdotool, x11-utils,
+# x11-xserver-utils, x11-xkb-utils, openbox, xfwm4, dbus) and taskset (util-linux).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-asan}
@@ -41,3 +43,40 @@ done
 DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' ||
   { echo "openbox did not start (see $build/xvfb-openbox.log)" >&2; exit 1; }
 run_cases
+
+echo "real input: held keys on a processor shared with a busy loop"
+# The first processor this script may run on; the busy loop and the cases share it.
+cpus=$(taskset -pc $$ | sed 's/.*: //')
+cpu=${cpus%%[-,]*}
+taskset -c "$cpu" sh -c 'while :; do :; done' &
+busy=$!
+trap 'kill "$busy" 2>/dev/null || true; kill "$wm" 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true' EXIT
+DISPLAY=$display TAVREL_XVFB_INPUT=1 TAVREL_SOURCE_DIR="$PWD" \
+  TAVREL_CONFIG_DIR="$build/test-config" TAVREL_SCALES="$build/test-scales" \
+  taskset -c "$cpu" "$test_bin" --gtest_brief=1 --gtest_filter='*Held*InThePreview*'
+kill "$busy"
+
+echo "real input: modal windows under xfwm4"
+# Another window manager, which hands the keyboard back its own way once a window goes. xfwm4
+# reads its settings through D-Bus: a bus of its own, ended with it.
+kill "$wm"
+wait "$wm" 2>/dev/null || true
+bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+bus_pid=${bus##*$'\n'}
+trap 'kill "$wm" 2>/dev/null || true; kill "$bus_pid" 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true' EXIT
+DISPLAY=$display DBUS_SESSION_BUS_ADDRESS=${bus%%$'\n'*} NO_AT_BRIDGE=1 \
+  xfwm4 --compositor=off --sm-client-disable >"$build/xvfb-xfwm4.log" 2>&1 &
+wm=$!
+xfwm4_runs() {
+  local id
+  id=$(DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # //p')
+  [ -n "$id" ] && DISPLAY=$display xprop -id "$id" _NET_WM_NAME 2>/dev/null | grep -q Xfwm4
+}
+for _ in $(seq 50); do
+  xfwm4_runs && break
+  sleep 0.1
+done
+xfwm4_runs || { echo "xfwm4 did not start (see $build/xvfb-xfwm4.log)" >&2; exit 1; }
+DISPLAY=$display TAVREL_XVFB_INPUT=1 TAVREL_SOURCE_DIR="$PWD" \
+  TAVREL_CONFIG_DIR="$build/test-config" TAVREL_SCALES="$build/test-scales" \
+  "$test_bin" --gtest_brief=1 --gtest_filter='*Modal*'

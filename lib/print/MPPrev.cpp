@@ -280,6 +280,16 @@ void TMPrintPreview::Dispatch(TMessage& message)
         TMAutoScrollingControl::Dispatch(message);
         message.Result |= DLGC_WANTARROWS;
         break;
+    case WM_KEYDOWN:
+        // A held key repeats faster than a busy machine pages and paints: a repeat that waited
+        // while the last step was being made or painted is dropped, so the view stops within a
+        // step of the key's release instead of playing the repeats queued meanwhile.
+        if (KeyRepeatWaited()) {
+            message.Result = 1;
+            break;
+        }
+        TMAutoScrollingControl::Dispatch(message);
+        break;
     case CM_FONTCHANGED:
     case WM_SIZE:
         // Text page sizes follow Font; the scroll range follows the client size.

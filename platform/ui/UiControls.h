@@ -281,6 +281,11 @@ bool KillTimer(HWND wnd, uintptr_t id);
 HWND SetCapture(HWND wnd);
 bool ReleaseCapture();
 HWND GetCapture();
+/// True while the key press being delivered repeats a held key and was made while the program was
+/// still busy with an earlier key or a paint: it waited in the queue. A control that steps a view
+/// by held keys drops such a repeat, so that the view keeps up with the key and stops when it
+/// comes up; a key pressed anew never waited in this sense.
+bool KeyRepeatWaited();
 /// Marks `rect` (null: all) of `wnd` for repainting; `erase` repaints the background too.
 bool InvalidateRect(HWND wnd, const TRect* rect, bool erase);
 bool UpdateWindow(HWND wnd);

@@ -274,6 +274,7 @@ bool TUiWidget::PaintEvent(QPaintEvent* pe)
         ~TReset() { d->painter = nullptr; }
     } reset{d};
     control->Perform(WM_PAINT);
+    NotePaintEnded();
     return true;
 }
 

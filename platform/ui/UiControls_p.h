@@ -140,7 +140,9 @@ int ExecPlatformDialog(QDialog& dialog);
 /// window the activation back when no other shown window has it and the window still shows, as a
 /// window manager does: without one, no window would have the keyboard. Only when the keyboard
 /// is not in another program as the modal window ends: one that ends by itself while the user
-/// works in another program leaves the keyboard there. Defined with the forms.
+/// works in another program leaves the keyboard there. The window given back to is never a
+/// hidden one (Qt may count a window active for a moment after it hid): then it is the one the
+/// last modal window gave the activation back to. Defined with the forms.
 class TActivationReturn {
 public:
     TActivationReturn();

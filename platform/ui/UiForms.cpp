@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <utility>
 
 #include <QApplication>
@@ -41,6 +42,8 @@ public:
     // it once the form is active, unless the focus moved since (the program's SetFocus, a click).
     bool activePending = false;
     QPointer<QWidget> focusWhenMadeActive;
+    // False once the form is being freed: a modal loop that a handler freed it in reads it.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
 namespace {
@@ -161,6 +164,45 @@ void RelinkTransient(QWidget* w, QWidget* owner)
 // user went to another program, rather than the window hiding.
 bool g_leftWhileShown = false;
 
+// The window the last modal window gave the activation back to (null when the keyboard was in
+// another program as it ended).
+QPointer<QWidget> g_givenBack;
+
+// Makes Qt count `window` active. On an X server that has the keyboard on it already (the window
+// manager gave it back) a request changes nothing, and Qt hears of no change; Qt's X11 plugin takes
+// a _NET_ACTIVE_WINDOW message that reaches one of its windows as that window made active, which
+// is how the stale activation came: the window is sent one, with no event mask, so that only this
+// program hears it and the window manager is left alone.
+void ActivateAgain(QWindow* window)
+{
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection() || QGuiApplication::platformName() != QLatin1String("xcb")) {
+        window->requestActivate();
+        return;
+    }
+    xcb_connection_t* c = x11->connection();
+    const auto id = xcb_window_t(window->winId());
+    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const bool hasIt = focus && focus->focus == id;
+    std::free(focus);
+    static const char kName[] = "_NET_ACTIVE_WINDOW";
+    xcb_intern_atom_reply_t* atom =
+        hasIt ? xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr) : nullptr;
+    if (!atom) {
+        window->requestActivate();
+        return;
+    }
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = id;
+    event.type = atom->atom;
+    event.data.data32[0] = 1; // from an application
+    std::free(atom);
+    xcb_send_event(c, 0, id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+}
+
 void WatchActivation()
 {
     static bool watching = false;
@@ -170,6 +212,18 @@ void WatchActivation()
     QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [](QWindow* now) {
         g_leftWhileShown = !now && last && last->isVisible();
         last = now;
+        // A window that hid before the server mapped it is made active afterwards all the same:
+        // Qt asks for the activation of a modal window once it is mapped and takes the answer
+        // when it comes, after the window has gone (a modal form that ended as it showed). Every
+        // key would go to the hidden window; the window the activation was given back to takes
+        // it again.
+        if (now && !now->isVisible() && g_givenBack)
+            QMetaObject::invokeMethod(qApp, [] {
+                const QWindow* active = QGuiApplication::focusWindow();
+                if (active && !active->isVisible() && g_givenBack && g_givenBack->isVisible() &&
+                    g_givenBack->windowHandle())
+                    ActivateAgain(g_givenBack->windowHandle());
+            }, Qt::QueuedConnection);
     });
 }
 
@@ -207,6 +261,11 @@ namespace ui_detail {
 TActivationReturn::TActivationReturn() : window_(QApplication::activeWindow())
 {
     WatchActivation();
+    // A modal form that has just failed (this one opened from its handler) has hidden, while Qt
+    // may still count it active, or no window active yet: the activation goes back where that
+    // form gave it.
+    if (!window_ || !window_->isVisible())
+        window_ = g_givenBack;
 }
 
 void TActivationReturn::Ended()
@@ -218,6 +277,7 @@ void TActivationReturn::Ended()
 TActivationReturn::~TActivationReturn()
 {
     Ended();
+    g_givenBack = *keyboardAway_ ? nullptr : window_;
     if (*keyboardAway_)
         return;
     // Qt may not have heard yet that the window which took the activation has gone, or even
@@ -291,6 +351,7 @@ TCustomForm::TCustomForm(TComponent* owner)
 
 TCustomForm::~TCustomForm()
 {
+    *f->alive = false;
     // From here the controls go one by one; the focus that leaves each for the next must not
     // reach handlers of a form already half gone.
     Destroying();
@@ -577,6 +638,9 @@ int TCustomForm::ShowModal()
     if (f->modal || Visible())
         throw EInvalidOperation("Cannot make a visible window modal");
     QWidget* w = Private()->widget;
+    // A handler may free the form during the loop (its owner released): from then on nothing of
+    // it is read.
+    const std::shared_ptr<const bool> alive = f->alive;
     // Without a window manager no window would have the keyboard once this one goes.
     TActivationReturn back;
     f->modalResult = mrNone;
@@ -592,13 +656,13 @@ int TCustomForm::ShowModal()
             const auto hook = g_modalFormHook; // the hook may replace itself
             hook(*this);
         }
-        while (true) {
+        while (*alive) {
             if (f->modalResult != mrNone) {
                 // Closing a modal form asks the same questions as closing any form.
                 TCloseAction action = caHide;
                 if (CloseQuery()) {
                     DoClose(action);
-                    if (action != caNone)
+                    if (!*alive || action != caNone)
                         break;
                 }
                 f->modalResult = mrNone;
@@ -626,6 +690,11 @@ int TCustomForm::ShowModal()
     // other window). The activation goes back as `back` goes.
     disabled.End();
     back.Ended();
+    if (!*alive) {
+        if (failure)
+            std::rethrow_exception(failure);
+        return mrCancel;
+    }
     {
         const TScopeExit modalEnds([&] {
             f->modal = false;

@@ -64,7 +64,8 @@ class TCustomForm : public TWinControl {
     void Release();
     /// Shows the form modally until ModalResult is set (or the form closes, or the application
     /// terminates); answers it. An error of a handler during the show (OnShow, OnCloseQuery,
-    /// OnClose) ends it as any end does, the form hidden, and then goes on to the caller.
+    /// OnClose) ends it as any end does, the form hidden, and then goes on to the caller. A form
+    /// freed during its loop (its owner released) ends it too, and ShowModal answers mrCancel.
     int ShowModal();
     TModalResult ModalResult() const;
     void SetModalResult(TModalResult v);

@@ -1,6 +1,7 @@
 #include "platform/ui/UiKeyboard_p.h"
 
 #include <QGuiApplication>
+#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <cstdlib>
 #include <map>
@@ -67,21 +68,57 @@ unsigned VirtualKeyOf(const QKeyEvent* ke)
     return PressVirtualKey(ke);
 }
 
+namespace {
+
+// Key event times are the window system's clock (an X server's milliseconds), the program's own
+// clock is another: a key's time on the program's clock is its own time plus the smallest
+// difference seen since a key was last pressed anew (the key that waited least). Both count
+// milliseconds in 32 bits, compared across their wrap.
+quint32 NowMs() { return quint32(QDeadlineTimer::current().deadline()); }
+bool Before(quint32 a, quint32 b) { return qint32(a - b) < 0; }
+
+quint32 g_clockOffset = 0;
+// When the program was last done with a key or a paint, on its own clock.
+quint32 g_busyUntil = 0;
+
+} // namespace
+
+void NotePaintEnded() { g_busyUntil = NowMs(); }
+
 TKeyDelivery::TKeyDelivery(const QKeyEvent* ke) : event_(ke), outer_(g_delivering)
 {
     const quint32 code = ke->nativeScanCode();
+    bool repeat = ke->type() == QEvent::KeyPress && ke->isAutoRepeat();
     if (!code) {
         vk_ = VirtualKeyFromQt(ke->key(), ke->modifiers());
     } else if (ke->type() == QEvent::KeyPress) {
         vk_ = PressVirtualKey(ke);
+        // A repeat's release goes nowhere: its key is down still.
+        repeat = repeat || g_down.count(code) != 0;
         g_down[code] = vk_;
     } else if (const auto it = g_down.find(code); it != g_down.end()) {
         vk_ = it->second;
         g_down.erase(it);
     }
+    if (ke->type() == QEvent::KeyPress) {
+        const quint32 now = NowMs(), at = quint32(ke->timestamp());
+        if (!repeat || Before(now - at, g_clockOffset))
+            g_clockOffset = now - at;
+        waited_ = repeat && Before(at + g_clockOffset, g_busyUntil);
+    }
     g_delivering = this;
 }
 
-TKeyDelivery::~TKeyDelivery() { g_delivering = outer_; }
+TKeyDelivery::~TKeyDelivery()
+{
+    g_delivering = outer_;
+    g_busyUntil = NowMs();
+}
 
 } // namespace ui_detail
+
+bool KeyRepeatWaited()
+{
+    using namespace ui_detail;
+    return g_delivering && g_delivering->waited_;
+}

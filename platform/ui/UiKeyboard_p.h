@@ -5,6 +5,8 @@
 
 class QKeyEvent;
 
+bool KeyRepeatWaited(); // UiControls.h
+
 namespace ui_detail {
 
 /// The virtual key of key event `ke` (0 when it has none). A press's comes from Qt's key or, where
@@ -18,10 +20,15 @@ namespace ui_detail {
 /// gives none) keeps Qt's key.
 unsigned VirtualKeyOf(const QKeyEvent* ke);
 
+/// A control has painted: a repeat of a held key made before now waited behind the paint.
+void NotePaintEnded();
+
 /// While it lives, key event `ke`, which has reached a top-level window, is being delivered: a
 /// press is remembered by its key code, a release takes its press's virtual key and the program
-/// forgets the press. One is made for each key event the window system hands a window, around its
-/// delivery; deliveries nest (a modal loop run by a key).
+/// forgets the press. A press of a key down already repeats it; it waited when the window system
+/// made it before the program was done with the key before it or with a paint. One is made for
+/// each key event the window system hands a window, around its delivery; deliveries nest (a modal
+/// loop run by a key).
 class TKeyDelivery {
 public:
     explicit TKeyDelivery(const QKeyEvent* ke);
@@ -31,8 +38,10 @@ public:
 
 private:
     friend unsigned VirtualKeyOf(const QKeyEvent* ke);
+    friend bool ::KeyRepeatWaited();
     const QKeyEvent* event_;
     unsigned vk_ = 0;
+    bool waited_ = false; // a repeat made while the program was busy with an earlier key or a paint
     TKeyDelivery* outer_;
 };
 

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +29,7 @@
 #include "lib/print/Fmprevdg.h"
 #include "lib/print/MPPrev.h"
 #include "lib/print/MPrinter.h"
+#include "platform/rtl/RtlText.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiButtons.h"
 #include "platform/ui/UiColorFontDialogs.h"
@@ -441,18 +441,54 @@ TEST(RealInput, KeysInAPlatformDialogStayInIt)
     }
 }
 
-/// The preview window of a graphic report of `pages` pages on a laser printer, not shown yet.
+/// Pages filled as a list report fills them: a table of 4 columns and 50 rows of text on each.
+class TFullPageReport {
+public:
+    TFullPageReport() : FBand(MakeBand(4, 50))
+    {
+        for (int c = 0; c < 4; ++c)
+            FBand->Columns()->GetColumns(c)->SetWidth(450);
+        for (int r = 0; r < 50; ++r) {
+            FBand->Rows()->GetRows(r)->SetHeight(50);
+            for (int c = 0; c < 4; ++c) {
+                TMPrintField* f = AddField(FBand.get(), c, c, r, r);
+                f->SetStyle(FBand->Styles()->Add());
+                f->Lines()->SetText(Format("Pozycja %d.%d", r + 1, c + 1));
+            }
+        }
+    }
+    void Build(TMPrintDocument* doc, int pages)
+    {
+        for (int i = 0; i < pages; ++i) {
+            TRect r(100, 150, 1900, 2650);
+            if (!(new TMPrintPage(doc, nullptr))->AddBandImage(FBand.get(), r, TMPrintRecordDescription(), maLeftTop, maLeftTop, true, true))
+                ADD_FAILURE() << "the table did not fit its page";
+        }
+    }
+
+private:
+    std::unique_ptr<TMPrintBand> FBand; // outlives the documents
+};
+
+/// The preview window of a graphic report of `pages` pages on a laser printer, not shown yet;
+/// with `full`, every page is a full table.
 struct TReportPreview {
     TPrivateSettings Settings;
     TFakePrinterScope Scope{{{"Laser", 600, 600, 4800, 6800}}};
     TGraphicReport Report;
+    TFullPageReport FullReport;
     TMPrinter Printer{nullptr};
     std::unique_ptr<TFmMPrinterPreviewDlg> Dialog;
 
-    explicit TReportPreview(int pages)
+    explicit TReportPreview(int pages, bool full = false)
     {
         AskNoPageRange(Printer);
-        Printer.OnBuildDoc = [this, pages](TMPrinter*, TMPrintDocument* doc) { Report.Build(doc, pages); };
+        Printer.OnBuildDoc = [this, pages, full](TMPrinter*, TMPrintDocument* doc) {
+            if (full)
+                FullReport.Build(doc, pages);
+            else
+                Report.Build(doc, pages);
+        };
         Dialog = std::make_unique<TFmMPrinterPreviewDlg>(nullptr, &Printer);
         Dialog->SetBounds(40, 40, 700, 500);
         Dialog->SetupPreview(false);
@@ -479,49 +515,51 @@ TEST(RealInput, PgDnAfterAToolButtonClickInThePreview)
     EXPECT_EQ(r, mrCancel) << "Esc after the click did not close the preview";
 }
 
-// PgDn held 3 s in the preview: the pages follow the key as the keyboard repeats it and do not
-// fall behind it, so the key's release comes through at once, the preview stops within a page of
-// where it was when the key came up, and a key pressed after it is answered at once.
+// PgDn, then PgUp, held in the preview, also on a processor shared with a busy program (the
+// real-input script runs this case so too): the pages follow the key as the keyboard repeats it,
+// and the repeats that come while a page is not painted yet are dropped, so the preview stops
+// within a step of where it was when the key came up instead of playing the repeats queued
+// meanwhile. Keys pressed anew are never dropped: Ctrl+Home goes to the top, and three PgDn
+// typed fast turn three pages.
 TEST(RealInput, HeldPgDnInThePreviewStopsWhereItIsLetGo)
 {
     SKIP_WITHOUT_DISPLAY();
-    using Clock = std::chrono::steady_clock;
-    TReportPreview preview(150);
+    TReportPreview preview(150, true);
     TFmMPrinterPreviewDlg& d = *preview.Dialog;
+    d.SetBounds(0, 0, 1000, 740);
     const TModalResult r = RunModal(d, [&] {
         TMPrintPreview* p = d.Preview();
         TMControlScrollBar* v = p->VertScrollBar();
         p->SetZoom(100);
         ASSERT_TRUE(WaitFor([&] { return p->Focused(); }));
-        int atKeyUp = -1;
-        Clock::time_point keyUpCame;
-        p->OnKeyUp = [&](TObject*, unsigned short& key, TShiftState) {
-            if (key == VK_NEXT && atKeyUp < 0) {
-                atKeyUp = v->Position();
-                keyUpCame = Clock::now();
-            }
-        };
-        Xdotool({"keydown", "Next"});
-        Application()->ProcessMessagesFor(3000);
-        const Clock::time_point letGo = Clock::now();
-        Xdotool({"keyup", "Next"});
-        ASSERT_TRUE(WaitFor([&] { return atKeyUp >= 0; }, 20000)) << "the key never came up";
-        Application()->ProcessMessagesFor(500);
-        const int stop = v->Position();
-        const double upLag = std::chrono::duration<double>(keyUpCame - letGo).count();
-
-        const Clock::time_point pressed = Clock::now();
-        Xdotool({"key", "ctrl+Home"});
-        ASSERT_TRUE(WaitFor([&] { return v->Position() == 0; }, 20000)) << "Ctrl+Home did nothing";
-        const double homeLag = std::chrono::duration<double>(Clock::now() - pressed).count();
         const int page = p->CellHeight();
-        std::printf("PgDn held 3 s: %d pages, the release after %.2f s at page %.2f, stopped at page %.2f, "
-                    "Ctrl+Home after %.2f s\n",
-            stop / page, upLag, double(atKeyUp) / page, double(stop) / page, homeLag);
-        EXPECT_GT(stop / page, 20) << "the keyboard did not repeat the key";
-        EXPECT_LE(stop - atKeyUp, page);
-        EXPECT_LT(upLag, 1.5) << "the pages fell behind the held key";
-        EXPECT_LT(homeLag, 1.5) << "a key after the release waited for the held key's pages";
+        unsigned short up = 0;
+        p->OnKeyUp = [&](TObject*, unsigned short& key, TShiftState) { up = key; };
+        // Holds `key` for `ms`; answers how far the view went on once the key came up.
+        auto hold = [&](const char* key, unsigned short vk, int ms) {
+            up = 0;
+            const int start = v->Position();
+            Xdotool({"keydown", key});
+            Application()->ProcessMessagesFor(ms);
+            const int atRelease = v->Position();
+            Xdotool({"keyup", key});
+            EXPECT_TRUE(WaitFor([&] { return up == vk; }, 30000)) << key << ": the key never came up";
+            Application()->ProcessMessagesFor(300);
+            const int stop = v->Position();
+            std::printf("%s held %d ms: %d pages, at the release page %.2f, stopped at page %.2f\n", key, ms,
+                std::abs(stop - start) / page, double(atRelease) / page, double(stop) / page);
+            EXPECT_GE(std::abs(stop - start), 2 * page) << key << ": the keyboard did not repeat the key";
+            return std::abs(stop - atRelease);
+        };
+        EXPECT_LE(hold("Next", VK_NEXT, 2500), page) << "the preview went on after PgDn came up";
+        EXPECT_LE(hold("Prior", VK_PRIOR, 2000), page) << "the preview went on after PgUp came up";
+
+        Xdotool({"key", "ctrl+Home"});
+        EXPECT_TRUE(WaitFor([&] { return v->Position() == 0; }, 30000)) << "Ctrl+Home did nothing";
+        // 30 ms apart: a release and a press at one time are a repeat to an X client.
+        Xdotool({"key", "--delay", "30", "Next", "Next", "Next"});
+        EXPECT_TRUE(WaitFor([&] { return v->Position() == 3 * page; }, 30000))
+            << "three PgDn typed fast turned " << double(v->Position()) / page << " pages";
         Xdotool({"key", "Escape"});
         WaitFor([&] { return d.ModalResult() != mrNone; });
     });
@@ -1093,4 +1131,121 @@ TEST(RealInput, ModalWindowWhoseCloseFailsLeavesTheScreen)
     Xdotool({"type", "x"});
     EXPECT_TRUE(WaitFor([&] { return edit->Text() == "x"; })) << "the window behind takes no keys";
     Application()->OnException = nullptr;
+}
+
+// --- a modal window that ends at once, or goes while it is shown -----------------------------------
+
+namespace {
+
+enum class TShowEnd { SetsModalResult, Throws };
+
+struct TShowEndCase {
+    const char* name;
+    TShowEnd end;
+};
+
+class TModalEndingInOnShow : public testing::TestWithParam<TShowEndCase> {};
+
+} // namespace
+
+// A modal window whose OnShow ends it (it sets ModalResult, or it throws) gives the keyboard back:
+// the keys typed next go to the window that was active before it, not to the hidden window.
+TEST_P(TModalEndingInOnShow, KeysGoBackToTheWindowActiveBefore)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TForm form(nullptr);
+    TEdit* edit = AddEdit(form, 10, 10, 200);
+    ASSERT_TRUE(ShowActive(form, "Tavrel - przed modalnym", 60, 60, 300, 200));
+    edit->SetFocus();
+    TForm dialog(nullptr);
+    dialog.SetCaption("Tavrel - konczy sie w OnShow");
+    dialog.SetBounds(420, 120, 240, 120);
+    TEdit* dialogEdit = AddEdit(dialog, 10, 10, 200);
+    const TShowEnd end = GetParam().end;
+    dialog.OnShow = [&](TObject*) {
+        if (end == TShowEnd::Throws)
+            throw Exception("Brak danych do pokazania");
+        dialog.SetModalResult(mrOk);
+    };
+    int r = mrNone;
+    AnsiString error;
+    try {
+        r = dialog.ShowModal();
+    } catch (const Exception& e) {
+        error = e.Message;
+    }
+    EXPECT_EQ(r, end == TShowEnd::Throws ? mrNone : mrOk);
+    EXPECT_EQ(error, end == TShowEnd::Throws ? "Brak danych do pokazania" : "");
+    // What the window manager and Qt do about the window that came and went has come through.
+    Application()->ProcessMessagesFor(500);
+    Xdotool({"type", "x"});
+    EXPECT_TRUE(WaitFor([&] { return edit->Text() == "x"; })) << "the key went to "
+        << (dialogEdit->Text() == "x" ? "the hidden modal window" : "no window of the program");
+    EXPECT_TRUE(form.Active());
+}
+
+INSTANTIATE_TEST_SUITE_P(RealInput, TModalEndingInOnShow,
+    testing::Values(TShowEndCase{"SetsModalResult", TShowEnd::SetsModalResult}, TShowEndCase{"Throws", TShowEnd::Throws}),
+    [](const testing::TestParamInfo<TShowEndCase>& info) { return std::string(info.param.name); });
+
+// A modal window freed during its own loop (its owner released from a timer) ends the loop without
+// touching it: ShowModal answers mrCancel, and the window it was opened from takes the keys again.
+TEST(RealInput, ModalWindowFreedDuringItsLoopEndsIt)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TForm form(nullptr);
+    TEdit* edit = AddEdit(form, 10, 10, 200);
+    ASSERT_TRUE(ShowActive(form, "Tavrel - pod zwalnianym", 60, 60, 300, 200));
+    edit->SetFocus();
+    auto* owner = new TForm(nullptr);
+    auto* dialog = new TForm(owner);
+    dialog->SetCaption("Tavrel - zwalniany w petli");
+    dialog->SetBounds(420, 120, 240, 120);
+    AddEdit(*dialog, 10, 10, 200);
+    TTimer timer(nullptr);
+    timer.SetEnabled(false);
+    timer.SetInterval(200);
+    timer.OnTimer = [&](TObject*) {
+        timer.SetEnabled(false);
+        owner->Release();
+    };
+    const TModalResult r = RunModal(*dialog, [&] { timer.SetEnabled(true); });
+    EXPECT_EQ(r, mrCancel);
+    Application()->ProcessMessagesFor(300);
+    Xdotool({"type", "x"});
+    EXPECT_TRUE(WaitFor([&] { return edit->Text() == "x"; })) << "the window behind takes no keys";
+}
+
+// ShowModal called again from the handler of a failed one (its close handler threw): once the
+// second ends, the window that was active before the first has the keyboard, never the first,
+// hidden, window.
+TEST(RealInput, ModalShownFromTheCatchOfAFailedOneGivesTheKeysBack)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TForm form(nullptr);
+    TEdit* edit = AddEdit(form, 10, 10, 200);
+    ASSERT_TRUE(ShowActive(form, "Tavrel - przed dwoma modalnymi", 60, 60, 300, 200));
+    edit->SetFocus();
+    TForm failing(nullptr);
+    failing.SetCaption("Tavrel - modalny z bledem");
+    failing.SetBounds(420, 120, 240, 120);
+    AddEdit(failing, 10, 10, 200);
+    AddDialogButtons(failing);
+    TForm second(nullptr);
+    second.SetCaption("Tavrel - modalny po bledzie");
+    second.SetBounds(420, 300, 240, 120);
+    AddEdit(second, 10, 10, 200);
+    AddDialogButtons(second);
+    failing.OnCloseQuery = [](TObject*, bool&) { throw Exception("Nie udało się"); };
+    TModalResult r = mrNone;
+    try {
+        RunModal(failing, [] { Xdotool({"key", "Escape"}); });
+    } catch (const Exception&) {
+        r = RunModal(second, [] { Xdotool({"key", "Escape"}); });
+    }
+    EXPECT_EQ(r, mrCancel) << "Esc did not reach the second modal window";
+    Application()->ProcessMessagesFor(500);
+    Xdotool({"type", "x"});
+    EXPECT_TRUE(WaitFor([&] { return edit->Text() == "x"; })) << "no window has the keyboard";
+    EXPECT_TRUE(form.Active());
 }
