@@ -605,11 +605,8 @@ class IgnoredStop : public StoppedRun, public testing::WithParamInterface<int> {
 // for SIGINT) stays ignored: the export goes on to its end.
 TEST_P(IgnoredStop, TheExportGoesOn)
 {
-    struct sigaction ignore {}, old {};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(::sigaction(GetParam(), &ignore, &old), 0);
-    const int pid = ExportUnderWay(); // inherits the ignored signal
-    ::sigaction(GetParam(), &old, nullptr);
+    ignoredSignals = {GetParam()};
+    const int pid = ExportUnderWay();
     ASSERT_GT(pid, 0);
     ::kill(pid, GetParam());
     const TRun run = WaitAdapter(pid);
