@@ -35,6 +35,23 @@ std::string NameOf(const std::string& assignment)
     return assignment.substr(0, assignment.find('='));
 }
 
+// `attr` initialised to start a program with every signal at its default and none blocked,
+// except the signals of `ignored`, which keep what this process has for them.
+void DefaultSignals(posix_spawnattr_t& attr, const std::vector<int>& ignored)
+{
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    sigemptyset(&none);
+    for (int signal = 1; signal < 32; ++signal)
+        if (signal != SIGKILL && signal != SIGSTOP &&
+            std::find(ignored.begin(), ignored.end(), signal) == ignored.end())
+            sigaddset(&defaults, signal);
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+}
+
 } // namespace
 
 TRun RunAdapter(const std::vector<std::string>& args, const fs::path& cwd, const std::vector<std::string>& extra,
@@ -82,20 +99,9 @@ int StartAdapter(const std::vector<std::string>& args, const fs::path& cwd, cons
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    // The signals of `ignored` are ignored here while the adapter is started, which it inherits;
-    // every other signal starts at its default, none blocked.
-    sigset_t defaults, none;
-    sigemptyset(&defaults);
-    sigemptyset(&none);
-    for (int signal = 1; signal < 32; ++signal)
-        if (signal != SIGKILL && signal != SIGSTOP &&
-            std::find(ignored.begin(), ignored.end(), signal) == ignored.end())
-            sigaddset(&defaults, signal);
     posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    DefaultSignals(attr, ignored);
+    // The signals of `ignored` are ignored here while the adapter is started, which it inherits.
     std::vector<struct sigaction> kept(ignored.size());
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
