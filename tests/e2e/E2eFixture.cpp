@@ -35,17 +35,34 @@ std::string NameOf(const std::string& assignment)
     return assignment.substr(0, assignment.find('='));
 }
 
+// `attr` initialised to start a program with every signal at its default and none blocked,
+// except the signals of `ignored`, which keep what this process has for them.
+void DefaultSignals(posix_spawnattr_t& attr, const std::vector<int>& ignored)
+{
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    sigemptyset(&none);
+    for (int signal = 1; signal < 32; ++signal)
+        if (signal != SIGKILL && signal != SIGSTOP &&
+            std::find(ignored.begin(), ignored.end(), signal) == ignored.end())
+            sigaddset(&defaults, signal);
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+}
+
 } // namespace
 
 TRun RunAdapter(const std::vector<std::string>& args, const fs::path& cwd, const std::vector<std::string>& extra,
-                bool noDisplay, const std::string& program)
+                bool noDisplay, const std::string& program, const std::vector<int>& ignored)
 {
-    const int pid = StartAdapter(args, cwd, extra, noDisplay, program);
+    const int pid = StartAdapter(args, cwd, extra, noDisplay, program, ignored);
     return pid < 0 ? TRun{} : WaitAdapter(pid);
 }
 
 int StartAdapter(const std::vector<std::string>& args, const fs::path& cwd, const std::vector<std::string>& extra,
-                 bool noDisplay, const std::string& program)
+                 bool noDisplay, const std::string& program, const std::vector<int>& ignored)
 {
     // fontconfig's caches live as long as the process; not the adapter's leaks.
     std::vector<std::string> env{"LSAN_OPTIONS=suppressions=" + std::string(TAVREL_SOURCE_DIR) + "/tests/lsan.supp"};
@@ -82,8 +99,19 @@ int StartAdapter(const std::vector<std::string>& args, const fs::path& cwd, cons
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    posix_spawnattr_t attr;
+    DefaultSignals(attr, ignored);
+    // The signals of `ignored` are ignored here while the adapter is started, which it inherits.
+    std::vector<struct sigaction> kept(ignored.size());
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    for (size_t i = 0; i < ignored.size(); ++i)
+        sigaction(ignored[i], &ignore, &kept[i]);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data());
+    const int rc = posix_spawn(&pid, cargv[0], &actions, &attr, cargv.data(), cenv.data());
+    for (size_t i = 0; i < ignored.size(); ++i)
+        sigaction(ignored[i], &kept[i], nullptr);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
 }
@@ -160,7 +188,7 @@ int E2eTest::Start(const std::string& driver, int mode, const std::vector<std::s
     std::vector<std::string> all{"TAVREL_SCALES=" + scales.string()};
     all.insert(all.end(), env.begin(), env.end());
     return StartAdapter({"-driver=" + driver, "-mode=" + std::to_string(mode), "-dir=" + op.string() + "/"}, op, all,
-                        false, adapter);
+                        false, adapter, ignoredSignals);
 }
 
 int E2eTest::Run(const std::string& driver, int mode, const std::vector<std::string>& env)
@@ -169,7 +197,7 @@ int E2eTest::Run(const std::string& driver, int mode, const std::vector<std::str
     all.insert(all.end(), env.begin(), env.end());
     const TRun run =
         RunAdapter({"-driver=" + driver, "-mode=" + std::to_string(mode), "-dir=" + op.string() + "/"}, op, all, false,
-                   adapter);
+                   adapter, ignoredSignals);
     EXPECT_FALSE(run.timedOut) << "the adapter did not end";
     EXPECT_NE(OpFile("result.dat"), "Nieznany sterownik\r\n") << "the adapter has no driver " << driver;
     return run.status;

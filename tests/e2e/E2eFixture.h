@@ -28,12 +28,17 @@ struct TRun {
 /// `env` adds or replaces variables ("NAME=value"). With `noDisplay` the adapter gets no display
 /// and no platform choice at all. `program` is the program of build/bin to run: the shipped
 /// adapter, or its test build "tavrel-adapter-testhooks" (TAVREL_ABORT_AFTER_MS).
+/// The adapter starts with every signal at its default action and none blocked, as the back
+/// office starts it, whatever this test program inherited (a script's background job ignores
+/// SIGINT, nohup SIGHUP); it inherits only the signals of `ignored` as ignored.
 TRun RunAdapter(const std::vector<std::string>& args, const fs::path& cwd, const std::vector<std::string>& env = {},
-                bool noDisplay = false, const std::string& program = "tavrel-adapter");
+                bool noDisplay = false, const std::string& program = "tavrel-adapter",
+                const std::vector<int>& ignored = {});
 /// RunAdapter in two halves, for a test that acts while the adapter runs: StartAdapter answers
 /// the process id (-1 when it did not start), WaitAdapter waits for it (killed after 60 s).
 int StartAdapter(const std::vector<std::string>& args, const fs::path& cwd, const std::vector<std::string>& env = {},
-                 bool noDisplay = false, const std::string& program = "tavrel-adapter");
+                 bool noDisplay = false, const std::string& program = "tavrel-adapter",
+                 const std::vector<int>& ignored = {});
 TRun WaitAdapter(int pid);
 
 /// One "PLU" line of kasa.exp with every field up to the notes; the setters chain:
@@ -86,6 +91,8 @@ protected:
     fs::path tmp, op, scales;
     /// The program Run starts (see RunAdapter).
     std::string adapter = "tavrel-adapter";
+    /// The signals that the adapter Run and Start start inherits as ignored (see RunAdapter).
+    std::vector<int> ignoredSignals;
 };
 
 } // namespace e2e

@@ -18,6 +18,7 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/e2e/E2eFixture.h"
@@ -605,11 +606,8 @@ class IgnoredStop : public StoppedRun, public testing::WithParamInterface<int> {
 // for SIGINT) stays ignored: the export goes on to its end.
 TEST_P(IgnoredStop, TheExportGoesOn)
 {
-    struct sigaction ignore {}, old {};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(::sigaction(GetParam(), &ignore, &old), 0);
-    const int pid = ExportUnderWay(); // inherits the ignored signal
-    ::sigaction(GetParam(), &old, nullptr);
+    ignoredSignals = {GetParam()};
+    const int pid = ExportUnderWay();
     ASSERT_GT(pid, 0);
     ::kill(pid, GetParam());
     const TRun run = WaitAdapter(pid);
@@ -639,6 +637,40 @@ void PrintTo(const TBlockedCase& c, std::ostream* os) { *os << c.name; }
 
 class BlockedRun : public StoppedRun, public testing::WithParamInterface<TBlockedCase> {};
 
+// Waits at most 30 s for `done` or the end of process `pid` (not reaped: WaitAdapter tells how it
+// ended); false when neither came.
+bool WaitUntil(int pid, const std::function<bool()>& done)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        siginfo_t ended{};
+        if (done() || (::waitid(P_PID, id_t(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid))
+            return true;
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Whether process `pid` has `folder` open.
+bool HasOpen(int pid, const fs::path& folder)
+{
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+        if (fs::read_symlink(fd.path(), error) == folder)
+            return true;
+    return false;
+}
+
+// Whether `signal` sent to process `pid` still waits there, not taken by any thread (ShdPnd,
+// the process's pending signals in hexadecimal).
+bool Pending(int pid, int signal)
+{
+    const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find("\nShdPnd:");
+    return at != std::string::npos && (std::stoull(status.substr(at + 8), nullptr, 16) >> (signal - 1) & 1);
+}
+
 } // namespace
 
 // A run blocked in a step that outlasts the stop's grace (another process holds the scale's lock
@@ -647,18 +679,24 @@ class BlockedRun : public StoppedRun, public testing::WithParamInterface<TBlocke
 // ends it the signal's default way. result.dat says that the run did not finish.
 TEST_P(BlockedRun, EndsTheSignalsDefaultWay)
 {
-    const int pid = ExportUnderWay();
-    ASSERT_GT(pid, 0);
-    // The next call to the scale waits for the lock, longer than a stop is given to be answered.
+    PrepareExport();
+    // The lock is taken before the run starts, so the run's first call to the scale waits for it.
     const int lock = ::open(scales.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(lock, 0) << "the scales folder cannot be opened";
-    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
     TScopeExit unlock([&] { ::close(lock); });
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+    const int pid = Start("wgelzabeco", -2);
+    ASSERT_GT(pid, 0);
+    // The worker waits for the lock with the folder open: the run has begun, and a stop is its abort.
+    ASSERT_TRUE(WaitUntil(pid, [&] { return HasOpen(pid, scales); })) << "the run never asked for the scale's lock";
     for (size_t i = 0; i < GetParam().signals.size(); ++i) {
-        // Longer than the adapter's second in which a repeated signal is the same stop.
+        // Longer than the adapter's second in which a repeated signal is the same stop, counted
+        // from the moment it took the stop before, and well within the stop's grace.
         if (i > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        ::kill(pid, GetParam().signals[i]);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        const int signal = GetParam().signals[i];
+        ::kill(pid, signal);
+        ASSERT_TRUE(WaitUntil(pid, [&] { return !Pending(pid, signal); })) << "the adapter did not take the stop";
     }
     const TRun run = WaitAdapter(pid);
     ASSERT_FALSE(run.timedOut) << "the stop did not end the blocked run";
