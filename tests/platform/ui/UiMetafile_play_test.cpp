@@ -760,6 +760,37 @@ TEST(MetafileRasterOps, AShapesInsideAndOutlineMixOnce)
     EXPECT_EQ(b->Canvas()->Pixel(48, 48), (kPen ^ kUnder) & 0xFFFFFF) << "the brush";
 }
 
+// Text and its background are copied whatever the mix mode: the glyphs in the text colour on an
+// opaque background, over a colour, as under COPYPEN; the mode mixes only what comes after.
+TEST(MetafileRasterOps, TextAndItsBackgroundAreCopiedInAnyMixMode)
+{
+    auto text = [](int mode) {
+        return DrawnBitmap(OverColour(kUnder, mode, [](TEmfDcWriter& e) {
+            e.Record(24, TEmfWriter::Ints({int(kPen)})); // SETTEXTCOLOR
+            e.Record(25, TEmfWriter::Ints({0x00202020})); // SETBKCOLOR
+            e.Record(18, TEmfWriter::Ints({2})); // SETBKMODE: OPAQUE
+            e.Font(1, u"DejaVu Sans", -40);
+            e.Select(1);
+            e.Text(8, 20, u"HH");
+        }));
+    };
+    const auto copied = text(13);
+    std::set<TColor> seen;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            seen.insert(copied->Canvas()->Pixel(x, y));
+    ASSERT_TRUE(seen.count(kPen) && seen.count(0x202020) && seen.count(kUnder));
+    for (const int mode : {1, 7, 9, 11, 16}) { // BLACK, XORPEN, MASKPEN, NOP, WHITE
+        SCOPED_TRACE(mode);
+        const auto b = text(mode);
+        int differ = 0;
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                differ += b->Canvas()->Pixel(x, y) != copied->Canvas()->Pixel(x, y);
+        EXPECT_EQ(differ, 0);
+    }
+}
+
 namespace {
 
 // A 2 x 2 bitmap of 32-bit pixels `pixel` (0xAARRGGBB, premultiplied) in bit fields: a header
