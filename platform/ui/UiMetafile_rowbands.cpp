@@ -4,8 +4,8 @@
 // rows into pieces of fewer rows, the same pixels took a fifth of that. A pixel row lies in one
 // piece only, so each pixel is covered once, as by the whole shape (the cut's new corners, on the
 // rasteriser's grid, move its edges by less than a hundredth of a pixel: a few levels of grey).
-// Shapes of fewer rows than a picture drawn on the screen are filled whole, so that such a
-// picture draws exactly as before.
+// Shapes of fewer rows than a picture drawn on the screen, and all shapes on an image no taller
+// than that, are filled whole: such a picture draws exactly as Qt fills it.
 
 #include <algorithm>
 #include <cmath>
@@ -22,8 +22,9 @@ namespace ui_detail {
 
 namespace {
 
-// Rows of the image a shape spans beyond which it is cut, and the rows of each piece.
-constexpr double kTallRows = 640;
+// Rows a shape spans beyond which it is cut, on an image of more rows than a picture drawn on the
+// screen has, and the rows of each piece.
+constexpr double kTallRows = 128, kScreenRows = 640;
 constexpr int kBandRows = 64;
 
 // The part of a closed polygon between rows top and bottom: clipped against each of the two
@@ -62,13 +63,14 @@ void FillByRows(QPainter* painter, const QPainterPath& area, const QBrush& brush
     const QTransform toPixels = painter->deviceTransform();
     const QRectF box = toPixels.mapRect(area.controlPointRect());
     const QPaintDevice* device = painter->device();
-    const double first = std::floor(std::max(box.top(), -1.0)),
-                 last = std::min(box.bottom(), device ? device->height() + 1.0 : 0.0);
-    if (!(last - first > kTallRows) || brush.style() != Qt::SolidPattern
+    const double rows = device ? device->height() : 0;
+    if (!(box.height() > kTallRows) || !(rows > kScreenRows) || brush.style() != Qt::SolidPattern
         || !painter->testRenderHint(QPainter::Antialiasing) || !ReadablePixels(painter) || !LinesOnly(area)) {
         painter->fillPath(area, brush);
         return;
     }
+    // Only the rows of the image are filled (the rasteriser walks the rest of each edge too).
+    const double first = std::floor(std::max(box.top(), -1.0)), last = std::min(box.bottom(), rows + 1);
     const QList<QPolygonF> figures = area.toSubpathPolygons(toPixels);
     const QTransform world = painter->worldTransform();
     painter->resetTransform();

@@ -1157,7 +1157,7 @@ void Polygon16(TEmfWriter& e, const std::vector<int>& points)
 } // namespace
 
 // Qt's antialiasing rasteriser walks all of a shape's edges again for each few dozen rows, so a
-// tall shape costs by the square of its rows: one that spans many rows of a raster image is
+// tall shape costs by the square of its rows: at print size one that spans more than 128 rows is
 // filled in pieces of fewer rows, and looks as it would filled whole (a pentagram filled by the
 // alternate rule keeps its hollow middle, strips and the page's edge show no seam).
 TEST(MetafileCost, TallShapesAreFilledInBandsOfRowsThatLookAsTheWhole)
@@ -1183,7 +1183,7 @@ TEST(MetafileCost, TallShapesAreFilledInBandsOfRowsThatLookAsTheWhole)
         ui_detail::PlayEnhanced(e.Bytes(), &p, QRectF(0, 0, side, side));
     }
     EXPECT_GT(drawn.Tallest(), 0);
-    EXPECT_LE(drawn.Tallest(), 640);
+    EXPECT_LE(drawn.Tallest(), 128);
     QImage whole(side, side, QImage::Format_ARGB32_Premultiplied);
     whole.fill(Qt::white);
     {
