@@ -6,7 +6,8 @@
 // Drawing on one core: two fuzzed Windows metafiles of one large PolyPolygon at the widths of a
 // screen and of printed pages, fuzzed dashes and shapes far outside the view at both widths, and
 // a picture of 1 200 clip paths at screen and printer resolutions, on a bitmap as the screen
-// draws it and in a report's picture field as a printer page gets it.
+// draws it and in a report's picture field as a printer page gets it, and shaded rings of 4 032
+// tall thin shapes at the widths of a screen and of printed pages.
 
 #include <benchmark/benchmark.h>
 
@@ -348,39 +349,54 @@ std::string Points16(std::initializer_list<int> xy)
     return out;
 }
 
-// An enhanced metafile of 870 x 580 pixels drawn through 1 200 clip paths, as a drawing program
-// writes a shaded ring: the state saved, a ring of two curved figures made the clip
-// (SelectClipPath), three thin bands across it filled, each in a brush of its own created and
-// deleted, the state restored.
-std::string ClipPaths()
+// How a drawing program writes shaded rings: rings of `side` pixels, each band across one
+// `width` pixels wide and `step` apart.
+struct TRings {
+    int Clips, Side, Bands, Step, Width;
+};
+
+// An enhanced metafile of 870 x 580 pixels drawn through clip paths, as a drawing program writes
+// shaded rings: the state saved, a ring of two curved figures made the clip (SelectClipPath),
+// thin diagonal bands across it filled, each in a brush of its own created and deleted, the state
+// restored.
+std::string ClipPaths(const TRings& r)
 {
-    constexpr int w = 870, h = 580, clips = 1200, bands = 3, side = 60;
+    constexpr int w = 870, h = 580;
+    const int side = r.Side, reach = side + 10;
     TEmfDcWriter e(TRect(0, 0, w - 1, h - 1), TRect(0, 0, w * 2540 / 96, h * 2540 / 96));
     e.SelectStock(8); // no pen
-    for (int k = 0; k < clips; ++k) {
+    for (int k = 0; k < r.Clips; ++k) {
         const int x = (k * 37) % (w - side), y = (k * 53) % (h - side); // the ring's box
+        auto at = [&](int v) { return v * side / 60; }; // a ring of 60 pixels' coordinates scaled
         auto curveTo = [&](std::initializer_list<int> xy) { // POLYBEZIERTO16
-            e.Record(88, TEmfDcWriter::Ints({x, y, x + side, y + side, int(xy.size() / 2)}) + Points16(xy));
+            std::vector<int> points;
+            for (auto it = xy.begin(); it != xy.end(); it += 2) {
+                points.push_back(x + at(*it));
+                points.push_back(y + at(*(it + 1)));
+            }
+            std::string bytes;
+            for (int v : points)
+                bytes += Points16({v});
+            e.Record(88, TEmfDcWriter::Ints({x, y, x + side, y + side, int(xy.size() / 2)}) + bytes);
         };
         e.SaveDC();
         e.BeginPath();
-        e.MoveTo(x, y + 30);
-        curveTo({x, y + 14, x + 14, y, x + 30, y, x + 46, y, x + 60, y + 14, x + 60, y + 30});
-        curveTo({x + 60, y + 46, x + 46, y + 60, x + 30, y + 60, x + 14, y + 60, x, y + 46, x, y + 30});
+        e.MoveTo(x, y + at(30));
+        curveTo({0, 14, 14, 0, 30, 0, 46, 0, 60, 14, 60, 30});
+        curveTo({60, 46, 46, 60, 30, 60, 14, 60, 0, 46, 0, 30});
         e.CloseFigure();
-        e.MoveTo(x + 15, y + 30);
-        curveTo(
-            {x + 15, y + 10, x + 45, y + 10, x + 45, y + 30, x + 45, y + 50, x + 15, y + 50, x + 15, y + 30});
+        e.MoveTo(x + at(15), y + at(30));
+        curveTo({15, 10, 45, 10, 45, 30, 45, 50, 15, 50, 15, 30});
         e.CloseFigure();
         e.EndPath();
         e.SelectClipPath(5);
-        for (int i = 0; i < bands; ++i) {
-            e.Brush(1, 0x020000 + 0x040000 * uint32_t(i) + 0x82);
+        for (int i = 0; i < r.Bands; ++i) {
+            e.Brush(1, 0x020000 + 0x040000 * uint32_t(i % 64) + 0x82);
             e.Select(1);
-            const int bx = x + 20 * i, by = y - 2; // a band from bx, by + 70 up to the left
+            const int bx = x + r.Step * i, by = y - 2; // a band from bx, by + reach up to the left
             e.Record(86,
-                TEmfDcWriter::Ints({bx - 70, by, bx + 8, by + 70, 4}) // POLYGON16
-                    + Points16({bx, by + 70, bx - 70, by, bx - 62, by, bx + 8, by + 70}));
+                TEmfDcWriter::Ints({bx - reach, by, bx + r.Width, by + reach, 4}) // POLYGON16
+                    + Points16({bx, by + reach, bx - reach, by, bx - reach + r.Width, by, bx + r.Width, by + reach}));
             e.SelectStock(0);
             e.Record(40, TEmfDcWriter::Ints({1})); // delete the brush
         }
@@ -389,6 +405,10 @@ std::string ClipPaths()
     return e.Bytes();
 }
 
+// 1 200 rings of 60 pixels and three bands across each; 24 rings of 136 pixels, each shaded by
+// 168 bands two pixels wide, 4 032 in all, that cover the page about 1.4 times.
+const TRings kManyRings {1200, 60, 3, 20, 8}, kShadedRings {24, 136, 168, 2, 2};
+
 // The picture of clip paths drawn for the first time at range 0 pixels per inch (96: the screen,
 // 384 and 600: printers) on one core: (range 1) 0 on a bitmap of that size, as the screen draws
 // it; 1 as a report's picture field prints it (the field draws it on a bitmap of its own and
@@ -396,7 +416,7 @@ std::string ClipPaths()
 void DrawClipPaths(benchmark::State& state)
 {
     EnsureApplication();
-    static const std::string bytes = ClipPaths();
+    static const std::string bytes = ClipPaths(kManyRings);
     const int ppi = int(state.range(0));
     TMetafile loaded;
     loaded.LoadFromBytes(bytes);
@@ -432,6 +452,15 @@ void DrawClipPaths(benchmark::State& state)
         state.ResumeTiming();
         field->Paint(page.Canvas(), r, ppi, ppi, pctxDriver, nullptr);
     }
+}
+
+// The shaded rings drawn for the first time at a width of range 0 pixels, on one core: tall thin
+// shapes filled antialiased.
+void DrawShadedRings(benchmark::State& state)
+{
+    EnsureApplication();
+    static const std::string bytes = ClipPaths(kShadedRings);
+    DrawFirstTime(state, bytes, int(state.range(0)));
 }
 
 // Raster operations that read what is drawn: a 96 x 96 picture filled, then 256 blits of a 6 x 6
@@ -540,6 +569,14 @@ BENCHMARK(DrawFuzzedFarOutside)
 BENCHMARK(DrawClipPaths)
     ->ArgNames({"ppi", "field"})
     ->ArgsProduct({{96, 384, 600}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(DrawShadedRings)
+    ->ArgNames({"width"})
+    ->Arg(600)
+    ->Arg(4800)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()

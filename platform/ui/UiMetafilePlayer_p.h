@@ -343,5 +343,8 @@ QPainterPath WideStrokeOutline(const QPainterPath& line, const QPen& pen, const 
 /// An outline (a pen's, glyphs') filled in `color` on `painter`; without antialiasing where many of
 /// its edges cross the same rows of pixels.
 void FillOutline(QPainter* painter, const QPainterPath& outline, const QColor& color);
+/// `area` filled with `brush` on `painter`; a tall shape of lines filled antialiased on a raster
+/// image a band of rows at a time, as Qt's rasteriser takes time by the square of its rows.
+void FillByRows(QPainter* painter, const QPainterPath& area, const QBrush& brush);
 
 } // namespace ui_detail

@@ -188,9 +188,7 @@ void TMfPlayer::Text(const TMfText& t)
     P->setTransform(l.Local * toPainter);
     if (S.BkMode == 2 && !(t.Options & kEtoOpaque))
         P->fillRect(cell, S.BkColor);
-    QColor over;
-    if (!Rop2Paints(over))
-        return;
+    // Glyphs are copied in the text colour whatever the mix mode, as their background is.
     P->setPen(S.TextColor);
     P->setFont(l.Font);
     if (l.GlyphTurn != 0)

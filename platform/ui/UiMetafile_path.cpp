@@ -310,11 +310,13 @@ void TMfPlayer::FillWith(const QPainterPath& area, const QBrush& brush)
     // Qt's antialiasing rasteriser takes time by the edges it crosses on each row: a shape of
     // many edges is filled without it.
     const bool many = area.elementCount() > 512;
-    if (many)
+    if (many) {
         P->setRenderHint(QPainter::Antialiasing, false);
-    P->fillPath(area, brush);
-    if (many)
+        P->fillPath(area, brush);
         P->setRenderHint(QPainter::Antialiasing);
+        return;
+    }
+    FillByRows(P, area, brush);
 }
 
 void TMfPlayer::FrameArea(const QPainterPath& device, const TMfBrush& brush, double w, double h)

@@ -18,6 +18,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPathStroker>
+#include <QtGui/private/qpaintengine_raster_p.h>
 
 #include "platform/ui/UiGraphics.h"
 #include "platform/ui/UiMetafilePlayer_p.h"
@@ -760,6 +761,37 @@ TEST(MetafileRasterOps, AShapesInsideAndOutlineMixOnce)
     EXPECT_EQ(b->Canvas()->Pixel(48, 48), (kPen ^ kUnder) & 0xFFFFFF) << "the brush";
 }
 
+// Text and its background are copied whatever the mix mode: the glyphs in the text colour on an
+// opaque background, over a colour, as under COPYPEN; the mode mixes only what comes after.
+TEST(MetafileRasterOps, TextAndItsBackgroundAreCopiedInAnyMixMode)
+{
+    auto text = [](int mode) {
+        return DrawnBitmap(OverColour(kUnder, mode, [](TEmfDcWriter& e) {
+            e.Record(24, TEmfWriter::Ints({int(kPen)})); // SETTEXTCOLOR
+            e.Record(25, TEmfWriter::Ints({0x00202020})); // SETBKCOLOR
+            e.Record(18, TEmfWriter::Ints({2})); // SETBKMODE: OPAQUE
+            e.Font(1, u"DejaVu Sans", -40);
+            e.Select(1);
+            e.Text(8, 20, u"HH");
+        }));
+    };
+    const auto copied = text(13);
+    std::set<TColor> seen;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            seen.insert(copied->Canvas()->Pixel(x, y));
+    ASSERT_TRUE(seen.count(kPen) && seen.count(0x202020) && seen.count(kUnder));
+    for (const int mode : {1, 7, 9, 11, 16}) { // BLACK, XORPEN, MASKPEN, NOP, WHITE
+        SCOPED_TRACE(mode);
+        const auto b = text(mode);
+        int differ = 0;
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                differ += b->Canvas()->Pixel(x, y) != copied->Canvas()->Pixel(x, y);
+        EXPECT_EQ(differ, 0);
+    }
+}
+
 namespace {
 
 // A 2 x 2 bitmap of 32-bit pixels `pixel` (0xAARRGGBB, premultiplied) in bit fields: a header
@@ -1080,4 +1112,100 @@ TEST(MetafileCost, FollowsThePixelsThatShowAtPrintSize)
             EXPECT_LE(work, double(side) * side) << side;
         }
     }
+}
+
+namespace {
+
+// Qt's raster engine, noting the most rows any antialiased fill spans.
+class TRowsEngine : public QRasterPaintEngine {
+public:
+    explicit TRowsEngine(QPaintDevice* device) : QRasterPaintEngine(device) {}
+    double Tallest = 0;
+
+    void fill(const QVectorPath& path, const QBrush& brush) override
+    {
+        if (state()->renderHints & QPainter::Antialiasing)
+            Tallest = std::max(Tallest, state()->matrix.mapRect(path.controlPointRect()).height());
+        QRasterPaintEngine::fill(path, brush);
+    }
+};
+
+class TRowsImage : public QImage {
+public:
+    explicit TRowsImage(int side) : QImage(side, side, QImage::Format_ARGB32_Premultiplied) { fill(Qt::white); }
+    QPaintEngine* paintEngine() const override
+    {
+        if (!Engine)
+            Engine = std::make_unique<TRowsEngine>(const_cast<TRowsImage*>(this));
+        return Engine.get();
+    }
+    double Tallest() const { return Engine ? Engine->Tallest : 0; }
+
+private:
+    mutable std::unique_ptr<TRowsEngine> Engine;
+};
+
+// POLYGON16 of `points` (x, y pairs).
+void Polygon16(TEmfWriter& e, const std::vector<int>& points)
+{
+    std::string p = TEmfWriter::Ints({0, 0, kSide, kSide, int(points.size() / 2)});
+    for (int v : points)
+        p += std::string{char(v & 0xFF), char(v >> 8 & 0xFF)};
+    e.Record(86, p);
+}
+
+} // namespace
+
+// Qt's antialiasing rasteriser walks all of a shape's edges again for each few dozen rows, so a
+// tall shape costs by the square of its rows: at print size one that spans more than 128 rows is
+// filled in pieces of fewer rows, and looks as it would filled whole (a pentagram filled by the
+// alternate rule keeps its hollow middle, strips and the page's edge show no seam).
+TEST(MetafileCost, TallShapesAreFilledInBandsOfRowsThatLookAsTheWhole)
+{
+    TEmfDcWriter e = Picture();
+    e.SelectStock(8); // no pen
+    const std::vector<std::vector<int>> shapes = {
+        {2, 0, 4, 0, 40, 96, 38, 96}, // thin diagonal strips
+        {5, 0, 7, 0, 43, 96, 41, 96},
+        {60, 96, 75, 2, 90, 96, 51, 38, 99, 38}, // a pentagram, reaching past the page
+    };
+    const uint32_t colors[] = {kRed, kGreen, 0x00800000};
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        e.Brush(uint32_t(1 + i), colors[i]);
+        e.Select(uint32_t(1 + i));
+        Polygon16(e, shapes[i]);
+    }
+    const int side = 2400, scale = side / kSide;
+    TRowsImage drawn(side);
+    {
+        QPainter p(&drawn);
+        p.setRenderHint(QPainter::Antialiasing);
+        ui_detail::PlayEnhanced(e.Bytes(), &p, QRectF(0, 0, side, side));
+    }
+    EXPECT_GT(drawn.Tallest(), 0);
+    EXPECT_LE(drawn.Tallest(), 128);
+    QImage whole(side, side, QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::white);
+    {
+        QPainter p(&whole);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.scale(scale, scale);
+        for (size_t i = 0; i < shapes.size(); ++i) {
+            QPolygonF polygon;
+            for (size_t k = 0; k + 1 < shapes[i].size(); k += 2)
+                polygon << QPointF(shapes[i][k], shapes[i][k + 1]);
+            p.setBrush(QColor(int(colors[i] & 0xFF), int(colors[i] >> 8 & 0xFF), int(colors[i] >> 16 & 0xFF)));
+            p.drawPolygon(polygon, Qt::OddEvenFill);
+        }
+    }
+    int largest = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const QRgb a = drawn.pixel(x, y), b = whole.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                std::abs(qBlue(a) - qBlue(b))});
+        }
+    EXPECT_LE(largest, 8);
+    EXPECT_EQ(drawn.pixel(75 * scale, 50 * scale), 0xFFFFFFFFu) << "the pentagram's middle";
 }
