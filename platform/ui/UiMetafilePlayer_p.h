@@ -139,6 +139,17 @@ struct TMfText {
     bool Advanced = false; // the graphics mode of the record
 };
 
+/// What the load check's play of a picture finds: why the picture is refused (none: it can be
+/// drawn), what its records draw, and when asked the characters of each text they draw.
+struct TMfCheck {
+    enum TFault { None, Damaged, TooManySaves } Fault = None;
+    /// The bytes played: the records before the first one the walk found damaged.
+    size_t End = 0;
+    QRectF Bounds; // device units
+    std::vector<QString>* Texts = nullptr;
+    uint64_t Searched = 0; // object-table slots looked at, by the players that pick the slot
+};
+
 /// The device context and the drawing it does: the state, the object table, the path bracket.
 class TMfPlayer {
 public:
@@ -152,6 +163,20 @@ public:
         Measured = bounds;
         Visible = QRectF(-1e9, -1e9, 2e9, 2e9);
     }
+    /// Measures as the load check: what refuses the picture goes into `check`.
+    void Check(TMfCheck* check)
+    {
+        Checked = check;
+        Measure(&check->Bounds);
+    }
+    TMfCheck* Checking() const { return Checked; }
+    /// The load check refuses the picture (the first fault found is kept); the records stop.
+    void Refuse(TMfCheck::TFault fault)
+    {
+        if (Checked && Checked->Fault == TMfCheck::None)
+            Checked->Fault = fault;
+    }
+    bool Refused() const { return Checked && Checked->Fault != TMfCheck::None; }
 
     TMfState S;
 
@@ -243,6 +268,7 @@ private:
     TMfClip PainterClip; // the clip the painter has
     bool InLayer = false; // drawing on a layer that WithRop2 combines
     QRectF* Measured = nullptr; // measuring: what would be drawn
+    TMfCheck* Checked = nullptr; // the load check's findings
     /// While measuring, counts `device` in what is drawn and tells that nothing is to be painted.
     bool Measuring(const QRectF& device)
     {
@@ -306,15 +332,20 @@ private:
     void TextTurnedGlyphs(const TTextLayout& layout, const TMfText& text, const QTransform& toPainter);
 };
 
-/// Plays an enhanced metafile's records (checked by PrepareEnhanced) into `target`.
+/// Plays an enhanced metafile's records (checked by PrepareEnhanced and CheckEnhanced) into `target`.
 void PlayEnhanced(const std::string& bytes, QPainter* painter, const QRectF& target);
+/// The load check's play of an enhanced metafile's records (up to `check.End`, whose framing
+/// PrepareEnhanced checked), nothing drawn: the saved states, the pictures within the records.
+void CheckEnhanced(const std::string& bytes, TMfCheck& check);
 
-/// Plays a Windows metafile's records (checked by PrepareWindows), after the records `mapping`
-/// that map its frame: the part `frame` of what they draw is drawn into `target`.
+/// Plays a Windows metafile's records (checked by PrepareWindows and CheckWindows), after the
+/// records `mapping` that map its frame: the part `frame` of what they draw is drawn into `target`.
 void PlayWindows(const std::string& bytes, const std::string& mapping, const QRectF& frame, QPainter* painter,
     const QRectF& target);
-/// What a Windows metafile's records draw, in the units they draw in after `mapping`.
-QRectF WindowsDrawingBounds(const std::string& bytes, const std::string& mapping);
+/// The load check's play of a Windows metafile's records (up to `check.End`) after `mapping`,
+/// nothing drawn: the saved states, the objects, the pictures within the records; and what they
+/// draw (`check.Bounds`), in the units they draw in after `mapping`.
+void CheckWindows(const std::string& bytes, const std::string& mapping, TMfCheck& check);
 
 /// A device-independent bitmap as an image: `info` (header and colours), `bits` (the pixels);
 /// null when it cannot be read. `usage` is the colour usage of the record; `alpha`: 32-bit pixels

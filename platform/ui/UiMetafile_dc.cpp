@@ -68,7 +68,11 @@ TMfPlayer::~TMfPlayer() { P->restore(); }
 // What a saved state holds of its own: the rest (clip, pattern, names) it shares with the state.
 static_assert(sizeof(TMfState) + 16 * sizeof(double) <= kSavedStateBytes);
 
-void TMfPlayer::SaveDC() { Saved.Save(S); } // the load check refused a picture that saves more
+void TMfPlayer::SaveDC()
+{
+    if (!Saved.Save(S)) // a picture that keeps more saved is refused by the load check
+        Refuse(TMfCheck::TooManySaves);
+}
 
 void TMfPlayer::RestoreDC(int which)
 {

@@ -1,6 +1,7 @@
 // An enhanced metafile's records played onto the player's device context, one by one up to the
-// end record. The records were checked before (PrepareEnhanced): each lies within the bytes; the
-// fields a record reads past its size are taken as none.
+// end record; played without drawing, the load check (CheckEnhanced). Their framing was checked
+// before (PrepareEnhanced): each lies within the bytes; the fields a record reads past its size
+// are taken as none.
 
 #include <algorithm>
 #include <cmath>
@@ -128,6 +129,21 @@ QImage RecordDib(const TRecord& r, const emr::TDibFields& f, bool alpha = false)
     return DibImage(r.Data(offBmi), cbBmi, r.Data(offBits), cbBits, r.U32(f.Usage), alpha);
 }
 
+// A record's picture, given by its header and pixels: every offset and size within the record,
+// and the pixels as many as the header says.
+TDibFit DibInRecord(const std::string& b, size_t at, size_t size, const emr::TDibFields& f)
+{
+    if (f.BitsSize + 4 > size) // a record too short for the fields: drawn without its picture
+        return f.Required ? TDibFit::Refuse : TDibFit::Fits;
+    const uint32_t bmi = MetaGet32(b, at + f.Bmi), bmiSize = MetaGet32(b, at + f.BmiSize),
+                   bits = MetaGet32(b, at + f.Bits), bitsSize = MetaGet32(b, at + f.BitsSize);
+    if (bmi > size || bmiSize > size - bmi || bits > size || bitsSize > size - bits)
+        return TDibFit::Refuse;
+    if (bmiSize == 0 && bitsSize == 0)
+        return f.Required ? TDibFit::Refuse : TDibFit::Fits;
+    return DibFit(b.data() + at + bmi, bmiSize, bitsSize, false, MetaGet32(b, at + f.Usage));
+}
+
 // A region's rectangles (RGNDATA), in device units.
 std::vector<QRectF> RegionRects(const TRecord& r, size_t at, uint32_t size)
 {
@@ -158,15 +174,22 @@ class TEmfPlayer {
 public:
     TEmfPlayer(const std::string& bytes, TMfPlayer& dc) : B(bytes), Dc(dc) {}
 
-    void Run()
+    /// Plays the records that start before `end` up to the end record.
+    void Run(size_t end)
     {
-        for (size_t at = 0; at + 8 <= B.size();) {
+        for (size_t at = 0; at + 8 <= end;) {
             const uint32_t type = MetaGet32(B, at), size = MetaGet32(B, at + 4);
             if (size < 8 || size > B.size() - at)
                 return;
             if (type == emr::kEof)
                 return;
+            if (Dc.Checking() && !PicturesFit(at, type, size)) {
+                Dc.Refuse(TMfCheck::Damaged);
+                return;
+            }
             Record(type, TRecord(B, at, size));
+            if (Dc.Refused())
+                return;
             at += size;
         }
     }
@@ -174,6 +197,16 @@ public:
 private:
     const std::string& B;
     TMfPlayer& Dc;
+
+    // The pictures of a bitmap record, for the load check: false to refuse the file (one that
+    // does not hold what its header says is left out when the record is played).
+    bool PicturesFit(size_t at, uint32_t type, uint32_t size) const
+    {
+        for (const emr::TDibFields& f : emr::kDibRecords)
+            if (f.Type == type && DibInRecord(B, at, size, f) == TDibFit::Refuse)
+                return false;
+        return true;
+    }
 
     TMfState& S() { return Dc.S; }
 
@@ -648,7 +681,16 @@ void PlayEnhanced(const std::string& bytes, QPainter* painter, const QRectF& tar
     if (!(frame.width() > 0 && frame.height() > 0))
         return;
     TMfPlayer dc(painter, frame, target, perMm);
-    TEmfPlayer(bytes, dc).Run();
+    TEmfPlayer(bytes, dc).Run(bytes.size());
+}
+
+void CheckEnhanced(const std::string& bytes, TMfCheck& check)
+{
+    QImage none(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&none);
+    TMfPlayer dc(&p, QRectF(0, 0, 1, 1), QRectF(0, 0, 1, 1), HeaderResolution(bytes));
+    dc.Check(&check);
+    TEmfPlayer(bytes, dc).Run(std::min(check.End, bytes.size()));
 }
 
 } // namespace ui_detail

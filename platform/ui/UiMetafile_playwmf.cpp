@@ -1,6 +1,7 @@
 // A Windows metafile's records played onto the player's device context, one by one up to the end
-// record. The records were checked before (PrepareWindows); a record's parameters come last
-// first, as 16-bit words; those a record lacks read as zero.
+// record; played without drawing, the load check (CheckWindows). Their framing was checked before
+// (PrepareWindows); a record's parameters come last first, as 16-bit words; those a record lacks
+// read as zero.
 
 #include <algorithm>
 #include <cmath>
@@ -58,19 +59,66 @@ QPainterPath PolylineOf(const TWmfRecord& r, size_t from, size_t n)
     return p;
 }
 
+// The most object-table slots the player may look at while it creates the picture's objects
+// (each takes the lowest free slot): a few hundredths of a second.
+constexpr uint64_t kMaxObjectSearch = uint64_t(1) << 25;
+
+// The bitmap records and where their picture starts; `optional` when the record may come
+// without one (then it has as many parameter words as the function's high byte says); where its
+// colour usage is (0: none, the colours are RGB).
+struct TWmfDib {
+    uint16_t function;
+    size_t at;
+    bool optional;
+    size_t usage;
+};
+constexpr TWmfDib kWmfDibs[] = {
+    {wmr::kStretchDib, 28, false, 10},
+    {wmr::kDibStretchBlt, 26, true, 0},
+    {wmr::kDibBitBlt, 22, true, 0},
+    {wmr::kSetDibToDev, 24, false, 6},
+    {wmr::kDibCreatePatternBrush, 10, false, 8},
+};
+
+// A bitmap record's picture, for the load check: false when it asks for what no picture has. A
+// pattern brush's is only left out whatever its bitmap is (an old device-dependent bitmap where a
+// device-independent one belongs, say), as is one that does not hold what its header says.
+bool PictureFits(const std::string& b, size_t at, size_t size, uint16_t function)
+{
+    for (const TWmfDib& r : kWmfDibs) {
+        if (r.function != function || (r.optional && size / 2 == size_t(function >> 8) + 3))
+            continue;
+        if (size <= r.at)
+            return false;
+        const bool brush = r.function == wmr::kDibCreatePatternBrush;
+        uint32_t usage = r.usage ? MetaGet16(b, at + r.usage) : kDibRgbColors;
+        if (brush && MetaGet16(b, at + 6) == 3)
+            usage = kDibRgbColors; // BS_PATTERN: the bitmap's own colours
+        if (!brush && DibFit(b.data() + at + r.at, size - r.at, 0, true, usage) == TDibFit::Refuse)
+            return false;
+    }
+    return true;
+}
+
 class TWmfPlayer {
 public:
     explicit TWmfPlayer(TMfPlayer& dc) : Dc(dc) {}
 
-    /// Plays the records from `at` to the end record.
-    void Run(const std::string& b, size_t at)
+    /// Plays the records from `at` that start before `end` to the end record.
+    void Run(const std::string& b, size_t at, size_t end)
     {
-        while (at + 6 <= b.size()) {
+        while (at + 6 <= end) {
             const uint64_t size = uint64_t(MetaGet32(b, at)) * 2;
             const uint16_t function = MetaGet16(b, at + 4);
             if (size < 6 || size > b.size() - at || function == 0)
                 return;
+            if (Dc.Checking() && !PictureFits(b, at, size_t(size), function)) {
+                Dc.Refuse(TMfCheck::Damaged);
+                return;
+            }
             Record(function, TWmfRecord(b, at, size_t(size)));
+            if (Dc.Refused())
+                return;
             at += size_t(size);
         }
     }
@@ -79,7 +127,16 @@ private:
     TMfPlayer& Dc;
     TMfState& S() { return Dc.S; }
 
-    void Create(TMfObject o) { Dc.Create(Dc.FreeSlot(), std::move(o)); }
+    // A new object in the lowest free slot. Finding it looks from the start of the table each
+    // time, so the load check refuses a picture whose slots looked at add up past
+    // kMaxObjectSearch (thousands of objects kept while thousands more are created).
+    void Create(TMfObject o)
+    {
+        const uint32_t slot = Dc.FreeSlot();
+        if (TMfCheck* check = Dc.Checking(); check && (check->Searched += uint64_t(slot) + 1) > kMaxObjectSearch)
+            Dc.Refuse(TMfCheck::Damaged);
+        Dc.Create(slot, std::move(o));
+    }
 
     void CreatePen(const TWmfRecord& r) { Create(TMfObject::MakePen(r.U(0), r.W(1), r.Color(3))); }
 
@@ -431,11 +488,11 @@ size_t RecordsStart(const std::string& b)
     return start + wmr::kHeaderSize;
 }
 
-void Play(const std::string& bytes, const std::string& mapping, TMfPlayer& dc)
+void Play(const std::string& bytes, const std::string& mapping, TMfPlayer& dc, size_t end)
 {
     TWmfPlayer player(dc);
-    player.Run(mapping, 0);
-    player.Run(bytes, RecordsStart(bytes));
+    player.Run(mapping, 0, mapping.size());
+    player.Run(bytes, RecordsStart(bytes), std::min(end, bytes.size()));
 }
 
 } // namespace
@@ -446,18 +503,16 @@ void PlayWindows(const std::string& bytes, const std::string& mapping, const QRe
     if (frame.isEmpty() || target.isEmpty())
         return;
     TMfPlayer dc(painter, frame, target, QPointF(96 / 25.4, 96 / 25.4));
-    Play(bytes, mapping, dc);
+    Play(bytes, mapping, dc, bytes.size());
 }
 
-QRectF WindowsDrawingBounds(const std::string& bytes, const std::string& mapping)
+void CheckWindows(const std::string& bytes, const std::string& mapping, TMfCheck& check)
 {
     QImage none(1, 1, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&none);
-    QRectF bounds;
     TMfPlayer dc(&p, QRectF(0, 0, 1, 1), QRectF(0, 0, 1, 1), QPointF(96 / 25.4, 96 / 25.4));
-    dc.Measure(&bounds);
-    Play(bytes, mapping, dc);
-    return bounds;
+    dc.Check(&check);
+    Play(bytes, mapping, dc, check.End);
 }
 
 } // namespace ui_detail
