@@ -99,6 +99,7 @@ void TMetafilePrivate::Load(const std::string& data, const AnsiString& fileName)
     const bool framed = isEnhanced ? PrepareEnhanced(data, records) : PrepareWindows(data, records);
     TMfCheck check;
     check.End = records.End;
+    check.Measures = !isEnhanced && records.View.ViewBox.isEmpty(); // the frame is what the records draw
     if (isEnhanced)
         CheckEnhanced(data, check);
     else

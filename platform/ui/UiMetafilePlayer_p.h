@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -145,7 +146,10 @@ struct TMfCheck {
     enum TFault { None, Damaged, TooManySaves } Fault = None;
     /// The bytes played: the records before the first one the walk found damaged.
     size_t End = 0;
-    QRectF Bounds; // device units
+    /// Whether what the records draw is measured into `Bounds` (device units); else what they
+    /// draw is passed over and only what can refuse the picture is played.
+    bool Measures = false;
+    QRectF Bounds;
     std::vector<QString>* Texts = nullptr;
     uint64_t Searched = 0; // object-table slots looked at, by the players that pick the slot
 };
@@ -177,6 +181,11 @@ public:
             Checked->Fault = fault;
     }
     bool Refused() const { return Checked && Checked->Fault != TMfCheck::None; }
+    /// Whether drawing is passed over: the load check of a picture whose bounds are not wanted.
+    bool PassesOver() const { return Checked && !Checked->Measures; }
+    /// Whether fonts and texts are read: not while drawing is passed over, unless the texts are
+    /// asked for.
+    bool ReadsTexts() const { return !PassesOver() || Checked->Texts; }
 
     TMfState S;
 
@@ -214,7 +223,7 @@ public:
     void Select(uint32_t index);
     void Delete(uint32_t index);
     /// The index of a new object in a table that gives each the lowest free slot.
-    uint32_t FreeSlot() const;
+    uint32_t FreeSlot();
     const TMfObject* Object(uint32_t index) const;
     /// A font from a logical font's fields, with the family Qt draws it with.
     static TMfFont MakeFont(QString face, double height, double width, int escapement, int orientation, int weight,
@@ -259,6 +268,10 @@ private:
     QPointF PixelsPerMm;
     TSavedStates<TMfState> Saved;
     std::unordered_map<uint32_t, TMfObject> Objects;
+    // The free slots below `Dense` (every slot below it is used or here), lowest first; slots
+    // used again since are dropped when they come up.
+    std::set<uint32_t> Gaps;
+    uint32_t Dense = 0;
     QHash<QString, QRawFont> RawFonts;
 
     bool InPath = false, PathDone = false, FigureOpen = false;

@@ -340,12 +340,15 @@ const TMfObject* TMfPlayer::Object(uint32_t index) const
     return it == Objects.end() ? nullptr : &it->second;
 }
 
-uint32_t TMfPlayer::FreeSlot() const
+uint32_t TMfPlayer::FreeSlot()
 {
-    uint32_t i = 0;
-    while (Objects.count(i))
-        ++i;
-    return i;
+    while (!Gaps.empty() && Objects.count(*Gaps.begin()))
+        Gaps.erase(Gaps.begin());
+    if (!Gaps.empty())
+        return *Gaps.begin();
+    while (Objects.count(Dense))
+        ++Dense;
+    return Dense;
 }
 
 void TMfPlayer::Select(uint32_t index)
@@ -381,7 +384,11 @@ void TMfPlayer::Select(uint32_t index)
     }
 }
 
-void TMfPlayer::Delete(uint32_t index) { Objects.erase(index); }
+void TMfPlayer::Delete(uint32_t index)
+{
+    if (Objects.erase(index) && index < Dense)
+        Gaps.insert(index);
+}
 
 TMfFont TMfPlayer::MakeFont(QString face, double height, double width, int escapement, int orientation, int weight,
     bool italic, bool underline, bool strikeOut, int charset)

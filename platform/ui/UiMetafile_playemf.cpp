@@ -187,7 +187,8 @@ public:
                 Dc.Refuse(TMfCheck::Damaged);
                 return;
             }
-            Record(type, TRecord(B, at, size));
+            if (!(Dc.PassesOver() && emr::OnlyDraws(type)))
+                Record(type, TRecord(B, at, size));
             if (Dc.Refused())
                 return;
             at += size;
@@ -209,6 +210,13 @@ private:
     }
 
     TMfState& S() { return Dc.S; }
+
+    // A bitmap record's picture; none where the load check passes over what is drawn (a pattern
+    // brush's is not read).
+    QImage Dib(const TRecord& r, const emr::TDibFields& f, bool alpha = false) const
+    {
+        return Dc.PassesOver() ? QImage() : RecordDib(r, f, alpha);
+    }
 
     void Poly(const TRecord& r, uint32_t type)
     {
@@ -360,7 +368,7 @@ private:
         TMfObject o;
         o.Kind = TMfObject::Brush;
         o.BrushValue.Style = 5;
-        o.BrushValue.Pattern = RecordDib(r, emr::kPatternBrushFields);
+        o.BrushValue.Pattern = Dib(r, emr::kPatternBrushFields);
         if (mono && !o.BrushValue.Pattern.isNull()) {
             // A monochrome pattern: its 0 bits in the text colour, its 1 bits in the background's.
             QImage& img = o.BrushValue.Pattern;
@@ -379,6 +387,10 @@ private:
     {
         TMfObject o;
         o.Kind = TMfObject::Font;
+        if (!Dc.ReadsTexts()) {
+            Dc.Create(r.U32(emr::font::kIndex), o);
+            return;
+        }
         QString face;
         for (size_t i = 0; i < emr::font::kFaceChars; ++i) {
             const size_t at = emr::font::kFace + i * 2;
@@ -413,6 +425,8 @@ private:
 
     void ExtText(const TRecord& r, bool wide)
     {
+        if (!Dc.ReadsTexts())
+            return;
         using namespace emr::exttext;
         const uint32_t count = r.U32(kChars), off = r.U32(kOffString), options = r.U32(kOptions), offDx = r.U32(kOffDx);
         TMfText t;
@@ -437,6 +451,8 @@ private:
 
     void SmallText(const TRecord& r)
     {
+        if (!Dc.ReadsTexts())
+            return;
         using namespace emr::smalltext;
         const uint32_t count = r.U32(kChars), options = r.U32(kOptions);
         const size_t at = kFixed + (options & emr::kEtoNoRect ? 0 : kRectSize);
@@ -459,7 +475,7 @@ private:
         const uint32_t rop = r.U32(40);
         const bool stretched = type == emr::kStretchBlt || type == emr::kAlphaBlend || type == emr::kTransparentBlt;
         const bool alpha = type == emr::kAlphaBlend && (rop >> 24 & 1);
-        QImage img = RecordDib(r, emr::kBitBltSource, alpha);
+        QImage img = Dib(r, emr::kBitBltSource, alpha);
         QPointF src(r.I32(44), r.I32(48));
         const QTransform xf = r.Xform(52);
         QSizeF srcSize = stretched ? QSizeF(r.I32(100), r.I32(104)) : dest.size();
@@ -486,7 +502,7 @@ private:
 
     void StretchDib(const TRecord& r)
     {
-        const QImage img = RecordDib(r, emr::kDibBitsFields);
+        const QImage img = Dib(r, emr::kDibBitsFields);
         if (img.isNull())
             return;
         const QRectF dest(r.I32(24), r.I32(28), r.I32(72), r.I32(76));
@@ -500,7 +516,7 @@ private:
 
     void SetDibits(const TRecord& r)
     {
-        const QImage img = RecordDib(r, emr::kDibBitsFields);
+        const QImage img = Dib(r, emr::kDibBitsFields);
         if (img.isNull())
             return;
         const double cx = r.I32(40), cy = r.I32(44);

@@ -116,7 +116,8 @@ public:
                 Dc.Refuse(TMfCheck::Damaged);
                 return;
             }
-            Record(function, TWmfRecord(b, at, size_t(size)));
+            if (!(Dc.PassesOver() && wmr::OnlyDraws(function)))
+                Record(function, TWmfRecord(b, at, size_t(size)));
             if (Dc.Refused())
                 return;
             at += size_t(size);
@@ -155,7 +156,7 @@ private:
         o.BrushValue.Style = 1; // a pattern that cannot be read: hollow
         const uint32_t usage = r.U(0) == 3 ? kDibRgbColors : r.U(1);
         const size_t size = r.BytesFrom(2);
-        if (size >= 12 && DibFit(r.Bytes(2), size, 0, true, usage) == TDibFit::Fits) {
+        if (!Dc.PassesOver() && size >= 12 && DibFit(r.Bytes(2), size, 0, true, usage) == TDibFit::Fits) {
             const QImage img = PackedDib(r.Bytes(2), size, usage);
             if (!img.isNull()) {
                 o.BrushValue.Style = 5;
@@ -169,6 +170,10 @@ private:
     {
         TMfObject o;
         o.Kind = TMfObject::Font;
+        if (!Dc.ReadsTexts()) {
+            Create(o);
+            return;
+        }
         const size_t faceAt = 9;
         std::string face;
         for (size_t i = 0; i < 32 && i < r.BytesFrom(faceAt) && r.Bytes(faceAt)[i]; ++i)
@@ -189,7 +194,7 @@ private:
         QPainterPath area;
         area.setFillRule(Qt::WindingFill);
         size_t w = 11;
-        for (int scan = r.U(5); scan > 0 && w + 3 <= r.Words(); --scan) {
+        for (int scan = Dc.PassesOver() ? 0 : r.U(5); scan > 0 && w + 3 <= r.Words(); --scan) {
             const size_t count = r.U(w);
             const double top = r.W(w + 1), bottom = r.W(w + 2);
             for (size_t k = 0; k + 1 < count && w + 3 + k + 1 <= r.Words(); k += 2)
@@ -296,6 +301,8 @@ private:
 
     void Text(const TWmfRecord& r, bool ext)
     {
+        if (!Dc.ReadsTexts())
+            return;
         TMfText t;
         size_t count = 0, textAt = 0;
         if (ext) {

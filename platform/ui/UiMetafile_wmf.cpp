@@ -107,13 +107,6 @@ private:
     };
     static int GetS16(const std::string& b, size_t at) { return int16_t(MetaGet16(b, at)); }
     static bool Fits(TPoint p) { return p.x >= -32768 && p.x <= 32767 && p.y >= -32768 && p.y <= 32767; }
-    static bool IsDrawing(uint16_t function)
-    {
-        constexpr uint16_t kDrawing[] = {wmr::kLineTo, wmr::kPolyline, wmr::kPolygon, wmr::kPolyPolygon, wmr::kRectangle, wmr::kRoundRect, wmr::kEllipse, wmr::kArc,
-            wmr::kPie, wmr::kChord, wmr::kSetPixel, wmr::kFloodFill, wmr::kExtFloodFill, wmr::kPatBlt, wmr::kTextOut, wmr::kExtTextOut, wmr::kDrawText, wmr::kBitBlt, wmr::kStretchBlt, wmr::kDibBitBlt,
-            wmr::kDibStretchBlt, wmr::kStretchDib, wmr::kSetDibToDev, wmr::kFillRegion, wmr::kFrameRegion, wmr::kInvertRegion, wmr::kPaintRegion};
-        return std::find(std::begin(kDrawing), std::end(kDrawing), function) != std::end(kDrawing);
-    }
     TPoint FOrigin, FExtent, FBoxOrigin, FBoxExtent = {1, 1};
     bool FExtentSet = false, FBox = false, FDrawn = false;
     uint16_t FMapMode = 0;
