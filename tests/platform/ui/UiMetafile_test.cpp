@@ -1623,11 +1623,20 @@ TEST(MetafileStates, ARestoreGoesBackToTheSaveItNames)
 TEST(MetafileStates, APictureKeepingMoreSavedThanTheBudgetIsRefused)
 {
     const size_t most = ui_detail::kMaxSavedStates;
+    const std::string kTooMany = "more than " + std::to_string(most) + " device context states saved";
     const struct {
         const char* name;
         size_t before, after; // saves before and after one RestoreDC(-1)
-        bool refused;
-    } cases[] = {{"AtTheBudget", most, 0, false}, {"OneMore", most + 1, 0, true}, {"OneRestoredFirst", most, 1, false}};
+        bool cut; // the end record cut short: the records are damaged after the saves
+        std::string refusal; // none: the picture loads
+    } cases[] = {
+        {"AtTheBudget", most, 0, false, {}},
+        {"OneMore", most + 1, 0, false, kTooMany},
+        {"OneRestoredFirst", most, 1, false, {}},
+        // The first fault the records have is the one named.
+        {"OneMoreBeforeADamagedEnd", most + 1, 0, true, kTooMany},
+        {"AtTheBudgetBeforeADamagedEnd", most, 0, true, "records are damaged"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string emf = ShapeEmf([&](TEmfWriter& e) {
@@ -1645,9 +1654,11 @@ TEST(MetafileStates, APictureKeepingMoreSavedThanTheBudgetIsRefused)
             }
             w.Record(0x041B, {40, 40, 0, 0}); // a rectangle: the frame
         });
-        for (const std::string& bytes : {emf, wmf}) {
+        for (std::string bytes : {emf, wmf}) {
+            if (c.cut)
+                bytes.resize(bytes.size() - 2);
             TMetafile m;
-            if (!c.refused) {
+            if (c.refusal.empty()) {
                 EXPECT_NO_THROW(m.LoadFromBytes(bytes));
                 continue;
             }
@@ -1655,9 +1666,7 @@ TEST(MetafileStates, APictureKeepingMoreSavedThanTheBudgetIsRefused)
                 m.LoadFromBytes(bytes);
                 ADD_FAILURE() << "loaded";
             } catch (const EFOpenError& e) {
-                EXPECT_NE(e.Message.find("more than " + std::to_string(most) + " device context states saved"),
-                    std::string::npos)
-                    << e.Message;
+                EXPECT_NE(e.Message.find(c.refusal), std::string::npos) << e.Message;
             }
         }
     }
