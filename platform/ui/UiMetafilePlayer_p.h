@@ -151,7 +151,7 @@ struct TMfCheck {
     bool Measures = false;
     QRectF Bounds;
     std::vector<QString>* Texts = nullptr;
-    uint64_t Searched = 0; // object-table slots looked at, by the players that pick the slot
+    uint64_t Searched = 0; // the slots up to each new object's, added up where the player picks them
 };
 
 /// The device context and the drawing it does: the state, the object table, the path bracket.

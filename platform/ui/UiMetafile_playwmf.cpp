@@ -59,8 +59,9 @@ QPainterPath PolylineOf(const TWmfRecord& r, size_t from, size_t n)
     return p;
 }
 
-// The most object-table slots the player may look at while it creates the picture's objects
-// (each takes the lowest free slot): a few hundredths of a second.
+// The most a picture's new objects may count together of the slots up to theirs (each takes the
+// lowest free slot): a picture past it keeps thousands of objects while it creates thousands
+// more, which no drawing does, and is taken as damaged.
 constexpr uint64_t kMaxObjectSearch = uint64_t(1) << 25;
 
 // The bitmap records and where their picture starts; `optional` when the record may come
@@ -128,9 +129,8 @@ private:
     TMfPlayer& Dc;
     TMfState& S() { return Dc.S; }
 
-    // A new object in the lowest free slot. Finding it looks from the start of the table each
-    // time, so the load check refuses a picture whose slots looked at add up past
-    // kMaxObjectSearch (thousands of objects kept while thousands more are created).
+    // A new object in the lowest free slot; the load check refuses a picture whose new objects'
+    // slots, counted from the first, add up past kMaxObjectSearch.
     void Create(TMfObject o)
     {
         const uint32_t slot = Dc.FreeSlot();
