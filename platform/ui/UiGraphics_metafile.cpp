@@ -99,11 +99,10 @@ void TMetafilePrivate::Load(const std::string& data, const AnsiString& fileName)
     const bool framed = isEnhanced ? PrepareEnhanced(data, records) : PrepareWindows(data, records);
     TMfCheck check;
     check.End = records.End;
-    check.Measures = !isEnhanced && records.View.ViewBox.isEmpty(); // the frame is what the records draw
     if (isEnhanced)
         CheckEnhanced(data, check);
     else
-        CheckWindows(data, records.Mapping, check);
+        CheckWindows(data, check);
     if (check.Fault == TMfCheck::TooManySaves)
         throw EFOpenError(where + ": the metafile keeps more than " + AnsiString(std::to_string(kMaxSavedStates))
             + " device context states saved at once");
@@ -124,9 +123,7 @@ void TMetafilePrivate::Load(const std::string& data, const AnsiString& fileName)
     }
     // The frame: the window the records start with, or without one what they draw. A picture
     // without a size of its own takes the frame in points when it is small, else in twips.
-    QRectF shown = records.View.ViewBox;
-    if (shown.isEmpty())
-        shown = check.Bounds;
+    const QRectF shown = check.Frame;
     int w = records.View.Width, h = records.View.Height;
     if (!(shown.width() > 0 && shown.height() > 0))
         throw EFOpenError(where + ": the metafile cannot be drawn");
@@ -139,7 +136,7 @@ void TMetafilePrivate::Load(const std::string& data, const AnsiString& fileName)
         throw EFOpenError(where + ": the metafile cannot be drawn");
     bytes = data;
     enhanced = false;
-    mapping = records.Mapping;
+    mapping = check.Mapping;
     frame = shown;
     width = w;
     height = h;

@@ -141,15 +141,17 @@ struct TMfText {
 };
 
 /// What the load check's play of a picture finds: why the picture is refused (none: it can be
-/// drawn), what its records draw, and when asked the characters of each text they draw.
+/// drawn), a Windows metafile's frame, and when asked the characters of each text the records
+/// draw. The play passes over what only draws.
 struct TMfCheck {
     enum TFault { None, Damaged, TooManySaves } Fault = None;
     /// The bytes played: the records before the first one the walk found damaged.
     size_t End = 0;
-    /// Whether what the records draw is measured into `Bounds` (device units); else what they
-    /// draw is passed over and only what can refuse the picture is played.
-    bool Measures = false;
-    QRectF Bounds;
+    /// A Windows metafile's records that map its frame onto the picture as Windows does, played
+    /// before its own, and the frame in the units they then draw in (what they draw when no
+    /// window gives it).
+    std::string Mapping;
+    QRectF Frame;
     std::vector<QString>* Texts = nullptr;
     uint64_t Searched = 0; // the slots up to each new object's, added up where the player picks them
 };
@@ -167,11 +169,12 @@ public:
         Measured = bounds;
         Visible = QRectF(-1e9, -1e9, 2e9, 2e9);
     }
-    /// Measures as the load check: what refuses the picture goes into `check`.
+    /// Plays as the load check: nothing drawn, what only draws passed over, what refuses the
+    /// picture put into `check`.
     void Check(TMfCheck* check)
     {
         Checked = check;
-        Measure(&check->Bounds);
+        Measure(&CheckedBounds);
     }
     TMfCheck* Checking() const { return Checked; }
     /// The load check refuses the picture (the first fault found is kept); the records stop.
@@ -181,8 +184,8 @@ public:
             Checked->Fault = fault;
     }
     bool Refused() const { return Checked && Checked->Fault != TMfCheck::None; }
-    /// Whether drawing is passed over: the load check of a picture whose bounds are not wanted.
-    bool PassesOver() const { return Checked && !Checked->Measures; }
+    /// Whether drawing is passed over: the load check.
+    bool PassesOver() const { return Checked; }
     /// Whether fonts and texts are read: not while drawing is passed over, unless the texts are
     /// asked for.
     bool ReadsTexts() const { return !PassesOver() || Checked->Texts; }
@@ -282,6 +285,7 @@ private:
     bool InLayer = false; // drawing on a layer that WithRop2 combines
     QRectF* Measured = nullptr; // measuring: what would be drawn
     TMfCheck* Checked = nullptr; // the load check's findings
+    QRectF CheckedBounds;
     /// While measuring, counts `device` in what is drawn and tells that nothing is to be painted.
     bool Measuring(const QRectF& device)
     {
@@ -355,10 +359,11 @@ void CheckEnhanced(const std::string& bytes, TMfCheck& check);
 /// records `mapping` that map its frame: the part `frame` of what they draw is drawn into `target`.
 void PlayWindows(const std::string& bytes, const std::string& mapping, const QRectF& frame, QPainter* painter,
     const QRectF& target);
-/// The load check's play of a Windows metafile's records (up to `check.End`) after `mapping`,
-/// nothing drawn: the saved states, the objects, the pictures within the records; and what they
-/// draw (`check.Bounds`), in the units they draw in after `mapping`.
-void CheckWindows(const std::string& bytes, const std::string& mapping, TMfCheck& check);
+/// The load check's play of a Windows metafile's records (up to `check.End`), nothing drawn: the
+/// saved states, the objects, the pictures within the records; and the frame (`check.Mapping`,
+/// `check.Frame`): the window in force at the first drawing record, or else what the records draw
+/// (measured in a second play, after the mapping).
+void CheckWindows(const std::string& bytes, TMfCheck& check);
 
 /// A device-independent bitmap as an image: `info` (header and colours), `bits` (the pixels);
 /// null when it cannot be read. `usage` is the colour usage of the record; `alpha`: 32-bit pixels

@@ -9,6 +9,10 @@
 
 namespace ui_detail {
 
+// Mapping modes, as both kinds' SETMAPMODE records give them.
+constexpr int kMmText = 1, kMmLoMetric = 2, kMmHiMetric = 3, kMmLoEnglish = 4, kMmHiEnglish = 5, kMmTwips = 6,
+              kMmIsotropic = 7, kMmAnisotropic = 8;
+
 namespace emr {
 
 // Record types.

@@ -7,13 +7,12 @@
 #include <QPainter>
 
 #include "platform/ui/UiMetafilePlayer_p.h"
+#include "platform/ui/UiMetafileRecords_p.h"
 
 namespace ui_detail {
 
 namespace {
 
-constexpr int kMmText = 1, kMmLoMetric = 2, kMmHiMetric = 3, kMmLoEnglish = 4, kMmHiEnglish = 5, kMmTwips = 6,
-              kMmIsotropic = 7, kMmAnisotropic = 8;
 
 // The clip's combine modes.
 constexpr int kRgnAnd = 1, kRgnOr = 2, kRgnXor = 3, kRgnDiff = 4, kRgnCopy = 5;

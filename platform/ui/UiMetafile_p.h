@@ -113,20 +113,14 @@ private:
     static void DrawInBands(QPainter* painter, const QRectF& target, const TDraw& draw, const QRect& pixels);
 };
 
-/// What a walk finds of the picture: its size in pixels (0: none the header gives), and for a
-/// Windows metafile its frame in the units its records draw in after the mapping (none: what
-/// they draw).
+/// What a walk finds of the picture: its size in pixels (0: none the header gives).
 struct TMetafileView {
     int Width = 0, Height = 0;
-    QRectF ViewBox;
 };
 
 /// What a walk finds in a metafile's records.
 struct TMetafileRecords {
     TMetafileView View;
-    /// A Windows metafile's records that map its frame onto the picture as Windows does, played
-    /// before its own.
-    std::string Mapping;
     /// Where the records end, or where the first damaged one starts: what the player's load check
     /// plays.
     size_t End = 0;
@@ -137,8 +131,8 @@ struct TMetafileRecords {
 /// size; false when the records are damaged. The rest of the check is the player's
 /// (CheckEnhanced).
 bool PrepareEnhanced(const std::string& bytes, TMetafileRecords& out);
-/// The same for a Windows metafile (its headers and records), with its frame (CheckWindows for
-/// the rest).
+/// The same for a Windows metafile (its headers and records; CheckWindows for the rest and the
+/// frame).
 bool PrepareWindows(const std::string& bytes, TMetafileRecords& out);
 
 /// A bitmap record's colour usage: a table of RGB colours, of 16-bit palette indices, or none.

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 #include <QPainter>
 
@@ -101,9 +104,105 @@ bool PictureFits(const std::string& b, size_t at, size_t size, uint16_t function
     return true;
 }
 
+// The picture's frame as Windows plays a metafile into it: the window (origin and extent) in
+// force at the first drawing record maps onto the picture, a placeable header's box being the
+// window until the records set one. The records are played after records that set that mapping:
+// the window onto a viewport as large as the window, so that the drawing keeps its own units (a
+// pen of one unit is one unit wide) and the frame is the viewport.
+class TFrame {
+public:
+    TFrame(const std::string& b, bool placeable)
+    {
+        if (!placeable)
+            return;
+        const TPoint origin = {GetS16(b, wmr::kPlaceableBox), GetS16(b, wmr::kPlaceableBox + 2)};
+        const TPoint extent = {GetS16(b, wmr::kPlaceableBox + 4) - origin.x, GetS16(b, wmr::kPlaceableBox + 6) - origin.y};
+        if (MetaGet16(b, wmr::kPlaceableUnitsPerInch) == 0 || extent.x <= 0 || extent.y <= 0)
+            return; // no box, or none the picture takes its size from
+        FOrigin = FBoxOrigin = origin;
+        FExtent = FBoxExtent = extent;
+        FBox = true;
+    }
+    /// A record before the first drawing one: the window it sets.
+    void Record(const std::string& b, size_t at, size_t size, uint16_t function)
+    {
+        if (size < 8)
+            return;
+        const TPoint p = {size >= 10 ? GetS16(b, at + 8) : 0, GetS16(b, at + 6)}; // x, y
+        if ((function == wmr::kSetWindowExt || function == wmr::kSetViewportExt) && (p.x == 0 || p.y == 0))
+            return; // Windows refuses an extent of 0
+        if (FDrawn || wmr::IsDrawing(function)) {
+            FDrawn = true;
+            return;
+        }
+        switch (function) {
+        case wmr::kSetMapMode: FMapMode = MetaGet16(b, at + 6); break;
+        case wmr::kSetWindowOrg: FOrigin = p; break;
+        case wmr::kOffsetWindowOrg: FOrigin = {FOrigin.x + p.x, FOrigin.y + p.y}; break;
+        case wmr::kSetWindowExt:
+            FExtent = p;
+            FExtentSet = true;
+            break;
+        case wmr::kScaleWindowExt:
+            if (size >= 14 && MetaGet16(b, at + 6) != 0 && MetaGet16(b, at + 10) != 0)
+                FExtent = {int(int64_t(FExtent.x) * GetS16(b, at + 12) / GetS16(b, at + 10)),
+                    int(int64_t(FExtent.y) * GetS16(b, at + 8) / GetS16(b, at + 6))};
+            break;
+        default: break;
+        }
+    }
+    /// The records that set the mapping, to go before the metafile's own, and the frame's size
+    /// in the units the records then draw in; none when the drawing's own bounds are the frame (no
+    /// window and no box, no drawing, a map mode of fixed units, or sizes past 16 bits).
+    std::string Mapping(int& width, int& height) const
+    {
+        width = height = 0;
+        const bool fixedUnits
+            = FMapMode != 0 && FMapMode != kMmText && FMapMode != kMmIsotropic && FMapMode != kMmAnisotropic;
+        if (!FDrawn || fixedUnits || !(FBox || FExtentSet) || !Fits(FBoxOrigin) || !Fits(FBoxExtent)
+            || !Fits(FExtent) || FExtent.x == 0 || FExtent.y == 0 || FBoxExtent.x == 0 || FBoxExtent.y == 0)
+            return {};
+        const TPoint viewport = {std::abs(FExtent.x), std::abs(FExtent.y)};
+        if (!Fits(viewport))
+            return {};
+        std::string records;
+        auto record = [&records](uint16_t function, std::initializer_list<int> params) {
+            std::string r(6 + 2 * params.size(), '\0');
+            MetaPut32(r, 0, uint32_t(r.size() / 2));
+            MetaPut16(r, 4, function);
+            size_t i = 6;
+            for (const int v : params)
+                MetaPut16(r, std::exchange(i, i + 2), uint16_t(v));
+            records += r;
+        };
+        record(wmr::kSetMapMode, {kMmAnisotropic});
+        if (FBox) { // the box is the window the records start with
+            record(wmr::kSetWindowOrg, {FBoxOrigin.y, FBoxOrigin.x});
+            record(wmr::kSetWindowExt, {FBoxExtent.y, FBoxExtent.x});
+        } else {
+            record(wmr::kSetWindowExt, {FExtent.y, FExtent.x});
+        }
+        record(wmr::kSetViewportExt, {viewport.y, viewport.x});
+        width = viewport.x;
+        height = viewport.y;
+        return records;
+    }
+
+private:
+    struct TPoint {
+        int x = 0, y = 0;
+    };
+    static int GetS16(const std::string& b, size_t at) { return int16_t(MetaGet16(b, at)); }
+    static bool Fits(TPoint p) { return p.x >= -32768 && p.x <= 32767 && p.y >= -32768 && p.y <= 32767; }
+    TPoint FOrigin, FExtent, FBoxOrigin, FBoxExtent = {1, 1};
+    bool FExtentSet = false, FBox = false, FDrawn = false;
+    uint16_t FMapMode = 0;
+};
+
 class TWmfPlayer {
 public:
-    explicit TWmfPlayer(TMfPlayer& dc) : Dc(dc) {}
+    /// `frame`, when given, reads the records played for the picture's frame.
+    explicit TWmfPlayer(TMfPlayer& dc, TFrame* frame = nullptr) : Dc(dc), Frame(frame) {}
 
     /// Plays the records from `at` that start before `end` to the end record.
     void Run(const std::string& b, size_t at, size_t end)
@@ -117,6 +216,8 @@ public:
                 Dc.Refuse(TMfCheck::Damaged);
                 return;
             }
+            if (Frame)
+                Frame->Record(b, at, size_t(size), function);
             if (!(Dc.PassesOver() && wmr::OnlyDraws(function)))
                 Record(function, TWmfRecord(b, at, size_t(size)));
             if (Dc.Refused())
@@ -127,6 +228,7 @@ public:
 
 private:
     TMfPlayer& Dc;
+    TFrame* Frame;
     TMfState& S() { return Dc.S; }
 
     // A new object in the lowest free slot; the load check refuses a picture whose new objects'
@@ -495,12 +597,19 @@ size_t RecordsStart(const std::string& b)
     return start + wmr::kHeaderSize;
 }
 
-void Play(const std::string& bytes, const std::string& mapping, TMfPlayer& dc, size_t end)
+void Play(const std::string& bytes, const std::string& mapping, TMfPlayer& dc, size_t end, TFrame* frame = nullptr)
 {
-    TWmfPlayer player(dc);
+    TWmfPlayer player(dc, frame);
     player.Run(mapping, 0, mapping.size());
     player.Run(bytes, RecordsStart(bytes), std::min(end, bytes.size()));
 }
+
+// A player that draws nothing, for the load check.
+struct TUndrawn {
+    QImage None {1, 1, QImage::Format_ARGB32_Premultiplied};
+    QPainter Painter {&None};
+    TMfPlayer Dc {&Painter, QRectF(0, 0, 1, 1), QRectF(0, 0, 1, 1), QPointF(96 / 25.4, 96 / 25.4)};
+};
 
 } // namespace
 
@@ -513,13 +622,26 @@ void PlayWindows(const std::string& bytes, const std::string& mapping, const QRe
     Play(bytes, mapping, dc, bytes.size());
 }
 
-void CheckWindows(const std::string& bytes, const std::string& mapping, TMfCheck& check)
+void CheckWindows(const std::string& bytes, TMfCheck& check)
 {
-    QImage none(1, 1, QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&none);
-    TMfPlayer dc(&p, QRectF(0, 0, 1, 1), QRectF(0, 0, 1, 1), QPointF(96 / 25.4, 96 / 25.4));
-    dc.Check(&check);
-    Play(bytes, mapping, dc, check.End);
+    TFrame frame(bytes, RecordsStart(bytes) > wmr::kHeaderSize);
+    {
+        TUndrawn u;
+        u.Dc.Check(&check);
+        Play(bytes, {}, u.Dc, check.End, &frame);
+    }
+    int width = 0, height = 0;
+    check.Mapping = frame.Mapping(width, height);
+    if (width > 0 && height > 0) {
+        check.Frame = QRectF(0, 0, width, height);
+        return;
+    }
+    if (check.Fault != TMfCheck::None)
+        return;
+    // The frame is what the records draw, measured after the mapping.
+    TUndrawn u;
+    u.Dc.Measure(&check.Frame);
+    Play(bytes, check.Mapping, u.Dc, check.End);
 }
 
 } // namespace ui_detail

@@ -103,7 +103,7 @@ std::vector<QString> PlayedTexts(const std::string& bytes)
     if (enhanced)
         ui_detail::CheckEnhanced(bytes, check);
     else
-        ui_detail::CheckWindows(bytes, records.Mapping, check);
+        ui_detail::CheckWindows(bytes, check);
     EXPECT_EQ(check.Fault, ui_detail::TMfCheck::None);
     return texts;
 }
