@@ -21,8 +21,8 @@ set(TAVREL_UNITY_BATCH 8 CACHE STRING "Sources in one batch of the unity build")
 # source of its batch defines too. A helper or constant that sibling sources share belongs in the
 # unit's private header (`*_p.h`), not in this list.
 set(TAVREL_UNITY_ALONE
-  # The Windows metafile's record constants and font and DIB records are named as the enhanced
-  # metafile's in UiMetafile_emf.cpp.
+  # The Windows metafile's record constants are named as the enhanced metafile's in
+  # UiMetafile_emf.cpp.
   platform/ui/UiMetafile_wmf.cpp
 )
 # Libraries compiled source by source: each source of the adapter names its module (kModule); the

@@ -93,13 +93,21 @@ void TMetafilePrivate::Load(const std::string& data, const AnsiString& fileName)
 {
     const AnsiString where = fileName.empty() ? AnsiString("Invalid metafile") : "Cannot open file \"" + fileName + "\"";
     const bool isEnhanced = IsEnhanced(data);
+    // The framing first, then the player plays the records without drawing (those before a
+    // damaged one: a fault it finds there is the first the file has).
     TMetafileRecords records;
-    if (!(isEnhanced ? PrepareEnhanced(data, records) : PrepareWindows(data, records))) {
-        if (records.TooManySaves)
-            throw EFOpenError(where + ": the metafile keeps more than " + AnsiString(std::to_string(kMaxSavedStates))
-                + " device context states saved at once");
+    const bool framed = isEnhanced ? PrepareEnhanced(data, records) : PrepareWindows(data, records);
+    TMfCheck check;
+    check.End = records.End;
+    if (isEnhanced)
+        CheckEnhanced(data, check);
+    else
+        CheckWindows(data, check);
+    if (check.Fault == TMfCheck::TooManySaves)
+        throw EFOpenError(where + ": the metafile keeps more than " + AnsiString(std::to_string(kMaxSavedStates))
+            + " device context states saved at once");
+    if (!framed || check.Fault != TMfCheck::None)
         throw EFOpenError(where + ": the metafile records are damaged or incomplete");
-    }
     if (isEnhanced) {
         const int w = records.View.Width, h = records.View.Height;
         if (w <= 0 || h <= 0 || w > kMaxMetafileSide || h > kMaxMetafileSide)
@@ -115,9 +123,7 @@ void TMetafilePrivate::Load(const std::string& data, const AnsiString& fileName)
     }
     // The frame: the window the records start with, or without one what they draw. A picture
     // without a size of its own takes the frame in points when it is small, else in twips.
-    QRectF shown = records.View.ViewBox;
-    if (shown.isEmpty())
-        shown = WindowsDrawingBounds(data, records.Mapping);
+    const QRectF shown = check.Frame;
     int w = records.View.Width, h = records.View.Height;
     if (!(shown.width() > 0 && shown.height() > 0))
         throw EFOpenError(where + ": the metafile cannot be drawn");
@@ -130,7 +136,7 @@ void TMetafilePrivate::Load(const std::string& data, const AnsiString& fileName)
         throw EFOpenError(where + ": the metafile cannot be drawn");
     bytes = data;
     enhanced = false;
-    mapping = records.Mapping;
+    mapping = check.Mapping;
     frame = shown;
     width = w;
     height = h;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -139,6 +140,22 @@ struct TMfText {
     bool Advanced = false; // the graphics mode of the record
 };
 
+/// What the load check's play of a picture finds: why the picture is refused (none: it can be
+/// drawn), a Windows metafile's frame, and when asked the characters of each text the records
+/// draw. The play passes over what only draws.
+struct TMfCheck {
+    enum TFault { None, Damaged, TooManySaves } Fault = None;
+    /// The bytes played: the records before the first one the walk found damaged.
+    size_t End = 0;
+    /// A Windows metafile's records that map its frame onto the picture as Windows does, played
+    /// before its own, and the frame in the units they then draw in (what they draw when no
+    /// window gives it).
+    std::string Mapping;
+    QRectF Frame;
+    std::vector<QString>* Texts = nullptr;
+    uint64_t Searched = 0; // the slots up to each new object's, added up where the player picks them
+};
+
 /// The device context and the drawing it does: the state, the object table, the path bracket.
 class TMfPlayer {
 public:
@@ -152,6 +169,26 @@ public:
         Measured = bounds;
         Visible = QRectF(-1e9, -1e9, 2e9, 2e9);
     }
+    /// Plays as the load check: nothing drawn, what only draws passed over, what refuses the
+    /// picture put into `check`.
+    void Check(TMfCheck* check)
+    {
+        Checked = check;
+        Measure(&CheckedBounds);
+    }
+    TMfCheck* Checking() const { return Checked; }
+    /// The load check refuses the picture (the first fault found is kept); the records stop.
+    void Refuse(TMfCheck::TFault fault)
+    {
+        if (Checked && Checked->Fault == TMfCheck::None)
+            Checked->Fault = fault;
+    }
+    bool Refused() const { return Checked && Checked->Fault != TMfCheck::None; }
+    /// Whether drawing is passed over: the load check.
+    bool PassesOver() const { return Checked; }
+    /// Whether fonts and texts are read: not while drawing is passed over, unless the texts are
+    /// asked for.
+    bool ReadsTexts() const { return !PassesOver() || Checked->Texts; }
 
     TMfState S;
 
@@ -189,7 +226,7 @@ public:
     void Select(uint32_t index);
     void Delete(uint32_t index);
     /// The index of a new object in a table that gives each the lowest free slot.
-    uint32_t FreeSlot() const;
+    uint32_t FreeSlot();
     const TMfObject* Object(uint32_t index) const;
     /// A font from a logical font's fields, with the family Qt draws it with.
     static TMfFont MakeFont(QString face, double height, double width, int escapement, int orientation, int weight,
@@ -234,6 +271,10 @@ private:
     QPointF PixelsPerMm;
     TSavedStates<TMfState> Saved;
     std::unordered_map<uint32_t, TMfObject> Objects;
+    // The free slots below `Dense` (every slot below it is used or here), lowest first; slots
+    // used again since are dropped when they come up.
+    std::set<uint32_t> Gaps;
+    uint32_t Dense = 0;
     QHash<QString, QRawFont> RawFonts;
 
     bool InPath = false, PathDone = false, FigureOpen = false;
@@ -243,6 +284,8 @@ private:
     TMfClip PainterClip; // the clip the painter has
     bool InLayer = false; // drawing on a layer that WithRop2 combines
     QRectF* Measured = nullptr; // measuring: what would be drawn
+    TMfCheck* Checked = nullptr; // the load check's findings
+    QRectF CheckedBounds;
     /// While measuring, counts `device` in what is drawn and tells that nothing is to be painted.
     bool Measuring(const QRectF& device)
     {
@@ -306,15 +349,21 @@ private:
     void TextTurnedGlyphs(const TTextLayout& layout, const TMfText& text, const QTransform& toPainter);
 };
 
-/// Plays an enhanced metafile's records (checked by PrepareEnhanced) into `target`.
+/// Plays an enhanced metafile's records (checked by PrepareEnhanced and CheckEnhanced) into `target`.
 void PlayEnhanced(const std::string& bytes, QPainter* painter, const QRectF& target);
+/// The load check's play of an enhanced metafile's records (up to `check.End`, whose framing
+/// PrepareEnhanced checked), nothing drawn: the saved states, the pictures within the records.
+void CheckEnhanced(const std::string& bytes, TMfCheck& check);
 
-/// Plays a Windows metafile's records (checked by PrepareWindows), after the records `mapping`
-/// that map its frame: the part `frame` of what they draw is drawn into `target`.
+/// Plays a Windows metafile's records (checked by PrepareWindows and CheckWindows), after the
+/// records `mapping` that map its frame: the part `frame` of what they draw is drawn into `target`.
 void PlayWindows(const std::string& bytes, const std::string& mapping, const QRectF& frame, QPainter* painter,
     const QRectF& target);
-/// What a Windows metafile's records draw, in the units they draw in after `mapping`.
-QRectF WindowsDrawingBounds(const std::string& bytes, const std::string& mapping);
+/// The load check's play of a Windows metafile's records (up to `check.End`), nothing drawn: the
+/// saved states, the objects, the pictures within the records; and the frame (`check.Mapping`,
+/// `check.Frame`): the window in force at the first drawing record, or else what the records draw
+/// (measured in a second play, after the mapping).
+void CheckWindows(const std::string& bytes, TMfCheck& check);
 
 /// A device-independent bitmap as an image: `info` (header and colours), `bits` (the pixels);
 /// null when it cannot be read. `usage` is the colour usage of the record; `alpha`: 32-bit pixels

@@ -9,6 +9,10 @@
 
 namespace ui_detail {
 
+// Mapping modes, as both kinds' SETMAPMODE records give them.
+constexpr int kMmText = 1, kMmLoMetric = 2, kMmHiMetric = 3, kMmLoEnglish = 4, kMmHiEnglish = 5, kMmTwips = 6,
+              kMmIsotropic = 7, kMmAnisotropic = 8;
+
 namespace emr {
 
 // Record types.
@@ -60,6 +64,23 @@ namespace smalltext {
 constexpr size_t kReference = 8, kChars = 16, kOptions = 20, kGraphicsMode = 24, kRect = 36, kFixed = 36,
                  kRectSize = 16;
 } // namespace smalltext
+
+// Whether a record only draws or sets the clip: what the load check passes over.
+constexpr bool OnlyDraws(uint32_t type)
+{
+    switch (type) {
+    case kPolyBezier: case kPolygon: case kPolyline: case kPolyBezierTo: case kPolylineTo: case kPolyPolyline:
+    case kPolyPolygon: case kSetPixel: case kOffsetClipRgn: case kExcludeClipRect: case kIntersectClipRect:
+    case kAngleArc: case kEllipse: case kRectangle: case kRoundRect: case kArc: case kChord: case kPie:
+    case kLineTo: case kArcTo: case kFillPath: case kStrokeAndFillPath: case kStrokePath: case kFlattenPath:
+    case kWidenPath: case kSelectClipPath: case kFillRgn: case kFrameRgn: case kInvertRgn: case kPaintRgn:
+    case kExtSelectClipRgn: case kBitBlt: case kStretchBlt: case kMaskBlt: case kPlgBlt: case kSetDIBitsToDevice:
+    case kStretchDIBits: case kPolyBezier16: case kPolygon16: case kPolyline16: case kPolyBezierTo16:
+    case kPolylineTo16: case kPolyPolyline16: case kPolyPolygon16: case kAlphaBlend: case kTransparentBlt:
+    case kGradientFill: return true;
+    default: return false;
+    }
+}
 
 // Text options.
 constexpr uint32_t kEtoGlyphIndex = 0x10, kEtoNoRect = 0x100, kEtoSmallChars = 0x200;
@@ -115,6 +136,26 @@ constexpr uint16_t kEof = 0x0000, kSaveDC = 0x001E, kSetBkMode = 0x0102, kSetMap
                    kExtTextOut = 0x0A32, kArc = 0x0817, kPie = 0x081A, kChord = 0x0830, kBitBlt = 0x0922,
                    kStretchBlt = 0x0B23, kDibBitBlt = 0x0940, kDibStretchBlt = 0x0B41, kSetDibToDev = 0x0D33,
                    kStretchDib = 0x0F43, kFloodFill = 0x0419, kExtFloodFill = 0x0548, kDrawText = 0x062F;
+
+// The records that draw (texts too).
+constexpr uint16_t kDrawing[] = {kLineTo, kPolyline, kPolygon, kPolyPolygon, kRectangle, kRoundRect, kEllipse, kArc,
+    kPie, kChord, kSetPixel, kFloodFill, kExtFloodFill, kPatBlt, kTextOut, kExtTextOut, kDrawText, kBitBlt,
+    kStretchBlt, kDibBitBlt, kDibStretchBlt, kStretchDib, kSetDibToDev, kFillRegion, kFrameRegion, kInvertRegion,
+    kPaintRegion};
+constexpr bool IsDrawing(uint16_t function)
+{
+    for (const uint16_t f : kDrawing)
+        if (f == function)
+            return true;
+    return false;
+}
+// Whether a record only draws (no text) or sets the clip: what the load check passes over.
+constexpr bool OnlyDraws(uint16_t function)
+{
+    return (IsDrawing(function) && function != kTextOut && function != kExtTextOut && function != kDrawText)
+        || function == kExcludeClipRect || function == kIntersectClipRect || function == kOffsetClipRgn
+        || function == kSelectClipRgn;
+}
 
 } // namespace wmr
 

@@ -7,13 +7,12 @@
 #include <QPainter>
 
 #include "platform/ui/UiMetafilePlayer_p.h"
+#include "platform/ui/UiMetafileRecords_p.h"
 
 namespace ui_detail {
 
 namespace {
 
-constexpr int kMmText = 1, kMmLoMetric = 2, kMmHiMetric = 3, kMmLoEnglish = 4, kMmHiEnglish = 5, kMmTwips = 6,
-              kMmIsotropic = 7, kMmAnisotropic = 8;
 
 // The clip's combine modes.
 constexpr int kRgnAnd = 1, kRgnOr = 2, kRgnXor = 3, kRgnDiff = 4, kRgnCopy = 5;
@@ -68,7 +67,11 @@ TMfPlayer::~TMfPlayer() { P->restore(); }
 // What a saved state holds of its own: the rest (clip, pattern, names) it shares with the state.
 static_assert(sizeof(TMfState) + 16 * sizeof(double) <= kSavedStateBytes);
 
-void TMfPlayer::SaveDC() { Saved.Save(S); } // the load check refused a picture that saves more
+void TMfPlayer::SaveDC()
+{
+    if (!Saved.Save(S)) // a picture that keeps more saved is refused by the load check
+        Refuse(TMfCheck::TooManySaves);
+}
 
 void TMfPlayer::RestoreDC(int which)
 {
@@ -336,12 +339,15 @@ const TMfObject* TMfPlayer::Object(uint32_t index) const
     return it == Objects.end() ? nullptr : &it->second;
 }
 
-uint32_t TMfPlayer::FreeSlot() const
+uint32_t TMfPlayer::FreeSlot()
 {
-    uint32_t i = 0;
-    while (Objects.count(i))
-        ++i;
-    return i;
+    while (!Gaps.empty() && Objects.count(*Gaps.begin()))
+        Gaps.erase(Gaps.begin());
+    if (!Gaps.empty())
+        return *Gaps.begin();
+    while (Objects.count(Dense))
+        ++Dense;
+    return Dense;
 }
 
 void TMfPlayer::Select(uint32_t index)
@@ -377,7 +383,11 @@ void TMfPlayer::Select(uint32_t index)
     }
 }
 
-void TMfPlayer::Delete(uint32_t index) { Objects.erase(index); }
+void TMfPlayer::Delete(uint32_t index)
+{
+    if (Objects.erase(index) && index < Dense)
+        Gaps.insert(index);
+}
 
 TMfFont TMfPlayer::MakeFont(QString face, double height, double width, int escapement, int orientation, int weight,
     bool italic, bool underline, bool strikeOut, int charset)

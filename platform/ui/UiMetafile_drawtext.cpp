@@ -161,6 +161,10 @@ void TMfPlayer::TextRect(const TMfText& t)
 
 void TMfPlayer::Text(const TMfText& t)
 {
+    if (Checked && Checked->Texts)
+        Checked->Texts->push_back(t.Chars);
+    if (PassesOver())
+        return;
     const QTransform m = ToDevice();
     const QPointF origin = m.map(QPointF(0, 0));
     const double xScale = QLineF(origin, m.map(QPointF(1, 0))).length(),

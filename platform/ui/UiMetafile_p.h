@@ -113,40 +113,26 @@ private:
     static void DrawInBands(QPainter* painter, const QRectF& target, const TDraw& draw, const QRect& pixels);
 };
 
-/// What a walk finds of the picture: its size in pixels (0: none the header gives), and for a
-/// Windows metafile its frame in the units its records draw in after the mapping (none: what
-/// they draw).
+/// What a walk finds of the picture: its size in pixels (0: none the header gives).
 struct TMetafileView {
     int Width = 0, Height = 0;
-    QRectF ViewBox;
-};
-
-/// A text the records hold, in its characters: `Units` bytes or 16-bit units, and where each
-/// unit's characters start in `Text` (with `Text`'s length last; empty when every unit is one
-/// character).
-struct TMetafileText {
-    QString Text;
-    size_t Units = 0;
-    std::vector<uint32_t> Starts;
 };
 
 /// What a walk finds in a metafile's records.
 struct TMetafileRecords {
-    std::vector<TMetafileText> Texts;
     TMetafileView View;
-    /// A Windows metafile's records that map its frame onto the picture as Windows does, played
-    /// before its own.
-    std::string Mapping;
-    /// The records are whole but keep more than kMaxSavedStates states saved at once.
-    bool TooManySaves = false;
+    /// Where the records end, or where the first damaged one starts: what the player's load check
+    /// plays.
+    size_t End = 0;
 };
 
-/// Checks an enhanced metafile's records (sizes, pictures within their records) up to its end
-/// record and reads its texts (glyph indices become characters) and its size; false when the
-/// records are damaged or keep too many states saved (`TooManySaves`).
+/// Checks an enhanced metafile's framing (its header first, every record within the bytes and a
+/// multiple of four, the fixed parts of text records and comments, the end record) and reads its
+/// size; false when the records are damaged. The rest of the check is the player's
+/// (CheckEnhanced).
 bool PrepareEnhanced(const std::string& bytes, TMetafileRecords& out);
-/// The same for a Windows metafile (its objects, regions and pictures), with its frame. Texts
-/// are read in their font's code page.
+/// The same for a Windows metafile (its headers and records; CheckWindows for the rest and the
+/// frame).
 bool PrepareWindows(const std::string& bytes, TMetafileRecords& out);
 
 /// A bitmap record's colour usage: a table of RGB colours, of 16-bit palette indices, or none.
@@ -184,7 +170,7 @@ bool OwnCode(int charset, const QString& face);
 /// Bytes in the code of a font, given its character set (Windows charset numbers) and face: a
 /// code page, or a symbol font's own code (each byte the character of that value). When
 /// `starts` is given, it gets where each byte's characters start in the result
-/// (TMetafileText::Starts), or stays empty when each byte is one character.
+/// (TMfText::Starts), or stays empty when each byte is one character.
 QString FontText(const std::string& bytes, int charset, const QString& face, std::vector<uint32_t>* starts = nullptr);
 /// A text record's characters from its units in a font of `face`: glyph indices, 16-bit codes
 /// (a symbol font's, `ownCode`, written as 0xF000 plus the byte) or bytes in the font's code

@@ -1,6 +1,7 @@
 // An enhanced metafile's records played onto the player's device context, one by one up to the
-// end record. The records were checked before (PrepareEnhanced): each lies within the bytes; the
-// fields a record reads past its size are taken as none.
+// end record; played without drawing, the load check (CheckEnhanced). Their framing was checked
+// before (PrepareEnhanced): each lies within the bytes; the fields a record reads past its size
+// are taken as none.
 
 #include <algorithm>
 #include <cmath>
@@ -128,6 +129,21 @@ QImage RecordDib(const TRecord& r, const emr::TDibFields& f, bool alpha = false)
     return DibImage(r.Data(offBmi), cbBmi, r.Data(offBits), cbBits, r.U32(f.Usage), alpha);
 }
 
+// A record's picture, given by its header and pixels: every offset and size within the record,
+// and the pixels as many as the header says.
+TDibFit DibInRecord(const std::string& b, size_t at, size_t size, const emr::TDibFields& f)
+{
+    if (f.BitsSize + 4 > size) // a record too short for the fields: drawn without its picture
+        return f.Required ? TDibFit::Refuse : TDibFit::Fits;
+    const uint32_t bmi = MetaGet32(b, at + f.Bmi), bmiSize = MetaGet32(b, at + f.BmiSize),
+                   bits = MetaGet32(b, at + f.Bits), bitsSize = MetaGet32(b, at + f.BitsSize);
+    if (bmi > size || bmiSize > size - bmi || bits > size || bitsSize > size - bits)
+        return TDibFit::Refuse;
+    if (bmiSize == 0 && bitsSize == 0)
+        return f.Required ? TDibFit::Refuse : TDibFit::Fits;
+    return DibFit(b.data() + at + bmi, bmiSize, bitsSize, false, MetaGet32(b, at + f.Usage));
+}
+
 // A region's rectangles (RGNDATA), in device units.
 std::vector<QRectF> RegionRects(const TRecord& r, size_t at, uint32_t size)
 {
@@ -158,15 +174,23 @@ class TEmfPlayer {
 public:
     TEmfPlayer(const std::string& bytes, TMfPlayer& dc) : B(bytes), Dc(dc) {}
 
-    void Run()
+    /// Plays the records that start before `end` up to the end record.
+    void Run(size_t end)
     {
-        for (size_t at = 0; at + 8 <= B.size();) {
+        for (size_t at = 0; at + 8 <= end;) {
             const uint32_t type = MetaGet32(B, at), size = MetaGet32(B, at + 4);
             if (size < 8 || size > B.size() - at)
                 return;
             if (type == emr::kEof)
                 return;
-            Record(type, TRecord(B, at, size));
+            if (Dc.Checking() && !PicturesFit(at, type, size)) {
+                Dc.Refuse(TMfCheck::Damaged);
+                return;
+            }
+            if (!(Dc.PassesOver() && emr::OnlyDraws(type)))
+                Record(type, TRecord(B, at, size));
+            if (Dc.Refused())
+                return;
             at += size;
         }
     }
@@ -175,7 +199,24 @@ private:
     const std::string& B;
     TMfPlayer& Dc;
 
+    // The pictures of a bitmap record, for the load check: false to refuse the file (one that
+    // does not hold what its header says is left out when the record is played).
+    bool PicturesFit(size_t at, uint32_t type, uint32_t size) const
+    {
+        for (const emr::TDibFields& f : emr::kDibRecords)
+            if (f.Type == type && DibInRecord(B, at, size, f) == TDibFit::Refuse)
+                return false;
+        return true;
+    }
+
     TMfState& S() { return Dc.S; }
+
+    // A bitmap record's picture; none where the load check passes over what is drawn (a pattern
+    // brush's is not read).
+    QImage Dib(const TRecord& r, const emr::TDibFields& f, bool alpha = false) const
+    {
+        return Dc.PassesOver() ? QImage() : RecordDib(r, f, alpha);
+    }
 
     void Poly(const TRecord& r, uint32_t type)
     {
@@ -327,7 +368,7 @@ private:
         TMfObject o;
         o.Kind = TMfObject::Brush;
         o.BrushValue.Style = 5;
-        o.BrushValue.Pattern = RecordDib(r, emr::kPatternBrushFields);
+        o.BrushValue.Pattern = Dib(r, emr::kPatternBrushFields);
         if (mono && !o.BrushValue.Pattern.isNull()) {
             // A monochrome pattern: its 0 bits in the text colour, its 1 bits in the background's.
             QImage& img = o.BrushValue.Pattern;
@@ -346,6 +387,10 @@ private:
     {
         TMfObject o;
         o.Kind = TMfObject::Font;
+        if (!Dc.ReadsTexts()) {
+            Dc.Create(r.U32(emr::font::kIndex), o);
+            return;
+        }
         QString face;
         for (size_t i = 0; i < emr::font::kFaceChars; ++i) {
             const size_t at = emr::font::kFace + i * 2;
@@ -380,6 +425,8 @@ private:
 
     void ExtText(const TRecord& r, bool wide)
     {
+        if (!Dc.ReadsTexts())
+            return;
         using namespace emr::exttext;
         const uint32_t count = r.U32(kChars), off = r.U32(kOffString), options = r.U32(kOptions), offDx = r.U32(kOffDx);
         TMfText t;
@@ -404,6 +451,8 @@ private:
 
     void SmallText(const TRecord& r)
     {
+        if (!Dc.ReadsTexts())
+            return;
         using namespace emr::smalltext;
         const uint32_t count = r.U32(kChars), options = r.U32(kOptions);
         const size_t at = kFixed + (options & emr::kEtoNoRect ? 0 : kRectSize);
@@ -426,7 +475,7 @@ private:
         const uint32_t rop = r.U32(40);
         const bool stretched = type == emr::kStretchBlt || type == emr::kAlphaBlend || type == emr::kTransparentBlt;
         const bool alpha = type == emr::kAlphaBlend && (rop >> 24 & 1);
-        QImage img = RecordDib(r, emr::kBitBltSource, alpha);
+        QImage img = Dib(r, emr::kBitBltSource, alpha);
         QPointF src(r.I32(44), r.I32(48));
         const QTransform xf = r.Xform(52);
         QSizeF srcSize = stretched ? QSizeF(r.I32(100), r.I32(104)) : dest.size();
@@ -453,7 +502,7 @@ private:
 
     void StretchDib(const TRecord& r)
     {
-        const QImage img = RecordDib(r, emr::kDibBitsFields);
+        const QImage img = Dib(r, emr::kDibBitsFields);
         if (img.isNull())
             return;
         const QRectF dest(r.I32(24), r.I32(28), r.I32(72), r.I32(76));
@@ -467,7 +516,7 @@ private:
 
     void SetDibits(const TRecord& r)
     {
-        const QImage img = RecordDib(r, emr::kDibBitsFields);
+        const QImage img = Dib(r, emr::kDibBitsFields);
         if (img.isNull())
             return;
         const double cx = r.I32(40), cy = r.I32(44);
@@ -648,7 +697,16 @@ void PlayEnhanced(const std::string& bytes, QPainter* painter, const QRectF& tar
     if (!(frame.width() > 0 && frame.height() > 0))
         return;
     TMfPlayer dc(painter, frame, target, perMm);
-    TEmfPlayer(bytes, dc).Run();
+    TEmfPlayer(bytes, dc).Run(bytes.size());
+}
+
+void CheckEnhanced(const std::string& bytes, TMfCheck& check)
+{
+    QImage none(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&none);
+    TMfPlayer dc(&p, QRectF(0, 0, 1, 1), QRectF(0, 0, 1, 1), HeaderResolution(bytes));
+    dc.Check(&check);
+    TEmfPlayer(bytes, dc).Run(std::min(check.End, bytes.size()));
 }
 
 } // namespace ui_detail

@@ -1,10 +1,14 @@
 // A Windows metafile's records played onto the player's device context, one by one up to the end
-// record. The records were checked before (PrepareWindows); a record's parameters come last
-// first, as 16-bit words; those a record lacks read as zero.
+// record; played without drawing, the load check (CheckWindows). Their framing was checked before
+// (PrepareWindows); a record's parameters come last first, as 16-bit words; those a record lacks
+// read as zero.
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 #include <QPainter>
 
@@ -58,28 +62,184 @@ QPainterPath PolylineOf(const TWmfRecord& r, size_t from, size_t n)
     return p;
 }
 
+// The most a picture's new objects may count together of the slots up to theirs (each takes the
+// lowest free slot): a picture past it keeps thousands of objects while it creates thousands
+// more, which no drawing does, and is taken as damaged.
+constexpr uint64_t kMaxObjectSearch = uint64_t(1) << 25;
+
+// The bitmap records and where their picture starts; `optional` when the record may come
+// without one (then it has as many parameter words as the function's high byte says); where its
+// colour usage is (0: none, the colours are RGB).
+struct TWmfDib {
+    uint16_t function;
+    size_t at;
+    bool optional;
+    size_t usage;
+};
+constexpr TWmfDib kWmfDibs[] = {
+    {wmr::kStretchDib, 28, false, 10},
+    {wmr::kDibStretchBlt, 26, true, 0},
+    {wmr::kDibBitBlt, 22, true, 0},
+    {wmr::kSetDibToDev, 24, false, 6},
+    {wmr::kDibCreatePatternBrush, 10, false, 8},
+};
+
+// A bitmap record's picture, for the load check: false when it asks for what no picture has. A
+// pattern brush's is only left out whatever its bitmap is (an old device-dependent bitmap where a
+// device-independent one belongs, say), as is one that does not hold what its header says.
+bool PictureFits(const std::string& b, size_t at, size_t size, uint16_t function)
+{
+    for (const TWmfDib& r : kWmfDibs) {
+        if (r.function != function || (r.optional && size / 2 == size_t(function >> 8) + 3))
+            continue;
+        if (size <= r.at)
+            return false;
+        const bool brush = r.function == wmr::kDibCreatePatternBrush;
+        uint32_t usage = r.usage ? MetaGet16(b, at + r.usage) : kDibRgbColors;
+        if (brush && MetaGet16(b, at + 6) == 3)
+            usage = kDibRgbColors; // BS_PATTERN: the bitmap's own colours
+        if (!brush && DibFit(b.data() + at + r.at, size - r.at, 0, true, usage) == TDibFit::Refuse)
+            return false;
+    }
+    return true;
+}
+
+// The picture's frame as Windows plays a metafile into it: the window (origin and extent) in
+// force at the first drawing record maps onto the picture, a placeable header's box being the
+// window until the records set one. The records are played after records that set that mapping:
+// the window onto a viewport as large as the window, so that the drawing keeps its own units (a
+// pen of one unit is one unit wide) and the frame is the viewport.
+class TFrame {
+public:
+    TFrame(const std::string& b, bool placeable)
+    {
+        if (!placeable)
+            return;
+        const TPoint origin = {GetS16(b, wmr::kPlaceableBox), GetS16(b, wmr::kPlaceableBox + 2)};
+        const TPoint extent = {GetS16(b, wmr::kPlaceableBox + 4) - origin.x, GetS16(b, wmr::kPlaceableBox + 6) - origin.y};
+        if (MetaGet16(b, wmr::kPlaceableUnitsPerInch) == 0 || extent.x <= 0 || extent.y <= 0)
+            return; // no box, or none the picture takes its size from
+        FOrigin = FBoxOrigin = origin;
+        FExtent = FBoxExtent = extent;
+        FBox = true;
+    }
+    /// A record before the first drawing one: the window it sets.
+    void Record(const std::string& b, size_t at, size_t size, uint16_t function)
+    {
+        if (size < 8)
+            return;
+        const TPoint p = {size >= 10 ? GetS16(b, at + 8) : 0, GetS16(b, at + 6)}; // x, y
+        if ((function == wmr::kSetWindowExt || function == wmr::kSetViewportExt) && (p.x == 0 || p.y == 0))
+            return; // Windows refuses an extent of 0
+        if (FDrawn || wmr::IsDrawing(function)) {
+            FDrawn = true;
+            return;
+        }
+        switch (function) {
+        case wmr::kSetMapMode: FMapMode = MetaGet16(b, at + 6); break;
+        case wmr::kSetWindowOrg: FOrigin = p; break;
+        case wmr::kOffsetWindowOrg: FOrigin = {FOrigin.x + p.x, FOrigin.y + p.y}; break;
+        case wmr::kSetWindowExt:
+            FExtent = p;
+            FExtentSet = true;
+            break;
+        case wmr::kScaleWindowExt:
+            if (size >= 14 && MetaGet16(b, at + 6) != 0 && MetaGet16(b, at + 10) != 0)
+                FExtent = {int(int64_t(FExtent.x) * GetS16(b, at + 12) / GetS16(b, at + 10)),
+                    int(int64_t(FExtent.y) * GetS16(b, at + 8) / GetS16(b, at + 6))};
+            break;
+        default: break;
+        }
+    }
+    /// The records that set the mapping, to go before the metafile's own, and the frame's size
+    /// in the units the records then draw in; none when the drawing's own bounds are the frame (no
+    /// window and no box, no drawing, a map mode of fixed units, or sizes past 16 bits).
+    std::string Mapping(int& width, int& height) const
+    {
+        width = height = 0;
+        const bool fixedUnits
+            = FMapMode != 0 && FMapMode != kMmText && FMapMode != kMmIsotropic && FMapMode != kMmAnisotropic;
+        if (!FDrawn || fixedUnits || !(FBox || FExtentSet) || !Fits(FBoxOrigin) || !Fits(FBoxExtent)
+            || !Fits(FExtent) || FExtent.x == 0 || FExtent.y == 0 || FBoxExtent.x == 0 || FBoxExtent.y == 0)
+            return {};
+        const TPoint viewport = {std::abs(FExtent.x), std::abs(FExtent.y)};
+        if (!Fits(viewport))
+            return {};
+        std::string records;
+        auto record = [&records](uint16_t function, std::initializer_list<int> params) {
+            std::string r(6 + 2 * params.size(), '\0');
+            MetaPut32(r, 0, uint32_t(r.size() / 2));
+            MetaPut16(r, 4, function);
+            size_t i = 6;
+            for (const int v : params)
+                MetaPut16(r, std::exchange(i, i + 2), uint16_t(v));
+            records += r;
+        };
+        record(wmr::kSetMapMode, {kMmAnisotropic});
+        if (FBox) { // the box is the window the records start with
+            record(wmr::kSetWindowOrg, {FBoxOrigin.y, FBoxOrigin.x});
+            record(wmr::kSetWindowExt, {FBoxExtent.y, FBoxExtent.x});
+        } else {
+            record(wmr::kSetWindowExt, {FExtent.y, FExtent.x});
+        }
+        record(wmr::kSetViewportExt, {viewport.y, viewport.x});
+        width = viewport.x;
+        height = viewport.y;
+        return records;
+    }
+
+private:
+    struct TPoint {
+        int x = 0, y = 0;
+    };
+    static int GetS16(const std::string& b, size_t at) { return int16_t(MetaGet16(b, at)); }
+    static bool Fits(TPoint p) { return p.x >= -32768 && p.x <= 32767 && p.y >= -32768 && p.y <= 32767; }
+    TPoint FOrigin, FExtent, FBoxOrigin, FBoxExtent = {1, 1};
+    bool FExtentSet = false, FBox = false, FDrawn = false;
+    uint16_t FMapMode = 0;
+};
+
 class TWmfPlayer {
 public:
-    explicit TWmfPlayer(TMfPlayer& dc) : Dc(dc) {}
+    /// `frame`, when given, reads the records played for the picture's frame.
+    explicit TWmfPlayer(TMfPlayer& dc, TFrame* frame = nullptr) : Dc(dc), Frame(frame) {}
 
-    /// Plays the records from `at` to the end record.
-    void Run(const std::string& b, size_t at)
+    /// Plays the records from `at` that start before `end` to the end record.
+    void Run(const std::string& b, size_t at, size_t end)
     {
-        while (at + 6 <= b.size()) {
+        while (at + 6 <= end) {
             const uint64_t size = uint64_t(MetaGet32(b, at)) * 2;
             const uint16_t function = MetaGet16(b, at + 4);
             if (size < 6 || size > b.size() - at || function == 0)
                 return;
-            Record(function, TWmfRecord(b, at, size_t(size)));
+            if (Dc.Checking() && !PictureFits(b, at, size_t(size), function)) {
+                Dc.Refuse(TMfCheck::Damaged);
+                return;
+            }
+            if (Frame)
+                Frame->Record(b, at, size_t(size), function);
+            if (!(Dc.PassesOver() && wmr::OnlyDraws(function)))
+                Record(function, TWmfRecord(b, at, size_t(size)));
+            if (Dc.Refused())
+                return;
             at += size_t(size);
         }
     }
 
 private:
     TMfPlayer& Dc;
+    TFrame* Frame;
     TMfState& S() { return Dc.S; }
 
-    void Create(TMfObject o) { Dc.Create(Dc.FreeSlot(), std::move(o)); }
+    // A new object in the lowest free slot; the load check refuses a picture whose new objects'
+    // slots, counted from the first, add up past kMaxObjectSearch.
+    void Create(TMfObject o)
+    {
+        const uint32_t slot = Dc.FreeSlot();
+        if (TMfCheck* check = Dc.Checking(); check && (check->Searched += uint64_t(slot) + 1) > kMaxObjectSearch)
+            Dc.Refuse(TMfCheck::Damaged);
+        Dc.Create(slot, std::move(o));
+    }
 
     void CreatePen(const TWmfRecord& r) { Create(TMfObject::MakePen(r.U(0), r.W(1), r.Color(3))); }
 
@@ -98,7 +258,7 @@ private:
         o.BrushValue.Style = 1; // a pattern that cannot be read: hollow
         const uint32_t usage = r.U(0) == 3 ? kDibRgbColors : r.U(1);
         const size_t size = r.BytesFrom(2);
-        if (size >= 12 && DibFit(r.Bytes(2), size, 0, true, usage) == TDibFit::Fits) {
+        if (!Dc.PassesOver() && size >= 12 && DibFit(r.Bytes(2), size, 0, true, usage) == TDibFit::Fits) {
             const QImage img = PackedDib(r.Bytes(2), size, usage);
             if (!img.isNull()) {
                 o.BrushValue.Style = 5;
@@ -112,6 +272,10 @@ private:
     {
         TMfObject o;
         o.Kind = TMfObject::Font;
+        if (!Dc.ReadsTexts()) {
+            Create(o);
+            return;
+        }
         const size_t faceAt = 9;
         std::string face;
         for (size_t i = 0; i < 32 && i < r.BytesFrom(faceAt) && r.Bytes(faceAt)[i]; ++i)
@@ -132,7 +296,7 @@ private:
         QPainterPath area;
         area.setFillRule(Qt::WindingFill);
         size_t w = 11;
-        for (int scan = r.U(5); scan > 0 && w + 3 <= r.Words(); --scan) {
+        for (int scan = Dc.PassesOver() ? 0 : r.U(5); scan > 0 && w + 3 <= r.Words(); --scan) {
             const size_t count = r.U(w);
             const double top = r.W(w + 1), bottom = r.W(w + 2);
             for (size_t k = 0; k + 1 < count && w + 3 + k + 1 <= r.Words(); k += 2)
@@ -239,6 +403,8 @@ private:
 
     void Text(const TWmfRecord& r, bool ext)
     {
+        if (!Dc.ReadsTexts())
+            return;
         TMfText t;
         size_t count = 0, textAt = 0;
         if (ext) {
@@ -431,12 +597,19 @@ size_t RecordsStart(const std::string& b)
     return start + wmr::kHeaderSize;
 }
 
-void Play(const std::string& bytes, const std::string& mapping, TMfPlayer& dc)
+void Play(const std::string& bytes, const std::string& mapping, TMfPlayer& dc, size_t end, TFrame* frame = nullptr)
 {
-    TWmfPlayer player(dc);
-    player.Run(mapping, 0);
-    player.Run(bytes, RecordsStart(bytes));
+    TWmfPlayer player(dc, frame);
+    player.Run(mapping, 0, mapping.size());
+    player.Run(bytes, RecordsStart(bytes), std::min(end, bytes.size()));
 }
+
+// A player that draws nothing, for the load check.
+struct TUndrawn {
+    QImage None {1, 1, QImage::Format_ARGB32_Premultiplied};
+    QPainter Painter {&None};
+    TMfPlayer Dc {&Painter, QRectF(0, 0, 1, 1), QRectF(0, 0, 1, 1), QPointF(96 / 25.4, 96 / 25.4)};
+};
 
 } // namespace
 
@@ -446,18 +619,29 @@ void PlayWindows(const std::string& bytes, const std::string& mapping, const QRe
     if (frame.isEmpty() || target.isEmpty())
         return;
     TMfPlayer dc(painter, frame, target, QPointF(96 / 25.4, 96 / 25.4));
-    Play(bytes, mapping, dc);
+    Play(bytes, mapping, dc, bytes.size());
 }
 
-QRectF WindowsDrawingBounds(const std::string& bytes, const std::string& mapping)
+void CheckWindows(const std::string& bytes, TMfCheck& check)
 {
-    QImage none(1, 1, QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&none);
-    QRectF bounds;
-    TMfPlayer dc(&p, QRectF(0, 0, 1, 1), QRectF(0, 0, 1, 1), QPointF(96 / 25.4, 96 / 25.4));
-    dc.Measure(&bounds);
-    Play(bytes, mapping, dc);
-    return bounds;
+    TFrame frame(bytes, RecordsStart(bytes) > wmr::kHeaderSize);
+    {
+        TUndrawn u;
+        u.Dc.Check(&check);
+        Play(bytes, {}, u.Dc, check.End, &frame);
+    }
+    int width = 0, height = 0;
+    check.Mapping = frame.Mapping(width, height);
+    if (width > 0 && height > 0) {
+        check.Frame = QRectF(0, 0, width, height);
+        return;
+    }
+    if (check.Fault != TMfCheck::None)
+        return;
+    // The frame is what the records draw, measured after the mapping.
+    TUndrawn u;
+    u.Dc.Measure(&check.Frame);
+    Play(bytes, check.Mapping, u.Dc, check.End);
 }
 
 } // namespace ui_detail

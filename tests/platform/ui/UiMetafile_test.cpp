@@ -21,6 +21,7 @@
 #include <QRawFont>
 
 #include "platform/ui/UiGraphics.h"
+#include "platform/ui/UiMetafilePlayer_p.h"
 #include "platform/ui/UiMetafile_p.h"
 #include "tests/platform/ui/UiMetafileFixture.h"
 
@@ -89,15 +90,31 @@ std::string Text8Emf(const std::u16string& face, const std::string& bytes, int c
     return e.Bytes();
 }
 
-// Every text the records of a metafile hold reads `text`.
-void ExpectTexts(const std::string& bytes, const QString& text)
+// The characters of each text a metafile's records draw, as its load check plays them.
+std::vector<QString> PlayedTexts(const std::string& bytes)
 {
     ui_detail::TMetafileRecords records;
     const bool enhanced = bytes[0] == 1;
-    ASSERT_TRUE(enhanced ? ui_detail::PrepareEnhanced(bytes, records) : ui_detail::PrepareWindows(bytes, records));
-    ASSERT_FALSE(records.Texts.empty());
-    for (const auto& t : records.Texts)
-        EXPECT_EQ(t.Text, text);
+    EXPECT_TRUE(enhanced ? ui_detail::PrepareEnhanced(bytes, records) : ui_detail::PrepareWindows(bytes, records));
+    std::vector<QString> texts;
+    ui_detail::TMfCheck check;
+    check.End = records.End;
+    check.Texts = &texts;
+    if (enhanced)
+        ui_detail::CheckEnhanced(bytes, check);
+    else
+        ui_detail::CheckWindows(bytes, check);
+    EXPECT_EQ(check.Fault, ui_detail::TMfCheck::None);
+    return texts;
+}
+
+// Every text the records of a metafile draw reads `text`.
+void ExpectTexts(const std::string& bytes, const QString& text)
+{
+    const std::vector<QString> texts = PlayedTexts(bytes);
+    ASSERT_FALSE(texts.empty());
+    for (const QString& t : texts)
+        EXPECT_EQ(t, text);
 }
 
 // A Windows metafile page of 800 x 400 units, drawn at 800 x 400 pixels: an invisible rectangle
@@ -198,10 +215,7 @@ TEST(MetafileText, GlyphIndicesDrawAsTheirCharacters)
     EXPECT_GT(Inked(Drawn(expected, 160, 40)), 20u);
     EXPECT_EQ(Drawn(m, 160, 40), Drawn(expected, 160, 40));
 
-    ui_detail::TMetafileRecords records;
-    ASSERT_TRUE(ui_detail::PrepareEnhanced(glyphs, records));
-    ASSERT_EQ(records.Texts.size(), 1u);
-    EXPECT_EQ(records.Texts[0].Text, "Abc 12");
+    EXPECT_EQ(PlayedTexts(glyphs), std::vector<QString> {"Abc 12"});
 }
 
 TEST(MetafileText, NoPictureWithGlyphIndicesEndsTheProgram)
@@ -254,7 +268,8 @@ TEST(MetafileText, TextsReachThePictureInTheirOwnCharacters)
         {"WindowsWestern", WmfFile(WmfText("caf\xE9 \x80", 0), true, 160, 80), QString::fromUtf16(u"café €")},
         {"Enhanced", TextEmf(u"DejaVu Sans", polish.toStdU16String()), polish},
         {"EnhancedFaceNameWithQuotes", TextEmf(u"A\"b&<c>", u"x < y"), "x < y"},
-        {"EnhancedControlCharacters", TextEmf(u"DejaVu Sans", u"a\x01\x1F" u"b\uFFFE"), QString::fromUtf16(u"a\x01\x1F" u"b\uFFFE")},
+        // Control characters are drawn as spaces.
+        {"EnhancedControlCharacters", TextEmf(u"DejaVu Sans", u"a\x01\x1F" u"b\uFFFE"), QString::fromUtf16(u"a  b\uFFFE")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,11 +309,8 @@ TEST(MetafileText, EveryWindowsTextDrawsItsOwnCharacters)
         TMetafile m;
         ASSERT_NO_THROW(m.LoadFromBytes(picture(c.options, c.dx)));
         EXPECT_EQ(Drawn(m, 400, 200), drawn);
-        ui_detail::TMetafileRecords records;
-        ASSERT_TRUE(ui_detail::PrepareWindows(picture(c.options, c.dx), records));
-        ASSERT_EQ(records.Texts.size(), 2u);
-        EXPECT_EQ(records.Texts[0].Text, QString::fromUtf16(u"Zażółć gęślą"));
-        EXPECT_EQ(records.Texts[1].Text, "A & B < C");
+        EXPECT_EQ(PlayedTexts(picture(c.options, c.dx)),
+            (std::vector<QString> {QString::fromUtf16(u"Zażółć gęślą"), "A & B < C"}));
     }
 
     // A zero byte in a text placed character by character: the characters after it are drawn too,
@@ -630,11 +642,8 @@ TEST(MetafileRecords, ANewObjectTakesTheLowestFreeSlot)
     WmfTextOut(body, 10, 10, "\xC4\xE0");
     body.Record(0x012D, {0});
     WmfTextOut(body, 10, 10, "\xC4\xE1");
-    ui_detail::TMetafileRecords records;
-    ASSERT_TRUE(ui_detail::PrepareWindows(WmfFile(body, true), records));
-    ASSERT_EQ(records.Texts.size(), 2u);
-    EXPECT_EQ(records.Texts[0].Text, QString::fromUtf16(u"\u0414\u0430"));
-    EXPECT_EQ(records.Texts[1].Text, QString::fromUtf16(u"\u0394\u03B1"));
+    EXPECT_EQ(PlayedTexts(WmfFile(body, true)),
+        (std::vector<QString> {QString::fromUtf16(u"\u0414\u0430"), QString::fromUtf16(u"\u0394\u03B1")}));
 }
 
 TEST(MetafileRecords, ARegionLibwmfCannotReadCostsItsRecordOnly)
@@ -1614,11 +1623,20 @@ TEST(MetafileStates, ARestoreGoesBackToTheSaveItNames)
 TEST(MetafileStates, APictureKeepingMoreSavedThanTheBudgetIsRefused)
 {
     const size_t most = ui_detail::kMaxSavedStates;
+    const std::string kTooMany = "more than " + std::to_string(most) + " device context states saved";
     const struct {
         const char* name;
         size_t before, after; // saves before and after one RestoreDC(-1)
-        bool refused;
-    } cases[] = {{"AtTheBudget", most, 0, false}, {"OneMore", most + 1, 0, true}, {"OneRestoredFirst", most, 1, false}};
+        bool cut; // the end record cut short: the records are damaged after the saves
+        std::string refusal; // none: the picture loads
+    } cases[] = {
+        {"AtTheBudget", most, 0, false, {}},
+        {"OneMore", most + 1, 0, false, kTooMany},
+        {"OneRestoredFirst", most, 1, false, {}},
+        // The first fault the records have is the one named.
+        {"OneMoreBeforeADamagedEnd", most + 1, 0, true, kTooMany},
+        {"AtTheBudgetBeforeADamagedEnd", most, 0, true, "records are damaged"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string emf = ShapeEmf([&](TEmfWriter& e) {
@@ -1636,9 +1654,11 @@ TEST(MetafileStates, APictureKeepingMoreSavedThanTheBudgetIsRefused)
             }
             w.Record(0x041B, {40, 40, 0, 0}); // a rectangle: the frame
         });
-        for (const std::string& bytes : {emf, wmf}) {
+        for (std::string bytes : {emf, wmf}) {
+            if (c.cut)
+                bytes.resize(bytes.size() - 2);
             TMetafile m;
-            if (!c.refused) {
+            if (c.refusal.empty()) {
                 EXPECT_NO_THROW(m.LoadFromBytes(bytes));
                 continue;
             }
@@ -1646,9 +1666,7 @@ TEST(MetafileStates, APictureKeepingMoreSavedThanTheBudgetIsRefused)
                 m.LoadFromBytes(bytes);
                 ADD_FAILURE() << "loaded";
             } catch (const EFOpenError& e) {
-                EXPECT_NE(e.Message.find("more than " + std::to_string(most) + " device context states saved"),
-                    std::string::npos)
-                    << e.Message;
+                EXPECT_NE(e.Message.find(c.refusal), std::string::npos) << e.Message;
             }
         }
     }
