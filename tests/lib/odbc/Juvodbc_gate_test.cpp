@@ -244,16 +244,18 @@ const InsideRequest kInsideRequests[] = {
 
 class GateInsideRequest : public testing::TestWithParam<InsideRequest> { };
 
-// A thread stuck in the gate cannot be joined: a request that is not admitted ends the program
-// with the failure rather than hanging it.
-void AdmittedOrEnd(GateThread& t, const char* what)
+// A thread stuck in the gate cannot be joined: a request that is not settled (admitted, or
+// refused) within the time ends the program with the failure rather than hanging it.
+void SettledOrEnd(GateThread& t, const char* what, int ms = 20000)
 {
-    if (t.WaitIdle(10000))
+    if (t.WaitIdle(ms))
         return;
     ADD_FAILURE() << what;
     std::fflush(nullptr);
     std::_Exit(1);
 }
+
+void AdmittedOrEnd(GateThread& t, const char* what) { SettledOrEnd(t, what, 10000); }
 
 std::string InsideRequestName(const testing::TestParamInfo<InsideRequest>& info) { return info.param.Name; }
 
@@ -296,21 +298,6 @@ TEST(TMOdbcSynchronizer, OwnQueryAdmitsCallsOnlyWhileNoOtherThreadMakesOne)
     a.Leave(C);
     EXPECT_TRUE(b.WaitIdle());
 }
-
-namespace {
-
-// A request that is neither admitted nor refused within the time keeps its thread in the gate;
-// the program ends with the failure instead of hanging.
-void SettledOrEnd(GateThread& t, const char* what)
-{
-    if (t.WaitIdle(20000))
-        return;
-    ADD_FAILURE() << what;
-    std::fflush(nullptr);
-    std::_Exit(1);
-}
-
-} // namespace
 
 // Two readers each keep a query open and each ask for a transaction: each waits for the other's
 // query. The request that would close the circle is refused at once, naming both threads and
