@@ -115,6 +115,12 @@ public:
     int SetMessageBlockData();
     int DeletePLUData();
 
+    /// Lets the scale go, as releasing the control does, without Disconnect: the scale keeps
+    /// what it accepted. Raises EDrvLPError naming the file when it could not keep it (what it
+    /// accepted could not be folded into its file: another file took the scale's name, or the
+    /// scale was removed); the control holds no scale after the call either way.
+    void Release();
+
 private:
     struct Private;
     const std::unique_ptr<Private> d;

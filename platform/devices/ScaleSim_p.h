@@ -93,6 +93,10 @@ std::string NotOneFileText(const struct stat& st);
 /// empty), "" when it is one: a "[scale]" section naming its kind.
 std::string NoScaleText(const TScaleFile& file, const std::string& kind);
 
+/// The first line of a record of changes: "kind=" and the kind of the scale it belongs to, so
+/// that it is never read into a file of another kind put at the scale's name.
+inline const std::string kRecordKindKey = "kind=";
+
 /// The scales folder's file that lists the scale kinds whose vendor component is not registered
 /// (ScaleSim_components.cpp); no scale may take its name.
 inline constexpr const char* kComponentsFile = ".unregistered";

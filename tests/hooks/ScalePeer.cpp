@@ -13,9 +13,12 @@
 //                                       kind), "other-owner" (a copy of the scale owned by the
 //                                       user nobody), "copy" (a copy of the scale: another
 //                                       file), "fifo", "link" (a symbolic link to the scale
-//                                       moved aside), "none"; with "noexchange-" before it
+//                                       moved aside), "folder" (a folder holding a file),
+//                                       "none"; with "noexchange-" before it
 //                                       the file system cannot exchange (renameat2 fails
-//                                       with EINVAL). A failure's text goes to stdout.
+//                                       with EINVAL), with "noexchange-late-" the swap comes
+//                                       after the fold's look, at its plain rename. A
+//                                       failure's text goes to stdout.
 //
 // KIND is elzab (TDrvLP on COM1) or epelsa (TEpelServer on 10.0.0.5:3001), in $TAVREL_SCALES.
 // Exit 0 when the device answered success, 3 when it raised. The library's remove, flock, rename
@@ -52,6 +55,7 @@ int gWaitFd = -1;            // the lock told waiting for
 std::string gSwap;           // what the swap puts at the scale's name; "" when done or none
 std::string gScaleName;      // the scale file's name in the folder
 bool gNoExchange = false;    // renameat2 answers EINVAL
+bool gSwapLate = false;      // the swap comes at the plain rename, after the fold's look at the name
 
 void Tell(char c)
 {
@@ -151,6 +155,9 @@ void SwapBefore(const char* to)
     namespace fs = std::filesystem;
     if (what == "fifo") {
         ::mkfifo(to, 0644);
+    } else if (what == "folder") {
+        fs::create_directory(name);
+        std::ofstream(name + "/inside");  // not empty: no rename can replace it
     } else if (what == "link") {
         fs::create_symlink(aside, name);
     } else if (what == "other-kind") {
@@ -172,7 +179,8 @@ extern "C" int __wrap_rename(const char* from, const char* to)
 
 extern "C" int __wrap_renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags)
 {
-    SwapBefore(to);
+    if (!gSwapLate)
+        SwapBefore(to);
     if (gNoExchange && flags != 0) {
         errno = EINVAL;
         return -1;
@@ -194,6 +202,9 @@ int main(int argc, char** argv)
         gNoExchange = gSwap.starts_with("noexchange-");
         if (gNoExchange)
             gSwap.erase(0, std::string_view("noexchange-").size());
+        gSwapLate = gNoExchange && gSwap.starts_with("late-");
+        if (gSwapLate)
+            gSwap.erase(0, std::string_view("late-").size());
         gScaleName = kind == "elzab" ? "COM1" : "10.0.0.5_3001";
     }
     try {
