@@ -108,9 +108,9 @@ void Take(int signal)
     if (Stop.compare_exchange_strong(stop, uint64_t(now) << 16 | unsigned(signal))) {
         RequestProcessStop(SignalName(signal));
         TellWindow();
-    }
-    else if (now - SinceOf(stop) >= SameStopMs)
+    } else if (now - SinceOf(stop) >= SameStopMs) {
         EndTheDefaultWay(signal);
+    }
 }
 
 // The taking thread: waits for the stop signals, and while a stop is unanswered for the end of
