@@ -20,6 +20,7 @@
 
 #include "app/AdapterProcess.h"
 #include "app/FMain_p.h"
+#include "platform/rtl/RtlFiles.h"
 
 namespace {
 
@@ -87,15 +88,29 @@ void TellWindow()
     ::_exit(128 + signal);
 }
 
+AnsiString SignalName(int signal)
+{
+    switch (signal) {
+    case SIGTERM: return "SIGTERM";
+    case SIGINT: return "SIGINT";
+    case SIGHUP: return "SIGHUP";
+    default: return std::to_string(signal);
+    }
+}
+
 // A stop signal taken from the kernel: the first stop, the same stop again, or a second stop.
+// The first also ends the bounded waits of the platform (a scales folder's lock) at once: the
+// step that waits fails, saying what it waited for, and the run ends with that.
 void Take(int signal)
 {
     const long long now = NowMs();
     uint64_t stop = 0;
-    if (Stop.compare_exchange_strong(stop, uint64_t(now) << 16 | unsigned(signal)))
+    if (Stop.compare_exchange_strong(stop, uint64_t(now) << 16 | unsigned(signal))) {
+        RequestProcessStop(SignalName(signal));
         TellWindow();
-    else if (now - SinceOf(stop) >= SameStopMs)
+    } else if (now - SinceOf(stop) >= SameStopMs) {
         EndTheDefaultWay(signal);
+    }
 }
 
 // The taking thread: waits for the stop signals, and while a stop is unanswered for the end of
@@ -183,12 +198,5 @@ void SetStopSignalWindow(HWND wnd)
 
 AnsiString StopSignalText(int signal)
 {
-    AnsiString name;
-    switch (signal) {
-    case SIGTERM: name = "SIGTERM"; break;
-    case SIGINT: name = "SIGINT"; break;
-    case SIGHUP: name = "SIGHUP"; break;
-    default: name = std::to_string(signal); break;
-    }
-    return "Operację zatrzymał sygnał " + name + " z systemu";
+    return "Operację zatrzymał sygnał " + SignalName(signal) + " z systemu";
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/KSProgress.h"
 #include "app/Ltools.h"
@@ -104,13 +105,20 @@ class TDriver : public TObject, public KSProgress {
     /// The frame of an export: empties the earlier export's wynik.exp (a failure there raises
     /// before anything else), reads kasa.exp into ExpBuf, runs `send`, writes wynik.exp, reports
     /// (ReportRejected) and runs `close` (may be empty). On a failure it runs `close`, marks the
-    /// step failed, still writes wynik.exp and reports, and raises the first failure. ExpBuf is
+    /// step failed, still writes wynik.exp and reports, and raises the first failure; a `close`
+    /// that fails has wynik.exp written again (it may have taken back what was sent). ExpBuf is
     /// freed either way.
     void RunExport(const std::function<void()>& send, const std::function<void()>& close);
     /// Whether the export sends `record`, and under which PLU number and key code (both 0 first).
     /// `barcode` takes weighed-goods barcodes apart with BarcodeFormats.
     bool SelectGoods(const KSTowRec& record, const TGoodsChoice& choice, TKodWazony& barcode, int& plu,
                      int& key) const;
+    /// Marks goods record `i` of ExpBuf transferred because the scale took it (stored or deleted).
+    void MarkSent(int i);
+    /// Takes back every mark of MarkSent since the export began: the scale could not keep what it
+    /// took (the device's closing call failed), so wynik.exp must not confirm it. Records left out
+    /// by the choice of goods stay marked.
+    void TakeBackSent();
     /// Appends one block to kasa.log: a line of 80 "-", `text`, the entries of Rejected, and two
     /// empty lines; then empties Rejected. Raises EMFileError naming kasa.log when it cannot be
     /// written (Rejected then stays).
@@ -138,6 +146,8 @@ class TDriver : public TObject, public KSProgress {
     const std::unique_ptr<TStringList> Rejected;
     /// Shown like Rejected, never written to kasa.log.
     const std::unique_ptr<TStringList> Warnings;
+    /// The goods records MarkSent marked in the running export.
+    std::vector<int> Sent;
     /// The report has run.
     bool ReportDone = false;
     /// The driver asks for the report.

@@ -35,6 +35,7 @@ void TDriver::RunExport(const std::function<void()>& send, const std::function<v
     // standing as the ones it sent.
     EmptyResultFile(wynikExp);
     ExpBuf = std::make_unique<KSExpBuf>(this);
+    Sent.clear();
     // Close runs once: when it raises, its error is the export's and it is not run again.
     bool closing = false;
     try {
@@ -55,11 +56,33 @@ void TDriver::RunExport(const std::function<void()>& send, const std::function<v
                 RunQuietly(close);
             RunQuietly([&] { ExpBuf->ZapiszWynikEksp(wynikExp, false); });
             RunQuietly([this] { ReportRejected(); });
+        } else {
+            // The close may have taken back goods that wynik.exp, written before it, confirms
+            // (TakeBackSent): it is written again, and when it cannot be it confirms nothing.
+            try {
+                ExpBuf->ZapiszWynikEksp(wynikExp, false);
+            } catch (...) {
+                RunQuietly([&] { EmptyResultFile(wynikExp); });
+            }
         }
         ExpBuf.reset();
         throw;
     }
     ExpBuf.reset();
+}
+
+void TDriver::MarkSent(int i)
+{
+    ExpBuf->SetTrOk(i, true);
+    Sent.push_back(i);
+}
+
+void TDriver::TakeBackSent()
+{
+    if (ExpBuf)
+        for (const int i : Sent)
+            ExpBuf->SetTrOk(i, false);
+    Sent.clear();
 }
 
 bool TDriver::SelectGoods(const KSTowRec& record, const TGoodsChoice& choice, TKodWazony& barcode, int& plu,

@@ -73,7 +73,8 @@ int List(const std::string& address, bool texts)
     const ScaleSim::TSection* scale = file.Find("scale");
     const std::string kindName = scale ? scale->Get("kind") : std::string();
     const ScaleSim::TScaleSimKind* kind = ScaleSim::FindKind(kindName);
-    const auto& list = kind ? (texts ? kind->texts : kind->show) : nullptr;
+    // Listed from what was read: a second read would wait for the lock again.
+    const auto& list = kind ? (texts ? kind->listTexts : kind->list) : nullptr;
     if (!list) {
         // Named as a device names a scale of a kind it does not drive.
         std::string known;
@@ -83,7 +84,7 @@ int List(const std::string& address, bool texts)
                              + ": It holds a scale of kind " + kindName + ", not " + known + ".\n");
     }
     std::string out;
-    const int code = list(address, out);
+    const int code = list(file, out);
     return Finish(code, out);
 }
 

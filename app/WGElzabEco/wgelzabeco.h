@@ -28,7 +28,9 @@ class WGElzabECOAction : public TDriver {
     /// Creates the control and connects; nothing when a control is there. Raises when the scale
     /// does not answer or the control's class is not registered.
     void OpenConnection();
-    /// Releases the control (without Disconnect); nothing without one.
+    /// Releases the control (without Disconnect); nothing without one. A release that reports
+    /// the scale could not keep what it took takes back the goods marked sent (TakeBackSent) and
+    /// raises the control's error.
     void CloseConnection();
     /// Raises "Operacja przerwana przez użytkownika" when the user asked to abort.
     void CheckAborted();

@@ -117,10 +117,10 @@ void WGElzabECOAction::SendGoods()
             }
             if (record.status == stDod || record.status == stAkt || record.status == stCen) {
                 if (SendPlu(plu, key, record))
-                    ExpBuf->SetTrOk(i, true);
+                    MarkSent(i);
             } else if (record.status == stUsu) {
                 if (DeletePlu(plu, record))
-                    ExpBuf->SetTrOk(i, true);
+                    MarkSent(i);
             }
             StepProgress(step);
         }

@@ -157,7 +157,14 @@ void TWGEpelsaAction::CloseConnection()
                                    AnsiString("Zamykanie połączenia z wagą...")),
            stsNone, 100);
     std::unique_ptr<TEpelServer> server = std::move(Server);
-    server->Reset();
+    // The reset is where the scale keeps what it took; when it fails, the goods sent may be on
+    // no scale, and wynik.exp must not confirm them.
+    try {
+        server->Reset();
+    } catch (...) {
+        TakeBackSent();
+        throw;
+    }
     SetStatus(stsOK);
 }
 

@@ -33,7 +33,8 @@ class TWGEpelsaAction : public TDriver {
     /// Raises the text of the configuration's failure `status` (not 0); status 1 resets the
     /// server first.
     [[noreturn]] void RaiseConfigureError(int status);
-    /// Resets and releases the server (nothing without one).
+    /// Resets and releases the server (nothing without one). A reset that raises takes back the
+    /// goods marked sent (TakeBackSent) and raises again.
     void CloseConnection();
 
     void SendGoods();

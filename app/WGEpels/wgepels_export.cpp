@@ -61,7 +61,7 @@ void TWGEpelsaAction::SendGoods()
             AddExportLine(buffer, pluNo, keyCode, rec);
             list.Spill();
             if (Medium != 4 && SendRecord(pluNo, keyCode, rec))
-                ExpBuf->SetTrOk(i, true);
+                MarkSent(i);
             StepProgress(n);
         }
         if (Medium != 4)

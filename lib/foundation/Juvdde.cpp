@@ -327,8 +327,16 @@ void TMDDEServer::SetRegistered(bool value)
         HSZ hService = DdeCreateStringHandleA(FInstance, name.c_str(), CP_WINANSI);
         HDDEDATA ok = DdeNameService(FInstance, hService, nullptr, DNS_REGISTER);
         DdeFreeStringHandle(FInstance, hService);
-        if (!ok)
-            throw EMDDEError::Create(true, 322, DdeGetLastError(FInstance));
+        if (!ok) {
+            // The file that held the registration up, when the layer can name it.
+            const AnsiString why = DdeGetLastErrorText(FInstance);
+            const unsigned error = DdeGetLastError(FInstance);
+            if (!why.empty()) {
+                const Exception cause(why);
+                throw EMDDEError::Create(true, 322, error, &cause);
+            }
+            throw EMDDEError::Create(true, 322, error);
+        }
         FActiveServer = this;
     } else {
         HSZ hService = DdeCreateStringHandleA(FInstance, name.c_str(), CP_WINANSI);

@@ -7,13 +7,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <new>
-#include <sstream>
 #include <vector>
 
 #include "platform/rtl/RtlFiles.h"
@@ -41,27 +38,14 @@ int CloseKeepingErrno(int fd)
 }
 
 // Why `fd`'s file could not be locked: another process holds a lock on it (flock). The system's
-// lock table (/proc/locks: "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF") tells which process
-// and whether it writes; without it the sentence says less.
-AnsiString LockHolderText(int fd)
+// lock table tells which process and whether it writes; without it the sentence says less.
+AnsiString LockRefusalText(int fd)
 {
-    AnsiString holder;
-    struct stat st;
-    if (::fstat(fd, &st) == 0) {
-        char id[64];
-        std::snprintf(id, sizeof id, "%02x:%02x:%llu", ::major(st.st_dev), ::minor(st.st_dev),
-                      static_cast<unsigned long long>(st.st_ino));
-        std::ifstream locks("/proc/locks");
-        for (std::string line; holder.empty() && std::getline(locks, line);) {
-            std::istringstream fields(line);
-            std::string number, kind, mode, access, pid, file;
-            fields >> number >> kind >> mode >> access >> pid >> file;
-            if (kind == "FLOCK" && file == id)
-                holder = "process " + pid + (access == "WRITE" ? " holds a write lock" : " holds a read lock");
-        }
-    }
-    if (holder.empty())
+    const TLockHolder found = FindLockHolder(fd);
+    if (found.pid <= 0)
         return "It is locked by another program (flock).";
+    const std::string holder = "process " + std::to_string(found.pid)
+                               + (found.write ? " holds a write lock" : " holds a read lock");
     return "It is locked by another program: " + holder + " (flock) on it.";
 }
 
@@ -164,7 +148,7 @@ void TMCustomFile::TakeHandle(int fd, bool created)
     // Others may read while we read; nobody else may open the file while we may write it.
     if (::flock(fd, (FReadOnly ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
         const int saved = errno;
-        const AnsiString holder = saved == EWOULDBLOCK ? LockHolderText(fd) : AnsiString();
+        const AnsiString holder = saved == EWOULDBLOCK ? LockRefusalText(fd) : AnsiString();
         if (created)
             ::unlink(ToOsPath(FPath).c_str());
         ::close(fd);

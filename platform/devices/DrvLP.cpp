@@ -195,6 +195,19 @@ struct TDrvLP::Private {
                           + (link.Fault().empty() ? " nie odpowiada" : ": " + link.Fault()));
     }
 
+    // Ends the link to the scale, which folds what the scale accepted into its file. A fold that
+    // fails (another file took the scale's name, the scale was removed) leaves what it accepted
+    // on no scale: the call raises, naming the file and why.
+    void LetGo(const char* call)
+    {
+        const std::string gone = address;
+        const bool folded = link.Close();
+        address.clear();
+        values[dlpConnected].n = 0;
+        if (!folded)
+            throw EDrvLPError(std::string("Błąd wywołania kontrolki DrvLP (") + call + "): waga " + gone + ": " + link.Fault());
+    }
+
     // Stores what the verb staged. A store that fails (the scale's lock not taken, a full disk)
     // fails the verb as a call of the real control fails: it raises, naming the file and why. A
     // link that it ended disconnects the control.
@@ -392,14 +405,13 @@ int TDrvLP::Disconnect()
     if (!d->Begin("Disconnect"))
         return kNoScale;
     d->Journal("Disconnect", kOk);
-    const std::string address = d->address;
-    const bool folded = d->link.Close();
-    d->address.clear();
-    d->values[dlpConnected].n = 0;
-    // Another file took the scale's name: what the scale accepted stays in its record of changes.
-    if (!folded)
-        throw EDrvLPError("Błąd wywołania kontrolki DrvLP (Disconnect): waga " + address + ": " + d->link.Fault());
+    d->LetGo("Disconnect");
     return kOk;
+}
+
+void TDrvLP::Release()
+{
+    d->LetGo("Release");
 }
 
 int TDrvLP::SetLoadMode()

@@ -99,8 +99,9 @@ public:
 
     // Verbs. Each returns the scale's result code; -1 when no scale is connected. A verb that
     // reaches the scale raises EDrvLPError when the connected scale is gone (its file removed),
-    // and the control is disconnected then. Disconnect also raises, naming the file, when another
-    // file took the scale's name and the scale's changes could not be folded into it.
+    // and the control is disconnected then. Disconnect also raises, naming the file, when the
+    // scale's changes could not be folded into its file (another file took the scale's name, the
+    // scale was removed, its lock was not taken).
     int Connect();
     int Disconnect();
     int SetLoadMode();
@@ -114,6 +115,12 @@ public:
     int AddMessageToBlock();
     int SetMessageBlockData();
     int DeletePLUData();
+
+    /// Lets the scale go, as releasing the control does, without Disconnect: the scale keeps
+    /// what it accepted. Raises EDrvLPError naming the file when it could not keep it (what it
+    /// accepted could not be folded into its file: another file took the scale's name, or the
+    /// scale was removed); the control holds no scale after the call either way.
+    void Release();
 
 private:
     struct Private;

@@ -66,11 +66,8 @@ bool LoadOrComplain(const std::string& address, ScaleSim::TScaleFile& file, std:
     return false;
 }
 
-int Show(const std::string& address, std::string& out)
+int ListGoods(const ScaleSim::TScaleFile& file, std::string& out)
 {
-    ScaleSim::TScaleFile file;
-    if (!LoadOrComplain(address, file, out))
-        return 1;
     for (const auto& [plu, s] : ElzabSim::Plus(file))
         out += std::to_string(plu) + "\t" + s->Get("item") + "\t" + s->Get("price") + "\t" +
                ScaleSim::UnescapeValue(s->Get("name1")) + "\t" + ScaleSim::UnescapeValue(s->Get("name2")) + "\t" +
@@ -78,15 +75,24 @@ int Show(const std::string& address, std::string& out)
     return 0;
 }
 
-int ShowTexts(const std::string& address, std::string& out)
+int ListTexts(const ScaleSim::TScaleFile& file, std::string& out)
 {
-    ScaleSim::TScaleFile file;
-    if (!LoadOrComplain(address, file, out))
-        return 1;
     for (const auto& [message, lines] : ElzabSim::Texts(file))
         for (const auto& [line, text] : lines)
             out += std::to_string(message) + "\t" + std::to_string(line) + "\t" + text + "\n";
     return 0;
+}
+
+int Show(const std::string& address, std::string& out)
+{
+    ScaleSim::TScaleFile file;
+    return LoadOrComplain(address, file, out) ? ListGoods(file, out) : 1;
+}
+
+int ShowTexts(const std::string& address, std::string& out)
+{
+    ScaleSim::TScaleFile file;
+    return LoadOrComplain(address, file, out) ? ListTexts(file, out) : 1;
 }
 
 }  // namespace
@@ -95,7 +101,7 @@ namespace ScaleSim {
 
 void RegisterElzabKind()
 {
-    RegisterKind(TScaleSimKind{"elzab", &Add, &Show, &ShowTexts});
+    RegisterKind(TScaleSimKind{"elzab", &Add, &Show, &ShowTexts, &ListGoods, &ListTexts});
 }
 
 }  // namespace ScaleSim

@@ -423,37 +423,29 @@ int AddEpelsa(const std::string& address, const std::vector<std::string>& option
     return 0;
 }
 
-int ShowEpelsa(const std::string& address, std::string& out)
+// The items of `scale` by PLU.
+std::map<long long, const TSection*> ItemsOf(const TScaleFile& scale)
 {
-    TScaleFile scale;
-    if (!LoadScale(EpelScaleAddress(address), scale)) {
-        out = "no scale at " + address + "\n";
-        return 1;
-    }
     std::map<long long, const TSection*> items;
     for (const TSection& s : scale.sections)
         if (IsPluSection(s))
             items[std::strtoll(s.name.c_str() + 4, nullptr, 10)] = &s;
+    return items;
+}
+
+int ListEpelsa(const TScaleFile& scale, std::string& out)
+{
     out.clear();
-    for (const auto& [plu, s] : items)
+    for (const auto& [plu, s] : ItemsOf(scale))
         out += std::to_string(plu) + "\t" + s->Get("key") + "\t" + s->Get("price") + "\t"
              + Printable(UnescapeValue(s->Get("name"))) + "\n";
     return 0;
 }
 
-int TextsEpelsa(const std::string& address, std::string& out)
+int ListEpelsaTexts(const TScaleFile& scale, std::string& out)
 {
-    TScaleFile scale;
-    if (!LoadScale(EpelScaleAddress(address), scale)) {
-        out = "no scale at " + address + "\n";
-        return 1;
-    }
-    std::map<long long, const TSection*> items;
-    for (const TSection& s : scale.sections)
-        if (IsPluSection(s))
-            items[std::strtoll(s.name.c_str() + 4, nullptr, 10)] = &s;
     out.clear();
-    for (const auto& [plu, s] : items)
+    for (const auto& [plu, s] : ItemsOf(scale))
         for (int i = 1; i <= 21; ++i)
             if (s->Has("line" + std::to_string(i)))
                 out += std::to_string(plu) + "\t" + std::to_string(i) + "\t"
@@ -461,11 +453,32 @@ int TextsEpelsa(const std::string& address, std::string& out)
     return 0;
 }
 
+// show and texts: `list` of the scale at the address a configuration line gives.
+int LoadAndList(const std::string& address, std::string& out, int (*list)(const TScaleFile&, std::string&))
+{
+    TScaleFile scale;
+    if (!LoadScale(EpelScaleAddress(address), scale)) {
+        out = "no scale at " + address + "\n";
+        return 1;
+    }
+    return list(scale, out);
+}
+
+int ShowEpelsa(const std::string& address, std::string& out)
+{
+    return LoadAndList(address, out, &ListEpelsa);
+}
+
+int TextsEpelsa(const std::string& address, std::string& out)
+{
+    return LoadAndList(address, out, &ListEpelsaTexts);
+}
+
 } // namespace
 
 void RegisterEpelsaKind()
 {
-    RegisterKind({ "epelsa", &AddEpelsa, &ShowEpelsa, &TextsEpelsa });
+    RegisterKind({ "epelsa", &AddEpelsa, &ShowEpelsa, &TextsEpelsa, &ListEpelsa, &ListEpelsaTexts });
 }
 
 } // namespace ScaleSim

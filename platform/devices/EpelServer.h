@@ -113,8 +113,8 @@ public:
     /// number), mode 1 by key code. 0, 4 not found, 2 unknown mode, 1004 not configured.
     int32_t Erase_Item(int32_t Mode, int32_t Item_ID);
     /// Drops the configuration. Raises EEpelComError naming the file when the scale's changes
-    /// could not be folded into it because another file took its name (the configuration is
-    /// dropped all the same).
+    /// could not be folded into it (another file took its name, the scale was removed, its lock
+    /// was not taken; the configuration is dropped all the same).
     void Reset();
 
 private:

@@ -239,6 +239,45 @@ std::string NotOneFileText(const struct stat& st)
     return st.st_nlink > 1 ? kSecondNameText : "";
 }
 
+namespace {
+// The encoding of a text of 16- or 32-bit units (by its byte-order mark, or a NUL byte beside
+// every character of its first line), "" for a text of bytes.
+std::string WideEncodingOf(const std::string& text)
+{
+    const auto starts = [&](const char* mark, std::size_t n) { return text.compare(0, n, mark, n) == 0; };
+    if (starts("\xFF\xFE\0\0", 4))
+        return "UTF-32 (little-endian)";
+    if (starts("\0\0\xFE\xFF", 4))
+        return "UTF-32 (big-endian)";
+    if (starts("\xFF\xFE", 2))
+        return "UTF-16 (little-endian)";
+    if (starts("\xFE\xFF", 2))
+        return "UTF-16 (big-endian)";
+    if (text.size() < 4)
+        return {};
+    const auto nul = [&](std::size_t i) { return text[i] == '\0'; };
+    if (!nul(0) && nul(1) && nul(2) && nul(3))
+        return "UTF-32 (little-endian)";
+    if (nul(0) && nul(1) && nul(2) && !nul(3))
+        return "UTF-32 (big-endian)";
+    if (!nul(0) && nul(1) && !nul(2) && nul(3))
+        return "UTF-16 (little-endian)";
+    if (nul(0) && !nul(1) && nul(2) && !nul(3))
+        return "UTF-16 (big-endian)";
+    return {};
+}
+
+// The kind a record of changes names in its first line ("kind=elzab"), "" for a record of an
+// earlier version, which names none.
+std::string RecordKindOf(const std::string& changes)
+{
+    if (!changes.starts_with(kRecordKindKey))
+        return {};
+    const std::size_t eol = changes.find('\n');
+    return eol == std::string::npos ? std::string() : changes.substr(kRecordKindKey.size(), eol - kRecordKindKey.size());
+}
+}  // namespace
+
 std::string NoScaleText(const TScaleFile& file, const std::string& kind)
 {
     const TSection* scale = file.Find("scale");
@@ -293,27 +332,14 @@ int LockFolder(const std::string& folder, bool exclusive, std::string& why, int 
         why = folder + ": " + std::generic_category().message(errno);
         return -1;
     }
-    // flock itself waits without a limit: the lock is asked for without waiting, again at
-    // growing intervals of up to 10 ms, until the limit has passed.
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(waitMs);
-    std::chrono::microseconds pause(100);
-    for (;;) {
-        if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0)
-            return fd;
-        const int error = errno;
-        if (error != EWOULDBLOCK && error != EINTR) {
-            why = folder + ": " + std::generic_category().message(error);
-            break;
-        }
-        if (Clock::now() >= until) {
-            why = folder + ": another process holds its lock (waited "
-                  + (waitMs % 1000 == 0 ? std::to_string(waitMs / 1000) + " s)" : std::to_string(waitMs) + " ms)");
-            break;
-        }
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::microseconds(10000));
-    }
+    const TLockWait how = LockWithin(fd, exclusive ? LOCK_EX : LOCK_SH, waitMs);
+    if (how == TLockWait::Taken)
+        return fd;
+    if (how == TLockWait::Failed)
+        why = folder + ": " + std::generic_category().message(errno);
+    else
+        why = folder + ": " + LockWaitText(how, fd, waitMs)
+              + (how == TLockWait::Busy ? "; let it end its step, or end it if it is stopped or hung, and try again" : "");
     ::close(fd);
     return -1;
 }
@@ -440,8 +466,18 @@ bool ParseScale(const std::string& address, const std::string& kind, const std::
                 const std::string& changes, TScaleFile& out, std::string& why)
 {
     TScaleFile file = TScaleFile::Parse(text);
-    if (const std::string no = NoScaleText(file, kind); !no.empty()) {
+    if (std::string no = NoScaleText(file, kind); !no.empty()) {
+        if (const std::string wide = WideEncodingOf(text); !wide.empty())
+            no = "It is in " + wide + ", not in UTF-8 or cp1250: save it as UTF-8.";
         why = ScaleFilePath(address) + ": " + no;
+        return false;
+    }
+    // A file of another kind put at the scale's name is not the scale its record of changes
+    // belongs to: the record must not be read into it, nor folded over it.
+    const std::string held = file.Find("scale")->Get("kind"), recorded = RecordKindOf(changes);
+    if (!recorded.empty() && recorded != held) {
+        why = ScaleFilePath(address) + ": It holds a scale of kind " + held + ", not the scale of kind " + recorded
+              + " whose changes are kept beside it in " + ChangesFilePath(address) + ".";
         return false;
     }
     if (!changes.empty()) {
@@ -560,9 +596,15 @@ void SaveScaleTextLocked(const std::string& address, const std::string& text, co
         return taken.empty();
     };
     if (!file.Open() || !file.Write(text) || !IsWritten(file.CommitIf(isTheScale))) {
+        const int error = errno;
+        // Without the exchange a file put there after the look fails the plain rename (a folder)
+        // or is replaced: what is there now is named as the exchange names it.
+        struct stat now {};
+        if (taken.empty())
+            taken = NotTheScaleText(::lstat(path.c_str(), &now) == 0 ? &now : nullptr, there ? &st : nullptr);
         if (!taken.empty())
             throw refuse(taken);
-        throw std::runtime_error("cannot write scale file " + path);
+        throw std::runtime_error("cannot write scale " + address + ": " + path + ": " + std::generic_category().message(error));
     }
     // The file now holds the whole scale. The caller's lock is still held: no link appends to
     // the record between the rename and its removal.

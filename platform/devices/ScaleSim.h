@@ -219,8 +219,10 @@ public:
     /// answered false, why its fold was refused.
     const std::string& Fault() const { return FFault; }
     /// Folds the record of changes into the scale file and ends the link. Never throws. False
-    /// when the file at the scale's address was no longer the scale the link read (Fault()
-    /// names it and what it is): it was left as it is, and the record stays beside it.
+    /// when the link stored changes that could not be folded (Fault() names the file and why):
+    /// the file at the scale's address was no longer the scale the link read (it was left as it
+    /// is), the scale was removed, its lock could not be taken or its new file not put in place.
+    /// The record then stays beside the file; what the link stored is on no scale file.
     bool Close();
     bool IsOpen() const { return !FAddress.empty(); }
     /// Reloads when the scale's files changed behind the link; false (and the link ended) when
@@ -289,6 +291,8 @@ private:
     };
     TStamp FScaleStamp, FChangesStamp;
     std::uint64_t FGeneration = 0;
+    // The link appended to the record since it was opened: its fold is the link's to answer for.
+    bool FCommitted = false;
 };
 
 // --- the registry of scale kinds --------------------------------------------------------------
@@ -306,6 +310,10 @@ struct TScaleSimKind {
     std::function<int(const std::string& address, std::string& out)> show;
     /// The description-text table (or the kind's other text table).
     std::function<int(const std::string& address, std::string& out)> texts;
+    /// show and texts of a scale read already (`file`, with its changes), for a caller that has
+    /// read it once and must not wait for its lock again.
+    std::function<int(const TScaleFile& file, std::string& out)> list;
+    std::function<int(const TScaleFile& file, std::string& out)> listTexts;
 };
 
 /// Adds (or replaces, by name) a kind.

@@ -479,27 +479,36 @@ bool TScaleLink::Close()
 {
     if (!IsOpen())
         return true;
-    std::string refused;
+    const std::string address = FAddress;
+    std::string failed;
     try {
         // The fold writes the table over the scale file: it must hold whatever others committed,
         // and nothing the link did not commit.
         const TScaleLock lock(FAddress, true);
-        if (lock.Held() && (FStaged.empty() ? Update(lock) : LoadLocked(lock))
-            && StampOf<TStamp>(ChangesFilePath(FAddress)).exists)
+        if (!lock.Held())
+            failed = "cannot write scale " + address + ": "
+                     + (lock.Fault().empty() ? ScaleFilePath(address) + ": It was removed meanwhile." : lock.Fault());
+        else if (!(FStaged.empty() ? Update(lock) : LoadLocked(lock)))
+            failed = "cannot write scale " + address + ": "
+                     + (FFault.empty() ? ScaleFilePath(address) + ": It was removed meanwhile." : FFault);
+        else if (StampOf<TStamp>(ChangesFilePath(FAddress)).exists)
             SaveScaleTextLocked(FAddress, FTable.Format(), &lock.ScaleStat());
-    } catch (const ENotTheScale& e) {
-        // Something else took the scale's name: it stays as it is, and so does the record.
-        refused = e.what();
-    } catch (const std::exception&) {
-        // The record stays beside the scale file; the next reader still applies it.
+    } catch (const std::exception& e) {
+        // Something else took the scale's name, or the new file could not be put in place: the
+        // file there stays as it is, and so does the record.
+        failed = e.what();
     }
+    // Only what this link stored is its own to answer for: a record of others' changes that
+    // cannot be folded is theirs (they fold it, or the next link does).
+    const bool own = FCommitted;
+    FCommitted = false;
     CloseChanges();
     FAddress.clear();
     FTable = TSectionTable{};
     FStaged.clear();
-    if (refused.empty())
+    if (failed.empty() || !own)
         return true;
-    FFault = refused;
+    FFault = failed;
     return false;
 }
 
@@ -594,9 +603,10 @@ void TScaleLink::CommitLocked(TScaleLock& lock)
     }
     // One write keeps a record whole when it is not cut short; a short write goes on. A record
     // starts on a line of its own, so one cut short before it cannot take its lines.
-    const std::string record = kRecordStart + FStaged + kRecordEnd;
-    FStaged.clear();
     const unsigned long long before = FChangesStamp.size;
+    // A new record starts by naming its scale's kind (ParseScale checks it).
+    const std::string record = (before == 0 ? kRecordKindKey + FKind + "\n" : std::string()) + kRecordStart + FStaged + kRecordEnd;
+    FStaged.clear();
     bool ok = FChangesFd >= 0 && FChangesStamp.exists;
     std::size_t done = 0;
     while (ok && done < record.size()) {
@@ -616,6 +626,7 @@ void TScaleLink::CommitLocked(TScaleLock& lock)
     }
     // Counting the link's own appends: someone else's show as a different size.
     FChangesStamp.size += done;
+    FCommitted = true;
 }
 
 }  // namespace ScaleSim

@@ -16,8 +16,10 @@
 // Both locks, the scale's TScaleLock and the component list's TFolderLock, are taken by
 // LockFolder: anyone who may read the folder can hold its flock (any program with the folder
 // open, a stopped or hung one too), so a step waits for it at most kLockWaitSeconds and then
-// fails, naming the folder and saying that another process holds it. A change never goes on
-// without the lock; a reader waits kReadLockWaitMs and then reads without it (LoadScale).
+// fails, naming the folder, the holder where the system's lock table tells it, and what the user
+// can do. A stop of the process (RequestProcessStop) ends the wait at once, and the step fails
+// saying what it waited for. A change never goes on without the lock; a reader waits
+// kReadLockWaitMs and then reads without it (LoadScale).
 //
 // The side files (record, journal) are opened without following a symbolic link and without
 // waiting, and used only when they are regular files with one name (OpenSideFile): a link or a
@@ -52,7 +54,8 @@ inline constexpr int kJournalLockWaitMs = 200;
 /// Opens the scales folder `folder` and takes its flock, shared or `exclusive`, waiting at most
 /// `waitMs`: the descriptor that holds it (closing it drops the lock), else -1 with `why` naming
 /// the folder and the cause ("FOLDER: Permission denied", "FOLDER: another process holds its
-/// lock (waited 10 s)").
+/// lock (waited 10 s): process 1234 (flock) of user joe; let it end its step, ...", "FOLDER:
+/// stopped by SIGTERM while waiting for its lock, which ... holds").
 int LockFolder(const std::string& folder, bool exclusive, std::string& why, int waitMs = kLockWaitSeconds * 1000);
 
 class TScaleLock {
@@ -92,6 +95,10 @@ std::string NotOneFileText(const struct stat& st);
 /// What `file`, read from a scale's address, holds when it is no scale of `kind` (any kind when
 /// empty), "" when it is one: a "[scale]" section naming its kind.
 std::string NoScaleText(const TScaleFile& file, const std::string& kind);
+
+/// The first line of a record of changes: "kind=" and the kind of the scale it belongs to, so
+/// that it is never read into a file of another kind put at the scale's name.
+inline const std::string kRecordKindKey = "kind=";
 
 /// The scales folder's file that lists the scale kinds whose vendor component is not registered
 /// (ScaleSim_components.cpp); no scale may take its name.

@@ -62,6 +62,39 @@ int OpenInputFile(std::string_view name, AnsiString& error);
 /// file opened, locked or waited on by name may have been removed or replaced meanwhile.
 bool NamesFile(const std::string& osName, int fd);
 
+// --- locks ------------------------------------------------------------------------------------
+
+/// A process that holds an flock on a file, as the system's lock table tells (/proc/locks).
+struct TLockHolder {
+    long pid = 0;         ///< 0: the table names none (no /proc, or the holder let go meanwhile)
+    bool write = false;   ///< an exclusive lock
+    std::string user;     ///< the process's user name (its number when it has no name), "" unknown
+    std::string command;  ///< the process's command name, "" unknown
+};
+/// The first process the lock table names as holding an flock on the file of `fd`.
+TLockHolder FindLockHolder(int fd);
+/// "process 1234 (flock) of user joe" for a known holder, "" for none.
+std::string LockHolderText(const TLockHolder& holder);
+
+/// How a bounded lock wait ended.
+enum class TLockWait { Taken, Busy, Stopped, Failed };
+/// Takes the flock `operation` (LOCK_SH or LOCK_EX) on `fd`, waiting at most `waitMs`: flock
+/// itself waits without a limit, so the lock is asked for without waiting, again at growing
+/// intervals of up to 10 ms. Busy when another holds it all that time; Stopped as soon as the
+/// process was asked to stop (RequestProcessStop) while it waited; Failed with errno set when
+/// flock fails otherwise.
+TLockWait LockWithin(int fd, int operation, int waitMs);
+/// Why a bounded wait for `fd`'s lock did not take it (Busy or Stopped), after the name of what is
+/// locked: "another process holds its lock (waited 10 s): process 1234 (flock) of user joe", or
+/// "stopped by SIGTERM while waiting for its lock, which ... holds".
+std::string LockWaitText(TLockWait how, int fd, int waitMs);
+
+/// Asks every bounded wait of the process (LockWithin) to end at once: the process is stopping,
+/// `why` says what stopped it (a signal's name). Any thread may call it; the first reason stays.
+void RequestProcessStop(const std::string& why);
+/// What stopped the process ("" while nothing asked it to stop).
+std::string ProcessStopReason();
+
 // --- changes ----------------------------------------------------------------------------------
 
 /// Creates the folder and every missing parent. True when the folder exists afterwards.

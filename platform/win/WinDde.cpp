@@ -68,6 +68,12 @@ unsigned DdeGetLastError(uint32_t idInst)
     return e;
 }
 
+std::string DdeGetLastErrorText(uint32_t idInst)
+{
+    TInstance* inst = FindInstance(idInst);
+    return inst ? inst->lastErrorText : std::string();
+}
+
 // --- string and data handles ---------------------------------------------------------------------
 
 HSZ DdeCreateStringHandleA(uint32_t idInst, const char* text, int /*codePage*/)

@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 using HCONV = struct TDdeConvTag*;
 using HSZ = struct TDdeStringTag*;
@@ -113,6 +114,10 @@ unsigned DdeInitializeA(uint32_t* idInst, DdeCallback callback, uint32_t cmd, ui
 bool DdeUninitialize(uint32_t idInst);
 /// The last error of the instance (and clears it).
 unsigned DdeGetLastError(uint32_t idInst);
+/// What the instance's last failed DdeNameService met beyond its code, naming the file (the
+/// service's lock file that another process held too long: "FILE: another process holds its
+/// lock (waited 10 s): process ..."); "" when nothing more is known. This layer's own addition.
+std::string DdeGetLastErrorText(uint32_t idInst);
 
 /// String handles: case-insensitive names; one reference per create, freed by DdeFreeStringHandle.
 HSZ DdeCreateStringHandleA(uint32_t idInst, const char* text, int codePage);

@@ -68,6 +68,7 @@ struct TInstance {
     std::thread::id owner;
     int epfd = -1;
     unsigned lastError = 0;
+    std::string lastErrorText;  // DdeGetLastErrorText
     int syncDepth = 0;
     std::map<uintptr_t, std::unique_ptr<TConv>> convs;
     std::vector<TService> services;

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/rtl/RtlFiles.h"
 #include "platform/rtl/RtlText.h"
 #include "platform/win/WinDde_core_p.h"
 
@@ -37,16 +39,30 @@ void Unregister(TInstance& inst, size_t index)
 
 namespace {
 
+/// How long a registration waits at most for the service's lock file while another process (of
+/// the same user: the file is the user's) holds it.
+constexpr int kServiceLockWaitMs = 10000;
+
 // Makes the listening socket of a service at s.socket into `s` (fd, dev, ino); DMLERR_NO_ERROR,
-// DMLERR_DLL_USAGE when a live server has the name, DMLERR_SYS_ERROR otherwise.
-unsigned CreateServiceSocket(TService& s)
+// DMLERR_DLL_USAGE when a live server has the name, DMLERR_SYS_ERROR otherwise, with `why`
+// naming the lock file when it could not be locked.
+unsigned CreateServiceSocket(TService& s, std::string& why)
 {
     const std::string& path = s.socket.Path();
-    // One registrant at a time looks at the socket file and replaces it when nobody answers.
-    const int lockFd = ::open(s.socket.LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd < 0 || ::flock(lockFd, LOCK_EX) != 0) {
-        if (lockFd >= 0)
-            ::close(lockFd);
+    // One registrant at a time looks at the socket file and replaces it when nobody answers. A
+    // process that holds the lock and never lets it go (stopped, hung) holds no registration for
+    // good: the wait is bounded.
+    const std::string lockPath = s.socket.LockPath();
+    const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lockFd < 0) {
+        why = lockPath + ": " + std::generic_category().message(errno);
+        return DMLERR_SYS_ERROR;
+    }
+    if (const TLockWait how = LockWithin(lockFd, LOCK_EX, kServiceLockWaitMs); how != TLockWait::Taken) {
+        why = lockPath + ": "
+              + (how == TLockWait::Failed ? std::generic_category().message(errno)
+                                          : LockWaitText(how, lockFd, kServiceLockWaitMs));
+        ::close(lockFd);
         return DMLERR_SYS_ERROR;
     }
     const sockaddr_un addr = s.socket.Address();
@@ -127,7 +143,8 @@ HDDEDATA DdeNameService(uint32_t idInst, HSZ service, HSZ /*reserved*/, unsigned
         inst->lastError = DMLERR_SYS_ERROR;
         return nullptr;
     }
-    const unsigned error = CreateServiceSocket(s);
+    inst->lastErrorText.clear();
+    const unsigned error = CreateServiceSocket(s, inst->lastErrorText);
     if (error != DMLERR_NO_ERROR) {
         inst->lastError = error;
         return nullptr;

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <tuple>
 
 #include "tests/e2e/E2eFixture.h"
 #include "app/RunFiles.h"
@@ -284,6 +285,66 @@ TEST_F(Hostile, ScalesFolderLockHeldByAnotherUserEndsBothRunsNamingTheFolder)
 
 INSTANTIATE_TEST_SUITE_P(Drivers, ScaleVanishes, testing::ValuesIn(VanishCases),
                          [](const testing::TestParamInfo<TVanishCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct TFoldSwapCase {
+    const char* name;
+    const char* what;  // what another program puts at the scale's name (tests/hooks/ScaleSwap.h)
+    const char* cause; // how the refused fold names it
+};
+
+void PrintTo(const TFoldSwapCase& c, std::ostream* os) { *os << c.name; }
+
+const TFoldSwapCase FoldSwaps[] = {
+    {"OtherKind", "other-kind", "It was replaced by another file while the scale was written."},
+    // A file system without the exchange, a folder put there after the fold's look at the name.
+    {"FolderWithoutExchange", "noexchange-late-folder", "It is a folder, not a file."},
+};
+
+// The call that folds what the scale took when the driver lets it go.
+const char* FoldCallOf(const TVanishCase& c)
+{
+    return c.kind == std::string("epelsa") ? "Błąd wywołania serwera automatyzacji: waga "
+                                           : "Błąd wywołania kontrolki DrvLP (Release): waga ";
+}
+
+class RefusedFold : public Hostile, public testing::WithParamInterface<std::tuple<TVanishCase, TFoldSwapCase>> {};
+
+} // namespace
+
+// Another program puts something else at the scale's name the moment before the fold that ends
+// the export renames the new scale file there: the fold is refused, the goods sent are in the
+// scale's record of changes only, on no scale. The run ends as a failed export naming the file
+// (the Elzab driver lets its control go without Disconnect, and hears of it all the same), and
+// wynik.exp confirms none of those goods.
+TEST_P(RefusedFold, TheRunFailsAndConfirmsNoGoods)
+{
+    const auto& [c, swap] = GetParam();
+    adapter = "tavrel-adapter-testhooks";
+    AddScale(c.kind, c.address);
+    Goods(20);
+    Params(c.settings);
+    const std::string file = c.kind == std::string("epelsa") ? EpelScaleAddress(c.address) : c.address;
+    const int status = Run(c.kind == std::string("epelsa") ? "wgepels" : "wgelzabeco", -2,
+                           {"TAVREL_SWAP_SCALE=" + std::string(swap.what) + "/" + file});
+
+    EXPECT_EQ(status, Failed);
+    const std::string result = OpFile("result.dat");
+    EXPECT_EQ(result, FoldCallOf(c) + file + ": cannot write scale " + file + ": " + ScaleSim::ScaleFilePath(file)
+                          + ": " + swap.cause + "\r\n");
+    EXPECT_TRUE(RunLog().ends_with(result)) << RunLog();
+    const std::string wynik = OpFile("wynik.exp");
+    for (int plu = 1; plu <= 20; ++plu)
+        EXPECT_EQ(wynik.find("PLU;" + std::to_string(plu) + ";"), std::string::npos) << plu << "\n" << wynik;
+    // What the scale took is in its record of changes, beside what was put at its name.
+    EXPECT_NE(ReadFile(ScaleSim::ChangesFilePath(file)).find("[plu 20]"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(DriversAndSwaps, RefusedFold, testing::Combine(testing::ValuesIn(VanishCases), testing::ValuesIn(FoldSwaps)),
+                         [](const testing::TestParamInfo<std::tuple<TVanishCase, TFoldSwapCase>>& info) {
+                             return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         });
 
 // A run killed while it replaced a result file left its new file beside it, unlocked. The next
 // run removes such files of this machine; those another writer holds locked (an adapter in another

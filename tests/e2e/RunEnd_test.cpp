@@ -14,6 +14,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -671,24 +672,38 @@ bool Pending(int pid, int signal)
     return at != std::string::npos && (std::stoull(status.substr(at + 8), nullptr, 16) >> (signal - 1) & 1);
 }
 
+// The name of this process's user.
+std::string UserName()
+{
+    const passwd* user = ::getpwuid(::geteuid());
+    return user ? user->pw_name : std::to_string(::geteuid());
+}
+
+// Whether a thread of process `pid` sleeps in the kernel's timed sleep (a scale's delay).
+bool Sleeping(int pid)
+{
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
+        if (ReadFile(task.path() / "wchan") == "hrtimer_nanosleep")
+            return true;
+    return false;
+}
+
 } // namespace
 
-// A run blocked in a step that outlasts the stop's grace (another process holds the scale's lock
-// and never lets it go: each step waits longer for it than a stop is given to be answered) can
-// still be stopped: a second stop, or one stop that the run does not answer within a few seconds,
-// ends it the signal's default way. result.dat says that the run did not finish.
+// A run blocked in a step that outlasts the stop's grace (a scale that takes longer for each call
+// than a stop is given to be answered, and the step does not look at the stop) can still be
+// stopped: a second stop, or one stop that the run does not answer within a few seconds, ends it
+// the signal's default way. result.dat says that the run did not finish.
 TEST_P(BlockedRun, EndsTheSignalsDefaultWay)
 {
     PrepareExport();
-    // The lock is taken before the run starts, so the run's first call to the scale waits for it.
-    const int lock = ::open(scales.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(lock, 0) << "the scales folder cannot be opened";
-    TScopeExit unlock([&] { ::close(lock); });
-    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+    std::string out;
+    ASSERT_EQ(ScaleSim::FindKind("elzab")->add("COM1", {"--delay-ms", "30000"}, out), 0) << out;
     const int pid = Start("wgelzabeco", -2);
     ASSERT_GT(pid, 0);
-    // The worker waits for the lock with the folder open: the run has begun, and a stop is its abort.
-    ASSERT_TRUE(WaitUntil(pid, [&] { return HasOpen(pid, scales); })) << "the run never asked for the scale's lock";
+    // The worker waits in the scale's first call: the run has begun, and a stop is its abort.
+    ASSERT_TRUE(WaitUntil(pid, [&] { return Sleeping(pid); })) << "the run never reached the scale";
     for (size_t i = 0; i < GetParam().signals.size(); ++i) {
         // Longer than the adapter's second in which a repeated signal is the same stop, counted
         // from the moment it took the stop before, and well within the stop's grace.
@@ -702,6 +717,36 @@ TEST_P(BlockedRun, EndsTheSignalsDefaultWay)
     ASSERT_FALSE(run.timedOut) << "the stop did not end the blocked run";
     EXPECT_EQ(run.signal, GetParam().endsBy);
     EXPECT_EQ(OpFile("result.dat"), std::string(UnfinishedRunText) + "\r\n");
+}
+
+// Another process holds the scales folder's lock (here: this test) when the export's first call
+// to the scale needs it: a stop ends the wait at once, not when the wait's bound runs out, and the
+// run ends as a stopped one whose result says what it was waiting for and who holds the lock.
+TEST_F(StoppedRun, StopEndsTheWaitForTheScalesFolderLock)
+{
+    PrepareExport();
+    const int lock = ::open(scales.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(lock, 0) << "the scales folder cannot be opened";
+    TScopeExit unlock([&] { ::close(lock); });
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+    const int pid = Start("wgelzabeco", -2);
+    ASSERT_GT(pid, 0);
+    // The worker waits for the lock with the folder open.
+    ASSERT_TRUE(WaitUntil(pid, [&] { return HasOpen(pid, scales); })) << "the run never asked for the scale's lock";
+    ::kill(pid, SIGTERM);
+    const TRun run = WaitAdapter(pid);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.signal, 0) << "the stop was not answered";
+    EXPECT_EQ(run.status, 1002 & 0xFF);
+    std::string command = ReadFile("/proc/self/comm");
+    command.erase(command.find_last_not_of('\n') + 1);
+    const std::string result = "Błąd wywołania kontrolki DrvLP (Connect): waga COM1: cannot lock scale COM1: "
+                               + scales.string() + ": stopped by SIGTERM while waiting for its lock, which process "
+                               + std::to_string(::getpid()) + " (" + command + ") of user " + UserName() + " holds\r\n";
+    EXPECT_EQ(OpFile("result.dat"), result);
+    EXPECT_TRUE(RunLog().ends_with(result)) << RunLog();
+    EXPECT_NE(RunLog().find("SIGTERM"), std::string::npos) << RunLog();
+    EXPECT_EQ(OpFile("wynik.exp"), "");
 }
 
 const TBlockedCase BlockedCases[] = {

@@ -8,14 +8,8 @@
 //                                       each lock it must wait for is told by a "W" first
 //   tavrel-scale-peer swap KIND PLU WHAT  stores PLU, then closes the device; just before the
 //                                       fold renames its new file to the scale's name, another
-//                                       program moves the scale file aside (to NAME.read) and
-//                                       puts WHAT there: "other-kind" (a scale of the other
-//                                       kind), "other-owner" (a copy of the scale owned by the
-//                                       user nobody), "copy" (a copy of the scale: another
-//                                       file), "fifo", "link" (a symbolic link to the scale
-//                                       moved aside), "none"; with "noexchange-" before it
-//                                       the file system cannot exchange (renameat2 fails
-//                                       with EINVAL). A failure's text goes to stdout.
+//                                       program puts WHAT there (tests/hooks/ScaleSwap.h). A
+//                                       failure's text goes to stdout.
 //
 // KIND is elzab (TDrvLP on COM1) or epelsa (TEpelServer on 10.0.0.5:3001), in $TAVREL_SCALES.
 // Exit 0 when the device answered success, 3 when it raised. The library's remove, flock, rename
@@ -30,28 +24,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "platform/devices/DrvLP.h"
 #include "platform/devices/EpelServer.h"
+#include "tests/hooks/ScaleSwap.h"
 
 extern "C" int __real_remove(const char* path);
 extern "C" int __real_flock(int fd, int operation);
-extern "C" int __real_rename(const char* from, const char* to);
-extern "C" int __real_renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags);
 
 namespace {
 
 bool gPauseFold = false;
 bool gTellLockWait = false;
 int gWaitFd = -1;            // the lock told waiting for
-std::string gSwap;           // what the swap puts at the scale's name; "" when done or none
-std::string gScaleName;      // the scale file's name in the folder
-bool gNoExchange = false;    // renameat2 answers EINVAL
 
 void Tell(char c)
 {
@@ -134,52 +121,6 @@ extern "C" int __wrap_flock(int fd, int operation)
     return rc;
 }
 
-namespace {
-
-// Another program's swap at the scale's name `to`, the moment before the fold's rename to it.
-void SwapBefore(const char* to)
-{
-    const std::string name = to;
-    if (gSwap.empty() || !name.ends_with("/" + gScaleName))
-        return;
-    const std::string what = std::exchange(gSwap, std::string());
-    if (what == "none")
-        return;
-    const std::string aside = name + ".read";
-    if (__real_rename(to, aside.c_str()) != 0)
-        return;
-    namespace fs = std::filesystem;
-    if (what == "fifo") {
-        ::mkfifo(to, 0644);
-    } else if (what == "link") {
-        fs::create_symlink(aside, name);
-    } else if (what == "other-kind") {
-        std::ofstream(name, std::ios::binary) << (gScaleName == "COM1" ? "[scale]\nkind=epelsa\n" : "[scale]\nkind=elzab\n");
-    } else {
-        fs::copy_file(aside, name);
-        if (what == "other-owner" && ::chown(to, 65534, 65534) != 0)
-            Tell('!');
-    }
-}
-
-}  // namespace
-
-extern "C" int __wrap_rename(const char* from, const char* to)
-{
-    SwapBefore(to);
-    return __real_rename(from, to);
-}
-
-extern "C" int __wrap_renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags)
-{
-    SwapBefore(to);
-    if (gNoExchange && flags != 0) {
-        errno = EINVAL;
-        return -1;
-    }
-    return __real_renameat2(fromDir, from, toDir, to, flags);
-}
-
 int main(int argc, char** argv)
 {
     if (argc < 2 || argc != (std::string_view(argv[1]) == "swap" ? 5 : 4))
@@ -189,13 +130,8 @@ int main(int argc, char** argv)
     const bool commitOnly = mode == "commit";
     gPauseFold = mode == "fold";
     gTellLockWait = commitOnly;
-    if (mode == "swap") {
-        gSwap = argv[4];
-        gNoExchange = gSwap.starts_with("noexchange-");
-        if (gNoExchange)
-            gSwap.erase(0, std::string_view("noexchange-").size());
-        gScaleName = kind == "elzab" ? "COM1" : "10.0.0.5_3001";
-    }
+    if (mode == "swap")
+        ArmScaleSwap(argv[4], kind == "elzab" ? "COM1" : "10.0.0.5_3001");
     try {
         const bool ok = kind == "elzab" ? StoreElzab(plu, commitOnly) : StoreEpelsa(plu, commitOnly);
         return ok ? 0 : 1;

@@ -2,18 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <string>
 #include <thread>
 
 #include "lib/foundation/MFiError.h"
 #include "platform/rtl/RtlText.h"
+#include "platform/win/WinDde_p.h"
 
 namespace {
 
@@ -271,6 +278,40 @@ TEST_F(DdeTwoProcesses, AServiceNameHeldByAnotherProcessCannotBeRegistered)
     EXPECT_TRUE(e.IsServer());
     EXPECT_FALSE(second.GetRegistered());
     EXPECT_EQ(client.Request("Price"), "12,50"); // the first keeps it
+}
+
+// Another process of the user holds the service's lock file and never lets it go (stopped, hung;
+// here another open of it in this process, which flock tells apart alike): the registration waits
+// a bounded time and then fails naming the lock file and its holder. A watchdog fails the test
+// instead of hanging it when the registration waits for good.
+TEST(DdeServer, ALockFileHeldTooLongFailsTheRegistrationNamingIt)
+{
+    const std::string service = UniqueService("JuvddeHeld");
+    const std::string lock = dde_wire::TSocketPath(service).LockPath();
+    ASSERT_FALSE(lock.empty());
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    TMDDEServer server(nullptr);
+    server.SetServiceName(service);
+    std::promise<EMDDEError> failed;
+    std::future<EMDDEError> error = failed.get_future();
+    std::thread registrant([&] { failed.set_value(CatchDde([&] { server.SetRegistered(true); })); });
+    const bool ended = error.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    ::close(fd);  // lets a registration that waits for good go on, so the thread ends
+    registrant.join();
+    ASSERT_TRUE(ended) << "the registration waited for the lock without a limit";
+    const EMDDEError e = error.get();
+    EXPECT_EQ(e.JuvCode(), "DDE/S/322/SYS_ERROR");
+    ASSERT_EQ(e.GetTopicCount(), 2);
+    std::ifstream comm("/proc/self/comm");
+    std::string command;
+    std::getline(comm, command);
+    const passwd* user = ::getpwuid(::geteuid());
+    EXPECT_EQ(e.GetTopics(1)->JuvDescription(), lock + ": another process holds its lock (waited 10 s): process "
+                                           + std::to_string(::getpid()) + " (" + command + ") of user "
+                                           + (user ? user->pw_name : "?"));
+    server.SetRegistered(false);
 }
 
 TEST(DdeClient, ConnectFailures)

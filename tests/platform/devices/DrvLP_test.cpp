@@ -124,8 +124,8 @@ TEST_F(DrvLPTest, StoresPluWithCurrencyAndDate)
     EXPECT_EQ(s.Get("expiry"), "2001-01-01");
 }
 
-// The stored section's lines, as the record of changes holds them and the scale file after the
-// link's close: every key in its order, texts escaped.
+// The stored section's lines, as the record of changes holds them (after the line naming the
+// scale's kind) and the scale file after the link's close: every key in its order, texts escaped.
 TEST_F(DrvLPTest, StoredPluLinesInRecordAndFile)
 {
     MakeScale("COM1");
@@ -139,7 +139,7 @@ TEST_F(DrvLPTest, StoredPluLinesInRecordAndFile)
     const std::string lines = "[plu 7]\nitem=150\nprice=1234\nname1=Szynka\nname2=a\\\\b\\nc\nmessage=0\n"
                               "shelf-life=5\nexpiry=2001-01-01\ngoods-type=0\ntare=0.250000\npicture=0\n"
                               "rostest=\nbc-format=3\nlabel-format=0\nprefix-bc-type=0\n";
-    EXPECT_EQ(Read("COM1.changes"), "\n+\n-[plu 7]\n" + lines + ".\n");
+    EXPECT_EQ(Read("COM1.changes"), "kind=elzab\n\n+\n-[plu 7]\n" + lines + ".\n");
     EXPECT_EQ(Plu("COM1", 7).Get("name2"), "a\\\\b\\nc");
     c.Disconnect();
     EXPECT_EQ(Read("COM1"), "[scale]\nkind=elzab\nplu-capacity=100\ndesc-capacity=50\n" + lines);

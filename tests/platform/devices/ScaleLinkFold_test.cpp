@@ -98,8 +98,13 @@ const TSwapCase kSwapCases[] = {
     {"Copy", "copy", kReplaced},
     {"Fifo", "fifo", "It is a FIFO, not a regular file."},
     {"Link", "link", "It is a symbolic link, not a regular file."},
-    // A file system that cannot exchange: the scale's name is looked at just before the rename.
+    {"Folder", "folder", "It is a folder, not a file."},
+    // A file system that cannot exchange: the scale's name is looked at just before the rename,
+    // and what the rename meets there is named as the exchange names it.
     {"FifoWithoutExchange", "noexchange-fifo", "It is a FIFO, not a regular file."},
+    {"FolderWithoutExchange", "noexchange-folder", "It is a folder, not a file."},
+    // A folder put there after that look: the plain rename cannot replace it, and the fold fails.
+    {"FolderAfterTheLookWithoutExchange", "noexchange-late-folder", "It is a folder, not a file."},
     {"NothingWithoutExchange", "noexchange-none", ""},
 };
 
@@ -138,6 +143,9 @@ TEST_P(ScaleFoldSwap, WhatIsNotTheScaleReadIsPutBack)
     const std::string what = swap.what;
     if (what.ends_with("fifo")) {
         EXPECT_TRUE(fs::is_fifo(now));
+    } else if (what.ends_with("folder")) {
+        EXPECT_TRUE(fs::is_directory(now));
+        EXPECT_TRUE(fs::exists(path + "/inside"));
     } else if (what == "link") {
         EXPECT_TRUE(fs::is_symlink(now));
         EXPECT_EQ(fs::read_symlink(path), aside);
@@ -151,6 +159,15 @@ TEST_P(ScaleFoldSwap, WhatIsNotTheScaleReadIsPutBack)
         }
         if (what != "other-kind") {
             EXPECT_EQ(text, Read(kind.address + std::string(".read")));
+        } else {
+            // A reader (the tool's show) does not take the other kind's file for the scale whose
+            // changes are kept beside it.
+            TScaleFile file;
+            std::string why;
+            EXPECT_FALSE(LoadScale(kind.address, file, &why)) << file.Format();
+            const std::string other = std::string(kind.kind) == "elzab" ? "epelsa" : "elzab";
+            EXPECT_EQ(why, path + ": It holds a scale of kind " + other + ", not the scale of kind " + kind.kind
+                               + " whose changes are kept beside it in " + ChangesFilePath(kind.address) + ".");
         }
     }
     // The scale moved aside holds what it held; what the device stored is in the record.

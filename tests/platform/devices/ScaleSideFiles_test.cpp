@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -515,15 +516,30 @@ TEST_F(ScaleSideFiles, FolderLockHeldByAnotherUserFailsNamingTheFolder)
                           [] { return RunTool(std::string("add --kind elzab --address ") + kElzab); },
                           [] { return RunTool("unregister epelsa"); }});
     });
-    const std::string held = Folder + ": another process holds its lock (waited 10 s)";
+    // The holder is named as the system's lock table tells, and what the user can do.
+    const std::string holds = ": " + holder.Named() + "; let it end its step, or end it if it is stopped or hung, and try again";
+    const std::string held = Folder + ": another process holds its lock (waited 10 s)" + holds;
     const std::string elzab = "cannot lock scale COM1: " + held, epelsa = "cannot lock scale 10.0.0.5_3001: " + held;
     EXPECT_EQ(report, "Błąd wywołania kontrolki DrvLP (Connect): waga COM1: " + elzab + "\n"
                       "Błąd wywołania serwera automatyzacji: waga 10.0.0.5_3001: " + epelsa + "\n"
                       "exit 0: read without the lock: cannot lock scale COM1: " + Folder
-                          + ": another process holds its lock (waited 2 s)\n1\t10\t123\tN1\t\t\n\n"
+                          + ": another process holds its lock (waited 2 s)" + holds + "\n1\t10\t123\tN1\t\t\n\n"
                       "exit 1: cannot write scale COM1: " + elzab + "\n\n"
                       "exit 1: cannot lock the component list: " + held + "\n\n");
     EXPECT_TRUE(IsComponentRegistered("epelsa"));
+}
+
+// show reads the scale once: it waits for the lock as long as its message says, not once for the
+// read and again for the listing. (Two waits take at least 4 s; one takes 2 s and the tool's start.)
+TEST_F(ScaleSideFiles, ShowWaitsForTheLockAsLongAsItSays)
+{
+    const TFolderLockHolder holder(Folder);
+    ASSERT_TRUE(holder.Holds());
+    const auto start = std::chrono::steady_clock::now();
+    const std::string shown = RunTool(std::string("show ") + kElzab);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_NE(shown.find("(waited 2 s)"), std::string::npos) << shown;
+    EXPECT_LT(waited, std::chrono::milliseconds(3900));
 }
 
 // The list of unregistered components is changed only under the folder's lock: in a folder the
@@ -553,5 +569,53 @@ TEST_F(ScaleSideFiles, ScaleWithAByteOrderMarkReadsAndAnUnknownKindIsNamed)
     EXPECT_EQ(Answer(ConnectElzab),
               "Błąd wywołania kontrolki DrvLP (Connect): waga COM1: " + path + ": It holds a scale of kind medus, not elzab.");
 }
+
+// A scale file saved in UTF-16 or UTF-32 (with its byte-order mark or without) is refused naming
+// its encoding, by the tool and by a device alike.
+struct TWideCase {
+    const char* name;
+    const char* encoding;
+    std::string (*encode)(const std::string&);
+};
+
+void PrintTo(const TWideCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::string Widened(const std::string& text, std::size_t width, bool big, bool mark)
+{
+    std::string out;
+    const std::string bytes = mark ? std::string("\xFF\xFE") + (width == 4 ? std::string(2, '\0') : "") : "";
+    out = big && mark ? std::string(bytes.rbegin(), bytes.rend()) : bytes;
+    for (const char c : text) {
+        std::string unit(width, '\0');
+        unit[big ? width - 1 : 0] = c;
+        out += unit;
+    }
+    return out;
+}
+
+const TWideCase kWideCases[] = {
+    {"Utf16LittleEndianMarked", "UTF-16 (little-endian)", [](const std::string& t) { return Widened(t, 2, false, true); }},
+    {"Utf16BigEndianMarked", "UTF-16 (big-endian)", [](const std::string& t) { return Widened(t, 2, true, true); }},
+    {"Utf16LittleEndian", "UTF-16 (little-endian)", [](const std::string& t) { return Widened(t, 2, false, false); }},
+    {"Utf32LittleEndianMarked", "UTF-32 (little-endian)", [](const std::string& t) { return Widened(t, 4, false, true); }},
+    {"Utf32BigEndian", "UTF-32 (big-endian)", [](const std::string& t) { return Widened(t, 4, true, false); }},
+};
+
+class ScaleFileEncoding : public ScaleSideFiles, public ::testing::WithParamInterface<TWideCase> {};
+
+TEST_P(ScaleFileEncoding, WideScaleFileIsRefusedNamingItsEncoding)
+{
+    const std::string path = ScaleFilePath(kElzab);
+    std::ofstream(path, std::ios::binary) << GetParam().encode(kElzabScale);
+    const std::string cause = path + ": It is in " + GetParam().encoding + ", not in UTF-8 or cp1250: save it as UTF-8.";
+    EXPECT_EQ(RunTool(std::string("show ") + kElzab), "exit 1: cannot read scale COM1: " + cause + "\n");
+    EXPECT_EQ(Answer(ConnectElzab), "Błąd wywołania kontrolki DrvLP (Connect): waga COM1: " + cause);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, ScaleFileEncoding, ::testing::ValuesIn(kWideCases),
+                         [](const ::testing::TestParamInfo<TWideCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -179,7 +179,7 @@ TEST_F(ScaleSimFiles, SaveCreatesTheFolder)
 
 TEST(ScaleSim, KindRegistryFindsByName)
 {
-    RegisterKind(TScaleSimKind{"test-kind", nullptr, nullptr, nullptr});
+    RegisterKind(TScaleSimKind{"test-kind", nullptr, nullptr, nullptr, nullptr, nullptr});
     ASSERT_NE(FindKind("test-kind"), nullptr);
     EXPECT_EQ(FindKind("nope"), nullptr);
     RegisterElzabKind();
