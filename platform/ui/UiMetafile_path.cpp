@@ -337,11 +337,7 @@ void TMfPlayer::InvertArea(const QPainterPath& device)
     if (Measuring(device.boundingRect()))
         return;
     UsePainterDevice();
-    if (P->paintEngine() && P->paintEngine()->hasFeature(QPaintEngine::RasterOpModes)) {
-        P->setCompositionMode(QPainter::RasterOp_NotDestination);
-        P->fillPath(BoundedFill(device, Visible, ToPixels), Qt::black);
-        P->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    }
+    CombineArea(BoundedFill(device, Visible, ToPixels), 0x55, QBrush()); // DSTINVERT, whatever the mix mode
 }
 
 void TMfPlayer::SetPixel(QPointF logical, QColor c)
