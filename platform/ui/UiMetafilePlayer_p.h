@@ -311,6 +311,8 @@ private:
     /// A line bounded to what shows drawn with `pen` (and the background between its dashes).
     void StrokeLine(const QPainterPath& line, const QPen& pen, bool dashed);
     void StrokeWide(const QPainterPath& line, const QPen& pen);
+    /// A dashed line of a pen a pixel wide.
+    void StrokePixelDashes(const QPainterPath& line, const QPen& pen);
     /// `pen` as Qt is to draw it: one a pixel of the device drawn on wide as a cosmetic pen.
     QPen PixelPen(QPen pen) const;
     void FillWith(const QPainterPath& area, const QBrush& brush);
@@ -373,6 +375,11 @@ void PlayWindows(const std::string& bytes, const std::string& mapping, const QRe
 /// `check.Frame`): the window in force at the first drawing record, or else what the records draw
 /// (measured in a second play, after the mapping).
 void CheckWindows(const std::string& bytes, TMfCheck& check);
+
+/// The dashes of `line` (device units) as pieces of it: `pattern` is the lengths of dashes and
+/// gaps in device units, started anew at each figure. Curves are flattened as Qt flattens them
+/// in the space `toPixels` maps device units to.
+QPainterPath DashPieces(const QPainterPath& line, const std::vector<double>& pattern, const QTransform& toPixels);
 
 /// A masked blit's mask (a bitmap of 1 where it is white, 0 where black) over the pixels of a
 /// source `size` large: opaque where the mask holds `bit`. The mask's `origin` lies on the

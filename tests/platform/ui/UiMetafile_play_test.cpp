@@ -1097,6 +1097,53 @@ TEST(MetafileRasterOps, InvertingARegionInvertsTheWhitePageToo)
     }
 }
 
+// A cosmetic dashed line takes the same pixels in every mix mode as in the copy mode: lines of
+// each dashed style across, down, aslant and round a box, at the picture's size and larger.
+TEST(MetafileDashes, TakeTheSamePixelsInEveryMixMode)
+{
+    const struct {
+        const char* name;
+        int style; // PS_DASH 1, PS_DOT 2, PS_DASHDOT 3, PS_DASHDOTDOT 4
+        std::vector<TPoint> points;
+    } lines[] = {
+        {"DashAcross", 1, {{0, 47}, {kSide, 47}}},
+        {"DotDown", 2, {{30, 0}, {30, kSide}}},
+        {"DashDotAslant", 3, {{3, 5}, {90, 70}}},
+        {"DashDotDotRoundABox", 4, {{10, 10}, {80, 10}, {80, 80}, {10, 80}, {10, 10}}},
+    };
+    // The pixels darker than middle grey.
+    const auto dark = [](const std::string& bytes, int side) {
+        const auto b = DrawnBitmap(bytes, side);
+        std::vector<TPoint> out;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                if ((b->Canvas()->Pixel(x, y) & 0xFF) < 128)
+                    out.push_back(TPoint(x, y));
+        return out;
+    };
+    for (const auto& l : lines)
+        for (const int side : {kSide, 131}) {
+            SCOPED_TRACE(std::string(l.name) + " at " + std::to_string(side));
+            const auto drawn = [&](int mode, uint32_t color) {
+                TEmfDcWriter e = Picture();
+                e.Record(20, TEmfWriter::Ints({mode}));
+                e.Pen(1, l.style, 0, color); // a pixel wide at any size
+                e.Select(1);
+                e.Record(18, TEmfWriter::Ints({1})); // SETBKMODE TRANSPARENT
+                e.MoveTo(l.points[0].X, l.points[0].Y);
+                for (size_t i = 1; i < l.points.size(); ++i)
+                    e.LineTo(l.points[i].X, l.points[i].Y);
+                return dark(e.Bytes(), side);
+            };
+            const std::vector<TPoint> copied = drawn(13, kBlack);
+            ASSERT_GT(copied.size(), 20u);
+            EXPECT_EQ(drawn(9, kBlack), copied) << "MASKPEN";
+            EXPECT_EQ(drawn(7, 0xFFFFFF), copied) << "XORPEN";
+            EXPECT_EQ(drawn(4, 0xFFFFFF), copied) << "NOTCOPYPEN";
+        }
+}
+
+
 // In the advanced graphics mode the glyphs turn by the font's orientation and the baseline by its
 // escapement: "HH" of orientation 90 degrees along a level baseline is each H turned alone at its
 // place; in the compatible mode the orientation is not used.
