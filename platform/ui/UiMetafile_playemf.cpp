@@ -512,7 +512,8 @@ private:
         const uint32_t rop4 = r.U32(kRop4), fore = rop4 & 0x00FF0000u, back = rop4 >> 8 & 0x00FF0000u;
         QImage img = Dib(r, emr::kMaskBltSource);
         const QImage mask = Dib(r, emr::kMaskBltMask);
-        if (img.isNull() && r.U32(emr::kMaskBltSource.BmiSize) != 0)
+        if ((img.isNull() && r.U32(emr::kMaskBltSource.BmiSize) != 0)
+            || (mask.isNull() && r.U32(emr::kMaskBltMask.BmiSize) != 0))
             return; // a picture that cannot be read
         const QPoint maskAt(r.I32(kMaskOrigin), r.I32(kMaskOrigin + 4));
         QPointF src(r.I32(kSource), r.I32(kSource + 4));
@@ -533,7 +534,7 @@ private:
         }
         const QRectF source(src, srcSize);
         for (const auto& [code, bit] : {std::pair {fore, true}, std::pair {back, false}})
-            if (!none || !RopUses(uint8_t(code >> 16)).Source)
+            if (code != 0x00AA0000u && (!none || !RopUses(uint8_t(code >> 16)).Source)) // not the no-op
                 Dc.Blit(img, source, dest, code, 1, MaskPixels(mask, maskAt, src, img.size(), bit));
     }
 
@@ -548,6 +549,8 @@ private:
         if (const QTransform xf = r.Xform(kSourceXform); xf.isInvertible() && !xf.isIdentity())
             source = xf.mapRect(source);
         const QImage mask = Dib(r, emr::kPlgBltMask);
+        if (mask.isNull() && r.U32(emr::kPlgBltMask.BmiSize) != 0)
+            return; // a mask that cannot be read
         const QPoint maskAt(r.I32(kMaskOrigin), r.I32(kMaskOrigin + 4));
         Dc.PlgBlit(img, source, r.Point(kCorners), r.Point(kCorners + 8), r.Point(kCorners + 16),
             mask.isNull() ? QImage() : MaskPixels(mask, maskAt, source.topLeft(), img.size(), true));
