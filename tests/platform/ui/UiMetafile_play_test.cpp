@@ -1097,8 +1097,8 @@ TEST(MetafileRasterOps, InvertingARegionInvertsTheWhitePageToo)
     }
 }
 
-// A cosmetic dashed line takes the same pixels in every mix mode as in the copy mode: lines of
-// each dashed style across, down, aslant and round a box, at the picture's size and larger.
+// A cosmetic dashed line takes the same pixels in every mix mode as in the copy mode: polylines
+// of each dashed style across, down, aslant and round a box, at the picture's size and larger.
 TEST(MetafileDashes, TakeTheSamePixelsInEveryMixMode)
 {
     const struct {
@@ -1122,7 +1122,7 @@ TEST(MetafileDashes, TakeTheSamePixelsInEveryMixMode)
         return out;
     };
     for (const auto& l : lines)
-        for (const int side : {kSide, 131}) {
+        for (const int side : {kSide, 131, 600}) {
             SCOPED_TRACE(std::string(l.name) + " at " + std::to_string(side));
             const auto drawn = [&](int mode, uint32_t color) {
                 TEmfDcWriter e = Picture();
@@ -1130,9 +1130,10 @@ TEST(MetafileDashes, TakeTheSamePixelsInEveryMixMode)
                 e.Pen(1, l.style, 0, color); // a pixel wide at any size
                 e.Select(1);
                 e.Record(18, TEmfWriter::Ints({1})); // SETBKMODE TRANSPARENT
-                e.MoveTo(l.points[0].X, l.points[0].Y);
-                for (size_t i = 1; i < l.points.size(); ++i)
-                    e.LineTo(l.points[i].X, l.points[i].Y);
+                std::string polyline = TEmfWriter::Ints({0, 0, kSide, kSide, int(l.points.size())});
+                for (const TPoint& p : l.points)
+                    polyline += TEmfWriter::Ints({p.X, p.Y});
+                e.Record(4, polyline); // POLYLINE
                 return dark(e.Bytes(), side);
             };
             const std::vector<TPoint> copied = drawn(13, kBlack);
