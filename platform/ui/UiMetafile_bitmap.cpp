@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include <QPaintEngine>
@@ -98,15 +99,19 @@ QImage MaskPixels(const QImage& mask, QPoint origin, QPointF at, QSize size, boo
     QImage out(size, QImage::Format_ARGB32_Premultiplied);
     if (out.isNull())
         return out;
-    const int dx = origin.x() - int(std::floor(at.x())), dy = origin.y() - int(std::floor(at.y()));
+    // Where the source's pixel 0, 0 falls in the mask (far away: beyond it).
+    const auto offset = [](int o, double a) {
+        return std::isfinite(a) ? int64_t(std::clamp(o - std::floor(a), -1e12, 1e12)) : int64_t(1e12);
+    };
+    const int64_t dx = offset(origin.x(), at.x()), dy = offset(origin.y(), at.y());
     for (int y = 0; y < out.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        const int my = y + dy;
+        const int64_t my = y + dy;
         for (int x = 0; x < out.width(); ++x) {
-            const int mx = x + dx;
+            const int64_t mx = x + dx;
             bool one = false;
             if (mx >= 0 && my >= 0 && mx < mask.width() && my < mask.height()) {
-                const QRgb c = mask.pixel(mx, my);
+                const QRgb c = mask.pixel(int(mx), int(my));
                 one = qRed(c) + qGreen(c) + qBlue(c) > 382;
             }
             line[x] = one == bit ? 0xFF000000u : 0u;
