@@ -306,13 +306,13 @@ private:
     void FixedExtents();
     void ConstrainIsotropic();
     void AddToPath(const QPainterPath& device, bool closed);
+    /// A dashed line of a pen a pixel wide.
+    void StrokePixelDashes(const QPainterPath& line, const QPen& pen);
     void Draw(const QPainterPath& device, bool fill, bool stroke);
     void StrokeDevice(const QPainterPath& device);
     /// A line bounded to what shows drawn with `pen` (and the background between its dashes).
     void StrokeLine(const QPainterPath& line, const QPen& pen, bool dashed);
     void StrokeWide(const QPainterPath& line, const QPen& pen);
-    /// A dashed line of a pen a pixel wide.
-    void StrokePixelDashes(const QPainterPath& line, const QPen& pen);
     /// `pen` as Qt is to draw it: one a pixel of the device drawn on wide as a cosmetic pen.
     QPen PixelPen(QPen pen) const;
     void FillWith(const QPainterPath& area, const QBrush& brush);
