@@ -258,8 +258,13 @@ public:
     // --- texts and pictures ------------------------------------------------------------------------
     void Text(const TMfText& text);
     /// Draws `image` (its part `source`, in its pixels) onto `dest` in logical units with a ternary
-    /// raster operation; a null image is for the operations that need no source.
-    void Blit(const QImage& image, const QRectF& source, const QRectF& dest, uint32_t rop, double opacity = 1);
+    /// raster operation; a null image is for the operations that need no source. A `mask` of the
+    /// image's size leaves out the pixels where it is transparent.
+    void Blit(const QImage& image, const QRectF& source, const QRectF& dest, uint32_t rop, double opacity = 1,
+        const QImage& mask = QImage());
+    /// Copies `image`'s part `source` onto the parallelogram (logical units) whose corners `a`, `b`
+    /// and `c` take the part's top left, top right and bottom left, through `mask` as Blit does.
+    void PlgBlit(const QImage& image, const QRectF& source, QPointF a, QPointF b, QPointF c, const QImage& mask);
 
 private:
     QPainter* P;
@@ -301,6 +306,8 @@ private:
     void FixedExtents();
     void ConstrainIsotropic();
     void AddToPath(const QPainterPath& device, bool closed);
+    /// A dashed line of a pen a pixel wide.
+    void StrokePixelDashes(const QPainterPath& line, const QPen& pen);
     void Draw(const QPainterPath& device, bool fill, bool stroke);
     void StrokeDevice(const QPainterPath& device);
     /// A line bounded to what shows drawn with `pen` (and the background between its dashes).
@@ -324,7 +331,11 @@ private:
     /// A blit of `image`'s part `clipped`, mapped onto the device's pixels by `srcToPixels`, combined
     /// with what the device image has by `op`.
     void BlitCombined(const QImage& image, const QRectF& clipped, const QTransform& srcToPixels, uint8_t op,
-        const QBrush& brush);
+        const QBrush& brush, const QImage& mask);
+    /// `area` (device units, bounded) combined with what the device has by `op`, a code of the brush
+    /// and the destination: where the device's pixels can be read, else by Qt's raster operations
+    /// where they reach (inversions), else left out.
+    void CombineArea(const QPainterPath& area, uint8_t op, const QBrush& brush);
     bool Rop2Paints(QColor& override) const;
     /// Runs `draw`, which paints on the painter in device units over `device`, so that what it
     /// paints is combined with what is drawn already by the ROP2 mode (where the device's pixels
@@ -364,6 +375,16 @@ void PlayWindows(const std::string& bytes, const std::string& mapping, const QRe
 /// `check.Frame`): the window in force at the first drawing record, or else what the records draw
 /// (measured in a second play, after the mapping).
 void CheckWindows(const std::string& bytes, TMfCheck& check);
+
+/// The dashes of `line` (device units) as pieces of it: `pattern` is the lengths of dashes and
+/// gaps in device units, started anew at each figure. Curves are flattened as Qt flattens them
+/// in the space `toPixels` maps device units to.
+QPainterPath DashPieces(const QPainterPath& line, const std::vector<double>& pattern, const QTransform& toPixels);
+
+/// A masked blit's mask (a bitmap of 1 where it is white, 0 where black) over the pixels of a
+/// source `size` large: opaque where the mask holds `bit`. The mask's `origin` lies on the
+/// source's `at`; pixels beyond the mask are 0.
+QImage MaskPixels(const QImage& mask, QPoint origin, QPointF at, QSize size, bool bit);
 
 /// A device-independent bitmap as an image: `info` (header and colours), `bits` (the pixels);
 /// null when it cannot be read. `usage` is the colour usage of the record; `alpha`: 32-bit pixels

@@ -85,6 +85,18 @@ constexpr bool OnlyDraws(uint32_t type)
 // Text options.
 constexpr uint32_t kEtoGlyphIndex = 0x10, kEtoNoRect = 0x100, kEtoSmallChars = 0x200;
 
+// MASKBLT: the destination (x, y, width, height), the quaternary raster code (the background's
+// code in its high byte), the source's origin and transform, the mask's origin in its bitmap.
+namespace maskblt {
+constexpr size_t kDest = 24, kRop4 = 40, kSource = 44, kSourceXform = 52, kMaskOrigin = 100;
+} // namespace maskblt
+
+// PLGBLT: the parallelogram's corners where the source's top left, top right and bottom left go,
+// the source's rectangle (x, y, width, height) and transform, the mask's origin in its bitmap.
+namespace plgblt {
+constexpr size_t kCorners = 24, kSource = 48, kSourceXform = 64, kMaskOrigin = 112;
+} // namespace plgblt
+
 // Where the bitmap records keep their pictures: the offsets of the header offset, header size,
 // pixels offset, pixels size and colour usage fields; whether the record must have a picture.
 struct TDibFields {
@@ -95,13 +107,17 @@ struct TDibFields {
 constexpr TDibFields kBitBltSource {kBitBlt, 84, 88, 92, 96, 80, false}; // also STRETCHBLT, ALPHABLEND, TRANSPARENTBLT
 constexpr TDibFields kDibBitsFields {kStretchDIBits, 48, 52, 56, 60, 64, true}; // also SETDIBITSTODEVICE
 constexpr TDibFields kPatternBrushFields {kCreateDibPatternBrush, 16, 20, 24, 28, 12, true}; // also CREATEMONOBRUSH
+constexpr TDibFields kMaskBltSource {kMaskBlt, 84, 88, 92, 96, 80, false};
+constexpr TDibFields kMaskBltMask {kMaskBlt, 112, 116, 120, 124, 108, false};
+constexpr TDibFields kPlgBltSource {kPlgBlt, 96, 100, 104, 108, 92, false};
+constexpr TDibFields kPlgBltMask {kPlgBlt, 124, 128, 132, 136, 120, false};
 constexpr TDibFields kDibRecords[] = {
     kBitBltSource,
     {kStretchBlt, 84, 88, 92, 96, 80, false},
-    {kMaskBlt, 84, 88, 92, 96, 80, false},   // the source
-    {kMaskBlt, 112, 116, 120, 124, 108, false}, // the mask
-    {kPlgBlt, 96, 100, 104, 108, 92, false},  // the source
-    {kPlgBlt, 124, 128, 132, 136, 120, false}, // the mask
+    kMaskBltSource,
+    kMaskBltMask,
+    kPlgBltSource,
+    kPlgBltMask,
     {kSetDIBitsToDevice, 48, 52, 56, 60, 64, true},
     kDibBitsFields,
     {kCreateMonoBrush, 16, 20, 24, 28, 12, true},

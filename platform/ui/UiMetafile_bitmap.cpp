@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include <QPaintEngine>
@@ -88,6 +89,33 @@ QImage WithoutColor(const QImage& image, QRgb color)
         for (int x = 0; x < out.width(); ++x)
             if ((line[x] & 0xFFFFFF) == (color & 0xFFFFFF))
                 line[x] = 0;
+    }
+    return out;
+}
+
+QImage MaskPixels(const QImage& mask, QPoint origin, QPointF at, QSize size, bool bit)
+{
+    // A colour nearer white than black is 1, as a bitmap of other colours turns monochrome.
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull())
+        return out;
+    // Where the source's pixel 0, 0 falls in the mask (far away: beyond it).
+    const auto offset = [](int o, double a) {
+        return std::isfinite(a) ? int64_t(std::clamp(o - std::floor(a), -1e12, 1e12)) : int64_t(1e12);
+    };
+    const int64_t dx = offset(origin.x(), at.x()), dy = offset(origin.y(), at.y());
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        const int64_t my = y + dy;
+        for (int x = 0; x < out.width(); ++x) {
+            const int64_t mx = x + dx;
+            bool one = false;
+            if (mx >= 0 && my >= 0 && mx < mask.width() && my < mask.height()) {
+                const QRgb c = mask.pixel(int(mx), int(my));
+                one = qRed(c) + qGreen(c) + qBlue(c) > 382;
+            }
+            line[x] = one == bit ? 0xFF000000u : 0u;
+        }
     }
     return out;
 }
@@ -240,6 +268,16 @@ QImage SourceOnPage(const QImage& image, uint8_t code, QRgb brush)
     return out;
 }
 
+// The image's pixels left out where `mask` is transparent.
+QImage Masked(const QImage& image, const QImage& mask)
+{
+    QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&out);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.drawImage(0, 0, mask);
+    return out;
+}
+
 } // namespace
 
 bool TMfPlayer::SnapToPixels(const QRectF& dest, QTransform& toPixels) const
@@ -286,12 +324,20 @@ void TMfPlayer::BlitBrush(const QRectF& dest, uint8_t op, const QBrush& brush, c
         FillWith(bounded, brush);
     } else if (!RopUses(op).Destination && brush.style() == Qt::SolidPattern) {
         P->fillPath(bounded, QColor(QRgb(TernaryRop(op, 0, brushColor, 0) | 0xFF000000u)));
-    } else if (ReadablePixels(P)) {
+    } else {
+        CombineArea(bounded, op, brush);
+    }
+}
+
+void TMfPlayer::CombineArea(const QPainterPath& area, uint8_t op, const QBrush& brush)
+{
+    if (ReadablePixels(P)) {
         const auto drawArea = [&](QPainter* layer) {
             layer->setTransform(ToTarget * Base);
-            layer->fillPath(bounded, Qt::black);
+            layer->fillPath(area, Qt::black);
         };
         QPainter* own = P;
+        const QTransform fromPixels = (ToTarget * Base * PainterToPixels()).inverted();
         const auto drawBrush = [&](QPainter* layer) {
             P = layer;
             P->setTransform(ToTarget * Base);
@@ -300,18 +346,22 @@ void TMfPlayer::BlitBrush(const QRectF& dest, uint8_t op, const QBrush& brush, c
             FillWith(all, brush);
             P = own;
         };
-        CombineLayer(P, P->deviceTransform().mapRect(bounded.boundingRect()), op, drawArea, drawBrush);
-    } else if ((op == 0x55 || op == 0x5A) && P->paintEngine()->hasFeature(QPaintEngine::RasterOpModes)) {
+        const QRectF pixels = P->deviceTransform().mapRect(area.boundingRect());
+        if (RopUses(op).Pattern)
+            CombineLayer(P, pixels, op, drawArea, drawBrush);
+        else
+            CombineLayer(P, pixels, op, drawArea);
+    } else if ((op == 0x55 || op == 0x5A) && P->paintEngine() && P->paintEngine()->hasFeature(QPaintEngine::RasterOpModes)) {
         // Inverted where Qt's raster operations reach a device it cannot read; elsewhere what
         // reads the destination is left out (an inversion is undone by the next).
         P->setCompositionMode(op == 0x55 ? QPainter::RasterOp_NotDestination : QPainter::RasterOp_SourceXorDestination);
-        P->fillPath(bounded, op == 0x55 ? QBrush(Qt::black) : brush);
+        P->fillPath(area, op == 0x55 ? QBrush(Qt::black) : brush);
         P->setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
 }
 
 void TMfPlayer::BlitCombined(const QImage& image, const QRectF& clipped, const QTransform& srcToPixels, uint8_t op,
-    const QBrush& brush)
+    const QBrush& brush, const QImage& mask)
 {
     const QImage opaque = image.convertToFormat(QImage::Format_RGB32);
     const bool smooth = S.StretchMode == 4;
@@ -319,6 +369,12 @@ void TMfPlayer::BlitCombined(const QImage& image, const QRectF& clipped, const Q
         layer->setTransform(srcToPixels);
         layer->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
         layer->drawImage(clipped, opaque, clipped);
+        if (mask.isNull())
+            return;
+        // What the mask leaves out is not drawn: the layer's pixels there are transparent.
+        layer->setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        layer->drawImage(clipped, mask, clipped);
+        layer->setCompositionMode(QPainter::CompositionMode_SourceOver);
     };
     const QRectF pixels = srcToPixels.mapRect(clipped);
     if (!RopUses(op).Pattern) {
@@ -338,13 +394,28 @@ void TMfPlayer::BlitCombined(const QImage& image, const QRectF& clipped, const Q
     CombineLayer(P, pixels, op, drawSource, drawBrush);
 }
 
-void TMfPlayer::Blit(const QImage& image, const QRectF& source, const QRectF& dest, uint32_t rop, double opacity)
+void TMfPlayer::PlgBlit(const QImage& image, const QRectF& source, QPointF a, QPointF b, QPointF c, const QImage& mask)
+{
+    // The blit onto a unit square that the world transform first maps onto the parallelogram.
+    const QTransform onto(b.x() - a.x(), b.y() - a.y(), c.x() - a.x(), c.y() - a.y(), a.x(), a.y());
+    if (!onto.isInvertible())
+        return;
+    const QTransform world = S.World;
+    S.World = onto * world;
+    Blit(image, source, QRectF(0, 0, 1, 1), 0x00CC0020, 1, mask);
+    S.World = world;
+}
+
+void TMfPlayer::Blit(const QImage& image, const QRectF& source, const QRectF& dest, uint32_t rop, double opacity,
+    const QImage& mask)
 {
     if (dest.width() == 0 || dest.height() == 0 || Measuring(ToDevice().mapRect(dest.normalized())))
         return;
     const uint8_t op = uint8_t(rop >> 16);
     const TRopUse uses = RopUses(op);
     if (op == 0xAA || (uses.Source && image.isNull())) // the destination as it is; a source there is not
+        return;
+    if (!mask.isNull() && mask.size() != image.size())
         return;
     UsePainterDevice();
     const QTransform view = PainterToPixels();
@@ -356,7 +427,7 @@ void TMfPlayer::Blit(const QImage& image, const QRectF& source, const QRectF& de
     QBrush brush;
     if (!DeviceBrush(brush, S.Brush, false) && uses.Pattern)
         return;
-    if (!uses.Source) {
+    if (!uses.Source && mask.isNull()) {
         BlitBrush(dest, op, brush, snapped ? &destToPixels : nullptr);
         return;
     }
@@ -377,7 +448,7 @@ void TMfPlayer::Blit(const QImage& image, const QRectF& source, const QRectF& de
     const bool solid = !uses.Pattern || brush.style() == Qt::SolidPattern;
     if (ReadablePixels(P) && (uses.Destination || !solid)) {
         // What is drawn already is read: each pixel is as the code's truth table makes it.
-        BlitCombined(image, clipped, srcToPixels, op, brush);
+        BlitCombined(image, clipped, srcToPixels, op, brush, mask);
         return;
     }
     const QRgb brushColor = S.Brush.Color.rgb();
@@ -400,6 +471,8 @@ void TMfPlayer::Blit(const QImage& image, const QRectF& source, const QRectF& de
     } else if (uses.Destination) {
         img = SourceOnPage(img, op, brushColor);
     }
+    if (!mask.isNull())
+        img = Masked(img, mask);
     P->setTransform(srcToPixels * view.inverted());
     P->setOpacity(opacity);
     // Pixels are stretched whole, but in the halftone mode.

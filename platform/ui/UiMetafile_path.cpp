@@ -240,6 +240,10 @@ void TMfPlayer::StrokeLine(const QPainterPath& line, const QPen& pen, bool dashe
         StrokeWide(line, pen);
         return;
     }
+    if (dashed && pen.widthF() <= PixelSize * (1 + 1e-6)) {
+        StrokePixelDashes(line, pen);
+        return;
+    }
     if (S.BkMode == 2 && dashed) {
         QPen back = pen;
         back.setStyle(Qt::SolidLine);
@@ -257,6 +261,30 @@ void TMfPlayer::StrokeLine(const QPainterPath& line, const QPen& pen, bool dashe
     }
     P->setPen(PixelPen(pen));
     P->drawPath(line);
+}
+
+void TMfPlayer::StrokePixelDashes(const QPainterPath& line, const QPen& pen)
+{
+    // The dashes are pieces of the line drawn pixel by pixel, on the pixels the solid line takes
+    // (Qt's own dashes lose their phase where it clips them). A mix mode's layer draws them
+    // antialiased too and keeps the pixels they cover at least half: those the copy mode draws
+    // darkest, so that every mode takes the same pixels.
+    const bool antialiased = P->testRenderHint(QPainter::Antialiasing);
+    P->setRenderHint(QPainter::Antialiasing, antialiased || InLayer);
+    QPen solid = pen;
+    solid.setStyle(Qt::SolidLine);
+    if (S.BkMode == 2) {
+        QPen back = solid;
+        back.setColor(S.BkColor);
+        P->setPen(PixelPen(back));
+        P->drawPath(line);
+    }
+    std::vector<double> pattern;
+    for (const qreal v : pen.dashPattern())
+        pattern.push_back(v * pen.widthF());
+    P->setPen(PixelPen(solid));
+    P->drawPath(DashPieces(line, pattern, ToPixels));
+    P->setRenderHint(QPainter::Antialiasing, antialiased);
 }
 
 QPen TMfPlayer::PixelPen(QPen pen) const
@@ -337,11 +365,7 @@ void TMfPlayer::InvertArea(const QPainterPath& device)
     if (Measuring(device.boundingRect()))
         return;
     UsePainterDevice();
-    if (P->paintEngine() && P->paintEngine()->hasFeature(QPaintEngine::RasterOpModes)) {
-        P->setCompositionMode(QPainter::RasterOp_NotDestination);
-        P->fillPath(BoundedFill(device, Visible, ToPixels), Qt::black);
-        P->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    }
+    CombineArea(BoundedFill(device, Visible, ToPixels), 0x55, QBrush()); // DSTINVERT, whatever the mix mode
 }
 
 void TMfPlayer::SetPixel(QPointF logical, QColor c)

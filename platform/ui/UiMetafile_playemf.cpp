@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include <QPainter>
 
 #include "platform/ui/UiMetafilePlayer_p.h"
+#include "platform/ui/UiMetafileRaster_p.h"
 #include "platform/ui/UiMetafileRecords_p.h"
 
 namespace ui_detail {
@@ -467,8 +469,8 @@ private:
         Dc.Text(t);
     }
 
-    // BITBLT, STRETCHBLT, MASKBLT, ALPHABLEND, TRANSPARENTBLT: the destination, the source's
-    // place in its bitmap (through its transform), the picture.
+    // BITBLT, STRETCHBLT, ALPHABLEND, TRANSPARENTBLT: the destination, the source's place in its
+    // bitmap (through its transform), the picture.
     void Blt(const TRecord& r, uint32_t type)
     {
         const QRectF dest(r.I32(24), r.I32(28), r.I32(32), r.I32(36));
@@ -498,6 +500,60 @@ private:
         if (img.isNull() && (r.U32(88) != 0))
             return; // a picture that cannot be read
         Dc.Blit(img, source, dest, rop);
+    }
+
+    // MASKBLT: the foreground code where the mask is 1, the background code where it is 0; without
+    // a mask, a blit by the foreground code. A code of the brush alone needs no source: the mask
+    // stands in for it.
+    void MaskBlt(const TRecord& r)
+    {
+        using namespace emr::maskblt;
+        const QRectF dest(r.I32(kDest), r.I32(kDest + 4), r.I32(kDest + 8), r.I32(kDest + 12));
+        const uint32_t rop4 = r.U32(kRop4), fore = rop4 & 0x00FF0000u, back = rop4 >> 8 & 0x00FF0000u;
+        QImage img = Dib(r, emr::kMaskBltSource);
+        const QImage mask = Dib(r, emr::kMaskBltMask);
+        if ((img.isNull() && r.U32(emr::kMaskBltSource.BmiSize) != 0)
+            || (mask.isNull() && r.U32(emr::kMaskBltMask.BmiSize) != 0))
+            return; // a picture that cannot be read
+        const QPoint maskAt(r.I32(kMaskOrigin), r.I32(kMaskOrigin + 4));
+        QPointF src(r.I32(kSource), r.I32(kSource + 4));
+        QSizeF srcSize = dest.size();
+        if (const QTransform xf = r.Xform(kSourceXform); !img.isNull() && xf.isInvertible() && !xf.isIdentity()) {
+            src = xf.map(src);
+            srcSize = xf.mapRect(QRectF(QPointF(), srcSize)).size();
+        }
+        if (mask.isNull()) {
+            Dc.Blit(img, QRectF(src, srcSize), dest, fore);
+            return;
+        }
+        const bool none = img.isNull();
+        if (none) {
+            img = QImage(mask.size(), QImage::Format_RGB32);
+            img.fill(Qt::black);
+            src = maskAt;
+        }
+        const QRectF source(src, srcSize);
+        for (const auto& [code, bit] : {std::pair {fore, true}, std::pair {back, false}})
+            if (code != 0x00AA0000u && (!none || !RopUses(uint8_t(code >> 16)).Source)) // not the no-op
+                Dc.Blit(img, source, dest, code, 1, MaskPixels(mask, maskAt, src, img.size(), bit));
+    }
+
+    // PLGBLT: the source's rectangle copied onto the parallelogram, through its mask where it has one.
+    void PlgBlt(const TRecord& r)
+    {
+        using namespace emr::plgblt;
+        const QImage img = Dib(r, emr::kPlgBltSource);
+        if (img.isNull())
+            return;
+        QRectF source(r.I32(kSource), r.I32(kSource + 4), r.I32(kSource + 8), r.I32(kSource + 12));
+        if (const QTransform xf = r.Xform(kSourceXform); xf.isInvertible() && !xf.isIdentity())
+            source = xf.mapRect(source);
+        const QImage mask = Dib(r, emr::kPlgBltMask);
+        if (mask.isNull() && r.U32(emr::kPlgBltMask.BmiSize) != 0)
+            return; // a mask that cannot be read
+        const QPoint maskAt(r.I32(kMaskOrigin), r.I32(kMaskOrigin + 4));
+        Dc.PlgBlit(img, source, r.Point(kCorners), r.Point(kCorners + 8), r.Point(kCorners + 16),
+            mask.isNull() ? QImage() : MaskPixels(mask, maskAt, source.topLeft(), img.size(), true));
     }
 
     void StretchDib(const TRecord& r)
@@ -652,7 +708,9 @@ private:
                 Dc.CombineClipRects(RegionRects(r, 16, size), mode);
             break;
         }
-        case emr::kBitBlt: case emr::kStretchBlt: case emr::kMaskBlt: case emr::kAlphaBlend: case emr::kTransparentBlt: Blt(r, type); break;
+        case emr::kBitBlt: case emr::kStretchBlt: case emr::kAlphaBlend: case emr::kTransparentBlt: Blt(r, type); break;
+        case emr::kMaskBlt: MaskBlt(r); break;
+        case emr::kPlgBlt: PlgBlt(r); break;
         case emr::kSetDIBitsToDevice: SetDibits(r); break;
         case emr::kStretchDIBits: StretchDib(r); break;
         case emr::kExtCreateFont: CreateFont(r); break;

@@ -908,6 +908,242 @@ TEST(MetafileBitmaps, StripsSideBySideMeetInThePixels)
             EXPECT_EQ(light, 0);
         }
 }
+namespace {
+
+// A bitmap record's 1-bit picture of `side` x `side` pixels, black 0 and white 1, whose left
+// `ones` columns are 1.
+std::string MaskDib(int side, int ones)
+{
+    std::string row((side + 31) / 32 * 4, '\0');
+    for (int x = 0; x < ones; ++x)
+        row[size_t(x / 8)] = char(row[size_t(x / 8)] | 0x80 >> x % 8);
+    std::string pixels;
+    for (int y = 0; y < side; ++y)
+        pixels += row;
+    return Dib(side, side, 1, 2, std::string("\0\0\0\0\xFF\xFF\xFF\0", 8), pixels);
+}
+
+// A bitmap record's pictures after its fixed part of `fixed` bytes: the source at `source` (the
+// offset of its five fields: usage, header offset and size, pixels offset and size), the mask's
+// at `mask`; the source a 40-byte header and its pixels, the mask a header and colours of
+// `maskInfo` bytes and its pixels; either may be none (an empty string).
+std::string WithPictures(std::string fixed, size_t source, const std::string& dib, size_t mask,
+    const std::string& maskDib, int maskInfo)
+{
+    const auto put = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            fixed[at - 8 + size_t(i)] = char(v >> (8 * i) & 0xFF);
+    };
+    const uint32_t at = uint32_t(fixed.size() + 8);
+    if (!dib.empty()) {
+        put(source + 4, at);
+        put(source + 8, 40);
+        put(source + 12, at + 40);
+        put(source + 16, uint32_t(dib.size() - 40));
+    }
+    if (!maskDib.empty()) {
+        const uint32_t m = at + uint32_t(dib.size());
+        put(mask + 4, m);
+        put(mask + 8, uint32_t(maskInfo));
+        put(mask + 12, m + uint32_t(maskInfo));
+        put(mask + 16, uint32_t(maskDib.size()) - uint32_t(maskInfo));
+    }
+    return fixed + dib + maskDib;
+}
+
+// MASKBLT of `dib` over the whole picture with the quaternary code `rop4`, through `mask` (none:
+// an empty string).
+void MaskBlt(TEmfWriter& e, uint32_t rop4, const std::string& dib, const std::string& mask)
+{
+    const std::string fixed = TEmfWriter::Ints({0, 0, kSide - 1, kSide - 1, 0, 0, kSide, kSide, int(rop4), 0, 0,
+                                  0x3F800000, 0, 0, 0x3F800000, 0, 0, 0xFFFFFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    e.Record(78, WithPictures(fixed, 80, dib, 108, mask, 48));
+}
+
+// PLGBLT of `dib` onto the parallelogram whose corners a (the source's top left), b (its top
+// right) and c (its bottom left) give, through `mask` (none: an empty string).
+void PlgBlt(TEmfWriter& e, TPoint a, TPoint b, TPoint c, const std::string& dib, const std::string& mask)
+{
+    const std::string fixed = TEmfWriter::Ints({0, 0, kSide - 1, kSide - 1, a.X, a.Y, b.X, b.Y, c.X, c.Y, 0, 0, kSide,
+                                  kSide, 0x3F800000, 0, 0, 0x3F800000, 0, 0, 0xFFFFFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                  0, 0});
+    e.Record(79, WithPictures(fixed, 92, dib, 120, mask, 48));
+}
+
+std::string OverRed(const std::function<void(TEmfDcWriter&)>& draw)
+{
+    return OverColour(kRed, 13, draw);
+}
+
+const std::string kBlackSource = SolidDib(kSide, kBlack), kLeftHalfMask = MaskDib(kSide, kSide / 2);
+
+const TPlayCase kMaskedBlits[] = {
+    {"MaskBltForegroundWhereTheMaskIsOne",
+        [] { return OverRed([](TEmfDcWriter& e) { MaskBlt(e, 0xAACC0020, kBlackSource, kLeftHalfMask); }); },
+        Across("KKRR")},
+    {"MaskBltBackgroundWhereTheMaskIsZero",
+        [] { return OverRed([](TEmfDcWriter& e) { MaskBlt(e, 0xCCAA0029, kBlackSource, kLeftHalfMask); }); },
+        Across("RRKK")},
+    {"MaskBltOfTheBrushInTheBackground", // PATCOPY where the mask is 0
+        [] {
+            return OverRed([](TEmfDcWriter& e) {
+                e.Brush(2, kGreen);
+                e.Select(2);
+                MaskBlt(e, 0xF0CC0020, kBlackSource, kLeftHalfMask);
+            });
+        },
+        Across("KKGG")},
+    {"MaskBltOfTheBrushAloneNeedsNoSource", // PATCOPY where the mask is 1
+        [] {
+            return OverRed([](TEmfDcWriter& e) {
+                e.Brush(2, kGreen);
+                e.Select(2);
+                MaskBlt(e, 0xAAF00021, "", kLeftHalfMask);
+            });
+        },
+        Across("GGRR")},
+    {"MaskBltWithoutAMaskIsABitBlt",
+        [] { return OverRed([](TEmfDcWriter& e) { MaskBlt(e, 0xAACC0020, kBlackSource, ""); }); }, Across("KKKK")},
+    {"PlgBltThroughItsMask",
+        [] {
+            return OverRed([](TEmfDcWriter& e) {
+                PlgBlt(e, TPoint(0, 0), TPoint(kSide, 0), TPoint(0, kSide), kBlackSource, kLeftHalfMask);
+            });
+        },
+        Across("KKRR")},
+    {"PlgBltWithoutAMask",
+        [] {
+            return OverRed([](TEmfDcWriter& e) {
+                PlgBlt(e, TPoint(0, 0), TPoint(kSide, 0), TPoint(0, kSide), kBlackSource, "");
+            });
+        },
+        Across("KKKK")},
+    {"PlgBltMirrored", // the source's left edge on the right
+        [] {
+            return OverRed([](TEmfDcWriter& e) {
+                PlgBlt(e, TPoint(kSide, 0), TPoint(0, 0), TPoint(kSide, kSide), kBlackSource, kLeftHalfMask);
+            });
+        },
+        Across("RRKK")},
+    {"PlgBltSheared", // the top edge at 48..96, the bottom one at 0..48
+        [] {
+            return OverRed([](TEmfDcWriter& e) {
+                PlgBlt(e, TPoint(kSide / 2, 0), TPoint(kSide, 0), TPoint(0, kSide), kBlackSource, "");
+            });
+        },
+        {{60, 12, 'K'}, {30, 12, 'R'}, {20, 84, 'K'}, {60, 84, 'R'}, {48, 48, 'K'}, {12, 48, 'R'}, {84, 48, 'R'}}},
+};
+
+class MaskedBlit : public testing::TestWithParam<TPlayCase> { };
+
+} // namespace
+
+// A masked blit applies its foreground code where the mask is 1 and its background code (the
+// quaternary code's high byte) where it is 0; a parallelogram blit maps its source onto the
+// parallelogram and copies it where its mask is 1.
+TEST_P(MaskedBlit, DrawsTheSourceThroughItsMask)
+{
+    EXPECT_EQ(DrawnAt(GetParam().Bytes(), GetParam().Samples), Expected(GetParam().Samples));
+}
+INSTANTIATE_TEST_SUITE_P(Drawn, MaskedBlit, testing::ValuesIn(kMaskedBlits), CaseName);
+
+// Inverting a region inverts what is drawn and the white page where nothing is: over a picture
+// whose right half is red, the left half turns black and the right cyan, by either kind's region
+// records as by a blit that inverts the destination and a rectangle in the NOT mix mode.
+TEST(MetafileRasterOps, InvertingARegionInvertsTheWhitePageToo)
+{
+    const auto enhanced = [](const std::function<void(TEmfDcWriter&)>& invert) {
+        TEmfDcWriter e = Picture();
+        e.Brush(1, kRed);
+        e.Select(1);
+        e.SelectStock(8);
+        e.Rectangle(TRect(kSide / 2, 0, kSide + 1, kSide + 1));
+        invert(e);
+        return e.Bytes();
+    };
+    TWmfWriter w;
+    w.Record(0x020B, {0, 0});
+    w.Record(0x020C, {kSide, kSide});
+    w.Record(0x02FC, {0, 0x00FF, 0x0000, 0}); // red brush 0
+    w.Record(0x02FA, {5, 0, 0, 0, 0});        // no pen 1
+    w.Record(0x012D, {0});
+    w.Record(0x012D, {1});
+    w.Record(0x041B, {kSide + 1, kSide + 1, 0, kSide / 2});
+    w.Record(0x06FF, {0, 6, 0, 0, 34, 1, 2, 0, 0, kSide, kSide, 2, 0, kSide, 0, kSide, 2}); // region 2
+    w.Record(0x012A, {2}); // INVERTREGION
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"InvertRgn", enhanced([](TEmfDcWriter& e) {
+             e.Record(73, TEmfWriter::Ints({0, 0, kSide - 1, kSide - 1, 48, 32, 1, 1, 16, 0, 0, kSide, kSide, 0, 0,
+                              kSide, kSide}));
+         })},
+        {"WindowsInvertRegion", WmfFile(w, true, kSide, kSide)},
+        {"DstInvertBlit", enhanced([](TEmfDcWriter& e) {
+             e.Record(76, TEmfWriter::Ints({0, 0, kSide - 1, kSide - 1, 0, 0, kSide, kSide, 0x550009, 0, 0, 0x3F800000,
+                              0, 0, 0x3F800000, 0, 0, 0, 0, 0, 0, 0, 0}));
+         })},
+        {"RectangleInTheNotMode", enhanced([](TEmfDcWriter& e) {
+             e.Record(20, TEmfWriter::Ints({6})); // R2_NOT
+             e.Rectangle(TRect(0, 0, kSide + 1, kSide + 1));
+         })},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto b = DrawnBitmap(c.bytes);
+        EXPECT_EQ(b->Canvas()->Pixel(24, 48), 0u) << "the page";
+        EXPECT_EQ(b->Canvas()->Pixel(72, 48), 0xFFFF00u) << "red";
+    }
+}
+
+// A cosmetic dashed line takes the same pixels in every mix mode as in the copy mode: polylines
+// of each dashed style across, down, aslant and round a box, at the picture's size and larger.
+TEST(MetafileDashes, TakeTheSamePixelsInEveryMixMode)
+{
+    const struct {
+        const char* name;
+        int style; // PS_DASH 1, PS_DOT 2, PS_DASHDOT 3, PS_DASHDOTDOT 4
+        std::vector<TPoint> points;
+    } lines[] = {
+        {"DashAcross", 1, {{0, 47}, {kSide, 47}}},
+        {"DotDown", 2, {{30, 0}, {30, kSide}}},
+        {"DashDotAslant", 3, {{3, 5}, {90, 70}}},
+        {"DashDotDotRoundABox", 4, {{10, 10}, {80, 10}, {80, 80}, {10, 80}, {10, 10}}},
+    };
+    // The pixels darker than middle grey.
+    const auto dark = [](const std::string& bytes, int side) {
+        const auto b = DrawnBitmap(bytes, side);
+        std::vector<TPoint> out;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                if ((b->Canvas()->Pixel(x, y) & 0xFF) < 128)
+                    out.push_back(TPoint(x, y));
+        return out;
+    };
+    for (const auto& l : lines)
+        for (const int side : {kSide, 131, 600}) {
+            SCOPED_TRACE(std::string(l.name) + " at " + std::to_string(side));
+            const auto drawn = [&](int mode, uint32_t color) {
+                TEmfDcWriter e = Picture();
+                e.Record(20, TEmfWriter::Ints({mode}));
+                e.Pen(1, l.style, 0, color); // a pixel wide at any size
+                e.Select(1);
+                e.Record(18, TEmfWriter::Ints({1})); // SETBKMODE TRANSPARENT
+                std::string polyline = TEmfWriter::Ints({0, 0, kSide, kSide, int(l.points.size())});
+                for (const TPoint& p : l.points)
+                    polyline += TEmfWriter::Ints({p.X, p.Y});
+                e.Record(4, polyline); // POLYLINE
+                return dark(e.Bytes(), side);
+            };
+            const std::vector<TPoint> copied = drawn(13, kBlack);
+            ASSERT_GT(copied.size(), 20u);
+            EXPECT_EQ(drawn(9, kBlack), copied) << "MASKPEN";
+            EXPECT_EQ(drawn(7, 0xFFFFFF), copied) << "XORPEN";
+            EXPECT_EQ(drawn(4, 0xFFFFFF), copied) << "NOTCOPYPEN";
+        }
+}
+
 
 // In the advanced graphics mode the glyphs turn by the font's orientation and the baseline by its
 // escapement: "HH" of orientation 90 degrees along a level baseline is each H turned alone at its
