@@ -2,8 +2,11 @@
 
 #include "lib/data/Juvfield.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <typeinfo>
 
 #include "lib/data/Juvfield_p.h"
@@ -31,6 +34,56 @@ template <class F> int ToInt32(F value)
     if (!(value >= F(std::numeric_limits<int>::min()) && value <= F(std::numeric_limits<int>::max())))
         throw EConvertError("value out of the integer range");
     return int(value);
+}
+
+/// The most decimals a field's number text shows.
+constexpr int kTextDecimals = 12;
+/// The most decimals the value tools' rounding keeps (asked for 12, it keeps 10).
+constexpr int kRoundedDecimals = 10;
+
+/// A number text as the field's floating kinds read it: blanks around, "." or "," as the
+/// separator, an optional exponent. It is parsed in F's own precision and rounded by the value
+/// tools only when it has more decimals than they keep: a text of a value's own digits stays
+/// that value (a bigint of 19 digits in an extended keeps its 64 bits, a price of 13 integer
+/// digits in a double its cents, where the rounding moved it by a step of the double).
+template <class F> F ParseNumberText(const AnsiString& value)
+{
+    AnsiString t = Trim(value);
+    std::replace(t.begin(), t.end(), ',', '.');
+    long double wide = 0;
+    if (!TryStrToFloat(t, wide, '.'))
+        throw EConvertError("not a number");
+    F v = F(wide);
+    if constexpr (std::is_same_v<F, double>) {
+        // Read as a double at once: through the extended it could be rounded twice.
+        const char* from = t.data() + (t[0] == '+' ? 1 : 0);
+        if (std::from_chars(from, t.data() + t.size(), v).ec != std::errc())
+            throw EConvertError("not a double");
+    }
+    const size_t point = t.find('.');
+    const size_t exponent = t.find_first_of("eE");
+    const size_t decimals = point == AnsiString::npos ? 0 : std::min(exponent, t.size()) - point - 1;
+    if (exponent == AnsiString::npos && decimals <= size_t(kRoundedDecimals))
+        return v;
+    if constexpr (std::is_same_v<F, double>)
+        return TfTools(v).Round(kTextDecimals);
+    else
+        return TxfTools(v).Round(kTextDecimals);
+}
+
+/// The shortest text of at most 12 decimals that reads back as the same double: the value's own
+/// digits, not the binary expansion of the double (9999999999999.99 has 23 digits there).
+AnsiString DoubleText(double value)
+{
+    char buffer[400]; // the largest double has 309 integer digits
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    int decimals = kTextDecimals;
+    if (ec == std::errc()) {
+        const std::string_view shortest(buffer, size_t(end - buffer));
+        const size_t point = shortest.find('.');
+        decimals = point == std::string_view::npos ? 0 : std::min(int(shortest.size() - point - 1), kTextDecimals);
+    }
+    return TfTools(value).ToString(0, decimals);
 }
 
 template <TMFieldType K> TMKindType<K> NullValue()
@@ -443,12 +496,12 @@ int TMField::StringToInteger(const AnsiString& value) const
 
 double TMField::StringToFloat(const AnsiString& value) const
 {
-    return Guarded(this, 302, [&] { return TfTools::FromString(Trim(value), 12, true).Value(); });
+    return Guarded(this, 302, [&] { return ParseNumberText<double>(value); });
 }
 
 long double TMField::StringToExtended(const AnsiString& value) const
 {
-    return Guarded(this, 303, [&] { return TxfTools::FromString(Trim(value), 12, true).Value(); });
+    return Guarded(this, 303, [&] { return ParseNumberText<long double>(value); });
 }
 
 TDateTime TMField::StringToDateTime(const AnsiString& value) const
@@ -478,7 +531,7 @@ TDateTime TMField::IntegerToDateTime(int value) const
 
 AnsiString TMField::FloatToString(double value) const
 {
-    return Guarded(this, 309, [&] { return TfTools(value).ToString(0, 12); });
+    return Guarded(this, 309, [&] { return DoubleText(value); });
 }
 
 int TMField::FloatToInteger(double value) const
@@ -518,7 +571,13 @@ TDateTime TMField::ExtendedToDateTime(long double value) const
 
 AnsiString TMField::DateTimeToString(TDateTime value) const
 {
-    return Guarded(this, 317, [&] { return TdtTools(value).ToString(fmt4YDateTime); });
+    // Milliseconds are written when there are any (a database's timestamp), and read back.
+    return Guarded(this, 317, [&] {
+        const TdtTools t(value);
+        if (DecodeDateTime(value).Millisecond == 0)
+            return t.ToString(fmt4YDateTime);
+        return t.ToString(TdtTools::fmt4YDate) + " " + t.ToString(TdtTools::fmtTimeHMSms);
+    });
 }
 
 int TMField::DateTimeToInteger(TDateTime value) const

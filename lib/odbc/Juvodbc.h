@@ -188,10 +188,11 @@ class TMOdbcLink : public TMCustomDBLink {
 
     /// The connection handle (SQLHDBC); null while disconnected.
     void* HDbc() const { return FHDbc; }
-    /// Whether the connected database cannot keep a NUL inside a text, learnt at connect
-    /// (PostgreSQL: its text holds none, and psqlODBC ends a parameter text at the first NUL
-    /// whatever length it is given). Text parameters holding a NUL then raise EMDataError 353
-    /// naming the parameter instead of being stored cut.
+    /// Whether a NUL inside a text cannot go through the connected database whole, learnt at
+    /// connect (PostgreSQL: its text holds none, and psqlODBC ends a parameter text at the first
+    /// NUL whatever length it is given; SQLite: stored whole, but its driver reads it back only
+    /// up to the NUL). Text parameters holding a NUL then raise EMDataError 353 naming the
+    /// parameter instead of being stored cut or read back cut.
     bool TextEndsAtNul() const { return FTextEndsAtNul; }
     /// The process's shared environment handle (null when no link is connected) and the number
     /// of links that use it.
