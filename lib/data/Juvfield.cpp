@@ -334,6 +334,10 @@ TMFields* TMField::GetFields() const
 
 TMCustomDataSet* TMField::GetDataSet() const
 {
+    // Every value access asks for it: the exact class answers without a virtual call.
+    TCollection* c = Collection();
+    if (c && typeid(*c) == typeid(TMFields))
+        return static_cast<TMFields*>(c)->TMFields::GetOwner();
     TMFields* fields = GetFields();
     return fields ? fields->GetOwner() : nullptr;
 }

@@ -295,7 +295,10 @@ public:
     void ReleaseBefore(int block);
 
     // Values of `column` at `row` of a block.
-    bool IsNull(const uint8_t* block, int column, int row) const;
+    bool IsNull(const uint8_t* block, int column, int row) const
+    {
+        return (*FColumns)[size_t(column)]->Layout().IsNull(Indicators(block, column), row);
+    }
     AnsiString GetString(const uint8_t* block, int column, int row) const;
     int GetInteger(const uint8_t* block, int column, int row) const;
     double GetFloat(const uint8_t* block, int column, int row) const;

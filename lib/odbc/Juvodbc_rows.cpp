@@ -114,11 +114,6 @@ void TMOdbcRowStore::ReleaseBefore(int block)
     }
 }
 
-bool TMOdbcRowStore::IsNull(const uint8_t* block, int column, int row) const
-{
-    return (*FColumns)[size_t(column)]->Layout().IsNull(Indicators(block, column), row);
-}
-
 AnsiString TMOdbcRowStore::GetString(const uint8_t* block, int column, int row) const
 {
     return (*FColumns)[size_t(column)]->Layout().GetString(Indicators(block, column), Values(block, column), row);

@@ -61,6 +61,7 @@ struct TMOdbcTypeLayout {
     bool Numeric = false; ///< numeric or decimal: values travel as text
     bool Bigint = false; ///< a bigint: an int64 element
     bool TimeText = false; ///< a time read as its text "hh:mm:ss[.fraction]"
+    uint8_t Class = 0; ///< the type's class, worked out once for every read
     AnsiString Name; ///< the column or parameter that a value error names
 
     /// The layout of a type; 413 for an unsupported SQL type.
@@ -69,7 +70,7 @@ struct TMOdbcTypeLayout {
     static bool IsSupported(int16_t sqlType);
 
     // Reading element `row` of value and indicator arrays of this layout.
-    bool IsNull(const TMOdbcLen* indicators, int row) const;
+    bool IsNull(const TMOdbcLen* indicators, int row) const { return indicators[row] == -1; } // SQL_NULL_DATA
     // Each raises 468 with Name for a value it cannot give whole.
     /// 468 for a text the driver had to cut to the element.
     AnsiString GetString(const TMOdbcLen* indicators, const uint8_t* values, int row) const;
