@@ -94,6 +94,31 @@ template <TMFieldType K> TMKindType<K> NullValue()
         return TMKindType<K> {};
 }
 
+// Every value access asks for the data set: the exact class of the fields answers without a
+// virtual call, and the checks are inlined into the reads, their raising kept out of the way.
+inline TMCustomDataSet* DataSetOf(const TMField* f)
+{
+    TCollection* c = f->Collection();
+    if (c && typeid(*c) == typeid(TMFields))
+        return static_cast<TMFields*>(c)->TMFields::GetOwner();
+    TMFields* fields = f->GetFields();
+    return fields ? fields->GetOwner() : nullptr;
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void RaiseState(int code) { Raise(code); }
+
+inline TMCustomDataSet* CheckedDataSetOf(const TMField* f, bool allowEmpty)
+{
+    TMCustomDataSet* ds = DataSetOf(f);
+    if (!ds) [[unlikely]]
+        RaiseState(331);
+    if (!ds->Active()) [[unlikely]]
+        RaiseState(341);
+    if (!allowEmpty && ds->GetIsEmpty()) [[unlikely]]
+        RaiseState(343);
+    return ds;
+}
+
 template <TMFieldType A> TMKindType<A> ReadRaw(TMCustomDataSet* ds, int i, int c, bool previous)
 {
     if constexpr (A == mftString)
@@ -129,7 +154,7 @@ TMFieldType AccessTypeIn(const TMField* f, const TMCustomDataSet* ds)
 
 template <TMFieldType K> TMKindType<K> ReadValue(const TMField* f, bool previous)
 {
-    TMCustomDataSet* ds = f->CheckedDataSet(previous);
+    TMCustomDataSet* ds = CheckedDataSetOf(f, previous);
     const int i = f->DSIndex;
     const int c = f->DBColumnNumber;
     if (i < 0 || (previous ? ds->WasPreviousFieldNull(i, c) : ds->IsCurrentFieldNull(i, c)))
@@ -159,14 +184,14 @@ template <TMFieldType A> void ChangeValue(TMField* f, TMCustomDataSet* ds, const
 
 template <TMFieldType A> void CheckedChange(TMField* f, const TMKindType<A>& v)
 {
-    TMCustomDataSet* ds = f->CheckedDataSet(false);
+    TMCustomDataSet* ds = CheckedDataSetOf(f, false);
     if (f->DSIndex >= 0)
         ChangeValue<A>(f, ds, v);
 }
 
 template <TMFieldType K> void WriteValue(TMField* f, const TMKindType<K>& v)
 {
-    TMCustomDataSet* ds = f->CheckedDataSet(false);
+    TMCustomDataSet* ds = CheckedDataSetOf(f, false);
     if (f->DSIndex < 0)
         return;
     MFieldDispatch(
@@ -332,15 +357,7 @@ TMFields* TMField::GetFields() const
     return dynamic_cast<TMFields*>(c);
 }
 
-TMCustomDataSet* TMField::GetDataSet() const
-{
-    // Every value access asks for it: the exact class answers without a virtual call.
-    TCollection* c = Collection();
-    if (c && typeid(*c) == typeid(TMFields))
-        return static_cast<TMFields*>(c)->TMFields::GetOwner();
-    TMFields* fields = GetFields();
-    return fields ? fields->GetOwner() : nullptr;
-}
+TMCustomDataSet* TMField::GetDataSet() const { return DataSetOf(this); }
 
 AnsiString TMField::GetDBColumnName() const
 {
@@ -349,17 +366,7 @@ AnsiString TMField::GetDBColumnName() const
     return DBColumnName;
 }
 
-TMCustomDataSet* TMField::CheckedDataSet(bool allowEmpty) const
-{
-    TMCustomDataSet* ds = GetDataSet();
-    if (!ds)
-        Raise(331);
-    if (!ds->Active())
-        Raise(341);
-    if (!allowEmpty && ds->GetIsEmpty())
-        Raise(343);
-    return ds;
-}
+TMCustomDataSet* TMField::CheckedDataSet(bool allowEmpty) const { return CheckedDataSetOf(this, allowEmpty); }
 
 void TMField::CheckDataSet(bool allowEmpty) const
 {
@@ -374,7 +381,7 @@ TMFieldType TMField::AccessType() const
 
 bool TMField::GetIsNull() const
 {
-    TMCustomDataSet* ds = CheckedDataSet(false);
+    TMCustomDataSet* ds = CheckedDataSetOf(this, false);
     return DSIndex < 0 || ds->IsCurrentFieldNull(DSIndex, DBColumnNumber);
 }
 

@@ -297,13 +297,28 @@ public:
     // Values of `column` at `row` of a block.
     bool IsNull(const uint8_t* block, int column, int row) const
     {
-        return (*FColumns)[size_t(column)]->Layout().IsNull(Indicators(block, column), row);
+        return Layout(column).IsNull(Indicators(block, column), row);
     }
-    AnsiString GetString(const uint8_t* block, int column, int row) const;
-    int GetInteger(const uint8_t* block, int column, int row) const;
-    double GetFloat(const uint8_t* block, int column, int row) const;
-    long double GetExtended(const uint8_t* block, int column, int row) const;
-    TDateTime GetDateTime(const uint8_t* block, int column, int row) const;
+    AnsiString GetString(const uint8_t* block, int column, int row) const
+    {
+        return Layout(column).GetString(Indicators(block, column), Values(block, column), row);
+    }
+    int GetInteger(const uint8_t* block, int column, int row) const
+    {
+        return Layout(column).GetInteger(Indicators(block, column), Values(block, column), row);
+    }
+    double GetFloat(const uint8_t* block, int column, int row) const
+    {
+        return Layout(column).GetFloat(Indicators(block, column), Values(block, column), row);
+    }
+    long double GetExtended(const uint8_t* block, int column, int row) const
+    {
+        return Layout(column).GetExtended(Indicators(block, column), Values(block, column), row);
+    }
+    TDateTime GetDateTime(const uint8_t* block, int column, int row) const
+    {
+        return Layout(column).GetDateTime(Values(block, column), row);
+    }
 
 private:
     const TMOdbcLen* Indicators(const uint8_t* block, int column) const
@@ -311,6 +326,7 @@ private:
         return reinterpret_cast<const TMOdbcLen*>(block + FIndOffset[size_t(column)]);
     }
     const uint8_t* Values(const uint8_t* block, int column) const { return block + FValOffset[size_t(column)]; }
+    const TMOdbcTypeLayout& Layout(int column) const { return (*FColumns)[size_t(column)]->Layout(); }
 
     const std::vector<std::unique_ptr<TMOdbcFieldData>>* FColumns = nullptr;
     std::vector<size_t> FIndOffset, FValOffset;
