@@ -72,7 +72,8 @@ template <class F> F ParseNumberText(const AnsiString& value)
 }
 
 /// The shortest text of at most 12 decimals that reads back as the same double: the value's own
-/// digits, not the binary expansion of the double (9999999999999.99 has 23 digits there).
+/// digits, not the binary expansion of the double (9999999999999.99 printed that way to 12
+/// decimals reads 9999999999999,990234375).
 AnsiString DoubleText(double value)
 {
     char buffer[400]; // the largest double has 309 integer digits
