@@ -44,8 +44,8 @@ constexpr int kRoundedDecimals = 10;
 /// A number text as the field's floating kinds read it: blanks around, "." or "," as the
 /// separator, an optional exponent. It is parsed in F's own precision and rounded by the value
 /// tools only when it has more decimals than they keep: a text of a value's own digits stays
-/// that value (a bigint of 19 digits in an extended keeps its 64 bits, a price of 13 integer
-/// digits in a double its cents, where the rounding moved it by a step of the double).
+/// that value (a bigint of 19 digits in an extended keeps its 64 bits; the rounding moved one
+/// price in ten by a step of the double, 236666665.01 to 236666665.00999996).
 template <class F> F ParseNumberText(const AnsiString& value)
 {
     AnsiString t = Trim(value);
