@@ -2,8 +2,11 @@
 
 #include "lib/data/Juvfield.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <typeinfo>
 
 #include "lib/data/Juvfield_p.h"
@@ -33,12 +36,88 @@ template <class F> int ToInt32(F value)
     return int(value);
 }
 
+/// The most decimals a field's number text shows.
+constexpr int kTextDecimals = 12;
+/// The most decimals the value tools' rounding keeps (asked for 12, it keeps 10).
+constexpr int kRoundedDecimals = 10;
+
+/// A number text as the field's floating kinds read it: blanks around, "." or "," as the
+/// separator, an optional exponent. It is parsed in F's own precision and rounded by the value
+/// tools only when it has more decimals than they keep: a text of a value's own digits stays
+/// that value (a bigint of 19 digits in an extended keeps its 64 bits; the rounding moved one
+/// price in ten by a step of the double, 236666665.01 to 236666665.00999996).
+template <class F> F ParseNumberText(const AnsiString& value)
+{
+    AnsiString t = Trim(value);
+    std::replace(t.begin(), t.end(), ',', '.');
+    long double wide = 0;
+    if (!TryStrToFloat(t, wide, '.'))
+        throw EConvertError("not a number");
+    F v = F(wide);
+    if constexpr (std::is_same_v<F, double>) {
+        // Read as a double at once: through the extended it could be rounded twice.
+        const char* from = t.data() + (t[0] == '+' ? 1 : 0);
+        if (std::from_chars(from, t.data() + t.size(), v).ec != std::errc())
+            throw EConvertError("not a double");
+    }
+    const size_t point = t.find('.');
+    const size_t exponent = t.find_first_of("eE");
+    const size_t decimals = point == AnsiString::npos ? 0 : std::min(exponent, t.size()) - point - 1;
+    if (exponent == AnsiString::npos && decimals <= size_t(kRoundedDecimals))
+        return v;
+    if constexpr (std::is_same_v<F, double>)
+        return TfTools(v).Round(kTextDecimals);
+    else
+        return TxfTools(v).Round(kTextDecimals);
+}
+
+/// The shortest text of at most 12 decimals that reads back as the same double: the value's own
+/// digits, not the binary expansion of the double (9999999999999.99 printed that way to 12
+/// decimals reads 9999999999999,990234375).
+AnsiString DoubleText(double value)
+{
+    char buffer[400]; // the largest double has 309 integer digits
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    int decimals = kTextDecimals;
+    if (ec == std::errc()) {
+        const std::string_view shortest(buffer, size_t(end - buffer));
+        const size_t point = shortest.find('.');
+        decimals = point == std::string_view::npos ? 0 : std::min(int(shortest.size() - point - 1), kTextDecimals);
+    }
+    return TfTools(value).ToString(0, decimals);
+}
+
 template <TMFieldType K> TMKindType<K> NullValue()
 {
     if constexpr (K == mftDateTime)
         return TMField::NullDateTime;
     else
         return TMKindType<K> {};
+}
+
+// Every value access asks for the data set: the exact class of the fields answers without a
+// virtual call, and the checks are inlined into the reads, their raising kept out of the way.
+inline TMCustomDataSet* DataSetOf(const TMField* f)
+{
+    TCollection* c = f->Collection();
+    if (c && typeid(*c) == typeid(TMFields))
+        return static_cast<TMFields*>(c)->TMFields::GetOwner();
+    TMFields* fields = f->GetFields();
+    return fields ? fields->GetOwner() : nullptr;
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void RaiseState(int code) { Raise(code); }
+
+inline TMCustomDataSet* CheckedDataSetOf(const TMField* f, bool allowEmpty)
+{
+    TMCustomDataSet* ds = DataSetOf(f);
+    if (!ds) [[unlikely]]
+        RaiseState(331);
+    if (!ds->Active()) [[unlikely]]
+        RaiseState(341);
+    if (!allowEmpty && ds->GetIsEmpty()) [[unlikely]]
+        RaiseState(343);
+    return ds;
 }
 
 template <TMFieldType A> TMKindType<A> ReadRaw(TMCustomDataSet* ds, int i, int c, bool previous)
@@ -76,7 +155,7 @@ TMFieldType AccessTypeIn(const TMField* f, const TMCustomDataSet* ds)
 
 template <TMFieldType K> TMKindType<K> ReadValue(const TMField* f, bool previous)
 {
-    TMCustomDataSet* ds = f->CheckedDataSet(previous);
+    TMCustomDataSet* ds = CheckedDataSetOf(f, previous);
     const int i = f->DSIndex;
     const int c = f->DBColumnNumber;
     if (i < 0 || (previous ? ds->WasPreviousFieldNull(i, c) : ds->IsCurrentFieldNull(i, c)))
@@ -106,14 +185,14 @@ template <TMFieldType A> void ChangeValue(TMField* f, TMCustomDataSet* ds, const
 
 template <TMFieldType A> void CheckedChange(TMField* f, const TMKindType<A>& v)
 {
-    TMCustomDataSet* ds = f->CheckedDataSet(false);
+    TMCustomDataSet* ds = CheckedDataSetOf(f, false);
     if (f->DSIndex >= 0)
         ChangeValue<A>(f, ds, v);
 }
 
 template <TMFieldType K> void WriteValue(TMField* f, const TMKindType<K>& v)
 {
-    TMCustomDataSet* ds = f->CheckedDataSet(false);
+    TMCustomDataSet* ds = CheckedDataSetOf(f, false);
     if (f->DSIndex < 0)
         return;
     MFieldDispatch(
@@ -279,11 +358,7 @@ TMFields* TMField::GetFields() const
     return dynamic_cast<TMFields*>(c);
 }
 
-TMCustomDataSet* TMField::GetDataSet() const
-{
-    TMFields* fields = GetFields();
-    return fields ? fields->GetOwner() : nullptr;
-}
+TMCustomDataSet* TMField::GetDataSet() const { return DataSetOf(this); }
 
 AnsiString TMField::GetDBColumnName() const
 {
@@ -292,17 +367,7 @@ AnsiString TMField::GetDBColumnName() const
     return DBColumnName;
 }
 
-TMCustomDataSet* TMField::CheckedDataSet(bool allowEmpty) const
-{
-    TMCustomDataSet* ds = GetDataSet();
-    if (!ds)
-        Raise(331);
-    if (!ds->Active())
-        Raise(341);
-    if (!allowEmpty && ds->GetIsEmpty())
-        Raise(343);
-    return ds;
-}
+TMCustomDataSet* TMField::CheckedDataSet(bool allowEmpty) const { return CheckedDataSetOf(this, allowEmpty); }
 
 void TMField::CheckDataSet(bool allowEmpty) const
 {
@@ -317,7 +382,7 @@ TMFieldType TMField::AccessType() const
 
 bool TMField::GetIsNull() const
 {
-    TMCustomDataSet* ds = CheckedDataSet(false);
+    TMCustomDataSet* ds = CheckedDataSetOf(this, false);
     return DSIndex < 0 || ds->IsCurrentFieldNull(DSIndex, DBColumnNumber);
 }
 
@@ -443,12 +508,12 @@ int TMField::StringToInteger(const AnsiString& value) const
 
 double TMField::StringToFloat(const AnsiString& value) const
 {
-    return Guarded(this, 302, [&] { return TfTools::FromString(Trim(value), 12, true).Value(); });
+    return Guarded(this, 302, [&] { return ParseNumberText<double>(value); });
 }
 
 long double TMField::StringToExtended(const AnsiString& value) const
 {
-    return Guarded(this, 303, [&] { return TxfTools::FromString(Trim(value), 12, true).Value(); });
+    return Guarded(this, 303, [&] { return ParseNumberText<long double>(value); });
 }
 
 TDateTime TMField::StringToDateTime(const AnsiString& value) const
@@ -478,7 +543,7 @@ TDateTime TMField::IntegerToDateTime(int value) const
 
 AnsiString TMField::FloatToString(double value) const
 {
-    return Guarded(this, 309, [&] { return TfTools(value).ToString(0, 12); });
+    return Guarded(this, 309, [&] { return DoubleText(value); });
 }
 
 int TMField::FloatToInteger(double value) const
@@ -518,7 +583,13 @@ TDateTime TMField::ExtendedToDateTime(long double value) const
 
 AnsiString TMField::DateTimeToString(TDateTime value) const
 {
-    return Guarded(this, 317, [&] { return TdtTools(value).ToString(fmt4YDateTime); });
+    // Milliseconds are written when there are any (a database's timestamp), and read back.
+    return Guarded(this, 317, [&] {
+        const TdtTools t(value);
+        if (DecodeDateTime(value).Millisecond == 0)
+            return t.ToString(fmt4YDateTime);
+        return t.ToString(TdtTools::fmt4YDate) + " " + t.ToString(TdtTools::fmtTimeHMSms);
+    });
 }
 
 int TMField::DateTimeToInteger(TDateTime value) const

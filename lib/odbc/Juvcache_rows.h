@@ -2,7 +2,7 @@
 // The rows of the cached-updates row cache: row blocks of one size, and the positioned sequence
 // of them with a current row. The sequence is a chunked pointer list, so an insertion or a
 // removal in the middle moves one chunk's pointers, and a row costs a pointer besides its block.
-// Blocks are carved from chunks that grow to 2 MB (huge pages where the system has them). A
+// Blocks are carved from chunks that grow to 2 MB. A
 // block keeps its address while it lives: it is the row's handle.
 //
 //     TMDataCacheRows rows(32);

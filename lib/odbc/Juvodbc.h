@@ -188,10 +188,11 @@ class TMOdbcLink : public TMCustomDBLink {
 
     /// The connection handle (SQLHDBC); null while disconnected.
     void* HDbc() const { return FHDbc; }
-    /// Whether the connected database cannot keep a NUL inside a text, learnt at connect
-    /// (PostgreSQL: its text holds none, and psqlODBC ends a parameter text at the first NUL
-    /// whatever length it is given). Text parameters holding a NUL then raise EMDataError 353
-    /// naming the parameter instead of being stored cut.
+    /// Whether a NUL inside a text cannot go through the connected database whole, learnt at
+    /// connect (PostgreSQL: its text holds none, and psqlODBC ends a parameter text at the first
+    /// NUL whatever length it is given; SQLite: stored whole, but its driver reads it back only
+    /// up to the NUL). Text parameters holding a NUL then raise EMDataError 353 naming the
+    /// parameter instead of being stored cut or read back cut.
     bool TextEndsAtNul() const { return FTextEndsAtNul; }
     /// The process's shared environment handle (null when no link is connected) and the number
     /// of links that use it.
@@ -294,12 +295,30 @@ public:
     void ReleaseBefore(int block);
 
     // Values of `column` at `row` of a block.
-    bool IsNull(const uint8_t* block, int column, int row) const;
-    AnsiString GetString(const uint8_t* block, int column, int row) const;
-    int GetInteger(const uint8_t* block, int column, int row) const;
-    double GetFloat(const uint8_t* block, int column, int row) const;
-    long double GetExtended(const uint8_t* block, int column, int row) const;
-    TDateTime GetDateTime(const uint8_t* block, int column, int row) const;
+    bool IsNull(const uint8_t* block, int column, int row) const
+    {
+        return Layout(column).IsNull(Indicators(block, column), row);
+    }
+    AnsiString GetString(const uint8_t* block, int column, int row) const
+    {
+        return Layout(column).GetString(Indicators(block, column), Values(block, column), row);
+    }
+    int GetInteger(const uint8_t* block, int column, int row) const
+    {
+        return Layout(column).GetInteger(Indicators(block, column), Values(block, column), row);
+    }
+    double GetFloat(const uint8_t* block, int column, int row) const
+    {
+        return Layout(column).GetFloat(Indicators(block, column), Values(block, column), row);
+    }
+    long double GetExtended(const uint8_t* block, int column, int row) const
+    {
+        return Layout(column).GetExtended(Indicators(block, column), Values(block, column), row);
+    }
+    TDateTime GetDateTime(const uint8_t* block, int column, int row) const
+    {
+        return Layout(column).GetDateTime(Values(block, column), row);
+    }
 
 private:
     const TMOdbcLen* Indicators(const uint8_t* block, int column) const
@@ -307,6 +326,7 @@ private:
         return reinterpret_cast<const TMOdbcLen*>(block + FIndOffset[size_t(column)]);
     }
     const uint8_t* Values(const uint8_t* block, int column) const { return block + FValOffset[size_t(column)]; }
+    const TMOdbcTypeLayout& Layout(int column) const { return (*FColumns)[size_t(column)]->Layout(); }
 
     const std::vector<std::unique_ptr<TMOdbcFieldData>>* FColumns = nullptr;
     std::vector<size_t> FIndOffset, FValOffset;

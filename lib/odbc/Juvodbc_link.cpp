@@ -164,14 +164,17 @@ void ConnectDataSource(TMOdbcLink* link, SQLHDBC dbc, const AnsiString& userID, 
 }
 
 // PostgreSQL's text holds no NUL, and psqlODBC ends a parameter text at one whatever length it
-// is given, without an error.
+// is given, without an error. SQLite stores such a text whole, but its driver gives back only
+// the part before the NUL (as the length too, bound or read as data, as text or as bytes), so
+// no query could read it again.
 bool DatabaseEndsTextAtNul(SQLHDBC dbc)
 {
     SQLCHAR name[128] = {};
     SQLSMALLINT length = 0;
     if (!Ok(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length)))
         return false;
-    return AnsiString(reinterpret_cast<char*>(name)).find("PostgreSQL") != AnsiString::npos;
+    const AnsiString dbms(reinterpret_cast<char*>(name));
+    return dbms.find("PostgreSQL") != AnsiString::npos || dbms.find("SQLite") != AnsiString::npos;
 }
 
 // Goes through every result of an executed statement (rc: the execution's return code); a failed

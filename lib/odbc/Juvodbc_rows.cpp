@@ -113,33 +113,3 @@ void TMOdbcRowStore::ReleaseBefore(int block)
         FReleasedBlocks = end;
     }
 }
-
-bool TMOdbcRowStore::IsNull(const uint8_t* block, int column, int row) const
-{
-    return (*FColumns)[size_t(column)]->Layout().IsNull(Indicators(block, column), row);
-}
-
-AnsiString TMOdbcRowStore::GetString(const uint8_t* block, int column, int row) const
-{
-    return (*FColumns)[size_t(column)]->Layout().GetString(Indicators(block, column), Values(block, column), row);
-}
-
-int TMOdbcRowStore::GetInteger(const uint8_t* block, int column, int row) const
-{
-    return (*FColumns)[size_t(column)]->Layout().GetInteger(Indicators(block, column), Values(block, column), row);
-}
-
-double TMOdbcRowStore::GetFloat(const uint8_t* block, int column, int row) const
-{
-    return (*FColumns)[size_t(column)]->Layout().GetFloat(Indicators(block, column), Values(block, column), row);
-}
-
-long double TMOdbcRowStore::GetExtended(const uint8_t* block, int column, int row) const
-{
-    return (*FColumns)[size_t(column)]->Layout().GetExtended(Indicators(block, column), Values(block, column), row);
-}
-
-TDateTime TMOdbcRowStore::GetDateTime(const uint8_t* block, int column, int row) const
-{
-    return (*FColumns)[size_t(column)]->Layout().GetDateTime(Values(block, column), row);
-}

@@ -28,7 +28,9 @@
 // parameter's name). Texts are sent with their length, NUL bytes included. Date/time parameters
 // are bound with the size and digits of the timestamp text they stand for (10 and 0 for a date,
 // else 23 and 3), whatever the catalogue says: a driver that reports a timestamp's size as 3
-// would otherwise store minutes.
+// would otherwise store minutes. A date/time parameter given a text takes it in the forms the
+// drivers write ("2024-05-06", "12:34:56.789", both with a blank between) or else converts it as
+// its source does (the compressed form).
 //
 // Handles are the driver manager's handles passed as void*; <sql.h> stays inside the sources.
 
@@ -61,6 +63,7 @@ struct TMOdbcTypeLayout {
     bool Numeric = false; ///< numeric or decimal: values travel as text
     bool Bigint = false; ///< a bigint: an int64 element
     bool TimeText = false; ///< a time read as its text "hh:mm:ss[.fraction]"
+    uint8_t Class = 0; ///< the type's class, worked out once for every read
     AnsiString Name; ///< the column or parameter that a value error names
 
     /// The layout of a type; 413 for an unsupported SQL type.
@@ -69,7 +72,7 @@ struct TMOdbcTypeLayout {
     static bool IsSupported(int16_t sqlType);
 
     // Reading element `row` of value and indicator arrays of this layout.
-    bool IsNull(const TMOdbcLen* indicators, int row) const;
+    bool IsNull(const TMOdbcLen* indicators, int row) const { return indicators[row] == -1; } // SQL_NULL_DATA
     // Each raises 468 with Name for a value it cannot give whole.
     /// 468 for a text the driver had to cut to the element.
     AnsiString GetString(const TMOdbcLen* indicators, const uint8_t* values, int row) const;
@@ -157,8 +160,8 @@ private:
 class TMOdbcParamBuf : public TMCustomParamBuf {
     RTL_CLASS(TMOdbcParamBuf, TMCustomParamBuf)
     /// A value array of the parameter's definition unless `longData` or the parameter has none.
-    /// `textEndsAtNul`: the link's driver ends a text at a NUL whatever its length, so a text
-    /// holding one is refused.
+    /// `textEndsAtNul`: the link's driver cuts a text at a NUL (as it stores it or as it reads it
+    /// back) whatever its length, so a text holding one is refused.
     TMOdbcParamBuf(TMParam* param, bool longData, int rows, bool textEndsAtNul = false);
 
     bool LongData() const { return FLongData; }

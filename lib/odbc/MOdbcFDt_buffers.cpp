@@ -15,6 +15,7 @@
 #include "platform/rtl/RtlText.h"
 
 static_assert(std::is_same_v<TMOdbcLen, SQLLEN>);
+static_assert(SQL_NULL_DATA == -1); // TMOdbcTypeLayout::IsNull
 static_assert(sizeof(TMOdbcTimestamp) == sizeof(SQL_TIMESTAMP_STRUCT));
 
 namespace {
@@ -103,7 +104,8 @@ TMOdbcTypeLayout TMOdbcTypeLayout::Of(int16_t sqlType, int32_t columnSize, int16
     l.SQLType = sqlType;
     l.DecimalDigits = decimalDigits;
     l.BoundSize = std::clamp(columnSize, 0, 255);
-    switch (ClassOf(sqlType)) {
+    l.Class = uint8_t(ClassOf(sqlType));
+    switch (TTypeClass(l.Class)) {
     case tcText: {
         l.CType = SQL_C_CHAR;
         l.Numeric = sqlType == SQL_NUMERIC || sqlType == SQL_DECIMAL;
@@ -160,18 +162,13 @@ TMOdbcTypeLayout TMOdbcTypeLayout::Of(int16_t sqlType, int32_t columnSize, int16
 
 void TMOdbcTypeLayout::RaiseValueError() const { ::RaiseValueError(Name); }
 
-bool TMOdbcTypeLayout::IsNull(const TMOdbcLen* indicators, int row) const
-{
-    return indicators[row] == SQL_NULL_DATA;
-}
-
 AnsiString TMOdbcTypeLayout::GetString(const TMOdbcLen* indicators, const uint8_t* values, int row) const
 {
     const SQLLEN ind = indicators[row];
     if (TimeText)
         return ind == SQL_NULL_DATA ? AnsiString()
                                     : TdtTools(GetDateTime(values, row)).ToString(fmtDateTimeCompressed);
-    switch (ClassOf(SQLType)) {
+    switch (TTypeClass(Class)) {
     case tcText: {
         const char* text = reinterpret_cast<const char*>(values + size_t(row) * size_t(ElementSize));
         const SQLLEN max = ElementLength - 1;
@@ -202,7 +199,7 @@ int TMOdbcTypeLayout::GetInteger(const TMOdbcLen* indicators, const uint8_t* val
 {
     const uint8_t* e = values + size_t(row) * size_t(ElementSize);
     int v = 0;
-    switch (ClassOf(SQLType)) {
+    switch (TTypeClass(Class)) {
     case tcText: {
         const AnsiString text = GetString(indicators, values, row);
         if (!Numeric)
@@ -242,7 +239,7 @@ int TMOdbcTypeLayout::GetInteger(const TMOdbcLen* indicators, const uint8_t* val
 double TMOdbcTypeLayout::GetFloat(const TMOdbcLen* indicators, const uint8_t* values, int row) const
 {
     const uint8_t* e = values + size_t(row) * size_t(ElementSize);
-    switch (ClassOf(SQLType)) {
+    switch (TTypeClass(Class)) {
     case tcText: {
         const AnsiString text = GetString(indicators, values, row);
         if (Numeric && odbc_detail::CountNumberDigits(text).Significant > kDoubleDigits)
@@ -266,7 +263,7 @@ double TMOdbcTypeLayout::GetFloat(const TMOdbcLen* indicators, const uint8_t* va
 
 long double TMOdbcTypeLayout::GetExtended(const TMOdbcLen* indicators, const uint8_t* values, int row) const
 {
-    if (ClassOf(SQLType) == tcText) {
+    if (Class == tcText) {
         const AnsiString text = GetString(indicators, values, row);
         if (Numeric && odbc_detail::CountNumberDigits(text).Significant > kExtendedDigits)
             RaiseValueError();
@@ -279,7 +276,7 @@ long double TMOdbcTypeLayout::GetExtended(const TMOdbcLen* indicators, const uin
 
 TDateTime TMOdbcTypeLayout::GetDateTime(const uint8_t* values, int row) const
 {
-    if (ClassOf(SQLType) != tcDateTime)
+    if (Class != tcDateTime)
         return 0;
     if (TimeText) {
         const char* text = reinterpret_cast<const char*>(values + size_t(row) * size_t(ElementSize));
@@ -355,7 +352,7 @@ TMOdbcParamBuf::TMOdbcParamBuf(TMParam* param, bool longData, int rows, bool tex
         FHasDefinition = true;
         FLayout = def->Layout();
         FLayout.Name = param->Name();
-        FTypeClass = uint8_t(ClassOf(FLayout.SQLType));
+        FTypeClass = FLayout.Class;
         // Bytes for a binary column travel as they are; a character text is what gets cut.
         FRefusesNul = textEndsAtNul && FTypeClass == tcText && !IsBinary(FLayout.SQLType);
         if (!longData)

@@ -8,6 +8,7 @@
 #include "lib/foundation/MDtError.h"
 #include "lib/foundation/Uodbcerr.h"
 #include "lib/odbc/MOdbcFDt.h"
+#include "lib/odbc/OdbcValues_p.h"
 #include "platform/rtl/RtlText.h"
 
 namespace {
@@ -61,6 +62,23 @@ template <class Source> void SetNumeric(TMOdbcParamBuf* buf, int row, Source& so
         buf->SetExtended(row, source.GetAsExtended());
 }
 
+// A date/time takes a text in a form the drivers write ("12:34:56.789", "2024-05-06", the two
+// together) as that value; any other text as its source converts it (the compressed form).
+template <class Source> void SetDateTimeValue(TMOdbcParamBuf* buf, int row, Source& source, TMFieldType held)
+{
+    if (held == mftString) {
+        odbc_detail::TDateTimeText t;
+        TDateTime date = 0, time = 0;
+        if (odbc_detail::ParseDateTimeText(source.GetAsString(), t)
+            && (!t.HasDate || TryEncodeDate(t.Year, t.Month, t.Day, date))
+            && TryEncodeTime(t.Hour, t.Minute, t.Second, t.Millisecond, time)) {
+            buf->SetDateTime(row, ComposeDateTime(date, time));
+            return;
+        }
+    }
+    buf->SetDateTime(row, source.GetAsDateTime());
+}
+
 // Writes the value of a field or a parameter (Source) into a row by the buffer's kind.
 template <class Source>
 void SetValue(TMOdbcParamBuf* buf, int row, Source& source, TMFieldType held, const AnsiString& name)
@@ -83,7 +101,7 @@ void SetValue(TMOdbcParamBuf* buf, int row, Source& source, TMFieldType held, co
     case mftInteger: buf->SetInteger(row, source.GetAsInteger()); break;
     case mftFloat: buf->SetFloat(row, source.GetAsFloat()); break;
     case mftExtended: buf->SetExtended(row, source.GetAsExtended()); break;
-    case mftDateTime: buf->SetDateTime(row, source.GetAsDateTime()); break;
+    case mftDateTime: SetDateTimeValue(buf, row, source, held); break;
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// Memory for large stores of rows. A chunk of 1 MB or more is aligned to 2 MB and may be backed
-// by huge pages: a kept result of a million rows then costs a few hundred page faults instead of
-// tens of thousands.
+// Memory for large stores of rows: chunks that the stores carve their blocks from, up to 2 MB
+// each. Plain pages: asking for huge pages (madvise) made the kernel compact and clear memory
+// at every chunk, which on a busy machine cost more than the page faults it saved (a kept
+// result of a million rows: twice the system time of a plain store).
 
 #include <cstddef>
 #include <cstdint>

@@ -59,4 +59,58 @@ inline TNumberDigits CountNumberDigits(std::string_view text)
     return d;
 }
 
+/// The date, time or both of a text in the forms the drivers write: "yyyy-mm-dd",
+/// "hh:mm:ss[.fraction]" or the two with a blank between. False for any other text, for a part
+/// out of its range, and for a fraction finer than milliseconds (a date-time holds no more).
+/// HasDate and HasTime tell which parts the text held.
+struct TDateTimeText {
+    int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0, Millisecond = 0;
+    bool HasDate = false, HasTime = false;
+};
+
+inline bool ParseDateTimeText(std::string_view text, TDateTimeText& out)
+{
+    TDateTimeText r;
+    size_t i = 0;
+    auto number = [&](int digits, int& value) {
+        value = 0;
+        for (int k = 0; k < digits; ++k, ++i) {
+            if (i >= text.size() || text[i] < '0' || text[i] > '9')
+                return false;
+            value = value * 10 + (text[i] - '0');
+        }
+        return true;
+    };
+    auto expect = [&](char c) { return i < text.size() && text[i++] == c; };
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    if (text.size() - i >= 10 && text[i + 4] == '-') {
+        if (!number(4, r.Year) || !expect('-') || !number(2, r.Month) || !expect('-') || !number(2, r.Day))
+            return false;
+        r.HasDate = true;
+        if (i < text.size() && text[i] == ' ')
+            ++i;
+    }
+    if (i < text.size() && text[i] != ' ') {
+        if (!number(2, r.Hour) || !expect(':') || !number(2, r.Minute) || !expect(':') || !number(2, r.Second))
+            return false;
+        r.HasTime = true;
+        if (i < text.size() && text[i] == '.') {
+            int scale = 100;
+            for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, scale /= 10) {
+                if (scale == 0 && text[i] != '0')
+                    return false; // finer than a millisecond: it would be lost
+                r.Millisecond += (text[i] - '0') * scale;
+            }
+        }
+    }
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    if (i != text.size() || !(r.HasDate || r.HasTime) || r.Month > 12 || r.Day > 31 || r.Hour > 23
+        || r.Minute > 59 || r.Second > 59)
+        return false;
+    out = r;
+    return true;
+}
+
 } // namespace odbc_detail

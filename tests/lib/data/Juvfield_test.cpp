@@ -285,6 +285,34 @@ TEST_F(TMFieldValues, WritesAndReadsConvertByTheTable)
                 EXPECT_NEAR(double(f->GetAsExtended()), 0.1, 1e-15);
                 EXPECT_EQ(f->GetAsString(), "0,1");
             } },
+        { "a number's text is its own digits, not the double's expansion", "F",
+            [](TMField* f) { f->SetAsString("9999999999999,99"); },
+            [](TMField* f) {
+                EXPECT_EQ(f->GetAsFloat(), 9999999999999.99);
+                EXPECT_EQ(f->GetAsString(), "9999999999999,99");
+            } },
+        { "a number text is not moved by a rounding", "F", [](TMField* f) { f->SetAsString("236666665,01"); },
+            [](TMField* f) {
+                EXPECT_EQ(f->GetAsFloat(), 236666665.01);
+                EXPECT_EQ(f->GetAsString(), "236666665,01");
+            } },
+        { "a double's text keeps at most 12 decimals", "F", [](TMField* f) { f->SetAsFloat(1.0 / 3); },
+            [](TMField* f) { EXPECT_EQ(f->GetAsString(), "0,333333333333"); } },
+        { "text of more decimals than the value tools keep is rounded by them", "F",
+            [](TMField* f) { f->SetAsString("0.5000000000001"); },
+            [](TMField* f) { EXPECT_EQ(f->GetAsFloat(), 0.5); } },
+        { "a 19-digit integer text is whole in an extended", "X",
+            [](TMField* f) { f->SetAsString("9223372036854775807"); },
+            [](TMField* f) {
+                EXPECT_EQ(f->GetAsExtended(), 9223372036854775807.0L);
+                EXPECT_EQ(f->GetAsString(), "9223372036854775807");
+            } },
+        { "date-time text shows milliseconds when there are any", "D",
+            [when](TMField* f) { f->SetAsDateTime(when + EncodeTime(0, 0, 0, 7)); },
+            [](TMField* f) { EXPECT_EQ(f->GetAsString(), "2024-03-05 10:20:30.007"); } },
+        { "date-time text with milliseconds reads back", "D",
+            [](TMField* f) { f->SetAsString("2024-03-05 10:20:30.007"); },
+            [when](TMField* f) { EXPECT_DOUBLE_EQ(f->GetAsDateTime(), when + EncodeTime(0, 0, 0, 7)); } },
         { "date-time column reads text in fmt4YDateTime", "D", [when](TMField* f) { f->SetAsDateTime(when); },
             [when](TMField* f) { EXPECT_EQ(f->GetAsString(), TdtTools(when).ToString(fmt4YDateTime)); } },
         { "date-time column parses fmt4YDateTime", "D",

@@ -826,14 +826,13 @@ TEST_P(ValuesOverOdbc, CachedChangesOfWholeValuesApplyWhole)
     }
 }
 
-// A text holding a NUL is sent with its length, so SQLite stores it whole; PostgreSQL's text holds
-// no NUL and psqlODBC would end the text there without an error, so on that link every way a
-// parameter goes (a batch of one row or an array, a query's statement, a cached change applied
-// through a batch bound to the query's fields) raises by name and stores nothing.
-TEST_P(ValuesOverOdbc, TextWithNulIsStoredWholeOrRefusedByName)
+// A text holding a NUL goes whole or not at all: PostgreSQL's text holds no NUL and psqlODBC
+// would end the text there without an error; SQLite stores it whole but its driver reads back
+// only the part before the NUL. So every way a parameter goes (a batch of one row or an array, a
+// query's statement, a cached change applied through a batch bound to the query's fields) either
+// reads back whole through a query or raises by name and stores nothing.
+TEST_P(ValuesOverOdbc, TextWithNulReadsBackWholeOrIsRefusedByName)
 {
-    const bool keepsNul = std::string(GetParam()) == "SQLite";
-    EXPECT_EQ(link.TextEndsAtNul(), !keepsNul);
     const std::string t = NewTable("ID integer primary key, V varchar(20)");
     const std::string text("a\0b", 3);
     auto statement = [&](int id) {
@@ -872,15 +871,20 @@ TEST_P(ValuesOverOdbc, TextWithNulIsStoredWholeOrRefusedByName)
     };
     int id = 0;
     for (const auto& path : paths) {
+        SCOPED_TRACE(path.Path);
         ++id;
-        if (keepsNul) {
-            path.Store(id);
-            EXPECT_EQ(Select(t, "hex(V)", id), "610062") << path.Path;
+        const std::string error = ErrorOf([&] { path.Store(id); });
+        if (error.empty()) {
+            for (const QueryMode& m : kQueryModes) {
+                TKMQuery q(nullptr);
+                OpenInMode(q, m, "select V from " + t + " where ID = " + std::to_string(id));
+                EXPECT_EQ(q.FieldByName("V")->GetAsString(), text) << m.Name;
+            }
         } else {
-            EXPECT_EQ(ErrorOf([&] { path.Store(id); }), "353:V") << path.Path;
+            EXPECT_EQ(error, "353:V");
+            EXPECT_EQ(CountRows(link, t + " where ID = " + std::to_string(id)), 0);
         }
     }
-    EXPECT_EQ(CountRows(link, t), keepsNul ? id : 0);
     // The link goes on: a text without a NUL is stored.
     Insert(t, 100, [](TMParam* p) { p->SetAsString("ab"); }, 3);
     EXPECT_EQ(Select(t, "V", 100), "ab");
@@ -931,6 +935,119 @@ TEST_P(ValuesOverOdbc, LongTextIsSentWholeOrRefusedByName)
             EXPECT_NE(states.find("22001"), std::string::npos) << states;
         }
     }
+}
+
+// A cached field holds what it was given and a value goes back as it reads: a bigint set as
+// text keeps its 64 bits to the database; a numeric with a scale reads as its digits (with the
+// decimal comma of every number field's text), and that text written back, through a handler
+// that copies the fields' texts into its parameters or through parameters bound to the fields,
+// stores the same value.
+TEST_P(ValuesOverOdbc, CachedValuesGoBackAsTheyWereGiven)
+{
+    const bool sqlite = std::string(GetParam()) == "SQLite";
+    const struct { const char* Bigint; const char* Numeric; const char* Text; const char* Stored; } rows[] = {
+        { "9223372036854775807", "9999999999999.99", "9999999999999,99", "9999999999999.99" },
+        { "-9223372036854775808", "-0.01", "-0,01", "-0.01" },
+        { "9007199254740993", "12345678.9", "12345678,9", "12345678.90" },
+    };
+    const int n = int(std::size(rows));
+    for (const char* path : { "TextThroughHandler", "ValueFields" }) {
+        SCOPED_TRACE(path);
+        const std::string t = NewTable("ID integer primary key, B bigint, N numeric(15,2)");
+        for (int r = 0; r < n; ++r)
+            link.ExecSQL("insert into " + t + " values (" + std::to_string(r) + ", 0, " + rows[r].Numeric + ")", nullptr);
+        for (const QueryMode& m : kQueryModes) {
+            TKMQuery q(nullptr);
+            OpenInMode(q, m, "select N from " + t + " order by ID");
+            for (int r = 0; r < n; ++r, q.Next()) {
+                EXPECT_EQ(q.FieldByName("N")->GetAsString(), rows[r].Text) << m.Name;
+                EXPECT_EQ(q.FieldByName("N")->GetAsFloat(), Double(rows[r].Numeric)) << m.Name;
+            }
+        }
+
+        TKMQuery q(nullptr);
+        OpenInMode(q, kQueryModes[2], "select ID, B, N from " + t + " order by ID");
+        for (int r = 0; r < n; ++r) {
+            q.SetPosition(r);
+            q.FieldByName("B")->SetAsString(rows[r].Bigint);
+            EXPECT_EQ(q.FieldByName("B")->GetAsString(), rows[r].Bigint);
+            EXPECT_EQ(int64_t(q.FieldByName("B")->GetAsExtended()), std::stoll(rows[r].Bigint));
+            q.FieldByName("N")->SetAsString(q.FieldByName("N")->GetAsString());
+        }
+        TMUpdate upd(nullptr);
+        upd.SetLink(&link);
+        upd.SetTypeTable(t);
+        upd.SQL()->SetText("update " + t + " set B = :B, N = :N where ID = :ID");
+        for (const char* name : { "B", "N", "ID" })
+            upd.ParamByName(name)->SetNull();
+        if (std::string(path) == "ValueFields") {
+            upd.ValueDataSet = &q;
+            q.OnUpdateRecord = [&](TKMQuery*, TMUpdateKind, TMUpdateResult&, bool&) { upd.ExecSQL(); };
+        } else {
+            q.OnUpdateRecord = [&](TKMQuery* s, TMUpdateKind, TMUpdateResult&, bool&) {
+                for (const char* name : { "B", "N", "ID" })
+                    upd.ParamByName(name)->SetAsString(s->FieldByName(name)->GetAsString());
+                upd.ExecSQL();
+            };
+        }
+        EXPECT_EQ(ErrorOf([&] { q.ApplyUpdates(0); }), "");
+        EXPECT_EQ(q.GetUpdatesCount(), 0);
+        for (int r = 0; r < n; ++r) {
+            SCOPED_TRACE(r);
+            EXPECT_EQ(Select(t, "cast(B as varchar(30))", r), rows[r].Bigint);
+            if (sqlite) { // a double there
+                EXPECT_EQ(Double(Select(t, "cast(N as varchar(30))", r)), Double(rows[r].Numeric));
+            } else {
+                EXPECT_EQ(Select(t, "cast(N as varchar(30))", r), rows[r].Stored);
+            }
+        }
+    }
+}
+
+// Date-times keep their milliseconds as text: a timestamp's and a time's text shows them in
+// every kind of query (and a value without them reads as before), and a date/time parameter set
+// as text in the forms the drivers write stores that value; its own text read back from a query
+// goes in again as the same value. A text finer than milliseconds or out of range raises.
+TEST_P(ValuesOverOdbc, DateTimeTextsKeepTheirMilliseconds)
+{
+    const std::string t = NewTable("ID integer primary key, V timestamp, W time");
+    link.ExecSQL("insert into " + t + " values (1, '2024-05-06 12:34:56.789', '12:34:56.789'), "
+                 "(2, '2024-05-06 12:34:56', '12:34:56')", nullptr);
+    for (const QueryMode& m : kQueryModes) {
+        SCOPED_TRACE(m.Name);
+        TKMQuery q(nullptr);
+        OpenInMode(q, m, "select V, W from " + t + " order by ID");
+        EXPECT_EQ(q.FieldByName("V")->GetAsString(), "2024-05-06 12:34:56.789");
+        EXPECT_EQ(q.FieldByName("W")->GetAsString(), "1899-12-30 12:34:56.789");
+        q.Next();
+        EXPECT_EQ(q.FieldByName("V")->GetAsString(), "2024-05-06 12:34:56");
+        EXPECT_EQ(q.FieldByName("W")->GetAsString(), "1899-12-30 12:34:56");
+    }
+
+    const struct { const char* type; const char* text; TDateTime value; } cases[] = {
+        { "time", "12:34:56.789", EncodeTime(12, 34, 56, 789) },
+        { "time", "1899-12-30 12:34:56.789", EncodeTime(12, 34, 56, 789) },
+        { "time", "12:34:56", EncodeTime(12, 34, 56, 0) },
+        { "date", "2024-05-06", EncodeDate(2024, 5, 6) },
+        { "timestamp", "2024-05-06 12:34:56.789", At(2024, 5, 6, 12, 34, 56, 789) },
+        { "timestamp", "2024-05-06 12:34:56.7", At(2024, 5, 6, 12, 34, 56, 700) },
+        { "timestamp", "20240506123456789", At(2024, 5, 6, 12, 34, 56, 789) }, // the compressed form
+    };
+    int id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.text);
+        const std::string u = NewTable(std::string("ID integer primary key, V ") + c.type);
+        Insert(u, ++id, [&](TMParam* p) { p->SetAsString(c.text); });
+        EXPECT_DOUBLE_EQ(SelectDateTime(u, id), c.value);
+        // The field's own text goes in again as the same value.
+        const std::string back = Select(u, "V", id);
+        Insert(u, ++id, [&](TMParam* p) { p->SetAsString(back); });
+        EXPECT_DOUBLE_EQ(SelectDateTime(u, id), c.value) << back;
+    }
+    const std::string u = NewTable("ID integer primary key, V time");
+    for (const char* text : { "12:34:56.7891", "24:00:00", "12:34" })
+        EXPECT_EQ(ErrorOf([&] { Insert(u, 1, [&](TMParam* p) { p->SetAsString(text); }); }), "372:V") << text;
+    EXPECT_EQ(CountRows(link, u), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, QueryOverOdbc, testing::ValuesIn(kBackends), BackendName);
@@ -1922,3 +2039,4 @@ TEST_P(TextOverOdbc, PolishLettersAreStoredAndReadBack)
 
 INSTANTIATE_TEST_SUITE_P(Drivers, TextOverOdbc, testing::Values("SQLite", "PostgreSQL", "PostgreSQLAnsi"),
                          BackendName);
+
