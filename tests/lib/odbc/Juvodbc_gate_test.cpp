@@ -364,21 +364,29 @@ TEST(TMOdbcSynchronizer, LongHoldIsWaitedForUpToTheLimit)
     b.Leave(T);
 }
 
-// A thread's record goes once it holds nothing: a gate that served ten thousand short-lived
-// threads in turn keeps none of them.
+// A thread's record goes once it holds nothing: after another thread has entered and left, left
+// a kind it never entered and given up a wait, the gate keeps only the record of the thread that
+// is still inside.
 TEST(TMOdbcSynchronizer, ThreadsThatHoldNothingLeaveNoRecord)
 {
     TestWatchdog watchdog("the gate's threads");
     TMOdbcSynchronizer gate;
-    gate.Enter(Q); // one thread stays inside throughout
-    for (int i = 0; i < 10000; ++i)
-        std::thread([&] {
-            gate.Enter(Q);
-            gate.Enter(C);
-            gate.Leave(C);
-            gate.Leave(Q);
-            gate.Leave(C); // a leave without its enter makes no record either
-        }).join();
+    gate.SetWaitLimit(50);
+    gate.Enter(Q); // this thread stays inside throughout
+    int refused = 0;
+    std::thread([&] {
+        gate.Enter(Q);
+        gate.Enter(C);
+        gate.Leave(C);
+        gate.Leave(Q);
+        gate.Leave(C); // a leave without its enter makes no record either
+        try {
+            gate.Enter(T); // waits for the other thread's query up to the limit
+        } catch (const EMDataError& e) {
+            refused = e.GetErrorCode();
+        }
+    }).join();
+    EXPECT_EQ(refused, 394);
     EXPECT_EQ(gate.RecordCount(), 1);
     gate.Leave(Q);
     EXPECT_EQ(gate.RecordCount(), 0);

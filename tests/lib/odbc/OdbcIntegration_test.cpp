@@ -1291,6 +1291,194 @@ TEST_P(QueryOverOdbc, TransactionWaitsForAnotherThreadsAndOnlyItsThreadEndsIt)
 
 namespace {
 
+const char* const kThreadBackends[] = { "SQLite", "PostgreSQL", "PostgreSQLAnsi" };
+
+// How a thread that holds no transaction of its own writes rows 1..10 through a batch update.
+enum class BatchWrite { RowByRow, Array, PreparedBefore, CachedChanges };
+
+struct WriteBeside {
+    const char* Name;
+    BatchWrite Write;
+};
+
+void PrintTo(const WriteBeside& c, std::ostream* os) { *os << c.Name; }
+
+const WriteBeside kWritesBeside[] = {
+    { "RowByRowOutsideABatch", BatchWrite::RowByRow },
+    { "ArrayOfTenRows", BatchWrite::Array },
+    { "ArrayPreparedBeforeTheTransaction", BatchWrite::PreparedBefore },
+    { "CachedChangesThroughABatch", BatchWrite::CachedChanges },
+};
+
+class WriteBesideTransactionOverOdbc : public BackendCaseFixture<WriteBeside> { };
+
+std::vector<std::string> RowsOneToTen()
+{
+    std::vector<std::string> rows;
+    for (int id = 1; id <= 10; ++id)
+        rows.push_back(std::to_string(id) + ":r" + std::to_string(id));
+    return rows;
+}
+
+} // namespace
+
+// Another thread's transaction runs while this thread, which holds none, writes through a batch:
+// the batch waits for that transaction to end, as a single statement does, instead of running
+// inside it; the other thread's rollback then takes its own row back and none of the batch's,
+// and a cached change counts as applied because it is stored.
+TEST_P(WriteBesideTransactionOverOdbc, WaitsForTheOtherThreadsTransactionAndIsStored)
+{
+    TestWatchdog watchdog("the threads sharing the link");
+    const BatchWrite write = std::get<1>(GetParam()).Write;
+    const std::string t = NewTable("ID integer primary key, NAZWA varchar(40)");
+    link.SyncInit();
+    TMOdbcSynchronizer* gate = link.Synchronizer();
+    std::atomic<int> step { 0 }; // 1: the writer waits for the transaction to start; 2: it runs
+    std::atomic<uint32_t> writerId { 0 };
+    int pending = -1;
+    CaseThread writer([&] {
+        writerId = GetCurrentThreadId();
+        auto transactionStarted = [&] {
+            step = 1;
+            while (step < 2)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        };
+        TMUpdate upd(nullptr);
+        upd.SetLink(&link);
+        upd.SetTypeTable(t);
+        upd.SetBulkRowsetSize(10);
+        upd.SQL()->SetText("insert into " + t + " (ID, NAZWA) values (:ID, :NAZWA)");
+        upd.ParamByName("ID")->SetNull(); // typed before the batch begins: markers, not macros
+        upd.ParamByName("NAZWA")->SetNull();
+        auto row = [&](int id) {
+            upd.ParamByName("ID")->SetAsInteger(id);
+            upd.ParamByName("NAZWA")->SetAsString("r" + std::to_string(id));
+            upd.ExecSQL();
+        };
+        switch (write) {
+        case BatchWrite::RowByRow:
+            transactionStarted();
+            for (int id = 1; id <= 10; ++id)
+                row(id);
+            break;
+        case BatchWrite::Array:
+            transactionStarted();
+            upd.BeginUpdate();
+            for (int id = 1; id <= 10; ++id)
+                row(id); // the tenth executes the array
+            upd.EndUpdate();
+            break;
+        case BatchWrite::PreparedBefore:
+            upd.BeginUpdate();
+            row(1); // prepared, the row pending
+            transactionStarted();
+            for (int id = 2; id <= 10; ++id)
+                row(id);
+            upd.EndUpdate();
+            break;
+        case BatchWrite::CachedChanges: {
+            TKMQuery q(nullptr);
+            AppendRows(q, t, 10);
+            WriteThrough(q, upd, link, t, 4);
+            transactionStarted();
+            upd.BeginUpdate();
+            q.ApplyUpdates(0);
+            upd.Fetch();
+            upd.EndUpdate();
+            pending = q.GetUpdatesCount();
+            break;
+        }
+        }
+    });
+    WaitOrEnd([&] { return step == 1 || writer.Done(); }, "the writer to be ready");
+    link.StartTransaction();
+    link.ExecSQL("insert into " + t + " values (100, 'a')", nullptr);
+    step = 2;
+    WaitOrEnd([&] { return writer.Done() || (writerId != 0 && gate->IsWaiting(writerId)); },
+              "the writer to wait or finish");
+    const bool ranInside = writer.Done();
+    link.Rollback();
+    writer.Join();
+    EXPECT_EQ(writer.Failure(), "");
+    EXPECT_FALSE(ranInside) << "the batch ran inside the other thread's transaction";
+    EXPECT_EQ(Rows(t), RowsOneToTen());
+    if (write == BatchWrite::CachedChanges) {
+        EXPECT_EQ(pending, 0);
+    }
+    EXPECT_EQ(gate->RecordCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, WriteBesideTransactionOverOdbc,
+                         testing::Combine(testing::ValuesIn(kThreadBackends), testing::ValuesIn(kWritesBeside)),
+                         BackendCaseName<WriteBeside>);
+
+namespace {
+class ThreadsOverOdbc : public QueryOverOdbc { };
+} // namespace
+
+// A cached change written through a batch outside any transaction is stored once the batch has
+// executed. Another thread's transaction that begins just then is that thread's work alone: its
+// rollback leaves the change applied, and applying again stores nothing twice.
+TEST_P(ThreadsOverOdbc, ChangeStoredOutsideATransactionIsNotTiedToAnotherThreads)
+{
+    TestWatchdog watchdog("the threads sharing the link");
+    const std::string t = NewTable("ID integer primary key, NAZWA varchar(40)");
+    link.SyncInit();
+    std::atomic<int> step { 0 }; // 1: the batch has executed; 2: the transaction runs; 3: it has ended
+    std::atomic<uint32_t> writerId { 0 };
+    link.OnQuery = [&](TMCustomDBLink*, AnsiString&, TMParams*, TMQueryContext c, const Exception*) {
+        if (c != qcUpdateFetchSuccess || GetCurrentThreadId() != writerId || step != 0)
+            return;
+        step = 1;
+        while (step < 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    std::atomic<int> pendingAfterApply { -1 };
+    int pendingAfterRollback = -1, handedAgain = -1;
+    CaseThread writer([&] {
+        writerId = GetCurrentThreadId();
+        TKMQuery q(nullptr);
+        AppendRows(q, t, 10);
+        TMUpdate upd(nullptr);
+        WriteThrough(q, upd, link, t, 10);
+        upd.BeginUpdate();
+        q.ApplyUpdates(0); // the tenth change executes the batch
+        upd.EndUpdate();
+        pendingAfterApply = q.GetUpdatesCount();
+        while (step < 3)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        pendingAfterRollback = q.GetUpdatesCount();
+        handedAgain = 0;
+        TKMQueryUpdateEvent write = q.OnUpdateRecord;
+        q.OnUpdateRecord = [&](TKMQuery* s, TMUpdateKind k, TMUpdateResult& r, bool& f) {
+            ++handedAgain;
+            write(s, k, r, f);
+        };
+        upd.BeginUpdate();
+        q.ApplyUpdates(0);
+        upd.Fetch();
+        upd.EndUpdate();
+    });
+    WaitOrEnd([&] { return step == 1 || writer.Done(); }, "the batch to execute");
+    link.StartTransaction();
+    link.ExecSQL("insert into " + t + " values (100, 'a')", nullptr);
+    step = 2;
+    WaitOrEnd([&] { return pendingAfterApply >= 0 || writer.Done(); }, "the writer's run");
+    link.Rollback();
+    step = 3;
+    writer.Join();
+    link.OnQuery = nullptr;
+    EXPECT_EQ(writer.Failure(), "");
+    EXPECT_EQ(pendingAfterApply, 0);
+    EXPECT_EQ(pendingAfterRollback, 0);
+    EXPECT_EQ(handedAgain, 0);
+    EXPECT_EQ(Rows(t), RowsOneToTen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ThreadsOverOdbc, testing::ValuesIn(kThreadBackends), BackendName);
+
+namespace {
+
 // How a query that keeps its statement open reads.
 struct OpenQueryMode {
     const char* Name;
@@ -1380,15 +1568,19 @@ TEST_P(OpenQueryOverOdbc, DisconnectByAnotherThreadMakesTheOpenQueryRaise)
     link.SyncInit();
     TMOdbcSynchronizer* gate = link.Synchronizer();
     std::atomic<int> step { 0 };
-    int moved = 0, read = 0, rows = 0, holds = -1;
+    std::pair<int, std::string> moved, read;
+    int rows = 0, holds = -1;
     CaseThread reader([&] {
         TKMQuery q(nullptr);
+        q.SetName("QTowary");
         OpenPartly(q, t);
         step = 1;
         while (step < 2)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        moved = ErrorCode([&] { q.Next(); });
-        read = ErrorCode([&] { q.FieldByName("ID")->GetAsInteger(); });
+        moved = CodeAndText([&] { q.Next(); });
+        EMException::Language = 1;
+        read = CodeAndText([&] { q.FieldByName("ID")->GetAsInteger(); });
+        EMException::Language = 0;
         q.Close();
         holds = gate->HoldCount(TMOdbcSynchronizer::skQuery);
         q.Open();
@@ -1402,8 +1594,9 @@ TEST_P(OpenQueryOverOdbc, DisconnectByAnotherThreadMakesTheOpenQueryRaise)
     step = 2;
     reader.Join();
     EXPECT_EQ(reader.Failure(), "");
-    EXPECT_EQ(moved, 396);
-    EXPECT_EQ(read, 396);
+    // The error names the query and says what became of its link.
+    EXPECT_EQ(moved, std::make_pair(396, std::string("Zapytanie QTowary: połączenie z bazą danych zamknął inny wątek")));
+    EXPECT_EQ(read, std::make_pair(396, std::string("Query QTowary: another thread closed the database link")));
     EXPECT_EQ(holds, 0);
     EXPECT_EQ(rows, kRows);
     EXPECT_EQ(gate->RecordCount(), 0);
@@ -1422,7 +1615,7 @@ TEST_P(QueryOverOdbc, DisconnectByAnotherThreadMakesThePreparedBatchRaise)
     for (int arrayRows : { 1, 3 }) {
         const std::string w = NewTable("ID integer primary key, NAZWA varchar(40)");
         std::atomic<int> step { 0 };
-        int executed = -1;
+        std::pair<int, std::string> executed;
         CaseThread updater([&] {
             TMUpdate upd(nullptr);
             upd.SetLink(&link);
@@ -1441,7 +1634,7 @@ TEST_P(QueryOverOdbc, DisconnectByAnotherThreadMakesThePreparedBatchRaise)
             step = 1;
             while (step < 2)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            executed = ErrorCode([&] {
+            executed = CodeAndText([&] {
                 row(2);
                 upd.Fetch();
             });
@@ -1466,7 +1659,11 @@ TEST_P(QueryOverOdbc, DisconnectByAnotherThreadMakesThePreparedBatchRaise)
             ++rows;
         q.Close();
         EXPECT_EQ(updater.Failure(), "") << arrayRows;
-        EXPECT_EQ(executed, 396) << arrayRows;
+        // An unnamed batch is named by its statement.
+        EXPECT_EQ(executed, std::make_pair(396, "Zapytanie \"insert into " + w
+                                                    + " (ID, NAZWA) values (:ID, :NAZWA)\": połączenie z bazą danych "
+                                                      "zamknął inny wątek"))
+            << arrayRows;
         EXPECT_EQ(rows, kRows) << arrayRows;
         EXPECT_EQ(Rows(w), arrayRows == 1 ? (std::vector<std::string> { "1:r1", "10:r10" })
                                           : (std::vector<std::string> { "10:r10" }))
@@ -1474,6 +1671,97 @@ TEST_P(QueryOverOdbc, DisconnectByAnotherThreadMakesThePreparedBatchRaise)
         EXPECT_EQ(gate->RecordCount(), 0) << arrayRows;
     }
 }
+
+namespace {
+
+// A statement whose parameter's type is looked up in its table: the link is closed by another
+// thread after the statement has checked it and before the lookup runs.
+enum class Lookup { ExecSQL, Open, BeginUpdate };
+
+struct LookupAfterDisconnect {
+    const char* Name;
+    Lookup Step;
+    TMQueryContext Before; // the trace phase that comes before the lookup
+};
+
+void PrintTo(const LookupAfterDisconnect& c, std::ostream* os) { *os << c.Name; }
+
+const LookupAfterDisconnect kLookupsAfterDisconnect[] = {
+    { "Statement", Lookup::ExecSQL, qcBeforeExecute },
+    { "Query", Lookup::Open, qcBeforeOpen },
+    { "Batch", Lookup::BeginUpdate, qcBeforeBeginUpdate },
+};
+
+class LookupAfterDisconnectOverOdbc : public BackendCaseFixture<LookupAfterDisconnect> { };
+
+} // namespace
+
+// The parameter type lookup finds the link closed and raises the layer's error for it, instead
+// of handing the driver the connection that went.
+TEST_P(LookupAfterDisconnectOverOdbc, RaisesThatTheLinkIsNotConnected)
+{
+    TestWatchdog watchdog("the threads sharing the link");
+    const LookupAfterDisconnect& c = std::get<1>(GetParam());
+    const std::string t = NewTable("ID integer primary key, NAZWA varchar(40)");
+    link.SyncInit();
+    std::atomic<int> step { 0 }; // 1: the statement has checked the link; 2: the link is closed
+    std::atomic<uint32_t> threadId { 0 };
+    link.OnQuery = [&](TMCustomDBLink*, AnsiString&, TMParams*, TMQueryContext phase, const Exception*) {
+        if (phase != c.Before || GetCurrentThreadId() != threadId)
+            return;
+        step = 1;
+        while (step < 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    std::pair<int, std::string> raised; // an ODBC error's code negated
+    CaseThread user([&] {
+        threadId = GetCurrentThreadId();
+        TKMQuery q(nullptr);
+        q.SetLink(&link);
+        q.SetTypeTable(t);
+        TMUpdate upd(nullptr);
+        upd.SetLink(&link);
+        upd.SetTypeTable(t);
+        const auto run = [&] {
+            switch (c.Step) {
+            case Lookup::ExecSQL:
+                q.SQL()->SetText("delete from " + t + " where ID = :ID");
+                q.ParamByName("ID")->SetAsInteger(1);
+                q.ExecSQL();
+                break;
+            case Lookup::Open:
+                q.SQL()->SetText("select NAZWA from " + t + " where ID = :ID");
+                q.ParamByName("ID")->SetAsInteger(1);
+                q.Open();
+                break;
+            case Lookup::BeginUpdate:
+                upd.SQL()->SetText("insert into " + t + " (ID) values (:ID)");
+                upd.ParamByName("ID")->SetNull();
+                upd.BeginUpdate();
+                break;
+            }
+        };
+        try {
+            run();
+        } catch (const EMDataError& e) {
+            raised = { e.GetErrorCode(), e.GetDescription().c_str() };
+        } catch (const EMOdbcError& e) {
+            raised = { -e.GetErrorCode(), e.GetDescription().c_str() }; // the driver's error
+        }
+    });
+    WaitOrEnd([&] { return step == 1 || user.Done(); }, "the statement to check the link");
+    link.Close();
+    step = 2;
+    user.Join();
+    link.OnQuery = nullptr;
+    link.Open();
+    EXPECT_EQ(user.Failure(), "");
+    EXPECT_EQ(raised.first, 391) << raised.second;
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, LookupAfterDisconnectOverOdbc,
+                         testing::Combine(testing::ValuesIn(kBackends), testing::ValuesIn(kLookupsAfterDisconnect)),
+                         BackendCaseName<LookupAfterDisconnect>);
 
 INSTANTIATE_TEST_SUITE_P(Backends, OpenQueryOverOdbc,
                          testing::Combine(testing::ValuesIn(kBackends), testing::ValuesIn(kOpenQueryModes)),
