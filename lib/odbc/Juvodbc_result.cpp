@@ -432,18 +432,22 @@ void TMOdbcResultSet::DoSetPosition(int position)
         return;
     }
 
-    TScopeExit leaveQuery([&] { LeaveAfterFetching(); });
-    TMOdbcGateHold call = OdbcLink()->Hold(TMOdbcHold::Call);
-    CheckLinkOpen();
-    while (p >= RowsFetched() && !FAllFetched) {
-        if (Mode() == fmStreamed)
-            StreamRow();
-        else
-            FetchNextBlock();
+    TMOdbcLink* link = OdbcLink();
+    {
+        TMOdbcGateHold call = link->Hold(TMOdbcHold::Call);
+        TScopeFail leaveQuery([&] { LeaveAfterFetching(); });
+        CheckLinkOpen();
+        while (p >= RowsFetched() && !FAllFetched) {
+            if (Mode() == fmStreamed)
+                StreamRow();
+            else
+                FetchNextBlock();
+        }
+        makeCurrent();
+        if (FAllFetched)
+            FreeStatement();
     }
-    makeCurrent();
-    if (FAllFetched)
-        FreeStatement();
+    LeaveAfterFetching();
 }
 
 int TMOdbcResultSet::GetRowCount()
@@ -560,11 +564,12 @@ bool TMOdbcResultSet::GetLongDataPortion(unsigned char* buffer, bool& isNull, in
     if (FAllFetched || !FStatement || FBlocks < 1 || FCurrentBlock != FBlocks - 1 || FCurrentRow != FCursorRow)
         throw EMOdbcError::Create(447, 0);
 
+    TMOdbcLink* link = OdbcLink();
     SQLLEN indicator = 0;
     SQLRETURN rc = SQL_SUCCESS;
     {
-        TScopeExit leaveQuery([&] { LeaveAfterFetching(); });
-        TMOdbcGateHold call = OdbcLink()->Hold(TMOdbcHold::Call);
+        TMOdbcGateHold call = link->Hold(TMOdbcHold::Call);
+        TScopeFail leaveQuery([&] { LeaveAfterFetching(); });
         CheckLinkOpen();
         rc = SQLGetData(FStatement, SQLUSMALLINT(FColumnCount + longColumn + 1), binary ? SQL_C_BINARY : SQL_C_CHAR,
                         buffer, bufferSize, &indicator);
