@@ -393,7 +393,9 @@ TMOdbcGateHold TMOdbcGateHold::TryHold(TMOdbcSynchronizer* gate, TMOdbcHold what
 }
 
 TMOdbcGateHold::TMOdbcGateHold(TMOdbcGateHold&& other) noexcept
-    : FGate(std::exchange(other.FGate, nullptr)), FWhat(other.FWhat), FRefused(other.FRefused)
+    : FGate(std::exchange(other.FGate, nullptr))
+    , FWhat(other.FWhat)
+    , FRefused(other.FRefused)
 {
 }
 
