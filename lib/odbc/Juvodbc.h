@@ -3,9 +3,10 @@
 //
 // The gate lets several threads share one ODBC link. Each thread holds it in three kinds,
 // counted and re-entrant:
-//     query        while a result set has a statement open, and while a statement that writes
-//                  outside the thread's own transaction (a batch's prepare and execution) runs;
-//                  queries of other threads may run beside it, another thread's transaction not
+//     query        while a result set has a statement open, and while a statement that may
+//                  write or fail outside the thread's own transaction (a batch's prepare and
+//                  execution, a parameter type lookup) runs; queries of other threads may run
+//                  beside it, another thread's transaction not
 //     transaction  while running a statement without result or inside a transaction;
 //                  excludes every hold of other threads (connecting and disconnecting hold it
 //                  too, past the other threads' queries, whose statements they free)
@@ -115,9 +116,9 @@ private:
 enum class TMOdbcHold {
     Call, ///< one driver call or a short sequence of calls
     Query, ///< a result set's statement from its execution to its last fetch (calls apart)
-    Write, ///< a query and a call: a statement that may write outside the thread's own
-           ///< transaction, which another thread's transaction keeps out and which keeps one
-           ///< from starting meanwhile
+    Write, ///< a query and a call: a statement that may write (or fail) outside the thread's
+           ///< own transaction, a batch step or a parameter type lookup, which another thread's
+           ///< transaction keeps out and which keeps one from starting meanwhile
     Statement, ///< a transaction and a call: a statement without result
     Transaction, ///< a transaction from its start to its end (calls apart)
     ConnectionChange, ///< connecting or disconnecting, and a call

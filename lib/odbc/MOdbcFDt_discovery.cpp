@@ -189,7 +189,10 @@ void OdbcDescribeTableParams(TMParams* params, TMOdbcLink* link, TJuvSetOfIntege
     for (int i = 0; i < indexes->GetCount(); ++i)
         set.push_back(indexes->GetValues(i));
 
-    TMOdbcGateHold call = link->Hold(TMOdbcHold::Call);
+    // The lookup's statement may fail (a type field the table lacks), and a statement failing
+    // inside another thread's transaction may end it (psqlODBC set to roll back the whole
+    // transaction on an error): outside its own transaction the thread waits for another's.
+    TMOdbcGateHold write = link->Hold(TMOdbcHold::Write);
     // Another thread may have closed the link since the statement checked it.
     if (!link->HDbc())
         throw EMDataError::Create(391, "");

@@ -1551,6 +1551,48 @@ TEST_P(ThreadsOverOdbc, ChangeStoredOutsideATransactionIsNotTiedToAnotherThreads
     EXPECT_EQ(Rows(t), RowsOneToTen());
 }
 
+// A parameter type lookup runs a statement of its own, which can fail (a type field the table
+// lacks): outside its thread's own transaction it waits for another thread's transaction to end
+// rather than fail inside it, which, with psqlODBC set to roll a transaction back on an error,
+// ended that transaction and let its commit store nothing without an error.
+TEST_P(ThreadsOverOdbc, ParameterLookupWaitsForAnotherThreadsTransaction)
+{
+    TestWatchdog watchdog("the threads sharing the link");
+    const std::string t = NewTable("ID integer primary key, NAZWA varchar(40)");
+    if (std::string(GetParam()) != "SQLite") {
+        // psqlODBC rolls the whole transaction back on an error (its default is the statement).
+        link.Close();
+        FConnect += "Protocol=7.4-1;";
+        ConnectLink(link);
+    }
+    link.SyncInit();
+    link.ParamDefMethod = pardefmetSelectLimit0;
+    TMOdbcSynchronizer* gate = link.Synchronizer();
+    link.StartTransaction();
+    link.ExecSQL("insert into " + t + " values (1, 'a')", nullptr);
+    std::atomic<uint32_t> lookerId { 0 };
+    int looked = 0;
+    CaseThread looker([&] {
+        lookerId = GetCurrentThreadId();
+        TKMQuery q(nullptr);
+        q.SetLink(&link);
+        q.SetTypeTable(t);
+        q.SQL()->SetText("select ID from " + t + " where NAZWA = :N");
+        q.ParamByName("N")->SetAsString("a");
+        q.ParamByName("N")->SetTypeField("NIE_MA_TAKIEJ");
+        looked = ErrorCode([&] { q.Open(); });
+    });
+    WaitOrEnd([&] { return looker.Done() || (lookerId != 0 && gate->IsWaiting(lookerId)); },
+              "the lookup to wait or finish");
+    const bool ranInside = looker.Done();
+    link.Commit();
+    looker.Join();
+    EXPECT_EQ(looker.Failure(), "");
+    EXPECT_FALSE(ranInside) << "the lookup ran inside the other thread's transaction";
+    EXPECT_EQ(looked, 454);
+    EXPECT_EQ(Rows(t), (std::vector<std::string> { "1:a" }));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ThreadsOverOdbc, testing::ValuesIn(kThreadBackends), BackendName);
 
 namespace {
