@@ -4,7 +4,7 @@
 #include <cassert>
 
 #include "lib/foundation/MDtError.h"
-#include "platform/rtl/RtlScope.h"
+#include "platform/rtl/RtlText.h"
 #include "platform/rtl/RtlThreads.h"
 
 namespace {
@@ -21,6 +21,31 @@ void RunTraced(TMCustomDBLink* link, AnsiString text, TMParams* params, TMQueryC
 }
 
 } // namespace
+
+// --- errors ------------------------------------------------------------------------------------
+
+void RaiseLinkGone(const AnsiString& name, const AnsiString& sql, bool closedByAnotherThread)
+{
+    AnsiString named = Trim(name);
+    if (named.empty()) {
+        const AnsiString line = Trim(std::string_view(sql).substr(0, sql.find_first_of("\r\n")));
+        constexpr size_t kLongest = 80;
+        named = "\"" + (line.size() > kLongest ? line.substr(0, kLongest - 3) + "..." : line) + "\"";
+    }
+    const bool english = EMException::Language == 1;
+    const char* what = closedByAnotherThread
+        ? (english ? "another thread closed the database link" : "połączenie z bazą danych zamknął inny wątek")
+        : (english ? "database link not assigned or not connected"
+                   : "połączenie do bazy danych nie zostało przypisane lub nie jest otwarte");
+    throw EMDataError::Create(396, named + ": " + what);
+}
+
+void RaiseQueryLinkGone(TKMQuery* query, bool closedByAnotherThread)
+{
+    const AnsiString name = query && TMDBLinkPeers::QueryName ? TMDBLinkPeers::QueryName(query) : AnsiString();
+    const AnsiString sql = query && TMDBLinkPeers::QuerySQLText ? TMDBLinkPeers::QuerySQLText(query) : AnsiString();
+    RaiseLinkGone(name, sql, closedByAnotherThread);
+}
 
 // --- TMCarriedChange ---------------------------------------------------------------------------
 
@@ -119,9 +144,8 @@ void TMCustomDBLink::SetConnected(bool value)
 {
     if (value == FConnected)
         return;
-    EnterConnectionChange();
-    {
-        TScopeExit leave([this] { LeaveConnectionChange(); });
+    bool changed = false;
+    ChangeConnection([&] {
         // Another thread may have made the change while this one waited.
         if (value == FConnected)
             return;
@@ -133,8 +157,9 @@ void TMCustomDBLink::SetConnected(bool value)
             FConnected = true;
         } else
             Disconnect();
-    }
-    if (OnAfterConnectChange)
+        changed = true;
+    });
+    if (changed && OnAfterConnectChange)
         OnAfterConnectChange(this);
 }
 
@@ -158,7 +183,6 @@ void TMCustomDBLink::Disconnect()
     FConnected = false;
     // The disconnect rolled a running transaction back; only its own thread disconnects while
     // one runs.
-    FTransactionThread = 0;
     EndTransactionChanges(false);
 }
 
@@ -208,29 +232,24 @@ void TMCustomDBLink::DetachUpdate(TMUpdate* update)
     FUpdates.erase(std::remove(FUpdates.begin(), FUpdates.end(), update), FUpdates.end());
 }
 
+uint32_t TMCustomDBLink::GetTransactionThread() { return GetInTransaction() ? GetCurrentThreadId() : 0; }
+
+bool TMCustomDBLink::OwnsTransaction() { return GetInTransaction() && TransactionThread() == GetCurrentThreadId(); }
+
 void TMCustomDBLink::StartTransaction()
 {
     CheckConnected();
-    if (FTransactionThread == GetCurrentThreadId())
+    if (OwnsTransaction())
         throw EMDataError::Create(392, "");
     DoStartTransaction();
-    FTransactionThread = GetCurrentThreadId();
 }
 
 void TMCustomDBLink::CheckTransactionOwner()
 {
-    // A transaction without an owner yet is one whose StartTransaction has not returned.
-    const uint32_t owner = FTransactionThread;
+    // A transaction without an owner yet is one whose start has not taken its hold.
+    const uint32_t owner = TransactionThread();
     if (owner != GetCurrentThreadId())
         throw EMDataError::Create(395, std::to_string(owner));
-}
-
-void TMCustomDBLink::GiveUpTransaction()
-{
-    // The next transaction may already run (its thread was waiting for this one): only this
-    // thread's ownership is given up.
-    uint32_t me = GetCurrentThreadId();
-    FTransactionThread.compare_exchange_strong(me, 0);
 }
 
 void TMCustomDBLink::Commit()
@@ -239,19 +258,21 @@ void TMCustomDBLink::Commit()
     if (!GetInTransaction())
         throw EMDataError::Create(393, "");
     CheckTransactionOwner();
+    // Taken while the transaction is this thread's: the next one may begin as soon as it ends.
+    TCarriedChanges changes = TakeTransactionChanges();
     try {
         DoCommit();
     } catch (...) {
         // A failed commit rolls the transaction back; one that never reached the driver (its
         // wait for the gate failed) leaves it running.
-        if (GetInTransaction() && FTransactionThread == GetCurrentThreadId())
+        if (OwnsTransaction()) {
+            KeepTransactionChanges(std::move(changes));
             throw;
-        GiveUpTransaction();
-        EndTransactionChanges(false);
+        }
+        SettleChanges(changes, false);
         throw;
     }
-    GiveUpTransaction();
-    EndTransactionChanges(true);
+    SettleChanges(changes, true);
 }
 
 void TMCustomDBLink::Rollback()
@@ -259,37 +280,53 @@ void TMCustomDBLink::Rollback()
     if (!FConnected || !GetInTransaction())
         return;
     CheckTransactionOwner();
+    TCarriedChanges changes = TakeTransactionChanges();
     try {
         DoRollback();
     } catch (...) {
         // A rollback is the way out of trouble and adds no error of its own; but one that never
         // reached the driver (its wait at the gate failed) leaves the transaction running.
-        if (GetInTransaction() && FTransactionThread == GetCurrentThreadId())
+        if (OwnsTransaction()) {
+            KeepTransactionChanges(std::move(changes));
             throw;
+        }
     }
-    GiveUpTransaction();
-    EndTransactionChanges(false);
+    SettleChanges(changes, false);
 }
 
 void TMCustomDBLink::CarryToTransactionEnd(const std::shared_ptr<TMCarriedChange>& change)
 {
-    if (!change || !FConnected || !GetInTransaction())
+    // Outside its own transaction the statement was stored when it ran: another thread's
+    // transaction, which may have begun since, ends without it.
+    if (!change || !FConnected || !OwnsTransaction())
         return;
     change->Carry();
     std::lock_guard<std::mutex> l(FListsLock);
     FTransactionChanges.push_back(change);
 }
 
-void TMCustomDBLink::EndTransactionChanges(bool stored)
+TMCustomDBLink::TCarriedChanges TMCustomDBLink::TakeTransactionChanges()
 {
-    std::vector<std::shared_ptr<TMCarriedChange>> changes;
-    {
-        std::lock_guard<std::mutex> l(FListsLock);
-        changes.swap(FTransactionChanges);
-    }
+    TCarriedChanges changes;
+    std::lock_guard<std::mutex> l(FListsLock);
+    changes.swap(FTransactionChanges);
+    return changes;
+}
+
+void TMCustomDBLink::KeepTransactionChanges(TCarriedChanges changes)
+{
+    std::lock_guard<std::mutex> l(FListsLock);
+    changes.insert(changes.end(), FTransactionChanges.begin(), FTransactionChanges.end());
+    FTransactionChanges.swap(changes);
+}
+
+void TMCustomDBLink::SettleChanges(const TCarriedChanges& changes, bool stored)
+{
     for (const std::shared_ptr<TMCarriedChange>& change : changes)
         change->Settle(stored);
 }
+
+void TMCustomDBLink::EndTransactionChanges(bool stored) { SettleChanges(TakeTransactionChanges(), stored); }
 
 void TMCustomDBLink::ExecSQL(const AnsiString& text, TMParams* params)
 {

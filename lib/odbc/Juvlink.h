@@ -69,7 +69,8 @@ struct TMDBLinkPeers {
     static inline bool (*MarkQueryClosing)(TKMQuery* query) = nullptr;
     /// TKMQuery::SetLink(nullptr): takes the query out of its link's list.
     static inline void (*ReleaseQueryLink)(TKMQuery* query) = nullptr;
-    /// The query's SQL text and parameters.
+    /// The query's component name, SQL text and parameters.
+    static inline AnsiString (*QueryName)(TKMQuery* query) = nullptr;
     static inline AnsiString (*QuerySQLText)(TKMQuery* query) = nullptr;
     static inline TMParams* (*QueryParams)(TKMQuery* query) = nullptr;
     /// The batch update's Link, SQL text and parameters.
@@ -79,6 +80,14 @@ struct TMDBLinkPeers {
     /// Ends the batch update's batch and clears its Link: the link is going away.
     static inline void (*ReleaseUpdateLink)(TMUpdate* update) = nullptr;
 };
+
+/// Raises EMDataError 396 for a query or a batch update whose link is gone: another thread
+/// closed it under the statement (`closedByAnotherThread`), or it is not assigned or not
+/// connected. The error names the component by `name`, an unnamed one by its statement's first
+/// line.
+[[noreturn]] void RaiseLinkGone(const AnsiString& name, const AnsiString& sql, bool closedByAnotherThread);
+/// The same for a query reached through the accessors (null: named by nothing).
+[[noreturn]] void RaiseQueryLinkGone(TKMQuery* query, bool closedByAnotherThread);
 
 /// A cached change of a query on its way to the database. The query makes one for each change it
 /// hands to OnUpdateRecord and makes it current on the thread while the handler runs; the
@@ -169,9 +178,10 @@ class TMCustomDBLink : public TComponent {
     /// another thread (it goes on unchanged); nothing without one.
     void Rollback();
     /// The thread whose transaction runs (GetCurrentThreadId); 0 when none runs.
-    uint32_t TransactionThread() const { return FTransactionThread; }
-    /// The statement that carries `change` has succeeded: inside a transaction the transaction
-    /// carries it on, stored at the commit and not stored at a rollback or a disconnect.
+    uint32_t TransactionThread() { return GetTransactionThread(); }
+    /// The statement that carries `change` has succeeded: inside the calling thread's own
+    /// transaction the transaction carries it on, stored at the commit and not stored at a
+    /// rollback or a disconnect. Another thread's transaction has nothing of it.
     void CarryToTransactionEnd(const std::shared_ptr<TMCarriedChange>& change);
     /// Runs a statement without a result (391 when disconnected), traced with qcBeforeExecute,
     /// qcExecuteSuccess, qcExecuteFailure. `params` (may be null) is borrowed.
@@ -191,12 +201,14 @@ class TMCustomDBLink : public TComponent {
 protected:
     virtual void DoConnect(const AnsiString& userID, const AnsiString& password) = 0;
     virtual void DoDisconnect() = 0;
-    /// Around the whole change of the connection, the queries' closing included: a link shared
-    /// by threads waits here until no other thread is inside a driver call or a transaction,
-    /// and raises when it cannot. Nothing here.
-    virtual void EnterConnectionChange() { }
-    virtual void LeaveConnectionChange() { }
+    /// Runs the whole change of the connection, the queries' closing included: a link shared
+    /// by threads first waits until no other thread is inside a driver call or a transaction,
+    /// and raises when it cannot. Here it only runs it.
+    virtual void ChangeConnection(const std::function<void()>& change) { change(); }
     virtual bool GetInTransaction() = 0;
+    /// The thread whose transaction runs, 0 when none runs. Here the link serves one thread at a
+    /// time: a running transaction is the calling thread's.
+    virtual uint32_t GetTransactionThread();
     /// Starts a transaction for the calling thread; a link shared by threads first waits for
     /// another thread's transaction to end, any other raises 392 while one runs.
     virtual void DoStartTransaction() = 0;
@@ -215,9 +227,13 @@ private:
     void Disconnect();
     /// 395 unless the running transaction is the calling thread's.
     void CheckTransactionOwner();
-    /// The calling thread's transaction has ended: it gives up the ownership, unless the
-    /// transaction that runs now is already another thread's.
-    void GiveUpTransaction();
+    /// Whether the running transaction is the calling thread's.
+    bool OwnsTransaction();
+    using TCarriedChanges = std::vector<std::shared_ptr<TMCarriedChange>>;
+    /// The running transaction's carried changes, taken out of the link / put back in front.
+    TCarriedChanges TakeTransactionChanges();
+    void KeepTransactionChanges(TCarriedChanges changes);
+    static void SettleChanges(const TCarriedChanges& changes, bool stored);
     /// The transaction has ended: its carried changes are stored or not.
     void EndTransactionChanges(bool stored);
 
@@ -225,13 +241,10 @@ private:
     // take a lock of their own, held only while they change or are read.
     mutable std::mutex FListsLock;
     std::vector<TKMQuery*> FQueries; // attached, not owned
-    std::vector<std::shared_ptr<TMCarriedChange>> FTransactionChanges;
+    TCarriedChanges FTransactionChanges; // of the running transaction
     std::vector<TMUpdate*> FUpdates; // attached, not owned
     // Read by every thread that shares the link, changed inside its connection change.
     std::atomic<bool> FConnected { false };
-    // Taken by the thread whose StartTransaction succeeds, given up by its commit or rollback
-    // (compared first, so a thread never clears the transaction that followed its own).
-    std::atomic<uint32_t> FTransactionThread { 0 };
     bool FBeforeDestructionDone = false;
 };
 

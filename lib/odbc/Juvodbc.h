@@ -3,7 +3,10 @@
 //
 // The gate lets several threads share one ODBC link. Each thread holds it in three kinds,
 // counted and re-entrant:
-//     query        while a result set has a statement open; queries of other threads may run
+//     query        while a result set has a statement open, and while a statement that may
+//                  write or fail outside the thread's own transaction (a batch's prepare and
+//                  execution, a parameter type lookup) runs; queries of other threads may run
+//                  beside it, another thread's transaction not
 //     transaction  while running a statement without result or inside a transaction;
 //                  excludes every hold of other threads (connecting and disconnecting hold it
 //                  too, past the other threads' queries, whose statements they free)
@@ -13,6 +16,12 @@
 // never end (the threads it waits for wait for it, directly or through others) is refused before
 // it begins, and every other wait ends with an error past the gate's wait limit; both raise
 // EMDataError 394 naming the threads and the holds in the way.
+//
+// The link's code takes its holds only through TMOdbcGateHold, which leaves what it entered on
+// every way out of its scope:
+//
+//     TMOdbcGateHold call = link->Hold(TMOdbcHold::Call);   // 394 when refused, holding nothing
+//     SQLFetchScroll(...);
 
 #include <condition_variable>
 #include <cstdint>
@@ -62,6 +71,8 @@ class TMOdbcSynchronizer : public TObject {
     bool IsWaiting(uint32_t threadId);
     /// The threads the gate keeps a record of: those that hold or wait.
     int RecordCount();
+    /// The thread that holds a transaction (or a connection change); 0 when none does.
+    uint32_t TransactionHolder();
 
 private:
     struct TThreadRecord {
@@ -70,9 +81,25 @@ private:
         int Request = 0; // what it waits for
         int32_t Holds[3] = { 0, 0, 0 };
     };
+    /// What the records say of a request now.
+    struct TExamination {
+        bool Admitted = true;
+        int MoveBehind = -1; // the last waiter behind the record, which a new waiter goes behind
+        int KeptOutBy = -1; // the first record that keeps the request out, for the message
+    };
 
     void Admit(int request);
     int Find(uint32_t threadId) const;
+    /// The calling thread's record, appended behind the others when it has none.
+    int RecordOf(uint32_t threadId);
+    /// The queue order and the holds of the others, then the record's own holds.
+    TExamination Examine(int mine, int request) const;
+    /// Raises 394 when waiting would close a circle of waits (the record is dropped when idle).
+    void RefuseCircle(int mine, int request);
+    /// Marks the record waiting for `request`, behind the waiters that stood behind it.
+    void StartWaiting(int mine, int request, int moveBehind);
+    /// The wait has outlasted the limit: raises 394 saying what kept it out.
+    [[noreturn]] void RefuseAfterLimit(int mine, int request, int keptOutBy);
     /// Drops the record when it neither holds nor waits.
     void ForgetIfIdle(int index);
     /// The text of the circle of waits that `request` of record `mine` would close; empty when
@@ -83,6 +110,49 @@ private:
     std::condition_variable_any FChanged;
     std::vector<TThreadRecord> FRecords; // in waiting order
     std::atomic<int> FWaitLimit { 60000 };
+};
+
+/// What a TMOdbcGateHold holds of the gate.
+enum class TMOdbcHold {
+    Call, ///< one driver call or a short sequence of calls
+    Query, ///< a result set's statement from its execution to its last fetch (calls apart)
+    Write, ///< a query and a call: a statement that may write (or fail) outside the thread's
+           ///< own transaction, a batch step or a parameter type lookup, which another thread's
+           ///< transaction keeps out and which keeps one from starting meanwhile
+    Statement, ///< a transaction and a call: a statement without result
+    Transaction, ///< a transaction from its start to its end (calls apart)
+    ConnectionChange, ///< connecting or disconnecting, and a call
+};
+
+/// One scope's hold of a link's gate: entered when made, left when destroyed (or by Leave), on
+/// the thread that entered. A hold made without a gate holds nothing. Move-only: a result set
+/// keeps its query hold and the link its transaction hold in a member.
+class TMOdbcGateHold {
+public:
+    TMOdbcGateHold() = default;
+    /// Waits at `gate` (null: nothing) for what `what` holds, entering its kinds in turn; raises
+    /// EMDataError 394 when refused, having left what it entered.
+    TMOdbcGateHold(TMOdbcSynchronizer* gate, TMOdbcHold what);
+    /// The same, without raising: a refused hold holds nothing and tells Refused.
+    static TMOdbcGateHold TryHold(TMOdbcSynchronizer* gate, TMOdbcHold what) noexcept;
+    TMOdbcGateHold(TMOdbcGateHold&& other) noexcept;
+    TMOdbcGateHold& operator=(TMOdbcGateHold&& other) noexcept;
+    TMOdbcGateHold(const TMOdbcGateHold&) = delete;
+    TMOdbcGateHold& operator=(const TMOdbcGateHold&) = delete;
+    ~TMOdbcGateHold() { Leave(); }
+
+    /// Leaves now; nothing when it holds nothing. The hold is empty before the gate learns of the
+    /// leave, so the thread that is let in next may take the member it is kept in.
+    void Leave() noexcept;
+    /// Whether it holds something of a gate.
+    bool Holds() const { return FGate != nullptr; }
+    /// TryHold was refused.
+    bool Refused() const { return FRefused; }
+
+private:
+    TMOdbcSynchronizer* FGate = nullptr; // not owned; null when it holds nothing
+    TMOdbcHold FWhat = TMOdbcHold::Call;
+    bool FRefused = false;
 };
 
 // --- ODBC link ---------------------------------------------------------------------------------
@@ -209,12 +279,9 @@ class TMOdbcLink : public TMCustomDBLink {
     /// Creates the thread gate (once). Call before a second thread uses the link.
     void SyncInit();
     TMOdbcSynchronizer* Synchronizer() const { return FGate.get(); }
-    void EnteringQuery() { Gate(TMOdbcSynchronizer::skQuery, true); }
-    void LeavingQuery() { Gate(TMOdbcSynchronizer::skQuery, false); }
-    void EnteringTransaction() { Gate(TMOdbcSynchronizer::skTransaction, true); }
-    void LeavingTransaction() { Gate(TMOdbcSynchronizer::skTransaction, false); }
-    void EnteringCall() { Gate(TMOdbcSynchronizer::skCall, true); }
-    void LeavingCall() { Gate(TMOdbcSynchronizer::skCall, false); }
+    /// A hold of the gate for the caller's scope (nothing while there is no gate); 394 when the
+    /// gate refuses it.
+    TMOdbcGateHold Hold(TMOdbcHold what) { return TMOdbcGateHold(FGate.get(), what); }
 
     /// Appends the statement's diagnostic records as "[state/native] message" lines.
     void DoRecordDriverInfo(void* statement, TStrings* lines);
@@ -229,24 +296,19 @@ protected:
     /// Frees the statements still open (of queries that other threads opened, and of prepared
     /// batches), rolls back, and disconnects.
     void DoDisconnect() override;
-    void EnterConnectionChange() override;
-    void LeaveConnectionChange() override;
+    /// Runs the change holding the gate's connection change.
+    void ChangeConnection(const std::function<void()>& change) override;
     bool GetInTransaction() override { return FInTransaction; }
+    /// The gate's transaction holder; without a gate the link serves one thread at a time.
+    uint32_t GetTransactionThread() override;
     void DoStartTransaction() override;
     void DoCommit() override;
     void DoRollback() override;
     void DoExecSQL(const AnsiString& text, TMParams* params) override;
 
 private:
-    void Gate(int kind, bool enter)
-    {
-        if (FGate) {
-            if (enter)
-                FGate->Enter(kind);
-            else
-                FGate->Leave(kind);
-        }
-    }
+    /// Rolls back and switches autocommit on, inside the caller's call hold.
+    void EndTransactionInDriver(int16_t completion);
 
     void* FHDbc = nullptr;
     bool FUsesEnv = false; // counted in the shared environment's usage
@@ -261,6 +323,9 @@ private:
     int FConnectionTimeout = 0;
     int FQueryTimeout = 0;
     std::unique_ptr<TMOdbcSynchronizer> FGate;
+    // The running transaction's hold, taken by its start and left by its end: only the thread
+    // that holds the transaction touches it.
+    TMOdbcGateHold FTransactionHold;
 };
 
 // --- ODBC result set ---------------------------------------------------------------------------
@@ -439,7 +504,7 @@ private:
     int FMissing = 0;
     TMOdbcRowStore FRows; // the kept blocks, unless ForwardOnly
     bool FHasResultColumns = false; // bound or long: the cursor must be closed
-    bool FHoldsQueryGate = false;
+    TMOdbcGateHold FQueryHold; // from the execution until the statement is freed
     bool FRecordInfo = false;
     std::atomic<bool> FLinkClosed { false }; // the statement went with the connection
 };

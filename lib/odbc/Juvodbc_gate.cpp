@@ -180,83 +180,104 @@ void TMOdbcSynchronizer::Enter(int kind)
 
 void TMOdbcSynchronizer::EnterConnectionChange() { Admit(kConnectionChange); }
 
+int TMOdbcSynchronizer::RecordOf(uint32_t threadId)
+{
+    const int mine = Find(threadId);
+    if (mine >= 0)
+        return mine;
+    FRecords.push_back(TThreadRecord { threadId });
+    return int(FRecords.size()) - 1;
+}
+
+TMOdbcSynchronizer::TExamination TMOdbcSynchronizer::Examine(int mine, int request) const
+{
+    const TThreadRecord& me = FRecords[size_t(mine)];
+    // A thread that holds something is already inside: the waiters may be waiting for it to
+    // finish, so only the others' holds keep it out, never their place in the queue.
+    const bool inside = HoldsAny(me.Holds);
+    TExamination e;
+    bool othersCall = false;
+    for (int i = 0; i < int(FRecords.size()); ++i) {
+        if (i == mine)
+            continue;
+        const TThreadRecord& r = FRecords[size_t(i)];
+        othersCall = othersCall || r.Holds[skCall] > 0;
+        bool out = Conflicts(request, r.Holds);
+        if (r.Waiting && !inside) {
+            if (i < mine)
+                out = true; // the waiter stands before me
+            else if (!me.Waiting) {
+                out = true;
+                e.MoveBehind = i;
+            }
+        }
+        if (out) {
+            e.Admitted = false;
+            if (e.KeptOutBy < 0)
+                e.KeptOutBy = i;
+        }
+    }
+    if (OwnHoldsAdmit(request, me.Holds, othersCall))
+        e.Admitted = true;
+    return e;
+}
+
+void TMOdbcSynchronizer::RefuseCircle(int mine, int request)
+{
+    // A wait that could never end is refused before it begins: the thread keeps its holds and
+    // may give some up and ask again.
+    const AnsiString circle = WaitCircle(mine, request);
+    if (circle.empty())
+        return;
+    ForgetIfIdle(mine);
+    throw EMDataError::Create(394, circle);
+}
+
+void TMOdbcSynchronizer::StartWaiting(int mine, int request, int moveBehind)
+{
+    FRecords[size_t(mine)].Waiting = true;
+    FRecords[size_t(mine)].Request = request;
+    // A new waiter goes behind the threads already waiting.
+    for (int i = mine; i < moveBehind; ++i)
+        std::swap(FRecords[size_t(i)], FRecords[size_t(i) + 1]);
+}
+
+void TMOdbcSynchronizer::RefuseAfterLimit(int mine, int request, int keptOutBy)
+{
+    const TThreadRecord& by = FRecords[size_t(keptOutBy)];
+    const AnsiString text = (English() ? "waited " : "czekano ") + LimitText(FWaitLimit)
+        + (English() ? " for " : " na ") + RequestName(request) + KeptOutBy(request, by.ThreadId, by.Holds);
+    FRecords[size_t(mine)].Waiting = false;
+    ForgetIfIdle(mine);
+    // The threads behind it may go on now.
+    FChanged.notify_all();
+    throw EMDataError::Create(394, text);
+}
+
 void TMOdbcSynchronizer::Admit(int request)
 {
     using Clock = std::chrono::steady_clock;
-    const int kind = HoldKind(request);
     const uint32_t me = GetCurrentThreadId();
     std::unique_lock<TCriticalSection> lock(FLock);
     Clock::time_point deadline;
     for (;;) {
-        int mine = Find(me);
-        // A thread that holds something is already inside: the waiters may be waiting for it to
-        // finish, so only the others' holds keep it out, never their place in the queue.
-        const bool inside = mine >= 0 && HoldsAny(FRecords[size_t(mine)].Holds);
-        int moveBehind = -1;
-        int keptOutBy = -1; // the first record that keeps the request out, for the message
-        bool admitted = true;
-        bool othersCall = false;
-        bool metMine = false;
-        for (int i = 0; i < int(FRecords.size()); ++i) {
-            const TThreadRecord& r = FRecords[size_t(i)];
-            if (i == mine) {
-                metMine = true;
-                continue;
-            }
-            othersCall = othersCall || r.Holds[skCall] > 0;
-            bool out = Conflicts(request, r.Holds);
-            if (r.Waiting && !inside) {
-                if (!metMine)
-                    out = true; // the waiter stands before me
-                else if (!FRecords[size_t(mine)].Waiting) {
-                    out = true;
-                    moveBehind = i;
-                }
-            }
-            if (out) {
-                admitted = false;
-                if (keptOutBy < 0)
-                    keptOutBy = i;
-            }
-        }
-        if (mine < 0) {
-            FRecords.push_back(TThreadRecord { me });
-            mine = int(FRecords.size()) - 1;
-        } else if (OwnHoldsAdmit(request, FRecords[size_t(mine)].Holds, othersCall))
-            admitted = true;
-
-        if (admitted) {
+        // Records move while this one waits: it is found again after every wake.
+        const int mine = RecordOf(me);
+        const TExamination e = Examine(mine, request);
+        if (e.Admitted) {
             TThreadRecord& rec = FRecords[size_t(mine)];
             rec.Waiting = false;
-            ++rec.Holds[kind];
+            ++rec.Holds[HoldKind(request)];
             return;
         }
         if (!FRecords[size_t(mine)].Waiting) {
-            // A wait that could never end is refused before it begins: the thread keeps its
-            // holds and may give some up and ask again.
-            const AnsiString circle = WaitCircle(mine, request);
-            if (!circle.empty()) {
-                ForgetIfIdle(mine);
-                throw EMDataError::Create(394, circle);
-            }
-            FRecords[size_t(mine)].Waiting = true;
-            FRecords[size_t(mine)].Request = request;
-            // A new waiter goes behind the threads already waiting.
-            for (int i = mine; i < moveBehind; ++i)
-                std::swap(FRecords[size_t(i)], FRecords[size_t(i) + 1]);
+            RefuseCircle(mine, request);
+            StartWaiting(mine, request, e.MoveBehind);
             deadline = Clock::now() + std::chrono::milliseconds(FWaitLimit);
-        } else if (Clock::now() >= deadline) {
-            const TThreadRecord& by = FRecords[size_t(keptOutBy)];
-            const AnsiString text = (English() ? "waited " : "czekano ") + LimitText(FWaitLimit)
-                + (English() ? " for " : " na ") + RequestName(request) + KeptOutBy(request, by.ThreadId, by.Holds);
-            FRecords[size_t(mine)].Waiting = false;
-            ForgetIfIdle(mine);
-            // The threads behind it may go on now.
-            FChanged.notify_all();
-            throw EMDataError::Create(394, text);
-        }
-        // Woken by every Leave; the timeout keeps the original polling as a fallback.
-        FChanged.wait_until(lock, std::min(deadline, Clock::now() + std::chrono::milliseconds(50)));
+        } else if (Clock::now() >= deadline)
+            RefuseAfterLimit(mine, request, e.KeptOutBy);
+        // Every leave and every wait given up notifies: nothing else lets a waiter in.
+        FChanged.wait_until(lock, deadline);
     }
 }
 
@@ -298,4 +319,100 @@ int TMOdbcSynchronizer::RecordCount()
 {
     std::lock_guard<TCriticalSection> lock(FLock);
     return int(FRecords.size());
+}
+
+uint32_t TMOdbcSynchronizer::TransactionHolder()
+{
+    std::lock_guard<TCriticalSection> lock(FLock);
+    for (const TThreadRecord& r : FRecords)
+        if (r.Holds[skTransaction] > 0)
+            return r.ThreadId;
+    return 0;
+}
+
+// --- TMOdbcGateHold ----------------------------------------------------------------------------
+
+namespace {
+
+// The requests of a hold, entered in this order and left in the reverse one.
+struct THoldRequests {
+    int Count;
+    int Requests[2];
+};
+
+THoldRequests RequestsOf(TMOdbcHold what)
+{
+    switch (what) {
+    case TMOdbcHold::Call: return { 1, { TMOdbcSynchronizer::skCall } };
+    case TMOdbcHold::Query: return { 1, { TMOdbcSynchronizer::skQuery } };
+    case TMOdbcHold::Write: return { 2, { TMOdbcSynchronizer::skQuery, TMOdbcSynchronizer::skCall } };
+    case TMOdbcHold::Statement: return { 2, { TMOdbcSynchronizer::skTransaction, TMOdbcSynchronizer::skCall } };
+    case TMOdbcHold::Transaction: return { 1, { TMOdbcSynchronizer::skTransaction } };
+    case TMOdbcHold::ConnectionChange: return { 2, { kConnectionChange, TMOdbcSynchronizer::skCall } };
+    }
+    return { 0, {} };
+}
+
+void LeaveRequests(TMOdbcSynchronizer* gate, const THoldRequests& r, int entered)
+{
+    for (int i = entered - 1; i >= 0; --i)
+        gate->Leave(HoldKind(r.Requests[i]));
+}
+
+} // namespace
+
+TMOdbcGateHold::TMOdbcGateHold(TMOdbcSynchronizer* gate, TMOdbcHold what) : FWhat(what)
+{
+    if (!gate)
+        return;
+    const THoldRequests r = RequestsOf(what);
+    int entered = 0;
+    try {
+        for (; entered < r.Count; ++entered) {
+            if (r.Requests[entered] == kConnectionChange)
+                gate->EnterConnectionChange();
+            else
+                gate->Enter(r.Requests[entered]);
+        }
+    } catch (...) {
+        LeaveRequests(gate, r, entered);
+        throw;
+    }
+    FGate = gate;
+}
+
+TMOdbcGateHold TMOdbcGateHold::TryHold(TMOdbcSynchronizer* gate, TMOdbcHold what) noexcept
+{
+    try {
+        return TMOdbcGateHold(gate, what);
+    } catch (...) {
+        TMOdbcGateHold refused;
+        refused.FRefused = true;
+        return refused;
+    }
+}
+
+TMOdbcGateHold::TMOdbcGateHold(TMOdbcGateHold&& other) noexcept
+    : FGate(std::exchange(other.FGate, nullptr))
+    , FWhat(other.FWhat)
+    , FRefused(other.FRefused)
+{
+}
+
+TMOdbcGateHold& TMOdbcGateHold::operator=(TMOdbcGateHold&& other) noexcept
+{
+    if (this != &other) {
+        Leave();
+        FGate = std::exchange(other.FGate, nullptr);
+        FWhat = other.FWhat;
+        FRefused = other.FRefused;
+    }
+    return *this;
+}
+
+void TMOdbcGateHold::Leave() noexcept
+{
+    TMOdbcSynchronizer* gate = std::exchange(FGate, nullptr);
+    if (gate)
+        LeaveRequests(gate, RequestsOf(FWhat), RequestsOf(FWhat).Count);
 }

@@ -40,33 +40,6 @@ AnsiString QuoteConnectValue(const AnsiString& value)
     return quoted + "}";
 }
 
-// Holds the gates of one operation and leaves them on every path.
-class TGateHold {
-public:
-    TGateHold(TMOdbcLink* link, bool transaction) : FLink(link), FTransaction(transaction)
-    {
-        if (FTransaction)
-            FLink->EnteringTransaction();
-        TScopeFail leave([this] {
-            if (FTransaction)
-                FLink->LeavingTransaction();
-        });
-        FLink->EnteringCall();
-    }
-    ~TGateHold()
-    {
-        FLink->LeavingCall();
-        if (FTransaction)
-            FLink->LeavingTransaction();
-    }
-    TGateHold(const TGateHold&) = delete;
-    TGateHold& operator=(const TGateHold&) = delete;
-
-private:
-    TMOdbcLink* FLink;
-    bool FTransaction;
-};
-
 SQLUSMALLINT Completion(int option)
 {
     switch (option) {
@@ -218,6 +191,8 @@ TMOdbcLink::TMOdbcLink(TComponent* owner) : TMCustomDBLink(owner) { }
 TMOdbcLink::~TMOdbcLink()
 {
     BeforeDestruction();
+    // The disconnect has ended any transaction; a hold left by a refused wait goes with the gate.
+    FTransactionHold.Leave();
     FGate.reset();
 }
 
@@ -272,7 +247,7 @@ void TMOdbcLink::SyncInit()
 
 void TMOdbcLink::DoConnect(const AnsiString& userID, const AnsiString& password)
 {
-    TGateHold gates(this, true);
+    TMOdbcGateHold change = Hold(TMOdbcHold::ConnectionChange);
     FInTransaction = false;
     TScopeFail disconnect([&] { DoDisconnect(); });
     {
@@ -292,19 +267,17 @@ void TMOdbcLink::DoConnect(const AnsiString& userID, const AnsiString& password)
     FTextEndsAtNul = DatabaseEndsTextAtNul(dbc);
 }
 
-void TMOdbcLink::EnterConnectionChange()
+void TMOdbcLink::ChangeConnection(const std::function<void()>& change)
 {
-    if (!FGate)
-        return;
-    FGate->EnterConnectionChange();
-    TScopeFail leave([this] { LeavingTransaction(); });
-    EnteringCall();
+    TMOdbcGateHold hold = Hold(TMOdbcHold::ConnectionChange);
+    change();
 }
 
-void TMOdbcLink::LeaveConnectionChange()
+uint32_t TMOdbcLink::GetTransactionThread()
 {
-    LeavingCall();
-    LeavingTransaction();
+    if (!FInTransaction)
+        return 0;
+    return FGate ? FGate->TransactionHolder() : TMCustomDBLink::GetTransactionThread();
 }
 
 void TMOdbcLink::StatementOpened(TMOdbcLinkStatement* holder)
@@ -323,7 +296,7 @@ void TMOdbcLink::StatementFreed(TMOdbcLinkStatement* holder)
 void TMOdbcLink::DoDisconnect()
 {
     try {
-        TGateHold gates(this, true);
+        TMOdbcGateHold change = Hold(TMOdbcHold::ConnectionChange);
         // What is still open belongs to queries that other threads opened (the disconnecting
         // thread has closed its own) and to prepared batches of any thread; no other thread is
         // inside a call now, so none of them uses its statement while it goes, and a holder
@@ -335,8 +308,12 @@ void TMOdbcLink::DoDisconnect()
             FOpenStatements.clear();
         }
         if (FHDbc) {
-            if (FInTransaction)
-                DoRollback();
+            // Only the thread whose transaction runs disconnects while it runs.
+            if (FInTransaction) {
+                FInTransaction = false;
+                EndTransactionInDriver(SQL_ROLLBACK);
+                FTransactionHold.Leave();
+            }
             SQLDisconnect(FHDbc);
             SQLFreeHandle(SQL_HANDLE_DBC, FHDbc);
             FHDbc = nullptr;
@@ -360,50 +337,49 @@ void TMOdbcLink::DoStartTransaction()
 {
     // The transaction hold stays until commit or rollback. Another thread's transaction is
     // waited for here; without a gate nothing waits.
-    EnteringTransaction();
-    TScopeFail leaveTransaction([&] { LeavingTransaction(); });
+    TMOdbcGateHold transaction = Hold(TMOdbcHold::Transaction);
     if (FInTransaction)
         throw EMDataError::Create(392, "");
     if (!FHDbc) // disconnected while this thread waited
         throw EMDataError::Create(391, "");
-    EnteringCall();
-    SQLRETURN rc = SQLSetConnectAttr(FHDbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQLULEN(SQL_AUTOCOMMIT_OFF)), 0);
-    if (!Ok(rc)) {
-        TScopeFail leaveCall([&] { LeavingCall(); });
-        EMOdbcError::GenerateOdbcDriverErrors(408, rc, SQL_HANDLE_DBC, FHDbc);
+    {
+        TMOdbcGateHold call = Hold(TMOdbcHold::Call);
+        SQLRETURN rc = SQLSetConnectAttr(FHDbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQLULEN(SQL_AUTOCOMMIT_OFF)), 0);
+        if (!Ok(rc))
+            EMOdbcError::GenerateOdbcDriverErrors(408, rc, SQL_HANDLE_DBC, FHDbc);
+        FInTransaction = true;
     }
-    FInTransaction = true;
-    LeavingCall();
+    FTransactionHold = std::move(transaction);
+}
+
+void TMOdbcLink::EndTransactionInDriver(int16_t completion)
+{
+    SQLEndTran(SQL_HANDLE_DBC, FHDbc, completion);
+    SQLSetConnectAttr(FHDbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQLULEN(SQL_AUTOCOMMIT_ON)), 0);
 }
 
 void TMOdbcLink::DoCommit()
 {
-    EnteringCall();
+    // A wait for the call that fails leaves the transaction running; once the call is held, the
+    // transaction ends on every path, its hold left after the call's.
+    TMOdbcGateHold call = Hold(TMOdbcHold::Call);
+    TMOdbcGateHold transaction = std::move(FTransactionHold);
     FInTransaction = false;
     SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, FHDbc, SQL_COMMIT);
     if (!Ok(rc)) {
         // Once the diagnostics are read, the transaction is left for good.
-        TScopeFail rollBack([&] {
-            SQLEndTran(SQL_HANDLE_DBC, FHDbc, SQL_ROLLBACK);
-            SQLSetConnectAttr(FHDbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQLULEN(SQL_AUTOCOMMIT_ON)), 0);
-            LeavingCall();
-            LeavingTransaction();
-        });
+        TScopeFail rollBack([&] { EndTransactionInDriver(SQL_ROLLBACK); });
         EMOdbcError::GenerateOdbcDriverErrors(409, rc, SQL_HANDLE_DBC, FHDbc);
     }
     SQLSetConnectAttr(FHDbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQLULEN(SQL_AUTOCOMMIT_ON)), 0);
-    LeavingCall();
-    LeavingTransaction();
 }
 
 void TMOdbcLink::DoRollback()
 {
-    EnteringCall();
+    TMOdbcGateHold call = Hold(TMOdbcHold::Call);
+    TMOdbcGateHold transaction = std::move(FTransactionHold);
     FInTransaction = false;
-    SQLEndTran(SQL_HANDLE_DBC, FHDbc, SQL_ROLLBACK);
-    SQLSetConnectAttr(FHDbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQLULEN(SQL_AUTOCOMMIT_ON)), 0);
-    LeavingCall();
-    LeavingTransaction();
+    EndTransactionInDriver(SQL_ROLLBACK);
 }
 
 void TMOdbcLink::DoExecSQL(const AnsiString& text, TMParams* params)
@@ -424,49 +400,35 @@ void TMOdbcLink::DoExecSQL(const AnsiString& text, TMParams* params)
     if (OEMConversion)
         sql = TxTools(sql).ToOEM();
 
-    SQLHSTMT st = SQL_NULL_HSTMT;
     TScopeExit resetBuffers([&] { TMCustomParamBuf::ResetParamBuffers(params); });
-    // After a failure the statement is freed once the call gate below is released.
-    TScopeFail freeStatement([&] {
-        if (st) {
-            EnteringCall();
-            SQLFreeHandle(SQL_HANDLE_STMT, st);
-            LeavingCall();
-        }
-    });
-    {
-        OdbcResolveParamDefs(params, this, &used, options.TypeTable);
+    OdbcResolveParamDefs(params, this, &used, options.TypeTable);
 
-        TGateHold gates(this, true);
-        if (!FHDbc) // disconnected by another thread before the gate let this one in
-            throw EMDataError::Create(391, "");
-        SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, FHDbc, &st);
-        if (!Ok(rc)) {
-            st = SQL_NULL_HSTMT;
-            EMOdbcError::GenerateOdbcDriverErrors(410, rc, SQL_HANDLE_DBC, FHDbc);
-        }
-        OdbcCreateParamBuffers(params, &used, 1, bool(handler), FTextEndsAtNul);
-        OdbcBindParamBuffers(params, &used, st);
-        OdbcCopyParamRow(params, 0);
+    TMOdbcGateHold statement = Hold(TMOdbcHold::Statement);
+    if (!FHDbc) // disconnected by another thread before the gate let this one in
+        throw EMDataError::Create(391, "");
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, FHDbc, &st);
+    if (!Ok(rc))
+        EMOdbcError::GenerateOdbcDriverErrors(410, rc, SQL_HANDLE_DBC, FHDbc);
+    TScopeExit freeStatement([st] { SQLFreeHandle(SQL_HANDLE_STMT, st); });
+    OdbcCreateParamBuffers(params, &used, 1, bool(handler), FTextEndsAtNul);
+    OdbcBindParamBuffers(params, &used, st);
+    OdbcCopyParamRow(params, 0);
 
-        rc = SQLExecDirect(st, (SQLCHAR*)sql.c_str(), SQL_NTS);
-        while (rc == SQL_NEED_DATA)
-            rc = OdbcPutLongData(params, st, handler);
+    rc = SQLExecDirect(st, (SQLCHAR*)sql.c_str(), SQL_NTS);
+    while (rc == SQL_NEED_DATA)
+        rc = OdbcPutLongData(params, st, handler);
 
-        const bool record = query && options.RecordDriverInfo && TMOdbcQueryPeers::GetDriverInfo;
-        TStrings* info = record ? TMOdbcQueryPeers::GetDriverInfo(query) : nullptr;
-        ReadAllResults(this, st, rc, info);
-
-        SQLFreeHandle(SQL_HANDLE_STMT, st);
-        st = SQL_NULL_HSTMT;
-    }
+    const bool record = query && options.RecordDriverInfo && TMOdbcQueryPeers::GetDriverInfo;
+    TStrings* info = record ? TMOdbcQueryPeers::GetDriverInfo(query) : nullptr;
+    ReadAllResults(this, st, rc, info);
 }
 
 void TMOdbcLink::DoRecordDriverInfo(void* statement, TStrings* lines)
 {
     if (!lines)
         return;
-    TGateHold call(this, false);
+    TMOdbcGateHold call = Hold(TMOdbcHold::Call);
     for (SQLSMALLINT record = 1;; ++record) {
         SQLCHAR state[6] = {};
         SQLINTEGER native = 0;

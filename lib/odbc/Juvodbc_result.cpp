@@ -26,24 +26,15 @@ TMOdbcResultSet::~TMOdbcResultSet()
 {
     if (FStatement) {
         TMOdbcLink* link = OdbcLink();
-        bool admitted = false;
-        try {
-            link->EnteringCall();
-            admitted = true;
-        } catch (...) {
+        TMOdbcGateHold call = TMOdbcGateHold::TryHold(link->Synchronizer(), TMOdbcHold::Call);
+        if (call.Refused()) {
             // Another thread kept the calls for the whole wait: the statement is left to the
             // driver, which frees it with the connection, and the disconnect forgets it.
             link->StatementFreed(this);
-        }
-        if (admitted) {
+        } else
             FreeStatement();
-            link->LeavingCall();
-        }
     }
-    if (FHoldsQueryGate) {
-        FHoldsQueryGate = false;
-        OdbcLink()->LeavingQuery();
-    }
+    FQueryHold.Leave();
     FColumns.clear();
 }
 
@@ -150,15 +141,13 @@ void TMOdbcResultSet::CheckLinkOpen()
     if (!FLinkClosed)
         return;
     FStatement = nullptr;
-    throw EMDataError::Create(396, "");
+    RaiseQueryLinkGone(Query(), true);
 }
 
 void TMOdbcResultSet::LeaveAfterFetching()
 {
-    if (!FStatement && FHoldsQueryGate) {
-        FHoldsQueryGate = false;
-        OdbcLink()->LeavingQuery();
-    }
+    if (!FStatement)
+        FQueryHold.Leave();
 }
 
 void TMOdbcResultSet::StartOpen(const TMOdbcQueryOptions& options)
@@ -349,17 +338,12 @@ void TMOdbcResultSet::DoOpen(const AnsiString& text, TMParams* params)
         OdbcResolveParamDefs(params, link, &used, options.TypeTable);
     }
 
-    link->EnteringQuery();
-    FHoldsQueryGate = true;
-    {
-        TScopeFail leave([&] { LeaveAfterFetching(); });
-        link->EnteringCall();
-    }
+    FQueryHold = link->Hold(TMOdbcHold::Query);
     TScopeExit leave([&] {
-        link->LeavingCall();
         LeaveAfterFetching();
         TMCustomParamBuf::ResetParamBuffers(params);
     });
+    TMOdbcGateHold call = link->Hold(TMOdbcHold::Call);
     if (!link->HDbc()) // disconnected by another thread before the gate let this one in
         throw EMDataError::Create(391, "");
     AllocStatement(options);
@@ -449,9 +433,8 @@ void TMOdbcResultSet::DoSetPosition(int position)
     }
 
     TMOdbcLink* link = OdbcLink();
-    link->EnteringCall();
     {
-        TScopeExit leaveCall([&] { link->LeavingCall(); });
+        TMOdbcGateHold call = link->Hold(TMOdbcHold::Call);
         TScopeFail leaveQuery([&] { LeaveAfterFetching(); });
         CheckLinkOpen();
         while (p >= RowsFetched() && !FAllFetched) {
@@ -583,10 +566,9 @@ bool TMOdbcResultSet::GetLongDataPortion(unsigned char* buffer, bool& isNull, in
 
     TMOdbcLink* link = OdbcLink();
     SQLLEN indicator = 0;
-    link->EnteringCall();
     SQLRETURN rc = SQL_SUCCESS;
     {
-        TScopeExit leaveCall([&] { link->LeavingCall(); });
+        TMOdbcGateHold call = link->Hold(TMOdbcHold::Call);
         TScopeFail leaveQuery([&] { LeaveAfterFetching(); });
         CheckLinkOpen();
         rc = SQLGetData(FStatement, SQLUSMALLINT(FColumnCount + longColumn + 1), binary ? SQL_C_BINARY : SQL_C_CHAR,

@@ -51,6 +51,7 @@ struct TKMQueryPeerAccess {
         TMDBLinkPeers::CloseQuery = [](TKMQuery* q) { q->Close(); };
         TMDBLinkPeers::MarkQueryClosing = [](TKMQuery* q) { return q->MarkClosing(); };
         TMDBLinkPeers::ReleaseQueryLink = &ReleaseQueryLink;
+        TMDBLinkPeers::QueryName = [](TKMQuery* q) { return q->Name(); };
         TMDBLinkPeers::QuerySQLText = [](TKMQuery* q) { return q->SQLText(); };
         TMDBLinkPeers::QueryParams = [](TKMQuery* q) { return q->Params(); };
         TMOdbcQueryPeers::Options = &Options;
@@ -140,7 +141,7 @@ void TKMQuery::SetLink(TMCustomDBLink* link)
 void TKMQuery::ExecSQL()
 {
     if (!FLink || !FLink->Connected())
-        Raise(396);
+        RaiseLinkGone(Name(), SQLText(), false);
     FLink->ExecSQL(SQLText(), FParams.get());
 }
 
@@ -263,7 +264,7 @@ void TKMQuery::CheckLinkOpen()
     // for that.
     if (FResultSet)
         FResultSet->DropClosedLink();
-    Raise(396);
+    RaiseLinkGone(Name(), SQLText(), true);
 }
 
 void TKMQuery::DoActivate()
@@ -279,7 +280,7 @@ void TKMQuery::DoActivate()
     FCache->Reset();
     if (!FOpenEmpty) {
         if (!FLink || !FLink->Connected())
-            Raise(396);
+            RaiseLinkGone(Name(), SQLText(), false);
         FResultSet.reset(FLink->CreateResultSet(this));
         if (FResultSet) {
             TScopeFail release([&] { ReleaseResultSet(); });

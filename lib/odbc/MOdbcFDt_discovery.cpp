@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "lib/foundation/MDtError.h"
 #include "lib/foundation/Uodbcerr.h"
 #include "lib/odbc/Juvodbc.h"
 #include "lib/odbc/MOdbcFDt.h"
@@ -188,7 +189,13 @@ void OdbcDescribeTableParams(TMParams* params, TMOdbcLink* link, TJuvSetOfIntege
     for (int i = 0; i < indexes->GetCount(); ++i)
         set.push_back(indexes->GetValues(i));
 
-    link->EnteringCall();
+    // The lookup's statement may fail (a type field the table lacks), and a statement failing
+    // inside another thread's transaction may end it (psqlODBC set to roll back the whole
+    // transaction on an error): outside its own transaction the thread waits for another's.
+    TMOdbcGateHold write = link->Hold(TMOdbcHold::Write);
+    // Another thread may have closed the link since the statement checked it.
+    if (!link->HDbc())
+        throw EMDataError::Create(391, "");
     SQLHSTMT st = SQL_NULL_HSTMT;
     bool hasColumns = false;
     const bool catalog = link->ParamDefMethod == pardefmetSQLColumns;
@@ -198,7 +205,6 @@ void OdbcDescribeTableParams(TMParams* params, TMOdbcLink* link, TJuvSetOfIntege
                 SQLCloseCursor(st);
             SQLFreeHandle(SQL_HANDLE_STMT, st);
         }
-        link->LeavingCall();
     });
     SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, link->HDbc(), &st);
     if (!Ok(rc)) {

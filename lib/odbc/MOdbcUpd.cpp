@@ -20,18 +20,6 @@ namespace {
 
 using odbc_detail::Ok;
 
-// Holds the link's call gate for one scope.
-class TCallGate {
-public:
-    explicit TCallGate(TMOdbcLink* link) : FLink(link) { FLink->EnteringCall(); }
-    ~TCallGate() { FLink->LeavingCall(); }
-    TCallGate(const TCallGate&) = delete;
-    TCallGate& operator=(const TCallGate&) = delete;
-
-private:
-    TMOdbcLink* FLink;
-};
-
 } // namespace
 
 TMOdbcSQLUpdate::TMOdbcSQLUpdate(TMOdbcLink* link, TMUpdate* update, int rows)
@@ -76,7 +64,9 @@ void TMOdbcSQLUpdate::DoPrepare(TMParams* params)
         TMUpdate* update = Update();
         params->BindParamsWithValueFields(&FUsed, update ? update->ValueDataSet : nullptr);
     }
-    TCallGate gate(FLink);
+    // Outside its thread's own transaction the batch waits for another thread's to end, as a
+    // statement does; a transaction that would take it in waits for it meanwhile.
+    TMOdbcGateHold write = FLink->Hold(TMOdbcHold::Write);
     if (!FLink->HDbc()) // disconnected by another thread
         throw EMDataError::Create(391, "");
     SQLHSTMT st = SQL_NULL_HSTMT;
@@ -118,10 +108,11 @@ void TMOdbcSQLUpdate::DoAddRow(TMParams* params, int row) { OdbcCopyParamRow(par
 
 void TMOdbcSQLUpdate::DoFetchRows(TMParams* params, int count)
 {
-    TCallGate gate(FLink);
+    TMOdbcGateHold write = FLink->Hold(TMOdbcHold::Write);
     if (FLinkClosed) {
         FStatement = nullptr;
-        throw EMDataError::Create(396, "");
+        TMUpdate* update = Update();
+        RaiseLinkGone(update ? update->Name() : AnsiString(), update ? update->SQLText() : AnsiString(), true);
     }
     SQLHSTMT st = FStatement;
     if (FArraySize == 1) {
@@ -160,7 +151,7 @@ void TMOdbcSQLUpdate::DoUnPrepare(TMParams* params)
             FLink->StatementFreed(this);
             FStatement = nullptr;
         });
-        TCallGate gate(FLink);
+        TMOdbcGateHold call = FLink->Hold(TMOdbcHold::Call);
         // A statement that went with the connection is no longer the driver's to free.
         if (!FLinkClosed) {
             SQLFreeHandle(SQL_HANDLE_STMT, FStatement);

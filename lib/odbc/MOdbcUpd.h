@@ -1,10 +1,12 @@
 #pragma once
 // The ODBC link's batch update: the statement is prepared once, the used parameters are bound as
 // column-wise parameter arrays, and each execution sends up to the array size of rows
-// (SQL_ATTR_PARAMSET_SIZE). Created by TMOdbcLink::CreateSQLUpdate for a TMUpdate. A disconnect
-// of the link, in any thread, frees the prepared statement: the next execution raises
-// EMDataError 396 (391 for a prepare on a closed link), and a new batch prepares on the
-// reconnected link.
+// (SQL_ATTR_PARAMSET_SIZE). Created by TMOdbcLink::CreateSQLUpdate for a TMUpdate. On a link
+// shared by threads the prepare and each execution hold the gate's write hold: outside its own
+// thread's transaction the batch waits for another thread's to end, and a transaction waits for
+// the step to finish. A disconnect of the link, in any thread, frees the prepared statement: the
+// next execution raises EMDataError 396 (391 for a prepare on a closed link), and a new batch
+// prepares on the reconnected link.
 //
 // Failures are EMOdbcError: 450 for a long-data parameter (never batched), the type discovery
 // and buffer codes, 461, 463, 481..484 while preparing, 464..467 while executing (466 and 467

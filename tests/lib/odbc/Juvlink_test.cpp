@@ -31,6 +31,7 @@ class FakeLink : public TMCustomDBLink {
     std::vector<std::string> Calls;
     bool FailExec = false;
     bool InTrans = false;
+    uint32_t Owner = 0;
 
     TMCustomResultSet* CreateResultSet(TKMQuery*) override { return nullptr; }
 
@@ -41,7 +42,14 @@ protected:
     }
     void DoDisconnect() override { Calls.push_back("disconnect"); }
     bool GetInTransaction() override { return InTrans; }
-    void DoStartTransaction() override { InTrans = true; Calls.push_back("start"); }
+    // The link keeps whose transaction runs, as a link shared by threads does.
+    uint32_t GetTransactionThread() override { return InTrans ? Owner : 0; }
+    void DoStartTransaction() override
+    {
+        InTrans = true;
+        Owner = GetCurrentThreadId();
+        Calls.push_back("start");
+    }
     void DoCommit() override { InTrans = false; Calls.push_back("commit"); }
     void DoRollback() override { InTrans = false; Calls.push_back("rollback"); }
     void DoExecSQL(const AnsiString& text, TMParams*) override
@@ -150,8 +158,9 @@ TEST(TMCustomDBLink, TransactionStateIsChecked)
     EXPECT_EQ(DataErrorCode([&] { link.CreateSQLUpdate(nullptr, 5); }), 398);
 }
 
-// A transaction is its thread's own: another thread's commit or rollback raises 395 naming the
-// owner and reaches no Do... operation; the owner's commit then works.
+// A transaction is its thread's own (on a link that tells whose it is): another thread's commit
+// or rollback raises 395 naming the owner and reaches no Do... operation; the owner's commit then
+// works.
 TEST(TMCustomDBLink, TransactionEndsOnlyInTheThreadThatStartedIt)
 {
     TestWatchdog watchdog("the other thread");

@@ -364,21 +364,29 @@ TEST(TMOdbcSynchronizer, LongHoldIsWaitedForUpToTheLimit)
     b.Leave(T);
 }
 
-// A thread's record goes once it holds nothing: a gate that served ten thousand short-lived
-// threads in turn keeps none of them.
+// A thread's record goes once it holds nothing: after another thread has entered and left, left
+// a kind it never entered and given up a wait, the gate keeps only the record of the thread that
+// is still inside.
 TEST(TMOdbcSynchronizer, ThreadsThatHoldNothingLeaveNoRecord)
 {
     TestWatchdog watchdog("the gate's threads");
     TMOdbcSynchronizer gate;
-    gate.Enter(Q); // one thread stays inside throughout
-    for (int i = 0; i < 10000; ++i)
-        std::thread([&] {
-            gate.Enter(Q);
-            gate.Enter(C);
-            gate.Leave(C);
-            gate.Leave(Q);
-            gate.Leave(C); // a leave without its enter makes no record either
-        }).join();
+    gate.SetWaitLimit(50);
+    gate.Enter(Q); // this thread stays inside throughout
+    int refused = 0;
+    std::thread([&] {
+        gate.Enter(Q);
+        gate.Enter(C);
+        gate.Leave(C);
+        gate.Leave(Q);
+        gate.Leave(C); // a leave without its enter makes no record either
+        try {
+            gate.Enter(T); // waits for the other thread's query up to the limit
+        } catch (const EMDataError& e) {
+            refused = e.GetErrorCode();
+        }
+    }).join();
+    EXPECT_EQ(refused, 394);
     EXPECT_EQ(gate.RecordCount(), 1);
     gate.Leave(Q);
     EXPECT_EQ(gate.RecordCount(), 0);
@@ -427,3 +435,101 @@ TEST_P(GateConnectionChange, WaitsOnlyForCallsAndTransactions)
 }
 
 INSTANTIATE_TEST_SUITE_P(Holds, GateConnectionChange, testing::ValuesIn(kChangesBeside), ChangeBesideName);
+
+namespace {
+
+// A hold of the gate taken by a thread inside its own transaction, once alone and once while
+// another thread holds a call.
+struct HoldCase {
+    const char* Name;
+    TMOdbcHold What;
+    int Adds[3]; // the holds it adds, by kind
+    bool RefusedBesideACall; // the other thread's call keeps one of its kinds out
+};
+
+void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.Name; }
+
+const HoldCase kHoldCases[] = {
+    { "Call", TMOdbcHold::Call, { 0, 0, 1 }, true },
+    { "Query", TMOdbcHold::Query, { 1, 0, 0 }, false },
+    { "Write", TMOdbcHold::Write, { 1, 0, 1 }, true }, // its query admitted, its call not
+    { "Statement", TMOdbcHold::Statement, { 0, 1, 1 }, true },
+    { "Transaction", TMOdbcHold::Transaction, { 0, 1, 0 }, false },
+    { "ConnectionChange", TMOdbcHold::ConnectionChange, { 0, 1, 1 }, true },
+};
+
+class GateHold : public testing::TestWithParam<HoldCase> { };
+
+std::string HoldCaseName(const testing::TestParamInfo<HoldCase>& info) { return info.param.Name; }
+
+} // namespace
+
+// A hold enters its kinds when made and leaves them when it goes, also after a move; one that the
+// gate refuses raises 394 and leaves the thread holding what it held before, also when only its
+// second kind was kept out. TryHold tells the refusal instead of raising it.
+TEST_P(GateHold, LeavesWhatItEnteredOnEveryWayOut)
+{
+    TestWatchdog watchdog("the gate's threads");
+    const HoldCase& c = GetParam();
+    TMOdbcSynchronizer gate;
+    gate.SetWaitLimit(50);
+    gate.Enter(T); // inside its own transaction, which admits every kind but a call beside another's
+    auto counts = [&] {
+        return std::vector<int> { gate.HoldCount(Q), gate.HoldCount(T), gate.HoldCount(C) };
+    };
+    const std::vector<int> before = counts();
+    {
+        TMOdbcGateHold hold(&gate, c.What);
+        EXPECT_TRUE(hold.Holds());
+        EXPECT_EQ(counts(), (std::vector<int> { c.Adds[Q], 1 + c.Adds[T], c.Adds[C] }));
+        TMOdbcGateHold kept = std::move(hold);
+        EXPECT_FALSE(hold.Holds());
+        kept.Leave();
+        EXPECT_EQ(counts(), before);
+    }
+    EXPECT_EQ(counts(), before);
+
+    GateThread other(gate);
+    other.Enter(C);
+    int refused = 0;
+    try {
+        TMOdbcGateHold hold(&gate, c.What);
+    } catch (const EMDataError& e) {
+        refused = e.GetErrorCode();
+    }
+    EXPECT_EQ(refused, c.RefusedBesideACall ? 394 : 0);
+    EXPECT_EQ(counts(), before);
+    const TMOdbcGateHold tried = TMOdbcGateHold::TryHold(&gate, c.What);
+    EXPECT_EQ(tried.Refused(), c.RefusedBesideACall);
+    EXPECT_EQ(tried.Holds(), !c.RefusedBesideACall);
+    other.Leave(C);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, GateHold, testing::ValuesIn(kHoldCases), HoldCaseName);
+
+// Without a gate (a link not shared by threads) a hold holds nothing and is never refused.
+TEST(TMOdbcGateHold, WithoutAGateHoldsNothing)
+{
+    TMOdbcGateHold hold(nullptr, TMOdbcHold::Statement);
+    EXPECT_FALSE(hold.Holds());
+    EXPECT_FALSE(TMOdbcGateHold::TryHold(nullptr, TMOdbcHold::Call).Refused());
+}
+
+// The thread that holds a transaction (or a connection change) is the gate's record of whose
+// transaction runs.
+TEST(TMOdbcSynchronizer, TellsWhichThreadHoldsTheTransaction)
+{
+    TMOdbcSynchronizer gate;
+    GateThread a(gate);
+    EXPECT_EQ(gate.TransactionHolder(), 0u);
+    a.Enter(Q);
+    EXPECT_EQ(gate.TransactionHolder(), 0u);
+    a.Leave(Q);
+    a.Enter(T);
+    EXPECT_EQ(gate.TransactionHolder(), a.Id());
+    a.Leave(T);
+    a.Run([&] { gate.EnterConnectionChange(); });
+    EXPECT_EQ(gate.TransactionHolder(), a.Id());
+    a.Leave(T);
+    EXPECT_EQ(gate.TransactionHolder(), 0u);
+}

@@ -23,6 +23,17 @@ int DataErrorCode(const std::function<void()>& f)
     return 0;
 }
 
+// The description of the library error `f` raises, "" when none.
+std::string DataErrorText(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const EMDataError& e) {
+        return e.GetDescription().c_str();
+    }
+    return "";
+}
+
 TFakeTable Numbered(int rows)
 {
     TFakeTable t;
@@ -146,6 +157,14 @@ TEST_F(QueryTest, LinkKeepsItsQueriesAndClosesThemOnDisconnect)
     EXPECT_EQ(DataErrorCode([&] { Query.Open(); }), 396); // not connected
     EXPECT_FALSE(Query.Active());
     EXPECT_EQ(DataErrorCode([&] { Query.ExecSQL(); }), 396);
+    // The error names the query: by its statement while it has no name.
+    EXPECT_EQ(DataErrorText([&] { Query.Open(); }),
+              "Zapytanie \"select ID, NAZWA from T\": połączenie do bazy danych nie zostało przypisane lub nie "
+              "jest otwarte");
+    Query.SetName("QTowary");
+    EXPECT_EQ(DataErrorText([&] { Query.ExecSQL(); }),
+              "Zapytanie QTowary: połączenie do bazy danych nie zostało przypisane lub nie jest otwarte");
+    Query.SetName("");
 
     Query.SetLink(&Link);
     Query.Open();

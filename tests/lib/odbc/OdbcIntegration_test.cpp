@@ -1408,6 +1408,312 @@ TEST_P(QueryOverOdbc, TransactionWaitsForAnotherThreadsAndOnlyItsThreadEndsIt)
 
 namespace {
 
+const char* const kThreadBackends[] = { "SQLite", "PostgreSQL", "PostgreSQLAnsi" };
+
+// How a thread that holds no transaction of its own writes rows 1..10 through a batch update.
+enum class BatchWrite { RowByRow, Array, PreparedBefore, CachedChanges };
+
+struct WriteBeside {
+    const char* Name;
+    BatchWrite Write;
+};
+
+void PrintTo(const WriteBeside& c, std::ostream* os) { *os << c.Name; }
+
+const WriteBeside kWritesBeside[] = {
+    { "RowByRowOutsideABatch", BatchWrite::RowByRow },
+    { "ArrayOfTenRows", BatchWrite::Array },
+    { "ArrayPreparedBeforeTheTransaction", BatchWrite::PreparedBefore },
+    { "CachedChangesThroughABatch", BatchWrite::CachedChanges },
+};
+
+class WriteBesideTransactionOverOdbc : public BackendCaseFixture<WriteBeside> { };
+
+std::vector<std::string> RowsOneToTen()
+{
+    std::vector<std::string> rows;
+    for (int id = 1; id <= 10; ++id)
+        rows.push_back(std::to_string(id) + ":r" + std::to_string(id));
+    return rows;
+}
+
+} // namespace
+
+// Another thread's transaction runs while this thread, which holds none, writes through a batch:
+// the batch waits for that transaction to end, as a single statement does, instead of running
+// inside it; the other thread's rollback then takes its own row back and none of the batch's,
+// and a cached change counts as applied because it is stored.
+TEST_P(WriteBesideTransactionOverOdbc, WaitsForTheOtherThreadsTransactionAndIsStored)
+{
+    TestWatchdog watchdog("the threads sharing the link");
+    const BatchWrite write = std::get<1>(GetParam()).Write;
+    const std::string t = NewTable("ID integer primary key, NAZWA varchar(40)");
+    link.SyncInit();
+    TMOdbcSynchronizer* gate = link.Synchronizer();
+    std::atomic<int> step { 0 }; // 1: the writer waits for the transaction to start; 2: it runs
+    std::atomic<uint32_t> writerId { 0 };
+    int pending = -1;
+    CaseThread writer([&] {
+        writerId = GetCurrentThreadId();
+        auto transactionStarted = [&] {
+            step = 1;
+            while (step < 2)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        };
+        TMUpdate upd(nullptr);
+        upd.SetLink(&link);
+        upd.SetTypeTable(t);
+        upd.SetBulkRowsetSize(10);
+        upd.SQL()->SetText("insert into " + t + " (ID, NAZWA) values (:ID, :NAZWA)");
+        upd.ParamByName("ID")->SetNull(); // typed before the batch begins: markers, not macros
+        upd.ParamByName("NAZWA")->SetNull();
+        auto row = [&](int id) {
+            upd.ParamByName("ID")->SetAsInteger(id);
+            upd.ParamByName("NAZWA")->SetAsString("r" + std::to_string(id));
+            upd.ExecSQL();
+        };
+        switch (write) {
+        case BatchWrite::RowByRow:
+            transactionStarted();
+            for (int id = 1; id <= 10; ++id)
+                row(id);
+            break;
+        case BatchWrite::Array:
+            transactionStarted();
+            upd.BeginUpdate();
+            for (int id = 1; id <= 10; ++id)
+                row(id); // the tenth executes the array
+            upd.EndUpdate();
+            break;
+        case BatchWrite::PreparedBefore:
+            upd.BeginUpdate();
+            row(1); // prepared, the row pending
+            transactionStarted();
+            for (int id = 2; id <= 10; ++id)
+                row(id);
+            upd.EndUpdate();
+            break;
+        case BatchWrite::CachedChanges: {
+            TKMQuery q(nullptr);
+            AppendRows(q, t, 10);
+            WriteThrough(q, upd, link, t, 4);
+            transactionStarted();
+            upd.BeginUpdate();
+            q.ApplyUpdates(0);
+            upd.Fetch();
+            upd.EndUpdate();
+            pending = q.GetUpdatesCount();
+            break;
+        }
+        }
+    });
+    WaitOrEnd([&] { return step == 1 || writer.Done(); }, "the writer to be ready");
+    link.StartTransaction();
+    link.ExecSQL("insert into " + t + " values (100, 'a')", nullptr);
+    step = 2;
+    WaitOrEnd([&] { return writer.Done() || (writerId != 0 && gate->IsWaiting(writerId)); },
+              "the writer to wait or finish");
+    const bool ranInside = writer.Done();
+    link.Rollback();
+    writer.Join();
+    EXPECT_EQ(writer.Failure(), "");
+    EXPECT_FALSE(ranInside) << "the batch ran inside the other thread's transaction";
+    EXPECT_EQ(Rows(t), RowsOneToTen());
+    if (write == BatchWrite::CachedChanges) {
+        EXPECT_EQ(pending, 0);
+    }
+    EXPECT_EQ(gate->RecordCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, WriteBesideTransactionOverOdbc,
+                         testing::Combine(testing::ValuesIn(kThreadBackends), testing::ValuesIn(kWritesBeside)),
+                         BackendCaseName<WriteBeside>);
+
+namespace {
+
+// What a thread inside its own transaction asks of the link while another thread keeps the
+// driver calls for longer than the gate's limit.
+struct RefusedInside {
+    const char* Name;
+    std::function<void(TMOdbcLink& link, const std::string& table)> Run;
+};
+
+void PrintTo(const RefusedInside& c, std::ostream* os) { *os << c.Name; }
+
+const RefusedInside kRefusedInside[] = {
+    { "Statement", [](TMOdbcLink& l, const std::string& t) { l.ExecSQL("insert into " + t + " values (1, 'a')", nullptr); } },
+    { "Batch",
+      [](TMOdbcLink& l, const std::string& t) {
+          TMUpdate upd(nullptr);
+          upd.SetLink(&l);
+          upd.SQL()->SetText("insert into " + t + " values (2, 'b')");
+          upd.ExecSQL();
+      } },
+    { "Query",
+      [](TMOdbcLink& l, const std::string& t) {
+          TKMQuery q(nullptr);
+          q.SetLink(&l);
+          q.SQL()->SetText("select ID from " + t);
+          q.Open();
+      } },
+    { "Commit", [](TMOdbcLink& l, const std::string&) { l.Commit(); } },
+    { "Rollback", [](TMOdbcLink& l, const std::string&) { l.Rollback(); } },
+    { "Disconnect", [](TMOdbcLink& l, const std::string&) { l.Close(); } },
+};
+
+class RefusedInsideOverOdbc : public BackendCaseFixture<RefusedInside> { };
+
+} // namespace
+
+// The gate refuses the call an operation needs: the operation raises 394 and the thread holds
+// what it held before, its transaction still running and its link still open, whichever kind of
+// hold the operation had entered first. Once the calls are free the transaction ends as usual.
+TEST_P(RefusedInsideOverOdbc, LeavesTheThreadHoldingWhatItHeld)
+{
+    TestWatchdog watchdog("the threads sharing the link");
+    const std::string t = NewTable("ID integer primary key, NAZWA varchar(40)");
+    link.SyncInit();
+    TMOdbcSynchronizer* gate = link.Synchronizer();
+    gate->SetWaitLimit(100);
+    link.StartTransaction();
+    std::atomic<int> step { 0 }; // 1: the other thread holds a call; 2: it may leave it
+    CaseThread other([&] {
+        gate->Enter(TMOdbcSynchronizer::skCall);
+        step = 1;
+        while (step < 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        gate->Leave(TMOdbcSynchronizer::skCall);
+    });
+    WaitOrEnd([&] { return step == 1 || other.Done(); }, "the other thread's call");
+    const std::pair<int, std::string> refused = CodeAndText([&] { std::get<1>(GetParam()).Run(link, t); });
+    const std::vector<int> holds { gate->HoldCount(TMOdbcSynchronizer::skQuery),
+                                   gate->HoldCount(TMOdbcSynchronizer::skTransaction),
+                                   gate->HoldCount(TMOdbcSynchronizer::skCall) };
+    step = 2;
+    other.Join();
+    EXPECT_EQ(refused.first, 394) << refused.second;
+    EXPECT_EQ(holds, (std::vector<int> { 0, 1, 0 }));
+    EXPECT_TRUE(link.Connected());
+    EXPECT_EQ(link.TransactionThread(), GetCurrentThreadId());
+    link.ExecSQL("insert into " + t + " values (3, 'c')", nullptr);
+    link.Commit();
+    EXPECT_EQ(Rows(t), (std::vector<std::string> { "3:c" }));
+    EXPECT_EQ(gate->RecordCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RefusedInsideOverOdbc,
+                         testing::Combine(testing::ValuesIn(kBackends), testing::ValuesIn(kRefusedInside)),
+                         BackendCaseName<RefusedInside>);
+
+namespace {
+class ThreadsOverOdbc : public QueryOverOdbc { };
+} // namespace
+
+// A cached change written through a batch outside any transaction is stored once the batch has
+// executed. Another thread's transaction that begins just then is that thread's work alone: its
+// rollback leaves the change applied, and applying again stores nothing twice.
+TEST_P(ThreadsOverOdbc, ChangeStoredOutsideATransactionIsNotTiedToAnotherThreads)
+{
+    TestWatchdog watchdog("the threads sharing the link");
+    const std::string t = NewTable("ID integer primary key, NAZWA varchar(40)");
+    link.SyncInit();
+    std::atomic<int> step { 0 }; // 1: the batch has executed; 2: the transaction runs; 3: it has ended
+    std::atomic<uint32_t> writerId { 0 };
+    link.OnQuery = [&](TMCustomDBLink*, AnsiString&, TMParams*, TMQueryContext c, const Exception*) {
+        if (c != qcUpdateFetchSuccess || GetCurrentThreadId() != writerId || step != 0)
+            return;
+        step = 1;
+        while (step < 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    std::atomic<int> pendingAfterApply { -1 };
+    int pendingAfterRollback = -1, handedAgain = -1;
+    CaseThread writer([&] {
+        writerId = GetCurrentThreadId();
+        TKMQuery q(nullptr);
+        AppendRows(q, t, 10);
+        TMUpdate upd(nullptr);
+        WriteThrough(q, upd, link, t, 10);
+        upd.BeginUpdate();
+        q.ApplyUpdates(0); // the tenth change executes the batch
+        upd.EndUpdate();
+        pendingAfterApply = q.GetUpdatesCount();
+        while (step < 3)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        pendingAfterRollback = q.GetUpdatesCount();
+        handedAgain = 0;
+        TKMQueryUpdateEvent write = q.OnUpdateRecord;
+        q.OnUpdateRecord = [&](TKMQuery* s, TMUpdateKind k, TMUpdateResult& r, bool& f) {
+            ++handedAgain;
+            write(s, k, r, f);
+        };
+        upd.BeginUpdate();
+        q.ApplyUpdates(0);
+        upd.Fetch();
+        upd.EndUpdate();
+    });
+    WaitOrEnd([&] { return step == 1 || writer.Done(); }, "the batch to execute");
+    link.StartTransaction();
+    link.ExecSQL("insert into " + t + " values (100, 'a')", nullptr);
+    step = 2;
+    WaitOrEnd([&] { return pendingAfterApply >= 0 || writer.Done(); }, "the writer's run");
+    link.Rollback();
+    step = 3;
+    writer.Join();
+    link.OnQuery = nullptr;
+    EXPECT_EQ(writer.Failure(), "");
+    EXPECT_EQ(pendingAfterApply, 0);
+    EXPECT_EQ(pendingAfterRollback, 0);
+    EXPECT_EQ(handedAgain, 0);
+    EXPECT_EQ(Rows(t), RowsOneToTen());
+}
+
+// A parameter type lookup runs a statement of its own, which can fail (a type field the table
+// lacks): outside its thread's own transaction it waits for another thread's transaction to end
+// rather than fail inside it, which, with psqlODBC set to roll a transaction back on an error,
+// ended that transaction and let its commit store nothing without an error.
+TEST_P(ThreadsOverOdbc, ParameterLookupWaitsForAnotherThreadsTransaction)
+{
+    TestWatchdog watchdog("the threads sharing the link");
+    const std::string t = NewTable("ID integer primary key, NAZWA varchar(40)");
+    if (std::string(GetParam()) != "SQLite") {
+        // psqlODBC rolls the whole transaction back on an error (its default is the statement).
+        link.Close();
+        FConnect += "Protocol=7.4-1;";
+        ConnectLink(link);
+    }
+    link.SyncInit();
+    link.ParamDefMethod = pardefmetSelectLimit0;
+    TMOdbcSynchronizer* gate = link.Synchronizer();
+    link.StartTransaction();
+    link.ExecSQL("insert into " + t + " values (1, 'a')", nullptr);
+    std::atomic<uint32_t> lookerId { 0 };
+    int looked = 0;
+    CaseThread looker([&] {
+        lookerId = GetCurrentThreadId();
+        TKMQuery q(nullptr);
+        q.SetLink(&link);
+        q.SetTypeTable(t);
+        q.SQL()->SetText("select ID from " + t + " where NAZWA = :N");
+        q.ParamByName("N")->SetAsString("a");
+        q.ParamByName("N")->SetTypeField("NIE_MA_TAKIEJ");
+        looked = ErrorCode([&] { q.Open(); });
+    });
+    WaitOrEnd([&] { return looker.Done() || (lookerId != 0 && gate->IsWaiting(lookerId)); },
+              "the lookup to wait or finish");
+    const bool ranInside = looker.Done();
+    link.Commit();
+    looker.Join();
+    EXPECT_EQ(looker.Failure(), "");
+    EXPECT_FALSE(ranInside) << "the lookup ran inside the other thread's transaction";
+    EXPECT_EQ(looked, 454);
+    EXPECT_EQ(Rows(t), (std::vector<std::string> { "1:a" }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ThreadsOverOdbc, testing::ValuesIn(kThreadBackends), BackendName);
+
+namespace {
+
 // How a query that keeps its statement open reads.
 struct OpenQueryMode {
     const char* Name;
@@ -1497,15 +1803,19 @@ TEST_P(OpenQueryOverOdbc, DisconnectByAnotherThreadMakesTheOpenQueryRaise)
     link.SyncInit();
     TMOdbcSynchronizer* gate = link.Synchronizer();
     std::atomic<int> step { 0 };
-    int moved = 0, read = 0, rows = 0, holds = -1;
+    std::pair<int, std::string> moved, read;
+    int rows = 0, holds = -1;
     CaseThread reader([&] {
         TKMQuery q(nullptr);
+        q.SetName("QTowary");
         OpenPartly(q, t);
         step = 1;
         while (step < 2)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        moved = ErrorCode([&] { q.Next(); });
-        read = ErrorCode([&] { q.FieldByName("ID")->GetAsInteger(); });
+        moved = CodeAndText([&] { q.Next(); });
+        EMException::Language = 1;
+        read = CodeAndText([&] { q.FieldByName("ID")->GetAsInteger(); });
+        EMException::Language = 0;
         q.Close();
         holds = gate->HoldCount(TMOdbcSynchronizer::skQuery);
         q.Open();
@@ -1519,8 +1829,9 @@ TEST_P(OpenQueryOverOdbc, DisconnectByAnotherThreadMakesTheOpenQueryRaise)
     step = 2;
     reader.Join();
     EXPECT_EQ(reader.Failure(), "");
-    EXPECT_EQ(moved, 396);
-    EXPECT_EQ(read, 396);
+    // The error names the query and says what became of its link.
+    EXPECT_EQ(moved, std::make_pair(396, std::string("Zapytanie QTowary: połączenie z bazą danych zamknął inny wątek")));
+    EXPECT_EQ(read, std::make_pair(396, std::string("Query QTowary: another thread closed the database link")));
     EXPECT_EQ(holds, 0);
     EXPECT_EQ(rows, kRows);
     EXPECT_EQ(gate->RecordCount(), 0);
@@ -1539,7 +1850,7 @@ TEST_P(QueryOverOdbc, DisconnectByAnotherThreadMakesThePreparedBatchRaise)
     for (int arrayRows : { 1, 3 }) {
         const std::string w = NewTable("ID integer primary key, NAZWA varchar(40)");
         std::atomic<int> step { 0 };
-        int executed = -1;
+        std::pair<int, std::string> executed;
         CaseThread updater([&] {
             TMUpdate upd(nullptr);
             upd.SetLink(&link);
@@ -1558,7 +1869,7 @@ TEST_P(QueryOverOdbc, DisconnectByAnotherThreadMakesThePreparedBatchRaise)
             step = 1;
             while (step < 2)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            executed = ErrorCode([&] {
+            executed = CodeAndText([&] {
                 row(2);
                 upd.Fetch();
             });
@@ -1583,7 +1894,11 @@ TEST_P(QueryOverOdbc, DisconnectByAnotherThreadMakesThePreparedBatchRaise)
             ++rows;
         q.Close();
         EXPECT_EQ(updater.Failure(), "") << arrayRows;
-        EXPECT_EQ(executed, 396) << arrayRows;
+        // An unnamed batch is named by its statement.
+        EXPECT_EQ(executed, std::make_pair(396, "Zapytanie \"insert into " + w
+                                                    + " (ID, NAZWA) values (:ID, :NAZWA)\": połączenie z bazą danych "
+                                                      "zamknął inny wątek"))
+            << arrayRows;
         EXPECT_EQ(rows, kRows) << arrayRows;
         EXPECT_EQ(Rows(w), arrayRows == 1 ? (std::vector<std::string> { "1:r1", "10:r10" })
                                           : (std::vector<std::string> { "10:r10" }))
@@ -1591,6 +1906,97 @@ TEST_P(QueryOverOdbc, DisconnectByAnotherThreadMakesThePreparedBatchRaise)
         EXPECT_EQ(gate->RecordCount(), 0) << arrayRows;
     }
 }
+
+namespace {
+
+// A statement whose parameter's type is looked up in its table: the link is closed by another
+// thread after the statement has checked it and before the lookup runs.
+enum class Lookup { ExecSQL, Open, BeginUpdate };
+
+struct LookupAfterDisconnect {
+    const char* Name;
+    Lookup Step;
+    TMQueryContext Before; // the trace phase that comes before the lookup
+};
+
+void PrintTo(const LookupAfterDisconnect& c, std::ostream* os) { *os << c.Name; }
+
+const LookupAfterDisconnect kLookupsAfterDisconnect[] = {
+    { "Statement", Lookup::ExecSQL, qcBeforeExecute },
+    { "Query", Lookup::Open, qcBeforeOpen },
+    { "Batch", Lookup::BeginUpdate, qcBeforeBeginUpdate },
+};
+
+class LookupAfterDisconnectOverOdbc : public BackendCaseFixture<LookupAfterDisconnect> { };
+
+} // namespace
+
+// The parameter type lookup finds the link closed and raises the layer's error for it, instead
+// of handing the driver the connection that went.
+TEST_P(LookupAfterDisconnectOverOdbc, RaisesThatTheLinkIsNotConnected)
+{
+    TestWatchdog watchdog("the threads sharing the link");
+    const LookupAfterDisconnect& c = std::get<1>(GetParam());
+    const std::string t = NewTable("ID integer primary key, NAZWA varchar(40)");
+    link.SyncInit();
+    std::atomic<int> step { 0 }; // 1: the statement has checked the link; 2: the link is closed
+    std::atomic<uint32_t> threadId { 0 };
+    link.OnQuery = [&](TMCustomDBLink*, AnsiString&, TMParams*, TMQueryContext phase, const Exception*) {
+        if (phase != c.Before || GetCurrentThreadId() != threadId)
+            return;
+        step = 1;
+        while (step < 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    std::pair<int, std::string> raised; // an ODBC error's code negated
+    CaseThread user([&] {
+        threadId = GetCurrentThreadId();
+        TKMQuery q(nullptr);
+        q.SetLink(&link);
+        q.SetTypeTable(t);
+        TMUpdate upd(nullptr);
+        upd.SetLink(&link);
+        upd.SetTypeTable(t);
+        const auto run = [&] {
+            switch (c.Step) {
+            case Lookup::ExecSQL:
+                q.SQL()->SetText("delete from " + t + " where ID = :ID");
+                q.ParamByName("ID")->SetAsInteger(1);
+                q.ExecSQL();
+                break;
+            case Lookup::Open:
+                q.SQL()->SetText("select NAZWA from " + t + " where ID = :ID");
+                q.ParamByName("ID")->SetAsInteger(1);
+                q.Open();
+                break;
+            case Lookup::BeginUpdate:
+                upd.SQL()->SetText("insert into " + t + " (ID) values (:ID)");
+                upd.ParamByName("ID")->SetNull();
+                upd.BeginUpdate();
+                break;
+            }
+        };
+        try {
+            run();
+        } catch (const EMDataError& e) {
+            raised = { e.GetErrorCode(), e.GetDescription().c_str() };
+        } catch (const EMOdbcError& e) {
+            raised = { -e.GetErrorCode(), e.GetDescription().c_str() }; // the driver's error
+        }
+    });
+    WaitOrEnd([&] { return step == 1 || user.Done(); }, "the statement to check the link");
+    link.Close();
+    step = 2;
+    user.Join();
+    link.OnQuery = nullptr;
+    link.Open();
+    EXPECT_EQ(user.Failure(), "");
+    EXPECT_EQ(raised.first, 391) << raised.second;
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, LookupAfterDisconnectOverOdbc,
+                         testing::Combine(testing::ValuesIn(kBackends), testing::ValuesIn(kLookupsAfterDisconnect)),
+                         BackendCaseName<LookupAfterDisconnect>);
 
 INSTANTIATE_TEST_SUITE_P(Backends, OpenQueryOverOdbc,
                          testing::Combine(testing::ValuesIn(kBackends), testing::ValuesIn(kOpenQueryModes)),
@@ -1617,22 +2023,46 @@ void PrintTo(const SharedLinkLoad& c, std::ostream* os) { *os << c.Name; }
 
 const SharedLinkLoad kSharedLinkLoads[] = {
     { "TwoThreads", 2 },
-    { "FiveThreads", 5 },
-    { "SixteenThreads", 16 },
+    { "SixThreads", 6 },
+    { "ThirtyTwoThreads", 32 },
 };
 
 class SharedLinkOverOdbc : public BackendCaseFixture<SharedLinkLoad> { };
 
+// What the threads of the mixed case do, in the order threads take them: thread i does role
+// i % 6, so that two threads already write through a batch beside a transaction.
+enum SharedLinkRole {
+    srBatchOutsideATransaction, // single rows and 3-row arrays in autocommit
+    srTransaction, // statements or a 3-row array inside a transaction
+    srReconnect,
+    srRead, // walks its rows, its statement open a while
+    srCachedInATransaction, // a statement for each change, inside a transaction
+    srCachedThroughABatch, // a batch row for each change, in autocommit or inside a transaction
+    srRoles
+};
+
+// The text of a row each role stores.
+const char kRoleText[srRoles] = { 'o', 't', '-', '-', 'c', 'u' };
+
+// The rounds of each thread: 12 in a test run; TAVREL_ODBC_STRESS_ROUNDS for a longer run by hand.
+int StressRounds()
+{
+    const char* rounds = std::getenv("TAVREL_ODBC_STRESS_ROUNDS");
+    const int n = rounds ? std::atoi(rounds) : 0;
+    return n > 0 ? n : 12;
+}
+
 } // namespace
 
-// Threads share one link: cached updates applied inside transactions, plain transactions,
-// readers walking their rows and a thread that closes and opens the link again, all at once.
-// Nothing crashes or waits for ever, every thread meets only the errors of a closed link or of
-// a refused wait, and every row whose transaction committed is stored, and no other.
+// Threads share one link: reads, open queries, transactions, batches inside and outside them,
+// cached updates applied through statements and batches, and threads that close and open the
+// link again, all at once. Nothing crashes or waits for ever, every thread meets only the errors
+// of a closed link or of a refused wait, and every row whose write was stored (its transaction
+// committed, or outside a transaction its statement run) is in the table once, and no other.
 TEST_P(SharedLinkOverOdbc, ReadsUpdatesTransactionsAndDisconnectsAllFinish)
 {
-    TestWatchdog watchdog("the threads sharing the link");
-    constexpr int rounds = 12;
+    TestWatchdog watchdog("the threads sharing the link", std::chrono::seconds(600));
+    const int rounds = StressRounds();
     const int threads = std::get<1>(GetParam()).Threads;
     const std::string t = NewFilledTable();
     const std::string w = NewTable("ID integer primary key, NAZWA varchar(40)");
@@ -1648,86 +2078,139 @@ TEST_P(SharedLinkOverOdbc, ReadsUpdatesTransactionsAndDisconnectsAllFinish)
         }
         return e.first == 0;
     };
+    auto stored = [&](const std::vector<int>& ids) {
+        std::lock_guard<std::mutex> l(lock);
+        committed.insert(committed.end(), ids.begin(), ids.end());
+    };
+    auto insertInto = [&](TMUpdate& batch, int role, int rows) {
+        batch.SetLink(&link);
+        batch.SetTypeTable(w);
+        batch.SetBulkRowsetSize(rows);
+        batch.SQL()->SetText("insert into " + w + " (ID, NAZWA) values (:ID, '" + kRoleText[role] + "')");
+        batch.ParamByName("ID")->SetAsInteger(0);
+    };
+    // Runs `body` inside a transaction: true once it has committed (or, unless `commit`, been
+    // rolled back on purpose); a failure rolls it back.
+    auto inTransaction = [&](const std::function<void()>& body, bool commit = true) {
+        bool started = false;
+        const bool ok = expectOnly([&] {
+            link.StartTransaction();
+            started = true;
+            body();
+            if (commit)
+                link.Commit();
+            else
+                link.Rollback();
+        });
+        if (started && !ok)
+            expectOnly([&] { link.Rollback(); });
+        return ok;
+    };
 
     // Appends rows `first`.. to a cached query over the filled table (so its statement stays
-    // open) and applies them inside a transaction, a statement for each.
-    auto cachedUpdates = [&](int first) -> bool {
+    // open) and applies them: through a statement each inside a transaction, or through a batch
+    // of one row each, in autocommit (stored as each runs) or inside a transaction. What a
+    // failure leaves pending is applied again in autocommit while the query can still be used.
+    auto cachedUpdates = [&](int first, bool throughBatch, bool transaction) -> bool {
         TKMQuery q(nullptr);
         TKMQuery cmd(nullptr);
         cmd.SetLink(&link);
         cmd.SetTypeTable(w);
         cmd.SQL()->SetText("insert into " + w + " (ID, NAZWA) values (:ID, 'c')");
         cmd.ParamByName("ID")->SetAsInteger(0);
-        bool started = false;
-        const bool ok = expectOnly([&] {
-            q.SetLink(&link);
-            q.SetCachedUpdates(true);
-            q.SQL()->SetText("select ID, NAZWA from " + t + " order by ID");
-            q.Open();
-            q.Next();
-            for (int id = first; id < first + 3; ++id) {
-                q.Append();
-                q.FieldByName("ID")->SetAsInteger(id);
-            }
-            q.OnUpdateRecord = [&](TKMQuery* s, TMUpdateKind, TMUpdateResult&, bool&) {
-                cmd.ParamByName("ID")->SetAsInteger(s->FieldByName("ID")->GetAsInteger());
+        TMUpdate batch(nullptr);
+        insertInto(batch, srCachedThroughABatch, 1);
+        std::vector<int> written; // by the handler, stored once its transaction commits
+        bool inside = false;
+        q.OnUpdateRecord = [&](TKMQuery* s, TMUpdateKind, TMUpdateResult&, bool&) {
+            const int id = s->FieldByName("ID")->GetAsInteger();
+            if (throughBatch) {
+                batch.ParamByName("ID")->SetAsInteger(id);
+                batch.ExecSQL();
+            } else {
+                cmd.ParamByName("ID")->SetAsInteger(id);
                 cmd.ExecSQL();
-            };
-            link.StartTransaction();
-            started = true;
-            q.ApplyUpdates(0);
-            link.Commit();
-        });
-        if (started && !ok)
-            expectOnly([&] { link.Rollback(); });
-        if (ok) {
+            }
+            if (inside)
+                written.push_back(id);
+            else
+                stored({ id });
+        };
+        if (!expectOnly([&] {
+                q.SetLink(&link);
+                q.SetCachedUpdates(true);
+                q.SQL()->SetText("select ID, NAZWA from " + t + " order by ID");
+                q.Open();
+                q.Next();
+                for (int id = first; id < first + 3; ++id) {
+                    q.Append();
+                    q.FieldByName("ID")->SetAsInteger(id);
+                }
+            }))
+            return false;
+        bool ok = false;
+        if (transaction) {
+            inside = true;
+            ok = inTransaction([&] { q.ApplyUpdates(0); });
+            inside = false;
+            if (ok)
+                stored(written);
+        }
+        if (!ok && throughBatch)
+            ok = expectOnly([&] { q.ApplyUpdates(0); });
+        if (ok && q.GetUpdatesCount() != 0) {
             std::lock_guard<std::mutex> l(lock);
-            for (int id = first; id < first + 3; ++id)
-                committed.push_back(id);
+            unexpected.push_back("pending " + std::to_string(q.GetUpdatesCount()) + " after a run that succeeded");
         }
         return ok;
     };
-    auto transaction = [&](int id) -> bool {
-        bool started = false;
-        const bool ok = expectOnly([&] {
-            link.StartTransaction();
-            started = true;
-            link.ExecSQL("insert into " + w + " values (" + std::to_string(id) + ", 't')", nullptr);
-            link.Commit();
-        });
-        if (started && !ok)
-            expectOnly([&] { link.Rollback(); });
-        if (ok) {
-            std::lock_guard<std::mutex> l(lock);
-            committed.push_back(id);
-        }
-        return ok;
-    };
-    // Three rows through a batch of 3-row arrays inside a transaction. The batch stays prepared
-    // from round to round, so the reconnects of another thread fall between its executions; one
-    // that failed is ended, and the next round begins it again.
-    auto batchTransaction = [&](TMUpdate& batch, int first) -> bool {
-        bool started = false;
-        const bool ok = expectOnly([&] {
-            link.StartTransaction();
-            started = true;
+    // A statement, or three rows through a batch of 3-row arrays, inside a transaction, which
+    // now and then is rolled back on purpose (taking back what others would have written into
+    // it). The batch stays prepared from round to round, so the reconnects of another thread
+    // fall between its executions; one that failed is ended, and the next round begins it again.
+    auto transaction = [&](TMUpdate& batch, int first, bool throughBatch, bool commit) -> bool {
+        const bool ok = inTransaction([&] {
+            if (!throughBatch) {
+                link.ExecSQL("insert into " + w + " values (" + std::to_string(first) + ", 't')", nullptr);
+                return;
+            }
             if (!batch.SQLUpdate())
                 batch.BeginUpdate();
             for (int id = first; id < first + 3; ++id) {
                 batch.ParamByName("ID")->SetAsInteger(id);
                 batch.ExecSQL(); // the third executes the array
             }
-            link.Commit();
-        });
-        if (started && !ok)
-            expectOnly([&] { link.Rollback(); });
+        }, commit);
         if (!ok)
             batch.EndUpdate();
-        if (ok) {
-            std::lock_guard<std::mutex> l(lock);
-            for (int id = first; id < first + 3; ++id)
-                committed.push_back(id);
+        if (ok && commit)
+            stored(throughBatch ? std::vector<int> { first, first + 1, first + 2 } : std::vector<int> { first });
+        return ok;
+    };
+    // Outside any transaction: one row outside a batch, or three through a batch of 3-row
+    // arrays kept prepared from round to round; each is stored once it has run.
+    auto batchOutside = [&](TMUpdate& single, TMUpdate& array, int first, bool throughArray) -> bool {
+        if (!throughArray) {
+            const bool ok = expectOnly([&] {
+                single.ParamByName("ID")->SetAsInteger(first);
+                single.ExecSQL();
+            });
+            if (ok)
+                stored({ first });
+            return ok;
         }
+        const bool ok = expectOnly([&] {
+            if (!array.SQLUpdate())
+                array.BeginUpdate();
+            for (int id = first; id < first + 3; ++id) {
+                array.ParamByName("ID")->SetAsInteger(id);
+                array.ExecSQL(); // the third executes the array
+            }
+        });
+        if (ok)
+            stored({ first, first + 1, first + 2 });
+        else
+            array.EndUpdate();
         return ok;
     };
     auto read = [&] {
@@ -1737,8 +2220,11 @@ TEST_P(SharedLinkOverOdbc, ReadsUpdatesTransactionsAndDisconnectsAllFinish)
             q.SQL()->SetText("select ID, NAZWA from " + t + " order by ID");
             q.Open();
             int rows = 0;
-            for (q.First(); !q.Eof(); q.Next(), ++rows)
+            for (q.First(); !q.Eof(); q.Next(), ++rows) {
                 q.FieldByName("NAZWA")->GetAsString();
+                if (rows == kRows / 2)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             if (rows != kRows) {
                 std::lock_guard<std::mutex> l(lock);
                 unexpected.push_back("read " + std::to_string(rows) + " rows");
@@ -1755,30 +2241,32 @@ TEST_P(SharedLinkOverOdbc, ReadsUpdatesTransactionsAndDisconnectsAllFinish)
     };
 
     // The others go on until the reconnects are over and each has done its share at least.
-    std::atomic<int> reconnecting { (threads + 2) / 4 };
+    std::atomic<int> reconnecting { 0 };
+    for (int i = 0; i < threads; ++i)
+        reconnecting += i % srRoles == srReconnect;
     std::vector<std::unique_ptr<CaseThread>> workers;
     for (int i = 0; i < threads; ++i)
         workers.push_back(std::make_unique<CaseThread>([&, i] {
-            if (i % 4 == 1) {
+            const int role = i % srRoles;
+            if (role == srReconnect) {
                 for (int round = 0; round < rounds; ++round)
                     reconnect();
                 --reconnecting;
                 return;
             }
-            TMUpdate batch(nullptr);
-            batch.SetLink(&link);
-            batch.SetTypeTable(w);
-            batch.SetBulkRowsetSize(3);
-            batch.SQL()->SetText("insert into " + w + " (ID, NAZWA) values (:ID, 't')");
-            batch.ParamByName("ID")->SetAsInteger(0);
+            TMUpdate single(nullptr), array(nullptr);
+            insertInto(single, role, 1);
+            insertInto(array, role, 3);
             int done = 0;
-            for (int round = 0; (reconnecting > 0 || done < 3) && round < 100 * rounds; ++round) {
+            for (int round = 0; (reconnecting > 0 || done < 3 || round < rounds) && round < 100 * rounds; ++round) {
                 const int id = 100000 * (i + 1) + 10 * round;
                 bool ok = false;
-                switch (i % 4) {
-                case 0: ok = cachedUpdates(id); break;
-                case 2: ok = read(); break;
-                default: ok = round % 2 ? batchTransaction(batch, id) : transaction(id); break;
+                switch (role) {
+                case srBatchOutsideATransaction: ok = batchOutside(single, array, id, round % 2); break;
+                case srTransaction: ok = transaction(array, id, round % 2, round % 3 != 2); break;
+                case srRead: ok = read(); break;
+                case srCachedInATransaction: ok = cachedUpdates(id, false, true); break;
+                default: ok = cachedUpdates(id, true, round % 2); break;
                 }
                 done += ok;
                 if (!ok) // the link is closed for now
@@ -1799,9 +2287,10 @@ TEST_P(SharedLinkOverOdbc, ReadsUpdatesTransactionsAndDisconnectsAllFinish)
     std::sort(committed.begin(), committed.end());
     std::vector<std::string> expected;
     for (int id : committed)
-        expected.push_back(std::to_string(id) + ":" + ((id / 100000 - 1) % 4 == 0 ? "c" : "t"));
+        expected.push_back(std::to_string(id) + ":" + kRoleText[(id / 100000 - 1) % srRoles]);
     EXPECT_EQ(Rows(w), expected);
     EXPECT_FALSE(committed.empty());
+    EXPECT_EQ(link.Synchronizer()->RecordCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SharedLinkOverOdbc,
