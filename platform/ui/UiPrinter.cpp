@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 
 #include <QLocale>
@@ -68,6 +69,30 @@ void TellSpoolerFailure(const TSpoolerCall& ACall, const AnsiString& AOutcome)
     MessageBoxA(nullptr, "Bufor wydruku " + SpoolerName() + " " + what + "; " + AOutcome + ".", "Uwaga",
         MB_OK | MB_ICONEXCLAMATION);
 }
+
+// When to ask the spooler for something again: once, and after a failure when it is next needed
+// once the time limit has passed since, so that the calls of one operation wait on a stalled
+// spooler once, not each in turn.
+class TAskAgain {
+public:
+    bool Due() const
+    {
+        return !FAnswered && (!FFailed || std::chrono::steady_clock::now() - FFailedAt >= std::chrono::seconds(SpoolerTimeout()));
+    }
+    void Answered() { FAnswered = true; }
+    void Failed()
+    {
+        FFailed = true;
+        FFailedAt = std::chrono::steady_clock::now();
+    }
+    /// Asked anew the next time it is needed.
+    void Forget() { *this = TAskAgain(); }
+
+private:
+    bool FAnswered = false;
+    bool FFailed = false;
+    std::chrono::steady_clock::time_point FFailedAt;
+};
 
 // A page job drawn into a PDF file with the printer's page and resolution.
 class TPdfDrawing {
@@ -218,8 +243,9 @@ private:
 
 // The spooler's queues. Nothing is asked when the object is made: the queues when they are first
 // needed (a raw job to a named queue needs none), a printer's page once it is selected and needed.
-// Each is asked once; when the spooler does not answer, the user is told, and the printer object
-// goes on with the queues last listed (or none) and the default page.
+// When the spooler does not answer, the user is told, and the printer object goes on with the
+// queues last listed (or none) and the default page, asking again when they are next needed
+// after the time limit.
 class TSpoolerPrinter final : public TPdfPrinter {
 public:
     // A job still running is dropped here, while its file can still be removed.
@@ -246,17 +272,18 @@ public:
     }
     void Refresh() override
     {
-        FListed = true;
         std::vector<TSpoolerQueue> queues;
         AnsiString def;
         TSpoolerCall call;
         if (!ListSpoolerQueues(queues, def, call)) {
+            FListing.Failed();
             // No spooler runs: no printers, as on a machine without one.
             if (call.Reached)
                 TellSpoolerFailure(call, FNames.empty() ? "lista drukarek jest pusta"
                                                         : "drukarki są te, które podał poprzednio");
             return;
         }
+        FListing.Answered();
         const AnsiString selected = FIndex >= 0 ? FNames[size_t(FIndex)] : AnsiString();
         FQueues = std::move(queues);
         FDefault = def;
@@ -296,14 +323,17 @@ protected:
     const TPage& Page() const override
     {
         Listed();
-        if (!FPageKnown && FIndex >= 0) {
-            FPageKnown = true;
+        if (FPageAsk.Due() && FIndex >= 0) {
             TSpoolerMedia media;
             TSpoolerCall call;
             const AnsiString& name = FNames[size_t(FIndex)];
-            if (SpoolerQueueMedia(name, media, call))
+            if (SpoolerQueueMedia(name, media, call)) {
+                FPageAsk.Answered();
                 FPage = PageOf(media);
-            else if (call.Reached)
+                return FPage;
+            }
+            FPageAsk.Failed();
+            if (call.Reached)
                 TellSpoolerFailure(call, "strona drukarki \"" + name + "\" jest przyjęta jako "
                         + FromQ(FPage.Layout.pageSize().name()) + " z marginesami 10 pt");
         }
@@ -338,7 +368,7 @@ protected:
 private:
     void Listed() const
     {
-        if (!FListed)
+        if (FListing.Due())
             const_cast<TSpoolerPrinter*>(this)->Refresh();
     }
     /// The default queue, else the first; -1 without queues.
@@ -352,16 +382,16 @@ private:
     void Select(int AIndex)
     {
         FIndex = AIndex;
-        FPageKnown = false;
+        FPageAsk.Forget();
         FPage = DefaultPage();
     }
 
-    bool FListed = false;
+    TAskAgain FListing;
     std::vector<TSpoolerQueue> FQueues;
     std::vector<AnsiString> FNames;
     AnsiString FDefault;
     int FIndex = -1;
-    mutable bool FPageKnown = false;
+    mutable TAskAgain FPageAsk;
     mutable TPage FPage = DefaultPage();
 };
 

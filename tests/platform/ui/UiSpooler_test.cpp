@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <QApplication>
 #include <QComboBox>
@@ -178,8 +179,9 @@ TEST_F(TStalledSpooler, ListingTellsTheUserAndKeepsWhatItKnows)
     EXPECT_FALSE(Resume()) << "the first listing waited for the whole stall";
     ExpectToldOnce("lista drukarek jest pusta");
 
-    // Once the spooler answers again a listing has its queues; a stall then keeps them.
-    Printer()->Refresh();
+    // The printers are asked for again when next needed once the limit has passed since; a stall
+    // then keeps those listed.
+    std::this_thread::sleep_for(std::chrono::seconds(kTestSpoolerTimeout));
     const std::vector<AnsiString> listed = Printer()->Printers();
     ASSERT_GE(IndexOf(listed, "tavrel-raw"), 0);
     EXPECT_EQ(Printer()->PrinterIndex(), IndexOf(listed, "tavrel-pdf")) << "the default printer";
