@@ -156,7 +156,7 @@ public:
         bool answered = false;
         FJob = CreateJob(title, answered);
         if (FJob == 0) {
-            AnsiString failure = "Create-Job: " + FLink->Failure();
+            AnsiString failure = "Create-Job: " + (answered ? FLink->Failure() : FLink->AnswerFailure());
             // A request the spooler took but did not answer may still make the job once it runs
             // again: a job that never gets its document.
             if (!answered)

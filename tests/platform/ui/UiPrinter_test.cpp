@@ -192,14 +192,16 @@ TEST_P(TPrinterPortFailedJob, ErrorSaysWhetherTheJobMayStillPrint)
         ASSERT_GT(scheduler, 0);
         TSpoolerWatchdog watchdog(scheduler);
         try {
-            if (c.Fault == TSpoolerFault::StopBeforeCreate)
-                kill(scheduler, SIGSTOP);
+            if (c.Fault == TSpoolerFault::StopBeforeCreate) {
+                ASSERT_TRUE(StopScheduler(scheduler));
+            }
             callStart = std::chrono::steady_clock::now();
             auto port = TPrinterPort::Open(queue, UniqueJobTitle("failed"));
             ASSERT_TRUE(port);
             // A stopped scheduler reads nothing: 8 MB fill the connection whatever its buffers.
-            if (c.Fault == TSpoolerFault::StopWhileWriting)
-                kill(scheduler, SIGSTOP);
+            if (c.Fault == TSpoolerFault::StopWhileWriting) {
+                ASSERT_TRUE(StopScheduler(scheduler));
+            }
             const int lines = c.Fault == TSpoolerFault::StopWhileWriting ? 8000 : 30;
             const std::string line = std::string(999, 'x') + "\f";
             uint32_t written = 0;
@@ -209,8 +211,9 @@ TEST_P(TPrinterPortFailedJob, ErrorSaysWhetherTheJobMayStillPrint)
             }
             if (c.Fault == TSpoolerFault::EndBeforeFinish)
                 spooler.Stop();
-            if (c.Fault == TSpoolerFault::StopWhileFinishing || c.Fault == TSpoolerFault::KillWhileFinishing)
-                kill(scheduler, SIGSTOP);
+            if (c.Fault == TSpoolerFault::StopWhileFinishing || c.Fault == TSpoolerFault::KillWhileFinishing) {
+                ASSERT_TRUE(StopScheduler(scheduler));
+            }
             if (c.Fault == TSpoolerFault::KillWhileFinishing)
                 watchdog.KillOnceTheJobWaits();
             callStart = std::chrono::steady_clock::now();

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,23 @@ inline void SetTestSpoolerTimeout()
     TRegistry reg(HKEY_CURRENT_USER);
     if (reg.OpenKey("Software\\Tavrel\\Spooler", true))
         reg.WriteInteger("Timeout", kTestSpoolerTimeout);
+}
+
+/// Stops the scheduler (SIGSTOP) and waits until it is stopped: the signal takes effect a moment
+/// later, and until then the scheduler may still take a request. False when it did not stop.
+inline bool StopScheduler(pid_t AScheduler)
+{
+    kill(AScheduler, SIGSTOP);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in("/proc/" + std::to_string(AScheduler) + "/stat");
+        const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t end = stat.rfind(')');
+        if (end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'T')
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 
 // Beside the test's thread: kills the scheduler once that thread waits on it (when armed), and

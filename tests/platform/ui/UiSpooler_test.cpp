@@ -82,7 +82,7 @@ protected:
     void Stall()
     {
         ASSERT_GT(Spooler.Scheduler(), 0);
-        kill(Spooler.Scheduler(), SIGSTOP);
+        ASSERT_TRUE(StopScheduler(Spooler.Scheduler()));
         FWatchdog = std::make_unique<TSpoolerWatchdog>(Spooler.Scheduler(), kWatchdog);
     }
     /// Resumes the scheduler; true when the watchdog had to.
