@@ -334,7 +334,8 @@ bool ListSpoolerQueues(std::vector<TSpoolerQueue>& AQueues, AnsiString& ADefault
     if (!answer)
         return false;
     AQueues.clear();
-    // The answer holds one group of attributes for each queue.
+    // The answer holds one group of printer attributes for each queue, the groups parted by
+    // separators.
     TSpoolerQueue queue;
     auto keep = [&] {
         if (!queue.Name.empty())
@@ -343,7 +344,7 @@ bool ListSpoolerQueues(std::vector<TSpoolerQueue>& AQueues, AnsiString& ADefault
     };
     for (ipp_attribute_t* a = ippFirstAttribute(answer); a; a = ippNextAttribute(answer)) {
         const char* name = ippGetName(a);
-        if (!name) {
+        if (!name || ippGetGroupTag(a) != IPP_TAG_PRINTER) {
             keep();
             continue;
         }
