@@ -71,8 +71,8 @@ void TellSpoolerFailure(const TSpoolerCall& ACall, const AnsiString& AOutcome)
 }
 
 // When to ask the spooler for something again: once, and after a failure when it is next needed
-// once the time limit has passed since, so that the calls of one operation wait on a stalled
-// spooler once, not each in turn.
+// once the time limit has passed since the user was told, so that the calls of one operation wait
+// on a stalled spooler once, not each in turn.
 class TAskAgain {
 public:
     bool Due() const
@@ -276,11 +276,12 @@ public:
         AnsiString def;
         TSpoolerCall call;
         if (!ListSpoolerQueues(queues, def, call)) {
-            FListing.Failed();
             // No spooler runs: no printers, as on a machine without one.
             if (call.Reached)
                 TellSpoolerFailure(call, FNames.empty() ? "lista drukarek jest pusta"
                                                         : "drukarki są te, które podał poprzednio");
+            // Counted from when the user has read it.
+            FListing.Failed();
             return;
         }
         FListing.Answered();
@@ -332,10 +333,10 @@ protected:
                 FPage = PageOf(media);
                 return FPage;
             }
-            FPageAsk.Failed();
             if (call.Reached)
                 TellSpoolerFailure(call, "strona drukarki \"" + name + "\" jest przyjęta jako "
                         + FromQ(FPage.Layout.pageSize().name()) + " z marginesami 10 pt");
+            FPageAsk.Failed();
         }
         return FPage;
     }

@@ -105,12 +105,13 @@ private:
     std::thread FThread;
 };
 
-/// The message boxes shown while it lives, answered OK at once.
+/// The message boxes shown while it lives, each answered OK once read.
 class TShownMessages {
 public:
     TShownMessages()
         : FPrevious(SetMessageBoxHandler([this](HWND, const AnsiString& text, const AnsiString&, unsigned) {
             Texts.push_back(text);
+            std::this_thread::sleep_for(ReadFor);
             return IDOK;
         }))
     {
@@ -120,6 +121,8 @@ public:
     TShownMessages& operator=(const TShownMessages&) = delete;
 
     std::vector<AnsiString> Texts;
+    /// How long the user takes to read a box before pressing OK.
+    std::chrono::milliseconds ReadFor { 0 };
 
 private:
     TMessageBoxHandler FPrevious;

@@ -172,10 +172,16 @@ TEST_F(TStalledSpooler, RawJobToANamedQueueListsNothing)
 TEST_F(TStalledSpooler, ListingTellsTheUserAndKeepsWhatItKnows)
 {
     Stall();
+    // The user reads the message longer than the limit: the next question of the same step is
+    // not asked of the spooler again.
+    Shown.ReadFor = std::chrono::milliseconds(kTestSpoolerTimeout * 1000 + 500);
     auto start = TClock::now();
     EXPECT_TRUE(Printer()->Printers().empty());
+    Shown.ReadFor = std::chrono::milliseconds(0);
+    const double firstListing = SecondsSince(start);
     EXPECT_EQ(Printer()->PrinterIndex(), -1);
-    EXPECT_LT(SecondsSince(start), kGivesUpWithin);
+    EXPECT_LT(SecondsSince(start) - firstListing, 0.5);
+    EXPECT_LT(firstListing, kGivesUpWithin + kTestSpoolerTimeout + 0.5);
     EXPECT_FALSE(Resume()) << "the first listing waited for the whole stall";
     ExpectToldOnce("lista drukarek jest pusta");
 
