@@ -2,7 +2,10 @@
 // The printer object: the installed printers by name, the selected one with its resolution and
 // printable area, page jobs drawn on a canvas, and raw jobs whose bytes reach the printer as
 // they stand. The process has one printer object, Printer(); the real one lists the print
-// spooler's queues (CUPS, through Qt's print support) and sends raw jobs through libcups.
+// spooler's queues (CUPS) when they are first asked for, draws page jobs into a PDF, and sends
+// page and raw jobs through libcups. Every request to the spooler waits at most the spooler's time
+// limit; when a listing or a printer's page is not answered in time, the user is told (a message
+// box naming the spooler) and the printer object goes on with what it knows.
 // SetPrinter puts another object in its place (a printer of a test, for example).
 //
 // Printer ports (TPrinterPort) carry raw bytes to a dot printer. A port name is
@@ -29,9 +32,9 @@ class TPrinterRawJob {
 public:
     virtual ~TPrinterRawJob() = default;
     /// Sends the bytes; raises EPrinter with the spooler's text when it refuses them or takes
-    /// nothing within the spooler's time limit. The job is then cancelled, and the text ends by
-    /// saying so, or, when the spooler cannot be told, that the job (its id and queue named) may
-    /// still print.
+    /// nothing within the spooler's time limit. The job is then cancelled, and the text says so,
+    /// or, when the spooler cannot be told, that the job (its id and queue named) may still print;
+    /// when the spooler kept a request waiting, it ends with how long the call waited in all.
     virtual void Write(const void* data, uint32_t count) = 0;
     /// Hands the job to the printer; raises EPrinter as Write does unless the spooler answers
     /// that it holds the whole document.
@@ -45,8 +48,17 @@ class TPrinter : public TObject {
     TPrinter(const TPrinter&) = delete;
     TPrinter& operator=(const TPrinter&) = delete;
 
-    /// The installed printers' names, in the spooler's order (read when the object is made).
+    /// The installed printers' names, in the spooler's order (listed at the first call; when the
+    /// spooler does not answer, the user is told and the list is empty).
     virtual const std::vector<AnsiString>& Printers() const = 0;
+    /// Lists the printers anew, the selected one kept by name; when the spooler does not answer,
+    /// the user is told and the printers last listed stay.
+    virtual void Refresh() {}
+    /// What the spooler says of a printer, for the set-up dialog (empty texts when unknown).
+    struct TInfo {
+        AnsiString State, Type, Where, Comment;
+    };
+    virtual TInfo Info(int /*AIndex*/) const { return {}; }
     /// The selected printer: the default printer (or the first) until another is chosen, -1
     /// when none is installed.
     virtual int PrinterIndex() const = 0;
@@ -54,7 +66,10 @@ class TPrinter : public TObject {
     /// index outside the list is ignored.
     virtual void SetPrinterIndex(int AIndex) = 0;
 
-    /// Resolution of the selected printer in pixels per inch (0 when none is selected).
+    /// Resolution of the selected printer in pixels per inch (0 when none is selected). The page
+    /// of a printer of the spooler is asked for once it is selected; when the spooler does not
+    /// answer, the user is told and the page is A4 (Letter where the locale measures in inches)
+    /// with margins of 10 points at 1200 pixels per inch.
     virtual int XPPI() const = 0;
     virtual int YPPI() const = 0;
     /// Printable area of the selected printer's page in pixels (0 when none is selected).
@@ -85,14 +100,17 @@ TPrinter* Printer();
 /// was made yet).
 std::unique_ptr<TPrinter> SetPrinter(std::unique_ptr<TPrinter> APrinter);
 
-/// The window system's printer set-up dialog over APrinter's selected printer; when it is
-/// confirmed, the printer chosen there becomes selected. True when confirmed.
+/// The printer set-up dialog over APrinter's selected printer: the printers listed anew
+/// (TPrinter::Refresh), each with what the spooler says of it; when it is confirmed, the printer
+/// chosen there becomes selected. True when confirmed.
 bool ExecutePrinterSetupDialog(TPrinter* APrinter);
-/// For tests: the hook answers in place of the dialog (null restores the dialog).
+/// For tests: the hook answers in place of the dialog, after the listing (null restores the
+/// dialog).
 void SetPrinterSetupDialogHook(std::function<bool(TPrinter&)> AHook);
 
-/// A printer object with one printer, "PDF", whose page jobs Qt's PDF output writes to
-/// AFileName (A4, 1200 pixels per inch); every job replaces the file.
+/// A printer object with one printer, "PDF", whose page jobs Qt's PDF writer writes to AFileName
+/// (A4 with margins of 10 points, 1200 pixels per inch); every job replaces the file. It never
+/// asks the spooler anything.
 std::unique_ptr<TPrinter> CreatePdfFilePrinter(const AnsiString& AFileName);
 
 /// A printer port open for raw output (see the top of this file for the names).

@@ -1,8 +1,11 @@
 // The print preview window: what opening builds and shows, the stored window placement, zoom
 // keys and the zoom box, the commands of the status bar and the export switch.
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 #include "tests/ParamName.h"
@@ -21,6 +24,8 @@
 #include "tests/lib/print/MPrinterTextFixture.h"
 #include "tests/platform/ui/UiFakePrinter.h"
 #include "tests/platform/ui/UiPrivateSettings.h"
+#include "tests/platform/ui/UiPrivateSpooler.h"
+#include "tests/platform/ui/UiSpoolerWatchdog.h"
 
 namespace {
 
@@ -425,4 +430,50 @@ TEST_F(TPreviewDlgTest, ToolClicksLeaveTheKeysWithThePage)
         SimulateKey(p, VK_ESCAPE);
         EXPECT_EQ(d.ModalResult(), mrCancel);
     });
+}
+
+// Opening the preview asks for the printers and sizes the pages more than once: over a stalled
+// spooler (a scheduler of the test's own, stopped and resumed afterwards, the limit 2 s) the window
+// comes after one wait, the user told why once, the pages sized for no printer.
+TEST(TFmMPrinterPreviewDlgSpooler, OpensOverAStalledSpoolerAfterOneWait)
+{
+    TPrivateSettings settings;
+    SetTestSpoolerTimeout();
+    TPrivateSpooler spooler;
+    if (!spooler.Started()) {
+        if (getenv("CI"))
+            FAIL() << "a print spooler of the test's own did not start (scripts/start-cups.sh)";
+        GTEST_SKIP() << "CUPS is not installed";
+    }
+    ASSERT_TRUE(spooler.Restart());
+    auto previous = SetPrinter(nullptr);
+    TShownMessages shown;
+    TMPrinter printer(nullptr);
+    AskNoPageRange(printer);
+    TGraphicReport report;
+    printer.OnBuildDoc = [&](TMPrinter*, TMPrintDocument* doc) { report.Build(doc, 1); };
+    ASSERT_TRUE(StopScheduler(spooler.Scheduler()));
+    const auto start = std::chrono::steady_clock::now();
+    double shownAfter = -1;
+    bool resumed = false;
+    {
+        TSpoolerWatchdog watchdog(spooler.Scheduler(), std::chrono::seconds(12));
+        SetModalFormHook([&](TCustomForm& form) {
+            shownAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            form.SetModalResult(mrCancel);
+        });
+        printer.ModalPreview();
+        SetModalFormHook(nullptr);
+        resumed = watchdog.Fired();
+    }
+    kill(spooler.Scheduler(), SIGCONT);
+    SetPrinter(std::move(previous));
+    EXPECT_FALSE(resumed) << "the preview waited for the whole stall";
+    ASSERT_GE(shownAfter, 0);
+    // One request given up (the limit and about a second), not one for each question.
+    EXPECT_LT(shownAfter, 2 * kTestSpoolerTimeout + 1.5);
+    ASSERT_EQ(shown.Texts.size(), 1u);
+    EXPECT_NE(shown.Texts[0].find("nie odpowiada"), std::string::npos) << shown.Texts[0];
+    EXPECT_EQ(printer.GraphicDoc()->PageWidth(), 2000);
+    EXPECT_EQ(printer.GraphicDoc()->PageHeight(), 2870);
 }

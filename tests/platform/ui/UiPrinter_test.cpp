@@ -26,6 +26,7 @@
 #include "tests/platform/ui/UiFakePrinter.h"
 #include "tests/platform/ui/UiPrivateSettings.h"
 #include "tests/platform/ui/UiPrivateSpooler.h"
+#include "tests/platform/ui/UiSpoolerWatchdog.h"
 
 namespace {
 
@@ -136,12 +137,15 @@ TEST(TPrinterPort, RawJobOnAQueueKeepsEveryByte)
     EXPECT_THROW(TPrinterPort::Open("tavrel-no-such-queue", "x"), EPrinter);
 }
 
-// A raw job the spooler fails part way: the caller is told what became of the job. A scheduler of
-// the test's own takes the job; it refuses a request body longer than a limit (and then drops the
-// job when told to), it is ended before the job is handed over (and then keeps the job, which it
-// prints when it runs again), it stalls (SIGSTOP) at a step of the job, which then gives up on it
-// after the spooler's time limit, set here to a few seconds, or it dies (SIGKILL) while the job
-// waits for the answer to its end, so that nothing confirms the document.
+// A raw job the spooler fails part way: the caller is told what became of the job, in one outcome
+// (cancelled, may still print, or, when the job was never made, that an empty job may appear), and,
+// when a request waited past the limit, how long the failing call waited in all (its request's
+// wait and the cancel's). A scheduler of the test's own takes the job; it refuses a request body
+// longer than a limit (and then drops the job when told to), it is ended before the job is handed
+// over (and then keeps the job, which it prints when it runs again), it stalls (SIGSTOP) at a step
+// of the job, which then gives up on it after the spooler's time limit, set here to a few seconds,
+// or it dies (SIGKILL) while the job waits for the answer to its end, so that nothing confirms the
+// document.
 enum class TSpoolerFault {
     None,
     EndBeforeFinish,
@@ -159,67 +163,7 @@ struct FailedJobCase {
     const char* Told;
     bool NamesJob;
     TQueued Queued;
-};
-
-constexpr int kTestSpoolerTimeout = 2;
-
-// Beside the job's thread: kills the scheduler once that thread waits on it (when armed), and
-// resumes a stopped scheduler after a minute, so that a job that waits without end fails the test
-// instead of holding the run.
-class TSpoolerWatchdog {
-public:
-    explicit TSpoolerWatchdog(pid_t AScheduler)
-        : FThread([this, AScheduler, job = pid_t(gettid())] {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (!FDone) {
-                if (FKillArmed && WaitsOnASocket(job)) {
-                    kill(AScheduler, SIGKILL);
-                    FKillArmed = false;
-                }
-                if (std::chrono::steady_clock::now() > deadline && !FFired) {
-                    FFired = true;
-                    kill(AScheduler, SIGCONT);
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        })
-    {
-    }
-    ~TSpoolerWatchdog()
-    {
-        FDone = true;
-        FThread.join();
-    }
-    /// Kills the scheduler as soon as the job's thread next waits in a poll or a read.
-    void KillOnceTheJobWaits() { FKillArmed = true; }
-    /// True when the job waited so long that the scheduler was resumed.
-    bool Fired() const { return FFired; }
-
-private:
-    static bool WaitsOnASocket(pid_t ATid)
-    {
-        std::ifstream in("/proc/self/task/" + std::to_string(ATid) + "/syscall");
-        long call = -1;
-        if (!(in >> call))
-            return false;
-        static const long waits[] = {
-            SYS_read,
-            SYS_recvfrom,
-            SYS_recvmsg,
-            SYS_ppoll,
-            SYS_pselect6,
-#ifdef SYS_poll
-            SYS_poll,
-            SYS_select,
-#endif
-        };
-        return std::find(std::begin(waits), std::end(waits), call) != std::end(waits);
-    }
-
-    std::atomic<bool> FDone { false };
-    std::atomic<bool> FKillArmed { false };
-    std::atomic<bool> FFired { false };
-    std::thread FThread;
+    bool Waits; // a request waited past the limit: the error says how long the call waited
 };
 
 class TPrinterPortFailedJob : public testing::TestWithParam<FailedJobCase> { };
@@ -228,11 +172,7 @@ TEST_P(TPrinterPortFailedJob, ErrorSaysWhetherTheJobMayStillPrint)
 {
     const FailedJobCase& c = GetParam();
     TPrivateSettings settings;
-    {
-        TRegistry reg(HKEY_CURRENT_USER);
-        ASSERT_TRUE(reg.OpenKey("Software\\Tavrel\\Spooler", true));
-        reg.WriteInteger("Timeout", kTestSpoolerTimeout);
-    }
+    SetTestSpoolerTimeout();
     TPrivateSpooler spooler;
     if (!spooler.Started()) {
         if (getenv("CI")) {
@@ -241,36 +181,45 @@ TEST_P(TPrinterPortFailedJob, ErrorSaysWhetherTheJobMayStillPrint)
         GTEST_SKIP() << "CUPS is not installed";
     }
     ASSERT_TRUE(spooler.Restart(c.Config));
-    // The printer object lists the queues (through Qt) when it is first made.
-    Printer();
     const char* queue = "tavrel-raw";
     std::string told;
     bool resumed = false;
+    // When the call that failed began, and how long it took.
+    auto callStart = std::chrono::steady_clock::now();
+    double callSeconds = 0;
     {
         const pid_t scheduler = spooler.Scheduler();
         ASSERT_GT(scheduler, 0);
         TSpoolerWatchdog watchdog(scheduler);
         try {
-            if (c.Fault == TSpoolerFault::StopBeforeCreate)
-                kill(scheduler, SIGSTOP);
+            if (c.Fault == TSpoolerFault::StopBeforeCreate) {
+                ASSERT_TRUE(StopScheduler(scheduler));
+            }
+            callStart = std::chrono::steady_clock::now();
             auto port = TPrinterPort::Open(queue, UniqueJobTitle("failed"));
             ASSERT_TRUE(port);
             // A stopped scheduler reads nothing: 8 MB fill the connection whatever its buffers.
-            if (c.Fault == TSpoolerFault::StopWhileWriting)
-                kill(scheduler, SIGSTOP);
+            if (c.Fault == TSpoolerFault::StopWhileWriting) {
+                ASSERT_TRUE(StopScheduler(scheduler));
+            }
             const int lines = c.Fault == TSpoolerFault::StopWhileWriting ? 8000 : 30;
             const std::string line = std::string(999, 'x') + "\f";
             uint32_t written = 0;
-            for (int i = 0; i < lines; ++i)
+            for (int i = 0; i < lines; ++i) {
+                callStart = std::chrono::steady_clock::now();
                 port->Write(line.data(), uint32_t(line.size()), written);
+            }
             if (c.Fault == TSpoolerFault::EndBeforeFinish)
                 spooler.Stop();
-            if (c.Fault == TSpoolerFault::StopWhileFinishing || c.Fault == TSpoolerFault::KillWhileFinishing)
-                kill(scheduler, SIGSTOP);
+            if (c.Fault == TSpoolerFault::StopWhileFinishing || c.Fault == TSpoolerFault::KillWhileFinishing) {
+                ASSERT_TRUE(StopScheduler(scheduler));
+            }
             if (c.Fault == TSpoolerFault::KillWhileFinishing)
                 watchdog.KillOnceTheJobWaits();
+            callStart = std::chrono::steady_clock::now();
             port->Close();
         } catch (const EPrinter& e) {
+            callSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - callStart).count();
             told = e.Message;
         }
         resumed = watchdog.Fired();
@@ -279,6 +228,14 @@ TEST_P(TPrinterPortFailedJob, ErrorSaysWhetherTheJobMayStillPrint)
     if (spooler.Scheduler() > 0)
         kill(spooler.Scheduler(), SIGCONT);
     EXPECT_NE(told.find(c.Told), std::string::npos) << told;
+    EXPECT_FALSE(told.find("may not print") != std::string::npos && told.find("may still print") != std::string::npos)
+        << "one outcome: " << told;
+    std::smatch waited;
+    const bool saysWaited = std::regex_search(told, waited, std::regex(R"(\(waited ([0-9]+\.[0-9]) s in all\)$)"));
+    EXPECT_EQ(saysWaited, c.Waits) << told;
+    if (saysWaited && c.Waits) {
+        EXPECT_NEAR(std::stod(waited[1]), callSeconds, 0.6) << told;
+    }
     if (!c.NamesJob)
         return;
     std::smatch m;
@@ -298,18 +255,21 @@ TEST_P(TPrinterPortFailedJob, ErrorSaysWhetherTheJobMayStillPrint)
 
 INSTANTIATE_TEST_SUITE_P(Spooler, TPrinterPortFailedJob,
     testing::Values(FailedJobCase { "RefusesTheBody", "LimitRequestBody 4096", TSpoolerFault::None,
-                        "was cancelled", true, TQueued::No },
+                        "was cancelled", true, TQueued::No, false },
         FailedJobCase { "EndedBeforeTheEnd", "", TSpoolerFault::EndBeforeFinish, "could not be cancelled",
-            true, TQueued::Yes },
+            true, TQueued::Yes, false },
         FailedJobCase { "StoppedBeforeTheJob", "", TSpoolerFault::StopBeforeCreate,
-            "Create-Job: the spooler did not answer within 2 s", false, TQueued::Either },
+            "Create-Job: the spooler did not answer within 2 s; the spooler may still make an empty job", false,
+            TQueued::Either, true },
         FailedJobCase { "StoppedWhileWriting", "", TSpoolerFault::StopWhileWriting,
-            "cupsWriteRequestData: the spooler did not answer within 2 s", true, TQueued::Either },
+            "cupsWriteRequestData: the spooler did not answer within 2 s", true, TQueued::Either, true },
         FailedJobCase { "StoppedWhileFinishing", "", TSpoolerFault::StopWhileFinishing,
-            "so the job may not print (the spooler did not answer within 2 s); job", true, TQueued::Either },
+            "cupsFinishDocument: the spooler did not confirm that it holds the whole document (the spooler did "
+            "not answer within 2 s); job",
+            true, TQueued::Either, true },
         FailedJobCase { "KilledWhileFinishing", "", TSpoolerFault::KillWhileFinishing,
             "cupsFinishDocument: the spooler did not confirm that it holds the whole document", true,
-            TQueued::Either }),
+            TQueued::Either, false }),
     [](const testing::TestParamInfo<FailedJobCase>& i) { return std::string(i.param.Name); });
 
 TEST(TPrinterPort, DeviceNamesOpenOnlyCharacterDevices)

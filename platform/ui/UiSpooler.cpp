@@ -1,0 +1,441 @@
+// The print spooler's requests: listing the queues, a queue's page, and raw or PDF jobs, each over
+// a connection of ours with the spooler's time limit.
+
+#include "platform/ui/UiSpooler_p.h"
+
+#include <cups/cups.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/rtl/RtlSettings.h"
+
+namespace ui_detail {
+
+namespace {
+
+// How long a request waits for the spooler to take or to answer any part of it, in seconds:
+// HKEY_CURRENT_USER "Software\Tavrel\Spooler", integer "Timeout" (1 to 3600), else a minute. The
+// spooler answers a request at once whatever its printers do, so a minute means it has stalled.
+constexpr int kDefaultSpoolerTimeout = 60;
+
+using TClock = std::chrono::steady_clock;
+
+double SecondsSince(TClock::time_point AStart)
+{
+    return std::chrono::duration<double>(TClock::now() - AStart).count();
+}
+
+// Where requests go: the spooler of the calling thread (libcups keeps the server per thread), for
+// all the connections of one call or job.
+struct TSpoolerAddress {
+    std::string Server = cupsServer();
+    int Port = ippPort();
+    http_encryption_t Encryption = cupsEncryption();
+    int Timeout = SpoolerTimeout();
+};
+
+// A connection to the spooler on which no wait lasts longer than the time limit: libcups calls
+// GiveUp when the spooler has neither taken nor answered anything for that long, and then fails
+// the call under way.
+class TSpoolerConnection {
+public:
+    // Made first and connected then, so that the limit holds from the first request on and the
+    // connect's own error is kept (a failed httpConnect2 closes and loses it).
+    explicit TSpoolerConnection(const TSpoolerAddress& AAddress)
+        : FTimeout(AAddress.Timeout)
+    {
+        FHttp = httpConnect2(
+            AAddress.Server.c_str(), AAddress.Port, nullptr, AF_UNSPEC, AAddress.Encryption, 1, 0, nullptr);
+        if (!FHttp) {
+            FConnectError = errno;
+            return;
+        }
+        httpSetTimeout(FHttp, FTimeout, GiveUp, this);
+        if (httpReconnect2(FHttp, FTimeout * 1000, nullptr) != 0) {
+            FConnectError = httpError(FHttp);
+            httpClose(FHttp);
+            FHttp = nullptr;
+        }
+    }
+    ~TSpoolerConnection()
+    {
+        if (FHttp)
+            httpClose(FHttp);
+    }
+    TSpoolerConnection(const TSpoolerConnection&) = delete;
+    TSpoolerConnection& operator=(const TSpoolerConnection&) = delete;
+
+    http_t* Http() const { return FHttp; }
+    /// Why the connection could not be made.
+    AnsiString ConnectFailure(const TSpoolerAddress& AAddress) const
+    {
+        return "httpConnect2: " + Utf8ToCp1250(AAddress.Server) + ": "
+            + Utf8ToCp1250(std::strerror(FConnectError));
+    }
+    /// Why the last call failed.
+    AnsiString Failure() const
+    {
+        if (FTimedOut)
+            return TimeoutText();
+        return Utf8ToCp1250(cupsLastErrorString());
+    }
+    /// True once a wait gave up on the spooler.
+    bool TimedOut() const { return FTimedOut; }
+    /// True once a wait timed out or a send or read failed.
+    bool Broken() const { return FTimedOut || httpError(FHttp) != 0; }
+    /// Why the request under way failed on the connection.
+    AnsiString AnswerFailure() const
+    {
+        if (FTimedOut)
+            return TimeoutText();
+        if (httpGetStatus(FHttp) != HTTP_STATUS_ERROR)
+            return Utf8ToCp1250(cupsLastErrorString());
+        const int error = httpError(FHttp);
+        return error ? Utf8ToCp1250(std::strerror(error)) : AnsiString("the connection ended");
+    }
+
+private:
+    static int GiveUp(http_t*, void* AConnection)
+    {
+        static_cast<TSpoolerConnection*>(AConnection)->FTimedOut = true;
+        return 0;
+    }
+    AnsiString TimeoutText() const
+    {
+        return "the spooler did not answer within " + IntToStr(FTimeout) + " s";
+    }
+
+    http_t* FHttp = nullptr;
+    int FTimeout;
+    int FConnectError = 0;
+    bool FTimedOut = false;
+};
+
+std::string QueueUri(const std::string& AQueue)
+{
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+        AQueue.c_str());
+    return uri;
+}
+
+bool Succeeded(ipp_t* AAnswer)
+{
+    return AAnswer && ippGetStatusCode(AAnswer) < IPP_STATUS_REDIRECTION_OTHER_SITE;
+}
+
+AnsiString TextOf(ipp_t* AAnswer, const char* AName)
+{
+    ipp_attribute_t* a = ippFindAttribute(AAnswer, AName, IPP_TAG_ZERO);
+    const char* s = a ? ippGetString(a, 0, nullptr) : nullptr;
+    return s ? Utf8ToCp1250(s) : AnsiString();
+}
+
+// A job on a CUPS queue whose document of AFormat is sent in pieces. A job that fails after the
+// spooler made it is cancelled; when the spooler cannot be told so, it keeps the job and may print
+// it later. The error names the queue and the job, tells which of the two became of it, and, when
+// the spooler kept a request waiting, how long the call waited in all (the request's wait and the
+// cancel's). The document goes over a connection of the job's own: when a piece fails, the spooler
+// may have answered the request already and closed its side, and ending that request over the
+// same connection can wait on it for ever, so the connection is closed instead and the cancel goes
+// over another.
+class TCupsJob final : public TPrinterRawJob {
+public:
+    TCupsJob(const AnsiString& AQueue, const AnsiString& ATitle, const char* AFormat)
+        : FQueue(Cp1250ToUtf8(AQueue))
+        , FLink(std::make_unique<TSpoolerConnection>(FAddress))
+    {
+        FCallStart = TClock::now();
+        if (!FLink->Http())
+            throw EPrinter(FLink->ConnectFailure(FAddress));
+        const std::string title = Cp1250ToUtf8(ATitle);
+        bool answered = false;
+        FJob = CreateJob(title, answered);
+        if (FJob == 0) {
+            AnsiString failure = "Create-Job: " + (answered ? FLink->Failure() : FLink->AnswerFailure());
+            // A request the spooler took but did not answer may still make the job once it runs
+            // again: a job that never gets its document.
+            if (!answered)
+                failure += "; the spooler may still make an empty job \"" + ATitle + "\" on queue \""
+                    + AQueue + "\", which holds no document" + Waited(FLink->TimedOut());
+            FLink.reset();
+            throw EPrinter(failure);
+        }
+        if (cupsStartDocument(FLink->Http(), FQueue.c_str(), FJob, title.c_str(), AFormat, 1)
+            != HTTP_STATUS_CONTINUE)
+            Abandon("cupsStartDocument", FLink->Failure());
+    }
+    ~TCupsJob() override
+    {
+        // Unfinished: the caller gave up on the job; a destructor cannot report a failed cancel.
+        FLink.reset();
+        AnsiString failure;
+        if (FJob != 0)
+            Cancel(FJob, failure);
+    }
+    // libcups keeps a short piece to send with the next one and drops the error of that later
+    // send (httpWrite2 ignores a failed flush), so the connection's own error is checked as well.
+    void Write(const void* data, uint32_t count) override
+    {
+        FCallStart = TClock::now();
+        if (cupsWriteRequestData(FLink->Http(), static_cast<const char*>(data), count)
+            != HTTP_STATUS_CONTINUE)
+            Abandon("cupsWriteRequestData", FLink->Failure());
+        if (FLink->Broken())
+            Abandon("cupsWriteRequestData", FLink->AnswerFailure());
+    }
+    // The job counts as handed over only when the spooler's answer to the document says it holds
+    // it: cupsFinishDocument answers the thread's last error, and when the connection fails before
+    // the answer that is an earlier request's success.
+    void Finish() override
+    {
+        FCallStart = TClock::now();
+        const std::string resource = "/printers/" + FQueue;
+        ipp_t* answer = cupsGetResponse(FLink->Http(), resource.c_str());
+        const bool held = Succeeded(answer);
+        const AnsiString why = answer ? Utf8ToCp1250(cupsLastErrorString()) : FLink->AnswerFailure();
+        ippDelete(answer);
+        if (!held)
+            Abandon("cupsFinishDocument", "the spooler did not confirm that it holds the whole document (" + why + ")");
+        FJob = 0;
+        FLink.reset();
+    }
+
+private:
+    // The job's id, 0 when the spooler made none; `AAnswered` tells whether the spooler answered.
+    // cupsCreateJob is not used: it first looks the queue up over the thread's default connection,
+    // which has no time limit of ours.
+    int CreateJob(const std::string& ATitle, bool& AAnswered)
+    {
+        const std::string uri = QueueUri(FQueue);
+        ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, ATitle.c_str());
+        const std::string resource = "/printers/" + FQueue;
+        ipp_t* answer = cupsDoRequest(FLink->Http(), request, resource.c_str());
+        AAnswered = answer != nullptr;
+        int job = 0;
+        if (Succeeded(answer))
+            if (ipp_attribute_t* id = ippFindAttribute(answer, "job-id", IPP_TAG_INTEGER))
+                job = ippGetInteger(id, 0);
+        ippDelete(answer);
+        return job;
+    }
+    // Cancels the job over a connection of its own; false with the reason when it cannot.
+    bool Cancel(int AJob, AnsiString& AFailure)
+    {
+        TSpoolerConnection link(FAddress);
+        if (!link.Http()) {
+            AFailure = link.ConnectFailure(FAddress);
+            return false;
+        }
+        const bool done = cupsCancelJob2(link.Http(), FQueue.c_str(), AJob, 0) == IPP_STATUS_OK;
+        FCancelTimedOut = link.TimedOut();
+        if (!done)
+            AFailure = "cupsCancelJob2: " + link.Failure();
+        return done;
+    }
+    // How long the call waited, when the spooler kept one of its requests waiting.
+    AnsiString Waited(bool ATimedOut) const
+    {
+        if (!ATimedOut)
+            return {};
+        return " (waited " + Seconds(SecondsSince(FCallStart), '.') + " s in all)";
+    }
+    // Raises what `call` failed with, after closing the job's connection (which ends a document
+    // request still open) and cancelling the job over another.
+    [[noreturn]] void Abandon(const char* call, const AnsiString& why)
+    {
+        const AnsiString failure = AnsiString(call) + ": " + why;
+        const bool timedOut = FLink->TimedOut();
+        const int job = FJob;
+        FJob = 0;
+        FLink.reset();
+        const AnsiString named = "job " + IntToStr(job) + " on queue \"" + Utf8ToCp1250(FQueue) + "\"";
+        AnsiString cancelFailure;
+        if (Cancel(job, cancelFailure))
+            throw EPrinter(failure + "; " + named + " was cancelled" + Waited(timedOut || FCancelTimedOut));
+        throw EPrinter(failure + "; " + named + " could not be cancelled (" + cancelFailure + ") and may still print"
+            + Waited(timedOut || FCancelTimedOut));
+    }
+
+    std::string FQueue;
+    const TSpoolerAddress FAddress;
+    std::unique_ptr<TSpoolerConnection> FLink;
+    int FJob = 0;
+    TClock::time_point FCallStart;
+    bool FCancelTimedOut = false;
+};
+
+// Runs one request on a connection of its own; the answer (null when none) and the failure.
+// `AFound` false: an answer "not found" counts as an answer with nothing in it.
+ipp_t* AskSpooler(ipp_t* ARequest, const char* AResource, TSpoolerCall& ACall, bool AFound = true)
+{
+    const TClock::time_point start = TClock::now();
+    const TSpoolerAddress address;
+    TSpoolerConnection link(address);
+    ipp_t* answer = nullptr;
+    if (!link.Http()) {
+        ippDelete(ARequest);
+        ACall.Failure = link.ConnectFailure(address);
+    } else {
+        ACall.Reached = true;
+        answer = cupsDoRequest(link.Http(), ARequest, AResource);
+        const bool none = !AFound && answer && ippGetStatusCode(answer) == IPP_STATUS_ERROR_NOT_FOUND;
+        if (!Succeeded(answer) && !none) {
+            ACall.Failure = link.Failure();
+            ACall.TimedOut = link.TimedOut();
+            ippDelete(answer);
+            answer = nullptr;
+        }
+    }
+    ACall.Waited += SecondsSince(start);
+    return answer;
+}
+
+} // namespace
+
+int SpoolerTimeout()
+{
+    try {
+        TRegistry reg(HKEY_CURRENT_USER);
+        if (reg.OpenKeyReadOnly("Software\\Tavrel\\Spooler") && reg.ValueExists("Timeout"))
+            return std::clamp(int(reg.ReadInteger("Timeout")), 1, 3600);
+    } catch (const ERegistryException&) {
+        // A value of another type counts as none.
+    }
+    return kDefaultSpoolerTimeout;
+}
+
+AnsiString SpoolerName() { return "CUPS (" + Utf8ToCp1250(cupsServer()) + ")"; }
+
+AnsiString Seconds(double ASeconds, char ASeparator)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", ASeconds);
+    AnsiString s = text;
+    std::replace_if(s.begin(), s.end(), [](char c) { return c == '.' || c == ','; }, ASeparator);
+    return s;
+}
+
+bool ListSpoolerQueues(std::vector<TSpoolerQueue>& AQueues, AnsiString& ADefault, TSpoolerCall& ACall)
+{
+    static const char* const wanted[] = { "printer-name", "printer-info", "printer-location",
+        "printer-make-and-model", "printer-state", "printer-is-accepting-jobs" };
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(wanted)),
+        nullptr, wanted);
+    ipp_t* answer = AskSpooler(request, "/", ACall, false);
+    if (!answer)
+        return false;
+    AQueues.clear();
+    // The answer holds one group of printer attributes for each queue, the groups parted by
+    // separators.
+    TSpoolerQueue queue;
+    auto keep = [&] {
+        if (!queue.Name.empty())
+            AQueues.push_back(queue);
+        queue = TSpoolerQueue();
+    };
+    for (ipp_attribute_t* a = ippFirstAttribute(answer); a; a = ippNextAttribute(answer)) {
+        const char* name = ippGetName(a);
+        if (!name || ippGetGroupTag(a) != IPP_TAG_PRINTER) {
+            keep();
+            continue;
+        }
+        const std::string n = name;
+        const char* s = ippGetValueTag(a) == IPP_TAG_INTEGER || ippGetValueTag(a) == IPP_TAG_ENUM
+                || ippGetValueTag(a) == IPP_TAG_BOOLEAN
+            ? nullptr
+            : ippGetString(a, 0, nullptr);
+        if (n == "printer-name" && s)
+            queue.Name = Utf8ToCp1250(s);
+        else if (n == "printer-info" && s)
+            queue.Info = Utf8ToCp1250(s);
+        else if (n == "printer-location" && s)
+            queue.Location = Utf8ToCp1250(s);
+        else if (n == "printer-make-and-model" && s)
+            queue.MakeModel = Utf8ToCp1250(s);
+        else if (n == "printer-state")
+            queue.State = ippGetInteger(a, 0);
+        else if (n == "printer-is-accepting-jobs")
+            queue.Accepting = ippGetBoolean(a, 0) != 0;
+    }
+    keep();
+    ippDelete(answer);
+
+    // The user's own default (LPDEST, PRINTER, lpoptions) comes first, as in every CUPS program;
+    // else the spooler's.
+    const char* own = getenv("LPDEST");
+    if (!own || !*own)
+        own = getenv("PRINTER");
+    if (own && *own && std::strcmp(own, "lp") != 0) {
+        ADefault = Utf8ToCp1250(own);
+        return true;
+    }
+    ipp_t* def = AskSpooler(ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/", ACall, false);
+    if (!def)
+        return false;
+    ADefault = TextOf(def, "printer-name");
+    ippDelete(def);
+    return true;
+}
+
+bool SpoolerQueueMedia(const AnsiString& AQueue, TSpoolerMedia& AMedia, TSpoolerCall& ACall)
+{
+    static const char* const wanted[] = { "media-col-default", "media-default", "printer-resolution-default" };
+    const std::string queue = Cp1250ToUtf8(AQueue);
+    const std::string uri = QueueUri(queue);
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(wanted)),
+        nullptr, wanted);
+    ipp_t* answer = AskSpooler(request, ("/printers/" + queue).c_str(), ACall);
+    if (!answer)
+        return false;
+    if (ipp_attribute_t* col = ippFindAttribute(answer, "media-col-default", IPP_TAG_BEGIN_COLLECTION)) {
+        ipp_t* media = ippGetCollection(col, 0);
+        auto integer = [media](const char* name, int& out) {
+            if (ipp_attribute_t* a = ippFindAttribute(media, name, IPP_TAG_INTEGER))
+                out = ippGetInteger(a, 0);
+        };
+        if (ipp_attribute_t* size = ippFindAttribute(media, "media-size", IPP_TAG_BEGIN_COLLECTION)) {
+            ipp_t* s = ippGetCollection(size, 0);
+            if (ipp_attribute_t* x = ippFindAttribute(s, "x-dimension", IPP_TAG_INTEGER))
+                AMedia.Width = ippGetInteger(x, 0);
+            if (ipp_attribute_t* y = ippFindAttribute(s, "y-dimension", IPP_TAG_INTEGER))
+                AMedia.Height = ippGetInteger(y, 0);
+        }
+        integer("media-left-margin", AMedia.Left);
+        integer("media-top-margin", AMedia.Top);
+        integer("media-right-margin", AMedia.Right);
+        integer("media-bottom-margin", AMedia.Bottom);
+    }
+    if (AMedia.Width <= 0 || AMedia.Height <= 0)
+        if (ipp_attribute_t* a = ippFindAttribute(answer, "media-default", IPP_TAG_ZERO))
+            if (const char* name = ippGetString(a, 0, nullptr))
+                if (pwg_media_t* pwg = pwgMediaForPWG(name)) {
+                    AMedia.Width = pwg->width;
+                    AMedia.Height = pwg->length;
+                }
+    if (ipp_attribute_t* r = ippFindAttribute(answer, "printer-resolution-default", IPP_TAG_RESOLUTION)) {
+        ipp_res_t units;
+        int y = 0;
+        const int x = ippGetResolution(r, 0, &y, &units);
+        AMedia.Resolution = units == IPP_RES_PER_CM ? x * 254 / 100 : x;
+    }
+    ippDelete(answer);
+    return true;
+}
+
+std::unique_ptr<TPrinterRawJob> StartSpoolerJob(const AnsiString& AQueue, const AnsiString& ATitle, const char* AFormat)
+{
+    return std::make_unique<TCupsJob>(AQueue, ATitle, AFormat);
+}
+
+} // namespace ui_detail
