@@ -11,6 +11,7 @@
 #include <QGlyphRun>
 #include <QPainter>
 
+#include "platform/ui/UiMetafileFills_p.h"
 #include "platform/ui/UiMetafilePlayer_p.h"
 
 namespace ui_detail {

@@ -9,6 +9,7 @@
 #include <QPainterPathStroker>
 #include <QPen>
 
+#include "platform/ui/UiMetafileFills_p.h"
 #include "platform/ui/UiMetafilePlayer_p.h"
 
 namespace ui_detail {

@@ -15,7 +15,7 @@
 #include <QPainterPath>
 #include <QPolygonF>
 
-#include "platform/ui/UiMetafilePlayer_p.h"
+#include "platform/ui/UiMetafileFills_p.h"
 #include "platform/ui/UiMetafileRaster_p.h"
 
 namespace ui_detail {

@@ -15,7 +15,7 @@
 #include <QPainterPathStroker>
 #include <QPen>
 
-#include "platform/ui/UiMetafilePlayer_p.h"
+#include "platform/ui/UiMetafileFills_p.h"
 
 namespace ui_detail {
 
