@@ -32,11 +32,14 @@ struct TGlyphExtent {
 TGlyphExtent GlyphPixels(double pixelSize, const QTransform& t);
 /// The area `pen` covers along `line` (device units), as far as it lies within `visible`.
 QPainterPath WideStrokeOutline(const QPainterPath& line, const QPen& pen, const QRectF& visible, const QTransform& toPixels);
-/// An outline (a pen's, glyphs') filled in `color` on `painter`; without antialiasing where many of
-/// its edges cross the same rows of pixels.
+/// An outline (a pen's, glyphs') filled in `color` on `painter`: without antialiasing where many of
+/// its edges cross the same rows of pixels, else as FillByRows fills it.
 void FillOutline(QPainter* painter, const QPainterPath& outline, const QColor& color);
-/// `area` filled with `brush` on `painter`; a tall shape of lines filled antialiased on a raster
-/// image a band of rows at a time, as Qt's rasteriser takes time by the square of its rows.
+/// Whether a shape over `box` (the painter's coordinates) is filled a band of rows at a time: an
+/// antialiased one of more than 128 rows on a raster image taller than a screen picture.
+bool FilledByRows(QPainter* painter, const QRectF& box);
+/// `area` filled with `brush` on `painter`; a tall shape (FilledByRows) filled a band of rows at
+/// a time, as Qt's antialiasing rasteriser takes time by the square of the rows a shape spans.
 void FillByRows(QPainter* painter, const QPainterPath& area, const QBrush& brush);
 
 } // namespace ui_detail

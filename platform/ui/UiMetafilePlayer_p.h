@@ -306,6 +306,8 @@ private:
     /// A line bounded to what shows drawn with `pen` (and the background between its dashes).
     void StrokeLine(const QPainterPath& line, const QPen& pen, bool dashed);
     void StrokeWide(const QPainterPath& line, const QPen& pen);
+    /// A solid line drawn with `pen`: a wide one that is tall at print size filled as its outline.
+    void StrokeSolid(const QPainterPath& line, const QPen& pen);
     /// `pen` as Qt is to draw it: one a pixel of the device drawn on wide as a cosmetic pen.
     QPen PixelPen(QPen pen) const;
     void FillWith(const QPainterPath& area, const QBrush& brush);

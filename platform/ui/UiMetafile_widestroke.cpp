@@ -57,9 +57,12 @@ void FillOutline(QPainter* painter, const QPainterPath& outline, const QColor& c
     const bool antialiased = painter->testRenderHint(QPainter::Antialiasing);
     if (crowded)
         painter->setRenderHint(QPainter::Antialiasing, false);
-    painter->fillPath(outline, color);
-    if (crowded)
+    if (crowded) {
+        painter->fillPath(outline, color);
         painter->setRenderHint(QPainter::Antialiasing, antialiased);
+        return;
+    }
+    FillByRows(painter, outline, color);
 }
 
 } // namespace ui_detail
