@@ -7,7 +7,8 @@
 // screen and of printed pages, fuzzed dashes and shapes far outside the view at both widths, and
 // a picture of 1 200 clip paths at screen and printer resolutions, on a bitmap as the screen
 // draws it and in a report's picture field as a printer page gets it, and shaded rings of 4 032
-// tall thin shapes at the widths of a screen and of printed pages.
+// tall thin shapes at the widths of a screen and of printed pages; an empty picture and crafted
+// pictures of each kind of tall fill at both widths.
 
 #include <benchmark/benchmark.h>
 
@@ -508,6 +509,82 @@ void DrawRasterOps(benchmark::State& state)
     DrawFirstTime(state, bytes, int(state.range(0)));
 }
 
+// An enhanced metafile of 96 x 96 pixels that draws nothing.
+std::string Empty() { return TEmfDcWriter(TRect(0, 0, 95, 95), TRect(0, 0, 2540, 2540)).Bytes(); }
+
+// An empty picture drawn for the first time at a width of range 0 pixels on a white page of
+// (range 1) 32-bit pixels (drawn straight on them) or 24-bit pixels (drawn in bands of rows).
+void DrawEmpty(benchmark::State& state)
+{
+    EnsureApplication();
+    static const std::string bytes = Empty();
+    const int side = int(state.range(0));
+    TMetafile loaded;
+    loaded.LoadFromBytes(bytes);
+    TBitmap page(side, side, state.range(1) == 0 ? pf32bit : pf24bit);
+    page.Canvas()->Brush()->SetColor(clWhite);
+    page.Canvas()->FillRect(TRect(0, 0, side, side));
+    const TCoresScope cores(true);
+    TMetafile m;
+    for (auto _ : state) {
+        state.PauseTiming();
+        m.Assign(&loaded);
+        state.ResumeTiming();
+        page.Canvas()->StretchDraw(TRect(0, 0, side, side), &m);
+    }
+}
+
+// Crafted pictures of 96 x 96 pixels whose fills span the picture's height (range 0): 7 glyphs
+// of a font as tall as the picture and a unit wide (drawn as outlines, too few to crowd the rows),
+// a turned text's background, a wide solid pen, a wide dashed pen, an ellipse, a hatch's
+// background; drawn for the first time at a width of range 1 pixels.
+std::string TallFill(int kind)
+{
+    TEmfDcWriter e(TRect(0, 0, 95, 95), TRect(0, 0, 2540, 2540));
+    e.SelectStock(8);
+    e.Brush(1, 0x0000FF);
+    e.Select(1);
+    switch (kind) {
+    case 0:
+        e.Record(18, TEmfWriter::Ints({1}));
+        e.Font(2, u"DejaVu Sans", -96, 400, false, 1, 0, 0, 1);
+        e.Select(2);
+        e.Text(0, 0, u"WWWWWWW");
+        break;
+    case 1:
+        e.Record(25, TEmfWriter::Ints({0x00FF00}));
+        e.Font(2, u"DejaVu Sans", -48, 400, false, 1, 600, 600);
+        e.Select(2);
+        e.Text(10, 86, u"    ");
+        break;
+    case 2:
+        e.Pen(2, 0, 6, 0x00FF00);
+        e.Select(2);
+        e.MoveTo(10, 0);
+        e.LineTo(30, 96);
+        break;
+    case 3:
+        e.ExtPen(2, 0x10000 | 1, 4, 0x00FF00, {});
+        e.Select(2);
+        e.MoveTo(50, 0);
+        e.LineTo(70, 96);
+        break;
+    case 4: e.Record(42, TEmfWriter::Ints({10, 0, 40, 96})); break;
+    default:
+        e.Record(39, TEmfWriter::Ints({3, 2, 0x00FF00, 4}));
+        e.Select(3);
+        e.Rectangle(TRect(60, -10, 70, 106));
+        break;
+    }
+    return e.Bytes();
+}
+
+void DrawTallFill(benchmark::State& state)
+{
+    EnsureApplication();
+    DrawFirstTime(state, TallFill(int(state.range(0))), int(state.range(1)));
+}
+
 const std::vector<int> kFont = {-12, 0, 0, 0, 400, 0, 238 << 8, 0, 0, 'A' | 'r' << 8, 'i' | 'a' << 8, 'l', 0};
 void LoadWindowsBrushes(benchmark::State& state) { Load(state, WindowsObjects(0x02FC, kBrush)); }
 void LoadWindowsFonts(benchmark::State& state) { Load(state, WindowsObjects(0x02FB, kFont)); }
@@ -585,6 +662,20 @@ BENCHMARK(DrawRasterOps)
     ->ArgNames({"width"})
     ->Arg(600)
     ->Arg(4800)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(DrawEmpty)
+    ->ArgNames({"width", "bits24"})
+    ->ArgsProduct({{600, 4800}, {0, 1}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(DrawTallFill)
+    ->ArgNames({"kind", "width"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {600, 4800}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()

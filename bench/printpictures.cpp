@@ -161,6 +161,7 @@ BENCHMARK(DrawPicturesAlone)->Iterations(1)->Unit(benchmark::kMillisecond)->Meas
 BENCHMARK(PrintReportPictures)
     ->ArgName("records")
     ->Arg(40)
+    ->Arg(140)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()

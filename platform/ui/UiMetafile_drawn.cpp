@@ -163,8 +163,12 @@ bool TMetafileDrawing::DrawOnPixels(QPainter* painter, const QRectF& target, con
         return false;
     auto* image = static_cast<QImage*>(device);
     const QImage::Format format = image->format();
+    // What the picture draws outside its target is cut off there, as on a kept image.
     if (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied) {
+        painter->save();
+        painter->setClipRect(painter->deviceTransform().inverted().mapRect(QRectF(pixels)), Qt::IntersectClip);
         draw(painter, target);
+        painter->restore();
         return true;
     }
     // Qt hands the fills on 32-bit pixels that are not premultiplied to its thread pool; where
@@ -172,11 +176,11 @@ bool TMetafileDrawing::DrawOnPixels(QPainter* painter, const QRectF& target, con
     // as such, within the painter's clip.
     if (format != QImage::Format_ARGB32 || image->devicePixelRatio() != 1)
         return false;
-    QRegion clip;
+    QRegion clip(pixels);
     if (painter->hasClipping()) {
         if (painter->deviceTransform().type() > QTransform::TxTranslate)
             return false;
-        clip = painter->deviceTransform().map(painter->clipRegion());
+        clip &= painter->deviceTransform().map(painter->clipRegion());
     }
     const QRect covered = pixels.intersected(image->rect());
     for (int y = covered.top(); y <= covered.bottom(); ++y) {
@@ -191,8 +195,7 @@ bool TMetafileDrawing::DrawOnPixels(QPainter* painter, const QRectF& target, con
         image->bits(), image->width(), image->height(), image->bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
     QPainter p(&premultiplied);
     p.setRenderHints(painter->renderHints());
-    if (painter->hasClipping())
-        p.setClipRegion(clip);
+    p.setClipRegion(clip);
     p.setTransform(painter->deviceTransform());
     draw(&p, target);
     return true;
