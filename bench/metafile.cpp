@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/PictureField.h"
 #include "lib/print/Mprnband.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiGraphics.h"
@@ -435,16 +436,7 @@ void DrawClipPaths(benchmark::State& state)
         return;
     }
     TMPrintBand band(nullptr);
-    TMPrintColumn* column = band.Columns()->Add();
-    TMPrintRow* row = band.Rows()->Add();
-    column->SetWidth(loaded.Width() * 254 / 96 + 1); // tenths of a millimetre
-    row->SetHeight(loaded.Height() * 254 / 96 + 1);
-    TMPrintField* field = band.Fields()->Add();
-    field->SetColBegin(column);
-    field->SetColEnd(column);
-    field->SetRowBegin(row);
-    field->SetRowEnd(row);
-    field->SetPPI(96);
+    TMPrintField* field = AddPictureField(band, loaded.Width() * 254 / 96 + 1, loaded.Height() * 254 / 96 + 1);
     TRect r;
     for (auto _ : state) {
         state.PauseTiming();

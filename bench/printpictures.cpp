@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/PictureField.h"
 #include "lib/print/Mprnband.h"
 #include "platform/rtl/RtlExceptions.h"
 #include "platform/ui/UiApplication.h"
@@ -105,16 +106,7 @@ void PrintReportPictures(benchmark::State& state)
     const auto& pictures = Pictures();
     const std::string file = (fs::temp_directory_path() / ("bench-printpictures-" + std::to_string(getpid()) + ".pdf")).string();
     TMPrintBand band(nullptr);
-    TMPrintColumn* column = band.Columns()->Add();
-    TMPrintRow* row = band.Rows()->Add();
-    column->SetWidth(600); // tenths of a millimetre
-    row->SetHeight(400);
-    TMPrintField* field = band.Fields()->Add();
-    field->SetColBegin(column);
-    field->SetColEnd(column);
-    field->SetRowBegin(row);
-    field->SetRowEnd(row);
-    field->SetPPI(96);
+    TMPrintField* field = AddPictureField(band, 600, 400); // 6 x 4 cm
     field->SetAlignmentH(maCenter);
     field->SetAlignmentV(maCenter);
     for (auto _ : state) {
