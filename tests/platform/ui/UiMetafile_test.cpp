@@ -1224,8 +1224,10 @@ TEST(MetafileDrawing, APictureTooLargeToKeepIsDrawnOnThePageOrInBands)
             continue;
         }
         EXPECT_GE(devices.size(), 2u);
-        for (const TDevice& d : devices)
+        for (const TDevice& d : devices) {
             EXPECT_LE(d.Bytes, qsizetype(32) << 20);
+            EXPECT_EQ(d.Bits, devices[0].Bits) << "one image for every band";
+        }
         // What the ellipse covers, not the page.
         EXPECT_GT(banded.Copied(), 0);
         EXPECT_LE(banded.Copied(), 0.7 * kSide * kSide);
@@ -1235,6 +1237,28 @@ TEST(MetafileDrawing, APictureTooLargeToKeepIsDrawnOnThePageOrInBands)
             ui_detail::TMetafileDrawing().Paint(&p, QRectF(0, 0, kSide, kSide), [](QPainter*, const QRectF&) {});
         }
         EXPECT_EQ(empty.Copied(), 0) << "an empty picture";
+    }
+}
+
+// What a picture draws beyond its target is cut off at the target's pixels, whether it is drawn
+// straight on the device or into the image kept, on every kind of page.
+TEST(MetafileDrawing, WhatAPictureDrawsBeyondItsTargetIsCutOff)
+{
+    auto beyond = [](QPainter* p, const QRectF& at) { p->fillRect(at.adjusted(-20, -20, 20, 20), Qt::red); };
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_BGR888}) {
+        SCOPED_TRACE(int(format));
+        QImage page(100, 100, format);
+        page.fill(Qt::white);
+        ui_detail::TMetafileDrawing drawing;
+        for (int time = 0; time < 3; ++time) { // on the device, kept, from the image kept
+            {
+                QPainter p(&page);
+                drawing.Paint(&p, QRectF(30, 30, 40, 40), beyond);
+            }
+            EXPECT_EQ(page.pixel(50, 50), QColor(Qt::red).rgb()) << time;
+            EXPECT_EQ(page.pixel(29, 50), QColor(Qt::white).rgb()) << time;
+            EXPECT_EQ(page.pixel(50, 70), QColor(Qt::white).rgb()) << time;
+        }
     }
 }
 
