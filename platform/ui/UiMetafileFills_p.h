@@ -30,6 +30,10 @@ struct TGlyphExtent {
     double Largest = 0, Smallest = 0;
 };
 TGlyphExtent GlyphPixels(double pixelSize, const QTransform& t);
+/// The path's figures in the bit-reversed order of their places (curves kept as curves): Qt's
+/// aliased rasteriser keeps the edges each row crosses in a search tree built in the order it
+/// gets them, which figures side by side in order make a list.
+QPainterPath Interleaved(const QPainterPath& path);
 /// The area `pen` covers along `line` (device units), as far as it lies within `visible`.
 QPainterPath WideStrokeOutline(const QPainterPath& line, const QPen& pen, const QRectF& visible, const QTransform& toPixels);
 /// An outline (a pen's, glyphs') filled in `color` on `painter`: without antialiasing where many of

@@ -325,7 +325,7 @@ void TMfPlayer::FillWith(const QPainterPath& area, const QBrush& brush)
     const bool many = area.elementCount() > 512;
     if (many) {
         P->setRenderHint(QPainter::Antialiasing, false);
-        P->fillPath(area, brush);
+        P->fillPath(Interleaved(area), brush);
         P->setRenderHint(QPainter::Antialiasing);
         return;
     }

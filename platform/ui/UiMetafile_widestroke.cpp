@@ -26,7 +26,13 @@ namespace ui_detail {
 
 namespace {
 
-// The path's figures in the bit-reversed order of their places (curves kept as curves).
+// Edges a row of pixels crosses on average, and crossings of rows by all edges in all, beyond
+// which an outline is filled aliased (a dotted line's many dashes on the same few rows cost
+// little). A dash crosses each of its rows twice.
+constexpr double kEdgesPerRow = 64, kCrowdedCrossings = 32768;
+
+} // namespace
+
 QPainterPath Interleaved(const QPainterPath& path)
 {
     std::vector<int> starts;
@@ -62,13 +68,6 @@ QPainterPath Interleaved(const QPainterPath& path)
     }
     return out;
 }
-
-// Edges a row of pixels crosses on average, and crossings of rows by all edges in all, beyond
-// which an outline is filled aliased (a dotted line's many dashes on the same few rows cost
-// little). A dash crosses each of its rows twice.
-constexpr double kEdgesPerRow = 64, kCrowdedCrossings = 32768;
-
-} // namespace
 
 QPainterPath WideStrokeOutline(const QPainterPath& line, const QPen& pen, const QRectF& visible, const QTransform& toPixels)
 {
