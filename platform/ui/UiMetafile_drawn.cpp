@@ -100,6 +100,40 @@ TDrawnImages& DrawnImages()
     return images;
 }
 
+QImage BlankImage(int width, int height)
+{
+    // Zeroed memory is transparent premultiplied pixels; the system hands a large block of it
+    // over zeroed as it is first touched, so that rows never drawn on are never written.
+    void* data = std::calloc(size_t(width) * 4 * size_t(height), 1);
+    if (!data)
+        return QImage();
+    return QImage(
+        static_cast<uchar*>(data), width, height, qsizetype(width) * 4, QImage::Format_ARGB32_Premultiplied,
+        [](void* p) { std::free(p); }, data);
+}
+
+QRect DrawnPixels(const QImage& band, int height)
+{
+    // The box of the pixels that are not transparent, in the first `height` rows.
+    int top = -1, bottom = -1, left = band.width(), right = -1;
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(band.constScanLine(y));
+        int first = 0;
+        while (first < band.width() && row[first] == 0)
+            ++first;
+        if (first == band.width())
+            continue;
+        int last = band.width() - 1;
+        while (row[last] == 0)
+            --last;
+        top = top < 0 ? y : top;
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 } // namespace
 
 namespace ui_detail {
@@ -248,40 +282,6 @@ void TMetafileDrawing::DrawInBands(QPainter* painter, const QRectF& target, cons
         for (int r = drawn.top(); r <= drawn.bottom(); ++r)
             std::memset(band.scanLine(r) + size_t(drawn.left()) * 4, 0, size_t(drawn.width()) * 4);
     }
-}
-
-QImage TMetafileDrawing::BlankImage(int width, int height)
-{
-    // Zeroed memory is transparent premultiplied pixels; the system hands a large block of it
-    // over zeroed as it is first touched, so that rows never drawn on are never written.
-    void* data = std::calloc(size_t(width) * 4 * size_t(height), 1);
-    if (!data)
-        return QImage();
-    return QImage(
-        static_cast<uchar*>(data), width, height, qsizetype(width) * 4, QImage::Format_ARGB32_Premultiplied,
-        [](void* p) { std::free(p); }, data);
-}
-
-QRect TMetafileDrawing::DrawnPixels(const QImage& band, int height)
-{
-    // The box of the pixels that are not transparent, in the first `height` rows.
-    int top = -1, bottom = -1, left = band.width(), right = -1;
-    for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(band.constScanLine(y));
-        int first = 0;
-        while (first < band.width() && row[first] == 0)
-            ++first;
-        if (first == band.width())
-            continue;
-        int last = band.width() - 1;
-        while (row[last] == 0)
-            --last;
-        top = top < 0 ? y : top;
-        bottom = y;
-        left = std::min(left, first);
-        right = std::max(right, last);
-    }
-    return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 void TMetafileDrawing::Forget() { DrawnImages().Forget(this); }

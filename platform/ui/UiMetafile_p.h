@@ -117,8 +117,6 @@ private:
     /// Draws straight on the painter's device image where Qt fills its pixels in this thread;
     /// false where it cannot.
     static bool DrawOnPixels(QPainter* painter, const QRectF& target, const TDraw& draw, const QRect& pixels);
-    static QImage BlankImage(int width, int height);
-    static QRect DrawnPixels(const QImage& band, int height);
 };
 
 /// What a walk finds of the picture: its size in pixels (0: none the header gives).
