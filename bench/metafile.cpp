@@ -315,7 +315,8 @@ void DrawFuzzedPolyPolygon(benchmark::State& state)
 // Fuzzed pictures of dashed lines (range 0): a pen 262 144 units wide with dashes 8 units long,
 // its thousand dashes each crossing every row of the view; a pen 30 000 units wide, the same; a
 // dashed arc of millions of dashes; the first pen with round joins along an arc of a radius of
-// millions of units. Drawn for the first time into a field of range 1 pixels by
+// millions of units; a wide dashed arc whose thousands of dashes each span a few bands of rows at
+// print size (found fuzzing at 4 800 px). Drawn for the first time into a field of range 1 pixels by
 // 0.71 of that, as the fuzz targets draw them (the pictures' own frames are garbage).
 void DrawFuzzedDashes(benchmark::State& state)
 {
@@ -324,7 +325,8 @@ void DrawFuzzedDashes(benchmark::State& state)
         = {SourceFile("tests/fuzz/corpus/metafile_emf/emf_wide_pen_dashes_crossing_every_row.emf"),
             SourceFile("tests/fuzz/corpus/metafile_emf/emf_dashed_pen_dashes_crossing_every_row.emf"),
             SourceFile("tests/fuzz/corpus/metafile_emf/emf_dashes_too_many_along_an_arc.emf"),
-            SourceFile("tests/fuzz/corpus/metafile_emf/emf_wide_pen_round_joins_along_a_huge_arc.emf")};
+            SourceFile("tests/fuzz/corpus/metafile_emf/emf_wide_pen_round_joins_along_a_huge_arc.emf"),
+            SourceFile("tests/fuzz/corpus/metafile_emf/emf_dashed_wide_arc_tall_at_print_size.emf")};
     const int width = int(state.range(1));
     DrawFirstTime(state, files[state.range(0)], width, width * 425 / 600);
 }
@@ -623,7 +625,7 @@ BENCHMARK(DrawFuzzedPolyPolygon)
     ->UseRealTime();
 BENCHMARK(DrawFuzzedDashes)
     ->ArgNames({"file", "width"})
-    ->ArgsProduct({{0, 1, 2, 3}, {600, 4800}})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {600, 4800}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include <QPainter>
@@ -72,12 +73,22 @@ void FillByRows(QPainter* painter, const QPainterPath& area, const QBrush& brush
     const QRectF box = toPixels.mapRect(area.controlPointRect());
     const double rows = painter->device()->height();
     const double first = std::floor(std::max(box.top(), -1.0)), last = std::min(box.bottom(), rows + 1);
+    // Each figure is cut only for the bands its rows reach: a dashed line's thousands of dashes
+    // each reach a few.
     const QList<QPolygonF> figures = area.toSubpathPolygons(toPixels);
+    std::vector<std::pair<double, double>> spans;
+    spans.reserve(size_t(figures.size()));
+    for (const QPolygonF& figure : figures) {
+        const QRectF r = figure.boundingRect();
+        spans.emplace_back(r.top(), r.bottom());
+    }
     for (double top = first; top < last; top += kBandRows) {
         QPainterPath piece;
         piece.setFillRule(area.fillRule());
-        for (const QPolygonF& figure : figures) {
-            const QPolygonF part = Between(figure, top, top + kBandRows);
+        for (qsizetype f = 0; f < figures.size(); ++f) {
+            if (spans[size_t(f)].second < top || spans[size_t(f)].first > top + kBandRows)
+                continue;
+            const QPolygonF part = Between(figures[f], top, top + kBandRows);
             if (part.size() > 2)
                 piece.addPolygon(fromPixels.map(part));
         }
