@@ -7,7 +7,8 @@
 // screen and of printed pages, fuzzed dashes and shapes far outside the view at both widths, and
 // a picture of 1 200 clip paths at screen and printer resolutions, on a bitmap as the screen
 // draws it and in a report's picture field as a printer page gets it, and shaded rings of 4 032
-// tall thin shapes at the widths of a screen and of printed pages.
+// tall thin shapes at the widths of a screen and of printed pages; an empty picture and crafted
+// pictures of each kind of tall fill at both widths.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/PictureField.h"
 #include "lib/print/Mprnband.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiGraphics.h"
@@ -313,7 +315,8 @@ void DrawFuzzedPolyPolygon(benchmark::State& state)
 // Fuzzed pictures of dashed lines (range 0): a pen 262 144 units wide with dashes 8 units long,
 // its thousand dashes each crossing every row of the view; a pen 30 000 units wide, the same; a
 // dashed arc of millions of dashes; the first pen with round joins along an arc of a radius of
-// millions of units. Drawn for the first time into a field of range 1 pixels by
+// millions of units; a wide dashed arc whose thousands of dashes each span a few bands of rows at
+// print size (found fuzzing at 4 800 px). Drawn for the first time into a field of range 1 pixels by
 // 0.71 of that, as the fuzz targets draw them (the pictures' own frames are garbage).
 void DrawFuzzedDashes(benchmark::State& state)
 {
@@ -322,7 +325,8 @@ void DrawFuzzedDashes(benchmark::State& state)
         = {SourceFile("tests/fuzz/corpus/metafile_emf/emf_wide_pen_dashes_crossing_every_row.emf"),
             SourceFile("tests/fuzz/corpus/metafile_emf/emf_dashed_pen_dashes_crossing_every_row.emf"),
             SourceFile("tests/fuzz/corpus/metafile_emf/emf_dashes_too_many_along_an_arc.emf"),
-            SourceFile("tests/fuzz/corpus/metafile_emf/emf_wide_pen_round_joins_along_a_huge_arc.emf")};
+            SourceFile("tests/fuzz/corpus/metafile_emf/emf_wide_pen_round_joins_along_a_huge_arc.emf"),
+            SourceFile("tests/fuzz/corpus/metafile_emf/emf_dashed_wide_arc_tall_at_print_size.emf")};
     const int width = int(state.range(1));
     DrawFirstTime(state, files[state.range(0)], width, width * 425 / 600);
 }
@@ -434,16 +438,7 @@ void DrawClipPaths(benchmark::State& state)
         return;
     }
     TMPrintBand band(nullptr);
-    TMPrintColumn* column = band.Columns()->Add();
-    TMPrintRow* row = band.Rows()->Add();
-    column->SetWidth(loaded.Width() * 254 / 96 + 1); // tenths of a millimetre
-    row->SetHeight(loaded.Height() * 254 / 96 + 1);
-    TMPrintField* field = band.Fields()->Add();
-    field->SetColBegin(column);
-    field->SetColEnd(column);
-    field->SetRowBegin(row);
-    field->SetRowEnd(row);
-    field->SetPPI(96);
+    TMPrintField* field = AddPictureField(band, loaded.Width() * 254 / 96 + 1, loaded.Height() * 254 / 96 + 1);
     TRect r;
     for (auto _ : state) {
         state.PauseTiming();
@@ -508,6 +503,82 @@ void DrawRasterOps(benchmark::State& state)
     DrawFirstTime(state, bytes, int(state.range(0)));
 }
 
+// An enhanced metafile of 96 x 96 pixels that draws nothing.
+std::string Empty() { return TEmfDcWriter(TRect(0, 0, 95, 95), TRect(0, 0, 2540, 2540)).Bytes(); }
+
+// An empty picture drawn for the first time at a width of range 0 pixels on a white page of
+// (range 1) 32-bit pixels (drawn straight on them) or 24-bit pixels (drawn in bands of rows).
+void DrawEmpty(benchmark::State& state)
+{
+    EnsureApplication();
+    static const std::string bytes = Empty();
+    const int side = int(state.range(0));
+    TMetafile loaded;
+    loaded.LoadFromBytes(bytes);
+    TBitmap page(side, side, state.range(1) == 0 ? pf32bit : pf24bit);
+    page.Canvas()->Brush()->SetColor(clWhite);
+    page.Canvas()->FillRect(TRect(0, 0, side, side));
+    const TCoresScope cores(true);
+    TMetafile m;
+    for (auto _ : state) {
+        state.PauseTiming();
+        m.Assign(&loaded);
+        state.ResumeTiming();
+        page.Canvas()->StretchDraw(TRect(0, 0, side, side), &m);
+    }
+}
+
+// Crafted pictures of 96 x 96 pixels whose fills span the picture's height (range 0): 7 glyphs
+// of a font as tall as the picture and a unit wide (drawn as outlines, too few to crowd the rows),
+// a turned text's background, a wide solid pen, a wide dashed pen, an ellipse, a hatch's
+// background; drawn for the first time at a width of range 1 pixels.
+std::string TallFill(int kind)
+{
+    TEmfDcWriter e(TRect(0, 0, 95, 95), TRect(0, 0, 2540, 2540));
+    e.SelectStock(8);
+    e.Brush(1, 0x0000FF);
+    e.Select(1);
+    switch (kind) {
+    case 0:
+        e.Record(18, TEmfWriter::Ints({1}));
+        e.Font(2, u"DejaVu Sans", -96, 400, false, 1, 0, 0, 1);
+        e.Select(2);
+        e.Text(0, 0, u"WWWWWWW");
+        break;
+    case 1:
+        e.Record(25, TEmfWriter::Ints({0x00FF00}));
+        e.Font(2, u"DejaVu Sans", -48, 400, false, 1, 600, 600);
+        e.Select(2);
+        e.Text(10, 86, u"    ");
+        break;
+    case 2:
+        e.Pen(2, 0, 6, 0x00FF00);
+        e.Select(2);
+        e.MoveTo(10, 0);
+        e.LineTo(30, 96);
+        break;
+    case 3:
+        e.ExtPen(2, 0x10000 | 1, 4, 0x00FF00, {});
+        e.Select(2);
+        e.MoveTo(50, 0);
+        e.LineTo(70, 96);
+        break;
+    case 4: e.Record(42, TEmfWriter::Ints({10, 0, 40, 96})); break;
+    default:
+        e.Record(39, TEmfWriter::Ints({3, 2, 0x00FF00, 4}));
+        e.Select(3);
+        e.Rectangle(TRect(60, -10, 70, 106));
+        break;
+    }
+    return e.Bytes();
+}
+
+void DrawTallFill(benchmark::State& state)
+{
+    EnsureApplication();
+    DrawFirstTime(state, TallFill(int(state.range(0))), int(state.range(1)));
+}
+
 const std::vector<int> kFont = {-12, 0, 0, 0, 400, 0, 238 << 8, 0, 0, 'A' | 'r' << 8, 'i' | 'a' << 8, 'l', 0};
 void LoadWindowsBrushes(benchmark::State& state) { Load(state, WindowsObjects(0x02FC, kBrush)); }
 void LoadWindowsFonts(benchmark::State& state) { Load(state, WindowsObjects(0x02FB, kFont)); }
@@ -554,7 +625,7 @@ BENCHMARK(DrawFuzzedPolyPolygon)
     ->UseRealTime();
 BENCHMARK(DrawFuzzedDashes)
     ->ArgNames({"file", "width"})
-    ->ArgsProduct({{0, 1, 2, 3}, {600, 4800}})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {600, 4800}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
@@ -585,6 +656,20 @@ BENCHMARK(DrawRasterOps)
     ->ArgNames({"width"})
     ->Arg(600)
     ->Arg(4800)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(DrawEmpty)
+    ->ArgNames({"width", "bits24"})
+    ->ArgsProduct({{600, 4800}, {0, 1}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(DrawTallFill)
+    ->ArgNames({"kind", "width"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {600, 4800}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()

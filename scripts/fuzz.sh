@@ -6,7 +6,8 @@
 #   scripts/fuzz.sh [SECONDS [TARGET...]]     SECONDS per target, default 3600; all targets by default
 #
 # FUZZ_JOBS: targets run at once, FUZZ_BUILD_JOBS: build jobs (both default to JOBS, else the
-# number of processors). A crash, hang or sanitizer report leaves its input in
+# number of processors). FUZZ_TIMEOUT: seconds after which one input is a hang (default 10); with
+# FUZZ_METAFILE_WIDTH=4800 the metafile targets look for pictures slow at print size. A crash, hang or sanitizer report leaves its input in
 # build-fuzz/findings/<target>/ and its log in build-fuzz/logs/; the script then fails.
 # Keep each finding's input in the target's seeds once the fault is fixed.
 set -euo pipefail
@@ -29,8 +30,8 @@ fi
 run_one() {
   local t=$1 seconds=$2 out=$3
   mkdir -p "$out/corpus/$t" "$out/findings/$t" "$out/logs"
-  # A hang is an input that takes longer than 10 s; the memory limit catches runaway allocations.
-  if nice -n 10 "$out/bin/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  # A hang is an input that takes longer than FUZZ_TIMEOUT; the memory limit catches runaway allocations.
+  if nice -n 10 "$out/bin/fuzz_$t" -max_total_time="$seconds" -timeout="${FUZZ_TIMEOUT:-10}" -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$out/findings/$t/" \
       "$out/corpus/$t" "tests/fuzz/corpus/$t" >"$out/logs/$t.log" 2>&1; then
     echo "fuzz: $t: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$out/logs/$t.log" | grep -o '[0-9]*$') runs, nothing found"

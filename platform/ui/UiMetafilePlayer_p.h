@@ -313,6 +313,8 @@ private:
     /// A line bounded to what shows drawn with `pen` (and the background between its dashes).
     void StrokeLine(const QPainterPath& line, const QPen& pen, bool dashed);
     void StrokeWide(const QPainterPath& line, const QPen& pen);
+    /// A solid line drawn with `pen`: a wide one that is tall at print size filled as its outline.
+    void StrokeSolid(const QPainterPath& line, const QPen& pen);
     /// `pen` as Qt is to draw it: one a pixel of the device drawn on wide as a cosmetic pen.
     QPen PixelPen(QPen pen) const;
     void FillWith(const QPainterPath& area, const QBrush& brush);
@@ -393,28 +395,5 @@ QImage DibImage(const char* info, size_t infoSize, const char* bits, size_t bits
 
 /// The image with the pixels of `color` (its RGB) transparent.
 QImage WithoutColor(const QImage& image, QRgb color);
-
-/// A path in device units bounded to `visible`: a fill keeps what shows; an outline's lines are cut
-/// at its edges, each piece of one dashed with a pattern `period` long (0: solid) started back
-/// where the pattern starts, so that its dashes fall where the whole line's do.
-/// Curves followed by their points are flattened as Qt flattens them in the space `toPixels` maps
-/// device units to (the painter's pixels).
-QPainterPath BoundedFill(const QPainterPath& path, const QRectF& visible, const QTransform& toPixels = QTransform());
-QPainterPath BoundedStroke(
-    const QPainterPath& path, const QRectF& visible, double period, const QTransform& toPixels = QTransform());
-/// The largest and the smallest extent, in pixels, of a glyph of a font `pixelSize` pixels large
-/// drawn through `t`.
-struct TGlyphExtent {
-    double Largest = 0, Smallest = 0;
-};
-TGlyphExtent GlyphPixels(double pixelSize, const QTransform& t);
-/// The area `pen` covers along `line` (device units), as far as it lies within `visible`.
-QPainterPath WideStrokeOutline(const QPainterPath& line, const QPen& pen, const QRectF& visible, const QTransform& toPixels);
-/// An outline (a pen's, glyphs') filled in `color` on `painter`; without antialiasing where many of
-/// its edges cross the same rows of pixels.
-void FillOutline(QPainter* painter, const QPainterPath& outline, const QColor& color);
-/// `area` filled with `brush` on `painter`; a tall shape of lines filled antialiased on a raster
-/// image a band of rows at a time, as Qt's rasteriser takes time by the square of its rows.
-void FillByRows(QPainter* painter, const QPainterPath& area, const QBrush& brush);
 
 } // namespace ui_detail

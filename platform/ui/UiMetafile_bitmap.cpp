@@ -9,6 +9,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 
+#include "platform/ui/UiMetafileFills_p.h"
 #include "platform/ui/UiMetafilePlayer_p.h"
 #include "platform/ui/UiMetafileRaster_p.h"
 

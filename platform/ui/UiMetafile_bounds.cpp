@@ -10,7 +10,7 @@
 #include <QLineF>
 #include <QPolygonF>
 
-#include "platform/ui/UiMetafilePlayer_p.h"
+#include "platform/ui/UiMetafileFills_p.h"
 
 namespace ui_detail {
 

@@ -3,17 +3,22 @@
 // drawn again at the same size whenever its window or page is painted. The image is rendered in
 // premultiplied ARGB, which Qt's raster engine fills in the drawing thread: a device of another
 // format (24-bit, ARGB that is not premultiplied) has its fills split over Qt's thread pool, which
-// for many small glyphs costs more processor time the more cores there are. A picture too large
-// to keep (a page at print resolution) is drawn into such images a band of rows at a time.
+// for many small glyphs costs more processor time the more cores there are. A picture is kept from
+// its second drawing at a size: the first is made straight on a device image Qt fills in the
+// drawing thread, as is one too large to keep (a page at print resolution) each time; on any
+// other device that one is drawn into such an image a band of rows at a time.
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <list>
 #include <mutex>
 
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QRegion>
 
 #include "platform/ui/UiMetafile_p.h"
 
@@ -35,6 +40,8 @@ public:
     static constexpr qsizetype kBudget = qsizetype(64) << 20;
     static constexpr qsizetype kLargest = kBudget / 2;
 
+    /// Whether the picture was last drawn as `as`: `image` gets the image kept of it, or stays
+    /// null where it was drawn straight on its device.
     bool Find(const TMetafileDrawing* owner, const TDrawnAs& as, QImage& image)
     {
         const std::lock_guard<std::mutex> guard(FLock);
@@ -48,6 +55,7 @@ public:
             }
         return false;
     }
+    /// Keeps `image` as the picture's drawing as `as`; a null one marks it drawn so, at no cost.
     void Keep(const TMetafileDrawing* owner, const TDrawnAs& as, const QImage& image)
     {
         const std::lock_guard<std::mutex> guard(FLock);
@@ -92,6 +100,40 @@ TDrawnImages& DrawnImages()
     return images;
 }
 
+QImage BlankImage(int width, int height)
+{
+    // Zeroed memory is transparent premultiplied pixels; the system hands a large block of it
+    // over zeroed as it is first touched, so that rows never drawn on are never written.
+    void* data = std::calloc(size_t(width) * 4 * size_t(height), 1);
+    if (!data)
+        return QImage();
+    return QImage(
+        static_cast<uchar*>(data), width, height, qsizetype(width) * 4, QImage::Format_ARGB32_Premultiplied,
+        [](void* p) { std::free(p); }, data);
+}
+
+QRect DrawnPixels(const QImage& band, int height)
+{
+    // The box of the pixels that are not transparent, in the first `height` rows.
+    int top = -1, bottom = -1, left = band.width(), right = -1;
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(band.constScanLine(y));
+        int first = 0;
+        while (first < band.width() && row[first] == 0)
+            ++first;
+        if (first == band.width())
+            continue;
+        int last = band.width() - 1;
+        while (row[last] == 0)
+            --last;
+        top = top < 0 ? y : top;
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 } // namespace
 
 namespace ui_detail {
@@ -106,70 +148,139 @@ void TMetafileDrawing::Paint(QPainter* painter, const QRectF& target, const TDra
     const bool plain = engine && engine->type() == QPaintEngine::Raster && device.type() <= QTransform::TxScale
         && painter->compositionMode() == QPainter::CompositionMode_SourceOver && painter->opacity() == 1.0
         && width >= 1 && height >= 1 && std::abs(left) < 1e9 && std::abs(top) < 1e9;
-    if (plain && width * height * 4 > double(TDrawnImages::kLargest)) {
-        DrawInBands(painter, target, draw, QRect(int(left), int(top), int(width), int(height)));
-        return;
-    }
     if (!plain) {
         draw(painter, target);
         return;
     }
+    const QRect pixels {int(left), int(top), int(width), int(height)};
     const TDrawnAs as {QRectF(d.left() - left, d.top() - top, d.width(), d.height()), int(painter->renderHints())};
     QImage image;
-    if (!DrawnImages().Find(this, as, image)) {
-        image = QImage(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
-        if (image.isNull()) { // no memory for it
-            draw(painter, target);
-            return;
-        }
-        image.fill(Qt::transparent);
-        {
-            QPainter p(&image);
-            p.setRenderHints(painter->renderHints());
-            p.setTransform(device * QTransform::fromTranslate(-left, -top));
-            draw(&p, target);
-        }
-        DrawnImages().Keep(this, as, image);
+    const bool again = DrawnImages().Find(this, as, image);
+    if (!image.isNull()) {
+        CopyOnto(painter, image, QPointF(left, top));
+        return;
     }
+    // The first drawing at a size is made straight on a device image whose fills Qt makes in
+    // this thread (a picture printed is drawn once: keeping it would cost an image as large and a
+    // copy); the second keeps its image for the drawings after it. One too large to keep is drawn
+    // there each time.
+    const bool large = width * height * 4 > double(TDrawnImages::kLargest);
+    if ((large || !again) && DrawOnPixels(painter, target, draw, pixels)) {
+        if (!large)
+            DrawnImages().Keep(this, as, QImage());
+        return;
+    }
+    if (large) {
+        DrawInBands(painter, target, draw, pixels);
+        return;
+    }
+    image = QImage(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) { // no memory for it
+        draw(painter, target);
+        return;
+    }
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHints(painter->renderHints());
+        p.setTransform(device * QTransform::fromTranslate(-left, -top));
+        draw(&p, target);
+    }
+    DrawnImages().Keep(this, as, image);
     CopyOnto(painter, image, QPointF(left, top));
 }
 
-void TMetafileDrawing::CopyOnto(QPainter* painter, QImage& image, QPointF at)
+bool TMetafileDrawing::DrawOnPixels(QPainter* painter, const QRectF& target, const TDraw& draw, const QRect& pixels)
+{
+    QPaintDevice* device = painter->device();
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format format = image->format();
+    // What the picture draws outside its target is cut off there, as on a kept image.
+    if (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied) {
+        painter->save();
+        painter->setClipRect(painter->deviceTransform().inverted().mapRect(QRectF(pixels)), Qt::IntersectClip);
+        draw(painter, target);
+        painter->restore();
+        return true;
+    }
+    // Qt hands the fills on 32-bit pixels that are not premultiplied to its thread pool; where
+    // every pixel the picture covers is opaque they are premultiplied already, and are drawn on
+    // as such, within the painter's clip.
+    if (format != QImage::Format_ARGB32 || image->devicePixelRatio() != 1)
+        return false;
+    QRegion clip(pixels);
+    if (painter->hasClipping()) {
+        if (painter->deviceTransform().type() > QTransform::TxTranslate)
+            return false;
+        clip &= painter->deviceTransform().map(painter->clipRegion());
+    }
+    const QRect covered = pixels.intersected(image->rect());
+    for (int y = covered.top(); y <= covered.bottom(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image->constScanLine(y));
+        QRgb all = 0xFF000000u;
+        for (int x = covered.left(); x <= covered.right(); ++x)
+            all &= row[x];
+        if ((all & 0xFF000000u) != 0xFF000000u)
+            return false;
+    }
+    QImage premultiplied(
+        image->bits(), image->width(), image->height(), image->bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&premultiplied);
+    p.setRenderHints(painter->renderHints());
+    p.setClipRegion(clip);
+    p.setTransform(painter->deviceTransform());
+    draw(&p, target);
+    return true;
+}
+
+void TMetafileDrawing::CopyOnto(QPainter* painter, QImage& image, QPointF at, QRect part)
 {
     // The image's pixels are the device's: drawn without the painter's transform, in strips of
     // rows that Qt's raster engine copies in this thread (a longer one it hands to its pool).
     constexpr int kStrip = 64;
+    if (part.isNull())
+        part = image.rect();
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
     image.setDevicePixelRatio(ratio);
     painter->save();
     painter->setWorldTransform(QTransform());
-    for (int y = 0; y < image.height(); y += kStrip) {
-        const QRect strip(0, y, image.width(), std::min(kStrip, image.height() - y));
-        painter->drawImage(QPointF(at.x(), at.y() + y) / ratio, image, strip);
+    for (int y = part.top(); y <= part.bottom(); y += kStrip) {
+        const QRect strip(part.left(), y, part.width(), std::min(kStrip, part.bottom() + 1 - y));
+        painter->drawImage(QPointF(at.x(), at.y() + y - part.top()) / ratio, image, strip);
     }
     painter->restore();
 }
 
 void TMetafileDrawing::DrawInBands(QPainter* painter, const QRectF& target, const TDraw& draw, const QRect& pixels)
 {
-    // A picture too large to keep is drawn a band of rows at a time into an image of the kept
-    // ones' format, each band as large as one kept image may be, and copied onto the device.
+    // A picture too large to keep is drawn a band of rows at a time into one image of the kept
+    // ones' format, as large as one kept image may be, and copied onto the device. Only the box
+    // a band drew on is copied, and cleared for the next band: an empty picture costs a look at
+    // each band's pixels.
     const QTransform device = painter->deviceTransform();
     const int rows = std::max(1, int(TDrawnImages::kLargest / (qsizetype(pixels.width()) * 4)));
+    QImage band = BlankImage(pixels.width(), std::min(rows, pixels.height()));
+    if (band.isNull()) { // no memory for it
+        draw(painter, target);
+        return;
+    }
     for (int y = 0; y < pixels.height(); y += rows) {
-        QImage band(pixels.width(), std::min(rows, pixels.height() - y), QImage::Format_ARGB32_Premultiplied);
-        if (band.isNull()) { // no memory for it
-            draw(painter, target);
-            return;
-        }
-        band.fill(Qt::transparent);
+        const int height = std::min(rows, pixels.height() - y);
         {
             QPainter p(&band);
             p.setRenderHints(painter->renderHints());
+            p.setClipRect(0, 0, band.width(), height);
             p.setTransform(device * QTransform::fromTranslate(-pixels.left(), -pixels.top() - y));
             draw(&p, target);
         }
-        CopyOnto(painter, band, QPointF(pixels.left(), pixels.top() + y));
+        const QRect drawn = DrawnPixels(band, height);
+        if (drawn.isEmpty())
+            continue;
+        CopyOnto(painter, band, QPointF(pixels.left() + drawn.left(), pixels.top() + y + drawn.top()), drawn);
+        for (int r = drawn.top(); r <= drawn.bottom(); ++r)
+            std::memset(band.scanLine(r) + size_t(drawn.left()) * 4, 0, size_t(drawn.width()) * 4);
     }
 }
 

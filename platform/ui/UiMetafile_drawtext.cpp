@@ -11,6 +11,7 @@
 #include <QGlyphRun>
 #include <QPainter>
 
+#include "platform/ui/UiMetafileFills_p.h"
 #include "platform/ui/UiMetafilePlayer_p.h"
 
 namespace ui_detail {
@@ -150,7 +151,7 @@ void TMfPlayer::TextRect(const TMfText& t)
     const QPainterPath box = DeviceRect(t.Rect);
     P->setTransform(ToTarget * Base);
     if (t.Options & kEtoOpaque)
-        P->fillPath(BoundedFill(box, Visible, ToPixels), S.BkColor);
+        FillByRows(P, BoundedFill(box, Visible, ToPixels), S.BkColor);
     if (t.Options & kEtoClipped) {
         P->setClipPath(BoundedFill(box, Visible, ToPixels), Qt::IntersectClip);
         PainterClip.On = true; // the next change of clip sets the painter's anew
@@ -189,9 +190,15 @@ void TMfPlayer::Text(const TMfText& t)
     if (l.Units.empty())
         return;
     const QTransform toPainter = ToTarget * Base;
+    if (S.BkMode == 2 && !(t.Options & kEtoOpaque)) {
+        // The background bounded to what shows, as any other fill: a text's cell can reach far
+        // beyond the picture.
+        QPainterPath back;
+        back.addRect(cell);
+        P->setTransform(toPainter);
+        FillByRows(P, BoundedFill(l.Local.map(back), Visible, ToPixels), S.BkColor);
+    }
     P->setTransform(l.Local * toPainter);
-    if (S.BkMode == 2 && !(t.Options & kEtoOpaque))
-        P->fillRect(cell, S.BkColor);
     // Glyphs are copied in the text colour whatever the mix mode, as their background is.
     P->setPen(S.TextColor);
     P->setFont(l.Font);

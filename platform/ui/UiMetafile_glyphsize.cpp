@@ -7,7 +7,7 @@
 
 #include <QTransform>
 
-#include "platform/ui/UiMetafilePlayer_p.h"
+#include "platform/ui/UiMetafileFills_p.h"
 
 namespace ui_detail {
 

@@ -100,17 +100,23 @@ public:
 
     /// The picture's own drawing of itself into a target.
     using TDraw = std::function<void(QPainter*, const QRectF&)>;
-    /// Draws the picture `draw` draws into `target` on `painter`: from the image kept, or drawn
-    /// into an image kept for the next time. A painter that is no raster one (a printer's), that
-    /// rotates or shears, composes otherwise than over, or a target too large to keep gets the
-    /// picture drawn on it as it always is.
+    /// Draws the picture `draw` draws into `target` on `painter`: from the image kept, or the
+    /// first time at a size straight on a device image whose fills Qt makes in this thread, the
+    /// second time into an image kept for the next. A painter that is no raster one (a
+    /// printer's), that rotates or shears, or composes otherwise than over gets the picture drawn
+    /// on it as it always is; one too large to keep is drawn straight on the device image, or
+    /// a band of rows at a time.
     void Paint(QPainter* painter, const QRectF& target, const TDraw& draw);
     /// Forgets the image: the picture changed.
     void Forget();
 
 private:
-    static void CopyOnto(QPainter* painter, QImage& image, QPointF at);
+    /// Copies `part` of `image` (all of it when null) onto the painter's device pixels at `at`.
+    static void CopyOnto(QPainter* painter, QImage& image, QPointF at, QRect part = QRect());
     static void DrawInBands(QPainter* painter, const QRectF& target, const TDraw& draw, const QRect& pixels);
+    /// Draws straight on the painter's device image where Qt fills its pixels in this thread;
+    /// false where it cannot.
+    static bool DrawOnPixels(QPainter* painter, const QRectF& target, const TDraw& draw, const QRect& pixels);
 };
 
 /// What a walk finds of the picture: its size in pixels (0: none the header gives).

@@ -9,6 +9,7 @@
 #include <QPainterPathStroker>
 #include <QPen>
 
+#include "platform/ui/UiMetafileFills_p.h"
 #include "platform/ui/UiMetafilePlayer_p.h"
 
 namespace ui_detail {
@@ -248,8 +249,7 @@ void TMfPlayer::StrokeLine(const QPainterPath& line, const QPen& pen, bool dashe
         QPen back = pen;
         back.setStyle(Qt::SolidLine);
         back.setColor(S.BkColor);
-        P->setPen(PixelPen(back));
-        P->drawPath(line);
+        StrokeSolid(line, PixelPen(back));
     }
     if (dashed) {
         // Dashes are made as shapes, bounded to what shows and filled (FillOutline): Qt draws thin
@@ -259,7 +259,20 @@ void TMfPlayer::StrokeLine(const QPainterPath& line, const QPen& pen, bool dashe
         FillOutline(P, WideStrokeOutline(line, pen, Visible, ToPixels), pen.color());
         return;
     }
-    P->setPen(PixelPen(pen));
+    StrokeSolid(line, PixelPen(pen));
+}
+
+void TMfPlayer::StrokeSolid(const QPainterPath& line, const QPen& pen)
+{
+    // Qt fills a pen that is no cosmetic one as its outline, whole: a tall one at print size is
+    // filled as its outline a band of rows at a time.
+    const double half = pen.widthF() / 2;
+    if (!pen.isCosmetic() && FilledByRows(P, line.controlPointRect().adjusted(-half, -half, half, half))) {
+        P->setPen(Qt::NoPen);
+        FillOutline(P, WideStrokeOutline(line, pen, Visible, ToPixels), pen.color());
+        return;
+    }
+    P->setPen(pen);
     P->drawPath(line);
 }
 
@@ -308,7 +321,7 @@ void TMfPlayer::StrokeWide(const QPainterPath& line, const QPen& pen)
     if (S.BkMode == 2 && pen.style() != Qt::SolidLine) {
         QPen back = pen;
         back.setStyle(Qt::SolidLine);
-        P->fillPath(WideStrokeOutline(line, back, Visible, ToPixels), S.BkColor);
+        FillOutline(P, WideStrokeOutline(line, back, Visible, ToPixels), S.BkColor);
     }
     FillOutline(P, WideStrokeOutline(line, pen, Visible, ToPixels), pen.color());
 }
@@ -328,10 +341,10 @@ void TMfPlayer::FillWith(const QPainterPath& area, const QBrush& brush)
     // A hatch shows the background colour between its lines when the background is opaque; a
     // pattern's pixels stay whole pixels.
     if (brush.style() != Qt::SolidPattern && brush.style() != Qt::TexturePattern && S.BkMode == 2)
-        P->fillPath(area, S.BkColor);
+        FillByRows(P, area, S.BkColor);
     if (brush.style() == Qt::TexturePattern) {
         P->setRenderHint(QPainter::SmoothPixmapTransform, false);
-        P->fillPath(area, brush);
+        FillByRows(P, area, brush);
         P->setRenderHint(QPainter::SmoothPixmapTransform);
         return;
     }
@@ -340,7 +353,7 @@ void TMfPlayer::FillWith(const QPainterPath& area, const QBrush& brush)
     const bool many = area.elementCount() > 512;
     if (many) {
         P->setRenderHint(QPainter::Antialiasing, false);
-        P->fillPath(area, brush);
+        P->fillPath(Interleaved(area), brush);
         P->setRenderHint(QPainter::Antialiasing);
         return;
     }

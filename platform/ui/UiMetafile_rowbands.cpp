@@ -9,13 +9,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
 
-#include "platform/ui/UiMetafilePlayer_p.h"
+#include "platform/ui/UiMetafileFills_p.h"
 #include "platform/ui/UiMetafileRaster_p.h"
 
 namespace ui_detail {
@@ -48,44 +49,52 @@ QPolygonF Between(const QPolygonF& figure, double top, double bottom)
     return clip(clip(figure, top, true), bottom, false);
 }
 
-bool LinesOnly(const QPainterPath& path)
-{
-    for (int i = 0; i < path.elementCount(); ++i)
-        if (path.elementAt(i).type == QPainterPath::CurveToElement)
-            return false;
-    return true;
-}
-
 } // namespace
+
+bool FilledByRows(QPainter* painter, const QRectF& box)
+{
+    const QPaintDevice* device = painter->device();
+    return device && device->height() > kScreenRows && painter->deviceTransform().mapRect(box).height() > kTallRows
+        && painter->testRenderHint(QPainter::Antialiasing) && ReadablePixels(painter);
+}
 
 void FillByRows(QPainter* painter, const QPainterPath& area, const QBrush& brush)
 {
     const QTransform toPixels = painter->deviceTransform();
-    const QRectF box = toPixels.mapRect(area.controlPointRect());
-    const QPaintDevice* device = painter->device();
-    const double rows = device ? device->height() : 0;
-    if (!(box.height() > kTallRows) || !(rows > kScreenRows) || brush.style() != Qt::SolidPattern
-        || !painter->testRenderHint(QPainter::Antialiasing) || !ReadablePixels(painter) || !LinesOnly(area)) {
+    bool invertible = false;
+    const QTransform fromPixels = toPixels.inverted(&invertible);
+    if (!invertible || !FilledByRows(painter, area.controlPointRect())) {
         painter->fillPath(area, brush);
         return;
     }
     // Only the rows of the image are filled (the rasteriser walks the rest of each edge too).
+    // Curves are followed by their points on the device's pixels, as the rasteriser follows them.
+    // Each piece goes back to the painter's coordinates, so that a brush's pattern keeps its place.
+    const QRectF box = toPixels.mapRect(area.controlPointRect());
+    const double rows = painter->device()->height();
     const double first = std::floor(std::max(box.top(), -1.0)), last = std::min(box.bottom(), rows + 1);
+    // Each figure is cut only for the bands its rows reach: a dashed line's thousands of dashes
+    // each reach a few.
     const QList<QPolygonF> figures = area.toSubpathPolygons(toPixels);
-    const QTransform world = painter->worldTransform();
-    painter->resetTransform();
+    std::vector<std::pair<double, double>> spans;
+    spans.reserve(size_t(figures.size()));
+    for (const QPolygonF& figure : figures) {
+        const QRectF r = figure.boundingRect();
+        spans.emplace_back(r.top(), r.bottom());
+    }
     for (double top = first; top < last; top += kBandRows) {
         QPainterPath piece;
         piece.setFillRule(area.fillRule());
-        for (const QPolygonF& figure : figures) {
-            const QPolygonF part = Between(figure, top, top + kBandRows);
+        for (qsizetype f = 0; f < figures.size(); ++f) {
+            if (spans[size_t(f)].second < top || spans[size_t(f)].first > top + kBandRows)
+                continue;
+            const QPolygonF part = Between(figures[f], top, top + kBandRows);
             if (part.size() > 2)
-                piece.addPolygon(part);
+                piece.addPolygon(fromPixels.map(part));
         }
         if (!piece.isEmpty())
             painter->fillPath(piece, brush);
     }
-    painter->setWorldTransform(world);
 }
 
 } // namespace ui_detail

@@ -8,14 +8,19 @@
 // pixels crosses, and the dashes of a wide pen each cross many rows: a thousand of them took 20 s
 // at 600 pixels. Where many edges cross the same rows the outline is filled without
 // antialiasing (40 ms), as Windows draws every pen; so are the outlines of glyphs drawn as shapes.
+// Qt's aliased rasteriser sorts the edges each row crosses in a search tree that the order of the
+// figures builds: dashes side by side, in the order of their line, make it a list, whose cost
+// grows with the square of the dashes on a row (a pen across the view at print size: 0.9 s). The
+// figures are handed over in the bit-reversed order of their places, which keeps the tree shallow.
 
 #include <algorithm>
+#include <vector>
 
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QPen>
 
-#include "platform/ui/UiMetafilePlayer_p.h"
+#include "platform/ui/UiMetafileFills_p.h"
 
 namespace ui_detail {
 
@@ -27,6 +32,42 @@ namespace {
 constexpr double kEdgesPerRow = 64, kCrowdedCrossings = 32768;
 
 } // namespace
+
+QPainterPath Interleaved(const QPainterPath& path)
+{
+    std::vector<int> starts;
+    for (int i = 0; i < path.elementCount(); ++i)
+        if (path.elementAt(i).isMoveTo())
+            starts.push_back(i);
+    const size_t n = starts.size();
+    if (n < 3)
+        return path;
+    starts.push_back(path.elementCount());
+    int bits = 0;
+    while ((size_t(1) << bits) < n)
+        ++bits;
+    QPainterPath out;
+    out.setFillRule(path.fillRule());
+    for (size_t k = 0; k < (size_t(1) << bits); ++k) {
+        size_t f = 0; // k with its `bits` bits reversed
+        for (int b = 0; b < bits; ++b)
+            f |= (k >> b & 1) << (bits - 1 - b);
+        if (f >= n)
+            continue;
+        for (int i = starts[f]; i < starts[f + 1]; ++i) {
+            const QPainterPath::Element e = path.elementAt(i);
+            if (e.isMoveTo()) {
+                out.moveTo(e);
+            } else if (e.isCurveTo() && i + 2 < starts[f + 1]) {
+                out.cubicTo(e, path.elementAt(i + 1), path.elementAt(i + 2));
+                i += 2;
+            } else {
+                out.lineTo(e);
+            }
+        }
+    }
+    return out;
+}
 
 QPainterPath WideStrokeOutline(const QPainterPath& line, const QPen& pen, const QRectF& visible, const QTransform& toPixels)
 {
@@ -57,9 +98,12 @@ void FillOutline(QPainter* painter, const QPainterPath& outline, const QColor& c
     const bool antialiased = painter->testRenderHint(QPainter::Antialiasing);
     if (crowded)
         painter->setRenderHint(QPainter::Antialiasing, false);
-    painter->fillPath(outline, color);
-    if (crowded)
+    if (crowded) {
+        painter->fillPath(Interleaved(outline), color);
         painter->setRenderHint(QPainter::Antialiasing, antialiased);
+        return;
+    }
+    FillByRows(painter, outline, color);
 }
 
 } // namespace ui_detail

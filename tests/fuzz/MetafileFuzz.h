@@ -3,6 +3,8 @@
 // print field copies it, and the copy drawn too. The picture is drawn on a small bitmap, so that
 // a run spends its time in the readers rather than in filling pixels; the copy as a field of
 // 600 x 425 pixels shows it, so that a picture whose drawing takes long at that size is found.
+// FUZZ_METAFILE_WIDTH sets the field's width (4800: a page at print size, where a run that costs
+// more than scripts/fuzz.sh's FUZZ_TIMEOUT is a finding).
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -33,8 +35,13 @@ inline void FuzzMetafile(const uint8_t* data, size_t size)
     DrawAt(picture, std::clamp(picture.Width(), 1, 64), std::clamp(picture.Height(), 1, 64));
     TPicture copy;
     copy.SetGraphic(&picture);
+    static const int width = [] {
+        const char* given = std::getenv("FUZZ_METAFILE_WIDTH");
+        const int w = given ? std::atoi(given) : 0;
+        return w > 0 && w <= 8192 ? w : 600;
+    }();
     if (auto* m = dynamic_cast<TMetafile*>(copy.Graphic()))
-        DrawAt(*m, 600, 425);
+        DrawAt(*m, width, width * 425 / 600);
 }
 
 /// True when the bytes start as an enhanced metafile (a header record, type 1).

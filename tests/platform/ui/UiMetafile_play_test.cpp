@@ -1445,3 +1445,88 @@ TEST(MetafileCost, TallShapesAreFilledInBandsOfRowsThatLookAsTheWhole)
     EXPECT_LE(largest, 8);
     EXPECT_EQ(drawn.pixel(75 * scale, 50 * scale), 0xFFFFFFFFu) << "the pentagram's middle";
 }
+
+namespace {
+
+// Crafted records of each kind of fill the player hands the rasteriser, each tall across a
+// picture of kSide units (and a text as tall in a font a unit wide).
+struct TTallFill {
+    const char* name;
+    std::function<void(TEmfDcWriter&)> records;
+};
+
+std::string TallFillPicture(const TTallFill& fill)
+{
+    TEmfDcWriter e = Picture();
+    e.SelectStock(8); // no pen
+    e.Brush(1, kRed);
+    e.Select(1);
+    fill.records(e);
+    return e.Bytes();
+}
+
+const TTallFill kTallFills[] = {
+    {"GlyphOutlines",
+        [](TEmfDcWriter& e) {
+            e.Record(18, TEmfWriter::Ints({1})); // SETBKMODE TRANSPARENT
+            e.Font(2, u"DejaVu Sans", -kSide, 400, false, 1, 0, 0, 1);
+            e.Select(2);
+            e.Text(0, 0, u"WWWWWWW"); // too few to crowd the rows: filled antialiased
+        }},
+    {"TurnedTextBackground",
+        [](TEmfDcWriter& e) {
+            e.Record(25, TEmfWriter::Ints({int(kGreen)})); // SETBKCOLOR
+            e.Font(2, u"DejaVu Sans", -kSide / 2, 400, false, 1, 600, 600);
+            e.Select(2);
+            e.Text(10, kSide - 10, u"    "); // OPAQUE: the background alone
+        }},
+    {"WideSolidPen",
+        [](TEmfDcWriter& e) {
+            e.Pen(2, 0, 6, kGreen);
+            e.Select(2);
+            e.MoveTo(10, 0);
+            e.LineTo(30, kSide);
+        }},
+    {"WideDashedPen",
+        [](TEmfDcWriter& e) {
+            e.ExtPen(2, 0x10000 | 1, 4, kGreen, {}); // PS_GEOMETRIC | PS_DASH
+            e.Select(2);
+            e.MoveTo(50, 0);
+            e.LineTo(70, kSide);
+        }},
+    {"Ellipse", [](TEmfDcWriter& e) { e.Record(42, TEmfWriter::Ints({10, 0, 40, kSide})); }},
+    {"HatchBackground",
+        [](TEmfDcWriter& e) {
+            e.Record(39, TEmfWriter::Ints({3, 2, int(kGreen), 4})); // BS_HATCHED, HS_CROSS
+            e.Select(3);
+            e.Rectangle(TRect(60, -10, 70, kSide + 10));
+        }},
+};
+
+class MetafileTallFills : public testing::TestWithParam<TTallFill> {};
+
+} // namespace
+
+// At print size every kind of fill reaches the rasteriser in bands of rows, however tall what it
+// fills: glyph and pen outlines, a wide pen's line, text backgrounds, curves, a hatch's background.
+TEST_P(MetafileTallFills, AreFilledInBandsOfRowsAtPrintSize)
+{
+    const std::string bytes = TallFillPicture(GetParam());
+    const int side = 2400;
+    TRowsImage drawn(side);
+    {
+        QPainter p(&drawn);
+        p.setRenderHint(QPainter::Antialiasing);
+        ui_detail::PlayEnhanced(bytes, &p, QRectF(0, 0, side, side));
+    }
+    int painted = 0;
+    for (int y = 0; y < side; y += 4)
+        for (int x = 0; x < side; x += 4)
+            painted += drawn.pixel(x, y) != 0xFFFFFFFFu;
+    EXPECT_GT(painted, 100) << "it is drawn";
+    EXPECT_GT(drawn.Tallest(), 0);
+    EXPECT_LE(drawn.Tallest(), 128);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MetafileTallFills, testing::ValuesIn(kTallFills),
+    [](const testing::TestParamInfo<TTallFill>& info) { return std::string(info.param.name); });

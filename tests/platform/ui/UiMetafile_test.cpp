@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@
 
 #include <QPainter>
 #include <QRawFont>
+#include <QtGui/private/qpaintengine_raster_p.h>
 
 #include "platform/ui/UiGraphics.h"
 #include "platform/ui/UiMetafilePlayer_p.h"
@@ -1106,10 +1108,13 @@ TEST(MetafileDrawing, ThePictureKeptIsDrawnAgainAtItsSize)
     // Where the picture draws itself, to within a channel's rounding.
     ASSERT_NE(rendered(first, target), rendered(second, target));
     EXPECT_LE(Difference(drawn(first, target), rendered(first, target)), 2);
-    // At that size, also moved by whole pixels, the picture kept draws: `second` is not rendered.
-    EXPECT_LE(Difference(drawn(second, target), rendered(first, target)), 2);
+    // Drawn once at a size, as a printed picture is, it is not kept: the next drawing renders,
+    // and is kept.
+    EXPECT_LE(Difference(drawn(second, target), rendered(second, target)), 2);
+    // At that size, also moved by whole pixels, the picture kept draws: `first` is not rendered.
+    EXPECT_LE(Difference(drawn(first, target), rendered(second, target)), 2);
     const QRectF moved = target.translated(4 / 1.25, 2 / 1.5);
-    EXPECT_LE(Difference(drawn(second, moved), rendered(first, moved)), 2);
+    EXPECT_LE(Difference(drawn(first, moved), rendered(second, moved)), 2);
     // At another size, within another pixel, or once forgotten, the picture is rendered anew.
     for (const QRectF& other : {target.adjusted(0, 0, 2, 0), target.translated(0.1, 0)}) {
         EXPECT_LE(Difference(drawn(second, other), rendered(second, other)), 2);
@@ -1122,10 +1127,49 @@ TEST(MetafileDrawing, ThePictureKeptIsDrawnAgainAtItsSize)
     EXPECT_LE(Difference(sharp, PaintedImage([&](QPainter& p) { first(&p, target); }, 2)), 2);
 }
 
-// A picture too large to keep (a page at print resolution) is drawn a band of rows at a time into
-// images of premultiplied pixels as large as a kept one may be, whose fills Qt makes in the
-// drawing thread, not on a device of other pixels; the bands meet: the same pixels as drawn whole.
-TEST(MetafileDrawing, APictureTooLargeToKeepIsDrawnInBands)
+namespace {
+
+// Qt's raster engine on an image, adding up the pixels of the images drawn onto it.
+class TCopiesEngine : public QRasterPaintEngine {
+public:
+    explicit TCopiesEngine(QPaintDevice* device) : QRasterPaintEngine(device) {}
+    double Copied = 0;
+
+    void drawImage(const QPointF& p, const QImage& image) override
+    {
+        Copied += double(image.width()) * image.height();
+        QRasterPaintEngine::drawImage(p, image);
+    }
+    void drawImage(const QRectF& r, const QImage& image, const QRectF& source, Qt::ImageConversionFlags flags) override
+    {
+        Copied += source.width() * source.height();
+        QRasterPaintEngine::drawImage(r, image, source, flags);
+    }
+};
+
+class TCopiesImage : public QImage {
+public:
+    TCopiesImage(int side, QImage::Format format, QColor color) : QImage(side, side, format) { fill(color); }
+    QPaintEngine* paintEngine() const override
+    {
+        if (!Engine)
+            Engine = std::make_unique<TCopiesEngine>(const_cast<TCopiesImage*>(this));
+        return Engine.get();
+    }
+    double Copied() const { return Engine ? Engine->Copied : 0; }
+
+private:
+    mutable std::unique_ptr<TCopiesEngine> Engine;
+};
+
+} // namespace
+
+// A picture too large to keep (a page at print resolution) is drawn straight on a page of 32-bit
+// pixels where they are opaque (premultiplied already: Qt fills them in the drawing thread), and
+// on any other page a band of rows at a time into one image of premultiplied pixels as large as a
+// kept one may be, of which only what a band drew on is copied onto the page; the bands meet: the
+// same pixels as drawn whole. An empty picture copies nothing.
+TEST(MetafileDrawing, APictureTooLargeToKeepIsDrawnOnThePageOrInBands)
 {
     constexpr int kSide = 3000; // 36 MB of 32-bit pixels
     auto picture = [](QPainter* p, const QRectF& at) {
@@ -1139,33 +1183,83 @@ TEST(MetafileDrawing, APictureTooLargeToKeepIsDrawnInBands)
     struct TDevice {
         QImage::Format Format;
         qsizetype Bytes;
+        const uchar* Bits;
     };
-    std::vector<TDevice> devices; // what each drawing of the picture drew on
-    auto recorded = [&](QPainter* p, const QRectF& at) {
-        const auto* image = dynamic_cast<const QImage*>(p->device());
-        devices.push_back(image ? TDevice {image->format(), image->sizeInBytes()} : TDevice {QImage::Format_Invalid, 0});
-        picture(p, at);
+    const struct {
+        const char* name;
+        QImage::Format format;
+        QColor color;
+        bool banded;
+    } pages[] = {
+        {"opaque 32-bit page", QImage::Format_ARGB32, Qt::white, false},
+        {"translucent 32-bit page", QImage::Format_ARGB32, QColor(255, 255, 255, 128), true},
+        {"24-bit page", QImage::Format_BGR888, Qt::white, true},
     };
-    auto page = [] {
-        QImage out(kSide, kSide, QImage::Format_ARGB32);
-        out.fill(Qt::white);
-        return out;
-    };
-    QImage banded = page(), whole = page();
-    {
-        QPainter p(&banded);
-        ui_detail::TMetafileDrawing().Paint(&p, QRectF(0.5, 0.25, kSide - 1, kSide - 1), recorded);
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.name);
+        std::vector<TDevice> devices; // what each drawing of the picture drew on
+        auto recorded = [&](QPainter* p, const QRectF& at) {
+            const auto* image = dynamic_cast<const QImage*>(p->device());
+            devices.push_back(image ? TDevice {image->format(), image->sizeInBytes(), image->constBits()}
+                                    : TDevice {QImage::Format_Invalid, 0, nullptr});
+            picture(p, at);
+        };
+        TCopiesImage banded(kSide, page.format, page.color), whole(kSide, page.format, page.color);
+        {
+            QPainter p(&banded);
+            ui_detail::TMetafileDrawing().Paint(&p, QRectF(0.5, 0.25, kSide - 1, kSide - 1), recorded);
+        }
+        {
+            QPainter p(&whole);
+            picture(&p, QRectF(0.5, 0.25, kSide - 1, kSide - 1));
+        }
+        EXPECT_LE(Difference(banded, whole), 2);
+        ASSERT_FALSE(devices.empty());
+        for (const TDevice& d : devices)
+            EXPECT_EQ(d.Format, QImage::Format_ARGB32_Premultiplied);
+        if (!page.banded) {
+            EXPECT_EQ(devices.size(), 1u);
+            EXPECT_EQ(devices[0].Bits, banded.constBits()) << "the page's own pixels";
+            EXPECT_EQ(banded.Copied(), 0);
+            continue;
+        }
+        EXPECT_GE(devices.size(), 2u);
+        for (const TDevice& d : devices) {
+            EXPECT_LE(d.Bytes, qsizetype(32) << 20);
+            EXPECT_EQ(d.Bits, devices[0].Bits) << "one image for every band";
+        }
+        // What the ellipse covers, not the page.
+        EXPECT_GT(banded.Copied(), 0);
+        EXPECT_LE(banded.Copied(), 0.7 * kSide * kSide);
+        TCopiesImage empty(kSide, page.format, page.color);
+        {
+            QPainter p(&empty);
+            ui_detail::TMetafileDrawing().Paint(&p, QRectF(0, 0, kSide, kSide), [](QPainter*, const QRectF&) {});
+        }
+        EXPECT_EQ(empty.Copied(), 0) << "an empty picture";
     }
-    {
-        QPainter p(&whole);
-        picture(&p, QRectF(0.5, 0.25, kSide - 1, kSide - 1));
+}
+
+// What a picture draws beyond its target is cut off at the target's pixels, whether it is drawn
+// straight on the device or into the image kept, on every kind of page.
+TEST(MetafileDrawing, WhatAPictureDrawsBeyondItsTargetIsCutOff)
+{
+    auto beyond = [](QPainter* p, const QRectF& at) { p->fillRect(at.adjusted(-20, -20, 20, 20), Qt::red); };
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_BGR888}) {
+        SCOPED_TRACE(int(format));
+        QImage page(100, 100, format);
+        page.fill(Qt::white);
+        ui_detail::TMetafileDrawing drawing;
+        for (int time = 0; time < 3; ++time) { // on the device, kept, from the image kept
+            {
+                QPainter p(&page);
+                drawing.Paint(&p, QRectF(30, 30, 40, 40), beyond);
+            }
+            EXPECT_EQ(page.pixel(50, 50), QColor(Qt::red).rgb()) << time;
+            EXPECT_EQ(page.pixel(29, 50), QColor(Qt::white).rgb()) << time;
+            EXPECT_EQ(page.pixel(50, 70), QColor(Qt::white).rgb()) << time;
+        }
     }
-    ASSERT_GE(devices.size(), 2u);
-    for (const TDevice& d : devices) {
-        EXPECT_EQ(d.Format, QImage::Format_ARGB32_Premultiplied);
-        EXPECT_LE(d.Bytes, qsizetype(32) << 20);
-    }
-    EXPECT_LE(Difference(banded, whole), 2);
 }
 
 TEST(MetafileHeader, AbsurdSizesAreRefusedBeforeAConverterAllocates)
