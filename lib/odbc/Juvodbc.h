@@ -365,6 +365,7 @@ class TMOdbcResultSet : public TMCustomResultSet, public TMOdbcLinkStatement {
     double GetColumnFloat(int column) override;
     long double GetColumnExtended(int column) override;
     TDateTime GetColumnDateTime(int column) override;
+    TMCellState ReadColumn(int column, TMFieldType type, TMCellValue* value) override;
     /// The next portion of long-data column `longColumn` of the cursor row: 445 bad buffer, 446
     /// bad column, 447 the current row is not under the cursor, 448 the driver failed. False
     /// when the value is complete (or null: isNull).

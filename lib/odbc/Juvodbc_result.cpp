@@ -512,6 +512,36 @@ bool TMOdbcResultSet::IsColumnNull(int column)
     return true;
 }
 
+// A field's read: the place of the cell is found once for its null state and its value.
+TMCellState TMOdbcResultSet::ReadColumn(int column, TMFieldType type, TMCellValue* value)
+{
+    if (GetIsEmpty())
+        return mcsEmpty;
+    const TReadAt at = ReadAt(column);
+    const TMOdbcFieldData* b = at.Bound;
+    if (b ? b->IsNull(at.Row) : !at.Block || FRows.IsNull(at.Block, column, at.Row))
+        return mcsNull;
+    if (value) {
+        MStoreCellValue(*value, type, [&]<TMFieldType A>() {
+            if constexpr (A == mftInteger)
+                return b ? b->GetInteger(at.Row) : FRows.GetInteger(at.Block, column, at.Row);
+            else if constexpr (A == mftFloat)
+                return b ? b->GetFloat(at.Row) : FRows.GetFloat(at.Block, column, at.Row);
+            else if constexpr (A == mftExtended)
+                return b ? b->GetExtended(at.Row) : FRows.GetExtended(at.Block, column, at.Row);
+            else if constexpr (A == mftDateTime)
+                return b ? b->GetDateTime(at.Row) : FRows.GetDateTime(at.Block, column, at.Row);
+            else {
+                AnsiString s = b ? b->GetString(at.Row) : FRows.GetString(at.Block, column, at.Row);
+                if (OdbcLink()->OEMConversion)
+                    s = TxTools(s).FromOEM();
+                return s;
+            }
+        });
+    }
+    return mcsValue;
+}
+
 AnsiString TMOdbcResultSet::GetColumnString(int column)
 {
     TReadAt at = ReadAt(column);
