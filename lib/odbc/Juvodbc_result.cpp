@@ -479,7 +479,7 @@ int TMOdbcResultSet::GetRowCount()
 }
 
 // Inline: every value read of the current row goes through here.
-inline TMOdbcResultSet::TReadAt TMOdbcResultSet::ReadAt(int column)
+[[gnu::always_inline]] inline TMOdbcResultSet::TReadAt TMOdbcResultSet::ReadAt(int column)
 {
     TReadAt at;
     if (column < 0 || column >= FColumnCount || FCurrentRow < 0)
