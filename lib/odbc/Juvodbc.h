@@ -355,7 +355,7 @@ class TMOdbcResultSet : public TMCustomResultSet, public TMOdbcLinkStatement {
     void DoSetPosition(int position) override;
     int GetRowCount() override;
     bool GetAllFetched() override { return FAllFetched; }
-    bool GetIsEmpty() override { return FAllFetched && FBlocks == 0; }
+    bool GetIsEmpty() final { return FAllFetched && FBlocks == 0; }
     AnsiString GetColumnName(int column) override;
     TMFieldType GetColumnType(int column) override;
     void DoOpen(const AnsiString& text, TMParams* params) override;
@@ -405,6 +405,7 @@ private:
     void CheckLinkOpen();
     void LeaveAfterFetching();
     TReadAt ReadAt(int column);
+    [[gnu::noinline]] AnsiString StringAt(const TReadAt& at, int column);
 
     // The steps of DoOpen, in order.
     void StartOpen(const TMOdbcQueryOptions& options);

@@ -531,25 +531,26 @@ TMCellState TMOdbcResultSet::ReadColumn(int column, TMFieldType type, TMCellValu
                 return b ? b->GetExtended(at.Row) : FRows.GetExtended(at.Block, column, at.Row);
             else if constexpr (A == mftDateTime)
                 return b ? b->GetDateTime(at.Row) : FRows.GetDateTime(at.Block, column, at.Row);
-            else {
-                AnsiString s = b ? b->GetString(at.Row) : FRows.GetString(at.Block, column, at.Row);
-                if (OdbcLink()->OEMConversion)
-                    s = TxTools(s).FromOEM();
-                return s;
-            }
+            else
+                return StringAt(at, column);
         });
     }
     return mcsValue;
 }
 
-AnsiString TMOdbcResultSet::GetColumnString(int column)
+// Out of line: the text's temporaries stay out of the other reads.
+AnsiString TMOdbcResultSet::StringAt(const TReadAt& at, int column)
 {
-    TReadAt at = ReadAt(column);
     AnsiString s = at.Bound ? at.Bound->GetString(at.Row)
                             : at.Block ? FRows.GetString(at.Block, column, at.Row) : AnsiString();
     if (OdbcLink()->OEMConversion)
         s = TxTools(s).FromOEM();
     return s;
+}
+
+AnsiString TMOdbcResultSet::GetColumnString(int column)
+{
+    return StringAt(ReadAt(column), column);
 }
 
 int TMOdbcResultSet::GetColumnInteger(int column)
