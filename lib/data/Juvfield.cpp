@@ -153,8 +153,57 @@ TMFieldType AccessTypeIn(const TMField* f, const TMCustomDataSet* ds)
     return ds->UseFieldDBTypes() ? f->DBDataType : f->DataType();
 }
 
+/// The value held in the member of type A.
+template <TMFieldType A> TMKindType<A>&& CellValue(TMCellValue& v)
+{
+    if constexpr (A == mftString)
+        return std::move(v.String);
+    else if constexpr (A == mftInteger)
+        return std::move(v.Integer);
+    else if constexpr (A == mftFloat)
+        return std::move(v.Float);
+    else if constexpr (A == mftExtended)
+        return std::move(v.Extended);
+    else
+        return std::move(v.DateTime);
+}
+
+/// The data set of a read of the current row: 331, 341 as CheckDataSet raises them (its 343
+/// comes with the data set's answer).
+inline TMCustomDataSet* ReadingDataSetOf(const TMField* f)
+{
+    TMCustomDataSet* ds = DataSetOf(f);
+    if (!ds) [[unlikely]]
+        RaiseState(331);
+    if (!ds->Active()) [[unlikely]]
+        RaiseState(341);
+    return ds;
+}
+
+// A read of the current row asks the data set once for the state and the value of the cell.
+template <TMFieldType K> TMKindType<K> ReadCurrent(const TMField* f)
+{
+    TMCustomDataSet* ds = ReadingDataSetOf(f);
+    TMCellValue v;
+    const TMCellState state = ds->ReadCurrentCell(*f, &v);
+    if (state != mcsValue) [[unlikely]] {
+        if (state == mcsEmpty)
+            RaiseState(343);
+        return NullValue<K>();
+    }
+    return MFieldDispatch(v.Type, [&]<TMFieldType A>() -> TMKindType<K> {
+        // A value of the kind asked for is handed on as read, a text without a copy.
+        if constexpr (A == K)
+            return CellValue<A>(v);
+        else
+            return MFieldReadConvert<A, K>(f, CellValue<A>(v));
+    });
+}
+
 template <TMFieldType K> TMKindType<K> ReadValue(const TMField* f, bool previous)
 {
+    if (!previous)
+        return ReadCurrent<K>(f);
     TMCustomDataSet* ds = CheckedDataSetOf(f, previous);
     const int i = f->DSIndex;
     const int c = f->DBColumnNumber;
@@ -382,8 +431,10 @@ TMFieldType TMField::AccessType() const
 
 bool TMField::GetIsNull() const
 {
-    TMCustomDataSet* ds = CheckedDataSetOf(this, false);
-    return DSIndex < 0 || ds->IsCurrentFieldNull(DSIndex, DBColumnNumber);
+    const TMCellState state = ReadingDataSetOf(this)->ReadCurrentCell(*this, nullptr);
+    if (state == mcsEmpty) [[unlikely]]
+        RaiseState(343);
+    return state == mcsNull;
 }
 
 bool TMField::GetWasNull() const

@@ -25,6 +25,19 @@ class TJuvSetOfIntegers;
 
 /// The value type of a field: 8-bit text, 32-bit integer, double, 80-bit extended, date-time.
 enum TMFieldType { mftString, mftInteger, mftFloat, mftExtended, mftDateTime };
+/// A value of the current row as a data set hands it to a field: the type it is read in (the
+/// field's access type) and the value, in the member of that type.
+struct TMCellValue {
+    TMFieldType Type = mftString;
+    AnsiString String;
+    union {
+        int Integer;
+        double Float;
+        long double Extended;
+        TDateTime DateTime = 0;
+    };
+};
+
 /// Alignment of a value in its cell.
 enum TMAlignment { maLeftTop, maRightBottom, maCenter };
 /// How an editor presents a value.
@@ -304,3 +317,55 @@ private:
 
     TMCustomDataSet* FOwnerSet;
 };
+
+/// Puts into `value` the value that `read.template operator()<A>()` gives in the type A named by
+/// `type` (an unknown type reads as text).
+template <class Read> void MStoreCellValue(TMCellValue& value, TMFieldType type, Read&& read)
+{
+    value.Type = type;
+    switch (type) {
+    case mftInteger:
+        value.Integer = read.template operator()<mftInteger>();
+        break;
+    case mftFloat:
+        value.Float = read.template operator()<mftFloat>();
+        break;
+    case mftExtended:
+        value.Extended = read.template operator()<mftExtended>();
+        break;
+    case mftDateTime:
+        value.DateTime = read.template operator()<mftDateTime>();
+        break;
+    case mftString:
+    default:
+        value.Type = mftString;
+        value.String = read.template operator()<mftString>();
+    }
+}
+
+/// ReadCurrentCell by the separate operations of the data-set class DS, called on `ds` as a DS:
+/// a class whose operations are final answers without virtual calls.
+template <class DS> TMCellState MReadCellBySteps(DS& ds, const TMField& field, TMCellValue* value)
+{
+    if (ds.GetIsEmpty())
+        return mcsEmpty;
+    const int i = field.DSIndex;
+    const int c = field.DBColumnNumber;
+    if (i < 0 || ds.IsCurrentFieldNull(i, c))
+        return mcsNull;
+    if (value) {
+        MStoreCellValue(*value, ds.UseFieldDBTypes() ? field.DBDataType : field.DataType(), [&]<TMFieldType A>() {
+            if constexpr (A == mftInteger)
+                return ds.GetCurrentIntegerFieldValue(i, c);
+            else if constexpr (A == mftFloat)
+                return ds.GetCurrentFloatFieldValue(i, c);
+            else if constexpr (A == mftExtended)
+                return ds.GetCurrentExtendedFieldValue(i, c);
+            else if constexpr (A == mftDateTime)
+                return ds.GetCurrentDateTimeFieldValue(i, c);
+            else
+                return ds.GetCurrentStringFieldValue(i, c);
+        });
+    }
+    return mcsValue;
+}

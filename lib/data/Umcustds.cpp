@@ -115,6 +115,11 @@ void TMCustomDataSet::SetData(void*)
     Raise(346, ClassName());
 }
 
+TMCellState TMCustomDataSet::ReadCurrentCell(const TMField& field, TMCellValue* value)
+{
+    return MReadCellBySteps(*this, field, value);
+}
+
 // --- fields -----------------------------------------------------------------------------------
 
 void TMCustomDataSet::SetFields(const TMFields* fields)

@@ -26,6 +26,14 @@ class TMFields;
 class TMCustomDataSet;
 class TMDataInterface;
 struct TMCalendarData;
+struct TMCellValue;
+
+/// The state of a field's cell in the current row, as ReadCurrentCell answers it.
+enum TMCellState {
+    mcsValue, ///< the cell holds a value
+    mcsNull, ///< the cell is null, or the field is not bound
+    mcsEmpty, ///< the data set has no rows
+};
 
 /// The notifications a record set sends to its links.
 enum TMDataInterfaceAction {
@@ -219,6 +227,11 @@ class TMCustomDataSet : public TComponent {
     virtual void CheckCanModify() const { CheckNotReadOnly(); }
     /// True: fields read and write in their DBDataType instead of their DataType.
     virtual bool UseFieldDBTypes() const { return false; }
+    /// A field's read of the current row in one call: mcsEmpty when GetIsEmpty, mcsNull when the
+    /// field is unbound or IsCurrentFieldNull, else mcsValue and (unless `value` is null) the
+    /// current-value read in the field's access type. Raises what those operations raise. A
+    /// data-set class may answer it in fewer steps; the answer stays theirs.
+    virtual TMCellState ReadCurrentCell(const TMField& field, TMCellValue* value);
 
 protected:
     /// The component's pre-destruction step: detach the links, drop the bookmarks, close.

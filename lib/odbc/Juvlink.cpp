@@ -384,6 +384,29 @@ bool TMCustomResultSet::GetLongDataPortion(unsigned char*, bool&, int&, int, boo
     throw EMDataError::Create(399, "");
 }
 
+TMCellState TMCustomResultSet::ReadColumn(int column, TMFieldType type, TMCellValue* value)
+{
+    if (GetIsEmpty())
+        return mcsEmpty;
+    if (column < 0 || IsColumnNull(column))
+        return mcsNull;
+    if (value) {
+        MStoreCellValue(*value, type, [&]<TMFieldType A>() {
+            if constexpr (A == mftInteger)
+                return GetColumnInteger(column);
+            else if constexpr (A == mftFloat)
+                return GetColumnFloat(column);
+            else if constexpr (A == mftExtended)
+                return GetColumnExtended(column);
+            else if constexpr (A == mftDateTime)
+                return GetColumnDateTime(column);
+            else
+                return GetColumnString(column);
+        });
+    }
+    return mcsValue;
+}
+
 // --- TMCustomSQLUpdate -------------------------------------------------------------------------
 
 TMCustomDBLink* TMCustomSQLUpdate::UpdateLink() const

@@ -296,6 +296,10 @@ class TMCustomResultSet : public TObject {
     virtual double GetColumnFloat(int column) = 0;
     virtual long double GetColumnExtended(int column) = 0;
     virtual TDateTime GetColumnDateTime(int column) = 0;
+    /// A read of the cursor row in one call: mcsEmpty when GetIsEmpty, mcsNull when `column` < 0
+    /// or IsColumnNull, else mcsValue and (unless `value` is null) the column's value read as
+    /// `type`. Raises what those operations raise.
+    virtual TMCellState ReadColumn(int column, TMFieldType type, TMCellValue* value);
     /// The next portion of a long-data column; this result set has none (399).
     virtual bool GetLongDataPortion(unsigned char* buffer, bool& isNull, int& bytesRead, int bufferSize,
                                     bool binary, int longColumn, int* bytesLeft);

@@ -420,7 +420,7 @@ class TMOdbcResultSet : public TMCustomResultSet, public TMOdbcLinkStatement {
     void DoSetPosition(int position) override;
     int GetRowCount() override;
     bool GetAllFetched() override { return FAllFetched; }
-    bool GetIsEmpty() override { return FAllFetched && FBlocks == 0; }
+    bool GetIsEmpty() final { return FAllFetched && FBlocks == 0; }
     AnsiString GetColumnName(int column) override;
     TMFieldType GetColumnType(int column) override;
     void DoOpen(const AnsiString& text, TMParams* params) override;
@@ -430,6 +430,7 @@ class TMOdbcResultSet : public TMCustomResultSet, public TMOdbcLinkStatement {
     double GetColumnFloat(int column) override;
     long double GetColumnExtended(int column) override;
     TDateTime GetColumnDateTime(int column) override;
+    TMCellState ReadColumn(int column, TMFieldType type, TMCellValue* value) override;
     /// The next portion of long-data column `longColumn` of the cursor row: 445 bad buffer, 446
     /// bad column, 447 the current row is not under the cursor, 448 the driver failed. False
     /// when the value is complete (or null: isNull).
@@ -469,6 +470,7 @@ private:
     void CheckLinkOpen();
     void LeaveAfterFetching();
     TReadAt ReadAt(int column);
+    [[gnu::noinline]] AnsiString StringAt(const TReadAt& at, int column);
 
     // The steps of DoOpen, in order.
     void StartOpen(const TMOdbcQueryOptions& options);

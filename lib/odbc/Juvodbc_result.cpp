@@ -462,7 +462,7 @@ int TMOdbcResultSet::GetRowCount()
 }
 
 // Inline: every value read of the current row goes through here.
-inline TMOdbcResultSet::TReadAt TMOdbcResultSet::ReadAt(int column)
+[[gnu::always_inline]] inline TMOdbcResultSet::TReadAt TMOdbcResultSet::ReadAt(int column)
 {
     TReadAt at;
     if (column < 0 || column >= FColumnCount || FCurrentRow < 0)
@@ -495,14 +495,45 @@ bool TMOdbcResultSet::IsColumnNull(int column)
     return true;
 }
 
-AnsiString TMOdbcResultSet::GetColumnString(int column)
+// A field's read: the place of the cell is found once for its null state and its value.
+TMCellState TMOdbcResultSet::ReadColumn(int column, TMFieldType type, TMCellValue* value)
 {
-    TReadAt at = ReadAt(column);
+    if (GetIsEmpty())
+        return mcsEmpty;
+    const TReadAt at = ReadAt(column);
+    const TMOdbcFieldData* b = at.Bound;
+    if (b ? b->IsNull(at.Row) : !at.Block || FRows.IsNull(at.Block, column, at.Row))
+        return mcsNull;
+    if (value) {
+        MStoreCellValue(*value, type, [&]<TMFieldType A>() {
+            if constexpr (A == mftInteger)
+                return b ? b->GetInteger(at.Row) : FRows.GetInteger(at.Block, column, at.Row);
+            else if constexpr (A == mftFloat)
+                return b ? b->GetFloat(at.Row) : FRows.GetFloat(at.Block, column, at.Row);
+            else if constexpr (A == mftExtended)
+                return b ? b->GetExtended(at.Row) : FRows.GetExtended(at.Block, column, at.Row);
+            else if constexpr (A == mftDateTime)
+                return b ? b->GetDateTime(at.Row) : FRows.GetDateTime(at.Block, column, at.Row);
+            else
+                return StringAt(at, column);
+        });
+    }
+    return mcsValue;
+}
+
+// Out of line: the text's temporaries stay out of the other reads.
+AnsiString TMOdbcResultSet::StringAt(const TReadAt& at, int column)
+{
     AnsiString s = at.Bound ? at.Bound->GetString(at.Row)
                             : at.Block ? FRows.GetString(at.Block, column, at.Row) : AnsiString();
     if (OdbcLink()->OEMConversion)
         s = TxTools(s).FromOEM();
     return s;
+}
+
+AnsiString TMOdbcResultSet::GetColumnString(int column)
+{
+    return StringAt(ReadAt(column), column);
 }
 
 int TMOdbcResultSet::GetColumnInteger(int column)

@@ -553,6 +553,29 @@ bool TKMQuery::GetIsEmpty() const
 
 // --- reading ----------------------------------------------------------------------------------
 
+TMCellState TKMQuery::ReadCurrentCell(const TMField& field, TMCellValue* value)
+{
+    // A streaming read is one call of the result set. A link that another thread has closed
+    // takes the separate steps, which raise in their order.
+    if (!FResultSet || FLinkClosed.load(std::memory_order_relaxed)) [[unlikely]]
+        return MReadCellBySteps(*this, field, value);
+    if (FCachedUpdates)
+        return ReadCachedCell(field, value);
+    return FResultSet->ReadColumn(field.DSIndex < 0 ? -1 : field.DBColumnNumber, field.DBDataType, value);
+}
+
+TMCellState TKMQuery::ReadCachedCell(const TMField& field, TMCellValue* value)
+{
+    // A row that waits for its values, where the cell has the field's type, is read from the
+    // result set in one call too; other cells take the separate steps.
+    const int i = field.DSIndex;
+    const TMFieldType type = field.DataType();
+    if (i >= 0 && FCache->HasRow() && i < FCache->FieldCount() && FCache->GetCellType(i) == type
+        && !TKMQuery::GetIsEmpty() && ReadsFromResultSet(i, field.DBColumnNumber, type))
+        return FResultSet->ReadColumn(field.DBColumnNumber, type, value);
+    return MReadCellBySteps(*this, field, value);
+}
+
 bool TKMQuery::IsCurrentFieldNull(int index, int column)
 {
     CheckLinkOpen();

@@ -137,15 +137,17 @@ class TKMQuery : public TMCustomDataSet {
     bool GetReadOnly() const override { return !FCachedUpdates; }
     bool StoreReadOnly() const override { return false; }
     bool GetCountKnown() const override;
-    bool GetIsEmpty() const override;
-    bool UseFieldDBTypes() const override { return !FCachedUpdates; }
+    bool GetIsEmpty() const final;
+    bool UseFieldDBTypes() const final { return !FCachedUpdates; }
+    /// Final, with the operations a read uses: the read of cached rows calls them directly.
+    TMCellState ReadCurrentCell(const TMField& field, TMCellValue* value) final;
 
-    bool IsCurrentFieldNull(int index, int column) override;
-    AnsiString GetCurrentStringFieldValue(int index, int column) override;
-    int GetCurrentIntegerFieldValue(int index, int column) override;
-    double GetCurrentFloatFieldValue(int index, int column) override;
-    long double GetCurrentExtendedFieldValue(int index, int column) override;
-    TDateTime GetCurrentDateTimeFieldValue(int index, int column) override;
+    bool IsCurrentFieldNull(int index, int column) final;
+    AnsiString GetCurrentStringFieldValue(int index, int column) final;
+    int GetCurrentIntegerFieldValue(int index, int column) final;
+    double GetCurrentFloatFieldValue(int index, int column) final;
+    long double GetCurrentExtendedFieldValue(int index, int column) final;
+    TDateTime GetCurrentDateTimeFieldValue(int index, int column) final;
     void SetCurrentFieldNull(int index, int column) override;
     void SetCurrentStringFieldValue(int index, int column, const AnsiString& value) override;
     void SetCurrentIntegerFieldValue(int index, int column, int value) override;
@@ -206,6 +208,7 @@ private:
     bool MoreRowsCanCome() const;
     void ImportOneFieldValue(int index, int column);
     bool ReadsFromResultSet(int index, int column, TMFieldType kind);
+    TMCellState ReadCachedCell(const TMField& field, TMCellValue* value);
     void ImportAllFieldValues();
     void LoadCell(int index, int column);
     int StatusAt(int index);

@@ -1095,7 +1095,19 @@ template <class Case> std::string BackendCaseName(const testing::TestParamInfo<s
     return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).Name;
 }
 
-class QueryModesOverOdbc : public BackendCaseFixture<FetchMode> { };
+class QueryModesOverOdbc : public BackendCaseFixture<FetchMode> {
+protected:
+    // The query reads through the link in the case's mode.
+    void SetMode(TKMQuery& q)
+    {
+        const FetchMode& m = std::get<1>(GetParam());
+        link.MultiRowFetching = m.MultiRow;
+        q.SetLink(&link);
+        q.SetCachedUpdates(m.Cached);
+        q.SetDelayLoad(m.DelayLoad);
+        q.SetForwardOnly(m.ForwardOnly);
+    }
+};
 
 } // namespace
 
@@ -1103,12 +1115,8 @@ TEST_P(QueryModesOverOdbc, WalksEveryRowAndCountsThem)
 {
     const FetchMode& m = std::get<1>(GetParam());
     const std::string t = NewFilledTable();
-    link.MultiRowFetching = m.MultiRow;
     TKMQuery q(nullptr);
-    q.SetLink(&link);
-    q.SetCachedUpdates(m.Cached);
-    q.SetDelayLoad(m.DelayLoad);
-    q.SetForwardOnly(m.ForwardOnly);
+    SetMode(q);
     q.SQL()->SetText("select ID, NAZWA, DATA from " + t + " order by ID");
     q.Open();
     EXPECT_FALSE(q.GetCountKnown());
@@ -1144,6 +1152,47 @@ TEST_P(QueryModesOverOdbc, WalksEveryRowAndCountsThem)
     EXPECT_EQ(q.ResultSet(), nullptr);
     q.Open(); // and once more from the start
     EXPECT_EQ(q.FieldByName("ID")->GetAsInteger(), 0);
+}
+
+// A field's read of an empty result raises DT/343, a declared field without a column reads as
+// null, and a value converts to the kind asked for, whichever way the query reads.
+TEST_P(QueryModesOverOdbc, FieldReadsOfEmptyResultsAndUnboundFields)
+{
+    const std::string t = NewFilledTable();
+    TKMQuery q(nullptr);
+    SetMode(q);
+    TMField* unbound = q.Fields()->Add();
+    unbound->SetName("BRAK");
+    unbound->SetType(mftInteger);
+
+    q.SQL()->SetText("select ID from " + t + " where ID < 0");
+    q.Open();
+    TMField* id = q.FieldByName("ID");
+    EXPECT_EQ(ErrorCode([&] { id->GetIsNull(); }), 343);
+    EXPECT_EQ(ErrorCode([&] { id->GetAsString(); }), 343);
+    EXPECT_EQ(ErrorCode([&] { unbound->GetIsNull(); }), 343);
+    EXPECT_EQ(ErrorCode([&] { unbound->GetAsInteger(); }), 343);
+    q.Close();
+    EXPECT_EQ(ErrorCode([&] { unbound->GetIsNull(); }), 341);
+
+    q.SQL()->SetText("select ID, NAZWA from " + t + " where ID in (3, 7) order by ID");
+    q.Open();
+    id = q.FieldByName("ID");
+    TMField* name = q.FieldByName("NAZWA");
+    EXPECT_TRUE(unbound->GetIsNull());
+    EXPECT_EQ(unbound->GetAsInteger(), 0);
+    EXPECT_EQ(unbound->GetAsString(), "");
+    EXPECT_DOUBLE_EQ(unbound->GetAsDateTime(), TMField::NullDateTime);
+    EXPECT_FALSE(id->GetIsNull());
+    EXPECT_EQ(id->GetAsString(), "3");
+    EXPECT_DOUBLE_EQ(id->GetAsFloat(), 3.0);
+    EXPECT_EQ(id->GetAsExtended(), 3.0L);
+    EXPECT_EQ(name->GetAsString(), "n3");
+    q.Next();
+    EXPECT_TRUE(name->GetIsNull()); // every tenth name from 7 on is null
+    EXPECT_EQ(name->GetAsString(), "");
+    EXPECT_EQ(name->GetAsInteger(), 0);
+    EXPECT_DOUBLE_EQ(name->GetAsDateTime(), TMField::NullDateTime);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, QueryModesOverOdbc,
