@@ -74,7 +74,7 @@ tavrel_unity(fuzz_files ${fuzz_files_sources})
 # designer and the rest of the print engine are not needed to read bands and projects.
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets PrintSupport)
 find_package(Cups REQUIRED)
-pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xkb)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 # The window layer, over Qt's precompiled headers (their macros, emit among them, are not for the
 # print band's sources).
