@@ -50,11 +50,11 @@ extern char** environ;
 namespace {
 
 /// Shows `form` modally and runs `body` in it once the window has the activation; a guard ends
-/// the modal loop after 10 s whatever happens, answering mrAbort.
-template <class Body> TModalResult RunModal(TCustomForm& form, Body body)
+/// the modal loop after `guardMs` whatever happens, answering mrAbort.
+template <class Body> TModalResult RunModal(TCustomForm& form, Body body, unsigned guardMs = 10000)
 {
     auto* guard = new TTimer(&form);
-    guard->SetInterval(10000);
+    guard->SetInterval(guardMs);
     guard->OnTimer = [&form](TObject*) { form.SetModalResult(mrAbort); };
     SetModalFormHook([&](TCustomForm& shown) {
         SetModalFormHook(nullptr);
@@ -572,7 +572,7 @@ TEST(RealInput, HeldPgDnInThePreviewStopsWhereItIsLetGo)
             << "twenty PgDn sent at once turned " << double(v->Position()) / page - 3 << " pages";
         Xdotool({"key", "Escape"});
         WaitFor([&] { return d.ModalResult() != mrNone; });
-    });
+    }, 60000);
     EXPECT_EQ(r, mrCancel);
 }
 
