@@ -6,8 +6,10 @@
 #   scripts/fuzz.sh [SECONDS [TARGET...]]     SECONDS per target, default 3600; all targets by default
 #
 # FUZZ_JOBS: targets run at once, FUZZ_BUILD_JOBS: build jobs (both default to JOBS, else the
-# number of processors). FUZZ_TIMEOUT: seconds after which one input is a hang (default 10); with
-# FUZZ_METAFILE_WIDTH=4800 the metafile targets look for pictures slow at print size. A crash, hang or sanitizer report leaves its input in
+# number of processors). FUZZ_STEPS=build only builds them, FUZZ_STEPS=run only runs them (built
+# before; run-tests builds them beside its tests). FUZZ_TIMEOUT: seconds after which one input is
+# a hang (default 10); with FUZZ_METAFILE_WIDTH=4800 the metafile targets look for pictures slow at
+# print size. A crash, hang or sanitizer report leaves its input in
 # build-fuzz/findings/<target>/ and its log in build-fuzz/logs/; the script then fails.
 # Keep each finding's input in the target's seeds once the fault is fixed.
 set -euo pipefail
@@ -18,9 +20,13 @@ shift $(( $# > 0 ? 1 : 0 ))
 jobs=${FUZZ_JOBS:-${JOBS:-$(nproc)}}
 out=build-fuzz
 
-# The libraries compile in unity batches: no edit loop uses this tree.
-CC=clang CXX=clang++ cmake -S . -B "$out" -G Ninja -DTAVREL_FUZZ=ON -DTAVREL_UNITY=ON >/dev/null
-cmake --build "$out" -j "${FUZZ_BUILD_JOBS:-${JOBS:-$(nproc)}}" --target fuzz_all
+steps=${FUZZ_STEPS:-all}
+if [ "$steps" != run ]; then
+  # The libraries compile in unity batches: no edit loop uses this tree.
+  CC=clang CXX=clang++ cmake -S . -B "$out" -G Ninja -DTAVREL_FUZZ=ON -DTAVREL_UNITY=ON >/dev/null
+  cmake --build "$out" -j "${FUZZ_BUILD_JOBS:-${JOBS:-$(nproc)}}" --target fuzz_all
+fi
+[ "$steps" != build ] || exit 0
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

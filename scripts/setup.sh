@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config git ccache lld
-  qt6-base-dev qt6-base-private-dev libqt6opengl6-dev qt6-base-dev-tools libgl-dev libxcb1-dev
+  qt6-base-dev qt6-base-private-dev libqt6opengl6-dev qt6-base-dev-tools libgl-dev libxcb1-dev libxcb-xkb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   unixodbc-dev unixodbc odbcinst libsqliteodbc odbc-postgresql postgresql sqlite3
   fonts-liberation2 fonts-dejavu-core

@@ -5,7 +5,9 @@
 # no window manager (Qt gives a window the input focus itself) and under openbox, which frames,
 # places and stacks the windows as a user's desktop does; under openbox the held keys' cases run
 # once more on one processor shared with a busy loop, where the program paints slower than the
-# keyboard repeats; last the modal windows' cases run under xfwm4.
+# keyboard repeats; last the modal windows' cases run under xfwm4. The cases wait on the X server
+# most of their time: those with no window manager run on an X server of their own beside the
+# others, their output shown once they end.
 # Usage: scripts/xvfb-real-input.sh [build dir (default build-asan)]
 # Needs Xvfb, xdotool, xprop, xset, setxkbmap, openbox, xfwm4 and dbus-daemon (Debian: xvfb, xdotool, x11-utils,
 # x11-xserver-utils, x11-xkb-utils, openbox, xfwm4, dbus) and taskset (util-linux).
@@ -19,7 +21,6 @@ for bin in "$test_bin" "$main_bin"; do
   [ -x "$bin" ] || { echo "build $bin first" >&2; exit 1; }
 done
 
-. scripts/xvfb-start.sh
 run_cases() {
   DISPLAY=$display TAVREL_XVFB_INPUT=1 TAVREL_SOURCE_DIR="$PWD" \
     TAVREL_CONFIG_DIR="$build/test-config" TAVREL_SCALES="$build/test-scales" \
@@ -28,13 +29,24 @@ run_cases() {
     "$main_bin" --gtest_brief=1 --gtest_filter='*.Real*'
 }
 
-echo "real input: no window manager"
-run_cases
+# The cases with no window manager, in a process group of their own (ended with the script).
+nowm_log=$build/xvfb-real-input-nowm.log
+set -m
+( . scripts/xvfb-start.sh; echo "real input: no window manager ($display)"; run_cases ) >"$nowm_log" 2>&1 &
+nowm=$!
+set +m
+wm="" busy="" bus_pid=""
+cleanup() {
+  kill -- -"$nowm" 2>/dev/null || true
+  for p in $busy $wm $bus_pid; do kill "$p" 2>/dev/null || true; done
+  kill "$xvfb" 2>/dev/null || true
+}
+. scripts/xvfb-start.sh
+trap cleanup EXIT
 
-echo "real input: under openbox"
+echo "real input: under openbox ($display)"
 DISPLAY=$display openbox --sm-disable >"$build/xvfb-openbox.log" 2>&1 &
 wm=$!
-trap 'kill "$wm" 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true' EXIT
 # The window manager is up once it names itself on the root window.
 for _ in $(seq 50); do
   DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
@@ -50,11 +62,11 @@ cpus=$(taskset -pc $$ | sed 's/.*: //')
 cpu=${cpus%%[-,]*}
 taskset -c "$cpu" sh -c 'while :; do :; done' &
 busy=$!
-trap 'kill "$busy" 2>/dev/null || true; kill "$wm" 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true' EXIT
 DISPLAY=$display TAVREL_XVFB_INPUT=1 TAVREL_SOURCE_DIR="$PWD" \
   TAVREL_CONFIG_DIR="$build/test-config" TAVREL_SCALES="$build/test-scales" \
   taskset -c "$cpu" "$test_bin" --gtest_brief=1 --gtest_filter='*Held*InThePreview*'
 kill "$busy"
+busy=""
 
 echo "real input: modal windows under xfwm4"
 # Another window manager, which hands the keyboard back its own way once a window goes. xfwm4
@@ -63,7 +75,6 @@ kill "$wm"
 wait "$wm" 2>/dev/null || true
 bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
 bus_pid=${bus##*$'\n'}
-trap 'kill "$wm" 2>/dev/null || true; kill "$bus_pid" 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true' EXIT
 DISPLAY=$display DBUS_SESSION_BUS_ADDRESS=${bus%%$'\n'*} NO_AT_BRIDGE=1 \
   xfwm4 --compositor=off --sm-client-disable >"$build/xvfb-xfwm4.log" 2>&1 &
 wm=$!
@@ -80,3 +91,9 @@ xfwm4_runs || { echo "xfwm4 did not start (see $build/xvfb-xfwm4.log)" >&2; exit
 DISPLAY=$display TAVREL_XVFB_INPUT=1 TAVREL_SOURCE_DIR="$PWD" \
   TAVREL_CONFIG_DIR="$build/test-config" TAVREL_SCALES="$build/test-scales" \
   "$test_bin" --gtest_brief=1 --gtest_filter='*Modal*'
+
+status=0
+wait "$nowm" || status=$?
+nowm=""
+cat "$nowm_log"
+[ "$status" -eq 0 ] || { echo "real input: the cases with no window manager failed" >&2; exit "$status"; }

@@ -110,15 +110,13 @@ private:
 // first, as on the platform.
 class TUiQApplication : public QApplication {
 public:
-    TUiQApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    TUiQApplication(int& argc, char** argv) : QApplication(argc, argv) { AskDetectableAutoRepeat(); }
 
     bool notify(QObject* receiver, QEvent* e) override
     {
         // A key held down repeats its press alone; a control hears the key come up once, when it
         // is let go.
-        if (keyRepeat_.Filter(receiver, e))
-            return true;
-        if (e->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(e)->isAutoRepeat())
+        if (e->type() == QEvent::KeyRelease && MarkedRepeat(static_cast<QKeyEvent*>(e)))
             return true;
         // A key reaching a window from the window system is told by its key code: a release comes
         // up as the virtual key its press went down as.
@@ -152,8 +150,6 @@ public:
     }
 
 private:
-    TKeyRepeatJoiner keyRepeat_;
-
     // A click on a control that cannot take the focus (CanFocus false) leaves the focus where it
     // is: Qt would give it to the control, or to a parent that takes click focus, before the
     // control sees the click.

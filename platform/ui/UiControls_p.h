@@ -142,7 +142,8 @@ int ExecPlatformDialog(QDialog& dialog);
 /// is not in another program as the modal window ends: one that ends by itself while the user
 /// works in another program leaves the keyboard there. The window given back to is never a
 /// hidden one (Qt may count a window active for a moment after it hid): then it is the one the
-/// last modal window gave the activation back to. Defined with the forms.
+/// last modal window gave the activation back to; when the window is gone as the modal window
+/// ends (freed with it), the application's main form. Defined with the forms.
 class TActivationReturn {
 public:
     TActivationReturn();

@@ -277,6 +277,11 @@ void TActivationReturn::Ended()
 TActivationReturn::~TActivationReturn()
 {
     Ended();
+    // The window given back to may have gone with the modal window (freed with it, or hidden
+    // meanwhile): the main form takes the activation then.
+    if (!window_ || !window_->isVisible())
+        if (const TCustomForm* main = Application()->MainForm())
+            window_ = main->Private()->widget;
     g_givenBack = *keyboardAway_ ? nullptr : window_;
     if (*keyboardAway_)
         return;

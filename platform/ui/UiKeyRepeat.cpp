@@ -1,94 +1,45 @@
 #include "platform/ui/UiKeyRepeat_p.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <cstdlib>
+#include <utility>
+// The keyboard extension's header names a member `explicit`, which C++ reserves.
+#define explicit explicit_member
+#include <xcb/xkb.h>
+#undef explicit
 
 namespace ui_detail {
 
 namespace {
 
-// The press of a repeat comes with its release from the window system; a release alone for this
-// long was the key let go.
-constexpr int kPairWaitMs = 50;
-
-// Whether a press is of the key of a release: the same key code of the keyboard (X11's, which
-// tells the left Shift from the right and a keypad digit from a top-row one, where Qt's key is
-// one), or Qt's key where the window system gives no key code.
-bool SameKey(quint32 scanCode, int key, const QKeyEvent* ke)
-{
-    return scanCode || ke->nativeScanCode() ? scanCode == ke->nativeScanCode() : key == ke->key();
-}
+bool g_detectable = false;
 
 } // namespace
 
-TKeyRepeatJoiner::TKeyRepeatJoiner()
+bool AskDetectableAutoRepeat()
 {
-    wait_.setSingleShot(true);
-    QObject::connect(&wait_, &QTimer::timeout, [this] { Flush(); });
-}
-
-bool TKeyRepeatJoiner::Filter(QObject* receiver, QEvent* e)
-{
-    // The window system hands input to a top-level window first; that is where it is paired.
-    if (delivering_ || !e->spontaneous() || !receiver->isWindowType())
+    static bool asked = false;
+    if (std::exchange(asked, true))
+        return g_detectable;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection() || QGuiApplication::platformName() != QLatin1String("xcb"))
         return false;
-    switch (e->type()) {
-    case QEvent::KeyPress: return Press(static_cast<QKeyEvent*>(e));
-    case QEvent::KeyRelease: return Release(static_cast<QWindow*>(receiver), static_cast<QKeyEvent*>(e));
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Wheel: Flush(); return false;
-    default: return false;
-    }
+    // Qt has set up the keyboard extension on its connection; the flag is this client's alone.
+    xcb_connection_t* c = x11->connection();
+    const uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+    xcb_xkb_per_client_flags_reply_t* r = xcb_xkb_per_client_flags_reply(
+        c, xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0), nullptr);
+    g_detectable = r && (r->supported & flag) && (r->value & flag);
+    std::free(r);
+    return g_detectable;
 }
 
-bool TKeyRepeatJoiner::Press(QKeyEvent* ke)
+bool MarkedRepeat(const QKeyEvent* ke)
 {
-    if (kept_ && kept_->time == ke->timestamp() && SameKey(kept_->scanCode, kept_->key, ke)) {
-        kept_.reset();
-        wait_.stop();
-        return false;
-    }
-    Flush();
-    return false;
-}
-
-bool TKeyRepeatJoiner::Release(QWindow* window, QKeyEvent* ke)
-{
-    Flush();
-    // Qt found the press that follows: a repeat.
-    if (ke->isAutoRepeat())
-        return true;
-    kept_ = TRelease{window,
-                     ke->key(),
-                     ke->modifiers(),
-                     ke->nativeScanCode(),
-                     ke->nativeVirtualKey(),
-                     ke->nativeModifiers(),
-                     ke->text(),
-                     ke->timestamp()};
-    wait_.start(kPairWaitMs);
-    return true;
-}
-
-void TKeyRepeatJoiner::Flush()
-{
-    if (!kept_)
-        return;
-    const TRelease r = *kept_;
-    kept_.reset();
-    wait_.stop();
-    if (!r.window)
-        return;
-    QKeyEvent release(QEvent::KeyRelease, r.key, r.modifiers, r.scanCode, r.virtualKey, r.nativeModifiers, r.text);
-    release.setTimestamp(r.time);
-    delivering_ = true;
-    struct TDone {
-        bool& b;
-        ~TDone() { b = false; }
-    } done{delivering_};
-    QCoreApplication::sendEvent(r.window, &release);
+    // With detectable auto-repeat the server sends no release for a repeat: Qt's mark is its
+    // guess, and a key event with an X11 key code is taken as the server sent it.
+    return ke->isAutoRepeat() && !(g_detectable && ke->nativeScanCode());
 }
 
 } // namespace ui_detail

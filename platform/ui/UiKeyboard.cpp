@@ -8,6 +8,7 @@
 #include <xcb/xcb.h>
 
 #include "platform/ui/UiControls_p.h"
+#include "platform/ui/UiKeyRepeat_p.h"
 
 namespace ui_detail {
 
@@ -88,12 +89,12 @@ void NotePaintEnded() { g_busyUntil = NowMs(); }
 TKeyDelivery::TKeyDelivery(const QKeyEvent* ke) : event_(ke), outer_(g_delivering)
 {
     const quint32 code = ke->nativeScanCode();
-    bool repeat = ke->type() == QEvent::KeyPress && ke->isAutoRepeat();
+    bool repeat = ke->type() == QEvent::KeyPress && MarkedRepeat(ke);
     if (!code) {
         vk_ = VirtualKeyFromQt(ke->key(), ke->modifiers());
     } else if (ke->type() == QEvent::KeyPress) {
         vk_ = PressVirtualKey(ke);
-        // A repeat's release goes nowhere: its key is down still.
+        // No release came since the key's last press: the key is down still, and repeats.
         repeat = repeat || g_down.count(code) != 0;
         g_down[code] = vk_;
     } else if (const auto it = g_down.find(code); it != g_down.end()) {

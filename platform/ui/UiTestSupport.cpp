@@ -196,8 +196,9 @@ TKey KeyOfCharacter(char32_t c)
 }
 
 // A held key as an X server's keyboard repeats it (Xvfb's defaults): the first repeat 660 ms
-// after the press, then one each 40 ms. Each repeat is a release and a press with the same time;
-// Qt marks a pair as a repeat only when it has read the press already, about one in five.
+// after the press, then one each 40 ms. A repeat is a press alone, as a server with detectable
+// auto-repeat sends it, or a release and a press with the same time that Qt marks as a repeat (as a
+// window system without it reports them): one in five.
 constexpr ulong kRepeatDelayMs = 660;
 constexpr ulong kRepeatIntervalMs = 40;
 constexpr int kMarkedRepeatEvery = 5;
@@ -205,8 +206,8 @@ constexpr int kMarkedRepeatEvery = 5;
 enum TStep { stDown, stUp, stRepeat, stMarkedRepeat };
 
 // A keyboard's events at one window as X11 reports them: each with the modifiers held before it
-// (a modifier's own press comes without its flag, its release with it), a repeat as a release and
-// a press with one time.
+// (a modifier's own press comes without its flag, its release with it), a repeat as a press alone
+// or as a release and a press with one time, both marked as a repeat.
 class TKeyboard : public QObject {
 public:
     explicit TKeyboard(QWindow* window) : window_(window) { qApp->installEventFilter(this); }
@@ -229,9 +230,9 @@ public:
             Event(QEvent::KeyRelease, k, mods, false, at);
             downs_.erase(k.code);
         } else {
-            const bool marked = step == stMarkedRepeat;
-            Event(QEvent::KeyRelease, k, mods, marked, at);
-            Event(QEvent::KeyPress, k, mods, marked, at);
+            if (step == stMarkedRepeat)
+                Event(QEvent::KeyRelease, k, mods, true, at);
+            Event(QEvent::KeyPress, k, mods, step == stMarkedRepeat, at);
         }
         held_ = {};
         for (const auto& [code, mod] : downs_)
@@ -240,8 +241,7 @@ public:
     }
     Qt::KeyboardModifiers Held() const { return held_; }
 
-    // The program keeps a release back for a moment, to tell a repeat from the key let go: runs the
-    // event loop until the last release has reached a window (at most a second).
+    // Runs the event loop until the last release has reached a window (at most a second).
     void WaitForTheRelease()
     {
         if (released_ || !window_)

@@ -15,14 +15,12 @@ enum TUiMouseAction { umPress, umRelease, umMove, umDoubleClick, umClick };
 /// Presses and releases `key` (a virtual key) with `shift` at the active window (the target's own
 /// when none is active): its focused control, or the pop-up open now (a combo box's list). The
 /// modifier keys of `shift` come down before the key and up after it. Then runs the event loop
-/// until the last release has come through (the program keeps a release back for a moment, to tell
-/// a repeat from the key let go). When a press frees that window, nothing more is sent.
+/// until the last release has come through. When a press frees that window, nothing more is sent.
 void SimulateKey(TWinControl* target, unsigned short key, TShiftState shift = {});
 /// Holds `key` down at the active window as SimulateKey presses it, until the keyboard has
 /// repeated it `repeats` times, then lets it go and runs the event loop until its release has
-/// come through. Each repeat
-/// comes as X11 reports one: a release and a press with the same time, and as Qt passes them on,
-/// most of them not marked as auto-repeated.
+/// come through. Each repeat comes as an X server reports one: most as a press alone (detectable
+/// auto-repeat), some as a release and a press with the same time that Qt marks as a repeat.
 void SimulateKeyHeld(TWinControl* target, unsigned short key, int repeats, TShiftState shift = {});
 /// One step of a user's keyboard for SimulateKeyStrokes, `after` milliseconds after the step
 /// before: `key` (a virtual key; VK_LSHIFT and VK_RSHIFT name the two Shift keys, VK_NUMPAD0 + n
@@ -34,9 +32,9 @@ struct TUiKeyStroke {
     unsigned after = 1;
 };
 /// Sends `strokes` at the active window as X11 reports them: each event with its key's code on the
-/// keyboard and the modifier keys down before it, a repeat as a release and a press with one time,
-/// not marked as a repeat (as Qt passes most of them on). Then runs the event loop until the last
-/// release has come through.
+/// keyboard and the modifier keys down before it, a repeat as a press alone (as a server with
+/// detectable auto-repeat sends it). Then runs the event loop until the last release has come
+/// through.
 void SimulateKeyStrokes(TWinControl* target, const std::vector<TUiKeyStroke>& strokes);
 /// Types `text` (Unicode code points) at the active window, one key per character with the key
 /// a keyboard reports for it (Shift with the capitals A-Z).

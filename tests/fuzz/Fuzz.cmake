@@ -74,12 +74,15 @@ tavrel_unity(fuzz_files ${fuzz_files_sources})
 # designer and the rest of the print engine are not needed to read bands and projects.
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets PrintSupport)
 find_package(Cups REQUIRED)
-pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xkb)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 # The window layer, over Qt's precompiled headers (their macros, emit among them, are not for the
 # print band's sources).
+# The controls, dialogs and printers of the window layer are left out: no band or metafile reaches
+# them (a target that comes to need one fails to link).
 fuzz_sources(fuzz_ui_sources platform/ui/*.cpp)
-list(FILTER fuzz_ui_sources EXCLUDE REGEX "/UiTestSupport\\.cpp$")
+list(FILTER fuzz_ui_sources EXCLUDE REGEX
+  "/Ui(TestSupport|Beep|Buttons|Calendar|CheckCtrls|Chips|Clip|ColorFontDialogs|Dialogs|DropList|Edits|Emf|FileDialogs|Grid|Header|InplaceEdit|Menus|PageControl|Printer|PrinterPort|Scroll|ScrollBox|Splitter|StatusBar|StdCtrls_listview|StdCtrls_panel|TrackBar)\\.cpp$")
 add_library(fuzz_ui STATIC ${fuzz_ui_sources})
 set_target_properties(fuzz_ui PROPERTIES AUTOMOC ON)
 target_link_libraries(fuzz_ui PUBLIC fuzz_core Qt6::Widgets Qt6::PrintSupport

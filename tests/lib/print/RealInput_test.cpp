@@ -29,6 +29,7 @@
 #include "lib/print/Fmprevdg.h"
 #include "lib/print/MPPrev.h"
 #include "lib/print/MPrinter.h"
+#include "platform/rtl/RtlScope.h"
 #include "platform/rtl/RtlText.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiButtons.h"
@@ -49,11 +50,11 @@ extern char** environ;
 namespace {
 
 /// Shows `form` modally and runs `body` in it once the window has the activation; a guard ends
-/// the modal loop after 10 s whatever happens, answering mrAbort.
-template <class Body> TModalResult RunModal(TCustomForm& form, Body body)
+/// the modal loop after `guardMs` whatever happens, answering mrAbort.
+template <class Body> TModalResult RunModal(TCustomForm& form, Body body, unsigned guardMs = 10000)
 {
     auto* guard = new TTimer(&form);
-    guard->SetInterval(10000);
+    guard->SetInterval(guardMs);
     guard->OnTimer = [&form](TObject*) { form.SetModalResult(mrAbort); };
     SetModalFormHook([&](TCustomForm& shown) {
         SetModalFormHook(nullptr);
@@ -519,8 +520,8 @@ TEST(RealInput, PgDnAfterAToolButtonClickInThePreview)
 // real-input script runs this case so too): the pages follow the key as the keyboard repeats it,
 // and the repeats that come while a page is not painted yet are dropped, so the preview stops
 // within a step of where it was when the key came up instead of playing the repeats queued
-// meanwhile. Keys pressed anew are never dropped: Ctrl+Home goes to the top, and three PgDn
-// typed fast turn three pages.
+// meanwhile. Keys pressed anew are never dropped: Ctrl+Home goes to the top, three PgDn typed fast
+// turn three pages, and twenty sent at once twenty more.
 TEST(RealInput, HeldPgDnInThePreviewStopsWhereItIsLetGo)
 {
     SKIP_WITHOUT_DISPLAY();
@@ -556,13 +557,22 @@ TEST(RealInput, HeldPgDnInThePreviewStopsWhereItIsLetGo)
 
         Xdotool({"key", "ctrl+Home"});
         EXPECT_TRUE(WaitFor([&] { return v->Position() == 0; }, 30000)) << "Ctrl+Home did nothing";
-        // 30 ms apart: a release and a press at one time are a repeat to an X client.
         Xdotool({"key", "--delay", "30", "Next", "Next", "Next"});
         EXPECT_TRUE(WaitFor([&] { return v->Position() == 3 * page; }, 30000))
             << "three PgDn typed fast turned " << double(v->Position()) / page << " pages";
+        // With no delay a release and the next press often share one millisecond of the server's
+        // clock, as a burst of keys after a remote desktop's stall or from a macro keyboard does:
+        // each is a key pressed anew all the same.
+        std::vector<std::string> twenty{"key", "--delay", "0"};
+        twenty.insert(twenty.end(), 20, "Next");
+        Xdotool(twenty);
+        WaitFor([&] { return v->Position() >= 23 * page; }, 30000);
+        Application()->ProcessMessagesFor(300);
+        EXPECT_EQ(v->Position(), 23 * page)
+            << "twenty PgDn sent at once turned " << double(v->Position()) / page - 3 << " pages";
         Xdotool({"key", "Escape"});
         WaitFor([&] { return d.ModalResult() != mrNone; });
-    });
+    }, 60000);
     EXPECT_EQ(r, mrCancel);
 }
 
@@ -1188,6 +1198,31 @@ INSTANTIATE_TEST_SUITE_P(RealInput, TModalEndingInOnShow,
     testing::Values(TShowEndCase{"SetsModalResult", TShowEnd::SetsModalResult}, TShowEndCase{"Throws", TShowEnd::Throws}),
     [](const testing::TestParamInfo<TShowEndCase>& info) { return std::string(info.param.name); });
 
+namespace {
+
+/// Shows a window owned by `owner` modally and releases `owner` from a timer during the loop, which
+/// frees both; ShowModal answers mrCancel. Then types "x": true once `edit` has it.
+bool ModalFreedWithItsOwnerLeavesTheKeysTo(TForm* owner, TEdit& edit)
+{
+    auto* dialog = new TForm(owner);
+    dialog->SetCaption("Tavrel - zwalniany w petli");
+    dialog->SetBounds(420, 300, 240, 120);
+    AddEdit(*dialog, 10, 10, 200);
+    TTimer timer(nullptr);
+    timer.SetEnabled(false);
+    timer.SetInterval(200);
+    timer.OnTimer = [&](TObject*) {
+        timer.SetEnabled(false);
+        owner->Release();
+    };
+    EXPECT_EQ(RunModal(*dialog, [&] { timer.SetEnabled(true); }), mrCancel);
+    Application()->ProcessMessagesFor(300);
+    Xdotool({"type", "x"});
+    return WaitFor([&] { return edit.Text() == "x"; });
+}
+
+} // namespace
+
 // A modal window freed during its own loop (its owner released from a timer) ends the loop without
 // touching it: ShowModal answers mrCancel, and the window it was opened from takes the keys again.
 TEST(RealInput, ModalWindowFreedDuringItsLoopEndsIt)
@@ -1197,23 +1232,27 @@ TEST(RealInput, ModalWindowFreedDuringItsLoopEndsIt)
     TEdit* edit = AddEdit(form, 10, 10, 200);
     ASSERT_TRUE(ShowActive(form, "Tavrel - pod zwalnianym", 60, 60, 300, 200));
     edit->SetFocus();
-    auto* owner = new TForm(nullptr);
-    auto* dialog = new TForm(owner);
-    dialog->SetCaption("Tavrel - zwalniany w petli");
-    dialog->SetBounds(420, 120, 240, 120);
-    AddEdit(*dialog, 10, 10, 200);
-    TTimer timer(nullptr);
-    timer.SetEnabled(false);
-    timer.SetInterval(200);
-    timer.OnTimer = [&](TObject*) {
-        timer.SetEnabled(false);
-        owner->Release();
-    };
-    const TModalResult r = RunModal(*dialog, [&] { timer.SetEnabled(true); });
-    EXPECT_EQ(r, mrCancel);
-    Application()->ProcessMessagesFor(300);
-    Xdotool({"type", "x"});
-    EXPECT_TRUE(WaitFor([&] { return edit->Text() == "x"; })) << "the window behind takes no keys";
+    EXPECT_TRUE(ModalFreedWithItsOwnerLeavesTheKeysTo(new TForm(nullptr), *edit)) << "the window behind takes no keys";
+}
+
+// A modal window freed during its loop together with the window it was opened from (that window
+// owns it and is released from a timer): the window it would give the keyboard back to is gone, so
+// the application's main form takes the keys.
+TEST(RealInput, ModalFreedWithItsOpenerGivesTheKeysToTheMainForm)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TForm main(nullptr);
+    TEdit* edit = AddEdit(main, 10, 10, 200);
+    TCustomForm* const oldMain = Application()->MainForm();
+    Application()->SetMainForm(&main);
+    const TScopeExit restoreMain([&] { Application()->SetMainForm(oldMain); });
+    ASSERT_TRUE(ShowActive(main, "Tavrel - glowny", 60, 60, 300, 200));
+    edit->SetFocus();
+    auto* opener = new TForm(nullptr);
+    AddEdit(*opener, 10, 10, 200);
+    ASSERT_TRUE(ShowActive(*opener, "Tavrel - otwierajacy zwalniany", 420, 60, 300, 200));
+    EXPECT_TRUE(ModalFreedWithItsOwnerLeavesTheKeysTo(opener, *edit)) << "the main form takes no keys";
+    EXPECT_TRUE(main.Active());
 }
 
 // ShowModal called again from the handler of a failed one (its close handler threw): once the

@@ -469,7 +469,7 @@ struct THeldKeys : ::testing::TestWithParam<THoldCase> {};
 
 } // namespace
 
-// Keys as X11 sends them without Qt's repeat mark reach the form as a key-down for each press and
+// Keys as an X server with detectable auto-repeat sends them reach the form as a key-down for each press and
 // each repeat and one key-up for each key let go, whatever else is held and however soon the
 // keyboard repeats.
 TEST_P(THeldKeys, ComeUpOnceEach)
@@ -487,13 +487,15 @@ INSTANTIATE_TEST_SUITE_P(X11, THeldKeys, ::testing::ValuesIn(kHoldCases),
 namespace {
 
 // One key event as the window system reports it: Qt's key, the modifiers held, the key code of
-// the keyboard (0: none) and the text.
+// the keyboard (0: none), the text, and whether it comes at the time of the event before it (else
+// 10 ms after).
 struct TRawKey {
     bool press;
     int qt;
     Qt::KeyboardModifiers mods;
     quint32 code;
     const char* text;
+    bool atOnce = false;
 };
 
 struct TRawKeyCase {
@@ -518,6 +520,12 @@ const TRawKeyCase kRawKeyCases[] = {
      {"down 16", "up 16"}},
     // The key went down while another program had the keyboard.
     {"ReleaseWithoutItsPress", {{false, Qt::Key_A, {}, kCodeA, "a"}}, {}},
+    // A key let go and pressed again within one millisecond, which Qt does not mark as a repeat:
+    // two strokes.
+    {"PressedAgainAtItsReleasesTime",
+     {{true, Qt::Key_A, {}, kCodeA, "a"}, {false, Qt::Key_A, {}, kCodeA, "a"},
+      {true, Qt::Key_A, {}, kCodeA, "a", true}, {false, Qt::Key_A, {}, kCodeA, "a"}},
+     {"down 65", "up 65", "down 65", "up 65"}},
     // A window system that gives no key codes: Qt's keys as they come.
     {"NoKeyCodes", {{true, Qt::Key_A, {}, 0, "a"}, {false, Qt::Key_A, {}, 0, "a"}}, {"down 65", "up 65"}},
 };
@@ -538,13 +546,13 @@ TEST_P(TKeyPairs, KeyUpFollowsItsKeyDown)
     ASSERT_TRUE(window);
     ulong time = 1000;
     auto send = [&](const TRawKey& k) {
-        QWindowSystemInterface::handleExtendedKeyEvent(window, time += 10, k.press ? QEvent::KeyPress : QEvent::KeyRelease,
+        QWindowSystemInterface::handleExtendedKeyEvent(window, time += k.atOnce ? 0 : 10, k.press ? QEvent::KeyPress : QEvent::KeyRelease,
                                                        k.qt, k.mods, k.code, 0, 0, QString::fromLatin1(k.text));
         QWindowSystemInterface::flushWindowSystemEvents();
     };
     for (const TRawKey& k : c.events)
         send(k);
-    // A tap of Q lets through a release kept back to tell a repeat; its own release ends the run.
+    // A tap of Q; its release ends the run.
     send({true, Qt::Key_Q, {}, 24, "q"});
     send({false, Qt::Key_Q, {}, 24, "q"});
     const AnsiString lastUp = "up " + std::to_string(int('Q'));
