@@ -623,15 +623,6 @@ bool TMDataCache::IsLoaded(int index) const
     return LoadedBit(Row(), index);
 }
 
-int TMDataCache::WaitingStatus(int index) const
-{
-    char* row = static_cast<char*>(FFixedRow && !FFixedSuspended ? FFixedRow : GetCurrentRow());
-    if (!row)
-        return -1;
-    const int status = reinterpret_cast<RowHeader*>(row)->Status;
-    return status >= 0 && !LoadedBit(row, index) ? status : -1;
-}
-
 void TMDataCache::SaveCurrentAsPrevious()
 {
     char* row = Row();

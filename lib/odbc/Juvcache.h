@@ -117,7 +117,15 @@ class TMDataCache : public TObject {
     bool IsLoaded(int index) const;
     /// The row's status when it still waits for the value of field `index` from the result set
     /// (0 or more: not loaded, that field not loaded either); -1 otherwise, also without a row.
-    int WaitingStatus(int index) const;
+    /// Inline: a cached query asks it for every value it reads.
+    int WaitingStatus(int index) const
+    {
+        char* row = static_cast<char*>(OperatedRow());
+        if (!row)
+            return -1;
+        const int status = reinterpret_cast<RowHeader*>(row)->Status;
+        return status >= 0 && !LoadedBit(row, index) ? status : -1;
+    }
     /// Copies every current value into the previous values.
     void SaveCurrentAsPrevious();
     void ClearPrevious();

@@ -568,11 +568,20 @@ TMCellState TKMQuery::ReadCachedCell(const TMField& field, TMCellValue* value)
 {
     // A row that waits for its values, where the cell has the field's type, is read from the
     // result set in one call too; other cells take the separate steps.
+    // The checks of ReadsFromResultSet, each made once; a set that holds a row it has not
+    // deleted is not empty without asking further.
     const int i = field.DSIndex;
+    const int column = field.DBColumnNumber;
     const TMFieldType type = field.DataType();
-    if (i >= 0 && FCache->HasRow() && i < FCache->FieldCount() && FCache->GetCellType(i) == type
-        && !TKMQuery::GetIsEmpty() && ReadsFromResultSet(i, field.DBColumnNumber, type))
-        return FResultSet->ReadColumn(field.DBColumnNumber, type, value);
+    if (i >= 0 && column >= 0 && i < FCache->FieldCount() && FCache->GetCellType(i) == type
+        && FCache->GetColumnType(i) == type && FCache->HasRow()
+        && (FCache->GetCount() > FDeletedCount || !TKMQuery::GetIsEmpty())) {
+        const int status = FCache->WaitingStatus(i);
+        if (status >= 0) {
+            FResultSet->SetPositionCommonCode(status);
+            return FResultSet->ReadColumn(column, type, value);
+        }
+    }
     return MReadCellBySteps(*this, field, value);
 }
 

@@ -1886,6 +1886,120 @@ TEST_P(OpenQueryOverOdbc, DisconnectByAnotherThreadMakesTheOpenQueryRaise)
     EXPECT_EQ(gate->RecordCount(), 0);
 }
 
+// Whatever changes the row a field stands on, or its value, the field's next reads (its null
+// state, then its value, as a reader asks them) give the new row's value or raise; a read never
+// gives what the row held before. The fields are read before each step, so nothing of an earlier
+// read may stand in for the next one.
+TEST_P(QueryModesOverOdbc, EveryChangeOfTheRowIsSeenByTheNextRead)
+{
+    TestWatchdog watchdog("the thread that closes the link");
+    const FetchMode& m = std::get<1>(GetParam());
+    const bool stream = m.ForwardOnly && !m.Cached;
+    const int last = stream ? 44 : 9; // the row last read before the query closes
+    const std::string t = NewFilledTable();
+    link.SyncInit();
+    TKMQuery q(nullptr);
+    SetMode(q);
+    q.SQL()->SetText("select ID, NAZWA from " + t + " order by ID");
+    // A declared field outlives each open; the other one is made by the open.
+    TMField* declared = q.Fields()->Add();
+    declared->SetName("NAZWA");
+    declared->SetType(mftString);
+    TMField* id = nullptr;
+    TMField* name = nullptr;
+    // "ID:NAZWA" as the pair of reads of each field sees it; "error N" when a read raises.
+    auto seen = [&]() -> std::string {
+        std::string out;
+        const int code = ErrorCode([&] {
+            out = (id->GetIsNull() ? "<null>" : std::to_string(id->GetAsInteger())) + ":"
+                  + (name->GetIsNull() ? "<null>" : std::string(name->GetAsString().c_str()));
+        });
+        return code ? "error " + std::to_string(code) : out;
+    };
+    auto reopen = [&] {
+        q.Open();
+        id = q.FieldByName("ID");
+        name = q.FieldByName("NAZWA");
+        ASSERT_EQ(name, declared);
+    };
+    TKMQuery cmd(nullptr);
+    cmd.SetLink(&link);
+    cmd.SetTypeTable(t);
+    cmd.SQL()->SetText("update " + t + " set NAZWA = :NAZWA where ID = :ID");
+    q.OnUpdateRecord = [&](TKMQuery* s, TMUpdateKind, TMUpdateResult&, bool&) {
+        cmd.ParamByName("ID")->SetAsInteger(s->FieldByName("ID")->GetPreviousInteger());
+        cmd.ParamByName("NAZWA")->SetAsString(s->FieldByName("NAZWA")->GetAsString());
+        cmd.ExecSQL();
+    };
+
+    struct Step {
+        const char* What;
+        bool Run; // in this mode
+        std::function<void()> Do;
+        std::string Expected;
+    };
+    const std::vector<Step> steps = {
+        { "open", true, reopen, "0:n0" },
+        { "next", true, [&] { q.Next(); }, "1:n1" },
+        { "move in the block", true, [&] { q.SetPosition(6); }, "6:n6" },
+        { "move onto a null", true, [&] { q.SetPosition(7); }, "7:<null>" },
+        { "fetch of the next block", true, [&] { q.SetPosition(20); }, "20:n20" },
+        { "fetch of the last block", true, [&] { q.Last(); }, "44:n44" },
+        { "move back", true, [&] { q.SetPosition(9); }, stream ? "error 426" : "9:n9" },
+        { "cached edit", m.Cached, [&] { name->SetAsString("e9"); }, "9:e9" },
+        { "cached null", m.Cached, [&] { name->SetNull(); }, "9:<null>" },
+        { "cancel", m.Cached, [&] { q.UndoUpdates(0); }, "9:n9" },
+        { "cached edit of the key", m.Cached, [&] { id->SetAsInteger(900); }, "900:n9" },
+        { "cancel of the key", m.Cached, [&] { q.UndoUpdates(0); }, "9:n9" },
+        { "apply",
+          m.Cached,
+          [&] {
+              name->SetAsString("a9");
+              link.StartTransaction();
+              q.ApplyUpdates(0);
+              link.Commit();
+          },
+          "9:a9" },
+        { "close, change, reopen on the same row",
+          true,
+          [&] {
+              q.Close();
+              link.ExecSQL("update " + t + " set NAZWA = 'z' where ID = " + std::to_string(last), nullptr);
+              reopen();
+              q.SetPosition(last);
+          },
+          std::to_string(last) + ":z" },
+        { "another thread's disconnect",
+          true,
+          [&] {
+              CaseThread other([&] {
+                  link.Close();
+                  link.Open();
+              });
+              other.Join();
+              ASSERT_EQ(other.Failure(), "");
+          },
+          "error 396" },
+        { "reopen after the disconnect",
+          true,
+          [&] {
+              q.Close();
+              reopen();
+              q.SetPosition(last);
+          },
+          std::to_string(last) + ":z" },
+    };
+    for (const Step& s : steps) {
+        if (!s.Run)
+            continue;
+        if (id)
+            (void)seen(); // the fields have just been read
+        s.Do();
+        EXPECT_EQ(seen(), s.Expected) << s.What;
+        EXPECT_EQ(seen(), s.Expected) << s.What << ", read again";
+    }
+}
+
 // Another thread closes and opens the link while a batch of this thread has its statement
 // prepared (and, in an array, rows pending): the batch's next execution raises DT/396 without
 // touching the statement that went with the connection, also while the reconnected link has a
