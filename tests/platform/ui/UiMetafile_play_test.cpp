@@ -1455,6 +1455,15 @@ struct TTallFill {
     std::function<void(TEmfDcWriter&)> records;
 };
 
+// BITBLT of the brush alone by `rop` over a strip as tall as the picture, sheared.
+void ShearedBrushBlit(TEmfDcWriter& e, int rop)
+{
+    e.Record(67, TEmfWriter::Ints({2})); // SETGRAPHICSMODE GM_ADVANCED
+    e.SetWorldTransform(1, 0, 0.2f, 1, 0, 0);
+    e.Record(76, TEmfWriter::Ints({10, 0, 19, kSide - 1, 10, 0, 10, kSide, rop, 0, 0, 0x3F800000, 0, 0, 0x3F800000,
+                     0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
 std::string TallFillPicture(const TTallFill& fill)
 {
     TEmfDcWriter e = Picture();
@@ -1501,6 +1510,10 @@ const TTallFill kTallFills[] = {
             e.Select(3);
             e.Rectangle(TRect(60, -10, 70, kSide + 10));
         }},
+    // Blits of the brush alone (PATBLT's kind) through a sheared world: the rectangle is not one
+    // of whole pixels, the operations that read no destination fill it straight on the page.
+    {"ShearedBlackness", [](TEmfDcWriter& e) { ShearedBrushBlit(e, 0x000042); }},
+    {"ShearedNotPatCopy", [](TEmfDcWriter& e) { ShearedBrushBlit(e, 0x0F0001); }},
 };
 
 class MetafileTallFills : public testing::TestWithParam<TTallFill> {};
