@@ -1543,3 +1543,26 @@ TEST_P(MetafileTallFills, AreFilledInBandsOfRowsAtPrintSize)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MetafileTallFills, testing::ValuesIn(kTallFills),
     [](const testing::TestParamInfo<TTallFill>& info) { return std::string(info.param.name); });
+
+// A gradient fill is an image of at most 2 048 pixels a side drawn scaled onto its rectangle:
+// Qt blits only the pixels that show, and no fill reaches the scan converter, however far the
+// rectangle reaches past the page at print size.
+TEST(MetafileCost, AGradientFillIsAnImageScaledOntoWhatShows)
+{
+    TEmfDcWriter e = Picture();
+    // GRADIENTFILL of one rectangle, red on the left to blue on the right, a page past each edge.
+    e.Record(118, TEmfWriter::Ints({0, 0, kSide, kSide, 2, 1, 0, -kSide, -kSide, 0xFF00, 0, 2 * kSide,
+                      2 * kSide, 0, 0xFF00, 0, 1}));
+    const int side = 2400;
+    TRowsImage drawn(side);
+    {
+        QPainter p(&drawn);
+        p.setRenderHint(QPainter::Antialiasing);
+        ui_detail::PlayEnhanced(e.Bytes(), &p, QRectF(0, 0, side, side));
+    }
+    EXPECT_EQ(drawn.Tallest(), 0);
+    const QRgb left = drawn.pixel(0, side / 2), right = drawn.pixel(side - 1, side / 2);
+    EXPECT_NE(left, 0xFFFFFFFFu) << "it is drawn";
+    EXPECT_EQ(qGreen(left), 0);
+    EXPECT_GT(qBlue(right), qBlue(left)) << "the gradient runs across the page";
+}
