@@ -531,7 +531,8 @@ void DrawEmpty(benchmark::State& state)
 // Crafted pictures of 96 x 96 pixels whose fills span the picture's height (range 0): 7 glyphs
 // of a font as tall as the picture and a unit wide (drawn as outlines, too few to crowd the rows),
 // a turned text's background, a wide solid pen, a wide dashed pen, an ellipse, a hatch's
-// background; drawn for the first time at a width of range 1 pixels.
+// background, blits of the brush alone (BLACKNESS, NOTPATCOPY) through a sheared world, a gradient
+// fill a picture past each edge; drawn for the first time at a width of range 1 pixels.
 std::string TallFill(int kind)
 {
     TEmfDcWriter e(TRect(0, 0, 95, 95), TRect(0, 0, 2540, 2540));
@@ -564,10 +565,20 @@ std::string TallFill(int kind)
         e.LineTo(70, 96);
         break;
     case 4: e.Record(42, TEmfWriter::Ints({10, 0, 40, 96})); break;
-    default:
+    case 5:
         e.Record(39, TEmfWriter::Ints({3, 2, 0x00FF00, 4}));
         e.Select(3);
         e.Rectangle(TRect(60, -10, 70, 106));
+        break;
+    case 6:
+    case 7:
+        e.Record(67, TEmfWriter::Ints({2}));
+        e.SetWorldTransform(1, 0, 0.2f, 1, 0, 0);
+        e.Record(76, TEmfWriter::Ints({10, 0, 19, 95, 10, 0, 10, 96, kind == 6 ? 0x000042 : 0x0F0001, 0, 0, 0x3F800000,
+                         0, 0, 0x3F800000, 0, 0, 0, 0, 0, 0, 0, 0}));
+        break;
+    default:
+        e.Record(118, TEmfWriter::Ints({0, 0, 96, 96, 2, 1, 0, -96, -96, 0xFF00, 0, 192, 192, 0, 0xFF00, 0, 1}));
         break;
     }
     return e.Bytes();
@@ -669,7 +680,7 @@ BENCHMARK(DrawEmpty)
     ->UseRealTime();
 BENCHMARK(DrawTallFill)
     ->ArgNames({"kind", "width"})
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {600, 4800}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8}, {600, 4800}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()

@@ -320,11 +320,11 @@ void TMfPlayer::BlitBrush(const QRectF& dest, uint8_t op, const QBrush& brush, c
     const QPainterPath bounded = BoundedFill(device, Visible, ToPixels);
     const uint32_t brushColor = S.Brush.Color.rgb();
     if (op == 0x00 || op == 0xFF) {
-        P->fillPath(bounded, op == 0x00 ? Qt::black : Qt::white);
+        FillByRows(P, bounded, op == 0x00 ? Qt::black : Qt::white);
     } else if (op == 0xF0) {
         FillWith(bounded, brush);
     } else if (!RopUses(op).Destination && brush.style() == Qt::SolidPattern) {
-        P->fillPath(bounded, QColor(QRgb(TernaryRop(op, 0, brushColor, 0) | 0xFF000000u)));
+        FillByRows(P, bounded, QColor(QRgb(TernaryRop(op, 0, brushColor, 0) | 0xFF000000u)));
     } else {
         CombineArea(bounded, op, brush);
     }
@@ -335,7 +335,7 @@ void TMfPlayer::CombineArea(const QPainterPath& area, uint8_t op, const QBrush& 
     if (ReadablePixels(P)) {
         const auto drawArea = [&](QPainter* layer) {
             layer->setTransform(ToTarget * Base);
-            layer->fillPath(area, Qt::black);
+            FillOutline(layer, area, Qt::black);
         };
         QPainter* own = P;
         const QTransform fromPixels = (ToTarget * Base * PainterToPixels()).inverted();

@@ -1455,6 +1455,15 @@ struct TTallFill {
     std::function<void(TEmfDcWriter&)> records;
 };
 
+// BITBLT of the brush alone by `rop` over a strip as tall as the picture, sheared.
+void ShearedBrushBlit(TEmfDcWriter& e, int rop)
+{
+    e.Record(67, TEmfWriter::Ints({2})); // SETGRAPHICSMODE GM_ADVANCED
+    e.SetWorldTransform(1, 0, 0.2f, 1, 0, 0);
+    e.Record(76, TEmfWriter::Ints({10, 0, 19, kSide - 1, 10, 0, 10, kSide, rop, 0, 0, 0x3F800000, 0, 0, 0x3F800000,
+                     0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
 std::string TallFillPicture(const TTallFill& fill)
 {
     TEmfDcWriter e = Picture();
@@ -1501,6 +1510,10 @@ const TTallFill kTallFills[] = {
             e.Select(3);
             e.Rectangle(TRect(60, -10, 70, kSide + 10));
         }},
+    // Blits of the brush alone (PATBLT's kind) through a sheared world: the rectangle is not one
+    // of whole pixels, the operations that read no destination fill it straight on the page.
+    {"ShearedBlackness", [](TEmfDcWriter& e) { ShearedBrushBlit(e, 0x000042); }},
+    {"ShearedNotPatCopy", [](TEmfDcWriter& e) { ShearedBrushBlit(e, 0x0F0001); }},
 };
 
 class MetafileTallFills : public testing::TestWithParam<TTallFill> {};
@@ -1530,3 +1543,26 @@ TEST_P(MetafileTallFills, AreFilledInBandsOfRowsAtPrintSize)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MetafileTallFills, testing::ValuesIn(kTallFills),
     [](const testing::TestParamInfo<TTallFill>& info) { return std::string(info.param.name); });
+
+// A gradient fill is an image of at most 2 048 pixels a side drawn scaled onto its rectangle:
+// Qt blits only the pixels that show, and no fill reaches the scan converter, however far the
+// rectangle reaches past the page at print size.
+TEST(MetafileCost, AGradientFillIsAnImageScaledOntoWhatShows)
+{
+    TEmfDcWriter e = Picture();
+    // GRADIENTFILL of one rectangle, red on the left to blue on the right, a page past each edge.
+    e.Record(118, TEmfWriter::Ints({0, 0, kSide, kSide, 2, 1, 0, -kSide, -kSide, 0xFF00, 0, 2 * kSide,
+                      2 * kSide, 0, 0xFF00, 0, 1}));
+    const int side = 2400;
+    TRowsImage drawn(side);
+    {
+        QPainter p(&drawn);
+        p.setRenderHint(QPainter::Antialiasing);
+        ui_detail::PlayEnhanced(e.Bytes(), &p, QRectF(0, 0, side, side));
+    }
+    EXPECT_EQ(drawn.Tallest(), 0);
+    const QRgb left = drawn.pixel(0, side / 2), right = drawn.pixel(side - 1, side / 2);
+    EXPECT_NE(left, 0xFFFFFFFFu) << "it is drawn";
+    EXPECT_EQ(qGreen(left), 0);
+    EXPECT_GT(qBlue(right), qBlue(left)) << "the gradient runs across the page";
+}
