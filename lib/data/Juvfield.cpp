@@ -180,24 +180,84 @@ inline TMCustomDataSet* ReadingDataSetOf(const TMField* f)
     return ds;
 }
 
-// A read of the current row asks the data set once for the state and the value of the cell.
-template <TMFieldType K> TMKindType<K> ReadCurrent(const TMField* f)
+} // namespace
+
+struct TMKeptReads {
+    static TMKeptRead& Of(const TMField* f) { return f->FKeptRead; }
+
+    /// The kept read when it still answers for the field in `ds`, taken (nothing stays kept).
+    static TMKeptRead* Take(const TMField* f, const TMCustomDataSet* ds)
+    {
+        TMKeptRead& k = f->FKeptRead;
+        // The field's types cannot change while it is bound to an open set (342), its binding
+        // only by an open, which renews the stamp; the binding is compared all the same.
+        if (k.Stamp == 0 || k.Stamp != ds->CellsStamp() || k.DataSet != ds || k.Index != f->DSIndex
+            || k.Column != f->DBColumnNumber)
+            return nullptr;
+        k.Stamp = 0;
+        return &k;
+    }
+
+    /// Reads the cell with its value and keeps it under the stamp the data set has after the
+    /// read (a read may move what the set reads from). A value that cannot be read leaves the
+    /// answer to the read of the state alone, as without keeping.
+    static TMCellState Keep(const TMField* f, TMCustomDataSet* ds)
+    {
+        TMKeptRead& k = f->FKeptRead;
+        k.Stamp = 0;
+        TMCellState state;
+        try {
+            state = ds->ReadCurrentCell(*f, &k.Value);
+        } catch (...) {
+            return ds->ReadCurrentCell(*f, nullptr);
+        }
+        if (state != mcsEmpty) {
+            k.DataSet = ds;
+            k.Index = f->DSIndex;
+            k.Column = f->DBColumnNumber;
+            k.State = state;
+            k.Stamp = ds->CellsStamp();
+        }
+        return state;
+    }
+};
+
+namespace {
+
+/// The answer of a read of the current row in the kind K asked for.
+template <TMFieldType K> TMKindType<K> CellResult(const TMField* f, TMCellState state, TMCellValue& v)
 {
-    TMCustomDataSet* ds = ReadingDataSetOf(f);
-    TMCellValue v;
-    const TMCellState state = ds->ReadCurrentCell(*f, &v);
     if (state != mcsValue) [[unlikely]] {
         if (state == mcsEmpty)
             RaiseState(343);
         return NullValue<K>();
     }
+    // A value of the kind asked for is handed on as read, a text without a copy.
+    if (v.Type == K) [[likely]]
+        return CellValue<K>(v);
     return MFieldDispatch(v.Type, [&]<TMFieldType A>() -> TMKindType<K> {
-        // A value of the kind asked for is handed on as read, a text without a copy.
         if constexpr (A == K)
             return CellValue<A>(v);
         else
             return MFieldReadConvert<A, K>(f, CellValue<A>(v));
     });
+}
+
+/// A read that asks the data set once for the state and the value of the cell.
+template <TMFieldType K> [[gnu::noinline]] TMKindType<K> ReadAsked(const TMField* f, TMCustomDataSet* ds)
+{
+    TMCellValue v;
+    const TMCellState state = ds->ReadCurrentCell(*f, &v);
+    return CellResult<K>(f, state, v);
+}
+
+// A read of the current row takes what the field's test for null read just before, or asks.
+template <TMFieldType K> TMKindType<K> ReadCurrent(const TMField* f)
+{
+    TMCustomDataSet* ds = ReadingDataSetOf(f);
+    if (TMKeptRead* kept = TMKeptReads::Take(f, ds))
+        return CellResult<K>(f, TMCellState(kept->State), kept->Value);
+    return ReadAsked<K>(f, ds);
 }
 
 template <TMFieldType K> TMKindType<K> ReadValue(const TMField* f, bool previous)
@@ -431,7 +491,8 @@ TMFieldType TMField::AccessType() const
 
 bool TMField::GetIsNull() const
 {
-    const TMCellState state = ReadingDataSetOf(this)->ReadCurrentCell(*this, nullptr);
+    TMCustomDataSet* ds = ReadingDataSetOf(this);
+    const TMCellState state = ds->CellsStamp() ? TMKeptReads::Keep(this, ds) : ds->ReadCurrentCell(*this, nullptr);
     if (state == mcsEmpty) [[unlikely]]
         RaiseState(343);
     return state == mcsNull;
@@ -468,23 +529,23 @@ void TMField::NotifyChanged() const
 
 AnsiString TMField::GetAsString() const
 {
-    return ReadValue<mftString>(this, false);
+    return ReadCurrent<mftString>(this);
 }
 int TMField::GetAsInteger() const
 {
-    return ReadValue<mftInteger>(this, false);
+    return ReadCurrent<mftInteger>(this);
 }
 double TMField::GetAsFloat() const
 {
-    return ReadValue<mftFloat>(this, false);
+    return ReadCurrent<mftFloat>(this);
 }
 long double TMField::GetAsExtended() const
 {
-    return ReadValue<mftExtended>(this, false);
+    return ReadCurrent<mftExtended>(this);
 }
 TDateTime TMField::GetAsDateTime() const
 {
-    return ReadValue<mftDateTime>(this, false);
+    return ReadCurrent<mftDateTime>(this);
 }
 
 AnsiString TMField::GetPreviousString() const

@@ -38,6 +38,19 @@ struct TMCellValue {
     };
 };
 
+/// A field's read of the current row kept for the next one: a test for null is mostly followed
+/// by a read of the value, and one read of the data set answers both. It holds while the data
+/// set's CellsStamp is the one it was read under and the field is bound as it was; reading the
+/// value takes it.
+struct TMKeptRead {
+    uint64_t Stamp = 0; ///< 0: nothing kept
+    const TMCustomDataSet* DataSet = nullptr;
+    int Index = -1;
+    int Column = -1;
+    int State = 0; ///< the TMCellState read
+    TMCellValue Value;
+};
+
 /// Alignment of a value in its cell.
 enum TMAlignment { maLeftTop, maRightBottom, maCenter };
 /// How an editor presents a value.
@@ -265,7 +278,10 @@ class TMField : public TCollectionItem {
     TMCustomDataSet* CheckedDataSet(bool allowEmpty) const;
 
 private:
+    friend struct TMKeptReads;
     void NotifyChanged() const;
+
+    mutable TMKeptRead FKeptRead;
 
     AnsiString FFieldName;
     TMFieldType FDataType = mftString;

@@ -201,9 +201,11 @@ void TMCustomDataSet::ReapplyPosition()
 
 void TMCustomDataSet::SetPosition(int index)
 {
-    if (!FActive || GetIsEmpty() || index == GetPosition())
+    if (!FActive || GetIsEmpty())
         return;
-    const int old = GetPosition();
+    const int old = FPosition; // GetPosition of an open set with rows
+    if (index == old)
+        return;
     try {
         DoSetPosition(index);
     } catch (...) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "lib/data/MCellStamp.h"
 #include "lib/foundation/Juvlist.h"
 #include "platform/rtl/RtlClasses.h"
 #include "platform/rtl/RtlDateTime.h"
@@ -232,8 +233,14 @@ class TMCustomDataSet : public TComponent {
     /// current-value read in the field's access type. Raises what those operations raise. A
     /// data-set class may answer it in fewer steps; the answer stays theirs.
     virtual TMCellState ReadCurrentCell(const TMField& field, TMCellValue* value);
+    /// The stamp a field's kept read is checked against (see TMCellStamp); 0 while the class
+    /// keeps none. A class that renews it renews it on every change of what ReadCurrentCell
+    /// answers.
+    uint64_t CellsStamp() const { return FCellsStamp.Value(); }
 
 protected:
+    TMCellStamp FCellsStamp;
+
     /// The component's pre-destruction step: detach the links, drop the bookmarks, close.
     /// Never raises; idempotent.
     void BeforeDestruction();

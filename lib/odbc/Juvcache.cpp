@@ -219,6 +219,7 @@ TMDataCache::~TMDataCache()
 
 void TMDataCache::Setup(const TMFields* fields)
 {
+    TMCellsChanging changing(FCellStamp);
     assert(!FRows && "Reset the cache before a new Setup");
     const int n = fields ? fields->Count() : 0;
     FFieldCount = n;
@@ -251,6 +252,7 @@ void TMDataCache::Setup(const TMFields* fields)
 
 void TMDataCache::Reset()
 {
+    TMCellsChanging changing(FCellStamp);
     FFixedRow = nullptr;
     // From the last row to the first. A failing delete-data handler does not stop the
     // releasing: the first failure is passed on once every row is released.
@@ -276,6 +278,7 @@ void TMDataCache::Reset()
 
 void TMDataCache::SetPosition(int position)
 {
+    TMCellsChanging changing(FCellStamp);
     if (FRows)
         FRows->SetPosition(position);
 }
@@ -345,6 +348,7 @@ int TMDataCache::GetStatus() const
 
 void TMDataCache::SetStatus(int status)
 {
+    TMCellsChanging changing(FCellStamp);
     reinterpret_cast<RowHeader*>(Row())->Status = status;
 }
 
@@ -371,6 +375,7 @@ char* TMDataCache::NewRow(int status)
 
 void TMDataCache::InsertRow(int status)
 {
+    TMCellsChanging changing(FCellStamp);
     assert(FRows && "Setup the cache first");
     char* row = NewRow(status);
     TScopeFail freeRow([&] { FRows->FreeRow(row); });
@@ -379,15 +384,23 @@ void TMDataCache::InsertRow(int status)
 
 void TMDataCache::AppendRow(int status)
 {
+    TMCellsChanging changing(FCellStamp);
     assert(FRows && "Setup the cache first");
     char* row = NewRow(status);
-    TScopeFail freeRow([&] { FRows->FreeRow(row); });
-    FRows->SetPosition(FRows->Count() - 1);
-    FRows->InsertAfterCurrent(row);
+    // Every fetched row of a cached query comes here: a handler, not a scope guard that asks
+    // for the exceptions in flight twice.
+    try {
+        FRows->SetPosition(FRows->Count() - 1);
+        FRows->InsertAfterCurrent(row);
+    } catch (...) {
+        FRows->FreeRow(row);
+        throw;
+    }
 }
 
 void TMDataCache::DeleteRow()
 {
+    TMCellsChanging changing(FCellStamp);
     if (GetIsEmpty())
         return;
     if (FFixedRow == GetCurrentRow())
@@ -397,6 +410,7 @@ void TMDataCache::DeleteRow()
 
 void TMDataCache::Exchange(int position)
 {
+    TMCellsChanging changing(FCellStamp);
     if (!GetIsEmpty())
         FRows->Exchange(position);
 }
@@ -416,6 +430,7 @@ void TMDataCache::ReleaseRow(char* row)
 
 char* TMDataCache::StoreTarget(int index, bool previous)
 {
+    TMCellsChanging changing(FCellStamp);
     char* row = Row();
     char* values = ValuesFor(row, previous);
     values[index] = 0;
@@ -495,6 +510,7 @@ TDateTime TMDataCache::GetDateTime(int index, bool previous) const
 
 void TMDataCache::SetNull(int index, bool previous)
 {
+    TMCellsChanging changing(FCellStamp);
     char* row = Row();
     if (char* values = Values(row, previous))
         ClearCell(values, index);
@@ -625,6 +641,7 @@ bool TMDataCache::IsLoaded(int index) const
 
 void TMDataCache::SaveCurrentAsPrevious()
 {
+    TMCellsChanging changing(FCellStamp);
     char* row = Row();
     char* current = Values(row, false);
     if (!current) {
@@ -650,11 +667,13 @@ void TMDataCache::SaveCurrentAsPrevious()
 
 void TMDataCache::ClearPrevious()
 {
+    TMCellsChanging changing(FCellStamp);
     FreeValues(reinterpret_cast<RowHeader*>(Row())->Values[1]);
 }
 
 void TMDataCache::ClearCurrent()
 {
+    TMCellsChanging changing(FCellStamp);
     char* row = Row();
     FreeValues(reinterpret_cast<RowHeader*>(row)->Values[0]);
     SetAllLoaded(row, true);
@@ -662,6 +681,7 @@ void TMDataCache::ClearCurrent()
 
 void TMDataCache::SwapCurrentAndPrevious()
 {
+    TMCellsChanging changing(FCellStamp);
     auto* head = reinterpret_cast<RowHeader*>(Row());
     std::swap(head->Values[0], head->Values[1]);
 }

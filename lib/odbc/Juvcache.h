@@ -39,6 +39,9 @@ class TMDataCache : public TObject {
 
     /// Called for each released row whose Data pointer is not null.
     TMDataCacheDeleteDataEvent OnDeleteData;
+    /// The stamp (borrowed, of the query) that every change of a row, a cell or the current row
+    /// renews.
+    void SetCellStamp(TMCellStamp* stamp) { FCellStamp = stamp; }
 
     /// One column per field of `fields` (borrowed, read now): the cell type is the field's
     /// DataType, the column type its DBDataType. The cache must be empty (Reset first).
@@ -67,11 +70,16 @@ class TMDataCache : public TObject {
     /// When set, the row-level operations work on this row instead of the current one.
     /// Forgotten when that row is released.
     void* FixedRow() const { return FFixedRow; }
-    void SetFixedRow(void* row) { FFixedRow = row; }
+    void SetFixedRow(void* row)
+    {
+        TMCellsChanging changing(FCellStamp);
+        FFixedRow = row;
+    }
     /// While suspended the row-level operations work on the current row; returns the previous
     /// suspension state for the matching restore.
     bool SuspendFixedRow(bool suspend)
     {
+        TMCellsChanging changing(FCellStamp);
         const bool old = FFixedSuspended;
         FFixedSuspended = suspend;
         return old;
@@ -125,6 +133,15 @@ class TMDataCache : public TObject {
             return -1;
         const int status = reinterpret_cast<RowHeader*>(row)->Status;
         return status >= 0 && !LoadedBit(row, index) ? status : -1;
+    }
+    /// WaitingStatus of field `index` when its cell and its column are both of `type`; -1 also
+    /// for an index outside the fields. A cached query reads such a cell from the result set.
+    int WaitingStatusOf(int index, TMFieldType type) const
+    {
+        if (unsigned(index) >= unsigned(FFieldCount) || FCellTypes[size_t(index)] != type
+            || FColumnTypes[size_t(index)] != type)
+            return -1;
+        return WaitingStatus(index);
     }
     /// Copies every current value into the previous values.
     void SaveCurrentAsPrevious();
@@ -186,4 +203,5 @@ private:
     std::unique_ptr<TMDataCacheRows> FRows;
     void* FFixedRow = nullptr;
     bool FFixedSuspended = false;
+    TMCellStamp* FCellStamp = nullptr;
 };

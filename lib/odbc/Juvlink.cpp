@@ -368,6 +368,8 @@ void TMCustomDBLink::Traced(AnsiString text, TMParams* params, TMQueryContext be
 
 void TMCustomResultSet::Open(const AnsiString& text, TMParams* params)
 {
+    FMoved = false;
+    TMCellsChanging changing(FCellStamp);
     FLink->CheckConnected();
     FLink->Traced(text, params, qcBeforeOpen, [&](const AnsiString& t) { DoOpen(t, params); });
 }

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <vector>
 
+#include "lib/data/MCellStamp.h"
 #include "lib/odbc/Juvparam.h"
 #include "platform/rtl/RtlClasses.h"
 
@@ -248,7 +249,32 @@ private:
     bool FBeforeDestructionDone = false;
 };
 
-/// One statement's result, created by a link for a query.
+/// A result set's external row handle: a plain pointer to read and write, whose every write
+/// renews the stamp of the query reading through it (its fields' kept reads are of the row
+/// read before).
+class TMExternalRowHandle {
+public:
+    TMExternalRowHandle() = default;
+    TMExternalRowHandle(const TMExternalRowHandle&) = delete;
+    TMExternalRowHandle& operator=(const TMExternalRowHandle&) = delete;
+    TMExternalRowHandle& operator=(void* handle)
+    {
+        FHandle = handle;
+        if (FStamp)
+            FStamp->Renew();
+        return *this;
+    }
+    operator void*() const { return FHandle; }
+
+private:
+    friend class TMCustomResultSet;
+    void* FHandle = nullptr;
+    TMCellStamp* FStamp = nullptr;
+};
+
+/// One statement's result, created by a link for a query. What the getters of the cursor row
+/// answer changes only through Open, SetPositionCommonCode, ReleaseRowsBefore, DropClosedLink
+/// and ExternalIndex, and each renews the cells stamp it was given.
 class TMCustomResultSet : public TObject {
     RTL_CLASS(TMCustomResultSet, TObject)
     /// Both borrowed.
@@ -259,7 +285,13 @@ class TMCustomResultSet : public TObject {
     TMCustomDBLink* Link() const { return FLink; }
     TKMQuery* Query() const { return FQuery; }
     /// The row the getters read instead of the current one; null for the current row.
-    void* ExternalIndex = nullptr;
+    TMExternalRowHandle ExternalIndex;
+    /// The stamp (borrowed, of the query) renewed by every change of what the getters answer.
+    void SetCellStamp(TMCellStamp* stamp)
+    {
+        FCellStamp = stamp;
+        ExternalIndex.FStamp = stamp;
+    }
 
     /// CheckConnected, then DoOpen traced with qcBeforeOpen, qcOpenSuccess, qcOpenFailure.
     void Open(const AnsiString& text, TMParams* params);
@@ -267,29 +299,47 @@ class TMCustomResultSet : public TObject {
     void SetPositionCommonCode(int position)
     {
         // Cached queries move the cursor for every value they read: without a trace there is
-        // nothing to build around the move.
-        if (!FLink || !FLink->OnQuery)
+        // nothing to build around the move, and a move to the row the last one was made to,
+        // with nothing else done to the result set since, would find it there.
+        if (!FLink || !FLink->OnQuery) {
+            if (FMoved && position == FMovedTo)
+                return;
+            FMoved = false;
+            TMCellsChanging changing(FCellStamp);
             DoSetPosition(position);
-        else
-            TracedSetPosition(position);
+            FMoved = true;
+            FMovedTo = position;
+            return;
+        }
+        FMoved = false;
+        TMCellsChanging changing(FCellStamp);
+        TracedSetPosition(position);
     }
 
     /// The caller keeps the rows before `row` itself and never reads them here again: a result
     /// set that keeps fetched rows may free them.
-    virtual void ReleaseRowsBefore(int row) { (void)row; }
+    void ReleaseRowsBefore(int row)
+    {
+        FMoved = false;
+        TMCellsChanging changing(FCellStamp);
+        DoReleaseRowsBefore(row);
+    }
     /// Another thread has disconnected the link under the result set: the query's own thread
     /// gives up what the result set holds of the link. The rows it read stay.
-    virtual void DropClosedLink() { }
+    void DropClosedLink()
+    {
+        FMoved = false;
+        TMCellsChanging changing(FCellStamp);
+        DoDropClosedLink();
+    }
 
     virtual int GetColumnCount() = 0;
     virtual int GetPosition() = 0;
-    virtual void DoSetPosition(int position) = 0;
     virtual int GetRowCount() = 0;
     virtual bool GetAllFetched() = 0;
     virtual bool GetIsEmpty() = 0;
     virtual AnsiString GetColumnName(int column) = 0;
     virtual TMFieldType GetColumnType(int column) = 0;
-    virtual void DoOpen(const AnsiString& text, TMParams* params) = 0;
     virtual bool IsColumnNull(int column) = 0;
     virtual AnsiString GetColumnString(int column) = 0;
     virtual int GetColumnInteger(int column) = 0;
@@ -306,11 +356,21 @@ class TMCustomResultSet : public TObject {
     virtual bool ExternalIndexSupport() { return false; }
     virtual void* GetExternalIndexData() { return nullptr; }
 
+protected:
+    // Reached only through the operations above, which keep the cells stamp and the row moved to.
+    virtual void DoOpen(const AnsiString& text, TMParams* params) = 0;
+    virtual void DoSetPosition(int position) = 0;
+    virtual void DoReleaseRowsBefore(int row) { (void)row; }
+    virtual void DoDropClosedLink() { }
+
 private:
     void TracedSetPosition(int position);
 
     TMCustomDBLink* FLink;
     TKMQuery* FQuery;
+    TMCellStamp* FCellStamp = nullptr;
+    bool FMoved = false; // the last change was an untraced move to FMovedTo, and it completed
+    int FMovedTo = 0;
 };
 
 /// The bookkeeping of a parameter-array batch: rows are gathered until the arrays are full, then

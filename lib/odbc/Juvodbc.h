@@ -417,13 +417,11 @@ class TMOdbcResultSet : public TMCustomResultSet, public TMOdbcLinkStatement {
 
     int GetColumnCount() override { return FColumnCount; }
     int GetPosition() override;
-    void DoSetPosition(int position) override;
     int GetRowCount() override;
     bool GetAllFetched() override { return FAllFetched; }
     bool GetIsEmpty() final { return FAllFetched && FBlocks == 0; }
     AnsiString GetColumnName(int column) override;
     TMFieldType GetColumnType(int column) override;
-    void DoOpen(const AnsiString& text, TMParams* params) override;
     bool IsColumnNull(int column) override;
     AnsiString GetColumnString(int column) override;
     int GetColumnInteger(int column) override;
@@ -436,8 +434,6 @@ class TMOdbcResultSet : public TMCustomResultSet, public TMOdbcLinkStatement {
     /// when the value is complete (or null: isNull).
     bool GetLongDataPortion(unsigned char* buffer, bool& isNull, int& bytesRead, int bufferSize, bool binary,
                             int longColumn, int* bytesLeft) override;
-    void ReleaseRowsBefore(int row) override;
-    void DropClosedLink() override;
     bool ExternalIndexSupport() override { return !FForwardOnly; }
     /// The cursor row's handle: its position + 1 as a pointer; a handle of a row that is not
     /// kept reads as null.
@@ -451,6 +447,12 @@ class TMOdbcResultSet : public TMCustomResultSet, public TMOdbcLinkStatement {
     /// statement is freed, and the next fetch raises 396 instead of using it.
     void FreeStatementOfClosedLink() override;
     int LongDataColumnCount() const { return FLongColumns; }
+
+protected:
+    void DoOpen(const AnsiString& text, TMParams* params) override;
+    void DoSetPosition(int position) override;
+    void DoReleaseRowsBefore(int row) override;
+    void DoDropClosedLink() override;
 
 private:
     enum TMode { fmBlock, fmGathered, fmStreamed };

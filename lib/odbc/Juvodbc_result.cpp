@@ -127,7 +127,7 @@ void TMOdbcResultSet::FreeStatementOfClosedLink()
     FLinkClosed = true;
 }
 
-void TMOdbcResultSet::DropClosedLink()
+void TMOdbcResultSet::DoDropClosedLink()
 {
     // Set once the disconnect is done with the statement; until then the hold stays.
     if (!FLinkClosed)
@@ -474,8 +474,8 @@ int TMOdbcResultSet::GetRowCount()
         at.Row = FCurrentRow - FCursorRow;
         return at;
     }
-    if (ExternalIndex) {
-        const uintptr_t p = reinterpret_cast<uintptr_t>(ExternalIndex) - 1;
+    if (void* handle = ExternalIndex) {
+        const uintptr_t p = reinterpret_cast<uintptr_t>(handle) - 1;
         at.Block = FRows.Block(int(std::min<uintptr_t>(p / BlockRows, 0x7fffffff)));
         at.Row = int(p % BlockRows);
     } else {
@@ -495,25 +495,44 @@ bool TMOdbcResultSet::IsColumnNull(int column)
     return true;
 }
 
-// A field's read: the place of the cell is found once for its null state and its value.
+// A field's read: the place of the cell is found once for its null state and its value, a
+// bound buffer's (the cursor rows) and a kept block's each read straight through.
 TMCellState TMOdbcResultSet::ReadColumn(int column, TMFieldType type, TMCellValue* value)
 {
     if (GetIsEmpty())
         return mcsEmpty;
     const TReadAt at = ReadAt(column);
-    const TMOdbcFieldData* b = at.Bound;
-    if (b ? b->IsNull(at.Row) : !at.Block || FRows.IsNull(at.Block, column, at.Row))
+    if (const TMOdbcFieldData* b = at.Bound) {
+        if (b->IsNull(at.Row))
+            return mcsNull;
+        if (value) {
+            MStoreCellValue(*value, type, [&]<TMFieldType A>() {
+                if constexpr (A == mftInteger)
+                    return b->GetInteger(at.Row);
+                else if constexpr (A == mftFloat)
+                    return b->GetFloat(at.Row);
+                else if constexpr (A == mftExtended)
+                    return b->GetExtended(at.Row);
+                else if constexpr (A == mftDateTime)
+                    return b->GetDateTime(at.Row);
+                else
+                    return StringAt(at, column);
+            });
+        }
+        return mcsValue;
+    }
+    if (!at.Block || FRows.IsNull(at.Block, column, at.Row))
         return mcsNull;
     if (value) {
         MStoreCellValue(*value, type, [&]<TMFieldType A>() {
             if constexpr (A == mftInteger)
-                return b ? b->GetInteger(at.Row) : FRows.GetInteger(at.Block, column, at.Row);
+                return FRows.GetInteger(at.Block, column, at.Row);
             else if constexpr (A == mftFloat)
-                return b ? b->GetFloat(at.Row) : FRows.GetFloat(at.Block, column, at.Row);
+                return FRows.GetFloat(at.Block, column, at.Row);
             else if constexpr (A == mftExtended)
-                return b ? b->GetExtended(at.Row) : FRows.GetExtended(at.Block, column, at.Row);
+                return FRows.GetExtended(at.Block, column, at.Row);
             else if constexpr (A == mftDateTime)
-                return b ? b->GetDateTime(at.Row) : FRows.GetDateTime(at.Block, column, at.Row);
+                return FRows.GetDateTime(at.Block, column, at.Row);
             else
                 return StringAt(at, column);
         });
@@ -568,7 +587,7 @@ TDateTime TMOdbcResultSet::GetColumnDateTime(int column)
     return at.Block ? FRows.GetDateTime(at.Block, column, at.Row) : TDateTime(0);
 }
 
-void TMOdbcResultSet::ReleaseRowsBefore(int row)
+void TMOdbcResultSet::DoReleaseRowsBefore(int row)
 {
     if (!FForwardOnly && row > 0)
         FRows.ReleaseBefore(row / BlockRows);

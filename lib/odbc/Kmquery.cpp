@@ -79,6 +79,9 @@ TKMQuery::TKMQuery(TComponent* owner)
         if (OnDeleteData)
             OnDeleteData(this, data);
     };
+    // The fields keep their reads: every change of the cache and the result set renews the stamp.
+    FCache->SetCellStamp(&FCellsStamp);
+    FCellsStamp.Renew();
 }
 
 TKMQuery::~TKMQuery()
@@ -242,6 +245,7 @@ bool TKMQuery::ReadLongDataPortion(unsigned char* buffer, bool& isNull, int& byt
 
 void TKMQuery::ReleaseResultSet()
 {
+    TMCellsChanging changing(&FCellsStamp);
     FResultSet.reset();
 }
 
@@ -253,6 +257,7 @@ bool TKMQuery::MarkClosing()
     if (opener == GetCurrentThreadId())
         return true;
     FLinkClosed = true;
+    FCellsStamp.Renew(); // a read kept before now would not raise 396
     return false;
 }
 
@@ -283,6 +288,7 @@ void TKMQuery::DoActivate()
             RaiseLinkGone(Name(), SQLText(), false);
         FResultSet.reset(FLink->CreateResultSet(this));
         if (FResultSet) {
+            FResultSet->SetCellStamp(&FCellsStamp);
             TScopeFail release([&] { ReleaseResultSet(); });
             FResultSet->Open(SQLText(), FParams.get());
         }
@@ -494,9 +500,11 @@ void TKMQuery::DoSetPosition(int target)
             StepOverDeleted(b, 1);
         if (FCache->GetPosition() == b && v < target && MoreRowsCanCome()) {
             bool copied = false;
-            {
-                TScopeFail back([&] { FCache->SetPosition(b); });
+            try { // once a fetched row: a handler, not a scope guard
                 copied = CopyOneRecord();
+            } catch (...) {
+                FCache->SetPosition(b);
+                throw;
             }
             if (copied) {
                 FCache->SetPosition(FCache->GetCount() - 1);
@@ -570,14 +578,11 @@ TMCellState TKMQuery::ReadCachedCell(const TMField& field, TMCellValue* value)
     // result set in one call too; other cells take the separate steps.
     // The checks of ReadsFromResultSet, each made once; a set that holds a row it has not
     // deleted is not empty without asking further.
-    const int i = field.DSIndex;
     const int column = field.DBColumnNumber;
     const TMFieldType type = field.DataType();
-    if (i >= 0 && column >= 0 && i < FCache->FieldCount() && FCache->GetCellType(i) == type
-        && FCache->GetColumnType(i) == type && FCache->HasRow()
-        && (FCache->GetCount() > FDeletedCount || !TKMQuery::GetIsEmpty())) {
-        const int status = FCache->WaitingStatus(i);
-        if (status >= 0) {
+    if (column >= 0) {
+        const int status = FCache->WaitingStatusOf(field.DSIndex, type);
+        if (status >= 0 && (FCache->GetCount() > FDeletedCount || !TKMQuery::GetIsEmpty())) {
             FResultSet->SetPositionCommonCode(status);
             return FResultSet->ReadColumn(column, type, value);
         }

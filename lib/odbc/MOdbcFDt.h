@@ -35,6 +35,7 @@
 // Handles are the driver manager's handles passed as void*; <sql.h> stays inside the sources.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -73,19 +74,49 @@ struct TMOdbcTypeLayout {
 
     // Reading element `row` of value and indicator arrays of this layout.
     bool IsNull(const TMOdbcLen* indicators, int row) const { return indicators[row] == -1; } // SQL_NULL_DATA
-    // Each raises 468 with Name for a value it cannot give whole.
+    // Each raises 468 with Name for a value it cannot give whole. A value the element holds as
+    // it is (a whole text, an int32, a double) is read inline: every value of a result goes
+    // through here.
     /// 468 for a text the driver had to cut to the element.
-    AnsiString GetString(const TMOdbcLen* indicators, const uint8_t* values, int row) const;
+    AnsiString GetString(const TMOdbcLen* indicators, const uint8_t* values, int row) const
+    {
+        const TMOdbcLen ind = indicators[row];
+        if (Class == kTextClass && !TimeText && ind >= 0 && ind < ElementLength)
+            return AnsiString(reinterpret_cast<const char*>(values + size_t(row) * size_t(ElementSize)), size_t(ind));
+        return ReadString(indicators, values, row);
+    }
     /// 468 outside the int32 range and for a numeric with a fraction; a text that is no number
     /// reads as 0.
-    int GetInteger(const TMOdbcLen* indicators, const uint8_t* values, int row) const;
+    int GetInteger(const TMOdbcLen* indicators, const uint8_t* values, int row) const
+    {
+        if (Class == kIntegerClass && !Bigint) {
+            int32_t v;
+            std::memcpy(&v, values + size_t(row) * 4, 4);
+            return v;
+        }
+        return ReadInteger(indicators, values, row);
+    }
     /// 468 for a numeric of more than 15 significant digits.
-    double GetFloat(const TMOdbcLen* indicators, const uint8_t* values, int row) const;
+    double GetFloat(const TMOdbcLen* indicators, const uint8_t* values, int row) const
+    {
+        if (Class == kFloatClass) {
+            double v;
+            std::memcpy(&v, values + size_t(row) * 8, 8);
+            return v;
+        }
+        return ReadFloat(indicators, values, row);
+    }
     /// 468 for a numeric of more than 18 significant digits.
     long double GetExtended(const TMOdbcLen* indicators, const uint8_t* values, int row) const;
     TDateTime GetDateTime(const uint8_t* values, int row) const;
 
+    // The values of Class for the inline reads.
+    static constexpr uint8_t kTextClass = 1, kIntegerClass = 2, kFloatClass = 3;
+
 private:
+    AnsiString ReadString(const TMOdbcLen* indicators, const uint8_t* values, int row) const;
+    int ReadInteger(const TMOdbcLen* indicators, const uint8_t* values, int row) const;
+    double ReadFloat(const TMOdbcLen* indicators, const uint8_t* values, int row) const;
     [[noreturn]] void RaiseValueError() const;
 };
 

@@ -21,6 +21,8 @@ static_assert(sizeof(TMOdbcTimestamp) == sizeof(SQL_TIMESTAMP_STRUCT));
 namespace {
 
 enum TTypeClass { tcNone, tcText, tcInteger, tcFloat, tcDateTime };
+static_assert(tcText == TMOdbcTypeLayout::kTextClass && tcInteger == TMOdbcTypeLayout::kIntegerClass
+              && tcFloat == TMOdbcTypeLayout::kFloatClass);
 
 TTypeClass ClassOf(int16_t t)
 {
@@ -162,7 +164,7 @@ TMOdbcTypeLayout TMOdbcTypeLayout::Of(int16_t sqlType, int32_t columnSize, int16
 
 void TMOdbcTypeLayout::RaiseValueError() const { ::RaiseValueError(Name); }
 
-AnsiString TMOdbcTypeLayout::GetString(const TMOdbcLen* indicators, const uint8_t* values, int row) const
+AnsiString TMOdbcTypeLayout::ReadString(const TMOdbcLen* indicators, const uint8_t* values, int row) const
 {
     const SQLLEN ind = indicators[row];
     if (TimeText)
@@ -195,7 +197,7 @@ AnsiString TMOdbcTypeLayout::GetString(const TMOdbcLen* indicators, const uint8_
     return "";
 }
 
-int TMOdbcTypeLayout::GetInteger(const TMOdbcLen* indicators, const uint8_t* values, int row) const
+int TMOdbcTypeLayout::ReadInteger(const TMOdbcLen* indicators, const uint8_t* values, int row) const
 {
     const uint8_t* e = values + size_t(row) * size_t(ElementSize);
     int v = 0;
@@ -236,7 +238,7 @@ int TMOdbcTypeLayout::GetInteger(const TMOdbcLen* indicators, const uint8_t* val
     return 0;
 }
 
-double TMOdbcTypeLayout::GetFloat(const TMOdbcLen* indicators, const uint8_t* values, int row) const
+double TMOdbcTypeLayout::ReadFloat(const TMOdbcLen* indicators, const uint8_t* values, int row) const
 {
     const uint8_t* e = values + size_t(row) * size_t(ElementSize);
     switch (TTypeClass(Class)) {

@@ -78,7 +78,7 @@ TMFieldType TFakeResultSet::GetColumnType(int column)
 
 const TFakeValue& TFakeResultSet::Value(int column) const
 {
-    const int row = ExternalIndex ? int(reinterpret_cast<intptr_t>(ExternalIndex)) - 1 : FCurrent;
+    const int row = ExternalIndex ? int(reinterpret_cast<intptr_t>(static_cast<void*>(ExternalIndex))) - 1 : FCurrent;
     return FTable.Rows.at(size_t(row)).at(size_t(column));
 }
 

@@ -826,6 +826,29 @@ TEST_P(ValuesOverOdbc, CachedChangesOfWholeValuesApplyWhole)
     }
 }
 
+// A value the driver cannot give whole raises 468 at the read of the value, in every query
+// mode, and again at the next read; the test for null before it answers as it would alone, though
+// it now reads the value too. SQLite keeps a text longer than its column and its driver cuts it
+// to the bound size; PostgreSQL refuses to store it.
+TEST_P(ValuesOverOdbc, CutTextRaisesAtItsValueNotAtItsNullTest)
+{
+    if (std::string(GetParam()) != "SQLite")
+        GTEST_SKIP() << "the text cannot be stored";
+    const std::string t = NewTable("ID integer primary key, V varchar(5)");
+    link.ExecSQL("insert into " + t + " (ID, V) values (1, 'abcdefghij')", nullptr);
+    for (const QueryMode& m : kQueryModes) {
+        SCOPED_TRACE(m.Name);
+        TKMQuery q(nullptr);
+        const std::string opened = ErrorOf([&] { OpenInMode(q, m, "select ID, V from " + t); });
+        ASSERT_EQ(opened, "");
+        TMField* v = q.FieldByName("V");
+        EXPECT_EQ(ErrorOf([&] { EXPECT_FALSE(v->GetIsNull()); }), "");
+        EXPECT_EQ(ErrorOf([&] { (void)v->GetAsString(); }), "468:V");
+        EXPECT_EQ(ErrorOf([&] { (void)v->GetAsString(); }), "468:V");
+        EXPECT_EQ(q.FieldByName("ID")->GetAsInteger(), 1);
+    }
+}
+
 // A text holding a NUL goes whole or not at all: PostgreSQL's text holds no NUL and psqlODBC
 // would end the text there without an error; SQLite stores it whole but its driver reads back
 // only the part before the NUL. So every way a parameter goes (a batch of one row or an array, a
@@ -1888,8 +1911,8 @@ TEST_P(OpenQueryOverOdbc, DisconnectByAnotherThreadMakesTheOpenQueryRaise)
 
 // Whatever changes the row a field stands on, or its value, the field's next reads (its null
 // state, then its value, as a reader asks them) give the new row's value or raise; a read never
-// gives what the row held before. The fields are read before each step, so nothing of an earlier
-// read may stand in for the next one.
+// gives what the row held before. Before each step the fields are read, then their null states
+// once more, so that each field keeps a read which the step has to overrule.
 TEST_P(QueryModesOverOdbc, EveryChangeOfTheRowIsSeenByTheNextRead)
 {
     TestWatchdog watchdog("the thread that closes the link");
@@ -1907,6 +1930,7 @@ TEST_P(QueryModesOverOdbc, EveryChangeOfTheRowIsSeenByTheNextRead)
     declared->SetType(mftString);
     TMField* id = nullptr;
     TMField* name = nullptr;
+    void* row6 = nullptr; // the handle of row 6, where the mode gives handles
     // "ID:NAZWA" as the pair of reads of each field sees it; "error N" when a read raises.
     auto seen = [&]() -> std::string {
         std::string out;
@@ -1914,6 +1938,14 @@ TEST_P(QueryModesOverOdbc, EveryChangeOfTheRowIsSeenByTheNextRead)
             out = (id->GetIsNull() ? "<null>" : std::to_string(id->GetAsInteger())) + ":"
                   + (name->GetIsNull() ? "<null>" : std::string(name->GetAsString().c_str()));
         });
+        return code ? "error " + std::to_string(code) : out;
+    };
+    // The same by the value reads alone (a null text reads as ""): the first reads after a step
+    // are these, where a read kept from before the step would show.
+    auto values = [&]() -> std::string {
+        std::string out;
+        const int code = ErrorCode(
+            [&] { out = std::to_string(id->GetAsInteger()) + ":" + std::string(name->GetAsString().c_str()); });
         return code ? "error " + std::to_string(code) : out;
     };
     auto reopen = [&] {
@@ -1941,12 +1973,21 @@ TEST_P(QueryModesOverOdbc, EveryChangeOfTheRowIsSeenByTheNextRead)
     const std::vector<Step> steps = {
         { "open", true, reopen, "0:n0" },
         { "next", true, [&] { q.Next(); }, "1:n1" },
-        { "move in the block", true, [&] { q.SetPosition(6); }, "6:n6" },
+        { "move in the block",
+          true,
+          [&] {
+              q.SetPosition(6);
+              row6 = q.GetExternalIndexData();
+          },
+          "6:n6" },
         { "move onto a null", true, [&] { q.SetPosition(7); }, "7:<null>" },
         { "fetch of the next block", true, [&] { q.SetPosition(20); }, "20:n20" },
         { "fetch of the last block", true, [&] { q.Last(); }, "44:n44" },
         { "move back", true, [&] { q.SetPosition(9); }, stream ? "error 426" : "9:n9" },
+        { "reading row 6 through its handle", !stream, [&] { q.UseExternalIndex(row6); }, "6:n6" },
+        { "back to the current row", !stream, [&] { q.UseExternalIndex(nullptr); }, "9:n9" },
         { "cached edit", m.Cached, [&] { name->SetAsString("e9"); }, "9:e9" },
+        { "another edit of the edited row", m.Cached, [&] { name->SetAsString("f9"); }, "9:f9" },
         { "cached null", m.Cached, [&] { name->SetNull(); }, "9:<null>" },
         { "cancel", m.Cached, [&] { q.UndoUpdates(0); }, "9:n9" },
         { "cached edit of the key", m.Cached, [&] { id->SetAsInteger(900); }, "900:n9" },
@@ -1992,9 +2033,18 @@ TEST_P(QueryModesOverOdbc, EveryChangeOfTheRowIsSeenByTheNextRead)
     for (const Step& s : steps) {
         if (!s.Run)
             continue;
-        if (id)
-            (void)seen(); // the fields have just been read
+        if (id) {
+            (void)seen();
+            (void)ErrorCode([&] { (void)id->GetIsNull(); });
+            (void)ErrorCode([&] { (void)name->GetIsNull(); });
+        }
         s.Do();
+        if (id) {
+            std::string expected = s.Expected;
+            if (const size_t n = expected.find("<null>"); n != std::string::npos)
+                expected.erase(n, 6);
+            EXPECT_EQ(values(), expected) << s.What << ", values read first";
+        }
         EXPECT_EQ(seen(), s.Expected) << s.What;
         EXPECT_EQ(seen(), s.Expected) << s.What << ", read again";
     }
