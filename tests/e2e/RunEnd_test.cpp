@@ -18,11 +18,13 @@
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/e2e/E2eFixture.h"
+#include "app/AdapterProcess.h"
 #include "app/FMain_p.h"
 #include "app/RunFiles.h"
 #include "platform/devices/EpelServer.h"
@@ -579,6 +581,55 @@ TEST_F(StoppedRun, StopDuringTheStartLeavesNoEarlierSuccess)
             EXPECT_TRUE(RunLog().ends_with(ErrorLead + stopped)) << RunLog();
         }
     }
+}
+
+namespace {
+
+// The signals that /proc says process `pid` blocks.
+unsigned long BlockedSignals(int pid)
+{
+    const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find("SigBlk:");
+    return at == std::string::npos ? 0 : std::stoul(status.substr(at + 7), nullptr, 16);
+}
+
+} // namespace
+
+// Followed one instruction at a time from the kernel's start of the program, tavrel-adapter
+// blocks the stop signals within its first instructions: before the C library's start-up, during
+// which a stop would end the process by the signal's default action (it did, for stops sent in
+// the first half millisecond of a run).
+TEST(AdapterStart, HoldsTheStopSignalsFromItsFirstInstructions)
+{
+    const std::string program = std::string(TAVREL_BIN_DIR) + "/tavrel-adapter";
+    unsigned long stops = 0;
+    for (const int signal : StopSignalList)
+        stops |= 1UL << (signal - 1);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        execv(program.c_str(), argv);
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the program did not stop at its start under ptrace";
+    EXPECT_EQ(BlockedSignals(pid) & stops, 0UL) << "the test's child blocked them itself";
+    int steps = 0;
+    while (steps < 20 && (BlockedSignals(pid) & stops) != stops) {
+        ASSERT_EQ(ptrace(PTRACE_SINGLESTEP, pid, nullptr, nullptr), 0) << std::strerror(errno);
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSTOPPED(status)) << "the program ended after " << steps << " instructions";
+        ++steps;
+    }
+    EXPECT_EQ(BlockedSignals(pid) & stops, stops) << "not blocked after " << steps << " instructions";
+    ::kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
 }
 
 // `timeout` sends its signal to the process and then to its process group: a repeat a moment
