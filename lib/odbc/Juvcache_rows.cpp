@@ -64,8 +64,13 @@ void TMDataCacheRows::MakeCurrent(int p)
 
 void TMDataCacheRows::SetPosition(int position)
 {
-    if (Count() > 0)
-        MakeCurrent(position);
+    if (Count() == 0)
+        return;
+    // Every change of the sequence makes its row current again, so the current row is the one
+    // at FCurrent: a move onto it need not look it up.
+    const int p = std::clamp(position, 0, Count() - 1);
+    if (p != FCurrent || !FCurrentRow)
+        MakeCurrent(p);
 }
 
 void TMDataCacheRows::InsertBeforeCurrent(char* row)
