@@ -301,19 +301,18 @@ class TMCustomResultSet : public TObject {
         // Cached queries move the cursor for every value they read: without a trace there is
         // nothing to build around the move, and a move to the row the last one was made to,
         // with nothing else done to the result set since, would find it there.
-        if (!FLink || !FLink->OnQuery) {
-            if (FMoved && position == FMovedTo)
-                return;
-            FMoved = false;
-            TMCellsChanging changing(FCellStamp);
-            DoSetPosition(position);
-            FMoved = true;
-            FMovedTo = position;
+        const bool traced = FLink && FLink->OnQuery;
+        if (!traced && FMoved && position == FMovedTo)
             return;
-        }
         FMoved = false;
         TMCellsChanging changing(FCellStamp);
-        TracedSetPosition(position);
+        if (traced) {
+            TracedSetPosition(position);
+            return;
+        }
+        DoSetPosition(position);
+        FMoved = true;
+        FMovedTo = position;
     }
 
     /// The caller keeps the rows before `row` itself and never reads them here again: a result

@@ -495,44 +495,25 @@ bool TMOdbcResultSet::IsColumnNull(int column)
     return true;
 }
 
-// A field's read: the place of the cell is found once for its null state and its value, a
-// bound buffer's (the cursor rows) and a kept block's each read straight through.
+// A field's read: the place of the cell is found once for its null state and its value.
 TMCellState TMOdbcResultSet::ReadColumn(int column, TMFieldType type, TMCellValue* value)
 {
     if (GetIsEmpty())
         return mcsEmpty;
     const TReadAt at = ReadAt(column);
-    if (const TMOdbcFieldData* b = at.Bound) {
-        if (b->IsNull(at.Row))
-            return mcsNull;
-        if (value) {
-            MStoreCellValue(*value, type, [&]<TMFieldType A>() {
-                if constexpr (A == mftInteger)
-                    return b->GetInteger(at.Row);
-                else if constexpr (A == mftFloat)
-                    return b->GetFloat(at.Row);
-                else if constexpr (A == mftExtended)
-                    return b->GetExtended(at.Row);
-                else if constexpr (A == mftDateTime)
-                    return b->GetDateTime(at.Row);
-                else
-                    return StringAt(at, column);
-            });
-        }
-        return mcsValue;
-    }
-    if (!at.Block || FRows.IsNull(at.Block, column, at.Row))
+    const TMOdbcFieldData* b = at.Bound;
+    if (b ? b->IsNull(at.Row) : !at.Block || FRows.IsNull(at.Block, column, at.Row))
         return mcsNull;
     if (value) {
         MStoreCellValue(*value, type, [&]<TMFieldType A>() {
             if constexpr (A == mftInteger)
-                return FRows.GetInteger(at.Block, column, at.Row);
+                return b ? b->GetInteger(at.Row) : FRows.GetInteger(at.Block, column, at.Row);
             else if constexpr (A == mftFloat)
-                return FRows.GetFloat(at.Block, column, at.Row);
+                return b ? b->GetFloat(at.Row) : FRows.GetFloat(at.Block, column, at.Row);
             else if constexpr (A == mftExtended)
-                return FRows.GetExtended(at.Block, column, at.Row);
+                return b ? b->GetExtended(at.Row) : FRows.GetExtended(at.Block, column, at.Row);
             else if constexpr (A == mftDateTime)
-                return FRows.GetDateTime(at.Block, column, at.Row);
+                return b ? b->GetDateTime(at.Row) : FRows.GetDateTime(at.Block, column, at.Row);
             else
                 return StringAt(at, column);
         });
