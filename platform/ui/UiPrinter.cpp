@@ -70,28 +70,22 @@ void TellSpoolerFailure(const TSpoolerCall& ACall, const AnsiString& AOutcome)
         MB_OK | MB_ICONEXCLAMATION);
 }
 
-// When to ask the spooler for something again: once, and after a failure when it is next needed
-// once the time limit has passed since the user was told, so that the calls of one operation wait
-// on a stalled spooler once, not each in turn.
-class TAskAgain {
+// The spooler's last failure to answer: nothing is asked of it again until the time limit has
+// passed since the user was told, so that the calls of one operation (listing the queues, asking
+// for a queue's page) wait on a stalled spooler once, not each in turn.
+class TSpoolerPause {
 public:
-    bool Due() const
-    {
-        return !FAnswered && (!FFailed || std::chrono::steady_clock::now() - FFailedAt >= std::chrono::seconds(SpoolerTimeout()));
-    }
-    void Answered() { FAnswered = true; }
+    bool Over() const { return !FPaused || std::chrono::steady_clock::now() >= FUntil; }
     void Failed()
     {
-        FFailed = true;
-        FFailedAt = std::chrono::steady_clock::now();
+        FPaused = true;
+        FUntil = std::chrono::steady_clock::now() + std::chrono::seconds(SpoolerTimeout());
     }
-    /// Asked anew the next time it is needed.
-    void Forget() { *this = TAskAgain(); }
+    void Answered() { FPaused = false; }
 
 private:
-    bool FAnswered = false;
-    bool FFailed = false;
-    std::chrono::steady_clock::time_point FFailedAt;
+    bool FPaused = false;
+    std::chrono::steady_clock::time_point FUntil;
 };
 
 // A page job drawn into a PDF file with the printer's page and resolution.
@@ -281,10 +275,11 @@ public:
                 TellSpoolerFailure(call, FNames.empty() ? "lista drukarek jest pusta"
                                                         : "drukarki są te, które podał poprzednio");
             // Counted from when the user has read it.
-            FListing.Failed();
+            FPause.Failed();
             return;
         }
-        FListing.Answered();
+        FPause.Answered();
+        FListed = true;
         const AnsiString selected = FIndex >= 0 ? FNames[size_t(FIndex)] : AnsiString();
         FQueues = std::move(queues);
         FDefault = def;
@@ -324,19 +319,20 @@ protected:
     const TPage& Page() const override
     {
         Listed();
-        if (FPageAsk.Due() && FIndex >= 0) {
+        if (!FPageAsked && FIndex >= 0 && FPause.Over()) {
             TSpoolerMedia media;
             TSpoolerCall call;
             const AnsiString& name = FNames[size_t(FIndex)];
             if (SpoolerQueueMedia(name, media, call)) {
-                FPageAsk.Answered();
+                FPause.Answered();
+                FPageAsked = true;
                 FPage = PageOf(media);
                 return FPage;
             }
             if (call.Reached)
                 TellSpoolerFailure(call, "strona drukarki \"" + name + "\" jest przyjęta jako "
                         + FromQ(FPage.Layout.pageSize().name()) + " z marginesami 10 pt");
-            FPageAsk.Failed();
+            FPause.Failed();
         }
         return FPage;
     }
@@ -369,7 +365,7 @@ protected:
 private:
     void Listed() const
     {
-        if (FListing.Due())
+        if (!FListed && FPause.Over())
             const_cast<TSpoolerPrinter*>(this)->Refresh();
     }
     /// The default queue, else the first; -1 without queues.
@@ -383,16 +379,17 @@ private:
     void Select(int AIndex)
     {
         FIndex = AIndex;
-        FPageAsk.Forget();
+        FPageAsked = false;
         FPage = DefaultPage();
     }
 
-    TAskAgain FListing;
+    mutable TSpoolerPause FPause;
+    bool FListed = false;
     std::vector<TSpoolerQueue> FQueues;
     std::vector<AnsiString> FNames;
     AnsiString FDefault;
     int FIndex = -1;
-    mutable TAskAgain FPageAsk;
+    mutable bool FPageAsked = false;
     mutable TPage FPage = DefaultPage();
 };
 

@@ -216,8 +216,13 @@ TEST_F(TStalledSpooler, ChoosingAPrinterTellsTheUserAndTakesTheDefaultPage)
     EXPECT_EQ(p->PageWidth(), 9583);
     EXPECT_EQ(p->PageHeight(), 13699);
     EXPECT_LT(SecondsSince(start), kGivesUpWithin);
-    EXPECT_FALSE(Resume()) << "choosing the printer waited for the whole stall";
     EXPECT_EQ(p->PrinterIndex(), raw);
+    // Another printer chosen within the limit: nothing more is asked of the stalled spooler.
+    const auto again = TClock::now();
+    p->SetPrinterIndex(IndexOf(p->Printers(), "tavrel-pdf"));
+    EXPECT_EQ(p->PageWidth(), 9583);
+    EXPECT_LT(SecondsSince(again), 0.5);
+    EXPECT_FALSE(Resume()) << "choosing the printer waited for the whole stall";
     ExpectToldOnce("strona drukarki \"tavrel-raw\" jest przyjęta jako A4");
 }
 
