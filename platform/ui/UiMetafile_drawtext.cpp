@@ -211,13 +211,16 @@ void TMfPlayer::Text(const TMfText& t)
 bool TMfPlayer::TextOutlines(const TTextLayout& l, const TMfText& t, const QTransform& toPainter)
 {
     const TGlyphExtent glyph = GlyphPixels(l.Font.pixelSize(), P->transform());
+    const double em = l.Font.pixelSize();
     if (glyph.Largest <= kMaxGlyphPixels
-        && !(glyph.Largest > kMaxStretchedGlyphPixels && glyph.Largest > kMaxGlyphStretch * glyph.Smallest))
+        && !(glyph.Largest > kMaxStretchedGlyphPixels && glyph.Largest > kMaxGlyphStretch * glyph.Smallest)
+        && !FilledByRows(P, QRectF(0, 0, em, em)))
         return false;
     // Qt keeps the glyphs of colour fonts, and of any font stretched far one way, as images of
     // the size drawn. FreeType refuses to render a glyph hundreds of pixels wide and a few high,
     // and Qt then copies from the image it did not get: text that large, or that stretched, is
-    // drawn as the outlines of its glyphs.
+    // drawn as the outlines of its glyphs. So is text too tall to be filled whole at print size
+    // (Qt fills a glyph above its cache's size as one shape), as every other tall fill is.
     QPainterPath outlines;
     if (!l.Given && t.Dy.empty()) {
         outlines.addText(QPointF(l.Dx, l.Dy), l.Font, t.Chars);

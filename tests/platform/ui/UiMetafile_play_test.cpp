@@ -1482,6 +1482,13 @@ const TTallFill kTallFills[] = {
             e.Select(2);
             e.Text(0, 0, u"WWWWWWW"); // too few to crowd the rows: filled antialiased
         }},
+    {"MidsizeGlyphs",
+        [](TEmfDcWriter& e) {
+            e.Record(18, TEmfWriter::Ints({1})); // SETBKMODE TRANSPARENT
+            e.Font(2, u"DejaVu Sans", -kSide / 8, 400, false, 1, 0, 0, 1);
+            e.Select(2);
+            e.Text(0, kSide / 2, u"WWWW"); // a few hundred rows at print size, not too large to cache
+        }},
     {"TurnedTextBackground",
         [](TEmfDcWriter& e) {
             e.Record(25, TEmfWriter::Ints({int(kGreen)})); // SETBKCOLOR
@@ -1521,7 +1528,7 @@ class MetafileTallFills : public testing::TestWithParam<TTallFill> {};
 } // namespace
 
 // At print size every kind of fill reaches the rasteriser in bands of rows, however tall what it
-// fills: glyph and pen outlines, a wide pen's line, text backgrounds, curves, a hatch's background.
+// fills: glyph and pen outlines (glyphs of a few hundred rows too), a wide pen's line, text backgrounds, curves, a hatch's background.
 TEST_P(MetafileTallFills, AreFilledInBandsOfRowsAtPrintSize)
 {
     const std::string bytes = TallFillPicture(GetParam());
