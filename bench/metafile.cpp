@@ -12,7 +12,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sched.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/CoresScope.h"
 #include "bench/PictureField.h"
 #include "lib/print/Mprnband.h"
 #include "platform/ui/UiApplication.h"
@@ -215,36 +215,6 @@ void FirstDrawGlyphIndexTextInThousandsOfFonts(benchmark::State& state)
     LoadAndDrawNewNames(state, 0x10, u"\x24\x25\x26\x27");
 }
 void FirstDrawCharacterTextInThousandsOfFonts(benchmark::State& state) { LoadAndDrawNewNames(state, 0, u"Abc1"); }
-// The processor cores every thread of the process may run on, for a scope: the first of those it
-// may run on now, or all of them.
-class TCoresScope {
-public:
-    explicit TCoresScope(bool one)
-    {
-        sched_getaffinity(0, sizeof FAll, &FAll);
-        cpu_set_t set = FAll;
-        if (one) {
-            CPU_ZERO(&set);
-            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-                if (CPU_ISSET(cpu, &FAll)) {
-                    CPU_SET(cpu, &set);
-                    break;
-                }
-        }
-        Apply(set);
-    }
-    ~TCoresScope() { Apply(FAll); }
-
-private:
-    static void Apply(const cpu_set_t& set)
-    {
-        std::error_code e;
-        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", e))
-            sched_setaffinity(pid_t(std::stoi(task.path().filename().string())), sizeof set, &set);
-    }
-    cpu_set_t FAll;
-};
-
 // A picture of about 1 MB of text (0: glyph indices in 65 fonts, 1: in about 4 700 fonts, 2:
 // characters in about 4 700 fonts) drawn on a page of 32-bit pixels (ARGB, whose fills Qt's
 // raster engine may hand to its thread pool) on one core or all of them (range 1: 1 or 0), for

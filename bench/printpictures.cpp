@@ -11,7 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/CoresScope.h"
 #include "bench/PictureField.h"
 #include "lib/print/Mprnband.h"
 #include "platform/rtl/RtlExceptions.h"
@@ -37,17 +37,9 @@ void EnsureApplication()
 {
     static const bool ready = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        // One core, as the report runs on: every thread of the process, the application's too.
+        static TCoresScope one(true);
         Application()->Initialize();
-        // One core, as the report runs on.
-        cpu_set_t all, one;
-        sched_getaffinity(0, sizeof all, &all);
-        CPU_ZERO(&one);
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-            if (CPU_ISSET(cpu, &all)) {
-                CPU_SET(cpu, &one);
-                break;
-            }
-        sched_setaffinity(0, sizeof one, &one);
         return true;
     }();
     (void)ready;

@@ -384,3 +384,28 @@ public:
 };
 
 } // namespace metafile_test
+
+#include <QImage>
+#include <memory>
+
+namespace metafile_test {
+
+/// A square image painted through an engine of the test's own kind (a raster engine that notes
+/// what it is handed), made when the image is first painted on.
+template <class TEngine> class TEngineImage : public QImage {
+public:
+    TEngineImage(int side, QImage::Format format, QColor color) : QImage(side, side, format) { fill(color); }
+    QPaintEngine* paintEngine() const override
+    {
+        if (!FEngine)
+            FEngine = std::make_unique<TEngine>(const_cast<TEngineImage*>(this));
+        return FEngine.get();
+    }
+    /// Null before the image was painted on.
+    const TEngine* Engine() const { return FEngine.get(); }
+
+private:
+    mutable std::unique_ptr<TEngine> FEngine;
+};
+
+} // namespace metafile_test

@@ -1366,19 +1366,10 @@ public:
     }
 };
 
-class TRowsImage : public QImage {
+class TRowsImage : public TEngineImage<TRowsEngine> {
 public:
-    explicit TRowsImage(int side) : QImage(side, side, QImage::Format_ARGB32_Premultiplied) { fill(Qt::white); }
-    QPaintEngine* paintEngine() const override
-    {
-        if (!Engine)
-            Engine = std::make_unique<TRowsEngine>(const_cast<TRowsImage*>(this));
-        return Engine.get();
-    }
-    double Tallest() const { return Engine ? Engine->Tallest : 0; }
-
-private:
-    mutable std::unique_ptr<TRowsEngine> Engine;
+    explicit TRowsImage(int side) : TEngineImage(side, QImage::Format_ARGB32_Premultiplied, Qt::white) {}
+    double Tallest() const { return Engine() ? Engine()->Tallest : 0; }
 };
 
 // POLYGON16 of `points` (x, y pairs).

@@ -1147,19 +1147,10 @@ public:
     }
 };
 
-class TCopiesImage : public QImage {
+class TCopiesImage : public TEngineImage<TCopiesEngine> {
 public:
-    TCopiesImage(int side, QImage::Format format, QColor color) : QImage(side, side, format) { fill(color); }
-    QPaintEngine* paintEngine() const override
-    {
-        if (!Engine)
-            Engine = std::make_unique<TCopiesEngine>(const_cast<TCopiesImage*>(this));
-        return Engine.get();
-    }
-    double Copied() const { return Engine ? Engine->Copied : 0; }
-
-private:
-    mutable std::unique_ptr<TCopiesEngine> Engine;
+    using TEngineImage::TEngineImage;
+    double Copied() const { return Engine() ? Engine()->Copied : 0; }
 };
 
 } // namespace
