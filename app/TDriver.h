@@ -115,10 +115,11 @@ class TDriver : public TObject, public KSProgress {
                      int& key) const;
     /// Marks goods record `i` of ExpBuf transferred because the scale took it (stored or deleted).
     void MarkSent(int i);
-    /// Takes back every mark of MarkSent since the export began: the scale could not keep what it
-    /// took (the device's closing call failed), so wynik.exp must not confirm it. Records left out
-    /// by the choice of goods stay marked.
-    void TakeBackSent();
+    /// Runs the device's closing call, where the scale keeps what it took: when the call raises,
+    /// the goods marked sent may be on no scale, so wynik.exp must not confirm them; every mark of
+    /// MarkSent since the export began is taken back (the records the choice of goods left out
+    /// stay marked) and the error goes on.
+    void CloseKeepingSent(const std::function<void()>& closing);
     /// Appends one block to kasa.log: a line of 80 "-", `text`, the entries of Rejected, and two
     /// empty lines; then empties Rejected. Raises EMFileError naming kasa.log when it cannot be
     /// written (Rejected then stays).

@@ -58,7 +58,7 @@ void TDriver::RunExport(const std::function<void()>& send, const std::function<v
             RunQuietly([this] { ReportRejected(); });
         } else {
             // The close may have taken back goods that wynik.exp, written before it, confirms
-            // (TakeBackSent): it is written again, and when it cannot be it confirms nothing.
+            // (CloseKeepingSent): it is written again, and when it cannot be it confirms nothing.
             try {
                 ExpBuf->ZapiszWynikEksp(wynikExp, false);
             } catch (...) {
@@ -77,12 +77,17 @@ void TDriver::MarkSent(int i)
     Sent.push_back(i);
 }
 
-void TDriver::TakeBackSent()
+void TDriver::CloseKeepingSent(const std::function<void()>& closing)
 {
-    if (ExpBuf)
-        for (const int i : Sent)
-            ExpBuf->SetTrOk(i, false);
-    Sent.clear();
+    try {
+        closing();
+    } catch (...) {
+        if (ExpBuf)
+            for (const int i : Sent)
+                ExpBuf->SetTrOk(i, false);
+        Sent.clear();
+        throw;
+    }
 }
 
 bool TDriver::SelectGoods(const KSTowRec& record, const TGoodsChoice& choice, TKodWazony& barcode, int& plu,

@@ -81,15 +81,9 @@ void WGElzabECOAction::CloseConnection()
     if (!Control)
         return;
     MsgAdd("Zamykanie połączenia z wagą...", stsNone, 100);
-    // The release is where the scale keeps what it took; when it cannot, the goods sent are on no
-    // scale and the release's error ends the run.
+    // The release is where the scale keeps what it took; its error ends the run.
     const std::unique_ptr<TDrvLP> control = std::move(Control);
-    try {
-        control->Release();
-    } catch (const EDrvLPError&) {
-        TakeBackSent();
-        throw;
-    }
+    CloseKeepingSent([&] { control->Release(); });
 }
 
 void WGElzabECOAction::CheckAborted()

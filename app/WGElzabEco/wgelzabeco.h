@@ -29,8 +29,8 @@ class WGElzabECOAction : public TDriver {
     /// does not answer or the control's class is not registered.
     void OpenConnection();
     /// Releases the control (without Disconnect); nothing without one. A release that reports
-    /// the scale could not keep what it took takes back the goods marked sent (TakeBackSent) and
-    /// raises the control's error.
+    /// the scale could not keep what it took takes back the goods marked sent (CloseKeepingSent)
+    /// and raises the control's error.
     void CloseConnection();
     /// Raises "Operacja przerwana przez użytkownika" when the user asked to abort.
     void CheckAborted();

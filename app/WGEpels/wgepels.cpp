@@ -157,14 +157,8 @@ void TWGEpelsaAction::CloseConnection()
                                    AnsiString("Zamykanie połączenia z wagą...")),
            stsNone, 100);
     std::unique_ptr<TEpelServer> server = std::move(Server);
-    // The reset is where the scale keeps what it took; when it fails, the goods sent may be on
-    // no scale, and wynik.exp must not confirm them.
-    try {
-        server->Reset();
-    } catch (...) {
-        TakeBackSent();
-        throw;
-    }
+    // The reset is where the scale keeps what it took; its failure ends the run.
+    CloseKeepingSent([&] { server->Reset(); });
     SetStatus(stsOK);
 }
 

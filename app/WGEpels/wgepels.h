@@ -34,7 +34,7 @@ class TWGEpelsaAction : public TDriver {
     /// server first.
     [[noreturn]] void RaiseConfigureError(int status);
     /// Resets and releases the server (nothing without one). A reset that raises takes back the
-    /// goods marked sent (TakeBackSent) and raises again.
+    /// goods marked sent (CloseKeepingSent) and raises again.
     void CloseConnection();
 
     void SendGoods();
