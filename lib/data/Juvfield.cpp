@@ -168,17 +168,6 @@ template <TMFieldType A> TMKindType<A>&& CellValue(TMCellValue& v)
         return std::move(v.DateTime);
 }
 
-/// The data set of a read of the current row: 331, 341 as CheckDataSet raises them (its 343
-/// comes with the data set's answer).
-inline TMCustomDataSet* ReadingDataSetOf(const TMField* f)
-{
-    TMCustomDataSet* ds = DataSetOf(f);
-    if (!ds) [[unlikely]]
-        RaiseState(331);
-    if (!ds->Active()) [[unlikely]]
-        RaiseState(341);
-    return ds;
-}
 
 } // namespace
 
@@ -254,27 +243,26 @@ template <TMFieldType K> [[gnu::noinline]] TMKindType<K> ReadAsked(const TMField
 // A read of the current row takes what the field's test for null read just before, or asks.
 template <TMFieldType K> TMKindType<K> ReadCurrent(const TMField* f)
 {
-    TMCustomDataSet* ds = ReadingDataSetOf(f);
+    TMCustomDataSet* ds = CheckedDataSetOf(f, true);
     if (TMKeptRead* kept = TMKeptReads::Take(f, ds))
         return CellResult<K>(f, TMCellState(kept->State), kept->Value);
     return ReadAsked<K>(f, ds);
 }
 
-template <TMFieldType K> TMKindType<K> ReadValue(const TMField* f, bool previous)
+// A read of the previous value (the one before the first change of the row).
+template <TMFieldType K> TMKindType<K> ReadPrevious(const TMField* f)
 {
-    if (!previous)
-        return ReadCurrent<K>(f);
-    TMCustomDataSet* ds = CheckedDataSetOf(f, previous);
+    TMCustomDataSet* ds = CheckedDataSetOf(f, true);
     const int i = f->DSIndex;
     const int c = f->DBColumnNumber;
-    if (i < 0 || (previous ? ds->WasPreviousFieldNull(i, c) : ds->IsCurrentFieldNull(i, c)))
+    if (i < 0 || ds->WasPreviousFieldNull(i, c))
         return NullValue<K>();
     return MFieldDispatch(AccessTypeIn(f, ds), [&]<TMFieldType A>() -> TMKindType<K> {
         // A value of the kind asked for is handed on as read, a text without a copy.
         if constexpr (A == K)
-            return ReadRaw<A>(ds, i, c, previous);
+            return ReadRaw<A>(ds, i, c, true);
         else
-            return MFieldReadConvert<A, K>(f, ReadRaw<A>(ds, i, c, previous));
+            return MFieldReadConvert<A, K>(f, ReadRaw<A>(ds, i, c, true));
     });
 }
 
@@ -491,7 +479,7 @@ TMFieldType TMField::AccessType() const
 
 bool TMField::GetIsNull() const
 {
-    TMCustomDataSet* ds = ReadingDataSetOf(this);
+    TMCustomDataSet* ds = CheckedDataSetOf(this, true);
     const TMCellState state = ds->CellsStamp() ? TMKeptReads::Keep(this, ds) : ds->ReadCurrentCell(*this, nullptr);
     if (state == mcsEmpty) [[unlikely]]
         RaiseState(343);
@@ -550,23 +538,23 @@ TDateTime TMField::GetAsDateTime() const
 
 AnsiString TMField::GetPreviousString() const
 {
-    return ReadValue<mftString>(this, true);
+    return ReadPrevious<mftString>(this);
 }
 int TMField::GetPreviousInteger() const
 {
-    return ReadValue<mftInteger>(this, true);
+    return ReadPrevious<mftInteger>(this);
 }
 double TMField::GetPreviousFloat() const
 {
-    return ReadValue<mftFloat>(this, true);
+    return ReadPrevious<mftFloat>(this);
 }
 long double TMField::GetPreviousExtended() const
 {
-    return ReadValue<mftExtended>(this, true);
+    return ReadPrevious<mftExtended>(this);
 }
 TDateTime TMField::GetPreviousDateTime() const
 {
-    return ReadValue<mftDateTime>(this, true);
+    return ReadPrevious<mftDateTime>(this);
 }
 
 void TMField::SetAsString(const AnsiString& value)

@@ -19,10 +19,8 @@ public:
     TMCellStamp& operator=(const TMCellStamp&) = delete;
 
     uint64_t Value() const { return FValue.load(std::memory_order_relaxed); }
-    /// Renewed by the data set's own thread, and by another one that closes the link under it:
-    /// two renewals at once may both store the same new value, which differs from every value a
-    /// read was kept under before either began.
-    void Renew() { FValue.store(FValue.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
+    /// Renewed by the data set's own thread, and by another one that closes the link under it.
+    void Renew() { FValue.fetch_add(1, std::memory_order_relaxed); }
 
 private:
     std::atomic<uint64_t> FValue { 0 };

@@ -266,8 +266,12 @@ void TMOdbcSynchronizer::Admit(int request)
         const TExamination e = Examine(mine, request);
         if (e.Admitted) {
             TThreadRecord& rec = FRecords[size_t(mine)];
+            const bool waited = rec.Waiting;
             rec.Waiting = false;
             ++rec.Holds[HoldKind(request)];
+            // A waiter let in no longer stands in the queue before those behind it: they may go on.
+            if (waited)
+                FChanged.notify_all();
             return;
         }
         if (!FRecords[size_t(mine)].Waiting) {
@@ -276,7 +280,8 @@ void TMOdbcSynchronizer::Admit(int request)
             deadline = Clock::now() + std::chrono::milliseconds(FWaitLimit);
         } else if (Clock::now() >= deadline)
             RefuseAfterLimit(mine, request, e.KeptOutBy);
-        // Every leave and every wait given up notifies: nothing else lets a waiter in.
+        // Every leave, every wait given up and every waiter let in notifies: nothing else lets a
+        // waiter in.
         FChanged.wait_until(lock, deadline);
     }
 }

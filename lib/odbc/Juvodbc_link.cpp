@@ -361,9 +361,11 @@ void TMOdbcLink::EndTransactionInDriver(int16_t completion)
 void TMOdbcLink::DoCommit()
 {
     // A wait for the call that fails leaves the transaction running; once the call is held, the
-    // transaction ends on every path, its hold left after the call's.
+    // transaction ends on every path, its hold left after the call's (declared first, it is
+    // left last).
+    TMOdbcGateHold transaction;
     TMOdbcGateHold call = Hold(TMOdbcHold::Call);
-    TMOdbcGateHold transaction = std::move(FTransactionHold);
+    transaction = std::move(FTransactionHold);
     FInTransaction = false;
     SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, FHDbc, SQL_COMMIT);
     if (!Ok(rc)) {
@@ -376,8 +378,9 @@ void TMOdbcLink::DoCommit()
 
 void TMOdbcLink::DoRollback()
 {
+    TMOdbcGateHold transaction; // left after the call's, as in DoCommit
     TMOdbcGateHold call = Hold(TMOdbcHold::Call);
-    TMOdbcGateHold transaction = std::move(FTransactionHold);
+    transaction = std::move(FTransactionHold);
     FInTransaction = false;
     EndTransactionInDriver(SQL_ROLLBACK);
 }

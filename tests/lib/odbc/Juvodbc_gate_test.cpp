@@ -210,6 +210,31 @@ TEST(TMOdbcSynchronizer, WaitingTransactionIsNotOvertakenByNewQueries)
     EXPECT_TRUE(c.WaitIdle());
 }
 
+// A waiter let in tells the waiters behind it: one kept out only by the queue's order goes on at
+// once, not when its own wait runs out, whichever of the two the gate woke first.
+TEST(TMOdbcSynchronizer, WaiterLetInLetsTheOneBehindItGoOn)
+{
+    TMOdbcSynchronizer gate;
+    gate.SetWaitLimit(5000);
+    GateThread a(gate), b(gate), c(gate);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        c.Enter(T);
+        b.EnterAsync(Q); // queries wait for C's transaction
+        ASSERT_TRUE(b.WaitWaiting());
+        a.EnterAsync(Q); // and A's behind B's, though the two share
+        ASSERT_TRUE(a.WaitWaiting());
+        const auto left = std::chrono::steady_clock::now();
+        c.Leave(T);
+        ASSERT_TRUE(b.WaitIdle());
+        ASSERT_TRUE(a.WaitIdle(4000));
+        EXPECT_LT(std::chrono::steady_clock::now() - left, std::chrono::seconds(1));
+        EXPECT_EQ(a.Refusal(), "");
+        a.Leave(Q);
+        b.Leave(Q);
+    }
+}
+
 TEST(TMOdbcSynchronizer, OwnCallAdmitsTransactionDespiteOthersQuery)
 {
     TMOdbcSynchronizer gate;
