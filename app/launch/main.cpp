@@ -44,8 +44,7 @@ tavrel_adapter_entry:
     lea tavrel_adapter_stops(%rip), %rsi  # the set
     xor %edx, %edx                        # no old set asked for
     mov $8, %r10d                         # the kernel's set size
-    syscall
-    xor %edx, %edx
+    syscall                               # keeps rdx (0)
     jmp _start
     .size tavrel_adapter_entry, .-tavrel_adapter_entry
 )");
@@ -53,7 +52,8 @@ tavrel_adapter_entry:
 
 int main(int, char** argv)
 {
-    // Where the entry point above is not built, from here: the C library is set up by now.
+    // Blocked here too, where the entry point above is not built (the C library is set up by
+    // now); blocking them again changes nothing.
     const sigset_t stops = StopSignalSet();
     sigprocmask(SIG_BLOCK, &stops, nullptr);
 

@@ -36,15 +36,25 @@ std::string FirstLine(const std::string& path)
 
 std::string UserOf(long pid)
 {
-    struct stat st {};
-    if (::stat(("/proc/" + std::to_string(pid)).c_str(), &st) != 0)
+    // The process's real user, as its status says: /proc/PID itself belongs to root for a
+    // process that may not be dumped (a set-user program's).
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    unsigned long uid = 0;
+    bool known = false;
+    while (std::getline(in, line))
+        if (line.starts_with("Uid:")) {
+            known = std::sscanf(line.c_str() + 4, "%lu", &uid) == 1;
+            break;
+        }
+    if (!known)
         return {};
     struct passwd entry {};
     struct passwd* found = nullptr;
     char buf[1024];
-    if (::getpwuid_r(st.st_uid, &entry, buf, sizeof buf, &found) == 0 && found)
+    if (::getpwuid_r(uid_t(uid), &entry, buf, sizeof buf, &found) == 0 && found)
         return found->pw_name;
-    return std::to_string(st.st_uid);
+    return std::to_string(uid);
 }
 
 std::string WaitedText(int waitMs)

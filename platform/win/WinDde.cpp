@@ -64,7 +64,9 @@ unsigned DdeGetLastError(uint32_t idInst)
     if (!inst)
         return DMLERR_DLL_NOT_INITIALIZED;
     const unsigned e = inst->lastError;
+    // The text goes with the error it explains.
     inst->lastError = 0;
+    inst->lastErrorText.clear();
     return e;
 }
 

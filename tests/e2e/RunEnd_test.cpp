@@ -601,6 +601,9 @@ unsigned long BlockedSignals(int pid)
 // the first half millisecond of a run).
 TEST(AdapterStart, HoldsTheStopSignalsFromItsFirstInstructions)
 {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the entry point that blocks them is built for x86-64 only";
+#endif
     const std::string program = std::string(TAVREL_BIN_DIR) + "/tavrel-adapter";
     unsigned long stops = 0;
     for (const int signal : StopSignalList)
