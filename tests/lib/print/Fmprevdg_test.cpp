@@ -26,6 +26,7 @@
 #include "tests/platform/ui/UiPrivateSettings.h"
 #include "tests/platform/ui/UiPrivateSpooler.h"
 #include "tests/platform/ui/UiSpoolerWatchdog.h"
+#include "tests/platform/ui/UiStalledSpooler.h"
 
 namespace {
 
@@ -435,45 +436,27 @@ TEST_F(TPreviewDlgTest, ToolClicksLeaveTheKeysWithThePage)
 // Opening the preview asks for the printers and sizes the pages more than once: over a stalled
 // spooler (a scheduler of the test's own, stopped and resumed afterwards, the limit 2 s) the window
 // comes after one wait, the user told why once, the pages sized for no printer.
-TEST(TFmMPrinterPreviewDlgSpooler, OpensOverAStalledSpoolerAfterOneWait)
+TEST_F(TStalledSpooler, PreviewOpensAfterOneWait)
 {
-    TPrivateSettings settings;
-    SetTestSpoolerTimeout();
-    TPrivateSpooler spooler;
-    if (!spooler.Started()) {
-        if (getenv("CI"))
-            FAIL() << "a print spooler of the test's own did not start (scripts/start-cups.sh)";
-        GTEST_SKIP() << "CUPS is not installed";
-    }
-    ASSERT_TRUE(spooler.Restart());
-    auto previous = SetPrinter(nullptr);
-    TShownMessages shown;
     TMPrinter printer(nullptr);
     AskNoPageRange(printer);
     TGraphicReport report;
     printer.OnBuildDoc = [&](TMPrinter*, TMPrintDocument* doc) { report.Build(doc, 1); };
-    ASSERT_TRUE(StopScheduler(spooler.Scheduler()));
+    Stall();
     const auto start = std::chrono::steady_clock::now();
     double shownAfter = -1;
-    bool resumed = false;
-    {
-        TSpoolerWatchdog watchdog(spooler.Scheduler(), std::chrono::seconds(12));
-        SetModalFormHook([&](TCustomForm& form) {
-            shownAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            form.SetModalResult(mrCancel);
-        });
-        printer.ModalPreview();
-        SetModalFormHook(nullptr);
-        resumed = watchdog.Fired();
-    }
-    kill(spooler.Scheduler(), SIGCONT);
-    SetPrinter(std::move(previous));
-    EXPECT_FALSE(resumed) << "the preview waited for the whole stall";
+    SetModalFormHook([&](TCustomForm& form) {
+        shownAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        form.SetModalResult(mrCancel);
+    });
+    printer.ModalPreview();
+    SetModalFormHook(nullptr);
+    EXPECT_FALSE(Resume()) << "the preview waited for the whole stall";
     ASSERT_GE(shownAfter, 0);
     // One request given up (the limit and about a second), not one for each question.
     EXPECT_LT(shownAfter, 2 * kTestSpoolerTimeout + 1.5);
-    ASSERT_EQ(shown.Texts.size(), 1u);
-    EXPECT_NE(shown.Texts[0].find("nie odpowiada"), std::string::npos) << shown.Texts[0];
+    ASSERT_EQ(Shown.Texts.size(), 1u);
+    EXPECT_NE(Shown.Texts[0].find("nie odpowiada"), std::string::npos) << Shown.Texts[0];
     EXPECT_EQ(printer.GraphicDoc()->PageWidth(), 2000);
     EXPECT_EQ(printer.GraphicDoc()->PageHeight(), 2870);
 }

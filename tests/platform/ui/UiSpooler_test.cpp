@@ -24,12 +24,12 @@
 #include "tests/platform/ui/UiPrivateSettings.h"
 #include "tests/platform/ui/UiPrivateSpooler.h"
 #include "tests/platform/ui/UiSpoolerWatchdog.h"
+#include "tests/platform/ui/UiStalledSpooler.h"
 
 namespace {
 
 using TClock = std::chrono::steady_clock;
 
-constexpr std::chrono::seconds kWatchdog(12);
 // A call that gives up on the stalled spooler: its request's wait, a cancel's, and slack for a
 // loaded machine.
 constexpr double kGivesUpWithin = 2 * kTestSpoolerTimeout + 2.5;
@@ -58,61 +58,6 @@ int IndexOf(const std::vector<AnsiString>& names, const AnsiString& name)
     auto it = std::find(names.begin(), names.end(), name);
     return it == names.end() ? -1 : int(it - names.begin());
 }
-
-// A scheduler of the test's own with the limit set, a printer object made anew for the test, and
-// the message boxes the user is shown. Stall() stops the scheduler; it runs again at the end.
-class TStalledSpooler : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        SetTestSpoolerTimeout();
-        if (!Spooler.Started()) {
-            if (getenv("CI"))
-                FAIL() << "a print spooler of the test's own did not start (scripts/start-cups.sh)";
-            GTEST_SKIP() << "CUPS is not installed";
-        }
-        ASSERT_TRUE(Spooler.Restart());
-        FPrevious = SetPrinter(nullptr);
-    }
-    void TearDown() override
-    {
-        Resume();
-        SetPrinter(std::move(FPrevious));
-    }
-    void Stall()
-    {
-        ASSERT_GT(Spooler.Scheduler(), 0);
-        ASSERT_TRUE(StopScheduler(Spooler.Scheduler()));
-        FWatchdog = std::make_unique<TSpoolerWatchdog>(Spooler.Scheduler(), kWatchdog);
-    }
-    /// Resumes the scheduler; true when the watchdog had to.
-    bool Resume()
-    {
-        const bool fired = FWatchdog && FWatchdog->Fired();
-        FWatchdog.reset();
-        if (Spooler.Scheduler() > 0)
-            kill(Spooler.Scheduler(), SIGCONT);
-        return fired;
-    }
-    /// What the user was told names the spooler and says that it does not answer.
-    void ExpectToldOnce(const std::string& AOutcome)
-    {
-        ASSERT_EQ(Shown.Texts.size(), 1u);
-        const std::string& text = Shown.Texts[0];
-        EXPECT_NE(text.find(Spooler.Socket()), std::string::npos) << text;
-        EXPECT_NE(text.find("nie odpowiada (czekano "), std::string::npos) << text;
-        EXPECT_NE(text.find(AOutcome), std::string::npos) << text;
-        Shown.Texts.clear();
-    }
-
-    TPrivateSettings Settings;
-    TPrivateSpooler Spooler;
-    TShownMessages Shown;
-
-private:
-    std::unique_ptr<TPrinter> FPrevious;
-    std::unique_ptr<TSpoolerWatchdog> FWatchdog;
-};
 
 } // namespace
 
