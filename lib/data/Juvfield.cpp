@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 #include <typeinfo>
@@ -97,7 +98,7 @@ template <TMFieldType K> TMKindType<K> NullValue()
 
 // Every value access asks for the data set: the exact class of the fields answers without a
 // virtual call, and the checks are inlined into the reads, their raising kept out of the way.
-inline TMCustomDataSet* DataSetOf(const TMField* f)
+[[gnu::always_inline]] inline TMCustomDataSet* DataSetOf(const TMField* f)
 {
     TCollection* c = f->Collection();
     if (c && typeid(*c) == typeid(TMFields))
@@ -108,7 +109,7 @@ inline TMCustomDataSet* DataSetOf(const TMField* f)
 
 [[noreturn, gnu::cold, gnu::noinline]] void RaiseState(int code) { Raise(code); }
 
-inline TMCustomDataSet* CheckedDataSetOf(const TMField* f, bool allowEmpty)
+[[gnu::always_inline]] inline TMCustomDataSet* CheckedDataSetOf(const TMField* f, bool allowEmpty)
 {
     TMCustomDataSet* ds = DataSetOf(f);
     if (!ds) [[unlikely]]
@@ -240,13 +241,63 @@ template <TMFieldType K> [[gnu::noinline]] TMKindType<K> ReadAsked(const TMField
     return CellResult<K>(f, state, v);
 }
 
-// A read of the current row takes what the field's test for null read just before, or asks.
-template <TMFieldType K> TMKindType<K> ReadCurrent(const TMField* f)
+// A read the data set answers: what the field's test for null read just before, or asked now.
+template <TMFieldType K> [[gnu::noinline]] TMKindType<K> ReadThroughSet(const TMField* f, TMCustomDataSet* ds)
 {
-    TMCustomDataSet* ds = CheckedDataSetOf(f, true);
     if (TMKeptRead* kept = TMKeptReads::Take(f, ds))
         return CellResult<K>(f, TMCellState(kept->State), kept->Value);
     return ReadAsked<K>(f, ds);
+}
+
+// Whether a direct cell holding a value gives it as a read of kind K answers: the element as it
+// is, without a conversion, a cut or a check the data set would make.
+template <TMFieldType K> bool DirectAnswers(const TMDirectRead& d)
+{
+    const TMDirectCell& c = *d.Cell;
+    if (c.Kind != int(K))
+        return false;
+    if constexpr (K == mftString)
+        return c.Form == TMDirectForm::Text && *d.Indicator >= 0 && *d.Indicator < c.TextLimit && !*c.Converted;
+    else if constexpr (K == mftInteger)
+        return c.Form == TMDirectForm::Int32;
+    else if constexpr (K == mftFloat)
+        return c.Form == TMDirectForm::Double;
+    else if constexpr (K == mftDateTime)
+        return c.Form == TMDirectForm::DateTime;
+    else
+        return false;
+}
+
+template <TMFieldType K> TMKindType<K> DirectValue(const TMDirectRead& d)
+{
+    if constexpr (K == mftString) {
+        return AnsiString(reinterpret_cast<const char*>(d.Element), size_t(*d.Indicator));
+    } else if constexpr (K == mftInteger) {
+        int32_t v;
+        std::memcpy(&v, d.Element, sizeof v);
+        return v;
+    } else if constexpr (K == mftFloat) {
+        double v;
+        std::memcpy(&v, d.Element, sizeof v);
+        return v;
+    } else if constexpr (K == mftDateTime) {
+        return d.Cell->DateTimeOf(d.Cell->Context, d.Element);
+    } else {
+        return TMKindType<K> {};
+    }
+}
+
+// A read of the current row takes its direct cell, or reads through the set.
+template <TMFieldType K> TMKindType<K> ReadCurrent(const TMField* f)
+{
+    TMCustomDataSet* ds = CheckedDataSetOf(f, true);
+    if (const TMDirectRead d = ds->DirectCell(f->DSIndex, f->DBColumnNumber); d.Cell) {
+        if (*d.Indicator == -1)
+            return NullValue<K>();
+        if (DirectAnswers<K>(d))
+            return DirectValue<K>(d);
+    }
+    return ReadThroughSet<K>(f, ds);
 }
 
 // A read of the previous value (the one before the first change of the row).
@@ -477,13 +528,25 @@ TMFieldType TMField::AccessType() const
     return ds && ds->UseFieldDBTypes() ? DBDataType : FDataType;
 }
 
-bool TMField::GetIsNull() const
+namespace {
+
+// The test for null the data set answers, keeping the value it read when the set stamps reads.
+[[gnu::noinline]] bool IsNullThroughSet(const TMField* f, TMCustomDataSet* ds)
 {
-    TMCustomDataSet* ds = CheckedDataSetOf(this, true);
-    const TMCellState state = ds->CellsStamp() ? TMKeptReads::Keep(this, ds) : ds->ReadCurrentCell(*this, nullptr);
+    const TMCellState state = ds->CellsStamp() ? TMKeptReads::Keep(f, ds) : ds->ReadCurrentCell(*f, nullptr);
     if (state == mcsEmpty) [[unlikely]]
         RaiseState(343);
     return state == mcsNull;
+}
+
+} // namespace
+
+bool TMField::GetIsNull() const
+{
+    TMCustomDataSet* ds = CheckedDataSetOf(this, true);
+    if (const TMDirectRead d = ds->DirectCell(DSIndex, DBColumnNumber); d.Cell)
+        return *d.Indicator == -1;
+    return IsNullThroughSet(this, ds);
 }
 
 bool TMField::GetWasNull() const

@@ -120,6 +120,28 @@ TMCellState TMCustomDataSet::ReadCurrentCell(const TMField& field, TMCellValue* 
     return MReadCellBySteps(*this, field, value);
 }
 
+uint64_t TMCustomDataSet::LocateDirectRow(TMDirectRow& row)
+{
+    row.Located = false;
+    return CellsStamp();
+}
+
+void TMCustomDataSet::LocateDirectRowNow()
+{
+    FDirectRow = TMDirectRow();
+    TMDirectRow row;
+    try {
+        row.Stamp = LocateDirectRow(row);
+    } catch (...) {
+        return; // the read asks the set, which raises what locating met
+    }
+    if (row.Located && !FDirectCells.empty()) {
+        row.Cells = FDirectCells.data();
+        row.Count = unsigned(FDirectCells.size());
+    }
+    FDirectRow = row;
+}
+
 // --- fields -----------------------------------------------------------------------------------
 
 void TMCustomDataSet::SetFields(const TMFields* fields)

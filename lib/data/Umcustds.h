@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "lib/data/MCellStamp.h"
+#include "lib/data/MDirectCells.h"
 #include "lib/foundation/Juvlist.h"
 #include "platform/rtl/RtlClasses.h"
 #include "platform/rtl/RtlDateTime.h"
@@ -237,9 +238,35 @@ class TMCustomDataSet : public TComponent {
     /// keeps none. A class that renews it renews it on every change of what ReadCurrentCell
     /// answers.
     uint64_t CellsStamp() const { return FCellsStamp.Value(); }
+    /// The direct cell of a field bound at `index` to `column` in the current row (see
+    /// TMDirectCell), located once a stamp; none (Cell null) where the field asks
+    /// ReadCurrentCell, which answers the same.
+    TMDirectRead DirectCell(int index, int column)
+    {
+        TMDirectRead d;
+        // A set that keeps no stamp stays at 0 and never locates: no cells.
+        if (FDirectRow.Stamp != CellsStamp()) [[unlikely]]
+            LocateDirectRowNow();
+        if (unsigned(index) >= FDirectRow.Count)
+            return d;
+        const TMDirectCell& c = FDirectRow.Cells[index];
+        if (c.Column != column)
+            return d;
+        d.Cell = &c;
+        d.Indicator = reinterpret_cast<const long*>(FDirectRow.Base + c.IndicatorOffset) + FDirectRow.Row;
+        d.Element = reinterpret_cast<const uint8_t*>(FDirectRow.Base + c.ElementOffset)
+            + size_t(FDirectRow.Row) * c.ElementSize;
+        return d;
+    }
 
 protected:
     TMCellStamp FCellsStamp;
+    /// The fields' direct cells by DSIndex, described by a class that stamps its reads.
+    std::vector<TMDirectCell> FDirectCells;
+    /// Locates the current row for the direct cells (row.Located false: none) and returns the
+    /// cells stamp it holds under, taken after whatever the locating changed. The class renews
+    /// the stamp on every change that moves or frees what a located row points at.
+    virtual uint64_t LocateDirectRow(TMDirectRow& row);
 
     /// The component's pre-destruction step: detach the links, drop the bookmarks, close.
     /// Never raises; idempotent.
@@ -266,6 +293,7 @@ private:
     friend class TMDataInterface;
 
     void DeleteStep();
+    [[gnu::noinline]] void LocateDirectRowNow();
 
     std::unique_ptr<TMFields> FFields;
     std::vector<TMDataInterface*> FInterfaces; // not owned
@@ -276,6 +304,7 @@ private:
     bool FEof = true;
     bool FBof = true;
     bool FBeforeDestructionDone = false;
+    TMDirectRow FDirectRow;
 };
 
 /// The link through which one control follows one record set.

@@ -136,12 +136,28 @@ class TMDataCache : public TObject {
     }
     /// WaitingStatus of field `index` when its cell and its column are both of `type`; -1 also
     /// for an index outside the fields. A cached query reads such a cell from the result set.
-    int WaitingStatusOf(int index, TMFieldType type) const
+    int WaitingStatusOf(int index, TMFieldType type) const { return ReadsWaitingAs(index, type) ? WaitingStatus(index) : -1; }
+    /// Whether field `index` has its cell and its column both of `type`.
+    bool ReadsWaitingAs(int index, TMFieldType type) const
     {
-        if (unsigned(index) >= unsigned(FFieldCount) || FCellTypes[size_t(index)] != type
-            || FColumnTypes[size_t(index)] != type)
+        return unsigned(index) < unsigned(FFieldCount) && FCellTypes[size_t(index)] == type
+            && FColumnTypes[size_t(index)] == type;
+    }
+    /// The row's status when it waits with none of its fields loaded; -1 otherwise, also without
+    /// a row.
+    int UntouchedStatus() const
+    {
+        char* row = static_cast<char*>(OperatedRow());
+        if (!row)
             return -1;
-        return WaitingStatus(index);
+        const int status = reinterpret_cast<RowHeader*>(row)->Status;
+        if (status < 0)
+            return -1;
+        const unsigned char* loaded = Loaded(row);
+        for (size_t i = 0; i < FLoadedBytes; ++i)
+            if (loaded[i])
+                return -1;
+        return status;
     }
     /// Copies every current value into the previous values.
     void SaveCurrentAsPrevious();

@@ -354,6 +354,20 @@ class TMCustomResultSet : public TObject {
                                     bool binary, int longColumn, int* bytesLeft);
     virtual bool ExternalIndexSupport() { return false; }
     virtual void* GetExternalIndexData() { return nullptr; }
+    /// Describes `column` read as `type` for the query's direct reads (see TMDirectCell); false:
+    /// none (this result set's default).
+    virtual bool DescribeDirectCell(int column, TMFieldType type, TMDirectCell& cell)
+    {
+        (void)column, (void)type, (void)cell;
+        return false;
+    }
+    /// Locates the row the getters read for the described cells; false: none. The row stays
+    /// where it is until the next renewal of the cells stamp.
+    virtual bool LocateDirectRow(TMDirectRow& row)
+    {
+        (void)row;
+        return false;
+    }
 
 protected:
     // Reached only through the operations above, which keep the cells stamp and the row moved to.

@@ -384,6 +384,9 @@ public:
     {
         return Layout(column).GetDateTime(Values(block, column), row);
     }
+    /// Where a column's indicators and values lie in every block.
+    uintptr_t IndicatorOffset(int column) const { return FIndOffset[size_t(column)]; }
+    uintptr_t ValueOffset(int column) const { return FValOffset[size_t(column)]; }
 
 private:
     const TMOdbcLen* Indicators(const uint8_t* block, int column) const
@@ -438,6 +441,8 @@ class TMOdbcResultSet : public TMCustomResultSet, public TMOdbcLinkStatement {
     /// The cursor row's handle: its position + 1 as a pointer; a handle of a row that is not
     /// kept reads as null.
     void* GetExternalIndexData() override;
+    bool DescribeDirectCell(int column, TMFieldType type, TMDirectCell& cell) override;
+    bool LocateDirectRow(TMDirectRow& row) override;
 
     /// Rows fetched so far.
     int RowsFetched() const;
@@ -461,6 +466,12 @@ private:
         const uint8_t* Block = nullptr; // ... or a kept block
         int Row = 0;
     };
+    struct TRowAt {
+        bool Bound = false; // the bound buffers' row, unless Gone (426) ...
+        bool Gone = false;
+        const uint8_t* Block = nullptr; // ... or a kept block's
+        int Row = 0;
+    };
 
     TMOdbcLink* OdbcLink() const;
     void ResetState();
@@ -471,6 +482,7 @@ private:
     /// Inside the call gate: 396 (the statement given up) when the link has disconnected.
     void CheckLinkOpen();
     void LeaveAfterFetching();
+    TRowAt RowAt() const;
     TReadAt ReadAt(int column);
     [[gnu::noinline]] AnsiString StringAt(const TReadAt& at, int column);
 

@@ -461,20 +461,17 @@ int TMOdbcResultSet::GetRowCount()
     return RowsFetched();
 }
 
-// Inline: every value read of the current row goes through here.
-[[gnu::always_inline]] inline TMOdbcResultSet::TReadAt TMOdbcResultSet::ReadAt(int column)
+// Where the row the getters read lies: a row of the bound buffers (forward-only), where a row
+// no longer under the cursor is Gone, or a kept block's (null when not kept). Inline: every
+// value read of the current row goes through here.
+[[gnu::always_inline]] inline TMOdbcResultSet::TRowAt TMOdbcResultSet::RowAt() const
 {
-    TReadAt at;
-    if (column < 0 || column >= FColumnCount || FCurrentRow < 0)
-        return at; // nothing to read: null
+    TRowAt at;
     if (FForwardOnly) {
-        if (FCurrentBlock < FBlocks - 1 || (!FMultiRow && FCurrentRow != FCursorRow))
-            throw EMOdbcError::Create(426, 0);
-        at.Bound = FColumns[size_t(column)].get();
+        at.Bound = true;
+        at.Gone = FCurrentBlock < FBlocks - 1 || (!FMultiRow && FCurrentRow != FCursorRow);
         at.Row = FCurrentRow - FCursorRow;
-        return at;
-    }
-    if (void* handle = ExternalIndex) {
+    } else if (void* handle = ExternalIndex) {
         const uintptr_t p = reinterpret_cast<uintptr_t>(handle) - 1;
         at.Block = FRows.Block(int(std::min<uintptr_t>(p / BlockRows, 0x7fffffff)));
         at.Row = int(p % BlockRows);
@@ -483,6 +480,76 @@ int TMOdbcResultSet::GetRowCount()
         at.Row = FCurrentRow;
     }
     return at;
+}
+
+[[gnu::always_inline]] inline TMOdbcResultSet::TReadAt TMOdbcResultSet::ReadAt(int column)
+{
+    TReadAt at;
+    if (column < 0 || column >= FColumnCount || FCurrentRow < 0)
+        return at; // nothing to read: null
+    const TRowAt row = RowAt();
+    if (row.Gone)
+        throw EMOdbcError::Create(426, 0);
+    at.Bound = row.Bound ? FColumns[size_t(column)].get() : nullptr;
+    at.Block = row.Block;
+    at.Row = row.Row;
+    return at;
+}
+
+bool TMOdbcResultSet::LocateDirectRow(TMDirectRow& row)
+{
+    if (GetIsEmpty() || FCurrentRow < 0)
+        return false;
+    const TRowAt at = RowAt();
+    if (at.Gone || (!at.Bound && !at.Block))
+        return false;
+    row.Base = reinterpret_cast<uintptr_t>(at.Block); // 0 for the bound buffers, whose offsets are addresses
+    row.Row = at.Row;
+    return true;
+}
+
+namespace {
+
+TDateTime DirectDateTime(const void* layout, const uint8_t* element)
+{
+    return static_cast<const TMOdbcTypeLayout*>(layout)->GetDateTime(element, 0);
+}
+
+} // namespace
+
+bool TMOdbcResultSet::DescribeDirectCell(int column, TMFieldType type, TMDirectCell& cell)
+{
+    if (column < 0 || column >= FColumnCount)
+        return false;
+    TMOdbcFieldData& data = *FColumns[size_t(column)];
+    const TMOdbcTypeLayout& layout = data.Layout();
+    cell = TMDirectCell();
+    cell.Column = column;
+    cell.Kind = int(type);
+    if (FForwardOnly) {
+        cell.IndicatorOffset = reinterpret_cast<uintptr_t>(data.Indicators());
+        cell.ElementOffset = reinterpret_cast<uintptr_t>(data.Values());
+    } else {
+        cell.IndicatorOffset = FRows.IndicatorOffset(column);
+        cell.ElementOffset = FRows.ValueOffset(column);
+    }
+    cell.ElementSize = size_t(layout.ElementSize);
+    // The forms the getters read inline, as they read them.
+    using L = TMOdbcTypeLayout;
+    if (type == mftString && layout.Class == L::kTextClass && !layout.TimeText) {
+        cell.Form = TMDirectForm::Text;
+        cell.TextLimit = layout.ElementLength;
+        cell.Converted = &OdbcLink()->OEMConversion;
+    } else if (type == mftInteger && layout.Class == L::kIntegerClass && !layout.Bigint) {
+        cell.Form = TMDirectForm::Int32;
+    } else if (type == mftFloat && layout.Class == L::kFloatClass) {
+        cell.Form = TMDirectForm::Double;
+    } else if (type == mftDateTime) {
+        cell.Form = TMDirectForm::DateTime;
+        cell.DateTimeOf = DirectDateTime;
+        cell.Context = &layout;
+    }
+    return true;
 }
 
 bool TMOdbcResultSet::IsColumnNull(int column)

@@ -246,6 +246,8 @@ bool TKMQuery::ReadLongDataPortion(unsigned char* buffer, bool& isNull, int& byt
 void TKMQuery::ReleaseResultSet()
 {
     TMCellsChanging changing(&FCellsStamp);
+    FDirectDescribed = false;
+    FDirectCells.clear();
     FResultSet.reset();
 }
 
@@ -588,6 +590,50 @@ TMCellState TKMQuery::ReadCachedCell(const TMField& field, TMCellValue* value)
         }
     }
     return MReadCellBySteps(*this, field, value);
+}
+
+// The cells a field reads itself: those of the result set's row, and in cached mode those of a
+// row that waits with nothing loaded, where every read would go to the result set's row of its
+// status. A traced cached query reads through the steps, whose moves each leave a trace.
+uint64_t TKMQuery::LocateDirectRow(TMDirectRow& row)
+{
+    row.Located = false;
+    if (!FResultSet || FLinkClosed.load(std::memory_order_relaxed))
+        return CellsStamp();
+    if (FCachedUpdates) {
+        const int status = FCache->UntouchedStatus();
+        if (status < 0 || (FLink && FLink->OnQuery)
+            || !(FCache->GetCount() > FDeletedCount || !TKMQuery::GetIsEmpty()))
+            return CellsStamp();
+        FResultSet->SetPositionCommonCode(status);
+    }
+    // The stamp before the last look at the link: a disconnect marks the query, then renews.
+    const uint64_t stamp = CellsStamp();
+    if (!FDirectDescribed)
+        DescribeDirectCells();
+    if (!FLinkClosed.load(std::memory_order_relaxed))
+        row.Located = FResultSet->LocateDirectRow(row);
+    return stamp;
+}
+
+void TKMQuery::DescribeDirectCells()
+{
+    FDirectCells.clear();
+    TMFields* fields = Fields();
+    for (int i = 0; i < fields->Count(); ++i) {
+        const TMField* f = fields->GetFields(i);
+        const int index = f->DSIndex;
+        const TMFieldType type = FCachedUpdates ? f->DataType() : f->DBDataType;
+        if (index < 0 || f->DBColumnNumber < 0 || (FCachedUpdates && !FCache->ReadsWaitingAs(index, type)))
+            continue;
+        TMDirectCell cell;
+        if (!FResultSet->DescribeDirectCell(f->DBColumnNumber, type, cell))
+            continue;
+        if (size_t(index) >= FDirectCells.size())
+            FDirectCells.resize(size_t(index) + 1);
+        FDirectCells[size_t(index)] = cell;
+    }
+    FDirectDescribed = true;
 }
 
 bool TKMQuery::IsCurrentFieldNull(int index, int column)

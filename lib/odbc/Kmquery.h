@@ -209,6 +209,8 @@ private:
     void ImportOneFieldValue(int index, int column);
     bool ReadsFromResultSet(int index, int column, TMFieldType kind);
     TMCellState ReadCachedCell(const TMField& field, TMCellValue* value);
+    uint64_t LocateDirectRow(TMDirectRow& row) override;
+    void DescribeDirectCells();
     void ImportAllFieldValues();
     void LoadCell(int index, int column);
     int StatusAt(int index);
@@ -278,4 +280,5 @@ private:
     // disconnect: both read by the disconnecting thread.
     std::atomic<uint32_t> FOpenThread { 0 };
     std::atomic<bool> FLinkClosed { false };
+    bool FDirectDescribed = false; // FDirectCells describe the fields over the result set
 };

@@ -23,6 +23,7 @@
 
 #include "tests/lib/odbc/OdbcTestDb.h"
 #include "tests/lib/odbc/TestWatchdog.h"
+#include "lib/foundation/Juvtools.h"
 #include "lib/foundation/MDtError.h"
 #include "lib/foundation/Uodbcerr.h"
 #include "lib/odbc/Juvodbc.h"
@@ -1179,6 +1180,31 @@ TEST_P(QueryModesOverOdbc, WalksEveryRowAndCountsThem)
 
 // A field's read of an empty result raises DT/343, a declared field without a column reads as
 // null, and a value converts to the kind asked for, whichever way the query reads.
+// A text read from the result set is converted from the OEM code page while the link converts,
+// from the next read of the same row on, and reads as stored once it stops; a row already loaded
+// into the cache keeps the text as it was read.
+TEST_P(QueryModesOverOdbc, TextsFollowTheLinksOemConversion)
+{
+    const FetchMode& m = std::get<1>(GetParam());
+    const bool loaded = m.Cached && (m.ForwardOnly || !m.DelayLoad);
+    const std::string t = NewTable("ID integer primary key, NAZWA varchar(40)");
+    link.ExecSQL("insert into " + t + " values (1, 'zażółć')", nullptr);
+    TKMQuery q(nullptr);
+    SetMode(q);
+    q.SQL()->SetText("select ID, NAZWA from " + t);
+    q.Open();
+    TMField* name = q.FieldByName("NAZWA");
+    const AnsiString stored = name->GetAsString();
+    ASSERT_EQ(stored, "zażółć");
+    const AnsiString converted = TxTools(stored).FromOEM();
+    ASSERT_NE(converted, stored);
+    link.OEMConversion = true;
+    EXPECT_FALSE(name->GetIsNull());
+    EXPECT_EQ(name->GetAsString(), loaded ? stored : converted);
+    link.OEMConversion = false;
+    EXPECT_EQ(name->GetAsString(), stored);
+}
+
 TEST_P(QueryModesOverOdbc, FieldReadsOfEmptyResultsAndUnboundFields)
 {
     const std::string t = NewFilledTable();
