@@ -23,6 +23,15 @@ public:
     }
     /// Puts `p` at i, 0 <= i <= Count(); the pointers from i on move one place up.
     void Insert(int i, void* p);
+    /// Puts `p` after the last pointer: the last chunk takes it, or a new one when it is full.
+    void Append(void* p)
+    {
+        if (FChunks.empty() || FChunks.back()->Count == kChunkRows)
+            AppendChunk();
+        TChunk& last = *FChunks.back();
+        last.Rows[last.Count++] = p;
+        ++FCount;
+    }
     /// Takes the pointer at i out, 0 <= i < Count(), and returns it.
     void* Remove(int i);
     /// Swaps the pointers at i and j.
@@ -50,6 +59,8 @@ private:
         return Search(i);
     }
     int Search(int i);
+    /// Adds an empty chunk at the end and makes it the hint.
+    void AppendChunk();
     /// Positions of chunk c and the ones after it may have changed.
     void Invalidate(int c)
     {

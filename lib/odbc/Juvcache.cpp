@@ -254,16 +254,32 @@ void TMDataCache::Reset()
 {
     TMCellsChanging changing(FCellStamp);
     FFixedRow = nullptr;
-    // From the last row to the first. A failing delete-data handler does not stop the
-    // releasing: the first failure is passed on once every row is released.
+    // From the last row to the first. The rows from `end` on have lost their values but are
+    // still in the sequence: a row that hands its Data to the handler is taken out with them
+    // first, so that the handler meets the cache as if each row had been taken out in turn.
+    // Every other row goes at once with the sequence and its blocks. A failing delete-data
+    // handler does not stop the releasing: the first failure is passed on once every row is
+    // released.
     std::exception_ptr failure;
-    while (FRows && FRows->Count() > 0) {
+    for (int end = FRows ? FRows->Count() : 0; end > 0;) {
+        auto* head = reinterpret_cast<RowHeader*>(FRows->At(end - 1));
+        FreeValues(head->Values[0]);
+        FreeValues(head->Values[1]);
+        if (!head->Data || !OnDeleteData) {
+            --end;
+            continue;
+        }
+        void* data = head->Data;
+        while (FRows->Count() >= end)
+            FRows->FreeRow(FRows->TakeLast());
         try {
-            ReleaseRow(FRows->TakeLast());
+            OnDeleteData(this, data);
         } catch (...) {
             if (!failure)
                 failure = std::current_exception();
         }
+        // The handler may have changed the rows.
+        end = FRows ? FRows->Count() : 0;
     }
     FRows.reset();
     FCellTypes.clear();
@@ -274,20 +290,6 @@ void TMDataCache::Reset()
     FValuesSize = FLoadedOffset = FLoadedBytes = 0;
     if (failure)
         std::rethrow_exception(failure);
-}
-
-void TMDataCache::SetPosition(int position)
-{
-    TMCellsChanging changing(FCellStamp);
-    if (FRows)
-        FRows->SetPosition(position);
-}
-
-char* TMDataCache::Row() const
-{
-    char* row = static_cast<char*>(FFixedRow && !FFixedSuspended ? FFixedRow : GetCurrentRow());
-    assert(row && "the cache has no current row");
-    return row;
 }
 
 char* TMDataCache::Values(char* row, bool previous) const
@@ -341,11 +343,6 @@ void TMDataCache::ClearCell(char* values, int index) const
     }
 }
 
-int TMDataCache::GetStatus() const
-{
-    return reinterpret_cast<RowHeader*>(Row())->Status;
-}
-
 void TMDataCache::SetStatus(int status)
 {
     TMCellsChanging changing(FCellStamp);
@@ -369,7 +366,11 @@ char* TMDataCache::NewRow(int status)
     head->Status = status;
     head->Data = nullptr;
     head->Values[0] = head->Values[1] = nullptr;
-    SetAllLoaded(row, status < 0);
+    // Bits past the fields in the header's bytes are never read: those bytes are set whole.
+    if (FLoadedOffset == offsetof(RowHeader, LoadedBits))
+        std::memset(head->LoadedBits, status < 0 ? 0xFF : 0, sizeof head->LoadedBits);
+    else
+        SetAllLoaded(row, status < 0);
     return row;
 }
 
@@ -390,8 +391,7 @@ void TMDataCache::AppendRow(int status)
     // Every fetched row of a cached query comes here: a handler, not a scope guard that asks
     // for the exceptions in flight twice.
     try {
-        FRows->SetPosition(FRows->Count() - 1);
-        FRows->InsertAfterCurrent(row);
+        FRows->Append(row);
     } catch (...) {
         FRows->FreeRow(row);
         throw;

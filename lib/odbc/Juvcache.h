@@ -16,11 +16,13 @@
 // gives the statuses their meaning. It raises nothing of its own; every row-level operation
 // needs a current (or fixed) row.
 
+#include <cassert>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "lib/data/MCellStamp.h"
 #include "lib/data/Umcustds.h"
 #include "lib/odbc/Juvcache_rows.h"
 
@@ -55,9 +57,14 @@ class TMDataCache : public TObject {
     /// Current row index; -1 when empty.
     int GetPosition() const { return FRows ? FRows->Position() : -1; }
     /// Clamped to the rows; ignored without rows.
-    void SetPosition(int position);
+    void SetPosition(int position)
+    {
+        TMCellsChanging changing(FCellStamp);
+        if (FRows)
+            FRows->SetPosition(position);
+    }
 
-    int GetStatus() const;
+    int GetStatus() const { return reinterpret_cast<RowHeader*>(Row())->Status; }
     void SetStatus(int status);
     void* GetData() const;
     void SetData(void* data);
@@ -160,7 +167,12 @@ private:
         void* Data;
         char* Values[2]; // current, previous; null while none was stored (all null)
     };
-    char* Row() const;
+    char* Row() const
+    {
+        char* row = static_cast<char*>(OperatedRow());
+        assert(row && "the cache has no current row");
+        return row;
+    }
     unsigned char* Loaded(char* row) const { return reinterpret_cast<unsigned char*>(row + FLoadedOffset); }
     bool LoadedBit(char* row, int index) const { return (Loaded(row)[index >> 3] >> (index & 7)) & 1; }
     void SetLoadedBit(char* row, int index) const

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,52 @@ TEST_F(CacheTest, RowsMoveAndReleaseTheirDataOnce)
     EXPECT_EQ(Released, (std::vector<void*> { &a, &b }));
     EXPECT_TRUE(Cache.GetIsEmpty());
     EXPECT_EQ(Cache.GetPosition(), -1);
+}
+
+// Reset hands each row's Data on from the last row to the first, and the handler meets the cache
+// as if the rows after that row were gone: the row before it is current. Rows without Data
+// (some with values, over more than one chunk of the sequence) are freed too, a throwing
+// handler stops nothing, and its first failure comes out once every row is released.
+TEST_F(CacheTest, ResetHandsDataOnLastFirstWithTheRowsAfterGone)
+{
+    constexpr int kRows = 2500;
+    int data[kRows] = {};
+    const int handed[] = { 2400, 1500, 1024, 3, 0 };
+    for (int r = 0; r < kRows; ++r) {
+        Cache.AppendRow(r);
+        if (r % 3 == 0)
+            Cache.SetString(0, r % 2 != 0, "row " + std::to_string(r));
+    }
+    for (int r : handed) {
+        Cache.SetPosition(r);
+        Cache.SetData(&data[r]);
+    }
+    struct Seen {
+        void* Data;
+        int Count;
+        int Position;
+        int Status;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    Cache.OnDeleteData = [&](TMDataCache* c, void* d) {
+        seen.push_back({ d, c->GetCount(), c->GetPosition(), c->GetIsEmpty() ? -1 : c->GetStatus() });
+        if (d == &data[1500] || d == &data[3])
+            throw std::runtime_error(d == &data[1500] ? "first" : "second");
+    };
+    try {
+        Cache.Reset();
+        ADD_FAILURE() << "the handler's failure was lost";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "first");
+    }
+    std::vector<Seen> expected;
+    for (int r : handed)
+        expected.push_back({ &data[r], r, r - 1, r - 1 });
+    expected.back().Position = -1;
+    EXPECT_EQ(seen, expected);
+    EXPECT_TRUE(Cache.GetIsEmpty());
+    EXPECT_EQ(Cache.FieldCount(), 0);
 }
 
 TEST(TMDataCache, EmptyFieldCollectionKeepsStatusAndData)
