@@ -220,16 +220,18 @@ TMDataCache::~TMDataCache()
 void TMDataCache::Setup(const TMFields* fields)
 {
     TMCellsChanging changing(FCellStamp);
-    assert(!FRows && "Reset the cache before a new Setup");
+    assert(!FSetUp && "Reset the cache before a new Setup");
     const int n = fields ? fields->Count() : 0;
     FFieldCount = n;
     FCellTypes.clear();
     FColumnTypes.clear();
+    FSharedTypes.clear();
     FStringCells.clear();
     for (int i = 0; i < n; ++i) {
         const TMField* f = fields->GetFields(i);
         FCellTypes.push_back(f->DataType());
         FColumnTypes.push_back(f->DBDataType);
+        FSharedTypes.push_back(f->DataType() == f->DBDataType ? int(f->DBDataType) : -1);
         if (FCellTypes.back() == mftString)
             FStringCells.push_back(i);
     }
@@ -245,15 +247,14 @@ void TMDataCache::Setup(const TMFields* fields)
     FValuesSize = AlignUp(at, kCellAlign);
     // The loaded bits of up to 32 fields fit in the header.
     FLoadedBytes = (size_t(n) + 7) / 8;
-    FLoadedOffset = FLoadedBytes <= sizeof(RowHeader::LoadedBits) ? offsetof(RowHeader, LoadedBits) : sizeof(RowHeader);
-    FRows = std::make_unique<TMDataCacheRows>(FLoadedOffset == sizeof(RowHeader) ? sizeof(RowHeader) + FLoadedBytes
-                                                                                 : sizeof(RowHeader));
+    FRows.SetRowSize(std::max(sizeof(RowHeader), kLoadedOffset + FLoadedBytes));
+    FSetUp = true;
 }
 
 void TMDataCache::Reset()
 {
     TMCellsChanging changing(FCellStamp);
-    FFixedRow = nullptr;
+    FFixedRow = FActiveFixedRow = nullptr;
     // From the last row to the first. The rows from `end` on have lost their values but are
     // still in the sequence: a row that hands its Data to the handler is taken out with them
     // first, so that the handler meets the cache as if each row had been taken out in turn.
@@ -261,8 +262,8 @@ void TMDataCache::Reset()
     // handler does not stop the releasing: the first failure is passed on once every row is
     // released.
     std::exception_ptr failure;
-    for (int end = FRows ? FRows->Count() : 0; end > 0;) {
-        auto* head = reinterpret_cast<RowHeader*>(FRows->At(end - 1));
+    for (int end = FRows.Count(); end > 0;) {
+        auto* head = reinterpret_cast<RowHeader*>(FRows.At(end - 1));
         FreeValues(head->Values[0]);
         FreeValues(head->Values[1]);
         if (!head->Data || !OnDeleteData) {
@@ -270,8 +271,8 @@ void TMDataCache::Reset()
             continue;
         }
         void* data = head->Data;
-        while (FRows->Count() >= end)
-            FRows->FreeRow(FRows->TakeLast());
+        while (FRows.Count() >= end)
+            FRows.FreeRow(FRows.TakeLast());
         try {
             OnDeleteData(this, data);
         } catch (...) {
@@ -279,15 +280,17 @@ void TMDataCache::Reset()
                 failure = std::current_exception();
         }
         // The handler may have changed the rows.
-        end = FRows ? FRows->Count() : 0;
+        end = FRows.Count();
     }
-    FRows.reset();
+    FRows.Clear();
+    FSetUp = false;
     FCellTypes.clear();
     FColumnTypes.clear();
+    FSharedTypes.clear();
     FCellOffsets.clear();
     FStringCells.clear();
     FFieldCount = 0;
-    FValuesSize = FLoadedOffset = FLoadedBytes = 0;
+    FValuesSize = FLoadedBytes = 0;
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -361,13 +364,13 @@ void TMDataCache::SetData(void* data)
 
 char* TMDataCache::NewRow(int status)
 {
-    char* row = FRows->NewRow();
+    char* row = FRows.NewRow();
     auto* head = new (row) RowHeader;
     head->Status = status;
     head->Data = nullptr;
     head->Values[0] = head->Values[1] = nullptr;
     // Bits past the fields in the header's bytes are never read: those bytes are set whole.
-    if (FLoadedOffset == offsetof(RowHeader, LoadedBits))
+    if (FLoadedBytes <= sizeof head->LoadedBits)
         std::memset(head->LoadedBits, status < 0 ? 0xFF : 0, sizeof head->LoadedBits);
     else
         SetAllLoaded(row, status < 0);
@@ -377,23 +380,23 @@ char* TMDataCache::NewRow(int status)
 void TMDataCache::InsertRow(int status)
 {
     TMCellsChanging changing(FCellStamp);
-    assert(FRows && "Setup the cache first");
+    assert(FSetUp && "Setup the cache first");
     char* row = NewRow(status);
-    TScopeFail freeRow([&] { FRows->FreeRow(row); });
-    FRows->InsertBeforeCurrent(row);
+    TScopeFail freeRow([&] { FRows.FreeRow(row); });
+    FRows.InsertBeforeCurrent(row);
 }
 
 void TMDataCache::AppendRow(int status)
 {
     TMCellsChanging changing(FCellStamp);
-    assert(FRows && "Setup the cache first");
+    assert(FSetUp && "Setup the cache first");
     char* row = NewRow(status);
     // Every fetched row of a cached query comes here: a handler, not a scope guard that asks
     // for the exceptions in flight twice.
     try {
-        FRows->Append(row);
+        FRows.Append(row);
     } catch (...) {
-        FRows->FreeRow(row);
+        FRows.FreeRow(row);
         throw;
     }
 }
@@ -404,15 +407,15 @@ void TMDataCache::DeleteRow()
     if (GetIsEmpty())
         return;
     if (FFixedRow == GetCurrentRow())
-        FFixedRow = nullptr;
-    ReleaseRow(FRows->TakeCurrent());
+        FFixedRow = FActiveFixedRow = nullptr;
+    ReleaseRow(FRows.TakeCurrent());
 }
 
 void TMDataCache::Exchange(int position)
 {
     TMCellsChanging changing(FCellStamp);
     if (!GetIsEmpty())
-        FRows->Exchange(position);
+        FRows.Exchange(position);
 }
 
 void TMDataCache::ReleaseRow(char* row)
@@ -421,7 +424,7 @@ void TMDataCache::ReleaseRow(char* row)
     FreeValues(head->Values[0]);
     FreeValues(head->Values[1]);
     void* data = head->Data;
-    FRows->FreeRow(row);
+    FRows.FreeRow(row);
     if (data && OnDeleteData)
         OnDeleteData(this, data);
 }

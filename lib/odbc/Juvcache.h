@@ -17,6 +17,7 @@
 // needs a current (or fixed) row.
 
 #include <cassert>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -52,16 +53,15 @@ class TMDataCache : public TObject {
     void Reset();
 
     int FieldCount() const { return FFieldCount; }
-    bool GetIsEmpty() const { return !FRows || FRows->Count() == 0; }
-    int GetCount() const { return FRows ? FRows->Count() : 0; }
+    bool GetIsEmpty() const { return FRows.Count() == 0; }
+    int GetCount() const { return FRows.Count(); }
     /// Current row index; -1 when empty.
-    int GetPosition() const { return FRows ? FRows->Position() : -1; }
+    int GetPosition() const { return FRows.Position(); }
     /// Clamped to the rows; ignored without rows.
     void SetPosition(int position)
     {
         TMCellsChanging changing(FCellStamp);
-        if (FRows)
-            FRows->SetPosition(position);
+        FRows.SetPosition(position);
     }
 
     int GetStatus() const { return reinterpret_cast<RowHeader*>(Row())->Status; }
@@ -69,11 +69,11 @@ class TMDataCache : public TObject {
     void* GetData() const;
     void SetData(void* data);
     /// A row for the row-level operations exists (the fixed row or a current row).
-    bool HasRow() const { return (FFixedRow && !FFixedSuspended) || !GetIsEmpty(); }
+    bool HasRow() const { return FActiveFixedRow || !GetIsEmpty(); }
     /// The current row's block; null when empty.
-    void* GetCurrentRow() const { return FRows ? FRows->Current() : nullptr; }
+    void* GetCurrentRow() const { return FRows.Current(); }
     /// The row the row-level operations work on: the fixed row or the current one; null without.
-    void* OperatedRow() const { return FFixedRow && !FFixedSuspended ? FFixedRow : GetCurrentRow(); }
+    void* OperatedRow() const { return FActiveFixedRow ? FActiveFixedRow : GetCurrentRow(); }
     /// When set, the row-level operations work on this row instead of the current one.
     /// Forgotten when that row is released.
     void* FixedRow() const { return FFixedRow; }
@@ -81,6 +81,7 @@ class TMDataCache : public TObject {
     {
         TMCellsChanging changing(FCellStamp);
         FFixedRow = row;
+        FActiveFixedRow = FFixedSuspended ? nullptr : row;
     }
     /// While suspended the row-level operations work on the current row; returns the previous
     /// suspension state for the matching restore.
@@ -89,6 +90,7 @@ class TMDataCache : public TObject {
         TMCellsChanging changing(FCellStamp);
         const bool old = FFixedSuspended;
         FFixedSuspended = suspend;
+        FActiveFixedRow = suspend ? nullptr : FFixedRow;
         return old;
     }
 
@@ -145,8 +147,7 @@ class TMDataCache : public TObject {
     /// for an index outside the fields. A cached query reads such a cell from the result set.
     int WaitingStatusOf(int index, TMFieldType type) const
     {
-        if (unsigned(index) >= unsigned(FFieldCount) || FCellTypes[size_t(index)] != type
-            || FColumnTypes[size_t(index)] != type)
+        if (unsigned(index) >= unsigned(FFieldCount) || FSharedTypes[size_t(index)] != int(type))
             return -1;
         return WaitingStatus(index);
     }
@@ -162,20 +163,22 @@ class TMDataCache : public TObject {
 
 private:
     struct RowHeader {
-        int Status;
-        unsigned char LoadedBits[4]; // the loaded bits of up to 32 fields; more follow the header
         void* Data;
         char* Values[2]; // current, previous; null while none was stored (all null)
+        int Status;
+        // The loaded bits of up to 32 fields; those of more fields run on past the header.
+        unsigned char LoadedBits[4];
     };
+    static constexpr size_t kLoadedOffset = offsetof(RowHeader, LoadedBits);
     char* Row() const
     {
         char* row = static_cast<char*>(OperatedRow());
         assert(row && "the cache has no current row");
         return row;
     }
-    unsigned char* Loaded(char* row) const { return reinterpret_cast<unsigned char*>(row + FLoadedOffset); }
-    bool LoadedBit(char* row, int index) const { return (Loaded(row)[index >> 3] >> (index & 7)) & 1; }
-    void SetLoadedBit(char* row, int index) const
+    static unsigned char* Loaded(char* row) { return reinterpret_cast<unsigned char*>(row + kLoadedOffset); }
+    static bool LoadedBit(char* row, int index) { return (Loaded(row)[index >> 3] >> (index & 7)) & 1; }
+    static void SetLoadedBit(char* row, int index)
     {
         Loaded(row)[index >> 3] |= static_cast<unsigned char>(1u << (index & 7));
     }
@@ -207,13 +210,18 @@ private:
     int FFieldCount = 0;
     std::vector<TMFieldType> FCellTypes;
     std::vector<TMFieldType> FColumnTypes;
+    /// A field's type where its cell and its column have the same one, else -1.
+    std::vector<int> FSharedTypes;
     std::vector<size_t> FCellOffsets;
     std::vector<int> FStringCells;
     size_t FValuesSize = 0;
-    size_t FLoadedOffset = 0;
     size_t FLoadedBytes = 0;
-    std::unique_ptr<TMDataCacheRows> FRows;
+    /// Set up: the rows have the block size of the columns.
+    bool FSetUp = false;
+    TMDataCacheRows FRows;
     void* FFixedRow = nullptr;
     bool FFixedSuspended = false;
+    /// The fixed row while it is not suspended, else null: the row operations' test.
+    void* FActiveFixedRow = nullptr;
     TMCellStamp* FCellStamp = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "lib/odbc/Juvcache_rows.h"
 
 #include <algorithm>
+#include <cassert>
 
 // --- pool -------------------------------------------------------------------------------------
 
@@ -22,9 +23,35 @@ void TMDataCacheRows::TPool::Clear()
 
 // --- sequence ---------------------------------------------------------------------------------
 
-TMDataCacheRows::TMDataCacheRows(size_t rowSize)
-    : FRowPool((std::max(rowSize, sizeof(void*)) + alignof(void*) - 1) / alignof(void*) * alignof(void*), 16)
+namespace {
+
+// A block holds at least the free list's link and keeps the next one aligned for a pointer.
+size_t BlockSize(size_t rowSize)
 {
+    return (std::max(rowSize, sizeof(void*)) + alignof(void*) - 1) / alignof(void*) * alignof(void*);
+}
+
+constexpr size_t kFirstBlocks = 16;
+
+} // namespace
+
+TMDataCacheRows::TMDataCacheRows(size_t rowSize)
+    : FRowPool(BlockSize(rowSize), kFirstBlocks)
+{
+}
+
+void TMDataCacheRows::SetRowSize(size_t rowSize)
+{
+    assert(Count() == 0 && "the rows must be cleared first");
+    FRowPool = TPool(BlockSize(rowSize), kFirstBlocks);
+}
+
+void TMDataCacheRows::Clear()
+{
+    FRows.Clear();
+    FCurrent = 0;
+    FCurrentRow = nullptr;
+    FRowPool.Clear();
 }
 
 void TMDataCacheRows::FreeRow(char* row)

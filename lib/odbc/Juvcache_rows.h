@@ -21,8 +21,15 @@ class TMDataCacheRows {
 public:
     /// Blocks of `rowSize` bytes (at least a pointer), aligned for a pointer.
     explicit TMDataCacheRows(size_t rowSize);
+    /// Blocks of a pointer's size until SetRowSize.
+    TMDataCacheRows() : TMDataCacheRows(sizeof(void*)) {}
     TMDataCacheRows(const TMDataCacheRows&) = delete;
     TMDataCacheRows& operator=(const TMDataCacheRows&) = delete;
+
+    /// Blocks of `rowSize` bytes from now on; no block may be in use (Clear first).
+    void SetRowSize(size_t rowSize);
+    /// Drops every row and frees every block at once.
+    void Clear();
 
     int Count() const { return FRows.Count(); }
     /// The current row's position; -1 when empty.

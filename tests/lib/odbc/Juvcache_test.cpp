@@ -252,6 +252,38 @@ TEST(TMDataCache, EmptyFieldCollectionKeepsStatusAndData)
     EXPECT_EQ(released, std::vector<void*> { &d });
 }
 
+// A cell waits for the result set only where the cell, the column and the type asked agree,
+// the row is a copied one and the field is not loaded yet.
+TEST(TMDataCache, WaitingStatusOfNeedsOneTypeAndAnUnloadedField)
+{
+    TMDataSet owner(nullptr);
+    TMField* same = owner.Fields()->Add();
+    same->SetName("I");
+    same->SetType(mftInteger);
+    TMField* other = owner.Fields()->Add();
+    other->SetName("S");
+    other->SetType(mftString);
+    other->DBDataType = mftInteger;
+    TMDataCache cache;
+    cache.Setup(owner.Fields());
+    EXPECT_EQ(cache.WaitingStatusOf(0, mftInteger), -1); // no row
+    cache.AppendRow(5);
+    const struct {
+        int Index;
+        TMFieldType Type;
+        int Status;
+    } cases[] = {
+        { 0, mftInteger, 5 }, { 0, mftString, -1 }, { 1, mftString, -1 },
+        { 1, mftInteger, -1 }, { -1, mftInteger, -1 }, { 2, mftInteger, -1 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cache.WaitingStatusOf(c.Index, c.Type), c.Status) << c.Index << " " << c.Type;
+    cache.SetInteger(0, false, 1);
+    EXPECT_EQ(cache.WaitingStatusOf(0, mftInteger), -1); // loaded
+    cache.AppendRow(-1);
+    EXPECT_EQ(cache.WaitingStatusOf(0, mftInteger), -1); // not a copied row
+}
+
 TEST_F(CacheTest, FixedRowRedirectsRowOperationsUntilReleased)
 {
     Cache.AppendRow(-1);
@@ -264,6 +296,12 @@ TEST_F(CacheTest, FixedRowRedirectsRowOperationsUntilReleased)
     const bool old = Cache.SuspendFixedRow(true);
     EXPECT_EQ(Cache.GetInteger(1, false), 2);
     Cache.SuspendFixedRow(old);
+    // A row fixed while suspended waits for the restore.
+    Cache.SuspendFixedRow(true);
+    Cache.SetFixedRow(first);
+    EXPECT_EQ(Cache.GetInteger(1, false), 2);
+    Cache.SuspendFixedRow(false);
+    EXPECT_EQ(Cache.GetInteger(1, false), 1);
     Cache.SetPosition(0);
     Cache.DeleteRow();
     EXPECT_EQ(Cache.FixedRow(), nullptr);
