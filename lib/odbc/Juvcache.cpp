@@ -246,7 +246,7 @@ void TMDataCache::Setup(const TMFields* fields)
             }
     FValuesSize = AlignUp(at, kCellAlign);
     // The loaded bits of up to 32 fields fit in the header.
-    FLoadedBytes = (size_t(n) + 7) / 8;
+    FLoadedBytes = (size_t(n) + 31) / 32 * sizeof(uint32_t);
     FRows.SetRowSize(std::max(sizeof(RowHeader), kLoadedOffset + FLoadedBytes));
     FSetUp = true;
 }
@@ -311,15 +311,6 @@ char* TMDataCache::ValuesFor(char* row, bool previous) const
     return slot;
 }
 
-void TMDataCache::FreeValues(char*& values) const
-{
-    if (!values)
-        return;
-    DestroyValues(values);
-    ::operator delete(values);
-    values = nullptr;
-}
-
 void TMDataCache::InitValues(char* values) const
 {
     std::memset(values, 0, FValuesSize);
@@ -362,16 +353,16 @@ void TMDataCache::SetData(void* data)
     reinterpret_cast<RowHeader*>(Row())->Data = data;
 }
 
-char* TMDataCache::NewRow(int status)
+// Inline: every fetched row of a cached query is made here.
+inline char* TMDataCache::NewRow(int status)
 {
     char* row = FRows.NewRow();
     auto* head = new (row) RowHeader;
     head->Status = status;
     head->Data = nullptr;
     head->Values[0] = head->Values[1] = nullptr;
-    // Bits past the fields in the header's bytes are never read: those bytes are set whole.
-    if (FLoadedBytes <= sizeof head->LoadedBits)
-        std::memset(head->LoadedBits, status < 0 ? 0xFF : 0, sizeof head->LoadedBits);
+    if (FLoadedBytes == sizeof head->LoadedBits)
+        head->LoadedBits = status < 0 ? ~0u : 0;
     else
         SetAllLoaded(row, status < 0);
     return row;

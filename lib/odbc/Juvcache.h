@@ -18,6 +18,7 @@
 
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -166,22 +167,20 @@ private:
         void* Data;
         char* Values[2]; // current, previous; null while none was stored (all null)
         int Status;
-        // The loaded bits of up to 32 fields; those of more fields run on past the header.
-        unsigned char LoadedBits[4];
+        // The loaded bits of up to 32 fields; the words of more fields run on past the header.
+        uint32_t LoadedBits;
     };
     static constexpr size_t kLoadedOffset = offsetof(RowHeader, LoadedBits);
+    static_assert(kLoadedOffset % alignof(uint32_t) == 0);
     char* Row() const
     {
         char* row = static_cast<char*>(OperatedRow());
         assert(row && "the cache has no current row");
         return row;
     }
-    static unsigned char* Loaded(char* row) { return reinterpret_cast<unsigned char*>(row + kLoadedOffset); }
-    static bool LoadedBit(char* row, int index) { return (Loaded(row)[index >> 3] >> (index & 7)) & 1; }
-    static void SetLoadedBit(char* row, int index)
-    {
-        Loaded(row)[index >> 3] |= static_cast<unsigned char>(1u << (index & 7));
-    }
+    static uint32_t* Loaded(char* row) { return reinterpret_cast<uint32_t*>(row + kLoadedOffset); }
+    static bool LoadedBit(char* row, int index) { return (Loaded(row)[index >> 5] >> (index & 31)) & 1; }
+    static void SetLoadedBit(char* row, int index) { Loaded(row)[index >> 5] |= 1u << (index & 31); }
     void SetAllLoaded(char* row, bool loaded) const
     {
         std::memset(Loaded(row), loaded ? 0xFF : 0, FLoadedBytes);
@@ -190,7 +189,14 @@ private:
     char* Values(char* row, bool previous) const;
     /// The values of the row, made all null when missing.
     char* ValuesFor(char* row, bool previous) const;
-    void FreeValues(char*& values) const;
+    void FreeValues(char*& values) const
+    {
+        if (values) {
+            DestroyValues(values);
+            ::operator delete(values);
+            values = nullptr;
+        }
+    }
     /// Constructs null cells in `values` / destroys the cells there.
     void InitValues(char* values) const;
     void DestroyValues(char* values) const;
