@@ -27,10 +27,16 @@ int TMPointerList::Search(int i)
 
 void TMPointerList::AppendChunk()
 {
-    // A chunk's pointers are written before they are read: they are not cleared.
+    // A chunk's pointers are written before they are read: they are not cleared. Out of memory
+    // the list stays as it was, so that no chunk is ever empty.
     FChunks.push_back(std::make_unique_for_overwrite<TChunk>());
     const size_t c = FChunks.size() - 1;
-    FStarts.resize(FChunks.size());
+    try {
+        FStarts.resize(FChunks.size());
+    } catch (...) {
+        FChunks.pop_back();
+        throw;
+    }
     // The new chunk's start is known when the last one's is.
     if (c == 0) {
         FStarts[0] = 0;

@@ -92,3 +92,28 @@ TEST(TMRowList, FollowsAVectorThroughInsertsDeletesAndSwaps)
     insert(0);
     ExpectSame(list, model, 100);
 }
+
+// Appends that open new chunks while the positions of the chunks before are out of date (an
+// insertion in front moved them), and reads from the back to the front between them.
+TEST(TMRowList, AppendsAfterAnInsertInFrontKeepEveryPosition)
+{
+    constexpr int kChunk = TMRowList::kChunkRows;
+    TMRowList list;
+    std::vector<TMRowArray*> model;
+    uintptr_t next = 0;
+    auto append = [&](int n) {
+        for (int k = 0; k < n; ++k, ++next) {
+            list.Insert(list.Count(), Row(next));
+            model.push_back(Row(next));
+        }
+    };
+    append(2 * kChunk);
+    list.Insert(0, Row(next));
+    model.insert(model.begin(), Row(next++));
+    append(kChunk + 3);
+    ASSERT_EQ(list.Count(), int(model.size()));
+    for (int i = int(model.size()) - 1; i >= 0; --i)
+        ASSERT_EQ(list.At(i), model[size_t(i)]) << "position " << i;
+    append(2 * kChunk);
+    ExpectSame(list, model, 1);
+}
