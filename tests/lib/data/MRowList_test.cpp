@@ -20,6 +20,20 @@ void ExpectSame(TMRowList& list, const std::vector<TMRowArray*>& model, int step
         ASSERT_EQ(list.At(i), model[size_t(i)]) << "step " << step << " position " << i;
 }
 
+// The list and a plain vector that take the same insertions.
+struct TwinLists {
+    TMRowList List;
+    std::vector<TMRowArray*> Model;
+    uintptr_t Next = 0;
+
+    void Insert(int at)
+    {
+        List.Insert(at, Row(Next));
+        Model.insert(Model.begin() + at, Row(Next));
+        ++Next;
+    }
+};
+
 } // namespace
 
 // Runs of insertions at one place (front, middle, end) split full chunks; deletions run chunks
@@ -27,14 +41,10 @@ void ExpectSame(TMRowList& list, const std::vector<TMRowArray*>& model, int step
 TEST(TMRowList, FollowsAVectorThroughInsertsDeletesAndSwaps)
 {
     constexpr int kChunk = TMRowList::kChunkRows;
-    TMRowList list;
-    std::vector<TMRowArray*> model;
-    uintptr_t next = 0;
-    auto insert = [&](int at) {
-        list.Insert(at, Row(next));
-        model.insert(model.begin() + at, Row(next));
-        ++next;
-    };
+    TwinLists twins;
+    TMRowList& list = twins.List;
+    std::vector<TMRowArray*>& model = twins.Model;
+    auto insert = [&](int at) { twins.Insert(at); };
     auto remove = [&](int at) {
         ASSERT_EQ(list.Remove(at), model[size_t(at)]);
         model.erase(model.begin() + at);
@@ -98,22 +108,17 @@ TEST(TMRowList, FollowsAVectorThroughInsertsDeletesAndSwaps)
 TEST(TMRowList, AppendsAfterAnInsertInFrontKeepEveryPosition)
 {
     constexpr int kChunk = TMRowList::kChunkRows;
-    TMRowList list;
-    std::vector<TMRowArray*> model;
-    uintptr_t next = 0;
+    TwinLists twins;
     auto append = [&](int n) {
-        for (int k = 0; k < n; ++k, ++next) {
-            list.Insert(list.Count(), Row(next));
-            model.push_back(Row(next));
-        }
+        for (int k = 0; k < n; ++k)
+            twins.Insert(twins.List.Count());
     };
     append(2 * kChunk);
-    list.Insert(0, Row(next));
-    model.insert(model.begin(), Row(next++));
+    twins.Insert(0);
     append(kChunk + 3);
-    ASSERT_EQ(list.Count(), int(model.size()));
-    for (int i = int(model.size()) - 1; i >= 0; --i)
-        ASSERT_EQ(list.At(i), model[size_t(i)]) << "position " << i;
+    ASSERT_EQ(twins.List.Count(), int(twins.Model.size()));
+    for (int i = int(twins.Model.size()) - 1; i >= 0; --i)
+        ASSERT_EQ(twins.List.At(i), twins.Model[size_t(i)]) << "position " << i;
     append(2 * kChunk);
-    ExpectSame(list, model, 1);
+    ExpectSame(twins.List, twins.Model, 1);
 }
