@@ -263,14 +263,15 @@ void TMDataCache::Reset()
     // released.
     std::exception_ptr failure;
     for (int end = FRows.Count(); end > 0;) {
-        auto* head = reinterpret_cast<RowHeader*>(FRows.At(end - 1));
-        FreeValues(head->Values[0]);
-        FreeValues(head->Values[1]);
-        if (!head->Data || !OnDeleteData) {
-            --end;
-            continue;
-        }
-        void* data = head->Data;
+        end = FRows.VisitBackward(end, [this](char* row) {
+            auto* head = reinterpret_cast<RowHeader*>(row);
+            FreeValues(head->Values[0]);
+            FreeValues(head->Values[1]);
+            return !head->Data || !OnDeleteData;
+        });
+        if (end == 0)
+            break;
+        void* data = reinterpret_cast<RowHeader*>(FRows.At(end - 1))->Data;
         while (FRows.Count() >= end)
             FRows.FreeRow(FRows.TakeLast());
         try {

@@ -49,6 +49,13 @@ public:
     char* Current() const { return FCurrentRow; }
     /// The row at i, 0 <= i < Count().
     char* At(int i) { return static_cast<char*>(FRows.At(i)); }
+    /// Hands the rows before `end` to `visit` from the last to the first until it returns false;
+    /// returns the position after the row it refused, 0 when it took them all. `visit` must not
+    /// change the rows.
+    template <class Visit> int VisitBackward(int end, Visit visit)
+    {
+        return FRows.VisitBackward(end, [&](void* row) { return visit(static_cast<char*>(row)); });
+    }
 
     /// A block for a new row, not initialised.
     char* NewRow() { return static_cast<char*>(FRowPool.Allocate()); }

@@ -104,7 +104,7 @@ TEST(TMRowList, FollowsAVectorThroughInsertsDeletesAndSwaps)
 }
 
 // Appends that open new chunks while the positions of the chunks before are out of date (an
-// insertion in front moved them), and reads from the back to the front between them.
+// insertion in front moved them), reads from the back to the front between them, and walks.
 TEST(TMRowList, AppendsAfterAnInsertInFrontKeepEveryPosition)
 {
     constexpr int kChunk = TMRowList::kChunkRows;
@@ -121,4 +121,18 @@ TEST(TMRowList, AppendsAfterAnInsertInFrontKeepEveryPosition)
         ASSERT_EQ(twins.List.At(i), twins.Model[size_t(i)]) << "position " << i;
     append(2 * kChunk);
     ExpectSame(twins.List, twins.Model, 1);
+
+    // A backward walk over chunk borders, stopped in an earlier chunk and then taken to the front.
+    const int count = twins.List.Count();
+    const int refused = kChunk / 2;
+    std::vector<void*> seen;
+    const int end = twins.List.VisitBackward(count, [&](void* p) {
+        seen.push_back(p);
+        return p != twins.Model[size_t(refused)];
+    });
+    EXPECT_EQ(end, refused + 1);
+    EXPECT_EQ(twins.List.VisitBackward(end - 1, [&](void* p) { seen.push_back(p); return true; }), 0);
+    const std::vector<void*> backward(twins.Model.rbegin(), twins.Model.rend());
+    EXPECT_EQ(seen, backward);
+    EXPECT_EQ(twins.List.VisitBackward(0, [](void*) { return false; }), 0);
 }
