@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 int TMPointerList::Search(int i)
@@ -24,34 +25,46 @@ int TMPointerList::Search(int i)
     return FHint;
 }
 
+void TMPointerList::AppendChunk()
+{
+    // A chunk's pointers are written before they are read: they are not cleared. Out of memory
+    // the list stays as it was, so that no chunk is ever empty.
+    FChunks.push_back(std::make_unique_for_overwrite<TChunk>());
+    const size_t c = FChunks.size() - 1;
+    try {
+        FStarts.resize(FChunks.size());
+    } catch (...) {
+        FChunks.pop_back();
+        throw;
+    }
+    // The new chunk's start is known when the last one's is.
+    if (c == 0) {
+        FStarts[0] = 0;
+        FValid = 1;
+    } else if (FValid == int(c)) {
+        FStarts[c] = FStarts[c - 1] + FChunks[c - 1]->Count;
+        FValid = int(c) + 1;
+    }
+    FHint = int(c);
+}
+
 void TMPointerList::Insert(int i, void* row)
 {
-    if (FChunks.empty()) {
-        FChunks.push_back(std::make_unique<TChunk>());
-        FStarts.assign(1, 0);
-        FValid = 1;
-        FHint = 0;
-    }
-    int c;
-    int at;
     if (i == FCount) {
-        c = FCount > 0 ? Locate(FCount - 1) : 0;
-        at = FChunks[size_t(c)]->Count;
-    } else {
-        c = Locate(i);
-        at = i - FStarts[size_t(c)];
+        Append(row);
+        return;
     }
+    // Not at the end: chunk c holds position i.
+    int c = Locate(i);
+    int at = i - FStarts[size_t(c)];
     if (FChunks[size_t(c)]->Count == kChunkRows) {
-        // A full chunk: a row past its end starts a new chunk (the case of appending); otherwise
-        // the upper half moves to a new chunk after it.
-        auto next = std::make_unique<TChunk>();
+        // A full chunk: its upper half moves to a new chunk after it.
+        auto next = std::make_unique_for_overwrite<TChunk>();
         TChunk& full = *FChunks[size_t(c)];
-        if (at < kChunkRows) {
-            constexpr int half = kChunkRows / 2;
-            std::memcpy(next->Rows, full.Rows + half, sizeof(void*) * (kChunkRows - half));
-            next->Count = kChunkRows - half;
-            full.Count = half;
-        }
+        constexpr int half = kChunkRows / 2;
+        std::memcpy(next->Rows, full.Rows + half, sizeof(void*) * (kChunkRows - half));
+        next->Count = kChunkRows - half;
+        full.Count = half;
         FChunks.insert(FChunks.begin() + c + 1, std::move(next));
         FStarts.insert(FStarts.begin() + c + 1, 0);
         Invalidate(c);

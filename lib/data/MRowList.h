@@ -23,8 +23,37 @@ public:
     }
     /// Puts `p` at i, 0 <= i <= Count(); the pointers from i on move one place up.
     void Insert(int i, void* p);
+    /// Puts `p` after the last pointer: the last chunk takes it, or a new one when it is full.
+    void Append(void* p)
+    {
+        if (FChunks.empty() || FChunks.back()->Count == kChunkRows)
+            AppendChunk();
+        TChunk& last = *FChunks.back();
+        last.Rows[last.Count++] = p;
+        ++FCount;
+    }
     /// Takes the pointer at i out, 0 <= i < Count(), and returns it.
     void* Remove(int i);
+    /// Hands the pointers before position `end` (0 <= end <= Count()) to `visit`, from the last
+    /// to the first, until it returns false; returns the position after the one it refused, 0
+    /// when it took them all. `visit` must not change the list.
+    template <class Visit> int VisitBackward(int end, Visit visit)
+    {
+        if (end == 0)
+            return 0;
+        int c = Locate(end - 1);
+        int at = end - 1 - FStarts[size_t(c)];
+        for (;;) {
+            void* const* rows = FChunks[size_t(c)]->Rows;
+            for (; at >= 0; --at, --end)
+                if (!visit(rows[at]))
+                    return end;
+            if (c == 0)
+                return 0;
+            --c;
+            at = FChunks[size_t(c)]->Count - 1;
+        }
+    }
     /// Swaps the pointers at i and j.
     void Swap(int i, int j);
     /// Drops every pointer and the chunks' storage.
@@ -50,6 +79,8 @@ private:
         return Search(i);
     }
     int Search(int i);
+    /// Adds an empty chunk at the end and makes it the hint.
+    void AppendChunk();
     /// Positions of chunk c and the ones after it may have changed.
     void Invalidate(int c)
     {

@@ -220,16 +220,18 @@ TMDataCache::~TMDataCache()
 void TMDataCache::Setup(const TMFields* fields)
 {
     TMCellsChanging changing(FCellStamp);
-    assert(!FRows && "Reset the cache before a new Setup");
+    assert(!FSetUp && "Reset the cache before a new Setup");
     const int n = fields ? fields->Count() : 0;
     FFieldCount = n;
     FCellTypes.clear();
     FColumnTypes.clear();
+    FSharedTypes.clear();
     FStringCells.clear();
     for (int i = 0; i < n; ++i) {
         const TMField* f = fields->GetFields(i);
         FCellTypes.push_back(f->DataType());
         FColumnTypes.push_back(f->DBDataType);
+        FSharedTypes.push_back(f->DataType() == f->DBDataType ? int(f->DBDataType) : -1);
         if (FCellTypes.back() == mftString)
             FStringCells.push_back(i);
     }
@@ -244,50 +246,54 @@ void TMDataCache::Setup(const TMFields* fields)
             }
     FValuesSize = AlignUp(at, kCellAlign);
     // The loaded bits of up to 32 fields fit in the header.
-    FLoadedBytes = (size_t(n) + 7) / 8;
-    FLoadedOffset = FLoadedBytes <= sizeof(RowHeader::LoadedBits) ? offsetof(RowHeader, LoadedBits) : sizeof(RowHeader);
-    FRows = std::make_unique<TMDataCacheRows>(FLoadedOffset == sizeof(RowHeader) ? sizeof(RowHeader) + FLoadedBytes
-                                                                                 : sizeof(RowHeader));
+    FLoadedBytes = (size_t(n) + 31) / 32 * sizeof(uint32_t);
+    FRows.SetRowSize(std::max(sizeof(RowHeader), kLoadedOffset + FLoadedBytes));
+    FSetUp = true;
 }
 
 void TMDataCache::Reset()
 {
     TMCellsChanging changing(FCellStamp);
-    FFixedRow = nullptr;
-    // From the last row to the first. A failing delete-data handler does not stop the
-    // releasing: the first failure is passed on once every row is released.
+    FFixedRow = FActiveFixedRow = nullptr;
+    // From the last row to the first. The rows from `end` on have lost their values but are
+    // still in the sequence: a row that hands its Data to the handler is taken out with them
+    // first, so that the handler meets the cache as if each row had been taken out in turn.
+    // Every other row goes at once with the sequence and its blocks. A failing delete-data
+    // handler does not stop the releasing: the first failure is passed on once every row is
+    // released.
     std::exception_ptr failure;
-    while (FRows && FRows->Count() > 0) {
+    for (int end = FRows.Count(); end > 0;) {
+        end = FRows.VisitBackward(end, [this](char* row) {
+            auto* head = reinterpret_cast<RowHeader*>(row);
+            FreeValues(head->Values[0]);
+            FreeValues(head->Values[1]);
+            return !head->Data || !OnDeleteData;
+        });
+        if (end == 0)
+            break;
+        void* data = reinterpret_cast<RowHeader*>(FRows.At(end - 1))->Data;
+        while (FRows.Count() >= end)
+            FRows.FreeRow(FRows.TakeLast());
         try {
-            ReleaseRow(FRows->TakeLast());
+            OnDeleteData(this, data);
         } catch (...) {
             if (!failure)
                 failure = std::current_exception();
         }
+        // The handler may have changed the rows.
+        end = FRows.Count();
     }
-    FRows.reset();
+    FRows.Clear();
+    FSetUp = false;
     FCellTypes.clear();
     FColumnTypes.clear();
+    FSharedTypes.clear();
     FCellOffsets.clear();
     FStringCells.clear();
     FFieldCount = 0;
-    FValuesSize = FLoadedOffset = FLoadedBytes = 0;
+    FValuesSize = FLoadedBytes = 0;
     if (failure)
         std::rethrow_exception(failure);
-}
-
-void TMDataCache::SetPosition(int position)
-{
-    TMCellsChanging changing(FCellStamp);
-    if (FRows)
-        FRows->SetPosition(position);
-}
-
-char* TMDataCache::Row() const
-{
-    char* row = static_cast<char*>(FFixedRow && !FFixedSuspended ? FFixedRow : GetCurrentRow());
-    assert(row && "the cache has no current row");
-    return row;
 }
 
 char* TMDataCache::Values(char* row, bool previous) const
@@ -304,15 +310,6 @@ char* TMDataCache::ValuesFor(char* row, bool previous) const
         slot = values;
     }
     return slot;
-}
-
-void TMDataCache::FreeValues(char*& values) const
-{
-    if (!values)
-        return;
-    DestroyValues(values);
-    ::operator delete(values);
-    values = nullptr;
 }
 
 void TMDataCache::InitValues(char* values) const
@@ -341,11 +338,6 @@ void TMDataCache::ClearCell(char* values, int index) const
     }
 }
 
-int TMDataCache::GetStatus() const
-{
-    return reinterpret_cast<RowHeader*>(Row())->Status;
-}
-
 void TMDataCache::SetStatus(int status)
 {
     TMCellsChanging changing(FCellStamp);
@@ -362,38 +354,41 @@ void TMDataCache::SetData(void* data)
     reinterpret_cast<RowHeader*>(Row())->Data = data;
 }
 
-char* TMDataCache::NewRow(int status)
+// Inline: every fetched row of a cached query is made here.
+inline char* TMDataCache::NewRow(int status)
 {
-    char* row = FRows->NewRow();
+    char* row = FRows.NewRow();
     auto* head = new (row) RowHeader;
     head->Status = status;
     head->Data = nullptr;
     head->Values[0] = head->Values[1] = nullptr;
-    SetAllLoaded(row, status < 0);
+    if (FLoadedBytes == sizeof head->LoadedBits)
+        head->LoadedBits = status < 0 ? ~0u : 0;
+    else
+        SetAllLoaded(row, status < 0);
     return row;
 }
 
 void TMDataCache::InsertRow(int status)
 {
     TMCellsChanging changing(FCellStamp);
-    assert(FRows && "Setup the cache first");
+    assert(FSetUp && "Setup the cache first");
     char* row = NewRow(status);
-    TScopeFail freeRow([&] { FRows->FreeRow(row); });
-    FRows->InsertBeforeCurrent(row);
+    TScopeFail freeRow([&] { FRows.FreeRow(row); });
+    FRows.InsertBeforeCurrent(row);
 }
 
 void TMDataCache::AppendRow(int status)
 {
     TMCellsChanging changing(FCellStamp);
-    assert(FRows && "Setup the cache first");
+    assert(FSetUp && "Setup the cache first");
     char* row = NewRow(status);
     // Every fetched row of a cached query comes here: a handler, not a scope guard that asks
     // for the exceptions in flight twice.
     try {
-        FRows->SetPosition(FRows->Count() - 1);
-        FRows->InsertAfterCurrent(row);
+        FRows.Append(row);
     } catch (...) {
-        FRows->FreeRow(row);
+        FRows.FreeRow(row);
         throw;
     }
 }
@@ -404,15 +399,15 @@ void TMDataCache::DeleteRow()
     if (GetIsEmpty())
         return;
     if (FFixedRow == GetCurrentRow())
-        FFixedRow = nullptr;
-    ReleaseRow(FRows->TakeCurrent());
+        FFixedRow = FActiveFixedRow = nullptr;
+    ReleaseRow(FRows.TakeCurrent());
 }
 
 void TMDataCache::Exchange(int position)
 {
     TMCellsChanging changing(FCellStamp);
     if (!GetIsEmpty())
-        FRows->Exchange(position);
+        FRows.Exchange(position);
 }
 
 void TMDataCache::ReleaseRow(char* row)
@@ -421,7 +416,7 @@ void TMDataCache::ReleaseRow(char* row)
     FreeValues(head->Values[0]);
     FreeValues(head->Values[1]);
     void* data = head->Data;
-    FRows->FreeRow(row);
+    FRows.FreeRow(row);
     if (data && OnDeleteData)
         OnDeleteData(this, data);
 }

@@ -16,11 +16,14 @@
 // gives the statuses their meaning. It raises nothing of its own; every row-level operation
 // needs a current (or fixed) row.
 
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <vector>
 
+#include "lib/data/MCellStamp.h"
 #include "lib/data/Umcustds.h"
 #include "lib/odbc/Juvcache_rows.h"
 
@@ -50,23 +53,27 @@ class TMDataCache : public TObject {
     void Reset();
 
     int FieldCount() const { return FFieldCount; }
-    bool GetIsEmpty() const { return !FRows || FRows->Count() == 0; }
-    int GetCount() const { return FRows ? FRows->Count() : 0; }
+    bool GetIsEmpty() const { return FRows.Count() == 0; }
+    int GetCount() const { return FRows.Count(); }
     /// Current row index; -1 when empty.
-    int GetPosition() const { return FRows ? FRows->Position() : -1; }
+    int GetPosition() const { return FRows.Position(); }
     /// Clamped to the rows; ignored without rows.
-    void SetPosition(int position);
+    void SetPosition(int position)
+    {
+        TMCellsChanging changing(FCellStamp);
+        FRows.SetPosition(position);
+    }
 
-    int GetStatus() const;
+    int GetStatus() const { return reinterpret_cast<RowHeader*>(Row())->Status; }
     void SetStatus(int status);
     void* GetData() const;
     void SetData(void* data);
     /// A row for the row-level operations exists (the fixed row or a current row).
-    bool HasRow() const { return (FFixedRow && !FFixedSuspended) || !GetIsEmpty(); }
+    bool HasRow() const { return FActiveFixedRow || !GetIsEmpty(); }
     /// The current row's block; null when empty.
-    void* GetCurrentRow() const { return FRows ? FRows->Current() : nullptr; }
+    void* GetCurrentRow() const { return FRows.Current(); }
     /// The row the row-level operations work on: the fixed row or the current one; null without.
-    void* OperatedRow() const { return FFixedRow && !FFixedSuspended ? FFixedRow : GetCurrentRow(); }
+    void* OperatedRow() const { return FActiveFixedRow ? FActiveFixedRow : GetCurrentRow(); }
     /// When set, the row-level operations work on this row instead of the current one.
     /// Forgotten when that row is released.
     void* FixedRow() const { return FFixedRow; }
@@ -74,6 +81,7 @@ class TMDataCache : public TObject {
     {
         TMCellsChanging changing(FCellStamp);
         FFixedRow = row;
+        FActiveFixedRow = FFixedSuspended ? nullptr : row;
     }
     /// While suspended the row-level operations work on the current row; returns the previous
     /// suspension state for the matching restore.
@@ -82,6 +90,7 @@ class TMDataCache : public TObject {
         TMCellsChanging changing(FCellStamp);
         const bool old = FFixedSuspended;
         FFixedSuspended = suspend;
+        FActiveFixedRow = suspend ? nullptr : FFixedRow;
         return old;
     }
 
@@ -140,8 +149,7 @@ class TMDataCache : public TObject {
     /// Whether field `index` has its cell and its column both of `type`.
     bool ReadsWaitingAs(int index, TMFieldType type) const
     {
-        return unsigned(index) < unsigned(FFieldCount) && FCellTypes[size_t(index)] == type
-            && FColumnTypes[size_t(index)] == type;
+        return unsigned(index) < unsigned(FFieldCount) && FSharedTypes[size_t(index)] == int(type);
     }
     /// The row's status when it waits with none of its fields loaded; -1 otherwise, also without
     /// a row.
@@ -153,8 +161,8 @@ class TMDataCache : public TObject {
         const int status = reinterpret_cast<RowHeader*>(row)->Status;
         if (status < 0)
             return -1;
-        const unsigned char* loaded = Loaded(row);
-        for (size_t i = 0; i < FLoadedBytes; ++i)
+        const uint32_t* loaded = Loaded(row);
+        for (size_t i = 0, words = (size_t(FFieldCount) + 31) / 32; i < words; ++i)
             if (loaded[i])
                 return -1;
         return status;
@@ -171,18 +179,23 @@ class TMDataCache : public TObject {
 
 private:
     struct RowHeader {
-        int Status;
-        unsigned char LoadedBits[4]; // the loaded bits of up to 32 fields; more follow the header
         void* Data;
         char* Values[2]; // current, previous; null while none was stored (all null)
+        int Status;
+        // The loaded bits of up to 32 fields; the words of more fields run on past the header.
+        uint32_t LoadedBits;
     };
-    char* Row() const;
-    unsigned char* Loaded(char* row) const { return reinterpret_cast<unsigned char*>(row + FLoadedOffset); }
-    bool LoadedBit(char* row, int index) const { return (Loaded(row)[index >> 3] >> (index & 7)) & 1; }
-    void SetLoadedBit(char* row, int index) const
+    static constexpr size_t kLoadedOffset = offsetof(RowHeader, LoadedBits);
+    static_assert(kLoadedOffset % alignof(uint32_t) == 0);
+    char* Row() const
     {
-        Loaded(row)[index >> 3] |= static_cast<unsigned char>(1u << (index & 7));
+        char* row = static_cast<char*>(OperatedRow());
+        assert(row && "the cache has no current row");
+        return row;
     }
+    static uint32_t* Loaded(char* row) { return reinterpret_cast<uint32_t*>(row + kLoadedOffset); }
+    static bool LoadedBit(char* row, int index) { return (Loaded(row)[index >> 5] >> (index & 31)) & 1; }
+    static void SetLoadedBit(char* row, int index) { Loaded(row)[index >> 5] |= 1u << (index & 31); }
     void SetAllLoaded(char* row, bool loaded) const
     {
         std::memset(Loaded(row), loaded ? 0xFF : 0, FLoadedBytes);
@@ -191,7 +204,14 @@ private:
     char* Values(char* row, bool previous) const;
     /// The values of the row, made all null when missing.
     char* ValuesFor(char* row, bool previous) const;
-    void FreeValues(char*& values) const;
+    void FreeValues(char*& values) const
+    {
+        if (values) {
+            DestroyValues(values);
+            ::operator delete(values);
+            values = nullptr;
+        }
+    }
     /// Constructs null cells in `values` / destroys the cells there.
     void InitValues(char* values) const;
     void DestroyValues(char* values) const;
@@ -211,13 +231,18 @@ private:
     int FFieldCount = 0;
     std::vector<TMFieldType> FCellTypes;
     std::vector<TMFieldType> FColumnTypes;
+    /// A field's type where its cell and its column have the same one, else -1.
+    std::vector<int> FSharedTypes;
     std::vector<size_t> FCellOffsets;
     std::vector<int> FStringCells;
     size_t FValuesSize = 0;
-    size_t FLoadedOffset = 0;
     size_t FLoadedBytes = 0;
-    std::unique_ptr<TMDataCacheRows> FRows;
+    /// Set up: the rows have the block size of the columns.
+    bool FSetUp = false;
+    TMDataCacheRows FRows;
     void* FFixedRow = nullptr;
     bool FFixedSuspended = false;
+    /// The fixed row while it is not suspended, else null: the row operations' test.
+    void* FActiveFixedRow = nullptr;
     TMCellStamp* FCellStamp = nullptr;
 };

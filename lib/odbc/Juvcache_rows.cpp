@@ -1,30 +1,17 @@
 #include "lib/odbc/Juvcache_rows.h"
 
 #include <algorithm>
+#include <cassert>
 
 // --- pool -------------------------------------------------------------------------------------
 
-void* TMDataCacheRows::TPool::Allocate()
+void TMDataCacheRows::TPool::AddChunk()
 {
-    if (FFree) {
-        void* block = FFree;
-        FFree = *static_cast<void**>(block);
-        return block;
-    }
-    if (FChunkUsed == FChunkBlocks) {
-        const size_t cap = std::max<size_t>(kOdbcChunkBytes / FBlockSize, 1);
-        const size_t blocks = FChunks.empty() ? std::min(FFirstBlocks, cap) : std::min(FChunkBlocks * 2, cap);
-        FChunks.push_back(OdbcNewChunk(blocks * FBlockSize));
-        FChunkBlocks = blocks;
-        FChunkUsed = 0;
-    }
-    return FChunks.back().get() + FBlockSize * FChunkUsed++;
-}
-
-void TMDataCacheRows::TPool::Release(void* block)
-{
-    *static_cast<void**>(block) = FFree;
-    FFree = block;
+    const size_t cap = std::max<size_t>(kOdbcChunkBytes / FBlockSize, 1);
+    const size_t blocks = FChunks.empty() ? std::min(FFirstBlocks, cap) : std::min(FChunkBlocks * 2, cap);
+    FChunks.push_back(OdbcNewChunk(blocks * FBlockSize));
+    FChunkBlocks = blocks;
+    FChunkUsed = 0;
 }
 
 void TMDataCacheRows::TPool::Clear()
@@ -36,9 +23,35 @@ void TMDataCacheRows::TPool::Clear()
 
 // --- sequence ---------------------------------------------------------------------------------
 
-TMDataCacheRows::TMDataCacheRows(size_t rowSize)
-    : FRowPool((std::max(rowSize, sizeof(void*)) + alignof(void*) - 1) / alignof(void*) * alignof(void*), 16)
+namespace {
+
+// A block holds at least the free list's link and keeps the next one aligned for a pointer.
+size_t BlockSize(size_t rowSize)
 {
+    return (std::max(rowSize, sizeof(void*)) + alignof(void*) - 1) / alignof(void*) * alignof(void*);
+}
+
+constexpr size_t kFirstBlocks = 16;
+
+} // namespace
+
+TMDataCacheRows::TMDataCacheRows(size_t rowSize)
+    : FRowPool(BlockSize(rowSize), kFirstBlocks)
+{
+}
+
+void TMDataCacheRows::SetRowSize(size_t rowSize)
+{
+    assert(Count() == 0 && "the rows must be cleared first");
+    FRowPool = TPool(BlockSize(rowSize), kFirstBlocks);
+}
+
+void TMDataCacheRows::Clear()
+{
+    FRows.Clear();
+    FCurrent = 0;
+    FCurrentRow = nullptr;
+    FRowPool.Clear();
 }
 
 void TMDataCacheRows::FreeRow(char* row)
@@ -60,17 +73,6 @@ void TMDataCacheRows::MakeCurrent(int p)
     }
     FCurrent = std::clamp(p, 0, Count() - 1);
     FCurrentRow = static_cast<char*>(FRows.At(FCurrent));
-}
-
-void TMDataCacheRows::SetPosition(int position)
-{
-    if (Count() == 0)
-        return;
-    // Every change of the sequence makes its row current again, so the current row is the one
-    // at FCurrent: a move onto it need not look it up.
-    const int p = std::clamp(position, 0, Count() - 1);
-    if (p != FCurrent || !FCurrentRow)
-        MakeCurrent(p);
 }
 
 void TMDataCacheRows::InsertBeforeCurrent(char* row)

@@ -10,6 +10,7 @@
 //     rows.InsertAfterCurrent(row);     // becomes current
 //     rows.FreeRow(rows.TakeCurrent());
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -20,16 +21,41 @@ class TMDataCacheRows {
 public:
     /// Blocks of `rowSize` bytes (at least a pointer), aligned for a pointer.
     explicit TMDataCacheRows(size_t rowSize);
+    /// Blocks of a pointer's size until SetRowSize.
+    TMDataCacheRows() : TMDataCacheRows(sizeof(void*)) {}
     TMDataCacheRows(const TMDataCacheRows&) = delete;
     TMDataCacheRows& operator=(const TMDataCacheRows&) = delete;
+
+    /// Blocks of `rowSize` bytes from now on; no block may be in use (Clear first).
+    void SetRowSize(size_t rowSize);
+    /// Drops every row and frees every block at once.
+    void Clear();
 
     int Count() const { return FRows.Count(); }
     /// The current row's position; -1 when empty.
     int Position() const { return Count() > 0 ? FCurrent : -1; }
     /// Makes the row at the clamped position current; nothing when empty.
-    void SetPosition(int position);
+    void SetPosition(int position)
+    {
+        if (Count() == 0)
+            return;
+        // Every change of the sequence makes its row current again, so the current row is the
+        // one at FCurrent: a move onto it need not look it up.
+        const int p = std::clamp(position, 0, Count() - 1);
+        if (p != FCurrent || !FCurrentRow)
+            MakeCurrent(p);
+    }
     /// The current row; null when empty.
     char* Current() const { return FCurrentRow; }
+    /// The row at i, 0 <= i < Count().
+    char* At(int i) { return static_cast<char*>(FRows.At(i)); }
+    /// Hands the rows before `end` to `visit` from the last to the first until it returns false;
+    /// returns the position after the row it refused, 0 when it took them all. `visit` must not
+    /// change the rows.
+    template <class Visit> int VisitBackward(int end, Visit visit)
+    {
+        return FRows.VisitBackward(end, [&](void* row) { return visit(static_cast<char*>(row)); });
+    }
 
     /// A block for a new row, not initialised.
     char* NewRow() { return static_cast<char*>(FRowPool.Allocate()); }
@@ -40,6 +66,13 @@ public:
     void InsertBeforeCurrent(char* row);
     /// Puts `row` after the current row (at 0 when empty); it becomes current.
     void InsertAfterCurrent(char* row);
+    /// Puts `row` after the last row; it becomes current.
+    void Append(char* row)
+    {
+        FRows.Append(row);
+        FCurrent = Count() - 1;
+        FCurrentRow = row;
+    }
     /// Takes the current row out and returns it; the following row (or the new last one)
     /// becomes current. Null when empty.
     char* TakeCurrent();
@@ -54,12 +87,29 @@ private:
     class TPool {
     public:
         TPool(size_t blockSize, size_t firstBlocks) : FBlockSize(blockSize), FFirstBlocks(firstBlocks) {}
-        void* Allocate();
-        void Release(void* block);
+        void* Allocate()
+        {
+            if (FFree) {
+                void* block = FFree;
+                FFree = *static_cast<void**>(block);
+                return block;
+            }
+            if (FChunkUsed == FChunkBlocks)
+                AddChunk();
+            return FChunks.back().get() + FBlockSize * FChunkUsed++;
+        }
+        void Release(void* block)
+        {
+            *static_cast<void**>(block) = FFree;
+            FFree = block;
+        }
         /// Frees every chunk; no block may be in use.
         void Clear();
 
     private:
+        /// A chunk to carve from: the first holds FFirstBlocks, each next twice the last.
+        void AddChunk();
+
         size_t FBlockSize;
         size_t FFirstBlocks;
         std::vector<TOdbcChunk> FChunks;

@@ -20,6 +20,20 @@ void ExpectSame(TMRowList& list, const std::vector<TMRowArray*>& model, int step
         ASSERT_EQ(list.At(i), model[size_t(i)]) << "step " << step << " position " << i;
 }
 
+// The list and a plain vector that take the same insertions.
+struct TwinLists {
+    TMRowList List;
+    std::vector<TMRowArray*> Model;
+    uintptr_t Next = 0;
+
+    void Insert(int at)
+    {
+        List.Insert(at, Row(Next));
+        Model.insert(Model.begin() + at, Row(Next));
+        ++Next;
+    }
+};
+
 } // namespace
 
 // Runs of insertions at one place (front, middle, end) split full chunks; deletions run chunks
@@ -27,14 +41,10 @@ void ExpectSame(TMRowList& list, const std::vector<TMRowArray*>& model, int step
 TEST(TMRowList, FollowsAVectorThroughInsertsDeletesAndSwaps)
 {
     constexpr int kChunk = TMRowList::kChunkRows;
-    TMRowList list;
-    std::vector<TMRowArray*> model;
-    uintptr_t next = 0;
-    auto insert = [&](int at) {
-        list.Insert(at, Row(next));
-        model.insert(model.begin() + at, Row(next));
-        ++next;
-    };
+    TwinLists twins;
+    TMRowList& list = twins.List;
+    std::vector<TMRowArray*>& model = twins.Model;
+    auto insert = [&](int at) { twins.Insert(at); };
     auto remove = [&](int at) {
         ASSERT_EQ(list.Remove(at), model[size_t(at)]);
         model.erase(model.begin() + at);
@@ -91,4 +101,38 @@ TEST(TMRowList, FollowsAVectorThroughInsertsDeletesAndSwaps)
     ExpectSame(list, model, 99);
     insert(0);
     ExpectSame(list, model, 100);
+}
+
+// Appends that open new chunks while the positions of the chunks before are out of date (an
+// insertion in front moved them), reads from the back to the front between them, and walks.
+TEST(TMRowList, AppendsAfterAnInsertInFrontKeepEveryPosition)
+{
+    constexpr int kChunk = TMRowList::kChunkRows;
+    TwinLists twins;
+    auto append = [&](int n) {
+        for (int k = 0; k < n; ++k)
+            twins.Insert(twins.List.Count());
+    };
+    append(2 * kChunk);
+    twins.Insert(0);
+    append(kChunk + 3);
+    ASSERT_EQ(twins.List.Count(), int(twins.Model.size()));
+    for (int i = int(twins.Model.size()) - 1; i >= 0; --i)
+        ASSERT_EQ(twins.List.At(i), twins.Model[size_t(i)]) << "position " << i;
+    append(2 * kChunk);
+    ExpectSame(twins.List, twins.Model, 1);
+
+    // A backward walk over chunk borders, stopped in an earlier chunk and then taken to the front.
+    const int count = twins.List.Count();
+    const int refused = kChunk / 2;
+    std::vector<void*> seen;
+    const int end = twins.List.VisitBackward(count, [&](void* p) {
+        seen.push_back(p);
+        return p != twins.Model[size_t(refused)];
+    });
+    EXPECT_EQ(end, refused + 1);
+    EXPECT_EQ(twins.List.VisitBackward(end - 1, [&](void* p) { seen.push_back(p); return true; }), 0);
+    const std::vector<void*> backward(twins.Model.rbegin(), twins.Model.rend());
+    EXPECT_EQ(seen, backward);
+    EXPECT_EQ(twins.List.VisitBackward(0, [](void*) { return false; }), 0);
 }

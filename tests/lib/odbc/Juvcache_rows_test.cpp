@@ -37,8 +37,13 @@ TEST(TMDataCacheRows, FollowsAPlainVectorThroughSplitsAndRemovals)
         const bool growing = step < 24000;
         if (op < (growing ? 4 : 1)) {
             char* row = make();
-            const int at = count == 0 ? 0 : position + 1;
-            rows.InsertAfterCurrent(row);
+            // Every other one goes to the end, as a fetched row does.
+            const bool append = step % 2 == 0;
+            const int at = count == 0 ? 0 : append ? count : position + 1;
+            if (append)
+                rows.Append(row);
+            else
+                rows.InsertAfterCurrent(row);
             model.insert(model.begin() + at, row);
             position = at;
         } else if (op < (growing ? 7 : 2)) {
@@ -96,6 +101,23 @@ TEST(TMDataCacheRows, FollowsAPlainVectorThroughSplitsAndRemovals)
     }
     EXPECT_TRUE(model.empty());
     EXPECT_EQ(rows.Position(), -1);
+
+    // Clear drops rows of every chunk at once; blocks of a new size follow.
+    for (int i = 0; i < 3000; ++i)
+        rows.Append(make());
+    rows.Clear();
+    EXPECT_EQ(rows.Count(), 0);
+    EXPECT_EQ(rows.Position(), -1);
+    EXPECT_EQ(rows.Current(), nullptr);
+    rows.SetRowSize(64);
+    // The whole first chunk: a block shorter than asked overruns its end (ASan).
+    for (int i = 0; i < 16; ++i) {
+        char* wide = rows.NewRow();
+        std::memset(wide, 0x5A, 64);
+        rows.Append(wide);
+        EXPECT_EQ(rows.Current(), wide);
+        EXPECT_EQ(rows.Position(), i);
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,52 @@ TEST_F(CacheTest, RowsMoveAndReleaseTheirDataOnce)
     EXPECT_EQ(Cache.GetPosition(), -1);
 }
 
+// Reset hands each row's Data on from the last row to the first, and the handler meets the cache
+// as if the rows after that row were gone: the row before it is current. Rows without Data
+// (some with values, over more than one chunk of the sequence) are freed too, a throwing
+// handler stops nothing, and its first failure comes out once every row is released.
+TEST_F(CacheTest, ResetHandsDataOnLastFirstWithTheRowsAfterGone)
+{
+    constexpr int kRows = 2500;
+    int data[kRows] = {};
+    const int handed[] = { 2400, 1500, 1024, 3, 0 };
+    for (int r = 0; r < kRows; ++r) {
+        Cache.AppendRow(r);
+        if (r % 3 == 0)
+            Cache.SetString(0, r % 2 != 0, "row " + std::to_string(r));
+    }
+    for (int r : handed) {
+        Cache.SetPosition(r);
+        Cache.SetData(&data[r]);
+    }
+    struct Seen {
+        void* Data;
+        int Count;
+        int Position;
+        int Status;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    Cache.OnDeleteData = [&](TMDataCache* c, void* d) {
+        seen.push_back({ d, c->GetCount(), c->GetPosition(), c->GetIsEmpty() ? -1 : c->GetStatus() });
+        if (d == &data[1500] || d == &data[3])
+            throw std::runtime_error(d == &data[1500] ? "first" : "second");
+    };
+    try {
+        Cache.Reset();
+        ADD_FAILURE() << "the handler's failure was lost";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "first");
+    }
+    std::vector<Seen> expected;
+    for (int r : handed)
+        expected.push_back({ &data[r], r, r - 1, r - 1 });
+    expected.back().Position = -1;
+    EXPECT_EQ(seen, expected);
+    EXPECT_TRUE(Cache.GetIsEmpty());
+    EXPECT_EQ(Cache.FieldCount(), 0);
+}
+
 TEST(TMDataCache, EmptyFieldCollectionKeepsStatusAndData)
 {
     TMDataSet owner(nullptr);
@@ -205,6 +252,38 @@ TEST(TMDataCache, EmptyFieldCollectionKeepsStatusAndData)
     EXPECT_EQ(released, std::vector<void*> { &d });
 }
 
+// A cell waits for the result set only where the cell, the column and the type asked agree,
+// the row is a copied one and the field is not loaded yet.
+TEST(TMDataCache, WaitingStatusOfNeedsOneTypeAndAnUnloadedField)
+{
+    TMDataSet owner(nullptr);
+    TMField* same = owner.Fields()->Add();
+    same->SetName("I");
+    same->SetType(mftInteger);
+    TMField* other = owner.Fields()->Add();
+    other->SetName("S");
+    other->SetType(mftString);
+    other->DBDataType = mftInteger;
+    TMDataCache cache;
+    cache.Setup(owner.Fields());
+    EXPECT_EQ(cache.WaitingStatusOf(0, mftInteger), -1); // no row
+    cache.AppendRow(5);
+    const struct {
+        int Index;
+        TMFieldType Type;
+        int Status;
+    } cases[] = {
+        { 0, mftInteger, 5 }, { 0, mftString, -1 }, { 1, mftString, -1 },
+        { 1, mftInteger, -1 }, { -1, mftInteger, -1 }, { 2, mftInteger, -1 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cache.WaitingStatusOf(c.Index, c.Type), c.Status) << c.Index << " " << c.Type;
+    cache.SetInteger(0, false, 1);
+    EXPECT_EQ(cache.WaitingStatusOf(0, mftInteger), -1); // loaded
+    cache.AppendRow(-1);
+    EXPECT_EQ(cache.WaitingStatusOf(0, mftInteger), -1); // not a copied row
+}
+
 TEST_F(CacheTest, FixedRowRedirectsRowOperationsUntilReleased)
 {
     Cache.AppendRow(-1);
@@ -217,6 +296,12 @@ TEST_F(CacheTest, FixedRowRedirectsRowOperationsUntilReleased)
     const bool old = Cache.SuspendFixedRow(true);
     EXPECT_EQ(Cache.GetInteger(1, false), 2);
     Cache.SuspendFixedRow(old);
+    // A row fixed while suspended waits for the restore.
+    Cache.SuspendFixedRow(true);
+    Cache.SetFixedRow(first);
+    EXPECT_EQ(Cache.GetInteger(1, false), 2);
+    Cache.SuspendFixedRow(false);
+    EXPECT_EQ(Cache.GetInteger(1, false), 1);
     Cache.SetPosition(0);
     Cache.DeleteRow();
     EXPECT_EQ(Cache.FixedRow(), nullptr);
