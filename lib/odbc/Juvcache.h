@@ -137,15 +137,15 @@ class TMDataCache : public TObject {
     /// Inline: a cached query asks it for every value it reads.
     int WaitingStatus(int index) const
     {
-        char* row = static_cast<char*>(OperatedRow());
-        if (!row)
-            return -1;
-        const int status = reinterpret_cast<RowHeader*>(row)->Status;
-        return status >= 0 && !LoadedBit(row, index) ? status : -1;
+        char* row = WaitingRow();
+        return row && !LoadedBit(row, index) ? reinterpret_cast<RowHeader*>(row)->Status : -1;
     }
     /// WaitingStatus of field `index` when its cell and its column are both of `type`; -1 also
     /// for an index outside the fields. A cached query reads such a cell from the result set.
-    int WaitingStatusOf(int index, TMFieldType type) const { return ReadsWaitingAs(index, type) ? WaitingStatus(index) : -1; }
+    int WaitingStatusOf(int index, TMFieldType type) const
+    {
+        return ReadsWaitingAs(index, type) ? WaitingStatus(index) : -1;
+    }
     /// Whether field `index` has its cell and its column both of `type`.
     bool ReadsWaitingAs(int index, TMFieldType type) const
     {
@@ -155,17 +155,14 @@ class TMDataCache : public TObject {
     /// a row.
     int UntouchedStatus() const
     {
-        char* row = static_cast<char*>(OperatedRow());
+        char* row = WaitingRow();
         if (!row)
             return -1;
-        const int status = reinterpret_cast<RowHeader*>(row)->Status;
-        if (status < 0)
-            return -1;
         const uint32_t* loaded = Loaded(row);
-        for (size_t i = 0, words = (size_t(FFieldCount) + 31) / 32; i < words; ++i)
+        for (size_t i = 0; i < FLoadedBytes / sizeof(uint32_t); ++i)
             if (loaded[i])
                 return -1;
-        return status;
+        return reinterpret_cast<RowHeader*>(row)->Status;
     }
     /// Copies every current value into the previous values.
     void SaveCurrentAsPrevious();
@@ -187,6 +184,13 @@ private:
     };
     static constexpr size_t kLoadedOffset = offsetof(RowHeader, LoadedBits);
     static_assert(kLoadedOffset % alignof(uint32_t) == 0);
+    /// The operated row when it waits for values from the result set (status 0 or more); null
+    /// otherwise, also without a row.
+    char* WaitingRow() const
+    {
+        char* row = static_cast<char*>(OperatedRow());
+        return row && reinterpret_cast<RowHeader*>(row)->Status >= 0 ? row : nullptr;
+    }
     char* Row() const
     {
         char* row = static_cast<char*>(OperatedRow());

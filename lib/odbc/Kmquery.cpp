@@ -424,10 +424,9 @@ void TKMQuery::ImportOneFieldValue(int index, int column)
 // kept. Positions the result set on the row when it answers true.
 bool TKMQuery::ReadsFromResultSet(int index, int column, TMFieldType kind)
 {
-    if (!FResultSet || column < 0 || index < 0 || index >= FCache->FieldCount()
-        || FCache->GetCellType(index) != kind || FCache->GetColumnType(index) != kind)
+    if (!FResultSet || column < 0)
         return false;
-    const int status = FCache->WaitingStatus(index);
+    const int status = FCache->WaitingStatusOf(index, kind);
     if (status < 0)
         return false;
     FResultSet->SetPositionCommonCode(status);
@@ -574,17 +573,22 @@ TMCellState TKMQuery::ReadCurrentCell(const TMField& field, TMCellValue* value)
     return FResultSet->ReadColumn(field.DSIndex < 0 ? -1 : field.DBColumnNumber, field.DBDataType, value);
 }
 
+// A waiting row (status 0 or more) of a set that holds a row it has not deleted is not empty
+// without asking further.
+bool TKMQuery::ReadsWaitingRow(int status) const
+{
+    return status >= 0 && (FCache->GetCount() > FDeletedCount || !TKMQuery::GetIsEmpty());
+}
+
 TMCellState TKMQuery::ReadCachedCell(const TMField& field, TMCellValue* value)
 {
     // A row that waits for its values, where the cell has the field's type, is read from the
     // result set in one call too; other cells take the separate steps.
-    // The checks of ReadsFromResultSet, each made once; a set that holds a row it has not
-    // deleted is not empty without asking further.
     const int column = field.DBColumnNumber;
     const TMFieldType type = field.DataType();
     if (column >= 0) {
         const int status = FCache->WaitingStatusOf(field.DSIndex, type);
-        if (status >= 0 && (FCache->GetCount() > FDeletedCount || !TKMQuery::GetIsEmpty())) {
+        if (ReadsWaitingRow(status)) {
             FResultSet->SetPositionCommonCode(status);
             return FResultSet->ReadColumn(column, type, value);
         }
@@ -602,8 +606,7 @@ uint64_t TKMQuery::LocateDirectRow(TMDirectRow& row)
         return CellsStamp();
     if (FCachedUpdates) {
         const int status = FCache->UntouchedStatus();
-        if (status < 0 || (FLink && FLink->OnQuery)
-            || !(FCache->GetCount() > FDeletedCount || !TKMQuery::GetIsEmpty()))
+        if ((FLink && FLink->OnQuery) || !ReadsWaitingRow(status))
             return CellsStamp();
         FResultSet->SetPositionCommonCode(status);
     }

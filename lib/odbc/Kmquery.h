@@ -209,6 +209,8 @@ private:
     void ImportOneFieldValue(int index, int column);
     bool ReadsFromResultSet(int index, int column, TMFieldType kind);
     TMCellState ReadCachedCell(const TMField& field, TMCellValue* value);
+    /// Whether a row waiting at result-set row `status` (-1: none) reads from the result set.
+    bool ReadsWaitingRow(int status) const;
     uint64_t LocateDirectRow(TMDirectRow& row) override;
     void DescribeDirectCells();
     void ImportAllFieldValues();
