@@ -1,6 +1,6 @@
 // Metafile pictures: the bytes of an enhanced or a Windows metafile, checked record by record
 // when they are loaded and played record by record onto the painter whenever the picture is
-// drawn (UiMetafilePlayer_p.h).
+// drawn (UiMetafilePlay_p.h).
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 
 #include "platform/ui/UiGraphics.h"
 #include "platform/ui/UiGraphics_p.h"
-#include "platform/ui/UiMetafilePlayer_p.h"
+#include "platform/ui/UiMetafilePlay_p.h"
 #include "platform/ui/UiMetafileRecords_p.h"
 #include "platform/ui/UiMetafile_p.h"
 

@@ -2,8 +2,10 @@
 // How the metafile player hands its shapes to Qt's rasteriser so that their cost stays bounded:
 // paths bounded to what shows (UiMetafile_bounds.cpp), pens stroked as outlines
 // (UiMetafile_widestroke.cpp), the size glyphs are drawn at (UiMetafile_glyphsize.cpp), and tall
-// fills made a band of rows at a time (UiMetafile_rowbands.cpp). None of it knows the player's
-// device context.
+// fills made a band of rows at a time (UiMetafile_rowbands.cpp), and the dashes of lines a pixel
+// wide (UiMetafile_dashes.cpp). None of it knows the player's device context.
+
+#include <vector>
 
 #include <QColor>
 #include <QPainterPath>
@@ -45,5 +47,10 @@ bool FilledByRows(QPainter* painter, const QRectF& box);
 /// `area` filled with `brush` on `painter`; a tall shape (FilledByRows) filled a band of rows at
 /// a time, as Qt's antialiasing rasteriser takes time by the square of the rows a shape spans.
 void FillByRows(QPainter* painter, const QPainterPath& area, const QBrush& brush);
+
+/// The dashes of `line` (device units) as pieces of it: `pattern` is the lengths of dashes and
+/// gaps in device units, started anew at each figure. Curves are flattened as Qt flattens them
+/// in the space `toPixels` maps device units to.
+QPainterPath DashPieces(const QPainterPath& line, const std::vector<double>& pattern, const QTransform& toPixels);
 
 } // namespace ui_detail

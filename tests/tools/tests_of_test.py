@@ -19,7 +19,7 @@ def tests_of(*sources):
 class TestsOf(unittest.TestCase):
     def test_names_the_tests_of_each_kind_of_source(self):
         cases = [
-            ('platform/ui/UiMetafile_pens.cpp', 'tests_platform_ui_UiMetafile_play_test'),
+            ('platform/ui/UiMetafile_pens.cpp', 'tests_platform_ui_UiMetafile_lines_test'),
             ('lib/data/MDataSet.cpp', 'tests_lib_data_MDataSet_test'),
             ('platform/ui/UiKeyRepeat.cpp', 'tests_platform_ui_UiApplication_test'),
             ('platform/ui/UiPrinterPort.cpp', 'tests_platform_ui_UiPrinter_test'),

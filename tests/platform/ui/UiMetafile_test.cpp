@@ -23,7 +23,7 @@
 #include <QtGui/private/qpaintengine_raster_p.h>
 
 #include "platform/ui/UiGraphics.h"
-#include "platform/ui/UiMetafilePlayer_p.h"
+#include "platform/ui/UiMetafilePlay_p.h"
 #include "platform/ui/UiMetafile_p.h"
 #include "tests/platform/ui/UiMetafileFixture.h"
 
