@@ -700,12 +700,14 @@ private:
         case emr::kInvertRgn: Dc.InvertArea(Region(r, 28, r.U32(24))); break;
         case emr::kPaintRgn: Dc.FillArea(Region(r, 28, r.U32(24))); break;
         case emr::kExtSelectClipRgn: {
+            // Without a region only RGN_COPY means something (the default clip, everything); with
+            // another mode it is an error that leaves the clip as it is.
             const int mode = r.I32(12);
             const uint32_t size = r.U32(8);
-            if (mode == 5 && size == 0)
-                Dc.ResetClip();
-            else
+            if (size > 0)
                 Dc.CombineClipRects(RegionRects(r, 16, size), mode);
+            else if (mode == 5)
+                Dc.ResetClip();
             break;
         }
         case emr::kBitBlt: case emr::kStretchBlt: case emr::kAlphaBlend: case emr::kTransparentBlt: Blt(r, type); break;

@@ -343,17 +343,23 @@ public:
     /// RGN_COPY 5); RGN_COPY with no rectangles sets the default clip.
     void ExtSelectClipRgn(int mode, const std::vector<TRect>& rects)
     {
-        std::string region;
-        if (!rects.empty()) {
-            TRect bound = rects.front();
-            for (const TRect& r : rects)
-                bound = TRect(std::min(bound.Left, r.Left), std::min(bound.Top, r.Top),
-                    std::max(bound.Right, r.Right), std::max(bound.Bottom, r.Bottom));
-            region = Ints({32, 1, int(rects.size()), int(rects.size() * 16)}) + RectParams(bound);
-            for (const TRect& r : rects)
-                region += RectParams(r);
-        }
+        const std::string region = RegionData(rects);
         Record(75, Ints({int(region.size()), mode}) + region);
+    }
+    /// A region's data as the records hold it (RGNDATA): a header, the bounds, the rectangles;
+    /// none for no rectangles.
+    static std::string RegionData(const std::vector<TRect>& rects)
+    {
+        if (rects.empty())
+            return {};
+        TRect bound = rects.front();
+        for (const TRect& r : rects)
+            bound = TRect(std::min(bound.Left, r.Left), std::min(bound.Top, r.Top), std::max(bound.Right, r.Right),
+                std::max(bound.Bottom, r.Bottom));
+        std::string region = Ints({32, 1, int(rects.size()), int(rects.size() * 16)}) + RectParams(bound);
+        for (const TRect& r : rects)
+            region += RectParams(r);
+        return region;
     }
     /// The path (closed by EndPath) combined with the clip, modes as for a region.
     void SelectClipPath(int mode) { Record(67, Ints({mode})); }

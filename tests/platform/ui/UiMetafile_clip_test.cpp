@@ -155,6 +155,11 @@ const TPlayCase kClipCombines[] = {
             });
         },
         Across("RWWR")},
+    // Without a region any other mode is an error that leaves the clip as it was.
+    {"RegionAndOfNothingKeepsTheClip", LeftHalfThenRegion(1, {}), Across("RRWW")},
+    {"RegionOrOfNothingKeepsTheClip", LeftHalfThenRegion(2, {}), Across("RRWW")},
+    {"RegionXorOfNothingKeepsTheClip", LeftHalfThenRegion(3, {}), Across("RRWW")},
+    {"RegionDiffOfNothingKeepsTheClip", LeftHalfThenRegion(4, {}), Across("RRWW")},
     {"OffsetClipRgnMovesTheClip",
         [] {
             return EmfClipped([](TEmfDcWriter& e) {
