@@ -236,6 +236,7 @@ public:
     void SelectClipPath(int mode);
     /// Fills an area in device units with a brush (the current one when none is given).
     void FillArea(const QPainterPath& device, const TMfBrush* brush = nullptr);
+    /// The border of an area in device units, `w` and `h` logical units wide, in `brush`.
     void FrameArea(const QPainterPath& device, const TMfBrush& brush, double w, double h);
     void InvertArea(const QPainterPath& device);
     void SetPixel(QPointF logical, QColor c);

@@ -362,15 +362,17 @@ void TMfPlayer::FillWith(const QPainterPath& area, const QBrush& brush)
 
 void TMfPlayer::FrameArea(const QPainterPath& device, const TMfBrush& brush, double w, double h)
 {
-    // The region's border, w by h device units wide inside it.
-    QPainterPath inner = device;
-    const double sx = std::max(0.0, w), sy = std::max(0.0, h);
-    if (sx <= 0 && sy <= 0)
+    // The region less what stays of it moved w logical units left and right and h up and down:
+    // its border, w wide down its sides and h along its top and bottom.
+    if (w <= 0 && h <= 0)
         return;
-    QPainterPathStroker stroker;
-    stroker.setWidth(2 * std::max(sx, sy));
-    const QPainterPath border = stroker.createStroke(device).intersected(device);
-    FillArea(border, &brush);
+    const QTransform t = ToDevice();
+    const QPointF origin = t.map(QPointF(0, 0));
+    const QPointF across = t.map(QPointF(std::max(0.0, w), 0)) - origin, down = t.map(QPointF(0, std::max(0.0, h))) - origin;
+    QPainterPath inner = device;
+    for (const QPointF& by : {across, -across, down, -down})
+        inner = inner.intersected(device.translated(by));
+    FillArea(device.subtracted(inner), &brush);
 }
 
 void TMfPlayer::InvertArea(const QPainterPath& device)

@@ -689,16 +689,18 @@ private:
         case emr::kWidenPath: Dc.WidenPath(); break;
         case emr::kSelectClipPath: Dc.SelectClipPath(r.I32(8)); break;
         case emr::kAbortPath: Dc.AbortPath(); break;
+        // A region these records draw is in logical units; the clip's (ExtSelectClipRgn) is in
+        // device units.
         case emr::kFillRgn:
             if (const TMfObject* o = Dc.Object(r.U32(28)); o && o->Kind == TMfObject::Brush)
-                Dc.FillArea(Region(r, 32, r.U32(24)), &o->BrushValue);
+                Dc.FillArea(Dc.ToDevice().map(Region(r, 32, r.U32(24))), &o->BrushValue);
             break;
         case emr::kFrameRgn:
             if (const TMfObject* o = Dc.Object(r.U32(28)); o && o->Kind == TMfObject::Brush)
-                Dc.FrameArea(Region(r, 40, r.U32(24)), o->BrushValue, r.I32(32), r.I32(36));
+                Dc.FrameArea(Dc.ToDevice().map(Region(r, 40, r.U32(24))), o->BrushValue, r.I32(32), r.I32(36));
             break;
-        case emr::kInvertRgn: Dc.InvertArea(Region(r, 28, r.U32(24))); break;
-        case emr::kPaintRgn: Dc.FillArea(Region(r, 28, r.U32(24))); break;
+        case emr::kInvertRgn: Dc.InvertArea(Dc.ToDevice().map(Region(r, 28, r.U32(24)))); break;
+        case emr::kPaintRgn: Dc.FillArea(Dc.ToDevice().map(Region(r, 28, r.U32(24)))); break;
         case emr::kExtSelectClipRgn: {
             // Without a region only RGN_COPY means something (the default clip, everything); with
             // another mode it is an error that leaves the clip as it is.

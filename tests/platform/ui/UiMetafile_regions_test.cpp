@@ -60,3 +60,50 @@ TEST(MetafileRasterOps, InvertingARegionInvertsTheWhitePageToo)
         EXPECT_EQ(b->Canvas()->Pixel(72, 48), 0xFFFF00u) << "red";
     }
 }
+
+// An enhanced metafile's region records take the region's rectangles in logical units, through
+// the mapping and the world transform, and a frame's widths too: under a mapping of half scale
+// and a world transform that moves by (8, 4), the region (20, 40)-(140, 120), two rectangles
+// side by side, covers the pixels (14, 22)-(74, 62), and a frame 8 by 4 units wide is 4 pixels
+// wide down its sides and 2 along its top and bottom. Every pixel is checked.
+TEST(MetafileRegions, EnhancedRegionsAreInLogicalUnits)
+{
+    const std::string region = TEmfDcWriter::RegionData({TRect(20, 40, 80, 120), TRect(80, 40, 140, 120)});
+    const int size = int(region.size());
+    const std::string bounds = TEmfWriter::Ints({14, 22, 73, 61});
+    const TRect covered(14, 22, 74, 62), inside(18, 24, 70, 60);
+    const struct {
+        const char* name;
+        uint32_t type;
+        std::string params;
+        TColor color; // of the region's pixels; those of `inside` too unless framed
+        bool framed;
+    } cases[] = {
+        {"FillRgn", 71, bounds + TEmfWriter::Ints({size, 2}) + region, kGreen, false},
+        {"PaintRgn", 74, bounds + TEmfWriter::Ints({size}) + region, kRed, false},
+        {"InvertRgn", 73, bounds + TEmfWriter::Ints({size}) + region, kBlack, false},
+        {"FrameRgn", 72, bounds + TEmfWriter::Ints({size, 2, 8, 4}) + region, kGreen, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEmfDcWriter e = Picture();
+        e.Brush(1, kRed);
+        e.Brush(2, kGreen);
+        e.Select(1);
+        e.SelectStock(8);
+        e.MapMode(8); // MM_ANISOTROPIC
+        e.WindowExt(192, 192);
+        e.ViewportExt(96, 96);
+        e.SetWorldTransform(1, 0, 0, 1, 8, 4);
+        e.Record(c.type, c.params);
+        const auto b = DrawnBitmap(e.Bytes());
+        int wrong = 0;
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                const TPoint p(x, y);
+                const bool drawn = covered.Contains(p) && !(c.framed && inside.Contains(p));
+                wrong += b->Canvas()->Pixel(x, y) != (drawn ? c.color : TColor(0xFFFFFF));
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
