@@ -294,6 +294,8 @@ private:
     void AddToPath(const QPainterPath& device, bool closed);
     /// A dashed line of a pen a pixel wide.
     void StrokePixelDashes(const QPainterPath& line, const QPen& pen);
+    /// The pixel-wide `dashes` of `line` on a mix mode's layer, each pixel in one colour.
+    void LayerPixelDashes(const QPainterPath& line, const QPainterPath& dashes, const QPen& solid);
     void Draw(const QPainterPath& device, bool fill, bool stroke);
     void StrokeDevice(const QPainterPath& device);
     /// A line bounded to what shows drawn with `pen` (and the background between its dashes).

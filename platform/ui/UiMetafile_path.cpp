@@ -279,25 +279,73 @@ void TMfPlayer::StrokeSolid(const QPainterPath& line, const QPen& pen)
 void TMfPlayer::StrokePixelDashes(const QPainterPath& line, const QPen& pen)
 {
     // The dashes are pieces of the line drawn pixel by pixel, on the pixels the solid line takes
-    // (Qt's own dashes lose their phase where it clips them). A mix mode's layer draws them
-    // antialiased too and keeps the pixels they cover at least half: those the copy mode draws
-    // darkest, so that every mode takes the same pixels.
-    const bool antialiased = P->testRenderHint(QPainter::Antialiasing);
-    P->setRenderHint(QPainter::Antialiasing, antialiased || InLayer);
+    // (Qt's own dashes lose their phase where it clips them).
     QPen solid = pen;
     solid.setStyle(Qt::SolidLine);
+    std::vector<double> pattern;
+    for (const qreal v : pen.dashPattern())
+        pattern.push_back(v * pen.widthF());
+    const QPainterPath dashes = DashPieces(line, pattern, ToPixels);
+    if (InLayer) {
+        LayerPixelDashes(line, dashes, solid);
+        return;
+    }
     if (S.BkMode == 2) {
         QPen back = solid;
         back.setColor(S.BkColor);
         P->setPen(PixelPen(back));
         P->drawPath(line);
     }
-    std::vector<double> pattern;
-    for (const qreal v : pen.dashPattern())
-        pattern.push_back(v * pen.widthF());
     P->setPen(PixelPen(solid));
-    P->drawPath(DashPieces(line, pattern, ToPixels));
-    P->setRenderHint(QPainter::Antialiasing, antialiased);
+    P->drawPath(dashes);
+}
+
+void TMfPlayer::LayerPixelDashes(const QPainterPath& line, const QPainterPath& dashes, const QPen& solid)
+{
+    // On a mix mode's layer every pixel takes one colour whole, as the mode then mixes it with
+    // what is drawn: the pen's where the dashes cover at least half of it, else the background's
+    // (an opaque one) where the line and its dashes do. Those are the pixels the copy mode draws
+    // darkest, found by drawing the line antialiased apart.
+    const auto* layer = static_cast<const QImage*>(P->device());
+    const QTransform toLayer = P->deviceTransform();
+    const QRect box
+        = toLayer.mapRect(line.controlPointRect()).toAlignedRect().adjusted(-2, -2, 2, 2).intersected(layer->rect());
+    if (box.isEmpty())
+        return;
+    const auto covered = [&](const QPainterPath* under) {
+        QImage c(box.size(), QImage::Format_ARGB32_Premultiplied);
+        c.fill(Qt::transparent);
+        QPainter p(&c);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setTransform(toLayer * QTransform::fromTranslate(-box.left(), -box.top()));
+        QPen black = PixelPen(solid);
+        black.setColor(Qt::black);
+        p.setPen(black);
+        if (under)
+            p.drawPath(*under);
+        p.drawPath(dashes);
+        return c;
+    };
+    const bool opaque = S.BkMode == 2;
+    const QImage pen = covered(nullptr), all = opaque ? covered(&line) : QImage();
+    QImage out(box.size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    const QRgb penColor = solid.color().rgb() | 0xFF000000u, backColor = S.BkColor.rgb() | 0xFF000000u;
+    for (int y = 0; y < out.height(); ++y) {
+        const auto* d = reinterpret_cast<const QRgb*>(pen.constScanLine(y));
+        const auto* a = opaque ? reinterpret_cast<const QRgb*>(all.constScanLine(y)) : nullptr;
+        auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            if (qAlpha(d[x]) >= 128)
+                o[x] = penColor;
+            else if (a && qAlpha(a[x]) >= 128)
+                o[x] = backColor;
+    }
+    P->save();
+    P->setViewTransformEnabled(false);
+    P->resetTransform();
+    P->drawImage(box.topLeft(), out);
+    P->restore();
 }
 
 QPen TMfPlayer::PixelPen(QPen pen) const
@@ -368,7 +416,8 @@ void TMfPlayer::FrameArea(const QPainterPath& device, const TMfBrush& brush, dou
         return;
     const QTransform t = ToDevice();
     const QPointF origin = t.map(QPointF(0, 0));
-    const QPointF across = t.map(QPointF(std::max(0.0, w), 0)) - origin, down = t.map(QPointF(0, std::max(0.0, h))) - origin;
+    const QPointF across = t.map(QPointF(std::max(0.0, w), 0)) - origin;
+    const QPointF down = t.map(QPointF(0, std::max(0.0, h))) - origin;
     QPainterPath inner = device;
     for (const QPointF& by : {across, -across, down, -down})
         inner = inner.intersected(device.translated(by));

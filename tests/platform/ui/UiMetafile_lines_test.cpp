@@ -227,3 +227,72 @@ TEST(MetafileDashes, TakeTheSamePixelsInEveryMixMode)
             EXPECT_EQ(drawn(4, 0xFFFFFF), copied) << "NOTCOPYPEN";
         }
 }
+
+// Every pixel of a pixel-wide dashed line in a mix mode is the mode's mix of the pen's colour
+// (on the pixels its dashes take in the copy mode) or, with an opaque background, of the
+// background colour (on the rest of the line's) with what is drawn: over a colour, in XORPEN
+// with an opaque and a transparent background, and in NOT, whatever the pen.
+TEST(MetafileDashes, MixEachPixelWithThePenOrTheBackgroundColour)
+{
+    const std::vector<std::vector<TPoint>> lines = {
+        {{0, 47}, {kSide, 47}},
+        {{3, 5}, {90, 70}},
+        {{10, 10}, {80, 10}, {80, 80}, {10, 80}, {10, 10}},
+    };
+    constexpr uint32_t kBack = 0x00306090;
+    // The line drawn with `mode` and `bkMode`, over `under` (none: the white page).
+    const auto drawn = [](const std::vector<TPoint>& points, int side, int mode, int bkMode, uint32_t pen,
+                           uint32_t back, const uint32_t* under) {
+        TEmfDcWriter e = Picture();
+        if (under) {
+            e.Brush(2, *under);
+            e.Select(2);
+            e.SelectStock(8);
+            e.Rectangle(TRect(0, 0, kSide + 1, kSide + 1));
+        }
+        e.Record(20, TEmfWriter::Ints({mode}));  // SETROP2
+        e.Record(18, TEmfWriter::Ints({bkMode})); // SETBKMODE
+        e.Record(25, TEmfWriter::Ints({int(back)})); // SETBKCOLOR
+        e.Pen(1, 1, 0, pen); // PS_DASH, a pixel wide at any size
+        e.Select(1);
+        std::string polyline = TEmfWriter::Ints({0, 0, kSide, kSide, int(points.size())});
+        for (const TPoint& p : points)
+            polyline += TEmfWriter::Ints({p.X, p.Y});
+        e.Record(4, polyline); // POLYLINE
+        return DrawnBitmap(e.Bytes(), side);
+    };
+    for (const auto& points : lines)
+        for (const int side : {kSide, 131, 600}) {
+            SCOPED_TRACE(std::to_string(points.size()) + " points at " + std::to_string(side));
+            // The pixels the copy mode draws darkest, black on the white page: the dashes' and
+            // the whole line's.
+            const auto dashes = drawn(points, side, 13, 1, kBlack, kBlack, nullptr);
+            const auto line = drawn(points, side, 13, 2, kBlack, kBlack, nullptr);
+            const auto dark = [](TBitmap& b, int x, int y) { return (b.Canvas()->Pixel(x, y) & 0xFF) < 128; };
+            const struct {
+                const char* name;
+                int mode, bkMode;
+                uint32_t (*mix)(uint32_t color, uint32_t under);
+            } mixes[] = {
+                {"XORPEN opaque", 7, 2, [](uint32_t c, uint32_t d) { return c ^ d; }},
+                {"XORPEN transparent", 7, 1, [](uint32_t c, uint32_t d) { return c ^ d; }},
+                {"NOT opaque", 6, 2, [](uint32_t, uint32_t d) { return ~d & 0xFFFFFF; }},
+            };
+            for (const auto& m : mixes) {
+                SCOPED_TRACE(m.name);
+                const auto b = drawn(points, side, m.mode, m.bkMode, kPen, kBack, &kUnder);
+                int wrong = 0, pens = 0;
+                for (int y = 0; y < side; ++y)
+                    for (int x = 0; x < side; ++x) {
+                        uint32_t want = kUnder;
+                        if (dark(*dashes, x, y))
+                            want = m.mix(kPen, kUnder), ++pens;
+                        else if (m.bkMode == 2 && dark(*line, x, y))
+                            want = m.mix(kBack, kUnder);
+                        wrong += uint32_t(b->Canvas()->Pixel(x, y)) != want;
+                    }
+                EXPECT_GT(pens, 20);
+                EXPECT_EQ(wrong, 0);
+            }
+        }
+}
