@@ -107,3 +107,25 @@ TEST(MetafileRegions, EnhancedRegionsAreInLogicalUnits)
         EXPECT_EQ(wrong, 0);
     }
 }
+
+// A Windows metafile's frame of a region is as wide as its record says in logical units: the
+// region (20, 40)-(140, 120) in a window of 192 units a side drawn at 96 pixels is framed 4
+// pixels wide down its sides and 2 along its top and bottom by a frame 8 by 4 units wide.
+TEST(MetafileRegions, WindowsFramesAreInLogicalUnits)
+{
+    TWmfWriter w;
+    w.Record(0x020B, {0, 0});
+    w.Record(0x020C, {192, 192});
+    w.Record(0x02FC, {0, 0xFF00, 0x0000, 0}); // a green brush, object 0
+    w.Record(0x06FF, {0, 6, 0, 0, 34, 1, 2, 20, 40, 140, 120, 2, 40, 120, 20, 140, 2}); // the region, 1
+    w.Record(0x0429, {1, 0, 4, 8}); // FRAMEREGION: region, brush, height, width
+    const auto b = DrawnBitmap(WmfFile(w, true, kSide, kSide));
+    const TRect covered(10, 20, 70, 60), inside(14, 22, 66, 58);
+    int wrong = 0;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const bool drawn = covered.Contains(TPoint(x, y)) && !inside.Contains(TPoint(x, y));
+            wrong += b->Canvas()->Pixel(x, y) != (drawn ? TColor(kGreen) : TColor(0xFFFFFF));
+        }
+    EXPECT_EQ(wrong, 0);
+}
