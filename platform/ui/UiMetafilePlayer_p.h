@@ -274,6 +274,7 @@ private:
 
     TMfClip PainterClip; // the clip the painter has
     bool InLayer = false; // drawing on a layer that WithRop2 combines
+    std::vector<QRgb> DashCover; // the pixels LayerPixelDashes draws a line's cover on
     QRectF* Measured = nullptr; // measuring: what would be drawn
     TMfCheck* Checked = nullptr; // the load check's findings
     QRectF CheckedBounds;

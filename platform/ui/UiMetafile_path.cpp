@@ -305,47 +305,77 @@ void TMfPlayer::LayerPixelDashes(const QPainterPath& line, const QPainterPath& d
     // On a mix mode's layer every pixel takes one colour whole, as the mode then mixes it with
     // what is drawn: the pen's where the dashes cover at least half of it, else the background's
     // (an opaque one) where the line and its dashes do. Those are the pixels the copy mode draws
-    // darkest, found by drawing the line antialiased apart.
-    const auto* layer = static_cast<const QImage*>(P->device());
+    // darkest, found by drawing the line antialiased apart over the box it reaches.
+    auto* layer = static_cast<QImage*>(P->device());
+    if (layer->format() != QImage::Format_ARGB32_Premultiplied)
+        return;
     const QTransform toLayer = P->deviceTransform();
-    const QRect box
-        = toLayer.mapRect(line.controlPointRect()).toAlignedRect().adjusted(-2, -2, 2, 2).intersected(layer->rect());
+    // The box: each segment cut to the layer's rows (a layer is a band of the device's rows).
+    const double top = -2, bottom = layer->height() + 2;
+    double left = 1e300, right = -1e300, high = 1e300, low = -1e300;
+    for (const QPolygonF& figure : line.toSubpathPolygons(toLayer))
+        for (qsizetype i = 1; i < figure.size(); ++i) {
+            QPointF a = figure[i - 1], b = figure[i];
+            if (a.y() > b.y())
+                std::swap(a, b);
+            if (b.y() < top || a.y() > bottom)
+                continue;
+            const auto at = [&a, &b](double y) { return a + (b - a) * ((y - a.y()) / (b.y() - a.y())); };
+            const QPointF from = a.y() < top ? at(top) : a, to = b.y() > bottom ? at(bottom) : b;
+            left = std::min({left, from.x(), to.x()});
+            right = std::max({right, from.x(), to.x()});
+            high = std::min(high, from.y());
+            low = std::max(low, to.y());
+        }
+    if (left > right)
+        return;
+    const QRect box = QRectF(QPointF(left, high), QPointF(right, low))
+                          .toAlignedRect()
+                          .adjusted(-2, -2, 2, 2)
+                          .intersected(layer->rect());
     if (box.isEmpty())
         return;
-    const auto covered = [&](const QPainterPath* under) {
-        QImage c(box.size(), QImage::Format_ARGB32_Premultiplied);
-        c.fill(Qt::transparent);
-        QPainter p(&c);
+    // The line in blue, then its dashes in red over it: the red is what the dashes cover, the
+    // alpha what the line and its dashes do. Its pixels are kept from line to line.
+    DashCover.assign(size_t(box.width()) * size_t(box.height()), 0);
+    QImage cover(reinterpret_cast<uchar*>(DashCover.data()), box.width(), box.height(), box.width() * 4,
+        QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&cover);
         p.setRenderHint(QPainter::Antialiasing);
         p.setTransform(toLayer * QTransform::fromTranslate(-box.left(), -box.top()));
-        QPen black = PixelPen(solid);
-        black.setColor(Qt::black);
-        p.setPen(black);
-        if (under)
-            p.drawPath(*under);
+        QPen mark = PixelPen(solid);
+        if (S.BkMode == 2) {
+            mark.setColor(Qt::blue);
+            p.setPen(mark);
+            p.drawPath(line);
+        }
+        mark.setColor(Qt::red);
+        p.setPen(mark);
         p.drawPath(dashes);
-        return c;
-    };
-    const bool opaque = S.BkMode == 2;
-    const QImage pen = covered(nullptr), all = opaque ? covered(&line) : QImage();
-    QImage out(box.size(), QImage::Format_ARGB32_Premultiplied);
-    out.fill(Qt::transparent);
-    const QRgb penColor = solid.color().rgb() | 0xFF000000u, backColor = S.BkColor.rgb() | 0xFF000000u;
-    for (int y = 0; y < out.height(); ++y) {
-        const auto* d = reinterpret_cast<const QRgb*>(pen.constScanLine(y));
-        const auto* a = opaque ? reinterpret_cast<const QRgb*>(all.constScanLine(y)) : nullptr;
-        auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < out.width(); ++x)
-            if (qAlpha(d[x]) >= 128)
-                o[x] = penColor;
-            else if (a && qAlpha(a[x]) >= 128)
-                o[x] = backColor;
     }
-    P->save();
-    P->setViewTransformEnabled(false);
-    P->resetTransform();
-    P->drawImage(box.topLeft(), out);
-    P->restore();
+    // The layer is the painter's own image, written in place (its painter draws straight into it).
+    const QRgb penColor = solid.color().rgb() | 0xFF000000u, backColor = S.BkColor.rgb() | 0xFF000000u;
+    for (int y = 0; y < box.height(); ++y) {
+        const QRgb* c = DashCover.data() + size_t(y) * size_t(box.width());
+        QRgb* o = reinterpret_cast<QRgb*>(layer->scanLine(box.top() + y)) + box.left();
+        for (int x = 0; x < box.width(); ++x) {
+            // Runs of eight pixels the line leaves out are passed over at once.
+            if (x % 8 == 0 && x + 8 <= box.width()) {
+                QRgb some = 0;
+                for (int k = 0; k < 8; ++k)
+                    some |= c[x + k];
+                if (some == 0) {
+                    x += 7;
+                    continue;
+                }
+            }
+            if (qRed(c[x]) >= 128)
+                o[x] = penColor;
+            else if (qAlpha(c[x]) >= 128)
+                o[x] = backColor;
+        }
+    }
 }
 
 QPen TMfPlayer::PixelPen(QPen pen) const
