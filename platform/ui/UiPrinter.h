@@ -52,8 +52,10 @@ class TPrinter : public TObject {
     /// spooler does not answer, the user is told and the list is empty).
     virtual const std::vector<AnsiString>& Printers() const = 0;
     /// Lists the printers anew, the selected one kept by name; when the spooler does not answer,
-    /// the user is told and the printers last listed stay.
-    virtual void Refresh() {}
+    /// the user is told and the printers last listed stay, and the answer is false.
+    virtual bool Refresh() { return true; }
+    /// The system's default printer, -1 when none is set or it is not listed.
+    virtual int DefaultIndex() const { return -1; }
     /// What the spooler says of a printer, for the set-up dialog (empty texts when unknown).
     struct TInfo {
         AnsiString State, Type, Where, Comment;

@@ -228,20 +228,20 @@ TEST_P(TPrinterPortFailedJob, ErrorSaysWhetherTheJobMayStillPrint)
     if (spooler.Scheduler() > 0)
         kill(spooler.Scheduler(), SIGCONT);
     EXPECT_NE(told.find(c.Told), std::string::npos) << told;
-    EXPECT_FALSE(told.find("may not print") != std::string::npos && told.find("may still print") != std::string::npos)
+    EXPECT_FALSE(told.find("zostało anulowane") != std::string::npos && told.find("może się jeszcze wydrukować") != std::string::npos)
         << "one outcome: " << told;
     std::smatch waited;
-    const bool saysWaited = std::regex_search(told, waited, std::regex(R"(\(waited ([0-9]+\.[0-9]) s in all\)$)"));
+    const bool saysWaited = std::regex_search(told, waited, std::regex(R"(\(czekano łącznie ([0-9]+),([0-9]) s\)$)"));
     EXPECT_EQ(saysWaited, c.Waits) << told;
     if (saysWaited && c.Waits) {
-        EXPECT_NEAR(std::stod(waited[1]), callSeconds, 0.6) << told;
+        EXPECT_NEAR(std::stod(waited[1].str() + "." + waited[2].str()), callSeconds, 0.6) << told;
     }
     if (!c.NamesJob)
         return;
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(told, m, std::regex("job ([0-9]+) on queue \"tavrel-raw\" "))) << told;
+    ASSERT_TRUE(std::regex_search(told, m, std::regex("zadani[ae] ([0-9]+) na kolejce \"tavrel-raw\" "))) << told;
     if (c.Queued != TQueued::No) {
-        EXPECT_NE(told.find("could not be cancelled"), std::string::npos) << told;
+        EXPECT_NE(told.find("nie udało się anulować"), std::string::npos) << told;
     }
     if (c.Queued == TQueued::Either)
         return;
@@ -255,20 +255,21 @@ TEST_P(TPrinterPortFailedJob, ErrorSaysWhetherTheJobMayStillPrint)
 
 INSTANTIATE_TEST_SUITE_P(Spooler, TPrinterPortFailedJob,
     testing::Values(FailedJobCase { "RefusesTheBody", "LimitRequestBody 4096", TSpoolerFault::None,
-                        "was cancelled", true, TQueued::No, false },
-        FailedJobCase { "EndedBeforeTheEnd", "", TSpoolerFault::EndBeforeFinish, "could not be cancelled",
+                        "bufor wydruku odrzucił zadanie jako zbyt duże); zadanie", true, TQueued::No, false },
+        FailedJobCase { "EndedBeforeTheEnd", "", TSpoolerFault::EndBeforeFinish, "nie udało się anulować",
             true, TQueued::Yes, false },
         FailedJobCase { "StoppedBeforeTheJob", "", TSpoolerFault::StopBeforeCreate,
-            "Create-Job: the spooler did not answer within 2 s; the spooler may still make an empty job", false,
+            "na kolejce \"tavrel-raw\": bufor wydruku nie odpowiedział w ciągu 2 s; bufor wydruku może jeszcze "
+            "założyć to zadanie, puste, bez dokumentu",
+            false,
             TQueued::Either, true },
         FailedJobCase { "StoppedWhileWriting", "", TSpoolerFault::StopWhileWriting,
-            "cupsWriteRequestData: the spooler did not answer within 2 s", true, TQueued::Either, true },
+            "Wysyłanie dokumentu przerwane: bufor wydruku nie odpowiedział w ciągu 2 s", true, TQueued::Either, true },
         FailedJobCase { "StoppedWhileFinishing", "", TSpoolerFault::StopWhileFinishing,
-            "cupsFinishDocument: the spooler did not confirm that it holds the whole document (the spooler did "
-            "not answer within 2 s); job",
+            "Bufor wydruku nie potwierdził, że ma cały dokument (bufor wydruku nie odpowiedział w ciągu 2 s); zadani",
             true, TQueued::Either, true },
         FailedJobCase { "KilledWhileFinishing", "", TSpoolerFault::KillWhileFinishing,
-            "cupsFinishDocument: the spooler did not confirm that it holds the whole document", true,
+            "Bufor wydruku nie potwierdził, że ma cały dokument", true,
             TQueued::Either, false }),
     [](const testing::TestParamInfo<FailedJobCase>& i) { return std::string(i.param.Name); });
 

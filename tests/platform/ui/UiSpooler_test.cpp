@@ -80,7 +80,7 @@ TEST_F(TStalledSpooler, PdfFileIsWrittenWithoutTheSpooler)
     EXPECT_TRUE(Shown.Texts.empty());
 }
 
-// The queues were listed and the page known before the stall: the job asks only Create-Job.
+// The queues were listed and the page known before the stall: the job asks only for itself.
 TEST_F(TStalledSpooler, PageJobGivesUpWithinTheLimit)
 {
     TPrinter* p = Printer();
@@ -98,7 +98,7 @@ TEST_F(TStalledSpooler, PageJobGivesUpWithinTheLimit)
         took);
     EXPECT_FALSE(Resume()) << "the page job waited on the stopped spooler until the test resumed it";
     EXPECT_LT(took, kGivesUpWithin);
-    EXPECT_NE(told.find("Create-Job: the spooler did not answer within 2 s"), std::string::npos) << told;
+    EXPECT_NE(told.find("na kolejce \"tavrel-pdf\": bufor wydruku nie odpowiedział w ciągu 2 s"), std::string::npos) << told;
     EXPECT_FALSE(p->Printing());
 }
 
@@ -110,7 +110,7 @@ TEST_F(TStalledSpooler, RawJobToANamedQueueListsNothing)
     const std::string told = FailureOf([] { TPrinterPort::Open("tavrel-raw", "surowe"); }, took);
     EXPECT_FALSE(Resume()) << "the raw job waited on the stopped spooler until the test resumed it";
     EXPECT_LT(took, kGivesUpWithin);
-    EXPECT_NE(told.find("Create-Job: the spooler did not answer within 2 s"), std::string::npos) << told;
+    EXPECT_NE(told.find("na kolejce \"tavrel-raw\": bufor wydruku nie odpowiedział w ciągu 2 s"), std::string::npos) << told;
     EXPECT_TRUE(Shown.Texts.empty()) << "no listing, so nothing to tell: " << Shown.Texts[0];
 }
 
