@@ -308,6 +308,38 @@ TEST(TPrinter, WithoutASpoolerAJobNamesTheSocket)
     EXPECT_TRUE(shown.Texts.empty());
 }
 
+// The selected queue was deleted after it was chosen: the job's error names it.
+TEST(TPrinter, PageJobOnADeletedQueueNamesIt)
+{
+    TPrivateSettings settings;
+    TPrivateSpooler spooler;
+    if (!spooler.Started()) {
+        if (getenv("CI")) {
+            FAIL() << "a print spooler of the test's own did not start (scripts/start-cups.sh)";
+        }
+        GTEST_SKIP() << "CUPS is not installed";
+    }
+    auto previous = SetPrinter(nullptr);
+    TShownMessages shown;
+    TPrinter* p = Printer();
+    p->SetPrinterIndex(IndexOf(p->Printers(), "tavrel-raw"));
+    ASSERT_GT(p->PageWidth(), 0);
+    int status = 0;
+    const std::string said = RunCommand("CUPS_SERVER='" + spooler.Socket() + "' lpadmin -x tavrel-raw", status);
+    ASSERT_EQ(status, 0) << said;
+    std::string told;
+    try {
+        p->Title = "raport";
+        p->BeginDoc();
+        p->EndDoc();
+    } catch (const EPrinter& e) {
+        told = e.Message;
+    }
+    SetPrinter(std::move(previous));
+    EXPECT_EQ(told, "Nie założono zadania \"raport\" na kolejce \"tavrel-raw\": drukarka lub klasa nie istnieje");
+    EXPECT_TRUE(shown.Texts.empty());
+}
+
 TEST(TPrinterPort, RawJobOnAQueueKeepsEveryByte)
 {
     REQUIRE_CUPS();
