@@ -133,6 +133,8 @@ TEST(TPrinterSetupDialog, MarksTheDefaultAndRefusesADeletedPrinter)
     SetPrinter(std::move(previous));
     ASSERT_TRUE(ran) << "the dialog never showed";
     EXPECT_EQ(parent, &owner);
+    // Only the buttons asked for: a title, the system menu and a close button.
+    EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
     EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(fixed) << "the dialog can be resized";
     EXPECT_EQ(before, (std::vector<std::string> { "tavrel-pdf (domyślna)", "tavrel-raw", "tavrel-refuse" }));
