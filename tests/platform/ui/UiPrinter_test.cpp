@@ -449,8 +449,10 @@ TEST_P(TPrinterPortFailedJob, ErrorSaysWhetherTheJobMayStillPrint)
     if (spooler.Scheduler() > 0)
         kill(spooler.Scheduler(), SIGCONT);
     EXPECT_NE(told.find(c.Told), std::string::npos) << told;
-    EXPECT_FALSE(told.find("zostało anulowane") != std::string::npos && told.find("może się jeszcze wydrukować") != std::string::npos)
-        << "one outcome: " << told;
+    const int outcomes = int(told.find("zostało anulowane") != std::string::npos)
+        + int(told.find("mogło już zacząć się drukować") != std::string::npos)
+        + int(told.find("może się jeszcze wydrukować") != std::string::npos);
+    EXPECT_LE(outcomes, 1) << "one outcome: " << told;
     std::smatch waited;
     const bool saysWaited = std::regex_search(told, waited, std::regex(R"(\(czekano łącznie ([0-9]+),([0-9]) s\)$)"));
     EXPECT_EQ(saysWaited, c.Waits) << told;
@@ -463,6 +465,8 @@ TEST_P(TPrinterPortFailedJob, ErrorSaysWhetherTheJobMayStillPrint)
     ASSERT_TRUE(std::regex_search(told, m, std::regex("zadani[ae] ([0-9]+) na kolejce \"tavrel-raw\" "))) << told;
     if (c.Queued != TQueued::No) {
         EXPECT_NE(told.find("nie udało się anulować"), std::string::npos) << told;
+    } else {
+        EXPECT_NE(told.find("zostało anulowane"), std::string::npos) << "never started: " << told;
     }
     if (c.Queued == TQueued::Either)
         return;
@@ -476,7 +480,7 @@ TEST_P(TPrinterPortFailedJob, ErrorSaysWhetherTheJobMayStillPrint)
 
 INSTANTIATE_TEST_SUITE_P(Spooler, TPrinterPortFailedJob,
     testing::Values(FailedJobCase { "RefusesTheBody", "LimitRequestBody 4096", TSpoolerFault::None,
-                        "bufor wydruku odrzucił zadanie jako zbyt duże); zadanie", true, TQueued::No, false },
+                        "odrzucił zadanie jako zbyt duże", true, TQueued::No, false },
         FailedJobCase { "EndedBeforeTheEnd", "", TSpoolerFault::EndBeforeFinish, "nie udało się anulować",
             true, TQueued::Yes, false },
         FailedJobCase { "StoppedBeforeTheJob", "", TSpoolerFault::StopBeforeCreate,
