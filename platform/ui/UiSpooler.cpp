@@ -6,10 +6,9 @@
 #include <cups/cups.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <string>
 
 #include "platform/rtl/RtlSettings.h"
 
@@ -367,11 +366,12 @@ ipp_t* AskSpooler(ipp_t* ARequest, const char* AResource, TSpoolerCall& ACall, b
     return answer;
 }
 
-// The paper a "media" option names: its first size, by its PWG name ("iso_a5_148x210mm"), its
-// legacy one ("A5", "Letter") or a PPD size ("Custom.100x150mm"), as lp's option takes them.
+// The paper a "media" option names: the first of its names that is a size, by its PWG name
+// ("iso_a5_148x210mm"), its legacy one ("A5", "Letter") or a PPD size ("Custom.100x150mm"), as
+// lp's option takes them.
 pwg_media_t* MediaNamed(const char* AMedia)
 {
-    std::string media = AMedia;
+    const std::string media = AMedia;
     for (size_t from = 0; from <= media.size();) {
         const size_t comma = std::min(media.find(',', from), media.size());
         const std::string name = media.substr(from, comma - from);
