@@ -49,10 +49,8 @@ bool TMPrinter::RunDriverJob(TMPrintDocument* ADoc, int AFromPage, int AToPage, 
 {
     TPrinter* printer = InstalledPrinter();
     printer->Title = DriverJobTitle(ACopy);
-    // A job the spooler does not take is an error: the pages were not printed.
+    // A job that cannot start raises: the pages were not printed.
     printer->BeginDoc();
-    if (!printer->Printing())
-        throw EPrinter("The spooler refused the job \"" + printer->Title + "\"");
     bool userBreak = false;
     {
         TScopeFail abort([printer] { printer->Abort(); });

@@ -98,7 +98,7 @@ public:
         FWriter.setPageLayout(APage.Layout);
         FWriter.setTitle(ToQ(ATitle));
         if (!FPainter.begin(&FWriter))
-            throw EPrinter("Cannot write the PDF file \"" + AFileName + "\"");
+            throw EPrinter("Nie można zapisać pliku PDF \"" + AFileName + "\"");
         const QRect paint = APage.Layout.paintRectPixels(APage.Resolution);
         BindPainter(&FCanvas, &FPainter, QRect(0, 0, paint.width(), paint.height()),
             QRegion(0, 0, paint.width(), paint.height()));
@@ -147,7 +147,7 @@ public:
     void BeginDoc() override
     {
         if (PrinterIndex() < 0 || Printing())
-            throw EPrinter("No printer selected or a job is running");
+            throw EPrinter("Nie wybrano drukarki albo trwa już zadanie");
         const TPage page = Page();
         FJobFile = JobFile();
         try {
@@ -171,7 +171,7 @@ public:
         // The job's file goes whatever becomes of it.
         TScopeExit drop([this] { DropJobFile(); });
         if (!written)
-            throw EPrinter("Cannot write the PDF file \"" + FJobFile + "\"");
+            throw EPrinter("Nie można zapisać pliku PDF \"" + FJobFile + "\"");
         HandOver(FJobFile);
     }
     void Abort() override
@@ -221,7 +221,7 @@ public:
     void SetPrinterIndex(int) override {}
     std::unique_ptr<TPrinterRawJob> StartRawJob(const AnsiString&, const AnsiString&) override
     {
-        throw EPrinter("The PDF printer takes no raw jobs");
+        throw EPrinter("Drukarka PDF nie przyjmuje zadań z gotowym strumieniem drukarki");
     }
 
 protected:
@@ -259,12 +259,12 @@ public:
     {
         Listed();
         if (AIndex == -1)
-            AIndex = DefaultIndex();
+            AIndex = DefaultOrFirst();
         if (AIndex < 0 || AIndex >= int(FNames.size()) || AIndex == FIndex || Printing())
             return;
         Select(AIndex);
     }
-    void Refresh() override
+    bool Refresh() override
     {
         std::vector<TSpoolerQueue> queues;
         AnsiString def;
@@ -276,7 +276,7 @@ public:
                                                         : "drukarki są te, które podał poprzednio");
             // Counted from when the user has read it.
             FPause.Failed();
-            return;
+            return false;
         }
         FPause.Answered();
         FListed = true;
@@ -291,9 +291,18 @@ public:
             if (FNames[i] == selected)
                 index = int(i);
         if (index < 0)
-            index = DefaultIndex();
+            index = DefaultOrFirst();
         if (index != FIndex || index < 0 || selected != FNames[size_t(index)])
             Select(index);
+        return true;
+    }
+    int DefaultIndex() const override
+    {
+        Listed();
+        for (size_t i = 0; i < FNames.size(); ++i)
+            if (FNames[i] == FDefault)
+                return int(i);
+        return -1;
     }
     TInfo Info(int AIndex) const override
     {
@@ -323,7 +332,7 @@ protected:
             TSpoolerMedia media;
             TSpoolerCall call;
             const AnsiString& name = FNames[size_t(FIndex)];
-            if (SpoolerQueueMedia(name, media, call)) {
+            if (SpoolerQueuePage(name, media, FOptions, call)) {
                 FPause.Answered();
                 FPageAsked = true;
                 FPage = PageOf(media);
@@ -342,23 +351,36 @@ protected:
         std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/tavrel-job-XXXXXX.pdf";
         const int fd = mkstemps(name.data(), 4);
         if (fd < 0)
-            throw EPrinter("Cannot create the job's temporary file");
+            throw EPrinter("Nie można utworzyć pliku tymczasowego zadania");
         ::close(fd);
         return name;
     }
-    // Sends the drawn PDF to the selected queue; EPrinter when the spooler refuses it.
+    // Sends the drawn PDF to the selected queue with the queue's options; EPrinter when the
+    // spooler refuses it. Within the pause after the spooler last failed to answer, the job is not
+    // sent: the user's step waits on a stalled spooler once.
     void HandOver(const AnsiString& AFile) override
     {
+        const AnsiString& queue = FNames[size_t(FIndex)];
+        if (!FPause.Over())
+            throw EPrinter("Nie wysłano zadania \"" + Title + "\" na kolejkę \"" + queue + "\": bufor wydruku "
+                + SpoolerName() + " przed chwilą nie odpowiedział");
         std::ifstream in(AFile, std::ios::binary);
         if (!in)
-            throw EPrinter("Cannot read the job's temporary file");
-        auto job = StartSpoolerJob(FNames[size_t(FIndex)], Title, CUPS_FORMAT_PDF);
-        char chunk[65536];
-        while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
-            job->Write(chunk, uint32_t(in.gcount()));
-        if (in.bad())
-            throw EPrinter("Cannot read the job's temporary file");
-        job->Finish();
+            throw EPrinter("Nie można odczytać pliku tymczasowego zadania");
+        TSpoolerCall call;
+        try {
+            auto job = StartSpoolerJob(queue, Title, CUPS_FORMAT_PDF, FOptions, &call);
+            char chunk[65536];
+            while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+                job->Write(chunk, uint32_t(in.gcount()));
+            if (in.bad())
+                throw EPrinter("Nie można odczytać pliku tymczasowego zadania");
+            job->Finish();
+        } catch (const EPrinter&) {
+            if (call.TimedOut)
+                FPause.Failed();
+            throw;
+        }
     }
     void DropFile(const AnsiString& AFile) override { ::unlink(AFile.c_str()); }
 
@@ -369,18 +391,17 @@ private:
             const_cast<TSpoolerPrinter*>(this)->Refresh();
     }
     /// The default queue, else the first; -1 without queues.
-    int DefaultIndex() const
+    int DefaultOrFirst() const
     {
-        for (size_t i = 0; i < FNames.size(); ++i)
-            if (FNames[i] == FDefault)
-                return int(i);
-        return FNames.empty() ? -1 : 0;
+        const int index = DefaultIndex();
+        return index >= 0 || FNames.empty() ? index : 0;
     }
     void Select(int AIndex)
     {
         FIndex = AIndex;
         FPageAsked = false;
         FPage = DefaultPage();
+        FOptions.clear();
     }
 
     mutable TSpoolerPause FPause;
@@ -391,6 +412,7 @@ private:
     int FIndex = -1;
     mutable bool FPageAsked = false;
     mutable TPage FPage = DefaultPage();
+    mutable TSpoolerOptions FOptions; // the selected queue's, sent with each of its jobs
 };
 
 std::unique_ptr<TPrinter>& Instance()

@@ -24,17 +24,19 @@
 #include "platform/ui/UiGraphics.h"
 #include "platform/win/WinSerial.h"
 
-/// A printer or the spooler refused a job; the message is the spooler's text.
+/// A printer or the spooler refused a job; the message says why in the program's own words and
+/// names the queue.
 RTL_EXCEPTION(EPrinter, Exception)
 
 /// A raw job open on a print queue. Destroying an unfinished job cancels it.
 class TPrinterRawJob {
 public:
     virtual ~TPrinterRawJob() = default;
-    /// Sends the bytes; raises EPrinter with the spooler's text when it refuses them or takes
-    /// nothing within the spooler's time limit. The job is then cancelled, and the text says so,
-    /// or, when the spooler cannot be told, that the job (its id and queue named) may still print;
-    /// when the spooler kept a request waiting, it ends with how long the call waited in all.
+    /// Sends the bytes; raises EPrinter saying why when the spooler refuses them or takes
+    /// nothing within the spooler's time limit. The job (its id and queue named) is then
+    /// cancelled, and the text says so when the spooler says it ended before it started, else
+    /// that it may have started printing, or, when the spooler cannot be told, that it may still
+    /// print; when the spooler kept a request waiting, it ends with how long the call waited in all.
     virtual void Write(const void* data, uint32_t count) = 0;
     /// Hands the job to the printer; raises EPrinter as Write does unless the spooler answers
     /// that it holds the whole document.
@@ -52,8 +54,10 @@ class TPrinter : public TObject {
     /// spooler does not answer, the user is told and the list is empty).
     virtual const std::vector<AnsiString>& Printers() const = 0;
     /// Lists the printers anew, the selected one kept by name; when the spooler does not answer,
-    /// the user is told and the printers last listed stay.
-    virtual void Refresh() {}
+    /// the user is told and the printers last listed stay, and the answer is false.
+    virtual bool Refresh() { return true; }
+    /// The system's default printer, -1 when none is set or it is not listed.
+    virtual int DefaultIndex() const { return -1; }
     /// What the spooler says of a printer, for the set-up dialog (empty texts when unknown).
     struct TInfo {
         AnsiString State, Type, Where, Comment;
@@ -67,9 +71,10 @@ class TPrinter : public TObject {
     virtual void SetPrinterIndex(int AIndex) = 0;
 
     /// Resolution of the selected printer in pixels per inch (0 when none is selected). The page
-    /// of a printer of the spooler is asked for once it is selected; when the spooler does not
-    /// answer, the user is told and the page is A4 (Letter where the locale measures in inches)
-    /// with margins of 10 points at 1200 pixels per inch.
+    /// of a printer of the spooler is asked for once it is selected: the paper its options name
+    /// (the user's lpoptions over the queue's default); when the spooler does not answer, the
+    /// user is told and the page is A4 (Letter where the locale measures in inches) with margins
+    /// of 10 points at 1200 pixels per inch.
     virtual int XPPI() const = 0;
     virtual int YPPI() const = 0;
     /// Printable area of the selected printer's page in pixels (0 when none is selected).
@@ -81,7 +86,9 @@ class TPrinter : public TObject {
     /// Starts a page job on the selected printer; raises EPrinter when it cannot start.
     virtual void BeginDoc() = 0;
     virtual void NewPage() = 0;
-    /// Hands the pages to the spooler; raises EPrinter when it refuses them.
+    /// Hands the pages to the spooler with the selected queue's options; raises EPrinter when it
+    /// refuses them, and at once, without asking, within the pause after the spooler last failed
+    /// to answer.
     virtual void EndDoc() = 0;
     /// Drops the job begun.
     virtual void Abort() = 0;
@@ -89,7 +96,7 @@ class TPrinter : public TObject {
     /// The canvas of the current page while printing (owned by the printer), else null.
     virtual TCanvas* Canvas() = 0;
 
-    /// Opens a raw job on the named queue; raises EPrinter with the spooler's text when the
+    /// Opens a raw job on the named queue; raises EPrinter saying why when the
     /// queue refuses it.
     virtual std::unique_ptr<TPrinterRawJob> StartRawJob(const AnsiString& AQueue, const AnsiString& ATitle) = 0;
 };

@@ -6,10 +6,9 @@
 #include <cups/cups.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <string>
 
 #include "platform/rtl/RtlSettings.h"
 
@@ -38,25 +37,52 @@ struct TSpoolerAddress {
     int Timeout = SpoolerTimeout();
 };
 
+// What the spooler's refusal means, in the program's own words: libcups' texts are English.
+AnsiString StatusText(ipp_status_t AStatus)
+{
+    switch (AStatus) {
+    case IPP_STATUS_ERROR_NOT_FOUND:
+        return "drukarka lub klasa nie istnieje";
+    case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
+        return "kolejka nie przyjmuje zadań";
+    case IPP_STATUS_ERROR_REQUEST_ENTITY:
+    case IPP_STATUS_ERROR_REQUEST_VALUE:
+        return "bufor wydruku odrzucił zadanie jako zbyt duże";
+    case IPP_STATUS_ERROR_FORBIDDEN:
+    case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
+    case IPP_STATUS_ERROR_NOT_AUTHORIZED:
+    case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED:
+        return "bufor wydruku odmówił dostępu";
+    case IPP_STATUS_ERROR_NOT_POSSIBLE:
+        return "bufor wydruku nie może tego wykonać";
+    case IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED:
+        return "kolejka nie przyjmuje dokumentów tego rodzaju";
+    case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
+    case IPP_STATUS_ERROR_BUSY:
+        return "bufor wydruku jest niedostępny";
+    case IPP_STATUS_ERROR_INTERNAL:
+        // libcups' own failures: the connection broke or a request could not be sent.
+        return "połączenie z buforem wydruku zostało przerwane";
+    default:
+        return "bufor wydruku zgłosił błąd " + Utf8ToCp1250(ippErrorString(AStatus));
+    }
+}
+
 // A connection to the spooler on which no wait lasts longer than the time limit: libcups calls
 // GiveUp when the spooler has neither taken nor answered anything for that long, and then fails
 // the call under way.
 class TSpoolerConnection {
 public:
-    // Made first and connected then, so that the limit holds from the first request on and the
-    // connect's own error is kept (a failed httpConnect2 closes and loses it).
+    // Made first and connected then, so that the limit holds from the first request on.
     explicit TSpoolerConnection(const TSpoolerAddress& AAddress)
         : FTimeout(AAddress.Timeout)
     {
         FHttp = httpConnect2(
             AAddress.Server.c_str(), AAddress.Port, nullptr, AF_UNSPEC, AAddress.Encryption, 1, 0, nullptr);
-        if (!FHttp) {
-            FConnectError = errno;
+        if (!FHttp)
             return;
-        }
         httpSetTimeout(FHttp, FTimeout, GiveUp, this);
         if (httpReconnect2(FHttp, FTimeout * 1000, nullptr) != 0) {
-            FConnectError = httpError(FHttp);
             httpClose(FHttp);
             FHttp = nullptr;
         }
@@ -70,18 +96,17 @@ public:
     TSpoolerConnection& operator=(const TSpoolerConnection&) = delete;
 
     http_t* Http() const { return FHttp; }
-    /// Why the connection could not be made.
-    AnsiString ConnectFailure(const TSpoolerAddress& AAddress) const
+    /// Why the connection could not be made: the spooler's address named.
+    static AnsiString ConnectFailure(const TSpoolerAddress& AAddress)
     {
-        return "httpConnect2: " + Utf8ToCp1250(AAddress.Server) + ": "
-            + Utf8ToCp1250(std::strerror(FConnectError));
+        return "żaden bufor wydruku nie odpowiada pod adresem " + Utf8ToCp1250(AAddress.Server);
     }
     /// Why the last call failed.
     AnsiString Failure() const
     {
         if (FTimedOut)
             return TimeoutText();
-        return Utf8ToCp1250(cupsLastErrorString());
+        return StatusText(cupsLastError());
     }
     /// True once a wait gave up on the spooler.
     bool TimedOut() const { return FTimedOut; }
@@ -93,9 +118,8 @@ public:
         if (FTimedOut)
             return TimeoutText();
         if (httpGetStatus(FHttp) != HTTP_STATUS_ERROR)
-            return Utf8ToCp1250(cupsLastErrorString());
-        const int error = httpError(FHttp);
-        return error ? Utf8ToCp1250(std::strerror(error)) : AnsiString("the connection ended");
+            return StatusText(cupsLastError());
+        return "połączenie z buforem wydruku zostało przerwane";
     }
 
 private:
@@ -106,12 +130,11 @@ private:
     }
     AnsiString TimeoutText() const
     {
-        return "the spooler did not answer within " + IntToStr(FTimeout) + " s";
+        return "bufor wydruku nie odpowiedział w ciągu " + IntToStr(FTimeout) + " s";
     }
 
     http_t* FHttp = nullptr;
     int FTimeout;
-    int FConnectError = 0;
     bool FTimedOut = false;
 };
 
@@ -128,46 +151,46 @@ bool Succeeded(ipp_t* AAnswer)
     return AAnswer && ippGetStatusCode(AAnswer) < IPP_STATUS_REDIRECTION_OTHER_SITE;
 }
 
-AnsiString TextOf(ipp_t* AAnswer, const char* AName)
-{
-    ipp_attribute_t* a = ippFindAttribute(AAnswer, AName, IPP_TAG_ZERO);
-    const char* s = a ? ippGetString(a, 0, nullptr) : nullptr;
-    return s ? Utf8ToCp1250(s) : AnsiString();
-}
-
 // A job on a CUPS queue whose document of AFormat is sent in pieces. A job that fails after the
-// spooler made it is cancelled; when the spooler cannot be told so, it keeps the job and may print
-// it later. The error names the queue and the job, tells which of the two became of it, and, when
-// the spooler kept a request waiting, how long the call waited in all (the request's wait and the
-// cancel's). The document goes over a connection of the job's own: when a piece fails, the spooler
-// may have answered the request already and closed its side, and ending that request over the
-// same connection can wait on it for ever, so the connection is closed instead and the cancel goes
-// over another.
+// spooler made it is cancelled, and then the spooler is asked what became of it: it counts as
+// cancelled only when it ended so without having started printing; when the spooler cannot be
+// told, it keeps the job and may print it later. The error names the queue and the job, tells
+// which of these became of it, and, when the spooler kept a request waiting, how long the call
+// waited in all (the request's wait and the cancel's). The document goes over a connection of the
+// job's own: when a piece fails, the spooler may have answered the request already and closed its
+// side, and ending that request over the same connection can wait on it for ever, so the
+// connection is closed instead and the cancel goes over another. A spooler that stalled may read
+// the whole document from the closed connection once it runs again, and start the job before it
+// reads the cancel.
 class TCupsJob final : public TPrinterRawJob {
 public:
-    TCupsJob(const AnsiString& AQueue, const AnsiString& ATitle, const char* AFormat)
+    TCupsJob(const AnsiString& AQueue, const AnsiString& ATitle, const char* AFormat, const TSpoolerOptions& AOptions,
+        TSpoolerCall* ACall)
         : FQueue(Cp1250ToUtf8(AQueue))
         , FLink(std::make_unique<TSpoolerConnection>(FAddress))
+        , FCall(ACall)
     {
         FCallStart = TClock::now();
+        const AnsiString notMade = "Nie założono zadania \"" + ATitle + "\" na kolejce \"" + AQueue + "\": ";
         if (!FLink->Http())
-            throw EPrinter(FLink->ConnectFailure(FAddress));
+            throw EPrinter(notMade + TSpoolerConnection::ConnectFailure(FAddress));
         const std::string title = Cp1250ToUtf8(ATitle);
         bool answered = false;
-        FJob = CreateJob(title, answered);
+        FJob = CreateJob(title, AOptions, answered);
         if (FJob == 0) {
-            AnsiString failure = "Create-Job: " + (answered ? FLink->Failure() : FLink->AnswerFailure());
+            Note(FLink->TimedOut());
+            AnsiString failure = notMade + (answered ? FLink->Failure() : FLink->AnswerFailure());
             // A request the spooler took but did not answer may still make the job once it runs
             // again: a job that never gets its document.
             if (!answered)
-                failure += "; the spooler may still make an empty job \"" + ATitle + "\" on queue \""
-                    + AQueue + "\", which holds no document" + Waited(FLink->TimedOut());
+                failure += "; bufor wydruku może jeszcze założyć to zadanie, puste, bez dokumentu"
+                    + Waited(FLink->TimedOut());
             FLink.reset();
             throw EPrinter(failure);
         }
         if (cupsStartDocument(FLink->Http(), FQueue.c_str(), FJob, title.c_str(), AFormat, 1)
             != HTTP_STATUS_CONTINUE)
-            Abandon("cupsStartDocument", FLink->Failure());
+            Abandon("Bufor wydruku nie przyjął dokumentu: " + FLink->Failure());
     }
     ~TCupsJob() override
     {
@@ -184,9 +207,9 @@ public:
         FCallStart = TClock::now();
         if (cupsWriteRequestData(FLink->Http(), static_cast<const char*>(data), count)
             != HTTP_STATUS_CONTINUE)
-            Abandon("cupsWriteRequestData", FLink->Failure());
+            Abandon("Wysyłanie dokumentu przerwane: " + FLink->Failure());
         if (FLink->Broken())
-            Abandon("cupsWriteRequestData", FLink->AnswerFailure());
+            Abandon("Wysyłanie dokumentu przerwane: " + FLink->AnswerFailure());
     }
     // The job counts as handed over only when the spooler's answer to the document says it holds
     // it: cupsFinishDocument answers the thread's last error, and when the connection fails before
@@ -197,25 +220,33 @@ public:
         const std::string resource = "/printers/" + FQueue;
         ipp_t* answer = cupsGetResponse(FLink->Http(), resource.c_str());
         const bool held = Succeeded(answer);
-        const AnsiString why = answer ? Utf8ToCp1250(cupsLastErrorString()) : FLink->AnswerFailure();
+        const AnsiString why = answer ? StatusText(cupsLastError()) : FLink->AnswerFailure();
         ippDelete(answer);
         if (!held)
-            Abandon("cupsFinishDocument", "the spooler did not confirm that it holds the whole document (" + why + ")");
+            Abandon("Bufor wydruku nie potwierdził, że ma cały dokument (" + why + ")");
         FJob = 0;
         FLink.reset();
     }
 
 private:
     // The job's id, 0 when the spooler made none; `AAnswered` tells whether the spooler answered.
-    // cupsCreateJob is not used: it first looks the queue up over the thread's default connection,
-    // which has no time limit of ours.
-    int CreateJob(const std::string& ATitle, bool& AAnswered)
+    // The options go with the request as cupsCreateJob encodes them; cupsCreateJob itself is not
+    // used: it first looks the queue up over the thread's default connection, which has no time
+    // limit of ours.
+    int CreateJob(const std::string& ATitle, const TSpoolerOptions& AOptions, bool& AAnswered)
     {
         const std::string uri = QueueUri(FQueue);
         ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, ATitle.c_str());
+        cups_option_t* options = nullptr;
+        int count = 0;
+        for (const auto& [name, value] : AOptions)
+            count = cupsAddOption(name.c_str(), value.c_str(), count, &options);
+        cupsEncodeOptions2(request, count, options, IPP_TAG_OPERATION);
+        cupsEncodeOptions2(request, count, options, IPP_TAG_JOB);
+        cupsFreeOptions(count, options);
         const std::string resource = "/printers/" + FQueue;
         ipp_t* answer = cupsDoRequest(FLink->Http(), request, resource.c_str());
         AAnswered = answer != nullptr;
@@ -227,46 +258,83 @@ private:
         return job;
     }
     // Cancels the job over a connection of its own; false with the reason when it cannot.
-    bool Cancel(int AJob, AnsiString& AFailure)
+    // `AUnprinted` tells whether the spooler then says that the job ended without having started.
+    bool Cancel(int AJob, AnsiString& AFailure, bool* AUnprinted = nullptr)
     {
         TSpoolerConnection link(FAddress);
         if (!link.Http()) {
-            AFailure = link.ConnectFailure(FAddress);
+            AFailure = TSpoolerConnection::ConnectFailure(FAddress);
             return false;
         }
         const bool done = cupsCancelJob2(link.Http(), FQueue.c_str(), AJob, 0) == IPP_STATUS_OK;
-        FCancelTimedOut = link.TimedOut();
         if (!done)
-            AFailure = "cupsCancelJob2: " + link.Failure();
+            AFailure = link.Failure();
+        else if (AUnprinted)
+            *AUnprinted = EndedUnprinted(link, AJob);
+        FCancelTimedOut = link.TimedOut();
         return done;
+    }
+    // Asks the spooler whether the job ended cancelled (or aborted) before it ever started.
+    static bool EndedUnprinted(TSpoolerConnection& ALink, int AJob)
+    {
+        static const char* const wanted[] = { "job-state", "time-at-processing" };
+        char uri[HTTP_MAX_URI];
+        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/jobs/%d", AJob);
+        ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(wanted)),
+            nullptr, wanted);
+        ipp_t* answer = cupsDoRequest(ALink.Http(), request, "/jobs/");
+        bool unprinted = false;
+        if (Succeeded(answer)) {
+            ipp_attribute_t* state = ippFindAttribute(answer, "job-state", IPP_TAG_ENUM);
+            ipp_attribute_t* started = ippFindAttribute(answer, "time-at-processing", IPP_TAG_ZERO);
+            const int s = state ? ippGetInteger(state, 0) : 0;
+            unprinted = (s == IPP_JSTATE_CANCELED || s == IPP_JSTATE_ABORTED) && started
+                && ippGetValueTag(started) == IPP_TAG_NOVALUE;
+        }
+        ippDelete(answer);
+        return unprinted;
     }
     // How long the call waited, when the spooler kept one of its requests waiting.
     AnsiString Waited(bool ATimedOut) const
     {
         if (!ATimedOut)
             return {};
-        return " (waited " + Seconds(SecondsSince(FCallStart), '.') + " s in all)";
+        return " (czekano łącznie " + Seconds(SecondsSince(FCallStart), ',') + " s)";
     }
-    // Raises what `call` failed with, after closing the job's connection (which ends a document
-    // request still open) and cancelling the job over another.
-    [[noreturn]] void Abandon(const char* call, const AnsiString& why)
+    void Note(bool ATimedOut)
     {
-        const AnsiString failure = AnsiString(call) + ": " + why;
+        if (FCall && ATimedOut)
+            FCall->TimedOut = true;
+    }
+    // Raises what failed, after closing the job's connection (which ends a document request still
+    // open), cancelling the job over another and asking what became of it.
+    [[noreturn]] void Abandon(const AnsiString& AFailure)
+    {
         const bool timedOut = FLink->TimedOut();
         const int job = FJob;
         FJob = 0;
         FLink.reset();
-        const AnsiString named = "job " + IntToStr(job) + " on queue \"" + Utf8ToCp1250(FQueue) + "\"";
+        const AnsiString named = IntToStr(job) + " na kolejce \"" + Utf8ToCp1250(FQueue) + "\"";
         AnsiString cancelFailure;
-        if (Cancel(job, cancelFailure))
-            throw EPrinter(failure + "; " + named + " was cancelled" + Waited(timedOut || FCancelTimedOut));
-        throw EPrinter(failure + "; " + named + " could not be cancelled (" + cancelFailure + ") and may still print"
-            + Waited(timedOut || FCancelTimedOut));
+        bool unprinted = false;
+        const bool cancelled = Cancel(job, cancelFailure, &unprinted);
+        Note(timedOut || FCancelTimedOut);
+        const AnsiString waited = Waited(timedOut || FCancelTimedOut);
+        if (cancelled && unprinted)
+            throw EPrinter(AFailure + "; zadanie " + named + " zostało anulowane" + waited);
+        if (cancelled)
+            throw EPrinter(AFailure + "; zadanie " + named + " anulowano, ale mogło już zacząć się drukować" + waited);
+        throw EPrinter(AFailure + "; zadania " + named + " nie udało się anulować (" + cancelFailure
+            + ") i może się jeszcze wydrukować" + waited);
     }
 
     std::string FQueue;
     const TSpoolerAddress FAddress;
     std::unique_ptr<TSpoolerConnection> FLink;
+    TSpoolerCall* FCall;
     int FJob = 0;
     TClock::time_point FCallStart;
     bool FCancelTimedOut = false;
@@ -282,7 +350,7 @@ ipp_t* AskSpooler(ipp_t* ARequest, const char* AResource, TSpoolerCall& ACall, b
     ipp_t* answer = nullptr;
     if (!link.Http()) {
         ippDelete(ARequest);
-        ACall.Failure = link.ConnectFailure(address);
+        ACall.Failure = TSpoolerConnection::ConnectFailure(address);
     } else {
         ACall.Reached = true;
         answer = cupsDoRequest(link.Http(), ARequest, AResource);
@@ -296,6 +364,54 @@ ipp_t* AskSpooler(ipp_t* ARequest, const char* AResource, TSpoolerCall& ACall, b
     }
     ACall.Waited += SecondsSince(start);
     return answer;
+}
+
+// The paper a "media" option names: the first of its names that is a size, by its PWG name
+// ("iso_a5_148x210mm"), its legacy one ("A5", "Letter") or a PPD size ("Custom.100x150mm"), as
+// lp's option takes them.
+pwg_media_t* MediaNamed(const char* AMedia)
+{
+    const std::string media = AMedia;
+    for (size_t from = 0; from <= media.size();) {
+        const size_t comma = std::min(media.find(',', from), media.size());
+        const std::string name = media.substr(from, comma - from);
+        if (pwg_media_t* pwg = pwgMediaForPWG(name.c_str()))
+            return pwg;
+        if (pwg_media_t* pwg = pwgMediaForLegacy(name.c_str()))
+            return pwg;
+        if (pwg_media_t* pwg = pwgMediaForPPD(name.c_str()))
+            return pwg;
+        from = comma + 1;
+    }
+    return nullptr;
+}
+
+// A destination as libcups' destination API gives it (its options: the queue's defaults under the
+// machine's and the user's lpoptions); a null name asks for the default destination (LPDEST,
+// PRINTER, the user's lpoptions, the machine's, then the spooler's). `ADest` (freed by the caller)
+// stays null when the spooler knows no such destination. False when the spooler cannot be reached
+// or fails otherwise. A named destination must be one the spooler has: for a name it does not
+// know libcups looks on the network over a connection without our limit.
+bool GetDestination(const char* AName, cups_dest_t*& ADest, TSpoolerCall& ACall)
+{
+    const TClock::time_point start = TClock::now();
+    const TSpoolerAddress address;
+    TSpoolerConnection link(address);
+    ADest = nullptr;
+    bool ok = false;
+    if (!link.Http()) {
+        ACall.Failure = TSpoolerConnection::ConnectFailure(address);
+    } else {
+        ACall.Reached = true;
+        ADest = cupsGetNamedDest(link.Http(), AName, nullptr);
+        ok = ADest || (!link.TimedOut() && cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND);
+        if (!ok) {
+            ACall.Failure = link.Failure();
+            ACall.TimedOut = link.TimedOut();
+        }
+    }
+    ACall.Waited += SecondsSince(start);
+    return ok;
 }
 
 } // namespace
@@ -369,24 +485,17 @@ bool ListSpoolerQueues(std::vector<TSpoolerQueue>& AQueues, AnsiString& ADefault
     keep();
     ippDelete(answer);
 
-    // The user's own default (LPDEST, PRINTER, lpoptions) comes first, as in every CUPS program;
-    // else the spooler's.
-    const char* own = getenv("LPDEST");
-    if (!own || !*own)
-        own = getenv("PRINTER");
-    if (own && *own && std::strcmp(own, "lp") != 0) {
-        ADefault = Utf8ToCp1250(own);
-        return true;
-    }
-    ipp_t* def = AskSpooler(ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/", ACall, false);
-    if (!def)
+    // The default as lp takes it, over a connection with the limit; one set that does not exist
+    // is none.
+    cups_dest_t* dest = nullptr;
+    if (!GetDestination(nullptr, dest, ACall))
         return false;
-    ADefault = TextOf(def, "printer-name");
-    ippDelete(def);
+    ADefault = dest ? Utf8ToCp1250(dest->name) : AnsiString();
+    cupsFreeDests(1, dest);
     return true;
 }
 
-bool SpoolerQueueMedia(const AnsiString& AQueue, TSpoolerMedia& AMedia, TSpoolerCall& ACall)
+bool SpoolerQueuePage(const AnsiString& AQueue, TSpoolerMedia& AMedia, TSpoolerOptions& AOptions, TSpoolerCall& ACall)
 {
     static const char* const wanted[] = { "media-col-default", "media-default", "printer-resolution-default" };
     const std::string queue = Cp1250ToUtf8(AQueue);
@@ -430,12 +539,31 @@ bool SpoolerQueueMedia(const AnsiString& AQueue, TSpoolerMedia& AMedia, TSpooler
         AMedia.Resolution = units == IPP_RES_PER_CM ? x * 254 / 100 : x;
     }
     ippDelete(answer);
+
+    // The queue exists: its options as lp takes them, and the paper they name.
+    cups_dest_t* dest = nullptr;
+    if (!GetDestination(queue.c_str(), dest, ACall))
+        return false;
+    if (!dest) {
+        ACall.Failure = StatusText(IPP_STATUS_ERROR_NOT_FOUND);
+        return false;
+    }
+    AOptions.clear();
+    for (int i = 0; i < dest->num_options; ++i)
+        AOptions.emplace_back(dest->options[i].name, dest->options[i].value);
+    if (const char* media = cupsGetOption("media", dest->num_options, dest->options))
+        if (pwg_media_t* pwg = MediaNamed(media)) {
+            AMedia.Width = pwg->width;
+            AMedia.Height = pwg->length;
+        }
+    cupsFreeDests(1, dest);
     return true;
 }
 
-std::unique_ptr<TPrinterRawJob> StartSpoolerJob(const AnsiString& AQueue, const AnsiString& ATitle, const char* AFormat)
+std::unique_ptr<TPrinterRawJob> StartSpoolerJob(const AnsiString& AQueue, const AnsiString& ATitle, const char* AFormat,
+    const TSpoolerOptions& AOptions, TSpoolerCall* ACall)
 {
-    return std::make_unique<TCupsJob>(AQueue, ATitle, AFormat);
+    return std::make_unique<TCupsJob>(AQueue, ATitle, AFormat, AOptions, ACall);
 }
 
 } // namespace ui_detail

@@ -4,6 +4,8 @@
 // none. The queues and their pages are asked for here, and raw or PDF jobs are sent from here.
 
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/RtlText.h"
@@ -34,22 +36,33 @@ struct TSpoolerCall {
     double Waited = 0;     // how long the call took, in seconds
 };
 
-/// The queues in the spooler's order and the default queue's name ("" when none is set).
+/// The queues in the spooler's order and the default queue's name ("" when none is set or the
+/// one set does not exist), taken as the spooler's own lp takes it: LPDEST, PRINTER, the user's
+/// and the machine's lpoptions, then the spooler's default.
 /// False when the spooler cannot be reached, refuses or does not answer in time.
 bool ListSpoolerQueues(std::vector<TSpoolerQueue>& AQueues, AnsiString& ADefault, TSpoolerCall& ACall);
 
-/// The default page of a queue in hundredths of a millimetre and its resolution in dots per inch;
-/// a value the queue does not give stays as it came in.
+/// A destination's options (names and values in UTF-8, as libcups gives and takes them).
+using TSpoolerOptions = std::vector<std::pair<std::string, std::string>>;
+
+/// The page of a queue in hundredths of a millimetre and its resolution in dots per inch; a value
+/// the queue does not give stays as it came in.
 struct TSpoolerMedia {
     int Width = 0, Height = 0;
     int Left = -1, Top = -1, Right = -1, Bottom = -1;
     int Resolution = 0;
 };
-/// False when the spooler cannot be reached, refuses or does not answer in time.
-bool SpoolerQueueMedia(const AnsiString& AQueue, TSpoolerMedia& AMedia, TSpoolerCall& ACall);
+/// A queue's page and its options as lp takes them: the queue's defaults under the machine's and
+/// the user's lpoptions; the page is the paper its "media" option names, with the margins and
+/// resolution the queue gives. False when the spooler cannot be reached, refuses (a queue that
+/// does not exist) or does not answer in time.
+bool SpoolerQueuePage(const AnsiString& AQueue, TSpoolerMedia& AMedia, TSpoolerOptions& AOptions, TSpoolerCall& ACall);
 
-/// A raw or PDF job on the named queue (CUPS_FORMAT_RAW or CUPS_FORMAT_PDF).
-std::unique_ptr<TPrinterRawJob> StartSpoolerJob(const AnsiString& AQueue, const AnsiString& ATitle, const char* AFormat);
+/// A raw or PDF job on the named queue (CUPS_FORMAT_RAW or CUPS_FORMAT_PDF), created with the
+/// options given. When `ACall` is given (it outlives the job), it notes whether a request of the
+/// job timed out.
+std::unique_ptr<TPrinterRawJob> StartSpoolerJob(const AnsiString& AQueue, const AnsiString& ATitle, const char* AFormat,
+    const TSpoolerOptions& AOptions = {}, TSpoolerCall* ACall = nullptr);
 
 /// Seconds with one decimal, with the separator given: "2.0" or "2,0".
 AnsiString Seconds(double ASeconds, char ASeparator);

@@ -1288,3 +1288,52 @@ TEST(RealInput, ModalShownFromTheCatchOfAFailedOneGivesTheKeysBack)
     EXPECT_TRUE(WaitFor([&] { return edit->Text() == "x"; })) << "no window has the keyboard";
     EXPECT_TRUE(form.Active());
 }
+
+// The printer set-up dialog opened from a form stays with that form, and the window manager offers
+// neither to resize, maximise nor minimise it; Enter confirms it.
+TEST(RealInput, PrinterSetupDialogStaysWithItsFormAtItsSize)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TFakePrinterScope scope({ { "laser" }, { "igla" } });
+    TForm form(nullptr);
+    ASSERT_TRUE(ShowActive(form, "Tavrel - ustawienia wydruku", 100, 100, 300, 200));
+    const std::string formId = WindowNamed("ustawienia wydruku");
+    ASSERT_FALSE(formId.empty());
+    std::string owner, actions, motif;
+    bool leftOpen = false;
+    auto* typist = new TTimer(&form);
+    typist->SetInterval(100);
+    typist->OnTimer = [&](TObject*) {
+        typist->SetEnabled(false);
+        ASSERT_TRUE(WaitFor([&] { return QApplication::activeModalWidget() && !form.Active(); }));
+        const QPointer<QWidget> dialog = QApplication::activeModalWidget();
+        Application()->ProcessMessagesFor(200);
+        const std::string id = WindowNamed("^Ustawienia drukarki$");
+        owner = TransientFor(id);
+        actions = Output({"xprop", "-id", id, "_NET_WM_ALLOWED_ACTIONS"});
+        motif = Output({"xprop", "-id", id, "_MOTIF_WM_HINTS"});
+        Xdotool({"key", "Return"});
+        if (!WaitFor([&] { return !dialog || !dialog->isVisible(); })) {
+            leftOpen = true;
+            if (auto* d = qobject_cast<QDialog*>(dialog.data()))
+                d->reject();
+        }
+    };
+    EXPECT_TRUE(ExecutePrinterSetupDialog(scope.Fake));
+    EXPECT_FALSE(leftOpen) << "Enter left the dialog open";
+    EXPECT_EQ(owner, formId);
+    // What the window asks of any window manager: functions and decorations with neither
+    // minimising (0x8, 0x20) nor maximising (0x10, 0x40).
+    unsigned flags = 0, functions = 0, decorations = 0;
+    ASSERT_EQ(std::sscanf(motif.c_str(), "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = %x, %x, %x", &flags, &functions, &decorations), 3)
+        << motif;
+    EXPECT_EQ(flags & 3u, 3u) << motif;
+    EXPECT_EQ(functions & 0x19u, 0u) << motif;
+    EXPECT_EQ(decorations & 0x61u, 0u) << motif;
+    // Openbox takes the size as fixed; it still offers minimising a dialog from its menu.
+    if (WindowManagerRuns()) {
+        EXPECT_NE(actions.find("_NET_WM_ACTION_CLOSE"), std::string::npos) << actions;
+        for (const char* a : { "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE" })
+            EXPECT_EQ(actions.find(a), std::string::npos) << actions;
+    }
+}

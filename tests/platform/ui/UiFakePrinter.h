@@ -44,7 +44,7 @@ public:
     int PageWidth() const override { return FIndex < 0 ? 0 : Models[FIndex].PageWidth; }
     int PageHeight() const override { return FIndex < 0 ? 0 : Models[FIndex].PageHeight; }
 
-    /// Page jobs are refused: BeginDoc starts nothing.
+    /// Page jobs are refused: BeginDoc raises, as the printer object's does when a job cannot start.
     bool RefuseJobs = false;
     /// The spooler refuses the pages at EndDoc, as a queue that stopped taking jobs does.
     bool RefuseAtEnd = false;
@@ -53,7 +53,7 @@ public:
     {
         Log.push_back("begin " + Title);
         if (RefuseJobs)
-            return;
+            throw EPrinter("Nie wybrano drukarki albo trwa już zadanie");
         FCanvas = std::make_unique<TBitmap>(PageWidth() / 10 + 1, PageHeight() / 10 + 1);
     }
     void NewPage() override { Log.push_back("page"); }
@@ -62,7 +62,7 @@ public:
         Log.push_back("end");
         FCanvas.reset();
         if (RefuseAtEnd)
-            throw EPrinter("Job refused.");
+            throw EPrinter("Kolejka nie przyjmuje zadań");
     }
     void Abort() override
     {
@@ -75,7 +75,7 @@ public:
     std::unique_ptr<TPrinterRawJob> StartRawJob(const AnsiString& AQueue, const AnsiString&) override
     {
         if (Contains(RefuseOpen, AQueue))
-            throw EPrinter("The printer or class does not exist.");
+            throw EPrinter("Nie założono zadania: drukarka lub klasa nie istnieje");
         return std::make_unique<TJob>(*this, AQueue);
     }
 
@@ -94,7 +94,7 @@ private:
         void Finish() override
         {
             if (Contains(FOwner.RefuseFinish, FQueue))
-                throw EPrinter("Job refused.");
+                throw EPrinter("Kolejka nie przyjmuje zadań");
             FOwner.RawJobs[FQueue].push_back(FBytes);
         }
 

@@ -14,10 +14,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include <cups/cups.h>
 
 #include "platform/rtl/RtlSettings.h"
 #include "platform/ui/UiPrinter.h"
@@ -117,6 +120,224 @@ TEST(TPrinter, PageJobTheSpoolerRefusesRaises)
         unsetenv("TMPDIR");
     rmdir(tmp);
     p->SetPrinterIndex(pdf);
+}
+
+namespace {
+
+// The text a shell command printed (its error output too) and its exit status.
+std::string RunCommand(const std::string& ACommand, int& AStatus)
+{
+    std::string out;
+    AStatus = -1;
+    if (FILE* p = popen((ACommand + " 2>&1").c_str(), "r")) {
+        char buf[512];
+        while (fgets(buf, sizeof buf, p))
+            out += buf;
+        AStatus = pclose(p);
+    }
+    return out;
+}
+
+// Environment variables set while it lives, each put back as it was.
+class TEnvScope {
+public:
+    void Set(const char* AName, const char* AValue)
+    {
+        const char* old = getenv(AName);
+        FOld.push_back({ AName, old ? std::optional<std::string>(old) : std::nullopt });
+        if (AValue)
+            setenv(AName, AValue, 1);
+        else
+            unsetenv(AName);
+    }
+    ~TEnvScope()
+    {
+        for (auto it = FOld.rbegin(); it != FOld.rend(); ++it)
+            if (it->second)
+                setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                unsetenv(it->first.c_str());
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> FOld;
+};
+
+// The file the spooler's backend kept for the job titled `ATitle` in `AOut` ("" when none yet).
+std::string KeptJobFile(const std::string& AOut, const std::string& ATitle, const std::string& AKind)
+{
+    const std::string suffix = "-" + ATitle + "." + AKind;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(AOut, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return e.path().string();
+    }
+    return {};
+}
+
+// An attribute of a job as the spooler of the calling thread keeps it: a text or a number, "" when
+// it has no value.
+std::string JobText(int AJob, const char* AName)
+{
+    char uri[HTTP_MAX_URI];
+    std::snprintf(uri, sizeof uri, "ipp://localhost/jobs/%d", AJob);
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, AName);
+    ipp_t* answer = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/jobs/");
+    std::string text;
+    if (ipp_attribute_t* a = ippFindAttribute(answer, AName, IPP_TAG_ZERO)) {
+        if (ippGetValueTag(a) == IPP_TAG_INTEGER)
+            text = std::to_string(ippGetInteger(a, 0));
+        else if (const char* s = ippGetString(a, 0, nullptr))
+            text = s;
+    }
+    ippDelete(answer);
+    return text;
+}
+
+} // namespace
+
+// A user who set a default printer and a queue's paper with lpoptions (in a HOME of their own)
+// prints there on that paper: the page is drawn on it and the job carries the option.
+TEST(TPrinter, DefaultPrinterAndPaperFollowTheUsersLpoptions)
+{
+    TPrivateSettings settings;
+    TPrivateSpooler spooler;
+    if (!spooler.Started()) {
+        if (getenv("CI")) {
+            FAIL() << "a print spooler of the test's own did not start (scripts/start-cups.sh)";
+        }
+        GTEST_SKIP() << "CUPS is not installed";
+    }
+    char home[] = "/tmp/tavrel-home-XXXXXX";
+    ASSERT_TRUE(mkdtemp(home));
+    const std::string root = std::string(home) + "/etc"; // no lpoptions of the machine's
+    std::filesystem::create_directory(root);
+    const std::string env = "HOME='" + std::string(home) + "' CUPS_SERVER='" + spooler.Socket() + "' CUPS_SERVERROOT='"
+        + root + "' ";
+    int status = 0;
+    std::string said = RunCommand(env + "lpoptions -d tavrel-raw", status);
+    ASSERT_EQ(status, 0) << said;
+    said = RunCommand(env + "lpoptions -p tavrel-pdf -o media=iso_a5_148x210mm", status);
+    ASSERT_EQ(status, 0) << said;
+    said = RunCommand(env + "lpstat -d", status);
+    ASSERT_NE(said.find("tavrel-raw"), std::string::npos) << said;
+
+    TEnvScope scope;
+    scope.Set("HOME", home);
+    scope.Set("CUPS_SERVERROOT", root.c_str());
+    scope.Set("LPDEST", nullptr);
+    scope.Set("PRINTER", nullptr);
+    auto previous = SetPrinter(nullptr);
+    const std::string title = UniqueJobTitle("a5");
+    int defaultIndex = -2, rawIndex = -1, job = 0;
+    double width = 0, height = 0;
+    std::string media, failure;
+    // libcups reads HOME and its folders once a thread: a thread of its own sees the user's.
+    std::thread([&] {
+        cupsSetServer(spooler.Socket().c_str());
+        TPrinter* p = Printer();
+        rawIndex = IndexOf(p->Printers(), "tavrel-raw");
+        defaultIndex = p->PrinterIndex();
+        p->SetPrinterIndex(IndexOf(p->Printers(), "tavrel-pdf"));
+        width = double(p->PageWidth()) / std::max(p->XPPI(), 1);
+        height = double(p->PageHeight()) / std::max(p->YPPI(), 1);
+        try {
+            p->Title = title;
+            p->BeginDoc();
+            p->Canvas()->TextOut(100, 100, "Strona A5");
+            p->EndDoc();
+        } catch (const EPrinter& e) {
+            failure = e.Message;
+        }
+        const std::string out = spooler.Socket().substr(0, spooler.Socket().rfind('/')) + "/out";
+        for (int i = 0; i < 400 && KeptJobFile(out, title, "pdf").empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::string kept = KeptJobFile(out, title, "pdf");
+        if (!kept.empty()) {
+            job = std::stoi(std::filesystem::path(kept).filename().string());
+            media = JobText(job, "media");
+            int st = 0;
+            said = RunCommand("pdfinfo '" + kept + "'", st);
+        }
+        cupsSetServer(nullptr);
+    }).join();
+    SetPrinter(std::move(previous));
+    std::filesystem::remove_all(home);
+
+    ASSERT_GE(rawIndex, 0);
+    EXPECT_EQ(defaultIndex, rawIndex) << "the user's default, not the spooler's";
+    // A5 (148 x 210 mm) less margins of 10 points.
+    EXPECT_NEAR(width, 5.55, 0.1);
+    EXPECT_NEAR(height, 7.99, 0.1);
+    ASSERT_TRUE(failure.empty()) << failure;
+    ASSERT_GT(job, 0) << "the job never reached the queue";
+    EXPECT_EQ(media, "iso_a5_148x210mm") << "the job carries the user's option";
+    std::smatch size;
+    ASSERT_TRUE(std::regex_search(said, size, std::regex(R"(Page size: *([0-9.]+) x ([0-9.]+) pts)"))) << said;
+    EXPECT_NEAR(std::stod(size[1]), 419.5, 1.0) << said;
+    EXPECT_NEAR(std::stod(size[2]), 595.3, 1.0) << said;
+}
+
+// Without a spooler there are no printers, and nobody is told so; a job on a queue names the
+// socket at which no spooler answers.
+TEST(TPrinter, WithoutASpoolerAJobNamesTheSocket)
+{
+    char dir[] = "/tmp/tavrel-nocups-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::string socket = std::string(dir) + "/nocups.sock";
+    const std::string server = cupsServer();
+    cupsSetServer(socket.c_str());
+    auto previous = SetPrinter(nullptr);
+    TShownMessages shown;
+    EXPECT_TRUE(Printer()->Printers().empty());
+    EXPECT_EQ(Printer()->PrinterIndex(), -1);
+    std::string told;
+    try {
+        TPrinterPort::Open("dots", "surowe");
+    } catch (const EPrinter& e) {
+        told = e.Message;
+    }
+    SetPrinter(std::move(previous));
+    cupsSetServer(server.c_str());
+    rmdir(dir);
+    EXPECT_EQ(told, "Nie założono zadania \"surowe\" na kolejce \"dots\": żaden bufor wydruku nie odpowiada pod adresem "
+        + socket);
+    EXPECT_TRUE(shown.Texts.empty());
+}
+
+// The selected queue was deleted after it was chosen: the job's error names it.
+TEST(TPrinter, PageJobOnADeletedQueueNamesIt)
+{
+    TPrivateSettings settings;
+    TPrivateSpooler spooler;
+    if (!spooler.Started()) {
+        if (getenv("CI")) {
+            FAIL() << "a print spooler of the test's own did not start (scripts/start-cups.sh)";
+        }
+        GTEST_SKIP() << "CUPS is not installed";
+    }
+    auto previous = SetPrinter(nullptr);
+    TShownMessages shown;
+    TPrinter* p = Printer();
+    p->SetPrinterIndex(IndexOf(p->Printers(), "tavrel-raw"));
+    ASSERT_GT(p->PageWidth(), 0);
+    int status = 0;
+    const std::string said = RunCommand("CUPS_SERVER='" + spooler.Socket() + "' lpadmin -x tavrel-raw", status);
+    ASSERT_EQ(status, 0) << said;
+    std::string told;
+    try {
+        p->Title = "raport";
+        p->BeginDoc();
+        p->EndDoc();
+    } catch (const EPrinter& e) {
+        told = e.Message;
+    }
+    SetPrinter(std::move(previous));
+    EXPECT_EQ(told, "Nie założono zadania \"raport\" na kolejce \"tavrel-raw\": drukarka lub klasa nie istnieje");
+    EXPECT_TRUE(shown.Texts.empty());
 }
 
 TEST(TPrinterPort, RawJobOnAQueueKeepsEveryByte)
@@ -228,20 +449,24 @@ TEST_P(TPrinterPortFailedJob, ErrorSaysWhetherTheJobMayStillPrint)
     if (spooler.Scheduler() > 0)
         kill(spooler.Scheduler(), SIGCONT);
     EXPECT_NE(told.find(c.Told), std::string::npos) << told;
-    EXPECT_FALSE(told.find("may not print") != std::string::npos && told.find("may still print") != std::string::npos)
-        << "one outcome: " << told;
+    const int outcomes = int(told.find("zostało anulowane") != std::string::npos)
+        + int(told.find("mogło już zacząć się drukować") != std::string::npos)
+        + int(told.find("może się jeszcze wydrukować") != std::string::npos);
+    EXPECT_LE(outcomes, 1) << "one outcome: " << told;
     std::smatch waited;
-    const bool saysWaited = std::regex_search(told, waited, std::regex(R"(\(waited ([0-9]+\.[0-9]) s in all\)$)"));
+    const bool saysWaited = std::regex_search(told, waited, std::regex(R"(\(czekano łącznie ([0-9]+),([0-9]) s\)$)"));
     EXPECT_EQ(saysWaited, c.Waits) << told;
     if (saysWaited && c.Waits) {
-        EXPECT_NEAR(std::stod(waited[1]), callSeconds, 0.6) << told;
+        EXPECT_NEAR(std::stod(waited[1].str() + "." + waited[2].str()), callSeconds, 0.6) << told;
     }
     if (!c.NamesJob)
         return;
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(told, m, std::regex("job ([0-9]+) on queue \"tavrel-raw\" "))) << told;
+    ASSERT_TRUE(std::regex_search(told, m, std::regex("zadani[ae] ([0-9]+) na kolejce \"tavrel-raw\" "))) << told;
     if (c.Queued != TQueued::No) {
-        EXPECT_NE(told.find("could not be cancelled"), std::string::npos) << told;
+        EXPECT_NE(told.find("nie udało się anulować"), std::string::npos) << told;
+    } else {
+        EXPECT_NE(told.find("zostało anulowane"), std::string::npos) << "never started: " << told;
     }
     if (c.Queued == TQueued::Either)
         return;
@@ -255,22 +480,90 @@ TEST_P(TPrinterPortFailedJob, ErrorSaysWhetherTheJobMayStillPrint)
 
 INSTANTIATE_TEST_SUITE_P(Spooler, TPrinterPortFailedJob,
     testing::Values(FailedJobCase { "RefusesTheBody", "LimitRequestBody 4096", TSpoolerFault::None,
-                        "was cancelled", true, TQueued::No, false },
-        FailedJobCase { "EndedBeforeTheEnd", "", TSpoolerFault::EndBeforeFinish, "could not be cancelled",
+                        "odrzucił zadanie jako zbyt duże", true, TQueued::No, false },
+        FailedJobCase { "EndedBeforeTheEnd", "", TSpoolerFault::EndBeforeFinish, "nie udało się anulować",
             true, TQueued::Yes, false },
         FailedJobCase { "StoppedBeforeTheJob", "", TSpoolerFault::StopBeforeCreate,
-            "Create-Job: the spooler did not answer within 2 s; the spooler may still make an empty job", false,
+            "na kolejce \"tavrel-raw\": bufor wydruku nie odpowiedział w ciągu 2 s; bufor wydruku może jeszcze "
+            "założyć to zadanie, puste, bez dokumentu",
+            false,
             TQueued::Either, true },
         FailedJobCase { "StoppedWhileWriting", "", TSpoolerFault::StopWhileWriting,
-            "cupsWriteRequestData: the spooler did not answer within 2 s", true, TQueued::Either, true },
+            "Wysyłanie dokumentu przerwane: bufor wydruku nie odpowiedział w ciągu 2 s", true, TQueued::Either, true },
         FailedJobCase { "StoppedWhileFinishing", "", TSpoolerFault::StopWhileFinishing,
-            "cupsFinishDocument: the spooler did not confirm that it holds the whole document (the spooler did "
-            "not answer within 2 s); job",
+            "Bufor wydruku nie potwierdził, że ma cały dokument (bufor wydruku nie odpowiedział w ciągu 2 s); zadani",
             true, TQueued::Either, true },
         FailedJobCase { "KilledWhileFinishing", "", TSpoolerFault::KillWhileFinishing,
-            "cupsFinishDocument: the spooler did not confirm that it holds the whole document", true,
+            "Bufor wydruku nie potwierdził, że ma cały dokument", true,
             TQueued::Either, false }),
     [](const testing::TestParamInfo<FailedJobCase>& i) { return std::string(i.param.Name); });
+
+// The spooler stalls as a small job ends: the job gives up on it and cancels it over another
+// connection, which the spooler takes only once a watchdog resumes it, by then perhaps after it
+// read the whole document and started the job. The error says that the job was cancelled only when
+// the spooler says it ended so before it started; else that it may have started printing.
+TEST(TPrinterPort, CancelledOnlyWhenTheSpoolerSaysSo)
+{
+    TPrivateSettings settings;
+    SetTestSpoolerTimeout();
+    TPrivateSpooler spooler;
+    if (!spooler.Started()) {
+        if (getenv("CI")) {
+            FAIL() << "a print spooler of the test's own did not start (scripts/start-cups.sh)";
+        }
+        GTEST_SKIP() << "CUPS is not installed";
+    }
+    ASSERT_TRUE(spooler.Restart());
+    const pid_t scheduler = spooler.Scheduler();
+    ASSERT_GT(scheduler, 0);
+    const std::string title = UniqueJobTitle("stalled");
+    std::string told;
+    {
+        auto port = TPrinterPort::Open("tavrel-raw", title);
+        ASSERT_TRUE(port);
+        const std::string text(2048, 'x');
+        uint32_t written = 0;
+        port->Write(text.data(), uint32_t(text.size()), written);
+        ASSERT_TRUE(StopScheduler(scheduler));
+        // Resumed after the job's end gave up, while its cancel waits.
+        TSpoolerWatchdog watchdog(scheduler, std::chrono::seconds(kTestSpoolerTimeout + 1));
+        try {
+            port->Close();
+        } catch (const EPrinter& e) {
+            told = e.Message;
+        }
+    }
+    kill(scheduler, SIGCONT);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(told, m, std::regex("zadani[ae] ([0-9]+) na kolejce \"tavrel-raw\""))) << told;
+    const int job = std::stoi(m[1]);
+    // What became of the job, once it has ended.
+    cups_job_t* jobs = nullptr;
+    int state = 0;
+    for (int i = 0; i < 400; ++i) {
+        const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "tavrel-raw", 0, CUPS_WHICHJOBS_ALL);
+        for (int j = 0; j < n; ++j)
+            if (jobs[j].id == job)
+                state = jobs[j].state;
+        cupsFreeJobs(n, jobs);
+        if (state >= IPP_JSTATE_CANCELED)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const std::string out = spooler.Socket().substr(0, spooler.Socket().rfind('/')) + "/out";
+    const bool delivered = !KeptJobFile(out, title, "prn").empty()
+        || std::filesystem::exists(std::filesystem::path(out) / (std::to_string(job) + "-" + title + ".prn.part"));
+    const bool started = !JobText(job, "time-at-processing").empty() || delivered;
+    if (told.find("zostało anulowane") != std::string::npos) {
+        EXPECT_EQ(state, IPP_JSTATE_CANCELED) << told;
+        EXPECT_FALSE(started) << "the job printed: " << told;
+    } else {
+        EXPECT_TRUE(told.find("mogło już zacząć się drukować") != std::string::npos
+            || told.find("może się jeszcze wydrukować") != std::string::npos)
+            << told;
+    }
+    EXPECT_NE(told.find("Bufor wydruku nie potwierdził, że ma cały dokument"), std::string::npos) << told;
+}
 
 TEST(TPrinterPort, DeviceNamesOpenOnlyCharacterDevices)
 {

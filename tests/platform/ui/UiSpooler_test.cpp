@@ -80,7 +80,7 @@ TEST_F(TStalledSpooler, PdfFileIsWrittenWithoutTheSpooler)
     EXPECT_TRUE(Shown.Texts.empty());
 }
 
-// The queues were listed and the page known before the stall: the job asks only Create-Job.
+// The queues were listed and the page known before the stall: the job asks only for itself.
 TEST_F(TStalledSpooler, PageJobGivesUpWithinTheLimit)
 {
     TPrinter* p = Printer();
@@ -98,8 +98,33 @@ TEST_F(TStalledSpooler, PageJobGivesUpWithinTheLimit)
         took);
     EXPECT_FALSE(Resume()) << "the page job waited on the stopped spooler until the test resumed it";
     EXPECT_LT(took, kGivesUpWithin);
-    EXPECT_NE(told.find("Create-Job: the spooler did not answer within 2 s"), std::string::npos) << told;
+    EXPECT_NE(told.find("na kolejce \"tavrel-pdf\": bufor wydruku nie odpowiedział w ciągu 2 s"), std::string::npos) << told;
     EXPECT_FALSE(p->Printing());
+}
+
+// The queue's page is not answered: the user is told, and the job drawn on the default page is
+// not sent to the spooler that has just kept the user waiting.
+TEST_F(TStalledSpooler, PageJobAfterAnUnansweredPageWaitsOnce)
+{
+    TPrinter* p = Printer();
+    const int raw = IndexOf(p->Printers(), "tavrel-raw");
+    ASSERT_GE(raw, 0);
+    p->SetPrinterIndex(raw);
+    Stall();
+    const auto start = TClock::now();
+    p->Title = "strony";
+    p->BeginDoc();
+    p->Canvas()->TextOut(100, 100, "Strona 1");
+    const double drawn = SecondsSince(start);
+    double took = 0;
+    const std::string told = FailureOf([p] { p->EndDoc(); }, took);
+    EXPECT_FALSE(Resume()) << "the page job waited on the stopped spooler until the test resumed it";
+    EXPECT_LT(drawn, kGivesUpWithin);
+    EXPECT_LT(took, kTestSpoolerTimeout) << "the job waited on the spooler again";
+    EXPECT_NE(told.find("Nie wysłano zadania \"strony\" na kolejkę \"tavrel-raw\""), std::string::npos) << told;
+    EXPECT_NE(told.find("przed chwilą nie odpowiedział"), std::string::npos) << told;
+    EXPECT_FALSE(p->Printing());
+    ExpectToldOnce("strona drukarki \"tavrel-raw\" jest przyjęta jako A4");
 }
 
 // The process's first print is a raw job to a named queue: nothing is listed for it.
@@ -110,7 +135,7 @@ TEST_F(TStalledSpooler, RawJobToANamedQueueListsNothing)
     const std::string told = FailureOf([] { TPrinterPort::Open("tavrel-raw", "surowe"); }, took);
     EXPECT_FALSE(Resume()) << "the raw job waited on the stopped spooler until the test resumed it";
     EXPECT_LT(took, kGivesUpWithin);
-    EXPECT_NE(told.find("Create-Job: the spooler did not answer within 2 s"), std::string::npos) << told;
+    EXPECT_NE(told.find("na kolejce \"tavrel-raw\": bufor wydruku nie odpowiedział w ciągu 2 s"), std::string::npos) << told;
     EXPECT_TRUE(Shown.Texts.empty()) << "no listing, so nothing to tell: " << Shown.Texts[0];
 }
 
