@@ -139,6 +139,67 @@ TEST(RealScreen, SaveDialogShowsTheBandsNameAndEnterSavesIt)
     std::system(("rm -rf '" + std::string(dir) + "'").c_str());
 }
 
+// A check column scrolled nearly out of view by widening the column before it with the mouse
+// paints only inside itself: the column before it looks as it would with no check boxes.
+TEST(RealScreen, CheckColumnCutOffAtTheRightPaintsOnlyInsideItself)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TForm form(nullptr);
+    TMDataSet ds(nullptr);
+    for (const char* n : {"NAZWA", "CENA", "AKTYWNY"}) {
+        TMField* f = ds.Fields()->Add();
+        f->SetName(n);
+        f->SetType(n[0] == 'N' ? mftString : mftInteger);
+    }
+    TMField* check = ds.FieldByName("AKTYWNY");
+    check->EditStyle = mesRightCheck;
+    ds.Open();
+    for (int i = 0; i < 4; ++i) {
+        ds.Append();
+        ds.FieldByName("NAZWA")->SetAsString("Towar " + std::to_string(i));
+        ds.FieldByName("CENA")->SetAsInteger(10 + i);
+        check->SetAsInteger(i % 2);
+    }
+    ds.First();
+    auto* header = new TMHeader(static_cast<TComponent*>(&form));
+    header->SetParent(&form);
+    header->SetBounds(0, 0, 240, 20);
+    for (const char* n : {"NAZWA", "CENA", "AKTYWNY"}) {
+        TMSection* s = header->Sections()->Add();
+        s->SetName(n);
+        s->SetSize(80);
+    }
+    auto* g = new TMDataGrid(static_cast<TComponent*>(&form));
+    g->SetParent(&form);
+    g->SetBounds(0, 20, 240, 100);
+    g->SetScrollBars(ssNone);
+    g->SetColor(clWhite);
+    g->SetRowHeight(20);
+    g->SetHeader(header);
+    g->SetDataSet(&ds);
+    ASSERT_TRUE(ShowActive(form, "Siatka - pole wyboru", 120, 120, 260, 140));
+
+    // The user drags the border after NAZWA 77 pixels to the right: 3 pixels of AKTYWNY show.
+    const TPoint from = header->ClientToScreen(TPoint(80, 10));
+    Xdotool({"mousemove", "--sync", std::to_string(from.X), std::to_string(from.Y)});
+    Xdotool({"mousedown", "1"});
+    for (int dx : {10, 20, 30, 40, 50, 60, 70, 77})
+        Xdotool({"mousemove", "--sync", std::to_string(from.X + dx), std::to_string(from.Y)});
+    Xdotool({"mouseup", "1"});
+    ASSERT_TRUE(WaitFor([&] { return g->ColWidths(0) == 157; })) << "NAZWA is " << g->ColWidths(0) << " wide";
+
+    TBitmap with, without;
+    Shot(g, with);
+    check->EditStyle = mesEdit;
+    g->Invalidate();
+    Shot(g, without);
+    int differ = 0;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 160; x < 237; ++x)
+            differ += with.Canvas()->Pixel(x, y) != without.Canvas()->Pixel(x, y);
+    EXPECT_EQ(differ, 0) << "pixels of CENA that the check boxes changed";
+}
+
 // The grid's horizontal thumb stands where the grid is scrolled: at the left unscrolled, at the
 // right scrolled to the end, and only there while the arrow scrolls it across.
 TEST(RealScreen, GridHorizontalThumbFollowsTheLeftColumn)
@@ -178,8 +239,6 @@ TEST(RealScreen, GridHorizontalThumbFollowsTheLeftColumn)
     auto thumb = [&](const char* when) {
         TBitmap shot;
         Shot(g, shot);
-        static int n = 0;
-        shot.SaveToFile(("/tmp/grid-" + std::to_string(n++) + ".bmp").c_str());
         const auto runs = OddRuns(shot, y, trackFrom, trackTo);
         EXPECT_EQ(runs.size(), 1u) << when << ": one thumb on the track";
         return runs.empty() ? -1 : (runs[0].first + runs[0].second) / 2;
@@ -193,7 +252,4 @@ TEST(RealScreen, GridHorizontalThumbFollowsTheLeftColumn)
         EXPECT_GT(at, trackFrom + (width * (i - 1)) / 8) << i;
     }
     EXPECT_GT(thumb("scrolled to the end"), trackTo - width / 3);
-    TBitmap last;
-    Shot(g, last);
-    last.SaveToFile("/tmp/grid-end.bmp");
 }
