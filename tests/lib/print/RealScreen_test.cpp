@@ -21,16 +21,12 @@
 #include "platform/ui/UiForms.h"
 #include "platform/ui/UiScreen.h"
 #include "platform/ui/UiTestSupport.h"
+#include "platform/ui/UiScrollBox.h"
 #include "tests/XvfbInput.h"
+#include "tests/lib/print/MPDesignFixture.h"
+#include "tests/platform/ui/UiMetafileFixture.h"
 
 namespace {
-
-void ClickAt(TControl* c, int x, int y)
-{
-    const TPoint p = c->ClientToScreen(TPoint(x, y));
-    Xdotool({"mousemove", "--sync", std::to_string(p.X), std::to_string(p.Y)});
-    Xdotool({"click", "1"});
-}
 
 /// Shows `form` at (x, y) with a client area of the given size; true once it is the active
 /// window and has painted.
@@ -51,32 +47,6 @@ void Shot(TControl* c, TBitmap& shot)
 {
     Application()->ProcessMessagesFor(150);
     EXPECT_TRUE(GrabScreen(c, shot));
-}
-
-/// The runs of pixels on row `y` of `shot` between `from` and `to` whose colour differs from the
-/// colour most of them have: [first, last] pairs.
-std::vector<std::pair<int, int>> OddRuns(TBitmap& shot, int y, int from, int to)
-{
-    std::vector<TColor> line;
-    for (int x = from; x < to; ++x)
-        line.push_back(shot.Canvas()->Pixel(x, y));
-    TColor common = line.empty() ? 0 : line[0];
-    size_t best = 0;
-    for (TColor c : line)
-        if (size_t n = size_t(std::count(line.begin(), line.end(), c)); n > best) {
-            best = n;
-            common = c;
-        }
-    std::vector<std::pair<int, int>> runs;
-    for (int x = from; x < to; ++x) {
-        if (line[size_t(x - from)] == common)
-            continue;
-        if (!runs.empty() && runs.back().second == x - 1)
-            runs.back().second = x;
-        else
-            runs.push_back({x, x});
-    }
-    return runs;
 }
 
 /// The pixels of `shot` in `r` that are darker than mid grey: text and lines.
@@ -200,9 +170,50 @@ TEST(RealScreen, CheckColumnCutOffAtTheRightPaintsOnlyInsideItself)
     EXPECT_EQ(differ, 0) << "pixels of CENA that the check boxes changed";
 }
 
-// The grid's horizontal thumb stands where the grid is scrolled: at the left unscrolled, at the
-// right scrolled to the end, and only there while the arrow scrolls it across.
-TEST(RealScreen, GridHorizontalThumbFollowsTheLeftColumn)
+// At zoom 250, picked from the designer's zoom list by keyboard, the graphic preview of a band
+// with a picture larger than the view shows nothing of it in the corner between the two scroll
+// bars.
+TEST_F(TDesignerTest, RealGraphicPreviewLeavesTheScrollBarsCornerAlone)
+{
+    SKIP_WITHOUT_DISPLAY();
+    band = MakeBand(1, 1);
+    band->Columns()->GetColumns(0)->SetWidth(4000);
+    band->Rows()->GetRows(0)->SetHeight(3000);
+    TMetafile picture;
+    picture.LoadFromBytes(metafile_test::MakeEmf());
+    TMPrintField* f = AddField(band.get(), 0, 0, 0, 0);
+    f->SetBackground(true);
+    f->SetBackgroundColor(clRed);
+    f->Picture()->SetGraphic(&picture);
+    f->SetPPI(10); // the picture's 40 x 20 pixels cover the field
+    Open();
+    TextMode(false);
+    ASSERT_TRUE(ShowActive(*form, "Projekt pasma", 60, 60, 640, 460));
+    TMPrintBandGraphPreview* p = form->GraphPreview();
+    form->CbZoom->SetFocus();
+    ASSERT_TRUE(WaitFor([&] { return form->CbZoom->Focused(); }));
+    for (const char* key : {"F4", "End", "Up", "Up", "Up", "Up", "Up", "Return"}) {
+        Xdotool({"key", key});
+        Application()->ProcessMessagesFor(50);
+    }
+    ASSERT_TRUE(WaitFor([&] { return p->Zoom == 250; })) << "zoom " << p->Zoom;
+    TScrollBox* box = form->SBGraph;
+    ASSERT_GT(p->Width(), box->ClientWidth());
+    ASSERT_GT(p->Height(), box->ClientHeight());
+    TBitmap shot;
+    Shot(box, shot);
+    const TColor face = ColorToRGB(clBtnFace);
+    int foreign = 0;
+    for (int y = box->ClientHeight(); y < box->Height(); ++y)
+        for (int x = box->ClientWidth(); x < box->Width(); ++x)
+            foreign += shot.Canvas()->Pixel(x, y) != face;
+    EXPECT_EQ(foreign, 0) << "pixels of the corner that are not the bars' face";
+}
+
+// The data grid's horizontal thumb, darker than its track, stands where the grid is scrolled:
+// at the left unscrolled, further right with every click on the right arrow, at the right end
+// once the last columns fill the grid, and nowhere else on the bar meanwhile.
+TEST(RealScreen, GridHorizontalThumbFollowsTheScrolling)
 {
     SKIP_WITHOUT_DISPLAY();
     TForm form(nullptr);
@@ -234,22 +245,50 @@ TEST(RealScreen, GridHorizontalThumbFollowsTheLeftColumn)
     g->SetHeader(header);
     g->SetDataSet(&ds);
     ASSERT_TRUE(ShowActive(form, "Siatka - przewijanie", 100, 100, 340, 200));
+    ASSERT_EQ(g->ClientWidth(), 320 - GetSystemMetrics(SM_CXVSCROLL));
     const int bar = GetSystemMetrics(SM_CYHSCROLL), y = 160 - bar / 2;
-    const int trackFrom = bar + 2, trackTo = g->ClientWidth() - bar - 2;
-    auto thumb = [&](const char* when) {
+    const int trackFrom = bar, trackTo = g->ClientWidth() - bar;
+    const TColor track = ColorToRGB(clBtnFace);
+    // The thumb's first and last pixel on the bar's middle line: the pixels that differ from
+    // the track, which must be one run, darker than the track.
+    auto thumb = [&](const std::string& when) -> std::pair<int, int> {
+        SCOPED_TRACE(when);
         TBitmap shot;
         Shot(g, shot);
-        const auto runs = OddRuns(shot, y, trackFrom, trackTo);
-        EXPECT_EQ(runs.size(), 1u) << when << ": one thumb on the track";
-        return runs.empty() ? -1 : (runs[0].first + runs[0].second) / 2;
+        std::vector<std::pair<int, int>> runs;
+        for (int x = trackFrom; x < trackTo; ++x) {
+            const TColor c = shot.Canvas()->Pixel(x, y);
+            if (c == track)
+                continue;
+            if (!runs.empty() && runs.back().second == x - 1)
+                runs.back().second = x;
+            else
+                runs.push_back({x, x});
+        }
+        EXPECT_EQ(runs.size(), 1u) << "one thumb on the track";
+        if (runs.empty())
+            return {-1, -1};
+        const TColor c = shot.Canvas()->Pixel((runs[0].first + runs[0].second) / 2, y);
+        auto sum = [](TColor v) { return (v & 0xFF) + ((v >> 8) & 0xFF) + ((v >> 16) & 0xFF); };
+        EXPECT_LT(sum(c), sum(track)) << "the thumb is darker than the track";
+        return runs[0];
     };
-    const int width = trackTo - trackFrom;
-    EXPECT_LT(thumb("unscrolled"), trackFrom + width / 3);
+    const int third = (trackTo - trackFrom) / 3;
+    std::pair<int, int> at = thumb("unscrolled");
+    EXPECT_LT(at.second, trackFrom + third * 2);
+    EXPECT_LT(at.first, trackFrom + 4);
+    const TPoint arrow = g->ClientToScreen(TPoint(g->ClientWidth() - bar / 2, y));
+    Xdotool({"mousemove", "--sync", std::to_string(arrow.X), std::to_string(arrow.Y)});
     for (int i = 1; i <= 6; ++i) {
-        ClickAt(g, g->ClientWidth() - bar / 2, y);
-        ASSERT_TRUE(WaitFor([&] { return g->LeftCol() == i; })) << "click " << i;
-        const int at = thumb(("after click " + std::to_string(i)).c_str());
-        EXPECT_GT(at, trackFrom + (width * (i - 1)) / 8) << i;
+        Xdotool({"click", "1"});
+        const int left = std::min(i, 5); // columns F to H fill the grid
+        ASSERT_TRUE(WaitFor([&] { return g->LeftCol() == left; })) << "click " << i << ": " << g->LeftCol();
+        const std::pair<int, int> next = thumb("click " + std::to_string(i));
+        if (i <= 5) {
+            EXPECT_GT(next.first, at.first) << "click " << i;
+        }
+        at = next;
     }
-    EXPECT_GT(thumb("scrolled to the end"), trackTo - width / 3);
+    EXPECT_GT(at.first, trackFrom + third);
+    EXPECT_GT(at.second, trackTo - 4);
 }
