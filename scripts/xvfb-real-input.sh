@@ -17,7 +17,9 @@ build=${1:-build-asan}
 test_bin=$build/bin/tests_lib_print_RealInput_test
 # The adapter's window: its real-display cases are the "Real" ones of its test program.
 main_bin=$build/bin/tests_app_FMain_test
-for bin in "$test_bin" "$main_bin"; do
+# What the windows show after real input: the screen's pixels read back.
+screen_bin=$build/bin/tests_lib_print_RealScreen_test
+for bin in "$test_bin" "$main_bin" "$screen_bin"; do
   [ -x "$bin" ] || { echo "build $bin first" >&2; exit 1; }
 done
 
@@ -27,6 +29,7 @@ run_cases() {
     "$test_bin" --gtest_brief=1
   DISPLAY=$display TAVREL_XVFB_INPUT=1 TAVREL_CONFIG_DIR="$build/test-config" \
     "$main_bin" --gtest_brief=1 --gtest_filter='*.Real*'
+  DISPLAY=$display TAVREL_XVFB_INPUT=1 TAVREL_CONFIG_DIR="$build/test-config" "$screen_bin" --gtest_brief=1
 }
 
 # The cases with no window manager, in a process group of their own (ended with the script).

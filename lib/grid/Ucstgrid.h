@@ -512,6 +512,8 @@ private:
         bool ShowState = false, ShowImage = false;
         int State = -1, StateMask = -1, Image = -1, ImageMask = -1;
     };
+    /// Cell (ACol, ARow) laid out in ARect, its whole rectangle: borders, content and focus.
+    void PaintCell(int ACol, int ARow, const TRect& ARect);
     /// A place drawn outside the cells: background and the one grid line along it.
     void PaintNonCell(int ACol, const TRect& ARect);
     /// Column 0's tab and tree structure at the left of C; C.Left moves past what they took.

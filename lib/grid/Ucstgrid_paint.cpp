@@ -177,7 +177,24 @@ void TMCustomGrid::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawSta
             AdjustToHeader();
             return;
         }
+    // A cell cut off by the client's edge is laid out whole, as clicks find its parts, and
+    // clipped to the part that shows: its check box stays where it stands in the whole cell,
+    // and nothing of it paints over the cells beside it.
+    const TRect whole{ARect.Left, ARect.Top, ARect.Left + ColWidths(ACol), ARect.Top + RowHeight()};
+    if (whole.Right <= ARect.Right && whole.Bottom <= ARect.Bottom) {
+        PaintCell(ACol, ARow, ARect);
+        return;
+    }
+    const HDC dc = canvas->Handle();
+    const int saved = SaveDC(dc);
+    TScopeExit restoreClip([dc, saved] { RestoreDC(dc, saved); });
+    IntersectClipRect(dc, ARect.Left, ARect.Top, ARect.Right, ARect.Bottom);
+    PaintCell(ACol, ARow, whole);
+}
 
+void TMCustomGrid::PaintCell(int ACol, int ARow, const TRect& ARect)
+{
+    TCanvas* canvas = Canvas();
     bool highlighted = false, focused = false, rowFocus = false;
     DoGetCellStatus(ACol, ARow, highlighted, focused, rowFocus);
     const bool rowHighlighted = highlighted && FStyle != mgsCellSelect;

@@ -141,11 +141,15 @@ bool TFmMPrintSaveAs::Execute(bool ASave, TMPrintBand* Band, AnsiString& FileNam
 void TFmMPrintSaveAs::LoadBandNames(const AnsiString& Path)
 {
     FProject->SetPath(Path);
+    // Refilling the list empties the box's text; the name given or typed stays when saving.
+    const AnsiString name = CbName->Text();
     try {
         FProject->ReadBandNames(CbName->Items());
     } catch (const Exception& e) {
         EMException::ShowExceptionNow(&e);
     }
+    if (FSaveMode)
+        CbName->SetText(name);
     if (!FSaveMode && CbName->Items()->Count() > 0)
         CbName->SetItemIndex(0);
 }

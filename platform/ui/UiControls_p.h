@@ -101,6 +101,8 @@ namespace ui_detail {
 
 /// The Qt scroll bar of a window's flat bar SB_HORZ or SB_VERT; null while that bar is hidden.
 QScrollBar* FlatScrollBarWidget(HWND wnd, int bar);
+/// Lays a window's shown flat bars and the square between them over its child windows.
+void RaiseFlatScrollBars(HWND wnd);
 
 /// Makes sure the Qt application exists (offscreen without a display).
 void EnsureQtApplication();

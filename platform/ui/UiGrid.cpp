@@ -7,6 +7,24 @@
 #include "platform/ui/UiControls_p.h"
 #include "platform/ui/UiScroll.h"
 
+namespace {
+
+/// The column from which the columns to the last one fill `clientWidth`: scrolling across ends
+/// there (the last column, when it alone is wider).
+int LastLeftCol(const std::vector<int>& widths, int clientWidth)
+{
+    int sum = 0, left = int(widths.size()) - 1;
+    for (int c = left; c >= 0; --c) {
+        sum += widths[size_t(c)];
+        if (sum > clientWidth)
+            break;
+        left = c;
+    }
+    return std::max(0, left);
+}
+
+} // namespace
+
 TCustomGrid::TCustomGrid(TComponent* owner) : TCustomControl(owner)
 {
     SetTabStop(true);
@@ -292,8 +310,10 @@ void TCustomGrid::UpdateScrollBars()
         for (int w : FColWidths)
             total += w;
         if ((FScrollBars == ssHorizontal || FScrollBars == ssBoth) && total > ClientWidth()) {
+            // The thumb spans the columns that show from the last left column on, so that it
+            // reaches the bar's end where the scrolling does.
             si.nMax = ColCount() - 1;
-            si.nPage = unsigned(VisibleColCount());
+            si.nPage = unsigned(ColCount() - LastLeftCol(FColWidths, ClientWidth()));
             si.nPos = FLeftCol;
         } else {
             si.nMax = 0;
@@ -332,8 +352,11 @@ void TCustomGrid::ScrollMessage(int bar, int code, int pos)
         const int fit = FDefaultRowHeight > 0 ? std::max(1, ClientHeight() / FDefaultRowHeight) : 1;
         v = std::min(v, std::max(0, FRowCount - fit));
         MoveTopLeft(FLeftCol, v);
-    } else
+    } else {
+        // Nor past the column from which the last ones fill the client area.
+        v = std::min(v, std::max(FLeftCol, LastLeftCol(FColWidths, ClientWidth())));
         MoveTopLeft(v, FTopRow);
+    }
 }
 
 void TCustomGrid::Dispatch(TMessage& message)

@@ -3,12 +3,19 @@
 
 #include "platform/ui/UiScroll.h"
 
+#include <algorithm>
 #include <map>
 
 #include <QEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QPolygonF>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include "platform/ui/UiControls_p.h"
+#include "platform/ui/UiGraphics_p.h"
 #include "platform/ui/UiScreen.h"
 
 using namespace ui_detail;
@@ -24,6 +31,58 @@ struct TBarState {
 
 class TFlatBars;
 std::map<HWND, TFlatBars*> g_bars;
+
+/// A window's scroll bar drawn as the system's: a light track, a darker thumb that stands where
+/// the window is scrolled, and an arrow at each end. The parts lie where the style lays them
+/// out, so that clicks find what is drawn; every paint draws the whole bar.
+class TFlatScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        auto part = [&](QStyle::SubControl sc) {
+            return style()->subControlRect(QStyle::CC_ScrollBar, &opt, sc, this);
+        };
+        const bool enabled = isEnabled() && maximum() > minimum();
+        const bool down = isSliderDown();
+        // The part the mouse holds down is sunken; the part it only hovers over is not marked.
+        const QStyle::SubControls pressed =
+            !down && (opt.state & QStyle::State_Sunken) ? opt.activeSubControls : QStyle::SubControls();
+        QPainter p(this);
+        p.fillRect(rect(), ToQColor(clBtnFace));
+        for (QStyle::SubControl sc : {QStyle::SC_ScrollBarSubPage, QStyle::SC_ScrollBarAddPage})
+            if (pressed & sc)
+                p.fillRect(part(sc), ToQColor(cl3DLight));
+        if (enabled) {
+            const QRect thumb = part(QStyle::SC_ScrollBarSlider).adjusted(1, 1, -1, -1);
+            p.fillRect(thumb, ToQColor(down ? clBtnShadow : clScrollBar));
+        }
+        const bool vertical = orientation() == Qt::Vertical;
+        for (QStyle::SubControl sc : {QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddLine}) {
+            const QRect r = part(sc);
+            if (pressed & sc)
+                p.fillRect(r, ToQColor(cl3DLight));
+            // A filled triangle pointing away from the thumb's track.
+            const int s = std::max(2, std::min(r.width(), r.height()) / 4);
+            const QPointF c = QRectF(r).center();
+            const double sign = sc == QStyle::SC_ScrollBarAddLine ? 1 : -1;
+            QPolygonF tri;
+            if (vertical)
+                tri << QPointF(c.x() - s, c.y() - sign * s / 2.0) << QPointF(c.x() + s, c.y() - sign * s / 2.0)
+                    << QPointF(c.x(), c.y() + sign * s / 2.0);
+            else
+                tri << QPointF(c.x() - sign * s / 2.0, c.y() - s) << QPointF(c.x() - sign * s / 2.0, c.y() + s)
+                    << QPointF(c.x() + sign * s / 2.0, c.y());
+            p.setPen(Qt::NoPen);
+            p.setBrush(ToQColor(enabled ? clBtnText : clGrayText));
+            p.drawPolygon(tri);
+        }
+    }
+};
 
 /// The flat bars of one window; a child object of its widget, gone with it.
 class TFlatBars : public QObject {
@@ -47,6 +106,7 @@ public:
     unsigned styleBits = 0;
     int sizeDepth = 0;
     bool adjusting = false; // the bar is being moved back to the window's position
+    QWidget* corner = nullptr; // between the two bars while both show; a child of the widget
 
     int Thickness(int bar) const
     {
@@ -69,6 +129,31 @@ public:
             v->setGeometry(w - r.cx, 0, r.cx, h - r.cy);
         if (QScrollBar* hz = bars[SB_HORZ].widget)
             hz->setGeometry(0, h - r.cy, w - r.cx, r.cy);
+        // The square where the two bars meet is the window's own, as the bars are: the child
+        // windows that reach under it do not show there.
+        const bool both = bars[SB_VERT].shown && bars[SB_HORZ].shown;
+        if (both && !corner) {
+            corner = new QWidget(widget);
+            corner->setAutoFillBackground(true);
+            QPalette palette = corner->palette();
+            palette.setColor(QPalette::Window, ToQColor(clBtnFace));
+            corner->setPalette(palette);
+        }
+        if (corner) {
+            corner->setGeometry(w - r.cx, h - r.cy, r.cx, r.cy);
+            corner->setVisible(both);
+        }
+        Raise();
+    }
+
+    /// The bars and their corner lie over the window's child windows.
+    void Raise()
+    {
+        for (TBarState& b : bars)
+            if (b.widget && b.shown)
+                b.widget->raise();
+        if (corner && corner->isVisible())
+            corner->raise();
     }
 
     /// Brings the Qt bar in line with the scroll info.
@@ -79,7 +164,7 @@ public:
         const int page = int(i.nPage);
         const bool show = page > 0 ? (i.nMax - i.nMin + 1 > page) : (i.nMax > i.nMin);
         if (show && !s.widget) {
-            s.widget = new QScrollBar(bar == SB_VERT ? Qt::Vertical : Qt::Horizontal, widget);
+            s.widget = new TFlatScrollBar(bar == SB_VERT ? Qt::Vertical : Qt::Horizontal, widget);
             s.widget->setFocusPolicy(Qt::NoFocus);
             QObject::connect(s.widget, &QScrollBar::actionTriggered, this,
                              [this, bar](int action) { Action(bar, action); });
@@ -315,6 +400,12 @@ QScrollBar* FlatScrollBarWidget(HWND wnd, int bar)
 {
     TFlatBars* b = Bars(wnd, false);
     return b && ValidBar(bar) && b->bars[bar].shown ? b->bars[bar].widget : nullptr;
+}
+
+void RaiseFlatScrollBars(HWND wnd)
+{
+    if (TFlatBars* b = Bars(wnd, false))
+        b->Raise();
 }
 
 } // namespace ui_detail

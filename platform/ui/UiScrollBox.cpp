@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QEvent>
-#include <QScrollBar>
 
 #include "platform/ui/UiControls_p.h"
 #include "platform/ui/UiScroll.h"
@@ -113,8 +112,7 @@ void TScrollBox::UpdateScrollBars()
             FlatSB_SetScrollInfo(Handle(), bar, &si, true);
         }
     // The bars lie over the children.
-    for (QScrollBar* b : Private()->widget->findChildren<QScrollBar*>(Qt::FindDirectChildrenOnly))
-        b->raise();
+    ui_detail::RaiseFlatScrollBars(Handle());
     FBusy = false;
     ScrollTo(FPos.X, FPos.Y);
 }

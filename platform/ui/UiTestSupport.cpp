@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -473,6 +474,18 @@ void ImageToBitmap(const QImage& grabbed, TBitmap& out)
 } // namespace
 
 void GrabControl(TControl* control, TBitmap& out) { ImageToBitmap(control->Private()->widget->grab().toImage(), out); }
+
+bool GrabScreen(TControl* control, TBitmap& out)
+{
+    QWidget* w = control->Private()->widget;
+    QScreen* screen = w->screen();
+    if (!w->isVisible() || !screen)
+        return false;
+    QApplication::sync(); // what the program drew has reached the server
+    const QPoint at = w->mapToGlobal(QPoint(0, 0)) - screen->geometry().topLeft();
+    ImageToBitmap(screen->grabWindow(0, at.x(), at.y(), w->width(), w->height()).toImage(), out);
+    return true;
+}
 
 bool GrabOpenMenu(TBitmap& out)
 {

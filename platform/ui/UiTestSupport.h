@@ -58,6 +58,10 @@ void SimulateWindowGeometry(TWinControl* target, int x, int y, int clientWidth, 
 void SimulateWindowActivation(TWinControl* target);
 /// Renders `control` with its children into `out` (resized to the control).
 void GrabControl(TControl* control, TBitmap& out);
+/// Reads back what the screen shows where `control` stands (its client area, whatever covers
+/// it) into `out`: the pixels the window system holds, not a fresh rendering. False when the
+/// control's window does not show on a screen.
+bool GrabScreen(TControl* control, TBitmap& out);
 /// Renders the pop-up menu open now into `out`; false when none is open.
 bool GrabOpenMenu(TBitmap& out);
 /// Works a window's flat scroll bar `bar` (SB_HORZ, SB_VERT) as the user would: a line or page

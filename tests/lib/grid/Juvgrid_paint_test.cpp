@@ -95,6 +95,31 @@ TEST(TMDataGridPaint, CheckCellsShowTheFieldsValue)
         EXPECT_TRUE(c.grayed) << "a read-only record set grays row " << c.row;
 }
 
+// A check column scrolled nearly out of view at the right shows 3 pixels of itself and leaves
+// the column before it as it is without the check boxes.
+TEST(TMDataGridPaint, CheckColumnCutOffAtTheRightPaintsOnlyInsideItself)
+{
+    TMDataSet ds(nullptr);
+    FillDataSet(ds, 4);
+    TDataGridForm f(&ds, kColumns);
+    f.header->Sections()->GetSections(1)->SetSize(97); // AKTYWNY from 197 on, the client ends at 200
+    TDataGridForm::Flush();
+    TMField* check = ds.FieldByName("AKTYWNY");
+    auto shot = [&](TMEditStyle style, TBitmap& bmp) {
+        check->EditStyle = style;
+        f.g->ClearLog();
+        f.g->Invalidate();
+        GrabControl(f.g, bmp);
+    };
+    TBitmap with, without;
+    shot(mesRightCheck, with);
+    ASSERT_EQ(f.g->checks.size(), 4u) << "the column shows";
+    shot(mesEdit, without);
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 197; ++x)
+            ASSERT_EQ(with.Canvas()->Pixel(x, y), without.Canvas()->Pixel(x, y)) << x << ", " << y;
+}
+
 TEST(TMDataGridPaint, PaintMovesTheRecordSetOncePerRowAndFindsFieldsOnce)
 {
     TCountingDataSet ds(nullptr);

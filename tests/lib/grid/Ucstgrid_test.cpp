@@ -4,6 +4,7 @@
 
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiForms.h"
+#include "platform/ui/UiScroll.h"
 #include "platform/ui/UiTestSupport.h"
 
 namespace {
@@ -136,6 +137,25 @@ TEST(TMCustomGridNav, StaticRowSelectScrollsSidewaysAndReturnMovesDown)
     f.g->Navigate(mgnLeft, false, mgrNone, false);
     EXPECT_EQ(f.g->LeftCol(), 0);
     EXPECT_EQ(f.g->GetSelCol(), 0);
+}
+
+// The horizontal bar scrolls the grid as far as its last columns fill it, and its thumb then
+// stands at the bar's end.
+TEST(TMCustomGridNav, HorizontalBarEndsWhereTheLastColumnsFillTheGrid)
+{
+    TGridForm f(8, 3); // 8 x 50 pixels in 200: columns 4 to 7 fill the grid
+    f.g->SetScrollBars(ssHorizontal);
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(SimulateScrollBar(f.g->Handle(), SB_HORZ, SB_LINEDOWN));
+    EXPECT_EQ(f.g->LeftCol(), 4);
+    ASSERT_TRUE(SimulateScrollBar(f.g->Handle(), SB_HORZ, SB_BOTTOM));
+    EXPECT_EQ(f.g->LeftCol(), 4);
+    SCROLLINFO si;
+    si.fMask = SIF_ALL;
+    ASSERT_TRUE(FlatSB_GetScrollInfo(f.g->Handle(), SB_HORZ, &si));
+    EXPECT_EQ(si.nPos + int(si.nPage), si.nMax + 1) << "the thumb reaches the end";
+    ASSERT_TRUE(SimulateScrollBar(f.g->Handle(), SB_HORZ, SB_LINEUP));
+    EXPECT_EQ(f.g->LeftCol(), 3);
 }
 
 TEST(TMCustomGridNav, DefaultMovesTable)

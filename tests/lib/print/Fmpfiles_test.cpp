@@ -99,15 +99,19 @@ TEST_F(TFmMPrintSaveAsTest, SavesUnderTheRepairedNameAndLoadsItBack)
     EXPECT_EQ(name, "Zazolc1");
     EXPECT_TRUE(errors.empty());
 
-    // A second band in the same file, then load the first one into a fresh band.
+    // A second band in the same file: the name given shows over the stored names, and Enter
+    // saves under it. Then load the first one into a fresh band.
     auto other = MakeBand(1, 1);
     OnDialog([&](TFmMPrintSaveAs& d) {
         EXPECT_EQ(Names(d), (std::vector<AnsiString>{"Zazolc1"}));
-        d.CbName->SetText("Second");
-        Click(d.BtnOK);
+        EXPECT_EQ(d.CbName->Text(), "Second");
+        d.CbName->SetFocus();
+        SimulateKey(d.CbName, VK_RETURN);
+        EXPECT_EQ(d.ModalResult(), mrOk);
     });
-    AnsiString secondName = "";
+    AnsiString secondName = "Second";
     ASSERT_TRUE(TFmMPrintSaveAs::SaveExecute(other.get(), file, secondName));
+    EXPECT_EQ(secondName, "Second");
 
     auto loaded = MakeBand(0, 0);
     AnsiString loadFile = "  " + file + " ", loadName;
