@@ -15,6 +15,10 @@
 // -1 loaded, -2 inserted, -3 modified, -4 deleted. The cache knows nothing of SQL; the query
 // gives the statuses their meaning. It raises nothing of its own; every row-level operation
 // needs a current (or fixed) row.
+//
+// Every change of a row, a cell or the current row goes through one way in, which renews the
+// query's cells stamp (SetCellStamp): the rows are read as const and reached for a change only
+// through it.
 
 #include <cassert>
 #include <cstddef>
