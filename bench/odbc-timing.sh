@@ -82,18 +82,27 @@ fi
 
 if [[ " $parts " == *" update "* ]]; then
 echo
-echo "Inserting $update_rows rows in one transaction (best of $repeats; ms; × against one execution per row)"
-printf '%-10s %-22s | %8s %8s | %6s %6s\n' driver case wall cpu wall× cpu×
+echo "Inserting $update_rows rows in one transaction (best of $repeats; ms; × against one execution per row,"
+echo "arrays× TMUpdate against the plain loop with arrays of the same size)"
+printf '%-10s %-22s | %8s %8s | %6s %6s | %7s %7s\n' driver case wall cpu wall× cpu× arrays× cpu×
 for d in 0 1; do
   driver=$([ "$d" = 1 ] && echo PostgreSQL || echo SQLite)
   cases=("plain, row by row:BM_Plain_Insert/$d/1" "plain, arrays of 20:BM_Plain_Insert/$d/20"
          "plain, arrays of 1000:BM_Plain_Insert/$d/1000" "TMUpdate, 20:BM_Update_Insert/$d/20"
          "TMUpdate, 1000:BM_Update_Insert/$d/1000")
+  # The plain case each TMUpdate case is set against: the arrays of its size.
+  against=("" "" "" 1 2)
   mapfile -t figures < <(measure "$update" "$update_rows" "${cases[@]#*:}")
   read -r rw rc _ <<<"${figures[0]}"
   for i in "${!cases[@]}"; do
     read -r w cpu _ <<<"${figures[$i]}"
-    printf '%-10s %-22s | %8s %8s | %6s %6s\n' "$driver" "${cases[$i]%%:*}" "$w" "$cpu" "$(ratio "$w" "$rw")" "$(ratio "$cpu" "$rc")"
+    aw=""; ac=""
+    if [ -n "${against[$i]}" ]; then
+      read -r pw pc _ <<<"${figures[${against[$i]}]}"
+      aw=$(ratio "$w" "$pw"); ac=$(ratio "$cpu" "$pc")
+    fi
+    printf '%-10s %-22s | %8s %8s | %6s %6s | %7s %7s\n' "$driver" "${cases[$i]%%:*}" "$w" "$cpu" \
+      "$(ratio "$w" "$rw")" "$(ratio "$cpu" "$rc")" "$aw" "$ac"
   done
 done
 fi

@@ -172,6 +172,18 @@ template <TMFieldType A> TMKindType<A>&& CellValue(TMCellValue& v)
 
 } // namespace
 
+// A field reads the current row in one of three ways; the first that answers does:
+//  - direct cell: while the data set describes the field's cell in a row it has located under
+//    its present cells stamp (DirectCell gives a cell), the test for null takes the cell's
+//    indicator, and a read of the kind the cell holds as it is (no conversion, no cut or
+//    converted text) takes its element, without a call of the set. Any other read of such a
+//    cell goes on to the ways below.
+//  - kept read: a test for null that asks a set which stamps its reads keeps the value it read
+//    with the stamp; the next read of the field answers from it, once, while the stamp, the set
+//    and the field's binding are those it was kept under.
+//  - asked read: otherwise the field asks the set for the cell's state and value in one call.
+// Every change of what a read of the current row answers renews the stamp, which ends the
+// located row and every kept read at once; a set that does not stamp (stamp 0) is always asked.
 struct TMKeptReads {
     static TMKeptRead& Of(const TMField* f) { return f->FKeptRead; }
 

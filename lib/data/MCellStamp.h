@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
 
 class TMCellStamp {
 public:
@@ -44,4 +45,28 @@ public:
 
 private:
     TMCellStamp* FStamp;
+};
+
+/// What a data set's reads of the current row answer, kept so that no change of it skips the
+/// stamp: it is read as const through View() and changed only through Change, the one way in,
+/// which renews the stamp (when there is one) as the change ends, on every path.
+///
+///     TMStampedState<TRows> FRows;
+///     FRows.SetStamp(&stamp);
+///     FRows.Change([&](TRows& rows) { rows.Append(row); });   // stamp.Value() differs now
+template <class T> class TMStampedState {
+public:
+    /// `stamp` is borrowed; null: changes renew nothing.
+    void SetStamp(TMCellStamp* stamp) { FStamp = stamp; }
+    const T& View() const { return FState; }
+    /// Runs `op` on the state and returns what it returns; the stamp is renewed once it is done.
+    template <class Op> decltype(auto) Change(Op&& op)
+    {
+        TMCellsChanging changing(FStamp);
+        return std::forward<Op>(op)(FState);
+    }
+
+private:
+    T FState {};
+    TMCellStamp* FStamp = nullptr;
 };

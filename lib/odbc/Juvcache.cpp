@@ -219,7 +219,6 @@ TMDataCache::~TMDataCache()
 
 void TMDataCache::Setup(const TMFields* fields)
 {
-    TMCellsChanging changing(FCellStamp);
     assert(!FSetUp && "Reset the cache before a new Setup");
     const int n = fields ? fields->Count() : 0;
     FFieldCount = n;
@@ -247,14 +246,19 @@ void TMDataCache::Setup(const TMFields* fields)
     FValuesSize = AlignUp(at, kCellAlign);
     // The loaded bits of up to 32 fields fit in the header.
     FLoadedBytes = (size_t(n) + 31) / 32 * sizeof(uint32_t);
-    FRows.SetRowSize(std::max(sizeof(RowHeader), kLoadedOffset + FLoadedBytes));
+    const size_t rowSize = std::max(sizeof(RowHeader), kLoadedOffset + FLoadedBytes);
+    FRows.Change([&](TRowState& s) { s.Rows.SetRowSize(rowSize); });
     FSetUp = true;
 }
 
 void TMDataCache::Reset()
 {
-    TMCellsChanging changing(FCellStamp);
-    FFixedRow = FActiveFixedRow = nullptr;
+    FRows.Change([&](TRowState& s) { ReleaseAll(s); });
+}
+
+void TMDataCache::ReleaseAll(TRowState& s)
+{
+    s.FixedRow = s.ActiveFixedRow = nullptr;
     // From the last row to the first. The rows from `end` on have lost their values but are
     // still in the sequence: a row that hands its Data to the handler is taken out with them
     // first, so that the handler meets the cache as if each row had been taken out in turn.
@@ -262,8 +266,8 @@ void TMDataCache::Reset()
     // handler does not stop the releasing: the first failure is passed on once every row is
     // released.
     std::exception_ptr failure;
-    for (int end = FRows.Count(); end > 0;) {
-        end = FRows.VisitBackward(end, [this](char* row) {
+    for (int end = s.Rows.Count(); end > 0;) {
+        end = s.Rows.VisitBackward(end, [this](char* row) {
             auto* head = reinterpret_cast<RowHeader*>(row);
             FreeValues(head->Values[0]);
             FreeValues(head->Values[1]);
@@ -271,9 +275,9 @@ void TMDataCache::Reset()
         });
         if (end == 0)
             break;
-        void* data = reinterpret_cast<RowHeader*>(FRows.At(end - 1))->Data;
-        while (FRows.Count() >= end)
-            FRows.FreeRow(FRows.TakeLast());
+        void* data = reinterpret_cast<RowHeader*>(s.Rows.At(end - 1))->Data;
+        while (s.Rows.Count() >= end)
+            s.Rows.FreeRow(s.Rows.TakeLast());
         try {
             OnDeleteData(this, data);
         } catch (...) {
@@ -281,9 +285,9 @@ void TMDataCache::Reset()
                 failure = std::current_exception();
         }
         // The handler may have changed the rows.
-        end = FRows.Count();
+        end = s.Rows.Count();
     }
-    FRows.Clear();
+    s.Rows.Clear();
     FSetUp = false;
     FCellTypes.clear();
     FColumnTypes.clear();
@@ -294,11 +298,6 @@ void TMDataCache::Reset()
     FValuesSize = FLoadedBytes = 0;
     if (failure)
         std::rethrow_exception(failure);
-}
-
-char* TMDataCache::Values(char* row, bool previous) const
-{
-    return reinterpret_cast<RowHeader*>(row)->Values[previous ? 1 : 0];
 }
 
 char* TMDataCache::ValuesFor(char* row, bool previous) const
@@ -340,24 +339,23 @@ void TMDataCache::ClearCell(char* values, int index) const
 
 void TMDataCache::SetStatus(int status)
 {
-    TMCellsChanging changing(FCellStamp);
-    reinterpret_cast<RowHeader*>(Row())->Status = status;
+    FRows.Change([&](TRowState& s) { reinterpret_cast<RowHeader*>(Row(s))->Status = status; });
 }
 
 void* TMDataCache::GetData() const
 {
-    return reinterpret_cast<RowHeader*>(Row())->Data;
+    return reinterpret_cast<const RowHeader*>(Row())->Data;
 }
 
 void TMDataCache::SetData(void* data)
 {
-    reinterpret_cast<RowHeader*>(Row())->Data = data;
+    FRows.Change([&](TRowState& s) { reinterpret_cast<RowHeader*>(Row(s))->Data = data; });
 }
 
 // Inline: every fetched row of a cached query is made here.
-inline char* TMDataCache::NewRow(int status)
+inline char* TMDataCache::NewRow(TRowState& s, int status)
 {
-    char* row = FRows.NewRow();
+    char* row = s.Rows.NewRow();
     auto* head = new (row) RowHeader;
     head->Status = status;
     head->Data = nullptr;
@@ -371,67 +369,72 @@ inline char* TMDataCache::NewRow(int status)
 
 void TMDataCache::InsertRow(int status)
 {
-    TMCellsChanging changing(FCellStamp);
     assert(FSetUp && "Setup the cache first");
-    char* row = NewRow(status);
-    TScopeFail freeRow([&] { FRows.FreeRow(row); });
-    FRows.InsertBeforeCurrent(row);
+    FRows.Change([&](TRowState& s) {
+        char* row = NewRow(s, status);
+        TScopeFail freeRow([&] { s.Rows.FreeRow(row); });
+        s.Rows.InsertBeforeCurrent(row);
+    });
 }
 
 void TMDataCache::AppendRow(int status)
 {
-    TMCellsChanging changing(FCellStamp);
     assert(FSetUp && "Setup the cache first");
-    char* row = NewRow(status);
-    // Every fetched row of a cached query comes here: a handler, not a scope guard that asks
-    // for the exceptions in flight twice.
-    try {
-        FRows.Append(row);
-    } catch (...) {
-        FRows.FreeRow(row);
-        throw;
-    }
+    FRows.Change([&](TRowState& s) {
+        char* row = NewRow(s, status);
+        // Every fetched row of a cached query comes here: a handler, not a scope guard that
+        // asks for the exceptions in flight twice.
+        try {
+            s.Rows.Append(row);
+        } catch (...) {
+            s.Rows.FreeRow(row);
+            throw;
+        }
+    });
 }
 
 void TMDataCache::DeleteRow()
 {
-    TMCellsChanging changing(FCellStamp);
-    if (GetIsEmpty())
-        return;
-    if (FFixedRow == GetCurrentRow())
-        FFixedRow = FActiveFixedRow = nullptr;
-    ReleaseRow(FRows.TakeCurrent());
+    FRows.Change([&](TRowState& s) {
+        if (s.Rows.Count() == 0)
+            return;
+        if (s.FixedRow == s.Rows.Current())
+            s.FixedRow = s.ActiveFixedRow = nullptr;
+        ReleaseRow(s, s.Rows.TakeCurrent());
+    });
 }
 
 void TMDataCache::Exchange(int position)
 {
-    TMCellsChanging changing(FCellStamp);
-    if (!GetIsEmpty())
-        FRows.Exchange(position);
+    FRows.Change([&](TRowState& s) {
+        if (s.Rows.Count() > 0)
+            s.Rows.Exchange(position);
+    });
 }
 
-void TMDataCache::ReleaseRow(char* row)
+void TMDataCache::ReleaseRow(TRowState& s, char* row)
 {
     auto* head = reinterpret_cast<RowHeader*>(row);
     FreeValues(head->Values[0]);
     FreeValues(head->Values[1]);
     void* data = head->Data;
-    FRows.FreeRow(row);
+    s.Rows.FreeRow(row);
     if (data && OnDeleteData)
         OnDeleteData(this, data);
 }
 
 // --- cells ------------------------------------------------------------------------------------
 
-char* TMDataCache::StoreTarget(int index, bool previous)
+template <class Store> inline void TMDataCache::StoreCell(int index, bool previous, Store store)
 {
-    TMCellsChanging changing(FCellStamp);
-    char* row = Row();
-    char* values = ValuesFor(row, previous);
-    values[index] = 0;
-    if (!previous)
-        SetLoadedBit(row, index);
-    return values;
+    FRows.Change([&](TRowState& s) {
+        char* row = Row(s);
+        char* values = ValuesFor(row, previous);
+        values[index] = 0;
+        if (!previous)
+            SetLoadedBit(row, index);
+        store(values);
+    });
 }
 
 bool TMDataCache::IsNull(int index, bool previous) const
@@ -465,7 +468,7 @@ TValue ReadCell(const char* values, size_t offset, int index, TMFieldType kind)
 // so a read of the cell's own kind takes the cell as it is.
 AnsiString TMDataCache::GetString(int index, bool previous) const
 {
-    char* values = Values(Row(), previous);
+    const char* values = Values(Row(), previous);
     if (GetCellType(index) == mftString)
         return values ? Cell<AnsiString>(values, index) : AnsiString();
     return ReadCell(values, FCellOffsets[size_t(index)], index, GetCellType(index)).AsString();
@@ -473,7 +476,7 @@ AnsiString TMDataCache::GetString(int index, bool previous) const
 
 int TMDataCache::GetInteger(int index, bool previous) const
 {
-    char* values = Values(Row(), previous);
+    const char* values = Values(Row(), previous);
     if (GetCellType(index) == mftInteger)
         return values ? Cell<int>(values, index) : 0;
     return ReadCell(values, FCellOffsets[size_t(index)], index, GetCellType(index)).AsInteger();
@@ -481,7 +484,7 @@ int TMDataCache::GetInteger(int index, bool previous) const
 
 double TMDataCache::GetFloat(int index, bool previous) const
 {
-    char* values = Values(Row(), previous);
+    const char* values = Values(Row(), previous);
     if (GetCellType(index) == mftFloat)
         return values ? Cell<double>(values, index) : 0;
     return ReadCell(values, FCellOffsets[size_t(index)], index, GetCellType(index)).AsFloat();
@@ -489,7 +492,7 @@ double TMDataCache::GetFloat(int index, bool previous) const
 
 long double TMDataCache::GetExtended(int index, bool previous) const
 {
-    char* values = Values(Row(), previous);
+    const char* values = Values(Row(), previous);
     if (GetCellType(index) == mftExtended)
         return values ? Cell<long double>(values, index) : 0;
     return ReadCell(values, FCellOffsets[size_t(index)], index, GetCellType(index)).AsExtended();
@@ -497,7 +500,7 @@ long double TMDataCache::GetExtended(int index, bool previous) const
 
 TDateTime TMDataCache::GetDateTime(int index, bool previous) const
 {
-    char* values = Values(Row(), previous);
+    const char* values = Values(Row(), previous);
     if (GetCellType(index) == mftDateTime)
         return values ? Cell<TDateTime>(values, index) : 0;
     return ReadCell(values, FCellOffsets[size_t(index)], index, GetCellType(index)).AsDateTime();
@@ -505,48 +508,49 @@ TDateTime TMDataCache::GetDateTime(int index, bool previous) const
 
 void TMDataCache::SetNull(int index, bool previous)
 {
-    TMCellsChanging changing(FCellStamp);
-    char* row = Row();
-    if (char* values = Values(row, previous))
-        ClearCell(values, index);
-    if (!previous)
-        SetLoadedBit(row, index);
+    FRows.Change([&](TRowState& s) {
+        char* row = Row(s);
+        if (char* values = reinterpret_cast<RowHeader*>(row)->Values[previous ? 1 : 0])
+            ClearCell(values, index);
+        if (!previous)
+            SetLoadedBit(row, index);
+    });
 }
 
 void TMDataCache::SetString(int index, bool previous, const AnsiString& value)
 {
     assert(GetCellType(index) == mftString);
-    Cell<AnsiString>(StoreTarget(index, previous), index) = value;
+    StoreCell(index, previous, [&](char* values) { Cell<AnsiString>(values, index) = value; });
 }
 
 void TMDataCache::SetString(int index, bool previous, AnsiString&& value)
 {
     assert(GetCellType(index) == mftString);
-    Cell<AnsiString>(StoreTarget(index, previous), index) = std::move(value);
+    StoreCell(index, previous, [&](char* values) { Cell<AnsiString>(values, index) = std::move(value); });
 }
 
 void TMDataCache::SetInteger(int index, bool previous, int value)
 {
     assert(GetCellType(index) == mftInteger);
-    Cell<int>(StoreTarget(index, previous), index) = value;
+    StoreCell(index, previous, [&](char* values) { Cell<int>(values, index) = value; });
 }
 
 void TMDataCache::SetFloat(int index, bool previous, double value)
 {
     assert(GetCellType(index) == mftFloat);
-    Cell<double>(StoreTarget(index, previous), index) = value;
+    StoreCell(index, previous, [&](char* values) { Cell<double>(values, index) = value; });
 }
 
 void TMDataCache::SetExtended(int index, bool previous, long double value)
 {
     assert(GetCellType(index) == mftExtended);
-    Cell<long double>(StoreTarget(index, previous), index) = value;
+    StoreCell(index, previous, [&](char* values) { Cell<long double>(values, index) = value; });
 }
 
 void TMDataCache::SetDateTime(int index, bool previous, TDateTime value)
 {
     assert(GetCellType(index) == mftDateTime);
-    Cell<TDateTime>(StoreTarget(index, previous), index) = value;
+    StoreCell(index, previous, [&](char* values) { Cell<TDateTime>(values, index) = value; });
 }
 
 namespace {
@@ -636,9 +640,12 @@ bool TMDataCache::IsLoaded(int index) const
 
 void TMDataCache::SaveCurrentAsPrevious()
 {
-    TMCellsChanging changing(FCellStamp);
-    char* row = Row();
-    char* current = Values(row, false);
+    FRows.Change([&](TRowState& s) { CopyCurrentToPrevious(Row(s)); });
+}
+
+void TMDataCache::CopyCurrentToPrevious(char* row)
+{
+    const char* current = Values(row, false);
     if (!current) {
         FreeValues(reinterpret_cast<RowHeader*>(row)->Values[1]);
         return;
@@ -662,30 +669,31 @@ void TMDataCache::SaveCurrentAsPrevious()
 
 void TMDataCache::ClearPrevious()
 {
-    TMCellsChanging changing(FCellStamp);
-    FreeValues(reinterpret_cast<RowHeader*>(Row())->Values[1]);
+    FRows.Change([&](TRowState& s) { FreeValues(reinterpret_cast<RowHeader*>(Row(s))->Values[1]); });
 }
 
 void TMDataCache::ClearCurrent()
 {
-    TMCellsChanging changing(FCellStamp);
-    char* row = Row();
-    FreeValues(reinterpret_cast<RowHeader*>(row)->Values[0]);
-    SetAllLoaded(row, true);
+    FRows.Change([&](TRowState& s) {
+        char* row = Row(s);
+        FreeValues(reinterpret_cast<RowHeader*>(row)->Values[0]);
+        SetAllLoaded(row, true);
+    });
 }
 
 void TMDataCache::SwapCurrentAndPrevious()
 {
-    TMCellsChanging changing(FCellStamp);
-    auto* head = reinterpret_cast<RowHeader*>(Row());
-    std::swap(head->Values[0], head->Values[1]);
+    FRows.Change([&](TRowState& s) {
+        auto* head = reinterpret_cast<RowHeader*>(Row(s));
+        std::swap(head->Values[0], head->Values[1]);
+    });
 }
 
 bool TMDataCache::DiffersFromPrevious() const
 {
-    char* row = Row();
-    char* current = Values(row, false);
-    char* prev = Values(row, true);
+    const char* row = Row();
+    const char* current = Values(row, false);
+    const char* prev = Values(row, true);
     for (int i = 0; i < FFieldCount; ++i) {
         const bool aNull = !current || current[i] != 0;
         const bool bNull = !prev || prev[i] != 0;

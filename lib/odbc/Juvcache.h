@@ -15,6 +15,10 @@
 // -1 loaded, -2 inserted, -3 modified, -4 deleted. The cache knows nothing of SQL; the query
 // gives the statuses their meaning. It raises nothing of its own; every row-level operation
 // needs a current (or fixed) row.
+//
+// Every change of a row, a cell or the current row goes through one way in, which renews the
+// query's cells stamp (SetCellStamp): the rows are read as const and reached for a change only
+// through it.
 
 #include <cassert>
 #include <cstddef>
@@ -44,7 +48,7 @@ class TMDataCache : public TObject {
     TMDataCacheDeleteDataEvent OnDeleteData;
     /// The stamp (borrowed, of the query) that every change of a row, a cell or the current row
     /// renews.
-    void SetCellStamp(TMCellStamp* stamp) { FCellStamp = stamp; }
+    void SetCellStamp(TMCellStamp* stamp) { FRows.SetStamp(stamp); }
 
     /// One column per field of `fields` (borrowed, read now): the cell type is the field's
     /// DataType, the column type its DBDataType. The cache must be empty (Reset first).
@@ -53,45 +57,46 @@ class TMDataCache : public TObject {
     void Reset();
 
     int FieldCount() const { return FFieldCount; }
-    bool GetIsEmpty() const { return FRows.Count() == 0; }
-    int GetCount() const { return FRows.Count(); }
+    bool GetIsEmpty() const { return FRows.View().Rows.Count() == 0; }
+    int GetCount() const { return FRows.View().Rows.Count(); }
     /// Current row index; -1 when empty.
-    int GetPosition() const { return FRows.Position(); }
+    int GetPosition() const { return FRows.View().Rows.Position(); }
     /// Clamped to the rows; ignored without rows.
     void SetPosition(int position)
     {
-        TMCellsChanging changing(FCellStamp);
-        FRows.SetPosition(position);
+        FRows.Change([&](TRowState& s) { s.Rows.SetPosition(position); });
     }
 
-    int GetStatus() const { return reinterpret_cast<RowHeader*>(Row())->Status; }
+    int GetStatus() const { return reinterpret_cast<const RowHeader*>(Row())->Status; }
     void SetStatus(int status);
     void* GetData() const;
     void SetData(void* data);
     /// A row for the row-level operations exists (the fixed row or a current row).
-    bool HasRow() const { return FActiveFixedRow || !GetIsEmpty(); }
-    /// The current row's block; null when empty.
-    void* GetCurrentRow() const { return FRows.Current(); }
+    bool HasRow() const { return FRows.View().ActiveFixedRow || !GetIsEmpty(); }
+    /// The current row's block, as the row's handle; null when empty.
+    void* GetCurrentRow() const { return const_cast<char*>(FRows.View().Rows.Current()); }
     /// The row the row-level operations work on: the fixed row or the current one; null without.
-    void* OperatedRow() const { return FActiveFixedRow ? FActiveFixedRow : GetCurrentRow(); }
+    void* OperatedRow() const { return const_cast<char*>(FRows.View().Operated()); }
     /// When set, the row-level operations work on this row instead of the current one.
     /// Forgotten when that row is released.
-    void* FixedRow() const { return FFixedRow; }
+    void* FixedRow() const { return FRows.View().FixedRow; }
     void SetFixedRow(void* row)
     {
-        TMCellsChanging changing(FCellStamp);
-        FFixedRow = row;
-        FActiveFixedRow = FFixedSuspended ? nullptr : row;
+        FRows.Change([&](TRowState& s) {
+            s.FixedRow = static_cast<char*>(row);
+            s.ActiveFixedRow = s.FixedSuspended ? nullptr : s.FixedRow;
+        });
     }
     /// While suspended the row-level operations work on the current row; returns the previous
     /// suspension state for the matching restore.
     bool SuspendFixedRow(bool suspend)
     {
-        TMCellsChanging changing(FCellStamp);
-        const bool old = FFixedSuspended;
-        FFixedSuspended = suspend;
-        FActiveFixedRow = suspend ? nullptr : FFixedRow;
-        return old;
+        return FRows.Change([&](TRowState& s) {
+            const bool old = s.FixedSuspended;
+            s.FixedSuspended = suspend;
+            s.ActiveFixedRow = suspend ? nullptr : s.FixedRow;
+            return old;
+        });
     }
 
     /// A new row (status, Data null, values null, loaded flags 1 for a negative status, else 0)
@@ -137,8 +142,8 @@ class TMDataCache : public TObject {
     /// Inline: a cached query asks it for every value it reads.
     int WaitingStatus(int index) const
     {
-        char* row = WaitingRow();
-        return row && !LoadedBit(row, index) ? reinterpret_cast<RowHeader*>(row)->Status : -1;
+        const char* row = WaitingRow();
+        return row && !LoadedBit(row, index) ? reinterpret_cast<const RowHeader*>(row)->Status : -1;
     }
     /// WaitingStatus of field `index` when its cell and its column are both of `type`; -1 also
     /// for an index outside the fields. A cached query reads such a cell from the result set.
@@ -155,14 +160,14 @@ class TMDataCache : public TObject {
     /// a row.
     int UntouchedStatus() const
     {
-        char* row = WaitingRow();
+        const char* row = WaitingRow();
         if (!row)
             return -1;
         const uint32_t* loaded = Loaded(row);
         for (size_t i = 0; i < FLoadedBytes / sizeof(uint32_t); ++i)
             if (loaded[i])
                 return -1;
-        return reinterpret_cast<RowHeader*>(row)->Status;
+        return reinterpret_cast<const RowHeader*>(row)->Status;
     }
     /// Copies every current value into the previous values.
     void SaveCurrentAsPrevious();
@@ -184,28 +189,55 @@ private:
     };
     static constexpr size_t kLoadedOffset = offsetof(RowHeader, LoadedBits);
     static_assert(kLoadedOffset % alignof(uint32_t) == 0);
+
+    /// What a read of a row answers: the rows with their blocks and values, the current row and
+    /// the fixed row. Read through FRows.View(), where every row is const; changed only inside
+    /// FRows.Change, which renews the cells stamp as the change ends (on every path: the
+    /// delete-data handler a change calls may read the fields before it is over). The columns
+    /// change only in Setup and Reset, both such changes.
+    struct TRowState {
+        TMDataCacheRows Rows;
+        char* FixedRow = nullptr;
+        bool FixedSuspended = false;
+        /// The fixed row while it is not suspended, else null: the row operations' test.
+        char* ActiveFixedRow = nullptr;
+        const char* Operated() const { return ActiveFixedRow ? ActiveFixedRow : Rows.Current(); }
+        char* Operated() { return ActiveFixedRow ? ActiveFixedRow : Rows.Current(); }
+    };
+
     /// The operated row when it waits for values from the result set (status 0 or more); null
     /// otherwise, also without a row.
-    char* WaitingRow() const
+    const char* WaitingRow() const
     {
-        char* row = static_cast<char*>(OperatedRow());
-        return row && reinterpret_cast<RowHeader*>(row)->Status >= 0 ? row : nullptr;
+        const char* row = FRows.View().Operated();
+        return row && reinterpret_cast<const RowHeader*>(row)->Status >= 0 ? row : nullptr;
     }
-    char* Row() const
+    const char* Row() const
     {
-        char* row = static_cast<char*>(OperatedRow());
+        const char* row = FRows.View().Operated();
+        assert(row && "the cache has no current row");
+        return row;
+    }
+    /// The operated row inside a change.
+    static char* Row(TRowState& s)
+    {
+        char* row = s.Operated();
         assert(row && "the cache has no current row");
         return row;
     }
     static uint32_t* Loaded(char* row) { return reinterpret_cast<uint32_t*>(row + kLoadedOffset); }
-    static bool LoadedBit(char* row, int index) { return (Loaded(row)[index >> 5] >> (index & 31)) & 1; }
+    static const uint32_t* Loaded(const char* row) { return reinterpret_cast<const uint32_t*>(row + kLoadedOffset); }
+    static bool LoadedBit(const char* row, int index) { return (Loaded(row)[index >> 5] >> (index & 31)) & 1; }
     static void SetLoadedBit(char* row, int index) { Loaded(row)[index >> 5] |= 1u << (index & 31); }
     void SetAllLoaded(char* row, bool loaded) const
     {
         std::memset(Loaded(row), loaded ? 0xFF : 0, FLoadedBytes);
     }
     /// The values (null flags, then the cells) of a row; null while none was stored.
-    char* Values(char* row, bool previous) const;
+    static const char* Values(const char* row, bool previous)
+    {
+        return reinterpret_cast<const RowHeader*>(row)->Values[previous ? 1 : 0];
+    }
     /// The values of the row, made all null when missing.
     char* ValuesFor(char* row, bool previous) const;
     void FreeValues(char*& values) const
@@ -223,14 +255,21 @@ private:
     {
         return *reinterpret_cast<T*>(values + FCellOffsets[size_t(index)]);
     }
+    template <class T> const T& Cell(const char* values, int index) const
+    {
+        return *reinterpret_cast<const T*>(values + FCellOffsets[size_t(index)]);
+    }
     /// Marks the cell null and frees what its value holds.
     void ClearCell(char* values, int index) const;
-    char* NewRow(int status);
+    char* NewRow(TRowState& s, int status);
     /// Frees the row's values and block, then hands its Data pointer to OnDeleteData.
-    void ReleaseRow(char* row);
-    /// The values holding the cell to store into: the cell is no longer null and a current cell
-    /// is marked loaded.
-    char* StoreTarget(int index, bool previous);
+    void ReleaseRow(TRowState& s, char* row);
+    /// Stores into the cell of field `index` of the operated row: `store` is given the cell's
+    /// values (the cell no longer null, a current cell marked loaded).
+    template <class Store> void StoreCell(int index, bool previous, Store store);
+    /// The rows' change that Reset makes.
+    void ReleaseAll(TRowState& s);
+    void CopyCurrentToPrevious(char* row);
 
     int FFieldCount = 0;
     std::vector<TMFieldType> FCellTypes;
@@ -243,10 +282,5 @@ private:
     size_t FLoadedBytes = 0;
     /// Set up: the rows have the block size of the columns.
     bool FSetUp = false;
-    TMDataCacheRows FRows;
-    void* FFixedRow = nullptr;
-    bool FFixedSuspended = false;
-    /// The fixed row while it is not suspended, else null: the row operations' test.
-    void* FActiveFixedRow = nullptr;
-    TMCellStamp* FCellStamp = nullptr;
+    TMStampedState<TRowState> FRows;
 };

@@ -46,7 +46,8 @@ public:
             MakeCurrent(p);
     }
     /// The current row; null when empty.
-    char* Current() const { return FCurrentRow; }
+    const char* Current() const { return FCurrentRow; }
+    char* Current() { return FCurrentRow; }
     /// The row at i, 0 <= i < Count().
     char* At(int i) { return static_cast<char*>(FRows.At(i)); }
     /// Hands the rows before `end` to `visit` from the last to the first until it returns false;

@@ -368,10 +368,10 @@ void TMCustomDBLink::Traced(AnsiString text, TMParams* params, TMQueryContext be
 
 void TMCustomResultSet::Open(const AnsiString& text, TMParams* params)
 {
-    FMoved = false;
-    TMCellsChanging changing(FCellStamp);
-    FLink->CheckConnected();
-    FLink->Traced(text, params, qcBeforeOpen, [&](const AnsiString& t) { DoOpen(t, params); });
+    Change([&] {
+        FLink->CheckConnected();
+        FLink->Traced(text, params, qcBeforeOpen, [&](const AnsiString& t) { DoOpen(t, params); });
+    });
 }
 
 void TMCustomResultSet::TracedSetPosition(int position)

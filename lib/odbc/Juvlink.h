@@ -259,26 +259,28 @@ public:
     TMExternalRowHandle& operator=(const TMExternalRowHandle&) = delete;
     TMExternalRowHandle& operator=(void* handle)
     {
-        FHandle = handle;
-        if (FStamp)
-            FStamp->Renew();
+        FHandle.Change([&](void*& h) { h = handle; });
         return *this;
     }
-    operator void*() const { return FHandle; }
+    operator void*() const { return FHandle.View(); }
 
 private:
     friend class TMCustomResultSet;
-    void* FHandle = nullptr;
-    TMCellStamp* FStamp = nullptr;
+    TMStampedState<void*> FHandle;
 };
 
 /// One statement's result, created by a link for a query. What the getters of the cursor row
-/// answer changes only through Open, SetPositionCommonCode, ReleaseRowsBefore, DropClosedLink
-/// and ExternalIndex, and each renews the cells stamp it was given.
+/// answer changes only through Open, SetPositionCommonCode, ReleaseRowsBefore, DropClosedLink,
+/// ExternalIndex and the destructor, and each renews the cells stamp it was given.
 class TMCustomResultSet : public TObject {
     RTL_CLASS(TMCustomResultSet, TObject)
     /// Both borrowed.
     TMCustomResultSet(TMCustomDBLink* link, TKMQuery* query) : FLink(link), FQuery(query) {}
+    /// Going, it changes what the getters answer too: the stamp is renewed.
+    ~TMCustomResultSet() override
+    {
+        Change([] {});
+    }
     TMCustomResultSet(const TMCustomResultSet&) = delete;
     TMCustomResultSet& operator=(const TMCustomResultSet&) = delete;
 
@@ -290,7 +292,7 @@ class TMCustomResultSet : public TObject {
     void SetCellStamp(TMCellStamp* stamp)
     {
         FCellStamp = stamp;
-        ExternalIndex.FStamp = stamp;
+        ExternalIndex.FHandle.SetStamp(stamp);
     }
 
     /// CheckConnected, then DoOpen traced with qcBeforeOpen, qcOpenSuccess, qcOpenFailure.
@@ -304,32 +306,28 @@ class TMCustomResultSet : public TObject {
         const bool traced = FLink && FLink->OnQuery;
         if (!traced && FMoved && position == FMovedTo)
             return;
-        FMoved = false;
-        TMCellsChanging changing(FCellStamp);
-        if (traced) {
-            TracedSetPosition(position);
-            return;
-        }
-        DoSetPosition(position);
-        FMoved = true;
-        FMovedTo = position;
+        Change([&] {
+            if (traced) {
+                TracedSetPosition(position);
+                return;
+            }
+            DoSetPosition(position);
+            FMoved = true;
+            FMovedTo = position;
+        });
     }
 
     /// The caller keeps the rows before `row` itself and never reads them here again: a result
     /// set that keeps fetched rows may free them.
     void ReleaseRowsBefore(int row)
     {
-        FMoved = false;
-        TMCellsChanging changing(FCellStamp);
-        DoReleaseRowsBefore(row);
+        Change([&] { DoReleaseRowsBefore(row); });
     }
     /// Another thread has disconnected the link under the result set: the query's own thread
     /// gives up what the result set holds of the link. The rows it read stay.
     void DropClosedLink()
     {
-        FMoved = false;
-        TMCellsChanging changing(FCellStamp);
-        DoDropClosedLink();
+        Change([&] { DoDropClosedLink(); });
     }
 
     virtual int GetColumnCount() = 0;
@@ -378,6 +376,14 @@ protected:
 
 private:
     void TracedSetPosition(int position);
+    /// The one way the operations above change what the getters answer: the row moved to is
+    /// forgotten, and the cells stamp renewed once `change` is done, on every path.
+    template <class Op> void Change(Op change)
+    {
+        FMoved = false;
+        TMCellsChanging changing(FCellStamp);
+        change();
+    }
 
     TMCustomDBLink* FLink;
     TKMQuery* FQuery;

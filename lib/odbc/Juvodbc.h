@@ -59,7 +59,7 @@ class TMOdbcSynchronizer : public TObject {
     /// Leave(skTransaction).
     void EnterConnectionChange();
     /// Releases one hold of `kind` of the calling thread; nothing for a thread that never entered.
-    void Leave(int kind);
+    void Leave(int kind) { LeaveFor(GetCurrentThreadId(), kind); }
 
     /// How long a refused request waits before it raises, in milliseconds; 60 000 at creation.
     int WaitLimit() const { return FWaitLimit; }
@@ -75,6 +75,10 @@ class TMOdbcSynchronizer : public TObject {
     uint32_t TransactionHolder();
 
 private:
+    friend class TMOdbcGateHold;
+    /// Leave for the thread `threadId`.
+    void LeaveFor(uint32_t threadId, int kind);
+
     struct TThreadRecord {
         uint32_t ThreadId = 0;
         bool Waiting = false;
@@ -125,8 +129,8 @@ enum class TMOdbcHold {
 };
 
 /// One scope's hold of a link's gate: entered when made, left when destroyed (or by Leave), on
-/// the thread that entered. A hold made without a gate holds nothing. Move-only: a result set
-/// keeps its query hold and the link its transaction hold in a member.
+/// the thread that entered, which it remembers. A hold made without a gate holds nothing.
+/// Move-only: a result set keeps its query hold and the link its transaction hold in a member.
 class TMOdbcGateHold {
 public:
     TMOdbcGateHold() = default;
@@ -136,14 +140,21 @@ public:
     /// The same, without raising: a refused hold holds nothing and tells Refused.
     static TMOdbcGateHold TryHold(TMOdbcSynchronizer* gate, TMOdbcHold what) noexcept;
     TMOdbcGateHold(TMOdbcGateHold&& other) noexcept;
-    TMOdbcGateHold& operator=(TMOdbcGateHold&& other) noexcept;
+    /// Leaves what this hold holds first (as Leave, which may raise), then takes `other`'s.
+    TMOdbcGateHold& operator=(TMOdbcGateHold&& other);
     TMOdbcGateHold(const TMOdbcGateHold&) = delete;
     TMOdbcGateHold& operator=(const TMOdbcGateHold&) = delete;
-    ~TMOdbcGateHold() { Leave(); }
+    /// Leaves as Drop does.
+    ~TMOdbcGateHold() { Drop(); }
 
     /// Leaves now; nothing when it holds nothing. The hold is empty before the gate learns of the
-    /// leave, so the thread that is let in next may take the member it is kept in.
-    void Leave() noexcept;
+    /// leave, so the thread that is let in next may take the member it is kept in. On a thread
+    /// other than the one that entered it raises EMDataError 394 and keeps holding: the gate
+    /// counts holds per thread, and the entering thread would go on holding what it left here.
+    void Leave();
+    /// Leaves on whichever thread: the holds go from the entering thread's record. For an owner
+    /// that is going away, on any thread; never raises.
+    void Drop() noexcept;
     /// Whether it holds something of a gate.
     bool Holds() const { return FGate != nullptr; }
     /// TryHold was refused.
@@ -151,6 +162,7 @@ public:
 
 private:
     TMOdbcSynchronizer* FGate = nullptr; // not owned; null when it holds nothing
+    uint32_t FThread = 0; // the thread that entered
     TMOdbcHold FWhat = TMOdbcHold::Call;
     bool FRefused = false;
 };

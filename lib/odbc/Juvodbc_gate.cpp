@@ -86,14 +86,28 @@ std::string ConflictingHolds(int request, const int32_t* holds)
     return out;
 }
 
-// "thread 12's query keeps it out" / "(blokuje: zapytanie wątku 12)".
-std::string KeptOutBy(int request, uint32_t thread, const int32_t* holds)
+// "thread 12's query keeps it out" / "(blokuje: zapytanie wątku 12)": the record's holds that
+// keep `request` out, else (a waiter keeps the ones behind it out) what it waits for, and what it
+// holds beside.
+std::string KeptOutBy(int request, uint32_t thread, const int32_t* holds, bool waiting, int waitsFor)
 {
     const std::string id = std::to_string(thread);
-    if (!HoldsAny(holds))
-        return English() ? ", which thread " + id + " waiting before it keeps out" : " (blokuje: wątek " + id + " czekający wcześniej)";
     const std::string what = ConflictingHolds(request, holds);
-    return English() ? ", which thread " + id + "'s " + what + " keeps out" : " (blokuje: " + what + " wątku " + id + ")";
+    if (!what.empty())
+        return English() ? ", which thread " + id + "'s " + what + " keeps out" : " (blokuje: " + what + " wątku " + id + ")";
+    std::string held;
+    for (int kind = TMOdbcSynchronizer::skQuery; kind <= TMOdbcSynchronizer::skCall; ++kind) {
+        if (holds[kind] <= 0)
+            continue;
+        static const char* const english[] = { "query", "transaction", "call" };
+        static const char* const polish[] = { "zapytanie", "transakcję", "wywołanie" };
+        held += held.empty() ? (English() ? ", holding its " : ", mający ") : (English() ? " and " : " i ");
+        held += (English() ? english : polish)[kind];
+    }
+    if (waiting)
+        return English() ? ", which thread " + id + ", waiting before it for " + RequestName(waitsFor) + held + ", keeps out"
+                         : " (blokuje: wątek " + id + " czekający wcześniej na " + RequestName(waitsFor) + held + ")";
+    return English() ? ", which thread " + id + " waiting before it keeps out" : " (blokuje: wątek " + id + " czekający wcześniej)";
 }
 
 // "60 s", "250 ms".
@@ -167,7 +181,8 @@ AnsiString TMOdbcSynchronizer::WaitCircle(int mine, int request) const
             text += "; ";
         text += (English() ? "thread " : "wątek ") + std::to_string(r.ThreadId)
             + (English() ? (x == mine ? " asks for " : " waits for ") : (x == mine ? " prosi o " : " czeka na "))
-            + RequestName(rx) + KeptOutBy(rx, FRecords[size_t(next)].ThreadId, FRecords[size_t(next)].Holds);
+            + RequestName(rx) + KeptOutBy(rx, FRecords[size_t(next)].ThreadId, FRecords[size_t(next)].Holds,
+                                           FRecords[size_t(next)].Waiting, FRecords[size_t(next)].Request);
     }
     return text;
 }
@@ -246,7 +261,7 @@ void TMOdbcSynchronizer::RefuseAfterLimit(int mine, int request, int keptOutBy)
 {
     const TThreadRecord& by = FRecords[size_t(keptOutBy)];
     const AnsiString text = (English() ? "waited " : "czekano ") + LimitText(FWaitLimit)
-        + (English() ? " for " : " na ") + RequestName(request) + KeptOutBy(request, by.ThreadId, by.Holds);
+        + (English() ? " for " : " na ") + RequestName(request) + KeptOutBy(request, by.ThreadId, by.Holds, by.Waiting, by.Request);
     FRecords[size_t(mine)].Waiting = false;
     ForgetIfIdle(mine);
     // The threads behind it may go on now.
@@ -286,10 +301,9 @@ void TMOdbcSynchronizer::Admit(int request)
     }
 }
 
-void TMOdbcSynchronizer::Leave(int kind)
+void TMOdbcSynchronizer::LeaveFor(uint32_t me, int kind)
 {
     assert(kind >= skQuery && kind <= skCall);
-    const uint32_t me = GetCurrentThreadId();
     {
         std::lock_guard<TCriticalSection> lock(FLock);
         const int mine = Find(me);
@@ -364,6 +378,18 @@ void LeaveRequests(TMOdbcSynchronizer* gate, const THoldRequests& r, int entered
         gate->Leave(HoldKind(r.Requests[i]));
 }
 
+// "a transaction hold of thread 12 left by thread 13".
+AnsiString ForeignLeaveText(TMOdbcHold what, uint32_t owner, uint32_t leaver)
+{
+    static const char* const english[] = { "a call", "a query", "a write", "a statement", "a transaction", "a connection change" };
+    static const char* const polish[] = { "wywołania", "zapytania", "zapisu", "polecenia", "transakcji", "zmiany połączenia" };
+    const size_t k = size_t(what);
+    if (English())
+        return english[k] + std::string(" hold of thread ") + std::to_string(owner) + " left by thread "
+            + std::to_string(leaver);
+    return "wątek " + std::to_string(leaver) + " zwalnia blokadę " + polish[k] + " wątku " + std::to_string(owner);
+}
+
 } // namespace
 
 TMOdbcGateHold::TMOdbcGateHold(TMOdbcSynchronizer* gate, TMOdbcHold what) : FWhat(what)
@@ -384,6 +410,7 @@ TMOdbcGateHold::TMOdbcGateHold(TMOdbcSynchronizer* gate, TMOdbcHold what) : FWha
         throw;
     }
     FGate = gate;
+    FThread = GetCurrentThreadId();
 }
 
 TMOdbcGateHold TMOdbcGateHold::TryHold(TMOdbcSynchronizer* gate, TMOdbcHold what) noexcept
@@ -399,25 +426,40 @@ TMOdbcGateHold TMOdbcGateHold::TryHold(TMOdbcSynchronizer* gate, TMOdbcHold what
 
 TMOdbcGateHold::TMOdbcGateHold(TMOdbcGateHold&& other) noexcept
     : FGate(std::exchange(other.FGate, nullptr))
+    , FThread(other.FThread)
     , FWhat(other.FWhat)
     , FRefused(other.FRefused)
 {
 }
 
-TMOdbcGateHold& TMOdbcGateHold::operator=(TMOdbcGateHold&& other) noexcept
+TMOdbcGateHold& TMOdbcGateHold::operator=(TMOdbcGateHold&& other)
 {
     if (this != &other) {
         Leave();
         FGate = std::exchange(other.FGate, nullptr);
+        FThread = other.FThread;
         FWhat = other.FWhat;
         FRefused = other.FRefused;
     }
     return *this;
 }
 
-void TMOdbcGateHold::Leave() noexcept
+void TMOdbcGateHold::Leave()
+{
+    if (!FGate)
+        return;
+    const uint32_t me = GetCurrentThreadId();
+    if (me != FThread)
+        throw EMDataError::Create(394, ForeignLeaveText(FWhat, FThread, me));
+    Drop();
+}
+
+void TMOdbcGateHold::Drop() noexcept
 {
     TMOdbcSynchronizer* gate = std::exchange(FGate, nullptr);
-    if (gate)
-        LeaveRequests(gate, RequestsOf(FWhat), RequestsOf(FWhat).Count);
+    if (!gate)
+        return;
+    const THoldRequests r = RequestsOf(FWhat);
+    for (int i = r.Count - 1; i >= 0; --i)
+        gate->LeaveFor(FThread, HoldKind(r.Requests[i]));
 }

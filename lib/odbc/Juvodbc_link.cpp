@@ -191,8 +191,9 @@ TMOdbcLink::TMOdbcLink(TComponent* owner) : TMCustomDBLink(owner) { }
 TMOdbcLink::~TMOdbcLink()
 {
     BeforeDestruction();
-    // The disconnect has ended any transaction; a hold left by a refused wait goes with the gate.
-    FTransactionHold.Leave();
+    // The disconnect has ended any transaction; a hold left by a refused wait goes with the gate,
+    // whichever thread destroys the link.
+    FTransactionHold.Drop();
     FGate.reset();
 }
 

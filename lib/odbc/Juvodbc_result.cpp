@@ -34,7 +34,8 @@ TMOdbcResultSet::~TMOdbcResultSet()
         } else
             FreeStatement();
     }
-    FQueryHold.Leave();
+    // The result set may go on another thread than its query's own.
+    FQueryHold.Drop();
     FColumns.clear();
 }
 

@@ -245,7 +245,7 @@ bool TKMQuery::ReadLongDataPortion(unsigned char* buffer, bool& isNull, int& byt
 
 void TKMQuery::ReleaseResultSet()
 {
-    TMCellsChanging changing(&FCellsStamp);
+    // The result set renews the stamp as it goes.
     FDirectDescribed = false;
     FDirectCells.clear();
     FResultSet.reset();

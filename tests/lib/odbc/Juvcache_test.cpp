@@ -308,4 +308,71 @@ TEST_F(CacheTest, FixedRowRedirectsRowOperationsUntilReleased)
     EXPECT_EQ(Cache.GetInteger(1, false), 2);
 }
 
+// Each change of what a read of the operated row answers renews the cells stamp, so that a field
+// never reads a located row after it; a read renews nothing, or no located row would ever be
+// read again.
+struct StampCase {
+    const char* Name;
+    std::function<void(TMDataCache&)> Op;
+    bool Renews;
+};
+
+void PrintTo(const StampCase& c, std::ostream* os) { *os << c.Name; }
+
+const StampCase kStampCases[] = {
+    { "SetPosition", [](TMDataCache& c) { c.SetPosition(0); }, true },
+    { "SetFixedRow", [](TMDataCache& c) { c.SetFixedRow(nullptr); }, true },
+    { "SuspendFixedRow", [](TMDataCache& c) { c.SuspendFixedRow(true); }, true },
+    { "SetStatus", [](TMDataCache& c) { c.SetStatus(-3); }, true },
+    { "SetData", [](TMDataCache& c) { c.SetData(nullptr); }, true },
+    { "InsertRow", [](TMDataCache& c) { c.InsertRow(-2); }, true },
+    { "AppendRow", [](TMDataCache& c) { c.AppendRow(0); }, true },
+    { "DeleteRow", [](TMDataCache& c) { c.DeleteRow(); }, true },
+    { "Exchange", [](TMDataCache& c) { c.Exchange(0); }, true },
+    { "SetNull", [](TMDataCache& c) { c.SetNull(0, false); }, true },
+    { "SetNullPrevious", [](TMDataCache& c) { c.SetNull(0, true); }, true },
+    { "SetString", [](TMDataCache& c) { c.SetString(0, false, AnsiString("b")); }, true },
+    { "SetInteger", [](TMDataCache& c) { c.SetInteger(1, false, 9); }, true },
+    { "SetFloat", [](TMDataCache& c) { c.SetFloat(2, true, 9); }, true },
+    { "SetExtended", [](TMDataCache& c) { c.SetExtended(3, false, 9); }, true },
+    { "SetDateTime", [](TMDataCache& c) { c.SetDateTime(4, false, 9); }, true },
+    { "SetFromString", [](TMDataCache& c) { c.SetFromString(1, false, "9"); }, true },
+    { "SetFromInteger", [](TMDataCache& c) { c.SetFromInteger(0, false, 9); }, true },
+    { "SetFromFloat", [](TMDataCache& c) { c.SetFromFloat(1, false, 9); }, true },
+    { "SetFromExtended", [](TMDataCache& c) { c.SetFromExtended(2, false, 9); }, true },
+    { "SetFromDateTime", [](TMDataCache& c) { c.SetFromDateTime(3, false, 9); }, true },
+    { "SaveCurrentAsPrevious", [](TMDataCache& c) { c.SaveCurrentAsPrevious(); }, true },
+    { "ClearPrevious", [](TMDataCache& c) { c.ClearPrevious(); }, true },
+    { "ClearCurrent", [](TMDataCache& c) { c.ClearCurrent(); }, true },
+    { "SwapCurrentAndPrevious", [](TMDataCache& c) { c.SwapCurrentAndPrevious(); }, true },
+    { "Reset", [](TMDataCache& c) { c.Reset(); }, true },
+    { "Reads", [](TMDataCache& c) {
+          (void)c.GetString(0, false), (void)c.GetInteger(1, true), (void)c.IsNull(2, false);
+          (void)c.GetStatus(), (void)c.GetData(), (void)c.IsLoaded(0), (void)c.DiffersFromPrevious();
+          (void)c.WaitingStatus(0), (void)c.UntouchedStatus(), (void)c.OperatedRow();
+      }, false },
+};
+
+class CacheStamp : public CacheTest, public testing::WithParamInterface<StampCase> { };
+
+std::string StampCaseName(const testing::TestParamInfo<StampCase>& info) { return info.param.Name; }
+
+TEST_P(CacheStamp, RenewedByEveryChangeOfTheRows)
+{
+    TMCellStamp stamp;
+    Cache.SetCellStamp(&stamp);
+    for (int status : { -1, 2, -1 }) {
+        Cache.AppendRow(status);
+        Cache.SetString(0, false, AnsiString("a"));
+        Cache.SetInteger(1, true, 1);
+    }
+    Cache.SetPosition(1);
+    Cache.SetFixedRow(Cache.GetCurrentRow());
+    const uint64_t before = stamp.Value();
+    GetParam().Op(Cache);
+    EXPECT_EQ(stamp.Value() != before, GetParam().Renews);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, CacheStamp, testing::ValuesIn(kStampCases), StampCaseName);
+
 } // namespace

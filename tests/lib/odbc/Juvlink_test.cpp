@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -336,5 +338,68 @@ TEST(TMCustomSQLUpdate, TracesThroughTheUpdatesLink)
     TMDBLinkPeers::UpdateLink = nullptr;
     TMDBLinkPeers::UpdateSQLText = nullptr;
 }
+
+// A result set of one row per position; its operations only count.
+class CountingResultSet : public TMCustomResultSet {
+    RTL_CLASS(CountingResultSet, TMCustomResultSet)
+    using TMCustomResultSet::TMCustomResultSet;
+    int GetColumnCount() override { return 1; }
+    int GetPosition() override { return Position; }
+    int GetRowCount() override { return 10; }
+    bool GetAllFetched() override { return true; }
+    bool GetIsEmpty() override { return false; }
+    AnsiString GetColumnName(int) override { return "A"; }
+    TMFieldType GetColumnType(int) override { return mftInteger; }
+    bool IsColumnNull(int) override { return false; }
+    AnsiString GetColumnString(int) override { return AnsiString(); }
+    int GetColumnInteger(int) override { return Position; }
+    double GetColumnFloat(int) override { return Position; }
+    long double GetColumnExtended(int) override { return Position; }
+    TDateTime GetColumnDateTime(int) override { return Position; }
+    int Position = 0;
+
+protected:
+    void DoOpen(const AnsiString&, TMParams*) override { Position = 0; }
+    void DoSetPosition(int position) override { Position = position; }
+};
+
+struct ResultStampCase {
+    const char* Name;
+    std::function<void(std::unique_ptr<TMCustomResultSet>&)> Op;
+    bool Renews;
+};
+
+void PrintTo(const ResultStampCase& c, std::ostream* os) { *os << c.Name; }
+
+const ResultStampCase kResultStampCases[] = {
+    { "Open", [](auto& r) { r->Open("select A from T", nullptr); }, true },
+    { "MoveToAnotherRow", [](auto& r) { r->SetPositionCommonCode(4); }, true },
+    { "MoveToTheSameRow", [](auto& r) { r->SetPositionCommonCode(3); }, false },
+    { "ReleaseRowsBefore", [](auto& r) { r->ReleaseRowsBefore(3); }, true },
+    { "DropClosedLink", [](auto& r) { r->DropClosedLink(); }, true },
+    { "ExternalIndex", [](auto& r) { r->ExternalIndex = r.get(); }, true },
+    { "Destruction", [](auto& r) { r.reset(); }, true },
+    { "Reads", [](auto& r) { (void)r->GetColumnInteger(0), (void)r->ReadColumn(0, mftInteger, nullptr); }, false },
+};
+
+class ResultSetStamp : public testing::TestWithParam<ResultStampCase> { };
+
+std::string ResultStampCaseName(const testing::TestParamInfo<ResultStampCase>& info) { return info.param.Name; }
+
+// Each change of what the getters answer renews the cells stamp of the query reading them.
+TEST_P(ResultSetStamp, RenewedByEveryChangeOfTheGettersRow)
+{
+    FakeLink link(nullptr);
+    link.Open();
+    TMCellStamp stamp;
+    std::unique_ptr<TMCustomResultSet> rs = std::make_unique<CountingResultSet>(&link, nullptr);
+    rs->SetCellStamp(&stamp);
+    rs->SetPositionCommonCode(3);
+    const uint64_t before = stamp.Value();
+    GetParam().Op(rs);
+    EXPECT_EQ(stamp.Value() != before, GetParam().Renews);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, ResultSetStamp, testing::ValuesIn(kResultStampCases), ResultStampCaseName);
 
 } // namespace

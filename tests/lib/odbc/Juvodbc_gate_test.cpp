@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -387,6 +388,62 @@ TEST(TMOdbcSynchronizer, LongHoldIsWaitedForUpToTheLimit)
     SettledOrEnd(b, "B's transaction once A's query has gone");
     EXPECT_EQ(b.Refusal(), "");
     b.Leave(T);
+}
+
+// A thread that waits keeps out the requests behind it even where its holds do not: the refusal
+// names what it waits for and what it holds.
+TEST(TMOdbcSynchronizer, WaiterThatKeepsTheRequestOutIsNamedByItsWait)
+{
+    TestWatchdog watchdog("the gate's threads");
+    TMOdbcSynchronizer gate;
+    EMException::Language = 1;
+    GateThread a(gate), b(gate), c(gate);
+    a.Enter(Q);
+    b.Enter(Q);
+    b.EnterAsync(T); // waits for A's query for the whole limit
+    ASSERT_TRUE(b.WaitWaiting());
+    gate.SetWaitLimit(200); // the limit of the waits that start from now on
+    c.EnterAsync(Q);
+    SettledOrEnd(c, "C's query past the wait limit");
+    EMException::Language = 0;
+    EXPECT_EQ(c.Refusal(), "DT/394 Link thread gate: waited 200 ms for a query, which thread "
+                  + std::to_string(b.Id()) + ", waiting before it for a transaction, holding its query, keeps out");
+    a.Leave(Q);
+    SettledOrEnd(b, "B's transaction once A's query has gone");
+    EXPECT_EQ(b.Refusal(), "");
+    b.Leave(T);
+    b.Leave(Q);
+    EXPECT_EQ(gate.RecordCount(), 0);
+}
+
+// A hold is left by the thread that entered it. A leave on another thread raises and the hold
+// stays; one that goes away on another thread takes the entering thread's holds with it.
+TEST(TMOdbcGateHold, LeaveOnAnotherThreadIsRefused)
+{
+    TestWatchdog watchdog("the gate's threads");
+    TMOdbcSynchronizer gate;
+    EMException::Language = 1;
+    GateThread a(gate);
+    std::unique_ptr<TMOdbcGateHold> hold;
+    a.Run([&] { hold = std::make_unique<TMOdbcGateHold>(&gate, TMOdbcHold::Transaction); });
+    std::string refusal;
+    try {
+        hold->Leave();
+    } catch (const EMDataError& e) {
+        refusal = e.GetCode() + " " + e.GetDescription();
+    }
+    EMException::Language = 0;
+    EXPECT_EQ(refusal, "DT/394 Link thread gate: a transaction hold of thread " + std::to_string(a.Id())
+                  + " left by thread " + std::to_string(GetCurrentThreadId()));
+    EXPECT_TRUE(hold->Holds());
+    EXPECT_EQ(gate.TransactionHolder(), a.Id());
+    hold.reset();
+    EXPECT_EQ(gate.RecordCount(), 0);
+
+    a.Run([&] { hold = std::make_unique<TMOdbcGateHold>(&gate, TMOdbcHold::Write); });
+    a.Run([&] { hold->Leave(); });
+    EXPECT_FALSE(hold->Holds());
+    EXPECT_EQ(gate.RecordCount(), 0);
 }
 
 // A thread's record goes once it holds nothing: after another thread has entered and left, left
