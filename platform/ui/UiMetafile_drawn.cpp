@@ -8,12 +8,17 @@
 // drawing thread, as is one too large to keep (a page at print resolution) each time; on any
 // other device that one is drawn into such an image a band of rows at a time.
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <list>
 #include <mutex>
+#include <vector>
 
 #include <QImage>
 #include <QPaintEngine>
@@ -100,32 +105,98 @@ TDrawnImages& DrawnImages()
     return images;
 }
 
+// Memory for a band, mapped fresh: zeroed, that is transparent premultiplied pixels, and never
+// touched until drawn on, so that the rows no drawing reached are never read either.
 QImage BlankImage(int width, int height)
 {
-    // Zeroed memory is transparent premultiplied pixels; the system hands a large block of it
-    // over zeroed as it is first touched, so that rows never drawn on are never written.
-    void* data = std::calloc(size_t(width) * 4 * size_t(height), 1);
-    if (!data)
+    const size_t bytes = size_t(width) * 4 * size_t(height);
+    void* data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED)
         return QImage();
+    struct TMapped {
+        void* Data;
+        size_t Bytes;
+    };
     return QImage(
         static_cast<uchar*>(data), width, height, qsizetype(width) * 4, QImage::Format_ARGB32_Premultiplied,
-        [](void* p) { std::free(p); }, data);
+        [](void* m) {
+            auto* mapped = static_cast<TMapped*>(m);
+            munmap(mapped->Data, mapped->Bytes);
+            delete mapped;
+        },
+        new TMapped {data, bytes});
+}
+
+// Which pages of `bytes` at `data` the process ever wrote or read: the kernel's page map says
+// which are present or swapped out; a page never touched is neither, and holds zeros. All of
+// them where the map cannot be read.
+std::vector<bool> TouchedPages(const uchar* data, size_t bytes)
+{
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = uintptr_t(data) / page, last = (uintptr_t(data) + bytes - 1) / page;
+    std::vector<bool> touched(last - first + 1, true);
+    const int fd = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return touched;
+    std::vector<uint64_t> entries(touched.size());
+    const ssize_t want = ssize_t(entries.size() * sizeof(uint64_t));
+    const bool read = pread(fd, entries.data(), size_t(want), off_t(first * sizeof(uint64_t))) == want;
+    close(fd);
+    if (!read)
+        return touched;
+    constexpr uint64_t kPresent = uint64_t(1) << 63, kSwapped = uint64_t(1) << 62;
+    for (size_t i = 0; i < entries.size(); ++i)
+        touched[i] = (entries[i] & (kPresent | kSwapped)) != 0;
+    return touched;
+}
+
+// The first and last pixels of a row that are not transparent; false when there are none.
+bool RowDrawn(const uint32_t* row, int width, int& first, int& last)
+{
+    // Sixteen pixels at a time, which the compiler does in a few vector steps.
+    constexpr int kStep = 16;
+    auto any = [row](int from) {
+        uint32_t bits = 0;
+        for (int k = 0; k < kStep; ++k)
+            bits |= row[from + k];
+        return bits != 0;
+    };
+    int x = 0;
+    while (x + kStep <= width && !any(x))
+        x += kStep;
+    while (x < width && row[x] == 0)
+        ++x;
+    if (x == width)
+        return false;
+    first = x;
+    x = width;
+    while (x - kStep >= first && !any(x - kStep))
+        x -= kStep;
+    while (row[x - 1] == 0)
+        --x;
+    last = x - 1;
+    return true;
 }
 
 QRect DrawnPixels(const QImage& band, int height)
 {
-    // The box of the pixels that are not transparent, in the first `height` rows.
-    int top = -1, bottom = -1, left = band.width(), right = -1;
+    // The box of the pixels that are not transparent, in the first `height` rows; rows on pages
+    // nothing touched are not looked at.
+    const int width = band.width();
+    const size_t stride = size_t(band.bytesPerLine()), page = size_t(sysconf(_SC_PAGESIZE));
+    const uchar* bits = band.constBits();
+    const std::vector<bool> touched = TouchedPages(bits, stride * size_t(height));
+    const uintptr_t firstPage = uintptr_t(bits) / page;
+    int top = -1, bottom = -1, left = width, right = -1;
     for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(band.constScanLine(y));
-        int first = 0;
-        while (first < band.width() && row[first] == 0)
-            ++first;
-        if (first == band.width())
+        const uchar* row = bits + size_t(y) * stride;
+        const size_t from = uintptr_t(row) / page - firstPage, to = (uintptr_t(row) + stride - 1) / page - firstPage;
+        bool reached = false;
+        for (size_t i = from; i <= to && !reached; ++i)
+            reached = touched[i];
+        int first = 0, last = 0;
+        if (!reached || !RowDrawn(reinterpret_cast<const uint32_t*>(row), width, first, last))
             continue;
-        int last = band.width() - 1;
-        while (row[last] == 0)
-            --last;
         top = top < 0 ? y : top;
         bottom = y;
         left = std::min(left, first);
@@ -207,8 +278,11 @@ bool TMetafileDrawing::DrawOnPixels(QPainter* painter, const QRectF& target, con
     }
     // Qt hands the fills on 32-bit pixels that are not premultiplied to its thread pool; where
     // every pixel the picture covers is opaque they are premultiplied already, and are drawn on
-    // as such, within the painter's clip.
-    if (format != QImage::Format_ARGB32 || image->devicePixelRatio() != 1)
+    // as such, within the painter's clip. A picture too large to keep is drawn in bands instead,
+    // whose cost is what it draws: looking at every pixel it covers would cost as much as an
+    // image of it.
+    const bool large = double(pixels.width()) * pixels.height() * 4 > double(TDrawnImages::kLargest);
+    if (format != QImage::Format_ARGB32 || image->devicePixelRatio() != 1 || large)
         return false;
     QRegion clip(pixels);
     if (painter->hasClipping()) {
@@ -257,8 +331,8 @@ void TMetafileDrawing::DrawInBands(QPainter* painter, const QRectF& target, cons
 {
     // A picture too large to keep is drawn a band of rows at a time into one image of the kept
     // ones' format, as large as one kept image may be, and copied onto the device. Only the box
-    // a band drew on is copied, and cleared for the next band: an empty picture costs a look at
-    // each band's pixels.
+    // a band drew on is copied, and cleared for the next band; the rows of memory no drawing
+    // touched are not looked at, so an empty picture costs nothing.
     const QTransform device = painter->deviceTransform();
     const int rows = std::max(1, int(TDrawnImages::kLargest / (qsizetype(pixels.width()) * 4)));
     QImage band = BlankImage(pixels.width(), std::min(rows, pixels.height()));
