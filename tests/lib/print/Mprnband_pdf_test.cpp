@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <set>
@@ -26,9 +27,10 @@ struct TPdfOfRecords {
     std::string Text;     ///< its text
 };
 
-// `records` records of a band whose field of 6 x 4 cm shows `graphic`, six to a page, each
-// picture set anew for its record as a report's event sets it.
-TPdfOfRecords PrintRecords(const TGraphic* graphic, int records, const std::string& file)
+// `records` records of a band whose field of 6 x 4 cm shows `graphic`, six to a page in two
+// columns `step` tenths of a millimetre apart across and down, each picture set anew for its
+// record as a report's event sets it.
+TPdfOfRecords PrintRecords(const TGraphic* graphic, int records, const std::string& file, TPoint step)
 {
     auto band = MakeBand(1, 1);
     band->Columns()->GetColumns(0)->SetWidth(600);
@@ -43,7 +45,7 @@ TPdfOfRecords PrintRecords(const TGraphic* graphic, int records, const std::stri
         if (r > 0 && r % 6 == 0)
             printer->NewPage();
         f->Picture()->SetGraphic(graphic);
-        const int dx = (r % 2) * 700, dy = (r % 6 / 2) * 500; // tenths of a millimetre
+        const int dx = (r % 2) * step.X, dy = (r % 6 / 2) * step.Y;
         f->Paint(printer->Canvas(), TRect(dx, dy, dx + 600, dy + 400), ppi, ppi, pctxDriver, nullptr);
     }
     printer->EndDoc();
@@ -74,27 +76,45 @@ size_t Count(const std::string& text, const std::string& word)
 
 } // namespace
 
+// Whether the colour at `mm` (from the printable area's top left) on the first page, drawn at
+// 50 pixels per inch, is `colour` (within what the PDF's JPEG images keep).
+bool ColourAt(const std::string& file, double xMm, double yMm, TColor colour)
+{
+    const std::string png = file + ".png";
+    Output("pdftoppm -r 50 -f 1 -l 1 -singlefile -png '" + file + "' '" + file + "'");
+    TBitmap page;
+    page.LoadFromFile(png.c_str());
+    const double margin = 10.0 / 72 * 50; // the PDF printer's margins of 10 points
+    const TColor got = page.Canvas()->Pixel(int(margin + xMm / 25.4 * 50), int(margin + yMm / 25.4 * 50));
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((got >> shift) & 0xFF) - int((colour >> shift) & 0xFF)) > 8)
+            return false;
+    return true;
+}
+
 TEST(TMPrintFieldPdf, APictureShownForEveryRecordIsHeldOnce)
 {
-    // Shapes and text; the same with an XOR mix mode, which reads what is drawn; a bitmap.
-    TEmfDcWriter shapes(TRect(0, 0, 199, 99), TRect(0, 0, 5292, 2646));
+    // Pictures of 300 x 200 pixels, larger than the field, red all over: shapes and text; the
+    // same with an XOR mix mode, which reads what is drawn; a bitmap.
+    TEmfDcWriter shapes(TRect(0, 0, 299, 199), TRect(0, 0, 7937, 5291));
+    shapes.SelectStock(8); // no pen
     shapes.Brush(1, 0x0000FF);
     shapes.Select(1);
-    shapes.Rectangle(TRect(10, 10, 190, 60));
+    shapes.Rectangle(TRect(-10, -10, 310, 210));
     shapes.Font(2, u"DejaVu Sans", -20);
     shapes.Select(2);
-    shapes.Text(20, 66, u"Obrazek");
+    shapes.Text(110, 90, u"Obrazek");
     TEmfDcWriter mixed = shapes;
     mixed.Record(20, TEmfWriter::Ints({7})); // R2_XORPEN
-    mixed.Rectangle(TRect(40, 20, 120, 90));
+    mixed.Rectangle(TRect(200, 150, 220, 160));
     TMetafile vectors, raster;
     vectors.LoadFromBytes(shapes.Bytes());
     raster.LoadFromBytes(mixed.Bytes());
     ASSERT_TRUE(vectors.DrawsAsVectors());
     ASSERT_FALSE(raster.DrawsAsVectors());
-    TBitmap bitmap(120, 80);
-    bitmap.Canvas()->Brush()->SetColor(0x00A0FF);
-    bitmap.Canvas()->FillRect(TRect(10, 10, 90, 50));
+    TBitmap bitmap(300, 200); // its bottom row white: the colour a field's bitmap is clear in
+    bitmap.Canvas()->Brush()->SetColor(0x0000FF);
+    bitmap.Canvas()->FillRect(TRect(0, 0, 300, 199));
 
     const struct {
         const char* name;
@@ -105,17 +125,27 @@ TEST(TMPrintFieldPdf, APictureShownForEveryRecordIsHeldOnce)
         {"a mix mode", &raster, 1},
         {"a bitmap", &bitmap, 1},
     };
+    // Records on whole pixels of the page at 1200 pixels per inch (127 tenths of a millimetre are
+    // 600 pixels), and records at fractions of a pixel, whose pictures come out a pixel apart.
+    const TPoint whole(762, 508), fractions(700, 500);
     TTempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const TPdfOfRecords few = PrintRecords(c.graphic, 2, dir.Path + "/few.pdf");
-        const TPdfOfRecords many = PrintRecords(c.graphic, 12, dir.Path + "/many.pdf");
-        EXPECT_EQ(few.Images, c.images);
-        EXPECT_EQ(many.Images, c.images);
-        // Ten records more add their drawing, not a picture each.
-        EXPECT_LT(many.Bytes, few.Bytes + 20000) << few.Bytes << " -> " << many.Bytes;
+        const std::string first = dir.Path + "/first.pdf";
+        const TPdfOfRecords page = PrintRecords(c.graphic, 6, first, fractions);
+        const TPdfOfRecords pages = PrintRecords(c.graphic, 18, dir.Path + "/pages.pdf", fractions);
+        EXPECT_EQ(PrintRecords(c.graphic, 12, dir.Path + "/whole.pdf", whole).Images, c.images);
+        EXPECT_LE(page.Images, 4 * c.images);
+        EXPECT_EQ(pages.Images, page.Images);
+        // Twelve records more add their drawing, not a picture each.
+        EXPECT_LT(pages.Bytes, page.Bytes + 20000) << page.Bytes << " -> " << pages.Bytes;
         if (c.graphic == &vectors) {
-            EXPECT_EQ(Count(many.Text, "Obrazek"), 12u) << many.Text;
+            EXPECT_EQ(Count(pages.Text, "Obrazek"), 18u) << pages.Text;
         }
+        // The picture fills the field of 60 x 40 mm, and is cut at its edges.
+        EXPECT_TRUE(ColourAt(first, 2, 2, 0x0000FF));
+        EXPECT_TRUE(ColourAt(first, 58, 38, 0x0000FF));
+        EXPECT_TRUE(ColourAt(first, 64, 20, clWhite));
+        EXPECT_TRUE(ColourAt(first, 30, 44, clWhite));
     }
 }
