@@ -175,6 +175,6 @@ void DrawCorpus(benchmark::State& state)
     state.counters["max_ms"] = times.back().first;
 }
 
-BENCHMARK(DrawCorpus)->ArgName("side")->Arg(600)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(DrawCorpus)->ArgName("side")->Arg(600)->Arg(4800)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace

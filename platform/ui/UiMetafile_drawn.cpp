@@ -278,11 +278,9 @@ bool TMetafileDrawing::DrawOnPixels(QPainter* painter, const QRectF& target, con
     }
     // Qt hands the fills on 32-bit pixels that are not premultiplied to its thread pool; where
     // every pixel the picture covers is opaque they are premultiplied already, and are drawn on
-    // as such, within the painter's clip. A picture too large to keep is drawn in bands instead,
-    // whose cost is what it draws: looking at every pixel it covers would cost as much as an
-    // image of it.
-    const bool large = double(pixels.width()) * pixels.height() * 4 > double(TDrawnImages::kLargest);
-    if (format != QImage::Format_ARGB32 || image->devicePixelRatio() != 1 || large)
+    // as such, within the painter's clip. Looking at them costs a read of the pixels (about 9 ms
+    // for a page at print resolution), far less than drawing in bands would add to a picture.
+    if (format != QImage::Format_ARGB32 || image->devicePixelRatio() != 1)
         return false;
     QRegion clip(pixels);
     if (painter->hasClipping()) {

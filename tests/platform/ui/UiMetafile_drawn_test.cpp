@@ -19,12 +19,14 @@ long MinorFaults()
     return u.ru_minflt;
 }
 
+// Pages a picture too large to keep is drawn on in bands.
 const struct TPage {
     const char* Name;
     QImage::Format Format;
+    QColor Color;
 } kPages[] = {
-    {"24-bit page", QImage::Format_BGR888},
-    {"32-bit page", QImage::Format_ARGB32},
+    {"24-bit page", QImage::Format_BGR888, Qt::white},
+    {"translucent 32-bit page", QImage::Format_ARGB32, QColor(255, 255, 255, 128)},
 };
 
 } // namespace
@@ -42,9 +44,9 @@ TEST(MetafileDrawing, BandsCopyEveryPixelTheyDrew)
     };
     for (const TPage& page : kPages) {
         SCOPED_TRACE(page.Name);
-        QImage banded(kSide, kSide, page.Format), straight(kSide, kSide, QImage::Format_RGB32);
-        banded.fill(Qt::white);
-        straight.fill(Qt::white);
+        QImage banded(kSide, kSide, page.Format), straight(kSide, kSide, page.Format);
+        banded.fill(page.Color);
+        straight.fill(page.Color);
         {
             QPainter p(&banded);
             ui_detail::TMetafileDrawing().Paint(&p, QRectF(0, 0, kSide, kSide), picture);
@@ -53,7 +55,8 @@ TEST(MetafileDrawing, BandsCopyEveryPixelTheyDrew)
             QPainter p(&straight);
             picture(&p, QRectF());
         }
-        const QImage got = banded.convertToFormat(QImage::Format_RGB32);
+        const QImage got = banded.convertToFormat(QImage::Format_ARGB32);
+        straight.convertTo(QImage::Format_ARGB32);
         int wrong = 0;
         for (int y = 0; y < kSide; ++y) {
             const auto* a = reinterpret_cast<const QRgb*>(got.constScanLine(y));
@@ -63,7 +66,7 @@ TEST(MetafileDrawing, BandsCopyEveryPixelTheyDrew)
         }
         EXPECT_EQ(wrong, 0);
         for (const QPoint& d : dots)
-            EXPECT_EQ(got.pixel(d), qRgb(0x20, 0x40, 0x80)) << d.x() << "," << d.y();
+            EXPECT_EQ(got.pixel(d), qRgb(0x20, 0x40, 0x80)) << d.x() << "," << d.y(); // opaque
     }
 }
 
@@ -75,7 +78,7 @@ TEST(MetafileDrawing, AnEmptyPictureTouchesNoneOfTheBands)
     for (const TPage& page : kPages) {
         SCOPED_TRACE(page.Name);
         QImage image(kSide, kSide, page.Format);
-        image.fill(Qt::white);
+        image.fill(page.Color);
         QPainter p(&image);
         ui_detail::TMetafileDrawing drawing;
         const long before = MinorFaults();

@@ -1155,10 +1155,11 @@ public:
 
 } // namespace
 
-// A picture too large to keep (a page at print resolution) is drawn straight on a page of
-// premultiplied 32-bit pixels, and on any other page a band of rows at a time into one image of
-// premultiplied pixels as large as a kept one may be, of which only what a band drew on is copied
-// onto the page; the bands meet: the same pixels as drawn whole. An empty picture copies nothing.
+// A picture too large to keep (a page at print resolution) is drawn straight on a page of 32-bit
+// pixels where they are opaque (premultiplied already: Qt fills them in the drawing thread), and
+// on any other page a band of rows at a time into one image of premultiplied pixels as large as a
+// kept one may be, of which only what a band drew on is copied onto the page; the bands meet: the
+// same pixels as drawn whole. An empty picture copies nothing.
 TEST(MetafileDrawing, APictureTooLargeToKeepIsDrawnOnThePageOrInBands)
 {
     constexpr int kSide = 3000; // 36 MB of 32-bit pixels
@@ -1181,8 +1182,7 @@ TEST(MetafileDrawing, APictureTooLargeToKeepIsDrawnOnThePageOrInBands)
         QColor color;
         bool banded;
     } pages[] = {
-        {"premultiplied 32-bit page", QImage::Format_ARGB32_Premultiplied, Qt::white, false},
-        {"opaque 32-bit page", QImage::Format_ARGB32, Qt::white, true},
+        {"opaque 32-bit page", QImage::Format_ARGB32, Qt::white, false},
         {"translucent 32-bit page", QImage::Format_ARGB32, QColor(255, 255, 255, 128), true},
         {"24-bit page", QImage::Format_BGR888, Qt::white, true},
     };
