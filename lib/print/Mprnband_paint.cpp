@@ -300,8 +300,10 @@ void TMPrintField::PaintPicture(TCanvas* ACanvas, const TRect& R, int AXPPI, int
     auto& kept = FPictureImages;
     auto same = std::find_if(kept.begin(), kept.end(), [&](const auto& k) { return SamePixels(*k, *C); });
     if (same == kept.end()) {
-        if (int64_t(V.Width()) * V.Height() > kLargestKeptPicture)
-            return ACanvas->CopyRect(V, C->Canvas(), whole);
+        if (int64_t(V.Width()) * V.Height() > kLargestKeptPicture) {
+            ACanvas->CopyRect(V, C->Canvas(), whole);
+            return;
+        }
         kept.insert(kept.begin(), std::move(C));
         int64_t pixels = 0;
         for (size_t i = 0; i < kept.size(); ++i) {
