@@ -140,9 +140,9 @@ std::vector<bool> TouchedPages(const uchar* data, size_t bytes)
         return touched;
     std::vector<uint64_t> entries(touched.size());
     const ssize_t want = ssize_t(entries.size() * sizeof(uint64_t));
-    const bool read = pread(fd, entries.data(), size_t(want), off_t(first * sizeof(uint64_t))) == want;
+    const bool whole = pread(fd, entries.data(), size_t(want), off_t(first * sizeof(uint64_t))) == want;
     close(fd);
-    if (!read)
+    if (!whole)
         return touched;
     constexpr uint64_t kPresent = uint64_t(1) << 63, kSwapped = uint64_t(1) << 62;
     for (size_t i = 0; i < entries.size(); ++i)
