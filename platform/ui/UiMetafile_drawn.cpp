@@ -46,8 +46,9 @@ public:
     static constexpr qsizetype kLargest = kBudget / 2;
 
     /// Whether the picture was last drawn as `as`: `image` gets the image kept of it, or stays
-    /// null where it was drawn straight on its device.
-    bool Find(const TMetafileDrawing* owner, const TDrawnAs& as, QImage& image)
+    /// null where it was drawn straight on its device, and `drawn` the box of its pixels that
+    /// the drawing reached.
+    bool Find(const TMetafileDrawing* owner, const TDrawnAs& as, QImage& image, QRect& drawn)
     {
         const std::lock_guard<std::mutex> guard(FLock);
         for (auto it = FImages.begin(); it != FImages.end(); ++it)
@@ -56,16 +57,18 @@ public:
                     return false;
                 FImages.splice(FImages.begin(), FImages, it);
                 image = it->Image;
+                drawn = it->Drawn;
                 return true;
             }
         return false;
     }
-    /// Keeps `image` as the picture's drawing as `as`; a null one marks it drawn so, at no cost.
-    void Keep(const TMetafileDrawing* owner, const TDrawnAs& as, const QImage& image)
+    /// Keeps `image` as the picture's drawing as `as`, `drawn` the box of what it drew; a null
+    /// one marks it drawn so, at no cost.
+    void Keep(const TMetafileDrawing* owner, const TDrawnAs& as, const QImage& image, const QRect& drawn = QRect())
     {
         const std::lock_guard<std::mutex> guard(FLock);
         Drop(owner);
-        FImages.push_front({owner, as, image});
+        FImages.push_front({owner, as, image, drawn});
         FBytes += image.sizeInBytes();
         while (FBytes > kBudget && !FImages.empty()) {
             FBytes -= FImages.back().Image.sizeInBytes();
@@ -83,6 +86,7 @@ private:
         const TMetafileDrawing* Owner;
         TDrawnAs As;
         QImage Image;
+        QRect Drawn;
     };
     void Drop(const TMetafileDrawing* owner)
     {
@@ -105,8 +109,9 @@ TDrawnImages& DrawnImages()
     return images;
 }
 
-// Memory for a band, mapped fresh: zeroed, that is transparent premultiplied pixels, and never
-// touched until drawn on, so that the rows no drawing reached are never read either.
+// Memory for a band or a kept image, mapped fresh: zeroed, that is transparent premultiplied
+// pixels, and never touched until drawn on, so that the rows no drawing reached are never read
+// either.
 QImage BlankImage(int width, int height)
 {
     const size_t bytes = size_t(width) * 4 * size_t(height);
@@ -226,9 +231,11 @@ void TMetafileDrawing::Paint(QPainter* painter, const QRectF& target, const TDra
     const QRect pixels {int(left), int(top), int(width), int(height)};
     const TDrawnAs as {QRectF(d.left() - left, d.top() - top, d.width(), d.height()), int(painter->renderHints())};
     QImage image;
-    const bool again = DrawnImages().Find(this, as, image);
+    QRect drawn;
+    const bool again = DrawnImages().Find(this, as, image, drawn);
     if (!image.isNull()) {
-        CopyOnto(painter, image, QPointF(left, top));
+        if (!drawn.isEmpty())
+            CopyOnto(painter, image, QPointF(left + drawn.left(), top + drawn.top()), drawn);
         return;
     }
     // The first drawing at a size is made straight on a device image whose fills Qt makes in
@@ -245,20 +252,22 @@ void TMetafileDrawing::Paint(QPainter* painter, const QRectF& target, const TDra
         DrawInBands(painter, target, draw, pixels);
         return;
     }
-    image = QImage(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
+    // Only the box the picture drew on is copied, now and from the kept image after.
+    image = BlankImage(int(width), int(height));
     if (image.isNull()) { // no memory for it
         draw(painter, target);
         return;
     }
-    image.fill(Qt::transparent);
     {
         QPainter p(&image);
         p.setRenderHints(painter->renderHints());
         p.setTransform(device * QTransform::fromTranslate(-left, -top));
         draw(&p, target);
     }
-    DrawnImages().Keep(this, as, image);
-    CopyOnto(painter, image, QPointF(left, top));
+    drawn = DrawnPixels(image, image.height());
+    DrawnImages().Keep(this, as, image, drawn);
+    if (!drawn.isEmpty())
+        CopyOnto(painter, image, QPointF(left + drawn.left(), top + drawn.top()), drawn);
 }
 
 bool TMetafileDrawing::DrawOnPixels(QPainter* painter, const QRectF& target, const TDraw& draw, const QRect& pixels)
