@@ -643,7 +643,7 @@ BENCHMARK(DrawRasterOps)
     ->UseRealTime();
 BENCHMARK(DrawEmpty)
     ->ArgNames({"width", "bits24"})
-    ->ArgsProduct({{600, 4800}, {0, 1}})
+    ->ArgsProduct({{600, 2800, 4800}, {0, 1}})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()

@@ -1,7 +1,9 @@
 // Pictures of a report printed as the printer driver prints them: a field of 6 x 4 cm showing one
-// of 20 metafile pictures for each record, its picture set anew for each record, painted on the
-// pages of a PDF at 1200 pixels per inch with raster printing (each picture drawn at
-// 2 835 x 1 890 pixels, onto a bitmap of the field's own, and that bitmap copied onto the page).
+// of 20 metafile pictures for each record, or the same one for all, its picture set anew for each
+// record, painted on the pages of a PDF at 1200 pixels per inch with raster printing (a picture
+// of shapes and text drawn as such, any other at 2 835 x 1 890 pixels, onto a bitmap of the
+// field's own, and that bitmap copied onto the page, held once where it comes out the same), and
+// the PDF's size.
 // Beside it, the same pictures drawn alone at that size onto a bitmap. Both on one core;
 // `peak_mb` is the process's peak memory after the run.
 //
@@ -91,7 +93,8 @@ double PeakMb()
     return double(u.ru_maxrss) / 1024;
 }
 
-// Range 0 records printed, six fields to a page.
+// Range 0 records printed, six fields to a page, each showing the next of the pictures (range 1
+// 0) or all the first one (1); `pdf_mb` is the file's size.
 void PrintReportPictures(benchmark::State& state)
 {
     EnsureApplication();
@@ -109,7 +112,8 @@ void PrintReportPictures(benchmark::State& state)
         for (int r = 0; r < state.range(0); ++r) {
             if (r > 0 && r % 6 == 0)
                 printer->NewPage();
-            field->Picture()->SetGraphic(pictures[size_t(r) % pictures.size()]->Graphic());
+            const size_t shown = state.range(1) == 0 ? size_t(r) % pictures.size() : 0;
+            field->Picture()->SetGraphic(pictures[shown]->Graphic());
             TRect at;
             field->GetPosition(at);
             const int dx = (r % 2) * 700, dy = (r % 6 / 2) * 500; // tenths of a millimetre
@@ -120,6 +124,7 @@ void PrintReportPictures(benchmark::State& state)
         SetPrinter(std::move(previous));
     }
     std::error_code e;
+    state.counters["pdf_mb"] = double(fs::file_size(file, e)) / (1 << 20);
     fs::remove(file, e);
     state.counters["pictures"] = double(pictures.size());
     state.counters["peak_mb"] = PeakMb();
@@ -143,9 +148,8 @@ void DrawPicturesAlone(benchmark::State& state)
 
 BENCHMARK(DrawPicturesAlone)->Iterations(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(PrintReportPictures)
-    ->ArgName("records")
-    ->Arg(40)
-    ->Arg(140)
+    ->ArgNames({"records", "same"})
+    ->ArgsProduct({{40, 140}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()

@@ -511,6 +511,9 @@ private:
     bool FBackground = false;
     TColor FBackgroundColor = 16777215;
     std::unique_ptr<TPicture> FPicture;
+    /// The pictures as last copied onto a page that keeps vectors, the latest first: one is copied
+    /// again when the picture comes out the same, so that the document holds it once.
+    std::vector<std::unique_ptr<TBitmap>> FPictureImages;
     int FPPI = 150;
     TMPrintStyle* FStyle = nullptr;
     bool FOwnerDraw = false;

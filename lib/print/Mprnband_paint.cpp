@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
 #include "lib/foundation/Juvtools.h"
 #include "lib/print/Mprnband.h"
@@ -155,6 +157,28 @@ void DrawThroughBitmap(const TTextRun& run, TCanvas* canvas, TBitmap& T, TColor 
     }
 }
 
+// The largest metafile drawn onto a PDF page as shapes and text: its drawing there takes about
+// as many bytes as its records, for every record, where an image of it is held once.
+constexpr size_t kLargestVectorPicture = 64 << 10;
+
+// A field's pictures kept for the next records: the last four drawn (records at the two
+// fractions of a pixel across and down), each of at most 32 MB (8 M pixels), 96 MB in all.
+constexpr size_t kKeptPictures = 4;
+constexpr int64_t kLargestKeptPicture = int64_t(8) << 20, kKeptPicturePixels = int64_t(24) << 20;
+
+// Whether two bitmaps hold the same pixels (read through their constant rows, which leaves
+// their images as they are).
+bool SamePixels(const TBitmap& a, const TBitmap& b)
+{
+    if (a.Width() != b.Width() || a.Height() != b.Height() || a.PixelFormat() != b.PixelFormat())
+        return false;
+    const size_t row = size_t(a.Width()) * (a.PixelFormat() == pf24bit ? 3 : 4);
+    for (int y = 0; y < a.Height(); ++y)
+        if (std::memcmp(a.ScanLine(y), b.ScanLine(y), row) != 0)
+            return false;
+    return true;
+}
+
 } // namespace
 
 // --- font ------------------------------------------------------------------------------------------
@@ -222,8 +246,26 @@ void TMPrintField::PaintPicture(TCanvas* ACanvas, const TRect& R, int AXPPI, int
     TRect V;
     if (!IntersectRect(V, R, TRect(x, y, x + pw, y + ph)))
         return;
+    const TColor paper = FBackground ? FBackgroundColor : TColor(clWhite);
+    const bool vectors = ACanvas->KeepsVectors();
+    auto* metafile = dynamic_cast<TMetafile*>(graphic);
+    if (vectors && metafile && metafile->DrawsAsVectors() && metafile->Bytes().size() <= kLargestVectorPicture) {
+        // A picture of shapes and text goes onto a PDF page as they are, over its part of the
+        // field filled as below, cut at that part: what the two bitmaps would show, sharper and
+        // held as text and shapes. The page holds them again for every record, so a picture of
+        // many records goes as the one image below instead.
+        ACanvas->Brush()->SetStyle(bsSolid);
+        ACanvas->Brush()->SetColor(paper);
+        ACanvas->FillRect(V);
+        const HDC dc = ACanvas->Handle();
+        const int saved = SaveDC(dc);
+        TScopeExit restore([&] { RestoreDC(dc, saved); });
+        IntersectClipRect(dc, V.Left, V.Top, V.Right, V.Bottom);
+        ACanvas->StretchDraw(TRect(x, y, x + pw, y + ph), graphic);
+        return;
+    }
     TBitmap A(V.Width(), V.Height());
-    TBitmap C(V.Width(), V.Height());
+    auto C = std::make_unique<TBitmap>(V.Width(), V.Height());
     TColor fill = FBackground ? FBackgroundColor : TColor(clWhite);
     if (auto* bitmap = dynamic_cast<TBitmap*>(graphic)) {
         // Making the picture's own bitmap transparent is no change of the field.
@@ -243,11 +285,38 @@ void TMPrintField::PaintPicture(TCanvas* ACanvas, const TRect& R, int AXPPI, int
     A.SetTransparentMode(tmFixed);
     A.SetTransparentColor(fill);
     A.SetTransparent(graphic->Transparent());
-    C.Canvas()->Brush()->SetStyle(bsSolid);
-    C.Canvas()->Brush()->SetColor(FBackground ? FBackgroundColor : TColor(clWhite));
-    C.Canvas()->FillRect(TRect(0, 0, V.Width(), V.Height()));
-    C.Canvas()->Draw(0, 0, &A);
-    ACanvas->CopyRect(V, C.Canvas(), TRect(0, 0, V.Width(), V.Height()));
+    C->Canvas()->Brush()->SetStyle(bsSolid);
+    C->Canvas()->Brush()->SetColor(paper);
+    C->Canvas()->FillRect(TRect(0, 0, V.Width(), V.Height()));
+    C->Canvas()->Draw(0, 0, &A);
+    const TRect whole(0, 0, V.Width(), V.Height());
+    if (!vectors) {
+        ACanvas->CopyRect(V, C->Canvas(), whole);
+        return;
+    }
+    // On a PDF page a bitmap copied again as it was is the same image, which the document holds
+    // once: every record showing the same picture at the same size adds no copy of it. Records
+    // placed at other fractions of a pixel draw it a pixel apart: a few drawings are kept.
+    auto& kept = FPictureImages;
+    auto same = std::find_if(kept.begin(), kept.end(), [&](const auto& k) { return SamePixels(*k, *C); });
+    if (same == kept.end()) {
+        if (int64_t(V.Width()) * V.Height() > kLargestKeptPicture) {
+            ACanvas->CopyRect(V, C->Canvas(), whole);
+            return;
+        }
+        kept.insert(kept.begin(), std::move(C));
+        int64_t pixels = 0;
+        for (size_t i = 0; i < kept.size(); ++i) {
+            pixels += int64_t(kept[i]->Width()) * kept[i]->Height();
+            if (i > 0 && (i >= kKeptPictures || pixels > kKeptPicturePixels)) {
+                kept.resize(i);
+                break;
+            }
+        }
+    } else {
+        std::rotate(kept.begin(), same, same + 1);
+    }
+    ACanvas->CopyRect(V, kept.front()->Canvas(), whole);
 }
 
 void TMPrintField::PaintFrames(TCanvas* ACanvas, const TRect& R, int AXPPI, int AYPPI, TMPrintContext AContext)

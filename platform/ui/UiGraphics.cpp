@@ -581,7 +581,17 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* canvas, const TRect& src)
     d->Record("CopyRect", {dest.Left, dest.Top, dest.Right, dest.Bottom});
     if (!canvas || !canvas->d->image)
         return;
-    const QImage img = canvas->d->image->copy(ToQRect(src));
+    const QImage& source = *canvas->d->image;
+    const QRect from = ToQRect(src);
+    // Another image's part is drawn from that image itself: Qt's PDF writer holds an image drawn
+    // whole once however often it is drawn, as long as its pixels stay the same.
+    if (canvas->d->image != d->image && !source.isNull() && source.rect().contains(from)) {
+        TCanvasPaint p(*d);
+        if (p && !from.isEmpty())
+            p->drawImage(ToQRect(dest), source, from);
+        return;
+    }
+    const QImage img = source.copy(from);
     TCanvasPaint p(*d);
     if (p && !img.isNull())
         p->drawImage(ToQRect(dest), img);
@@ -592,6 +602,12 @@ TRect TCanvas::ClipRect() const
     if (d->clip)
         return FromQRect(d->clip->boundingRect());
     return FromQRect(d->Surface());
+}
+
+bool TCanvas::KeepsVectors() const
+{
+    const QPaintEngine* engine = d->painter ? d->painter->paintEngine() : nullptr;
+    return engine && engine->type() == QPaintEngine::Pdf;
 }
 
 // --- device-context functions ----------------------------------------------------------------

@@ -224,11 +224,15 @@ class TCanvas : public TPersistent {
     /// Copies `graphic` with its top-left at (x, y) (transparently when it is transparent).
     void Draw(int x, int y, TGraphic* graphic);
     void StretchDraw(const TRect& r, TGraphic* graphic);
-    /// Copies `src` of `canvas` into `dest` of this canvas.
+    /// Copies `src` of `canvas` into `dest` of this canvas. A bitmap copied whole onto a PDF page
+    /// again, unchanged, is the same image there, which the document holds once.
     void CopyRect(const TRect& dest, TCanvas* canvas, const TRect& src);
 
     /// The bounding rectangle of the clip region (the whole surface without clipping).
     TRect ClipRect() const;
+    /// True when the canvas draws on a page that keeps what is drawn as shapes, text and images
+    /// (a PDF page), false on pixels (a bitmap, the screen) or nowhere.
+    bool KeepsVectors() const;
 
     /// Nothing to lock: drawing happens on the UI thread only. Kept for code that locks.
     void Lock() {}
@@ -360,6 +364,11 @@ class TMetafile : public TGraphic {
     bool Empty() const override;
     /// True for an enhanced metafile, false for a Windows one.
     bool Enhanced() const;
+    /// True when the picture draws only shapes and text: no bitmap, pattern brush or gradient,
+    /// no mix mode but copy, black, white and no-op, no raster operation that uses what is drawn
+    /// already or a source. On a page that keeps vectors such a picture is drawn as it would be on
+    /// white pixels.
+    bool DrawsAsVectors() const;
     /// The metafile's bytes as they were read (empty for an empty metafile).
     const std::string& Bytes() const;
     /// Reads a metafile from its bytes; raises EFOpenError when they are no metafile that can be

@@ -24,6 +24,7 @@ public:
     std::string mapping; // a Windows metafile's: the records that map its frame
     QRectF frame;        // a Windows metafile's: the part of its drawing it shows
     TMetafileDrawing drawing; // the picture as last drawn
+    mutable int vectors = -1; // whether it draws as vectors (DrawsAsVectors), -1 until asked
 
     /// Whether there is a picture to draw.
     bool Drawable() const { return !bytes.empty(); }
@@ -41,6 +42,83 @@ bool IsEnhanced(const std::string& b)
 {
     using namespace emr::header;
     return b.size() >= kSize && MetaGet32(b, 0) == emr::kHeader && MetaGet32(b, kSignature) == kEmfSignature;
+}
+
+// Mix modes that do not read what is drawn: black, no-op, copy, white.
+bool PlainMix(uint32_t mode) { return mode == 1 || mode == 11 || mode == 13 || mode == 16; }
+
+// A ternary raster operation of the brush alone: it uses neither the source nor the destination.
+bool BrushAlone(uint32_t rop)
+{
+    const uint32_t r = (rop >> 16) & 0xFF;
+    return (((r >> 1) ^ r) & 0x55) == 0 && (((r >> 2) ^ r) & 0x33) == 0;
+}
+
+bool EnhancedAsVectors(const std::string& b)
+{
+    for (size_t at = 0; at + 8 <= b.size();) {
+        const uint32_t type = MetaGet32(b, at), size = MetaGet32(b, at + 4);
+        if (size < 8 || size > b.size() - at || type == emr::kEof)
+            break;
+        switch (type) {
+        case emr::kSetRop2:
+            if (size >= 12 && !PlainMix(MetaGet32(b, at + 8)))
+                return false;
+            break;
+        case emr::kBitBlt:
+        case emr::kStretchBlt:
+            // A blit without a source bitmap fills with the brush.
+            if (size < 100 || MetaGet32(b, at + emr::kBitBltSource.BmiSize) != 0 || !BrushAlone(MetaGet32(b, at + 40)))
+                return false;
+            break;
+        case emr::kMaskBlt:
+        case emr::kPlgBlt:
+        case emr::kSetDIBitsToDevice:
+        case emr::kStretchDIBits:
+        case emr::kAlphaBlend:
+        case emr::kTransparentBlt:
+        case emr::kCreateMonoBrush:
+        case emr::kCreateDibPatternBrush:
+        case emr::kGradientFill:
+        case emr::kInvertRgn: return false;
+        default: break;
+        }
+        at += size;
+    }
+    return true;
+}
+
+bool WindowsAsVectors(const std::string& b)
+{
+    size_t at = b.size() >= 4 && MetaGet32(b, 0) == wmr::kPlaceableKey ? wmr::kPlaceableSize : 0;
+    for (at += wmr::kHeaderSize; at + 6 <= b.size();) {
+        const size_t size = size_t(MetaGet32(b, at)) * 2;
+        const uint16_t function = MetaGet16(b, at + 4);
+        if (size < 6 || size > b.size() - at || function == wmr::kEof)
+            break;
+        switch (function) {
+        case wmr::kSetRop2:
+            if (size >= 8 && !PlainMix(MetaGet16(b, at + 6)))
+                return false;
+            break;
+        case wmr::kPatBlt:
+            if (size < 10 || !BrushAlone(MetaGet32(b, at + 6)))
+                return false;
+            break;
+        case wmr::kBitBlt:
+        case wmr::kStretchBlt:
+        case wmr::kDibBitBlt:
+        case wmr::kDibStretchBlt:
+        case wmr::kSetDibToDev:
+        case wmr::kStretchDib:
+        case wmr::kCreatePatternBrush:
+        case wmr::kDibCreatePatternBrush:
+        case wmr::kInvertRegion: return false;
+        default: break;
+        }
+        at += size;
+    }
+    return true;
 }
 
 } // namespace
@@ -118,6 +196,7 @@ void TMetafilePrivate::Load(const std::string& data, const AnsiString& fileName)
         frame = QRectF();
         width = w;
         height = h;
+        vectors = -1;
         drawing.Forget();
         return;
     }
@@ -140,6 +219,7 @@ void TMetafilePrivate::Load(const std::string& data, const AnsiString& fileName)
     frame = shown;
     width = w;
     height = h;
+    vectors = -1;
     drawing.Forget();
 }
 
@@ -150,6 +230,13 @@ int TMetafile::Width() const { return d->width; }
 int TMetafile::Height() const { return d->height; }
 bool TMetafile::Empty() const { return d->bytes.empty() || TGraphic::Empty(); }
 bool TMetafile::Enhanced() const { return d->enhanced; }
+
+bool TMetafile::DrawsAsVectors() const
+{
+    if (d->vectors < 0)
+        d->vectors = d->enhanced ? EnhancedAsVectors(d->bytes) : WindowsAsVectors(d->bytes);
+    return d->vectors != 0;
+}
 const std::string& TMetafile::Bytes() const { return d->bytes; }
 
 void TMetafile::LoadFromBytes(const std::string& bytes)
@@ -173,6 +260,7 @@ void TMetafile::Assign(const TPersistent* source)
     d->height = m->d->height;
     d->mapping = m->d->mapping;
     d->frame = m->d->frame;
+    d->vectors = m->d->vectors;
     d->drawing.Forget();
     Changed();
 }

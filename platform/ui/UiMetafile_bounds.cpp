@@ -82,12 +82,13 @@ bool ClipSegment(QPointF a, QPointF b, const QRectF& r, double& t0, double& t1)
 }
 
 // The length of a cubic curve: halved until each piece's control polygon is hardly longer than
-// its chord, each piece then the mean of the two.
+// its chord, each piece then the mean of the two. The mean's error falls with the square of the
+// gap between them: a gap of 1e-4 leaves the length right to far less than a millionth.
 double CurveLength(QPointF p0, QPointF c1, QPointF c2, QPointF p3, int depth = 0)
 {
     const double chord = QLineF(p0, p3).length();
     const double polygon = QLineF(p0, c1).length() + QLineF(c1, c2).length() + QLineF(c2, p3).length();
-    if (polygon - chord <= 1e-6 * polygon || depth >= 12)
+    if (polygon - chord <= 1e-4 * polygon || depth >= 12)
         return (chord + polygon) / 2;
     const QPointF a = (p0 + c1) / 2, b = (c1 + c2) / 2, c = (c2 + p3) / 2;
     const QPointF ab = (a + b) / 2, bc = (b + c) / 2, mid = (ab + bc) / 2;

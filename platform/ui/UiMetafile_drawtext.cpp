@@ -221,13 +221,24 @@ bool TMfPlayer::TextOutlines(const TTextLayout& l, const TMfText& t, const QTran
     // and Qt then copies from the image it did not get: text that large, or that stretched, is
     // drawn as the outlines of its glyphs. So is text too tall to be filled whole at print size
     // (Qt fills a glyph above its cache's size as one shape), as every other tall fill is.
+    // Only the glyphs that can show are outlined: Qt loads each glyph's outline at the font's
+    // design size with its hinting, which costs far more than filling it. A glyph's ink stays
+    // within an em of its cell.
+    const auto shows = [&](double from, double to, double y) {
+        const QRectF cell(from + l.Dx - em, y + l.Dy - l.Ascent - em, to - from + 2 * em, l.Ascent + l.Descent + 2 * em);
+        return l.Local.mapRect(cell).intersects(Visible);
+    };
     QPainterPath outlines;
     if (!l.Given && t.Dy.empty()) {
-        outlines.addText(QPointF(l.Dx, l.Dy), l.Font, t.Chars);
+        if (shows(0, l.Width(), 0))
+            outlines.addText(QPointF(l.Dx, l.Dy), l.Font, t.Chars);
     } else {
         for (size_t i = 0; i < l.Units.size(); ++i)
-            outlines.addText(QPointF(l.X[i] + l.Dx, l.Y[i] + l.Dy), l.Font, l.Units[i]);
+            if (shows(l.X[i], l.X[i + 1], l.Y[i]))
+                outlines.addText(QPointF(l.X[i] + l.Dx, l.Y[i] + l.Dy), l.Font, l.Units[i]);
     }
+    if (outlines.isEmpty())
+        return true;
     // Bounded to what can show, as other shapes are: glyphs far larger than the picture would be
     // filled whole; filled aliased where their edges crowd the rows.
     P->setTransform(toPainter);
