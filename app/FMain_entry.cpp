@@ -2,8 +2,6 @@
 // run whose window could not be made.
 #include "app/FMain.h"
 
-#include <csignal>
-
 #include "app/AdapterProcess.h"
 #include "app/FMain_p.h"
 #include "app/RunFiles.h"
@@ -44,9 +42,6 @@ int RunAdapter(int argc, char** argv, const std::function<void(TMain&)>& prepare
     // A stop waits until result.dat says "not finished" (main.cpp holds it from the program's
     // first instruction already).
     HoldStopSignals();
-    // A write past the file-size limit fails with EFBIG like any other failed write, instead of
-    // ending the process before it has written its result.
-    ::signal(SIGXFSZ, SIG_IGN);
     // Taken before the window layer sees the arguments (it removes the ones it knows).
     const TCommandLine commandLine = TCommandLine::FromArgs(argc, argv);
     // Before anything can change, result.dat says that the run has not finished: however the

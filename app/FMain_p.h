@@ -11,7 +11,7 @@ AnsiString ErrorParagraph(int mode);
 /// "Przerwij" does, or closes when its run has ended.
 constexpr unsigned WM_DRV_STOP = WM_APP + 13;
 
-/// Blocks the stop signals (StopSignalList: SIGTERM, SIGINT, SIGHUP) in the calling thread and
+/// Blocks the stop signals (StopSignalSet: SIGTERM, SIGINT, SIGHUP, SIGQUIT, ...) in the calling thread and
 /// the threads it starts: a stop waits in the kernel. The program's first instruction.
 void HoldStopSignals();
 /// From now on the stop signals no longer end the process: one thread takes them from the kernel

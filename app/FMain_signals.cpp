@@ -1,4 +1,5 @@
-// The stop signals (StopSignalList: SIGTERM, SIGINT, SIGHUP) stop the run as "Przerwij" does,
+// The stop signals (StopSignalSet: every signal that ends a process by default, SIGTERM, SIGINT,
+// SIGHUP and SIGQUIT among them, but a program's own faults) stop the run as "Przerwij" does,
 // so that a run stopped from outside still ends with its result and run log. They are blocked
 // in every thread from the program's first instruction (tavrel-adapter blocks them before it
 // becomes this program) and stay blocked: from CatchStopSignals on, one thread takes them from
@@ -88,14 +89,16 @@ void TellWindow()
     ::_exit(128 + signal);
 }
 
+// "SIGTERM", and for a real-time signal its place from SIGRTMIN ("SIGRTMIN+3") or "SIGRTMAX".
 AnsiString SignalName(int signal)
 {
-    switch (signal) {
-    case SIGTERM: return "SIGTERM";
-    case SIGINT: return "SIGINT";
-    case SIGHUP: return "SIGHUP";
-    default: return std::to_string(signal);
-    }
+    if (signal == SIGRTMAX)
+        return "SIGRTMAX";
+    if (signal >= SIGRTMIN && signal < SIGRTMAX)
+        return signal == SIGRTMIN ? "SIGRTMIN" : "SIGRTMIN+" + std::to_string(signal - SIGRTMIN);
+    if (const char* abbrev = ::sigabbrev_np(signal))
+        return AnsiString("SIG") + abbrev;
+    return std::to_string(signal);
 }
 
 // A stop signal taken from the kernel: the first stop, the same stop again, or a second stop.
@@ -137,8 +140,8 @@ void TakeStops()
 
 bool AnyWaited(const sigset_t& set)
 {
-    for (const int signal : StopSignalList)
-        if (sigismember(&Waited, signal) && sigismember(&set, signal))
+    for (int signal = 1; signal <= SIGRTMAX; ++signal)
+        if (sigismember(&Waited, signal) == 1 && sigismember(&set, signal) == 1)
             return true;
     return false;
 }
@@ -155,12 +158,13 @@ void CatchStopSignals()
 {
     if (Taking.load())
         return;
-    sigemptyset(&Waited);
-    for (const int signal : StopSignalList) {
-        // One the parent set to be ignored (nohup, a script's background job) stays so.
+    // One the parent set to be ignored (nohup, a script's background job) stays so.
+    Waited = StopSignalSet();
+    for (int signal = 1; signal <= SIGRTMAX; ++signal) {
         struct sigaction inherited {};
-        if (::sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN)
-            sigaddset(&Waited, signal);
+        if (sigismember(&Waited, signal) == 1 && ::sigaction(signal, nullptr, &inherited) == 0
+            && inherited.sa_handler == SIG_IGN)
+            sigdelset(&Waited, signal);
     }
     // Held from the program's first instruction already; a caller that did not hold them holds
     // them from here on, and so does every thread it starts.

@@ -493,8 +493,11 @@ class StopSignal : public StoppedRun, public testing::WithParamInterface<int> {}
 
 } // namespace
 
-// SIGTERM, SIGINT and SIGHUP mid-export stop the run as "Przerwij" does: the export stops
-// between goods, wynik.exp holds what the scale took, and result.dat and the run log say why.
+// Every signal that ends a process by default and is no fault of the program, sent mid-export,
+// stops the run as "Przerwij" does: the export stops between goods, wynik.exp holds what the
+// scale took, and result.dat and the run log say why. SIGPIPE and SIGXFSZ sent to the process
+// are stops too; only those the kernel raises for a write (a reader gone, the file-size limit)
+// are the write's error.
 TEST_P(StopSignal, StopsTheRunAsTheAbortDoes)
 {
     const int pid = ExportUnderWay();
@@ -515,8 +518,35 @@ TEST_P(StopSignal, StopsTheRunAsTheAbortDoes)
     EXPECT_TRUE(log.ends_with(ErrorLead + "Operacja przerwana przez użytkownika\r\n")) << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, testing::Values(SIGTERM, SIGINT, SIGHUP),
-                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal,
+                         testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
+                                         SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR, SIGRTMIN,
+                                         SIGRTMIN + 5, SIGRTMAX),
+                         [](const testing::TestParamInfo<int>& info) {
+                             std::string name = StopSignalText(info.param);
+                             name = name.substr(name.find("SIG"));
+                             name = name.substr(0, name.find(' '));
+                             std::replace(name.begin(), name.end(), '+', '_');
+                             return name;
+                         });
+
+// Which signals stop a run: every signal that the system has for a program, less the program's
+// own faults and the signals that end no process by default.
+TEST(StopSignals, AreTheSignalsThatEndAProcessByDefaultButTheFaults)
+{
+    const sigset_t stops = StopSignalSet();
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ,
+                             SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR, SIGSTKFLT})
+        EXPECT_EQ(sigismember(&stops, signal), 1) << sigabbrev_np(signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+        EXPECT_EQ(sigismember(&stops, signal), 1) << "SIGRTMIN+" << signal - SIGRTMIN;
+    for (const int signal : {SIGCHLD, SIGCONT, SIGURG, SIGWINCH, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU, SIGKILL, SIGSEGV,
+                             SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
+        EXPECT_EQ(sigismember(&stops, signal), 0) << sigabbrev_np(signal);
+    // The C library's own real-time signals (its threads' cancellation) are not the run's.
+    for (int signal = 32; signal < SIGRTMIN; ++signal)
+        EXPECT_EQ(sigismember(&stops, signal), 0) << signal;
+}
 
 // A run killed outright (or a power cut) writes nothing more: what it leaves says that it did
 // not finish, and the earlier run's success and goods are gone (wynik.exp is empty).
@@ -535,56 +565,6 @@ TEST_F(StoppedRun, KilledRunLeavesNoEarlierSuccess)
 
 namespace {
 
-// Waits until the dynamic loader of process `pid` has mapped the C library: the start of the
-// adapter's libraries' loading, which takes a noticeable time on a busy machine.
-void WaitForLibraries(int pid)
-{
-    const std::string maps = "/proc/" + std::to_string(pid) + "/maps";
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (ReadFile(maps).find("/libc.so") == std::string::npos && fs::exists(maps) &&
-           std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-}
-
-} // namespace
-
-// A stop at any moment of the start, from the loading of the adapter's libraries on: the run
-// ends with 1002 and a result.dat that says why (stopped before it began, aborted, or not
-// finished), or it ends as it would have; never by the signal with the earlier run's success
-// standing.
-TEST_F(StoppedRun, StopDuringTheStartLeavesNoEarlierSuccess)
-{
-    PrepareExport();
-    const std::string stopped = std::string(StopSignalText(SIGTERM)) + "\r\n";
-    for (int ms = 0; ms <= 440; ms += 40) {
-        SCOPED_TRACE("SIGTERM " + std::to_string(ms) + " ms after the libraries began to load");
-        WriteFile(op / "result.dat", "\r\n");
-        fs::remove_all(op / "Log");
-        const int pid = Start("wgelzabeco", -2);
-        ASSERT_GT(pid, 0);
-        WaitForLibraries(pid);
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        ::kill(pid, SIGTERM);
-        const TRun run = WaitAdapter(pid);
-        ASSERT_FALSE(run.timedOut);
-        EXPECT_EQ(run.signal, 0) << "the signal ended the process";
-        const std::string result = OpFile("result.dat");
-        if (run.status == 0) {
-            EXPECT_EQ(result, "\r\n");
-            continue;
-        }
-        EXPECT_EQ(run.status, 1002 & 0xFF);
-        EXPECT_TRUE(result == stopped || result == "Operacja przerwana przez użytkownika\r\n" ||
-                    result == std::string(UnfinishedRunText) + "\r\n")
-            << result;
-        if (result == stopped) {
-            EXPECT_TRUE(RunLog().ends_with(ErrorLead + stopped)) << RunLog();
-        }
-    }
-}
-
-namespace {
-
 // The signals that /proc says process `pid` blocks.
 unsigned long BlockedSignals(int pid)
 {
@@ -593,7 +573,88 @@ unsigned long BlockedSignals(int pid)
     return at == std::string::npos ? 0 : std::stoul(status.substr(at + 7), nullptr, 16);
 }
 
+// The stop signals as the kernel's mask (bit N-1 for signal N).
+unsigned long StopMask()
+{
+    const sigset_t stops = StopSignalSet();
+    unsigned long mask = 0;
+    for (int signal = 1; signal <= 64; ++signal)
+        if (sigismember(&stops, signal) == 1)
+            mask |= 1UL << (signal - 1);
+    return mask;
+}
+
+struct TStartMoment {
+    int signal;
+    int afterUs;
+};
+
 } // namespace
+
+// A stop or a kill at any moment of the start, from the exec on: frozen at that moment (SIGSTOP)
+// and then sent the signal, the run never leaves the earlier run's success standing once the
+// adapter itself runs (the launcher has made it void before), and a stop never ends the process
+// once the launcher's first instruction has run: it ends with 1002 and a result.dat that says
+// why (stopped before it began, aborted, or not finished), or as it would have.
+TEST_F(StoppedRun, StopOrKillAtAnyMomentOfTheStartLeavesNoEarlierSuccess)
+{
+    PrepareExport();
+    const std::string unfinished = std::string(UnfinishedRunText) + "\r\n";
+    std::vector<TStartMoment> moments;
+    for (const int signal : {SIGTERM, SIGQUIT, SIGKILL})
+        for (const int us : {0, 200, 1000, 3000, 10000, 30000, 100000, 300000})
+            moments.push_back({signal, us});
+    int voidInTheLauncher = 0;
+    for (const TStartMoment& m : moments) {
+        SCOPED_TRACE(std::string(sigabbrev_np(m.signal)) + " " + std::to_string(m.afterUs) + " us after the exec");
+        WriteFile(op / "result.dat", "\r\n");
+        fs::remove_all(op / "Log");
+        const int pid = Start("wgelzabeco", -2);
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(m.afterUs));
+        ::kill(pid, SIGSTOP);
+        siginfo_t info{};
+        ASSERT_EQ(::waitid(P_PID, id_t(pid), &info, WSTOPPED | WEXITED | WNOWAIT), 0);
+        const bool blocked = (BlockedSignals(pid) & StopMask()) == StopMask();
+        std::error_code error;
+        const bool adapterRuns = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).filename()
+                                 == AdapterRunName;
+        const std::string frozen = OpFile("result.dat");
+        if (!adapterRuns && frozen == unfinished)
+            ++voidInTheLauncher;
+        ::kill(pid, m.signal);
+        ::kill(pid, SIGCONT);
+        const TRun run = WaitAdapter(pid);
+        ASSERT_FALSE(run.timedOut);
+        const std::string result = OpFile("result.dat");
+        if (adapterRuns) {
+            EXPECT_NE(frozen, "\r\n") << "the adapter runs with the earlier success standing";
+        }
+        if (m.signal == SIGKILL) {
+            EXPECT_EQ(run.signal, SIGKILL);
+            EXPECT_EQ(result, frozen);
+            continue;
+        }
+        if (!blocked)
+            continue;  // the kernel had not run the launcher's first instruction yet
+        EXPECT_EQ(run.signal, 0) << "the signal ended the process";
+        if (run.status == 0) {
+            EXPECT_EQ(result, "\r\n");
+            continue;
+        }
+        EXPECT_EQ(run.status, 1002 & 0xFF);
+        const std::string stoppedBy = std::string(StopSignalText(m.signal)) + "\r\n";
+        EXPECT_TRUE(result == stoppedBy || result == "Operacja przerwana przez użytkownika\r\n" || result == unfinished)
+            << result;
+        if (result == stoppedBy) {
+            EXPECT_TRUE(RunLog().ends_with(ErrorLead + stoppedBy)) << RunLog();
+        }
+    }
+    // The moments when the launcher still ran are few; some of them come after its first act.
+    std::printf("result made void with the launcher still running in %d of %zu starts\n", voidInTheLauncher,
+                moments.size());
+}
+
 
 // Followed one instruction at a time from the kernel's start of the program, tavrel-adapter
 // blocks the stop signals within its first instructions: before the C library's start-up, during
@@ -605,9 +666,7 @@ TEST(AdapterStart, HoldsTheStopSignalsFromItsFirstInstructions)
     GTEST_SKIP() << "the entry point that blocks them is built for x86-64 only";
 #endif
     const std::string program = std::string(TAVREL_BIN_DIR) + "/tavrel-adapter";
-    unsigned long stops = 0;
-    for (const int signal : StopSignalList)
-        stops |= 1UL << (signal - 1);
+    const unsigned long stops = StopMask();
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -631,6 +690,42 @@ TEST(AdapterStart, HoldsTheStopSignalsFromItsFirstInstructions)
         ++steps;
     }
     EXPECT_EQ(BlockedSignals(pid) & stops, stops) << "not blocked after " << steps << " instructions";
+    ::kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+}
+
+// Followed one instruction at a time from the kernel's start of the program, tavrel-adapter makes
+// the earlier run's result void within its first instructions, before the C library's start-up
+// and long before the adapter's libraries load: a kill from then on leaves the failure line.
+TEST_F(StoppedRun, LauncherMakesTheEarlierResultVoidWithinItsFirstInstructions)
+{
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the entry point that does it is built for x86-64 only";
+#endif
+    PrepareExport();
+    const std::string program = std::string(TAVREL_BIN_DIR) + "/tavrel-adapter";
+    const std::string dir = "-dir=" + op.string();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("-driver=wgelzabeco"),
+                        const_cast<char*>("-mode=-2"), const_cast<char*>(dir.c_str()), nullptr};
+        execv(program.c_str(), argv);
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the program did not stop at its start under ptrace";
+    int steps = 0;
+    // The C library's start-up alone takes tens of thousands of instructions.
+    while (steps < 3000 && OpFile("result.dat") == "\r\n") {
+        ASSERT_EQ(ptrace(PTRACE_SINGLESTEP, pid, nullptr, nullptr), 0) << std::strerror(errno);
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSTOPPED(status)) << "the program ended after " << steps << " instructions";
+        ++steps;
+    }
+    EXPECT_EQ(OpFile("result.dat"), std::string(UnfinishedRunText) + "\r\n") << "after " << steps << " instructions";
     ::kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
 }
