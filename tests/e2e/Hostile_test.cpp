@@ -139,7 +139,7 @@ const TVanishCase VanishCases[] = {
      "SetPLUBlockData", "Błąd wywołania kontrolki DrvLP ("},
     {"Epelsa", "epelsa", "10.1.1.1:3001",
      "Epelsa_KodPocz=1\r\nEpelsa_KodKonc=999\r\nEpelsa_IpAddress=10.1.1.1\r\nEpelsa_IpPort=3001\r\n",
-     "Send_FullItem", "Błąd wywołania serwera automatyzacji: waga "},
+     "Send_FullItem", "Błąd wywołania serwera automatyzacji: waga 10.1.1.1:3001"},
 };
 
 } // namespace
