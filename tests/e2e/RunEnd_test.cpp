@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include <fcntl.h>
@@ -24,6 +25,7 @@
 #include <unistd.h>
 
 #include "tests/e2e/E2eFixture.h"
+#include "tests/platform/rtl/LockKeepers.h"
 #include "app/AdapterProcess.h"
 #include "app/FMain_p.h"
 #include "app/RunFiles.h"
@@ -868,16 +870,49 @@ TEST_P(BlockedRun, EndsTheSignalsDefaultWay)
     EXPECT_EQ(OpFile("result.dat"), std::string(UnfinishedRunText) + "\r\n");
 }
 
-// Another process holds the scales folder's lock (here: this test) when the export's first call
-// to the scale needs it: a stop ends the wait at once, not when the wait's bound runs out, and the
-// run ends as a stopped one whose result says what it was waiting for and who holds the lock.
-TEST_F(StoppedRun, StopEndsTheWaitForTheScalesFolderLock)
+namespace {
+
+struct TKeeperCase {
+    const char* name;
+    /// Who keeps the lock: this test itself, or keepers of their own in this way.
+    bool thisTest;
+    TLockKeepers::TWay way;
+    /// How the result names the keeper: "{pid}" stands for its pid, "{user}" for this user.
+    std::string holder;
+};
+
+void PrintTo(const TKeeperCase& c, std::ostream* os) { *os << c.name; }
+
+class LockedScalesFolder : public StoppedRun, public testing::WithParamInterface<TKeeperCase> {};
+
+} // namespace
+
+// Another process holds the scales folder's lock when the export's first call to the scale needs
+// it: a stop ends the wait at once, not when the wait's bound runs out, and the run ends as a
+// stopped one whose result says what it was waiting for and who keeps the lock. Named is only a
+// process that keeps the lock itself, a child that its ended taker left keeping it included, by
+// a name fit for the one line of result.dat; where no process can be seen keeping it, nobody.
+TEST_P(LockedScalesFolder, StopEndsTheWaitNamingWhoKeepsTheLock)
 {
+    const TKeeperCase& c = GetParam();
     PrepareExport();
-    const int lock = ::open(scales.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(lock, 0) << "the scales folder cannot be opened";
-    TScopeExit unlock([&] { ::close(lock); });
-    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+    int lock = -1;
+    TScopeExit unlock([&] {
+        if (lock >= 0)
+            ::close(lock);
+    });
+    std::unique_ptr<TLockKeepers> keepers;
+    int keeper = ::getpid();
+    if (c.thisTest) {
+        lock = ::open(scales.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(lock, 0) << "the scales folder cannot be opened";
+        ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+    } else {
+        keepers = std::make_unique<TLockKeepers>(scales.string(), c.way, Os(u8"trzy\rma\u0142"));
+        ASSERT_TRUE(keepers->Ready());
+        if (!keepers->Pids().empty())
+            keeper = keepers->Pids().front();
+    }
     const int pid = Start("wgelzabeco", -2);
     ASSERT_GT(pid, 0);
     // The worker waits for the lock with the folder open.
@@ -889,14 +924,28 @@ TEST_F(StoppedRun, StopEndsTheWaitForTheScalesFolderLock)
     EXPECT_EQ(run.status, 1002 & 0xFF);
     std::string command = ReadFile("/proc/self/comm");
     command.erase(command.find_last_not_of('\n') + 1);
+    std::string holder = c.holder;
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"{pid}", std::to_string(keeper)},
+                                   {"{user}", UserName()}, {"{command}", command}})
+        for (size_t at; (at = holder.find(from)) != std::string::npos;)
+            holder.replace(at, from.size(), to);
     const std::string result = "Błąd wywołania kontrolki DrvLP (Connect): waga COM1: cannot lock scale COM1: "
-                               + scales.string() + ": stopped by SIGTERM while waiting for its lock, which process "
-                               + std::to_string(::getpid()) + " (" + command + ") of user " + UserName() + " holds\r\n";
+                               + scales.string() + ": stopped by SIGTERM while waiting for its lock, which " + holder
+                               + "\r\n";
     EXPECT_EQ(OpFile("result.dat"), result);
     EXPECT_TRUE(RunLog().ends_with(result)) << RunLog();
     EXPECT_NE(RunLog().find("SIGTERM"), std::string::npos) << RunLog();
     EXPECT_EQ(OpFile("wynik.exp"), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Keepers, LockedScalesFolder,
+    testing::Values(TKeeperCase{"ThisTest", true, TLockKeepers::Taker, "process {pid} ({command}) of user {user} holds"},
+                    TKeeperCase{"ChildOfAnEndedTaker", false, TLockKeepers::ChildOfEndedTaker,
+                                "process {pid} (trzy?mał) of user {user} holds"},
+                    TKeeperCase{"NoProcessSeen", false, TLockKeepers::InFlight,
+                                "another process holds (which one is not known)"}),
+    [](const testing::TestParamInfo<TKeeperCase>& info) { return std::string(info.param.name); });
 
 const TBlockedCase BlockedCases[] = {
     {"OneStopNotAnswered", {SIGTERM}, SIGTERM},

@@ -516,8 +516,9 @@ TEST_F(ScaleSideFiles, FolderLockHeldByAnotherUserFailsNamingTheFolder)
                           [] { return RunTool(std::string("add --kind elzab --address ") + kElzab); },
                           [] { return RunTool("unregister epelsa"); }});
     });
-    // The holder is named as the system's lock table tells, and what the user can do.
-    const std::string holds = ": " + holder.Named() + "; let it end its step, or end it if it is stopped or hung, and try again";
+    // Another user's process may not be looked at: the holder is not known, and no process is
+    // named nor advice given (the lock table's pid may be a process that took the lock and ended).
+    const std::string holds = ", which one is not known";
     const std::string held = Folder + ": another process holds its lock (waited 10 s)" + holds;
     const std::string elzab = "cannot lock scale COM1: " + held, epelsa = "cannot lock scale 10.0.0.5_3001: " + held;
     EXPECT_EQ(report, "Błąd wywołania kontrolki DrvLP (Connect): waga COM1: " + elzab + "\n"
