@@ -29,6 +29,7 @@ int EndFailedStart(const TCommandLine& commandLine, const AnsiString& msg)
 {
     // result.dat first; the process ends with its exit code whether or not its files could be
     // written, and the run log names a result.dat that could not be.
+    StopSignalAnswering();
     AnsiString paragraph = ErrorParagraph(ModeOf(commandLine)) + "\r\n" + msg;
     if (AnsiString error; !WriteResult(commandLine.OsDir(), msg, error))
         paragraph += "\r\n" + error;

@@ -6,7 +6,11 @@
 // the kernel with sigtimedwait and posts the window a message. No handler runs. One that the
 // parent set to be ignored is left to the kernel, which keeps it pending and never delivers it.
 // A stop that the run does not answer (a step that never ends) still ends the process the
-// default way: at a second stop, or when StopGraceMs have passed.
+// default way: at a second stop, or when StopGraceMs have passed without the run answering it.
+// A run that has answered (its driver stopped at the abort, or its end is being written) is
+// given the time its end takes: that end syncs its files to the disk, which a busy machine's
+// disk can make take seconds, and a process ended by the signal meanwhile would leave "not
+// finished" instead of the stop's result. A second stop still ends it.
 
 #include <pthread.h>
 #include <unistd.h>
@@ -32,11 +36,13 @@ constexpr long long StopGraceMs = 5000;
 constexpr long long SameStopMs = 1000;
 
 /// The stop that has come and that no written end of the run has answered, in one word so that
-/// its parts change together: (when it came, monotonic ms) << 16 | ToldWindow | its signal; 0
-/// when there is none.
+/// its parts change together: (when it came, monotonic ms) << 16 | Answering | ToldWindow | its
+/// signal; 0 when there is none.
 std::atomic<uint64_t> Stop{0};
 /// The window has been posted its WM_DRV_STOP.
 constexpr uint64_t ToldWindow = 1u << 8;
+/// The run is ending: the grace no longer runs.
+constexpr uint64_t Answering = 1u << 9;
 static_assert(std::atomic<uint64_t>::is_always_lock_free);
 
 int SignalOf(uint64_t stop) { return int(stop & 0xFF); }
@@ -122,7 +128,7 @@ void TakeStops()
 {
     for (;;) {
         int signal = -1;
-        if (const uint64_t stop = Stop.load(); stop != 0) {
+        if (const uint64_t stop = Stop.load(); stop != 0 && !(stop & Answering)) {
             const long long left = SinceOf(stop) + StopGraceMs - NowMs();
             if (left <= 0)
                 EndTheDefaultWay(SignalOf(stop));
@@ -189,6 +195,13 @@ int PendingStopSignal()
             return 0;
         const timespec ms{0, 1000000};
         ::nanosleep(&ms, nullptr);
+    }
+}
+
+void StopSignalAnswering()
+{
+    uint64_t stop = Stop.load();
+    while (stop != 0 && !(stop & Answering) && !Stop.compare_exchange_weak(stop, stop | Answering)) {
     }
 }
 

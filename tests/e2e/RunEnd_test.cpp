@@ -947,6 +947,99 @@ INSTANTIATE_TEST_SUITE_P(
                                 "another process holds (which one is not known)"}),
     [](const testing::TestParamInfo<TKeeperCase>& info) { return std::string(info.param.name); });
 
+namespace {
+
+// A load of the disk and of the processors while it lives: writers that write and sync files
+// in `folder`, and spinning threads.
+class TMachineLoad {
+public:
+    explicit TMachineLoad(const fs::path& folder)
+    {
+        for (int i = 0; i < 2; ++i)
+            FThreads.emplace_back([this, file = folder / ("load-" + std::to_string(i))] {
+                const std::string block(1 << 20, 'x');
+                while (!FDone) {
+                    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                    for (int mb = 0; fd >= 0 && mb < 32 && !FDone; ++mb)
+                        if (::write(fd, block.data(), block.size()) < 0)
+                            break;
+                    if (fd >= 0) {
+                        ::fsync(fd);
+                        ::close(fd);
+                    }
+                }
+                ::unlink(file.c_str());
+            });
+        for (int i = 0; i < 4; ++i)
+            FThreads.emplace_back([this] {
+                volatile unsigned long n = 0;
+                while (!FDone)
+                    n = n + 1;
+            });
+    }
+    ~TMachineLoad()
+    {
+        FDone = true;
+        for (std::thread& t : FThreads)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> FDone{false};
+    std::vector<std::thread> FThreads;
+};
+
+} // namespace
+
+// A stop on a busy machine, repeated at once as `timeout` repeats it, round after round while the
+// disk and the processors are loaded: the run stops as "Przerwij" does every time, however long
+// its end takes to reach the disk; never is the process ended by the signal with "not finished"
+// left in result.dat.
+TEST_F(StoppedRun, RepeatedStopOnABusyMachineIsAnsweredEveryTime)
+{
+    const TMachineLoad load(tmp);
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        fs::remove_all(op / "Log");
+        ScaleSim::RemoveScale("COM1");
+        const int pid = ExportUnderWay();
+        ASSERT_GT(pid, 0);
+        ::kill(pid, SIGTERM);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::kill(pid, SIGTERM);
+        const TRun run = WaitAdapter(pid);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.signal, 0) << "the signal ended the process";
+        EXPECT_EQ(run.status, 1002 & 0xFF);
+        EXPECT_EQ(OpFile("result.dat"), "Operacja przerwana przez użytkownika\r\n");
+    }
+}
+
+// A stopped run whose end takes longer than a stop's few seconds (here every sync of its files
+// takes a second more once it is stopped, as on a busy machine's disk) ends as a stopped run all
+// the same: once the driver has stopped at the abort, the stop is answered, and only a second
+// stop would end the process before its end is written.
+TEST_F(StoppedRun, StopWhoseEndTakesLongerThanItsGraceEndsTheRun)
+{
+    adapter = "tavrel-adapter-testhooks";
+    PrepareExport();
+    const int pid = Start("wgelzabeco", -2, {"TAVREL_SLOW_SYNC_MS=1000"});
+    ASSERT_GT(pid, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ScaleSim::ReadJournal("COM1").find("SetPLUBlockData") == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const auto stopped = std::chrono::steady_clock::now();
+    ::kill(pid, SIGTERM);
+    const TRun run = WaitAdapter(pid);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_GT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(5)) << "the end was not slow";
+    EXPECT_EQ(run.signal, 0) << "the signal ended the process";
+    EXPECT_EQ(run.status, 1002 & 0xFF);
+    EXPECT_EQ(OpFile("result.dat"), "Operacja przerwana przez użytkownika\r\n");
+    EXPECT_TRUE(RunLog().ends_with(ErrorLead + "Operacja przerwana przez użytkownika\r\n")) << RunLog();
+}
+
 const TBlockedCase BlockedCases[] = {
     {"OneStopNotAnswered", {SIGTERM}, SIGTERM},
     // The first stop, left unanswered, would end it by SIGTERM.
