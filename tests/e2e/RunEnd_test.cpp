@@ -478,6 +478,21 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return pid;
     }
+    // Stops the export under way with SIGTERM twice, 20 ms apart, as `timeout` does: one stop,
+    // which aborts the run as "Przerwij" does.
+    void StopTwiceAtOnce()
+    {
+        const int pid = ExportUnderWay();
+        ASSERT_GT(pid, 0);
+        ::kill(pid, SIGTERM);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::kill(pid, SIGTERM);
+        const TRun run = WaitAdapter(pid);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.signal, 0) << "the signal ended the process";
+        EXPECT_EQ(run.status, 1002 & 0xFF);
+        EXPECT_EQ(OpFile("result.dat"), "Operacja przerwana przez użytkownika\r\n");
+    }
     // How many goods the scale holds, and wynik.exp's lines for them.
     int Stored(std::string& wynik)
     {
@@ -734,19 +749,7 @@ TEST_F(StoppedRun, LauncherMakesTheEarlierResultVoidWithinItsFirstInstructions)
 
 // `timeout` sends its signal to the process and then to its process group: a repeat a moment
 // after the first stop is the same stop, which aborts the run as "Przerwij" does.
-TEST_F(StoppedRun, RepeatedStopAtOnceIsOneStop)
-{
-    const int pid = ExportUnderWay();
-    ASSERT_GT(pid, 0);
-    ::kill(pid, SIGTERM);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ::kill(pid, SIGTERM);
-    const TRun run = WaitAdapter(pid);
-    ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.signal, 0) << "the signal ended the process";
-    EXPECT_EQ(run.status, 1002 & 0xFF);
-    EXPECT_EQ(OpFile("result.dat"), "Operacja przerwana przez użytkownika\r\n");
-}
+TEST_F(StoppedRun, RepeatedStopAtOnceIsOneStop) { StopTwiceAtOnce(); }
 
 namespace {
 
@@ -1002,16 +1005,9 @@ TEST_F(StoppedRun, RepeatedStopOnABusyMachineIsAnsweredEveryTime)
         SCOPED_TRACE("round " + std::to_string(round));
         fs::remove_all(op / "Log");
         ScaleSim::RemoveScale("COM1");
-        const int pid = ExportUnderWay();
-        ASSERT_GT(pid, 0);
-        ::kill(pid, SIGTERM);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ::kill(pid, SIGTERM);
-        const TRun run = WaitAdapter(pid);
-        ASSERT_FALSE(run.timedOut);
-        EXPECT_EQ(run.signal, 0) << "the signal ended the process";
-        EXPECT_EQ(run.status, 1002 & 0xFF);
-        EXPECT_EQ(OpFile("result.dat"), "Operacja przerwana przez użytkownika\r\n");
+        StopTwiceAtOnce();
+        if (HasFatalFailure())
+            return;
     }
 }
 
