@@ -11,14 +11,15 @@ AnsiString ErrorParagraph(int mode);
 /// "Przerwij" does, or closes when its run has ended.
 constexpr unsigned WM_DRV_STOP = WM_APP + 13;
 
-/// Blocks the stop signals (StopSignalSet: SIGTERM, SIGINT, SIGHUP, SIGQUIT, ...) in the calling thread and
-/// the threads it starts: a stop waits in the kernel. The program's first instruction.
+/// Blocks the stop signals (StopSignalSet: SIGTERM, SIGINT, SIGHUP, SIGQUIT, ...) in the calling
+/// thread and the threads it starts: a stop waits in the kernel. The program's first instruction.
 void HoldStopSignals();
 /// From now on the stop signals no longer end the process: one thread takes them from the kernel
 /// and each becomes a WM_DRV_STOP for the window SetStopSignalWindow names. A signal inherited as
 /// ignored stays ignored. A stop that the run leaves unanswered (StopSignalAnswering,
-/// AnswerStopSignal) for a few seconds, or a second stop, ends the process the default way. Call once result.dat says "not finished",
-/// before the window is made; the signals stay blocked.
+/// AnswerStopSignal) for a few seconds, or a second stop, ends the process the default way.
+/// Call once result.dat says "not finished", before the window is made; the signals stay
+/// blocked.
 void CatchStopSignals();
 /// The stop signal that has come and has not been answered yet (one that the kernel holds for the
 /// taking thread included), or 0.

@@ -40,7 +40,10 @@ constinit const unsigned long tavrel_adapter_stops = [] {
 }();
 
 // Called from the entry point with the kernel's argument count and vector.
-[[gnu::used, gnu::no_stack_protector]] void tavrel_adapter_first(int argc, char** argv) { VoidEarlierResult(argc, argv); }
+[[gnu::used, gnu::no_stack_protector]] void tavrel_adapter_first(int argc, char** argv)
+{
+    VoidEarlierResult(argc, argv);
+}
 }
 
 #if defined(__x86_64__)

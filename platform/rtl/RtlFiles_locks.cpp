@@ -145,7 +145,8 @@ TLockHolders FindLockHolders(int fd)
     std::vector<long> pids = takers;
     if (DIR* proc = ::opendir("/proc")) {
         for (const dirent* e; (e = ::readdir(proc));)
-            if (const long pid = std::atol(e->d_name); pid > 0 && std::find(takers.begin(), takers.end(), pid) == takers.end())
+            if (const long pid = std::atol(e->d_name);
+                pid > 0 && std::find(takers.begin(), takers.end(), pid) == takers.end())
                 pids.push_back(pid);
         ::closedir(proc);
     }

@@ -332,8 +332,8 @@ TEST_P(RefusedFold, TheRunFailsAndConfirmsNoGoods)
     EXPECT_EQ(status, Failed);
     const std::string result = OpFile("result.dat");
     // The scale as the settings give its address; the simulated scale by its file.
-    EXPECT_EQ(result, FoldCallOf(c) + std::string(c.address) + ": cannot write scale " + file + ": " + ScaleSim::ScaleFilePath(file)
-                          + ": " + swap.cause + "\r\n");
+    EXPECT_EQ(result, FoldCallOf(c) + std::string(c.address) + ": cannot write scale " + file + ": "
+                          + ScaleSim::ScaleFilePath(file) + ": " + swap.cause + "\r\n");
     EXPECT_TRUE(RunLog().ends_with(result)) << RunLog();
     const std::string wynik = OpFile("wynik.exp");
     for (int plu = 1; plu <= 20; ++plu)

@@ -661,7 +661,8 @@ TEST_F(StoppedRun, StopOrKillAtAnyMomentOfTheStartLeavesNoEarlierSuccess)
         }
         EXPECT_EQ(run.status, 1002 & 0xFF);
         const std::string stoppedBy = std::string(StopSignalText(m.signal)) + "\r\n";
-        EXPECT_TRUE(result == stoppedBy || result == "Operacja przerwana przez użytkownika\r\n" || result == unfinished)
+        EXPECT_TRUE(result == stoppedBy || result == "Operacja przerwana przez użytkownika\r\n"
+                    || result == unfinished)
             << result;
         if (result == stoppedBy) {
             EXPECT_TRUE(RunLog().ends_with(ErrorLead + stoppedBy)) << RunLog();
@@ -943,7 +944,8 @@ TEST_P(LockedScalesFolder, StopEndsTheWaitNamingWhoKeepsTheLock)
 
 INSTANTIATE_TEST_SUITE_P(
     Keepers, LockedScalesFolder,
-    testing::Values(TKeeperCase{"ThisTest", true, TLockKeepers::Taker, "process {pid} ({command}) of user {user} holds"},
+    testing::Values(TKeeperCase{"ThisTest", true, TLockKeepers::Taker,
+                                "process {pid} ({command}) of user {user} holds"},
                     TKeeperCase{"ChildOfAnEndedTaker", false, TLockKeepers::ChildOfEndedTaker,
                                 "process {pid} (trzy?mał) of user {user} holds"},
                     TKeeperCase{"NoProcessSeen", false, TLockKeepers::InFlight,
