@@ -621,7 +621,6 @@ TEST_F(StoppedRun, StopOrKillAtAnyMomentOfTheStartLeavesNoEarlierSuccess)
     for (const int signal : {SIGTERM, SIGQUIT, SIGKILL})
         for (const int us : {0, 200, 1000, 3000, 10000, 30000, 100000, 300000})
             moments.push_back({signal, us});
-    int voidInTheLauncher = 0;
     for (const TStartMoment& m : moments) {
         SCOPED_TRACE(std::string(sigabbrev_np(m.signal)) + " " + std::to_string(m.afterUs) + " us after the exec");
         WriteFile(op / "result.dat", "\r\n");
@@ -637,8 +636,6 @@ TEST_F(StoppedRun, StopOrKillAtAnyMomentOfTheStartLeavesNoEarlierSuccess)
         const bool adapterRuns = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).filename()
                                  == AdapterRunName;
         const std::string frozen = OpFile("result.dat");
-        if (!adapterRuns && frozen == unfinished)
-            ++voidInTheLauncher;
         ::kill(pid, m.signal);
         ::kill(pid, SIGCONT);
         const TRun run = WaitAdapter(pid);
@@ -668,9 +665,6 @@ TEST_F(StoppedRun, StopOrKillAtAnyMomentOfTheStartLeavesNoEarlierSuccess)
             EXPECT_TRUE(RunLog().ends_with(ErrorLead + stoppedBy)) << RunLog();
         }
     }
-    // The moments when the launcher still ran are few; some of them come after its first act.
-    std::printf("result made void with the launcher still running in %d of %zu starts\n", voidInTheLauncher,
-                moments.size());
 }
 
 
