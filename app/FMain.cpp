@@ -367,7 +367,15 @@ void TMain::PostUpdateLine(int image, const AnsiString& text, const AnsiString& 
     PostRecord(Handle(), WM_DRV_UPDATELINE, 0, std::make_unique<TMsgUpdate>(FOpenUpdate));
 }
 
-bool TMain::IsAbortRequested() { return FAbort.load(); }
+bool TMain::IsAbortRequested()
+{
+    // The driver stops at the abort: a stop signal behind it is answered, and the driver's end
+    // (its scale let go, wynik.exp and kasa.log written) takes what the disk takes.
+    const bool abort = FAbort.load();
+    if (abort)
+        StopSignalAnswering();
+    return abort;
+}
 
 void TMain::PostDone(int code, const AnsiString& msg)
 {
@@ -430,6 +438,8 @@ void TMain::UpdateProgressLine(const TMsgData& data)
 
 void TMain::DriverDone(const TDoneData& data)
 {
+    // The run's end is written from here on, however long its syncs take.
+    StopSignalAnswering();
     FBusy = false;
     if (FStopSignal != 0)
         AddProgressLine(TMsgData(1, StopSignalText(FStopSignal), AnsiString()));

@@ -2,8 +2,6 @@
 // run whose window could not be made.
 #include "app/FMain.h"
 
-#include <csignal>
-
 #include "app/AdapterProcess.h"
 #include "app/FMain_p.h"
 #include "app/RunFiles.h"
@@ -31,6 +29,7 @@ int EndFailedStart(const TCommandLine& commandLine, const AnsiString& msg)
 {
     // result.dat first; the process ends with its exit code whether or not its files could be
     // written, and the run log names a result.dat that could not be.
+    StopSignalAnswering();
     AnsiString paragraph = ErrorParagraph(ModeOf(commandLine)) + "\r\n" + msg;
     if (AnsiString error; !WriteResult(commandLine.OsDir(), msg, error))
         paragraph += "\r\n" + error;
@@ -44,9 +43,6 @@ int RunAdapter(int argc, char** argv, const std::function<void(TMain&)>& prepare
     // A stop waits until result.dat says "not finished" (main.cpp holds it from the program's
     // first instruction already).
     HoldStopSignals();
-    // A write past the file-size limit fails with EFBIG like any other failed write, instead of
-    // ending the process before it has written its result.
-    ::signal(SIGXFSZ, SIG_IGN);
     // Taken before the window layer sees the arguments (it removes the ones it knows).
     const TCommandLine commandLine = TCommandLine::FromArgs(argc, argv);
     // Before anything can change, result.dat says that the run has not finished: however the

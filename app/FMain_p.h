@@ -11,18 +11,23 @@ AnsiString ErrorParagraph(int mode);
 /// "Przerwij" does, or closes when its run has ended.
 constexpr unsigned WM_DRV_STOP = WM_APP + 13;
 
-/// Blocks the stop signals (StopSignalList: SIGTERM, SIGINT, SIGHUP) in the calling thread and
-/// the threads it starts: a stop waits in the kernel. The program's first instruction.
+/// Blocks the stop signals (StopSignalSet: SIGTERM, SIGINT, SIGHUP, SIGQUIT, ...) in the calling
+/// thread and the threads it starts: a stop waits in the kernel. The program's first instruction.
 void HoldStopSignals();
 /// From now on the stop signals no longer end the process: one thread takes them from the kernel
 /// and each becomes a WM_DRV_STOP for the window SetStopSignalWindow names. A signal inherited as
-/// ignored stays ignored. A stop left unanswered (AnswerStopSignal) for a few seconds, or a
-/// second stop, ends the process the default way. Call once result.dat says "not finished",
-/// before the window is made; the signals stay blocked.
+/// ignored stays ignored. A stop that the run leaves unanswered (StopSignalAnswering,
+/// AnswerStopSignal) for a few seconds, or a second stop, ends the process the default way.
+/// Call once result.dat says "not finished", before the window is made; the signals stay
+/// blocked.
 void CatchStopSignals();
 /// The stop signal that has come and has not been answered yet (one that the kernel holds for the
 /// taking thread included), or 0.
 int PendingStopSignal();
+/// The run is ending (its driver has seen the abort, or its end is being written): a stop that
+/// came no longer ends the process when its few seconds have passed, only at a second stop. Any
+/// thread may call it; without a stop it does nothing.
+void StopSignalAnswering();
 /// The run's end is written, or its window closes: a stop that came is answered. Answers its
 /// signal, or 0.
 int AnswerStopSignal();

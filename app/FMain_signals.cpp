@@ -1,11 +1,16 @@
-// The stop signals (StopSignalList: SIGTERM, SIGINT, SIGHUP) stop the run as "Przerwij" does,
+// The stop signals (StopSignalSet: every signal that ends a process by default, SIGTERM, SIGINT,
+// SIGHUP and SIGQUIT among them, but a program's own faults) stop the run as "Przerwij" does,
 // so that a run stopped from outside still ends with its result and run log. They are blocked
 // in every thread from the program's first instruction (tavrel-adapter blocks them before it
 // becomes this program) and stay blocked: from CatchStopSignals on, one thread takes them from
 // the kernel with sigtimedwait and posts the window a message. No handler runs. One that the
 // parent set to be ignored is left to the kernel, which keeps it pending and never delivers it.
 // A stop that the run does not answer (a step that never ends) still ends the process the
-// default way: at a second stop, or when StopGraceMs have passed.
+// default way: at a second stop, or when StopGraceMs have passed without the run answering it.
+// A run that has answered (its driver stopped at the abort, or its end is being written) is
+// given the time its end takes: that end syncs its files to the disk, which a busy machine's
+// disk can make take seconds, and a process ended by the signal meanwhile would leave "not
+// finished" instead of the stop's result. A second stop still ends it.
 
 #include <pthread.h>
 #include <unistd.h>
@@ -31,11 +36,13 @@ constexpr long long StopGraceMs = 5000;
 constexpr long long SameStopMs = 1000;
 
 /// The stop that has come and that no written end of the run has answered, in one word so that
-/// its parts change together: (when it came, monotonic ms) << 16 | ToldWindow | its signal; 0
-/// when there is none.
+/// its parts change together: (when it came, monotonic ms) << 16 | Answering | ToldWindow | its
+/// signal; 0 when there is none.
 std::atomic<uint64_t> Stop{0};
 /// The window has been posted its WM_DRV_STOP.
 constexpr uint64_t ToldWindow = 1u << 8;
+/// The run is ending: the grace no longer runs.
+constexpr uint64_t Answering = 1u << 9;
 static_assert(std::atomic<uint64_t>::is_always_lock_free);
 
 int SignalOf(uint64_t stop) { return int(stop & 0xFF); }
@@ -88,14 +95,16 @@ void TellWindow()
     ::_exit(128 + signal);
 }
 
+// "SIGTERM", and for a real-time signal its place from SIGRTMIN ("SIGRTMIN+3") or "SIGRTMAX".
 AnsiString SignalName(int signal)
 {
-    switch (signal) {
-    case SIGTERM: return "SIGTERM";
-    case SIGINT: return "SIGINT";
-    case SIGHUP: return "SIGHUP";
-    default: return std::to_string(signal);
-    }
+    if (signal == SIGRTMAX)
+        return "SIGRTMAX";
+    if (signal >= SIGRTMIN && signal < SIGRTMAX)
+        return signal == SIGRTMIN ? "SIGRTMIN" : "SIGRTMIN+" + std::to_string(signal - SIGRTMIN);
+    if (const char* abbrev = ::sigabbrev_np(signal))
+        return AnsiString("SIG") + abbrev;
+    return std::to_string(signal);
 }
 
 // A stop signal taken from the kernel: the first stop, the same stop again, or a second stop.
@@ -119,7 +128,7 @@ void TakeStops()
 {
     for (;;) {
         int signal = -1;
-        if (const uint64_t stop = Stop.load(); stop != 0) {
+        if (const uint64_t stop = Stop.load(); stop != 0 && !(stop & Answering)) {
             const long long left = SinceOf(stop) + StopGraceMs - NowMs();
             if (left <= 0)
                 EndTheDefaultWay(SignalOf(stop));
@@ -137,8 +146,8 @@ void TakeStops()
 
 bool AnyWaited(const sigset_t& set)
 {
-    for (const int signal : StopSignalList)
-        if (sigismember(&Waited, signal) && sigismember(&set, signal))
+    for (int signal = 1; signal <= SIGRTMAX; ++signal)
+        if (sigismember(&Waited, signal) == 1 && sigismember(&set, signal) == 1)
             return true;
     return false;
 }
@@ -155,12 +164,13 @@ void CatchStopSignals()
 {
     if (Taking.load())
         return;
-    sigemptyset(&Waited);
-    for (const int signal : StopSignalList) {
-        // One the parent set to be ignored (nohup, a script's background job) stays so.
+    // One the parent set to be ignored (nohup, a script's background job) stays so.
+    Waited = StopSignalSet();
+    for (int signal = 1; signal <= SIGRTMAX; ++signal) {
         struct sigaction inherited {};
-        if (::sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN)
-            sigaddset(&Waited, signal);
+        if (sigismember(&Waited, signal) == 1 && ::sigaction(signal, nullptr, &inherited) == 0
+            && inherited.sa_handler == SIG_IGN)
+            sigdelset(&Waited, signal);
     }
     // Held from the program's first instruction already; a caller that did not hold them holds
     // them from here on, and so does every thread it starts.
@@ -185,6 +195,13 @@ int PendingStopSignal()
             return 0;
         const timespec ms{0, 1000000};
         ::nanosleep(&ms, nullptr);
+    }
+}
+
+void StopSignalAnswering()
+{
+    uint64_t stop = Stop.load();
+    while (stop != 0 && !(stop & Answering) && !Stop.compare_exchange_weak(stop, stop | Answering)) {
     }
 }
 

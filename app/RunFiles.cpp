@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "app/AdapterProcess.h"
 #include "app/Ltools_result.h"
 #include "lib/foundation/Juvtools.h"
 #include "platform/rtl/RtlFiles.h"
@@ -90,7 +91,8 @@ void TRunLog::Write(const std::string& osDir, const AnsiString& paragraph) const
     }
 }
 
-const char* const UnfinishedRunText = "Operacja nie została dokończona: adapter zakończył pracę przed zapisaniem wyniku";
+// The launcher puts the same line into result.dat before the adapter has started.
+const AnsiString UnfinishedRunText(UnfinishedResultLine, sizeof UnfinishedResultLine - 3);
 
 bool WriteResult(const std::string& osDir, const AnsiString& msg, AnsiString& error)
 {

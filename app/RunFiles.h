@@ -40,8 +40,9 @@ private:
 bool WriteResult(const std::string& osDir, const AnsiString& msg, AnsiString& error);
 
 /// What result.dat says from the start of a run until the run writes its own result: a run that
-/// ends before (killed, a power cut) leaves this failure, never an earlier run's result.
-extern const char* const UnfinishedRunText;
+/// ends before (killed, a power cut) leaves this failure, never an earlier run's result
+/// ("Operacja nie została dokończona: adapter zakończył pracę przed zapisaniem wyniku").
+extern const AnsiString UnfinishedRunText;
 /// Writes UnfinishedRunText to result.dat in `osDir` (as WriteResult); when that fails, an older
 /// result.dat is removed, so that no earlier run's result (an empty one meaning success) stands
 /// for this run. When that fails too, answers false

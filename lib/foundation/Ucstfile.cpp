@@ -37,16 +37,20 @@ int CloseKeepingErrno(int fd)
     return r;
 }
 
-// Why `fd`'s file could not be locked: another process holds a lock on it (flock). The system's
-// lock table tells which process and whether it writes; without it the sentence says less.
+// Why `fd`'s file could not be locked: another process holds a lock on it (flock). Named is only
+// a process seen to keep the lock, with whether it writes; otherwise the sentence says less.
 AnsiString LockRefusalText(int fd)
 {
-    const TLockHolder found = FindLockHolder(fd);
-    if (found.pid <= 0)
+    const TLockHolders found = FindLockHolders(fd);
+    if (found.holders.empty())
         return "It is locked by another program (flock).";
-    const std::string holder = "process " + std::to_string(found.pid)
-                               + (found.write ? " holds a write lock" : " holds a read lock");
-    return "It is locked by another program: " + holder + " (flock) on it.";
+    const TLockHolder& first = found.holders.front();
+    const std::string lock = first.write ? " a write lock" : " a read lock";
+    if (found.count == 1)
+        return "It is locked by another program: process " + std::to_string(first.pid) + " holds" + lock
+               + " (flock) on it.";
+    return "It is locked by other programs: " + std::to_string(found.count) + " processes hold" + lock
+           + " (flock) on it, among them process " + std::to_string(first.pid) + ".";
 }
 
 } // namespace

@@ -164,7 +164,7 @@ bool TEpelServer::Configured()
 void TEpelServer::Gone()
 {
     // The scale was removed after it was configured: the real server's call fails.
-    throw EEpelComError("Błąd wywołania serwera automatyzacji: waga " + FAddress
+    throw EEpelComError("Błąd wywołania serwera automatyzacji: waga " + FShownAddress
                         + (FLink.Fault().empty() ? " nie odpowiada" : ": " + FLink.Fault()));
 }
 
@@ -223,6 +223,7 @@ int32_t TEpelServer::Configure(int32_t MachineID, int32_t TypeConf, const std::s
     if (!wasConfigured && ScaleSim::IsValidAddress(address) && ScaleSim::ScaleExists(address)) {
         // The calls so far are journalled with the scale they lead to.
         FAddress = address;
+        FShownAddress = sConfigure;
         for (const std::string& line : FPending)
             ScaleSim::AppendJournal(FAddress, line);
         FPending.clear();

@@ -137,7 +137,9 @@ private:
     // Counts an item section in (+1) or out (-1) of the index.
     void IndexPlu(const std::string& name, long long key, int step);
 
-    std::string FAddress;
+    /// The scale's file in the scales folder, and its address as the configuration line gives it,
+    /// which messages name (as the user wrote it: "10.1.1.1:3001", not "10.1.1.1_3001").
+    std::string FAddress, FShownAddress;
     bool FConfigured = false;
     int FCalls = 0;
     int32_t FTimeout = 0;

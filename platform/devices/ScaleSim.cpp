@@ -335,11 +335,17 @@ int LockFolder(const std::string& folder, bool exclusive, std::string& why, int 
     const TLockWait how = LockWithin(fd, exclusive ? LOCK_EX : LOCK_SH, waitMs);
     if (how == TLockWait::Taken)
         return fd;
-    if (how == TLockWait::Failed)
+    if (how == TLockWait::Failed) {
         why = folder + ": " + std::generic_category().message(errno);
-    else
-        why = folder + ": " + LockWaitText(how, fd, waitMs)
-              + (how == TLockWait::Busy ? "; let it end its step, or end it if it is stopped or hung, and try again" : "");
+    } else {
+        // Advice only for keepers that were seen: a process is named only when it holds the lock.
+        const TLockHolders holders = FindLockHolders(fd);
+        why = folder + ": " + LockWaitText(how, holders, waitMs);
+        if (how == TLockWait::Busy && holders.count == 1)
+            why += "; let it end its step, or end it if it is stopped or hung, and try again";
+        else if (how == TLockWait::Busy && holders.count > 1)
+            why += "; let them end their steps, or end those that are stopped or hung, and try again";
+    }
     ::close(fd);
     return -1;
 }

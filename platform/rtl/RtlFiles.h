@@ -64,17 +64,29 @@ bool NamesFile(const std::string& osName, int fd);
 
 // --- locks ------------------------------------------------------------------------------------
 
-/// A process that holds an flock on a file, as the system's lock table tells (/proc/locks).
+/// A process that keeps an flock on a file: one of its open files holds the lock.
 struct TLockHolder {
-    long pid = 0;         ///< 0: the table names none (no /proc, or the holder let go meanwhile)
+    long pid = 0;
     bool write = false;   ///< an exclusive lock
     std::string user;     ///< the process's user name (its number when it has no name), "" unknown
     std::string command;  ///< the process's command name, "" unknown
 };
-/// The first process the lock table names as holding an flock on the file of `fd`.
-TLockHolder FindLockHolder(int fd);
-/// "process 1234 (flock) of user joe" for a known holder, "" for none.
-std::string LockHolderText(const TLockHolder& holder);
+/// Who keeps the flocks on a file. The system's lock table names the process that took a lock,
+/// which may have ended while a child it started keeps the lock, and whose number may since
+/// belong to another program: a process counts only when its own open files hold the lock (the
+/// lock lines of /proc/PID/fdinfo), and only processes this user may look at are seen.
+struct TLockHolders {
+    bool locked = false;               ///< the lock table holds an flock on the file
+    std::vector<TLockHolder> holders;  ///< the keepers seen, the lock's taker first; at most MaxNamed
+    size_t count = 0;                  ///< how many keepers were seen
+    static constexpr size_t MaxNamed = 3;
+};
+/// The keepers of the flocks on the file of `fd`. Texts (user, command) are cp1250 with every
+/// control character replaced by '?': any process may give itself any name.
+TLockHolders FindLockHolders(int fd);
+/// "process 1234 (flock) of user joe" for one keeper; "3 processes: process 1234 (flock) of
+/// user joe, ..." for several (the first MaxNamed, then "and N more"); "" when none was seen.
+std::string LockHolderText(const TLockHolders& holders);
 
 /// How a bounded lock wait ended.
 enum class TLockWait { Taken, Busy, Stopped, Failed };
@@ -84,10 +96,11 @@ enum class TLockWait { Taken, Busy, Stopped, Failed };
 /// process was asked to stop (RequestProcessStop) while it waited; Failed with errno set when
 /// flock fails otherwise.
 TLockWait LockWithin(int fd, int operation, int waitMs);
-/// Why a bounded wait for `fd`'s lock did not take it (Busy or Stopped), after the name of what is
-/// locked: "another process holds its lock (waited 10 s): process 1234 (flock) of user joe", or
+/// Why a bounded wait for a lock did not take it (Busy or Stopped), after the name of what is
+/// locked, with the keepers FindLockHolders found: "another process holds its lock (waited
+/// 10 s): process 1234 (flock) of user joe", "... (waited 10 s), which one is not known", or
 /// "stopped by SIGTERM while waiting for its lock, which ... holds".
-std::string LockWaitText(TLockWait how, int fd, int waitMs);
+std::string LockWaitText(TLockWait how, const TLockHolders& holders, int waitMs);
 
 /// Asks every bounded wait of the process (LockWithin) to end at once: the process is stopping,
 /// `why` says what stopped it (a signal's name). Any thread may call it; the first reason stays.

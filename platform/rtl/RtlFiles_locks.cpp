@@ -1,7 +1,9 @@
-// Bounded waits for a file's flock, which a stop of the process ends at once, and the holder of a
-// lock as the system's lock table tells.
+// Bounded waits for a file's flock, which a stop of the process ends at once, and the processes
+// that keep a lock.
 
 #include "platform/rtl/RtlFiles.h"
+
+#include "platform/rtl/RtlText.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include <dirent.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -25,6 +28,19 @@ namespace {
 std::atomic<bool> StopAsked{false};
 std::mutex StopLock;
 std::string StopWhy;
+
+// A name a process gave itself, or a user's, for a one-line message in cp1250: UTF-8 converted,
+// control characters (a CR would break the line) and what cp1250 lacks replaced by '?'.
+std::string ShownName(std::string_view name)
+{
+    std::string shown = Utf8ToCp1250(name, '?');
+    for (char& c : shown) {
+        const char32_t u = Cp1250ToUnicode(static_cast<unsigned char>(c));
+        if (u < 0x20 || (u >= 0x7f && u < 0xa0))
+            c = '?';
+    }
+    return shown;
+}
 
 std::string FirstLine(const std::string& path)
 {
@@ -62,44 +78,109 @@ std::string WaitedText(int waitMs)
     return waitMs % 1000 == 0 ? std::to_string(waitMs / 1000) + " s" : std::to_string(waitMs) + " ms";
 }
 
-} // namespace
-
-TLockHolder FindLockHolder(int fd)
+/// An flock held (not waited for) on the file `file` ("08:01:5678", as the lock table names
+/// files), as a line of /proc/locks or a "lock:" line of /proc/PID/fdinfo tells it:
+/// "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line reads "1: -> FLOCK ...".
+/// Answers whether it is one, with the taker's pid and whether it writes.
+bool HeldFlock(const std::string& line, const std::string& file, long& taker, bool& write)
 {
-    TLockHolder holder;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return holder;
-    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line starts "1: -> FLOCK".
-    char id[64];
-    std::snprintf(id, sizeof id, "%02x:%02x:%llu", ::major(st.st_dev), ::minor(st.st_dev),
-                  static_cast<unsigned long long>(st.st_ino));
-    std::ifstream locks("/proc/locks");
-    for (std::string line; holder.pid == 0 && std::getline(locks, line);) {
-        std::istringstream fields(line);
-        std::string number, kind, mode, access, pid, file;
-        fields >> number >> kind >> mode >> access >> pid >> file;
-        if (kind == "FLOCK" && file == id) {
-            holder.pid = std::atol(pid.c_str());
-            holder.write = access == "WRITE";
-        }
-    }
-    if (holder.pid > 0) {
-        holder.command = FirstLine("/proc/" + std::to_string(holder.pid) + "/comm");
-        holder.user = UserOf(holder.pid);
-    }
-    return holder;
+    std::istringstream fields(line);
+    std::string number, kind, mode, access, pid, id;
+    fields >> number >> kind >> mode >> access >> pid >> id;
+    if (kind != "FLOCK" || id != file)
+        return false;
+    taker = std::atol(pid.c_str());
+    write = access == "WRITE";
+    return true;
 }
 
-std::string LockHolderText(const TLockHolder& holder)
+// Whether process `pid` keeps an flock on the file `file` (as the lock table names it) through
+// one of its open files: the kernel lists a lock with the open file that holds it. Only the
+// descriptors' information is read, never the files they name (a hung network file would hold
+// the look). False where this user may not look.
+bool Keeps(long pid, const std::string& file, bool& write)
 {
-    if (holder.pid <= 0)
-        return {};
-    std::string text = "process " + std::to_string(holder.pid);
-    if (!holder.command.empty())
-        text += " (" + holder.command + ")";
-    if (!holder.user.empty())
-        text += " of user " + holder.user;
+    const std::string infos = "/proc/" + std::to_string(pid) + "/fdinfo/";
+    DIR* dir = ::opendir(infos.c_str());
+    if (!dir)
+        return false;
+    bool keeps = false;
+    for (const dirent* e; !keeps && (e = ::readdir(dir));) {
+        if (e->d_name[0] == '.')
+            continue;
+        std::ifstream info(infos + e->d_name);
+        long taker = 0;
+        for (std::string line; !keeps && std::getline(info, line);)
+            keeps = line.starts_with("lock:") && HeldFlock(line.substr(5), file, taker, write);
+    }
+    ::closedir(dir);
+    return keeps;
+}
+
+} // namespace
+
+TLockHolders FindLockHolders(int fd)
+{
+    TLockHolders found;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return found;
+    char file[64];
+    std::snprintf(file, sizeof file, "%02x:%02x:%llu", ::major(st.st_dev), ::minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    // The takers first: usually still the keepers.
+    std::vector<long> takers;
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        long taker = 0;
+        bool write = false;
+        if (HeldFlock(line, file, taker, write)) {
+            found.locked = true;
+            if (std::find(takers.begin(), takers.end(), taker) == takers.end())
+                takers.push_back(taker);
+        }
+    }
+    if (!found.locked)
+        return found;
+    std::vector<long> pids = takers;
+    if (DIR* proc = ::opendir("/proc")) {
+        for (const dirent* e; (e = ::readdir(proc));)
+            if (const long pid = std::atol(e->d_name);
+                pid > 0 && std::find(takers.begin(), takers.end(), pid) == takers.end())
+                pids.push_back(pid);
+        ::closedir(proc);
+    }
+    std::sort(pids.begin() + std::ptrdiff_t(takers.size()), pids.end());
+    for (const long pid : pids) {
+        bool write = false;
+        if (!Keeps(pid, file, write))
+            continue;
+        if (++found.count <= TLockHolders::MaxNamed) {
+            TLockHolder holder;
+            holder.pid = pid;
+            holder.write = write;
+            holder.command = ShownName(FirstLine("/proc/" + std::to_string(pid) + "/comm"));
+            holder.user = ShownName(UserOf(pid));
+            found.holders.push_back(holder);
+        }
+    }
+    return found;
+}
+
+std::string LockHolderText(const TLockHolders& holders)
+{
+    std::string text;
+    for (const TLockHolder& holder : holders.holders) {
+        text += (text.empty() ? "process " : ", process ") + std::to_string(holder.pid);
+        if (!holder.command.empty())
+            text += " (" + holder.command + ")";
+        if (!holder.user.empty())
+            text += " of user " + holder.user;
+    }
+    if (holders.count > 1)
+        text = std::to_string(holders.count) + " processes: " + text;
+    if (holders.count > holders.holders.size())
+        text += " and " + std::to_string(holders.count - holders.holders.size()) + " more";
     return text;
 }
 
@@ -122,14 +203,19 @@ TLockWait LockWithin(int fd, int operation, int waitMs)
     }
 }
 
-std::string LockWaitText(TLockWait how, int fd, int waitMs)
+std::string LockWaitText(TLockWait how, const TLockHolders& holders, int waitMs)
 {
-    const std::string holder = LockHolderText(FindLockHolder(fd));
+    const std::string holder = LockHolderText(holders);
     if (how == TLockWait::Stopped)
-        return "stopped by " + ProcessStopReason() + " while waiting for its lock, which "
-               + (holder.empty() ? std::string("another process") : holder) + " holds";
-    return "another process holds its lock (waited " + WaitedText(waitMs) + ")"
-           + (holder.empty() ? std::string() : ": " + holder);
+        return "stopped by " + ProcessStopReason() + " while waiting for its lock, "
+               + (holder.empty()           ? std::string("which another process holds (which one is not known)")
+                  : holders.count == 1 ? "which " + holder + " holds"
+                                           : "which " + holder + " hold");
+    const std::string waited = " (waited " + WaitedText(waitMs) + ")";
+    if (holder.empty())
+        return "another process holds its lock" + waited + ", which one is not known";
+    return (holders.count == 1 ? "another process holds its lock" : "other processes hold its lock") + waited + ": "
+           + holder;
 }
 
 void RequestProcessStop(const std::string& why)

@@ -61,7 +61,7 @@ unsigned CreateServiceSocket(TService& s, std::string& why)
     if (const TLockWait how = LockWithin(lockFd, LOCK_EX, kServiceLockWaitMs); how != TLockWait::Taken) {
         why = lockPath + ": "
               + (how == TLockWait::Failed ? std::generic_category().message(errno)
-                                          : LockWaitText(how, lockFd, kServiceLockWaitMs));
+                                          : LockWaitText(how, FindLockHolders(lockFd), kServiceLockWaitMs));
         ::close(lockFd);
         return DMLERR_SYS_ERROR;
     }

@@ -139,7 +139,7 @@ const TVanishCase VanishCases[] = {
      "SetPLUBlockData", "Błąd wywołania kontrolki DrvLP ("},
     {"Epelsa", "epelsa", "10.1.1.1:3001",
      "Epelsa_KodPocz=1\r\nEpelsa_KodKonc=999\r\nEpelsa_IpAddress=10.1.1.1\r\nEpelsa_IpPort=3001\r\n",
-     "Send_FullItem", "Błąd wywołania serwera automatyzacji: waga "},
+     "Send_FullItem", "Błąd wywołania serwera automatyzacji: waga 10.1.1.1:3001"},
 };
 
 } // namespace
@@ -331,8 +331,9 @@ TEST_P(RefusedFold, TheRunFailsAndConfirmsNoGoods)
 
     EXPECT_EQ(status, Failed);
     const std::string result = OpFile("result.dat");
-    EXPECT_EQ(result, FoldCallOf(c) + file + ": cannot write scale " + file + ": " + ScaleSim::ScaleFilePath(file)
-                          + ": " + swap.cause + "\r\n");
+    // The scale as the settings give its address; the simulated scale by its file.
+    EXPECT_EQ(result, FoldCallOf(c) + std::string(c.address) + ": cannot write scale " + file + ": "
+                          + ScaleSim::ScaleFilePath(file) + ": " + swap.cause + "\r\n");
     EXPECT_TRUE(RunLog().ends_with(result)) << RunLog();
     const std::string wynik = OpFile("wynik.exp");
     for (int plu = 1; plu <= 20; ++plu)

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include <fcntl.h>
@@ -24,6 +25,7 @@
 #include <unistd.h>
 
 #include "tests/e2e/E2eFixture.h"
+#include "tests/platform/rtl/LockKeepers.h"
 #include "app/AdapterProcess.h"
 #include "app/FMain_p.h"
 #include "app/RunFiles.h"
@@ -476,6 +478,21 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return pid;
     }
+    // Stops the export under way with SIGTERM twice, 20 ms apart, as `timeout` does: one stop,
+    // which aborts the run as "Przerwij" does.
+    void StopTwiceAtOnce()
+    {
+        const int pid = ExportUnderWay();
+        ASSERT_GT(pid, 0);
+        ::kill(pid, SIGTERM);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::kill(pid, SIGTERM);
+        const TRun run = WaitAdapter(pid);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.signal, 0) << "the signal ended the process";
+        EXPECT_EQ(run.status, 1002 & 0xFF);
+        EXPECT_EQ(OpFile("result.dat"), "Operacja przerwana przez użytkownika\r\n");
+    }
     // How many goods the scale holds, and wynik.exp's lines for them.
     int Stored(std::string& wynik)
     {
@@ -493,8 +510,11 @@ class StopSignal : public StoppedRun, public testing::WithParamInterface<int> {}
 
 } // namespace
 
-// SIGTERM, SIGINT and SIGHUP mid-export stop the run as "Przerwij" does: the export stops
-// between goods, wynik.exp holds what the scale took, and result.dat and the run log say why.
+// Every signal that ends a process by default and is no fault of the program, sent mid-export,
+// stops the run as "Przerwij" does: the export stops between goods, wynik.exp holds what the
+// scale took, and result.dat and the run log say why. SIGPIPE and SIGXFSZ sent to the process
+// are stops too; only those the kernel raises for a write (a reader gone, the file-size limit)
+// are the write's error.
 TEST_P(StopSignal, StopsTheRunAsTheAbortDoes)
 {
     const int pid = ExportUnderWay();
@@ -515,8 +535,35 @@ TEST_P(StopSignal, StopsTheRunAsTheAbortDoes)
     EXPECT_TRUE(log.ends_with(ErrorLead + "Operacja przerwana przez użytkownika\r\n")) << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, testing::Values(SIGTERM, SIGINT, SIGHUP),
-                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal,
+                         testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
+                                         SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR, SIGRTMIN,
+                                         SIGRTMIN + 5, SIGRTMAX),
+                         [](const testing::TestParamInfo<int>& info) {
+                             std::string name = StopSignalText(info.param);
+                             name = name.substr(name.find("SIG"));
+                             name = name.substr(0, name.find(' '));
+                             std::replace(name.begin(), name.end(), '+', '_');
+                             return name;
+                         });
+
+// Which signals stop a run: every signal that the system has for a program, less the program's
+// own faults and the signals that end no process by default.
+TEST(StopSignals, AreTheSignalsThatEndAProcessByDefaultButTheFaults)
+{
+    const sigset_t stops = StopSignalSet();
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ,
+                             SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR, SIGSTKFLT})
+        EXPECT_EQ(sigismember(&stops, signal), 1) << sigabbrev_np(signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+        EXPECT_EQ(sigismember(&stops, signal), 1) << "SIGRTMIN+" << signal - SIGRTMIN;
+    for (const int signal : {SIGCHLD, SIGCONT, SIGURG, SIGWINCH, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU, SIGKILL, SIGSEGV,
+                             SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
+        EXPECT_EQ(sigismember(&stops, signal), 0) << sigabbrev_np(signal);
+    // The C library's own real-time signals (its threads' cancellation) are not the run's.
+    for (int signal = 32; signal < SIGRTMIN; ++signal)
+        EXPECT_EQ(sigismember(&stops, signal), 0) << signal;
+}
 
 // A run killed outright (or a power cut) writes nothing more: what it leaves says that it did
 // not finish, and the earlier run's success and goods are gone (wynik.exp is empty).
@@ -535,56 +582,6 @@ TEST_F(StoppedRun, KilledRunLeavesNoEarlierSuccess)
 
 namespace {
 
-// Waits until the dynamic loader of process `pid` has mapped the C library: the start of the
-// adapter's libraries' loading, which takes a noticeable time on a busy machine.
-void WaitForLibraries(int pid)
-{
-    const std::string maps = "/proc/" + std::to_string(pid) + "/maps";
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (ReadFile(maps).find("/libc.so") == std::string::npos && fs::exists(maps) &&
-           std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-}
-
-} // namespace
-
-// A stop at any moment of the start, from the loading of the adapter's libraries on: the run
-// ends with 1002 and a result.dat that says why (stopped before it began, aborted, or not
-// finished), or it ends as it would have; never by the signal with the earlier run's success
-// standing.
-TEST_F(StoppedRun, StopDuringTheStartLeavesNoEarlierSuccess)
-{
-    PrepareExport();
-    const std::string stopped = std::string(StopSignalText(SIGTERM)) + "\r\n";
-    for (int ms = 0; ms <= 440; ms += 40) {
-        SCOPED_TRACE("SIGTERM " + std::to_string(ms) + " ms after the libraries began to load");
-        WriteFile(op / "result.dat", "\r\n");
-        fs::remove_all(op / "Log");
-        const int pid = Start("wgelzabeco", -2);
-        ASSERT_GT(pid, 0);
-        WaitForLibraries(pid);
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        ::kill(pid, SIGTERM);
-        const TRun run = WaitAdapter(pid);
-        ASSERT_FALSE(run.timedOut);
-        EXPECT_EQ(run.signal, 0) << "the signal ended the process";
-        const std::string result = OpFile("result.dat");
-        if (run.status == 0) {
-            EXPECT_EQ(result, "\r\n");
-            continue;
-        }
-        EXPECT_EQ(run.status, 1002 & 0xFF);
-        EXPECT_TRUE(result == stopped || result == "Operacja przerwana przez użytkownika\r\n" ||
-                    result == std::string(UnfinishedRunText) + "\r\n")
-            << result;
-        if (result == stopped) {
-            EXPECT_TRUE(RunLog().ends_with(ErrorLead + stopped)) << RunLog();
-        }
-    }
-}
-
-namespace {
-
 // The signals that /proc says process `pid` blocks.
 unsigned long BlockedSignals(int pid)
 {
@@ -593,7 +590,83 @@ unsigned long BlockedSignals(int pid)
     return at == std::string::npos ? 0 : std::stoul(status.substr(at + 7), nullptr, 16);
 }
 
+// The stop signals as the kernel's mask (bit N-1 for signal N).
+unsigned long StopMask()
+{
+    const sigset_t stops = StopSignalSet();
+    unsigned long mask = 0;
+    for (int signal = 1; signal <= 64; ++signal)
+        if (sigismember(&stops, signal) == 1)
+            mask |= 1UL << (signal - 1);
+    return mask;
+}
+
+struct TStartMoment {
+    int signal;
+    int afterUs;
+};
+
 } // namespace
+
+// A stop or a kill at any moment of the start, from the exec on: frozen at that moment (SIGSTOP)
+// and then sent the signal, the run never leaves the earlier run's success standing once the
+// adapter itself runs (the launcher has made it void before), and a stop never ends the process
+// once the launcher's first instruction has run: it ends with 1002 and a result.dat that says
+// why (stopped before it began, aborted, or not finished), or as it would have.
+TEST_F(StoppedRun, StopOrKillAtAnyMomentOfTheStartLeavesNoEarlierSuccess)
+{
+    PrepareExport();
+    const std::string unfinished = std::string(UnfinishedRunText) + "\r\n";
+    std::vector<TStartMoment> moments;
+    for (const int signal : {SIGTERM, SIGQUIT, SIGKILL})
+        for (const int us : {0, 200, 1000, 3000, 10000, 30000, 100000, 300000})
+            moments.push_back({signal, us});
+    for (const TStartMoment& m : moments) {
+        SCOPED_TRACE(std::string(sigabbrev_np(m.signal)) + " " + std::to_string(m.afterUs) + " us after the exec");
+        WriteFile(op / "result.dat", "\r\n");
+        fs::remove_all(op / "Log");
+        const int pid = Start("wgelzabeco", -2);
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(m.afterUs));
+        ::kill(pid, SIGSTOP);
+        siginfo_t info{};
+        ASSERT_EQ(::waitid(P_PID, id_t(pid), &info, WSTOPPED | WEXITED | WNOWAIT), 0);
+        const bool blocked = (BlockedSignals(pid) & StopMask()) == StopMask();
+        std::error_code error;
+        const bool adapterRuns = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).filename()
+                                 == AdapterRunName;
+        const std::string frozen = OpFile("result.dat");
+        ::kill(pid, m.signal);
+        ::kill(pid, SIGCONT);
+        const TRun run = WaitAdapter(pid);
+        ASSERT_FALSE(run.timedOut);
+        const std::string result = OpFile("result.dat");
+        if (adapterRuns) {
+            EXPECT_NE(frozen, "\r\n") << "the adapter runs with the earlier success standing";
+        }
+        if (m.signal == SIGKILL) {
+            EXPECT_EQ(run.signal, SIGKILL);
+            EXPECT_EQ(result, frozen);
+            continue;
+        }
+        if (!blocked)
+            continue;  // the kernel had not run the launcher's first instruction yet
+        EXPECT_EQ(run.signal, 0) << "the signal ended the process";
+        if (run.status == 0) {
+            EXPECT_EQ(result, "\r\n");
+            continue;
+        }
+        EXPECT_EQ(run.status, 1002 & 0xFF);
+        const std::string stoppedBy = std::string(StopSignalText(m.signal)) + "\r\n";
+        EXPECT_TRUE(result == stoppedBy || result == "Operacja przerwana przez użytkownika\r\n"
+                    || result == unfinished)
+            << result;
+        if (result == stoppedBy) {
+            EXPECT_TRUE(RunLog().ends_with(ErrorLead + stoppedBy)) << RunLog();
+        }
+    }
+}
+
 
 // Followed one instruction at a time from the kernel's start of the program, tavrel-adapter
 // blocks the stop signals within its first instructions: before the C library's start-up, during
@@ -605,9 +678,7 @@ TEST(AdapterStart, HoldsTheStopSignalsFromItsFirstInstructions)
     GTEST_SKIP() << "the entry point that blocks them is built for x86-64 only";
 #endif
     const std::string program = std::string(TAVREL_BIN_DIR) + "/tavrel-adapter";
-    unsigned long stops = 0;
-    for (const int signal : StopSignalList)
-        stops |= 1UL << (signal - 1);
+    const unsigned long stops = StopMask();
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -635,21 +706,45 @@ TEST(AdapterStart, HoldsTheStopSignalsFromItsFirstInstructions)
     waitpid(pid, &status, 0);
 }
 
+// Followed one instruction at a time from the kernel's start of the program, tavrel-adapter makes
+// the earlier run's result void within its first instructions, before the C library's start-up
+// and long before the adapter's libraries load: a kill from then on leaves the failure line.
+TEST_F(StoppedRun, LauncherMakesTheEarlierResultVoidWithinItsFirstInstructions)
+{
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the entry point that does it is built for x86-64 only";
+#endif
+    PrepareExport();
+    const std::string program = std::string(TAVREL_BIN_DIR) + "/tavrel-adapter";
+    const std::string dir = "-dir=" + op.string();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("-driver=wgelzabeco"),
+                        const_cast<char*>("-mode=-2"), const_cast<char*>(dir.c_str()), nullptr};
+        execv(program.c_str(), argv);
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the program did not stop at its start under ptrace";
+    int steps = 0;
+    // The C library's start-up alone takes tens of thousands of instructions.
+    while (steps < 3000 && OpFile("result.dat") == "\r\n") {
+        ASSERT_EQ(ptrace(PTRACE_SINGLESTEP, pid, nullptr, nullptr), 0) << std::strerror(errno);
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSTOPPED(status)) << "the program ended after " << steps << " instructions";
+        ++steps;
+    }
+    EXPECT_EQ(OpFile("result.dat"), std::string(UnfinishedRunText) + "\r\n") << "after " << steps << " instructions";
+    ::kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+}
+
 // `timeout` sends its signal to the process and then to its process group: a repeat a moment
 // after the first stop is the same stop, which aborts the run as "Przerwij" does.
-TEST_F(StoppedRun, RepeatedStopAtOnceIsOneStop)
-{
-    const int pid = ExportUnderWay();
-    ASSERT_GT(pid, 0);
-    ::kill(pid, SIGTERM);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ::kill(pid, SIGTERM);
-    const TRun run = WaitAdapter(pid);
-    ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.signal, 0) << "the signal ended the process";
-    EXPECT_EQ(run.status, 1002 & 0xFF);
-    EXPECT_EQ(OpFile("result.dat"), "Operacja przerwana przez użytkownika\r\n");
-}
+TEST_F(StoppedRun, RepeatedStopAtOnceIsOneStop) { StopTwiceAtOnce(); }
 
 namespace {
 
@@ -773,16 +868,49 @@ TEST_P(BlockedRun, EndsTheSignalsDefaultWay)
     EXPECT_EQ(OpFile("result.dat"), std::string(UnfinishedRunText) + "\r\n");
 }
 
-// Another process holds the scales folder's lock (here: this test) when the export's first call
-// to the scale needs it: a stop ends the wait at once, not when the wait's bound runs out, and the
-// run ends as a stopped one whose result says what it was waiting for and who holds the lock.
-TEST_F(StoppedRun, StopEndsTheWaitForTheScalesFolderLock)
+namespace {
+
+struct TKeeperCase {
+    const char* name;
+    /// Who keeps the lock: this test itself, or keepers of their own in this way.
+    bool thisTest;
+    TLockKeepers::TWay way;
+    /// How the result names the keeper: "{pid}" stands for its pid, "{user}" for this user.
+    std::string holder;
+};
+
+void PrintTo(const TKeeperCase& c, std::ostream* os) { *os << c.name; }
+
+class LockedScalesFolder : public StoppedRun, public testing::WithParamInterface<TKeeperCase> {};
+
+} // namespace
+
+// Another process holds the scales folder's lock when the export's first call to the scale needs
+// it: a stop ends the wait at once, not when the wait's bound runs out, and the run ends as a
+// stopped one whose result says what it was waiting for and who keeps the lock. Named is only a
+// process that keeps the lock itself, a child that its ended taker left keeping it included, by
+// a name fit for the one line of result.dat; where no process can be seen keeping it, nobody.
+TEST_P(LockedScalesFolder, StopEndsTheWaitNamingWhoKeepsTheLock)
 {
+    const TKeeperCase& c = GetParam();
     PrepareExport();
-    const int lock = ::open(scales.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(lock, 0) << "the scales folder cannot be opened";
-    TScopeExit unlock([&] { ::close(lock); });
-    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+    int lock = -1;
+    TScopeExit unlock([&] {
+        if (lock >= 0)
+            ::close(lock);
+    });
+    std::unique_ptr<TLockKeepers> keepers;
+    int keeper = ::getpid();
+    if (c.thisTest) {
+        lock = ::open(scales.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(lock, 0) << "the scales folder cannot be opened";
+        ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+    } else {
+        keepers = std::make_unique<TLockKeepers>(scales.string(), c.way, Os(u8"trzy\rma\u0142"));
+        ASSERT_TRUE(keepers->Ready());
+        if (!keepers->Pids().empty())
+            keeper = keepers->Pids().front();
+    }
     const int pid = Start("wgelzabeco", -2);
     ASSERT_GT(pid, 0);
     // The worker waits for the lock with the folder open.
@@ -794,13 +922,114 @@ TEST_F(StoppedRun, StopEndsTheWaitForTheScalesFolderLock)
     EXPECT_EQ(run.status, 1002 & 0xFF);
     std::string command = ReadFile("/proc/self/comm");
     command.erase(command.find_last_not_of('\n') + 1);
+    std::string holder = c.holder;
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"{pid}", std::to_string(keeper)},
+                                   {"{user}", UserName()}, {"{command}", command}})
+        for (size_t at; (at = holder.find(from)) != std::string::npos;)
+            holder.replace(at, from.size(), to);
     const std::string result = "Błąd wywołania kontrolki DrvLP (Connect): waga COM1: cannot lock scale COM1: "
-                               + scales.string() + ": stopped by SIGTERM while waiting for its lock, which process "
-                               + std::to_string(::getpid()) + " (" + command + ") of user " + UserName() + " holds\r\n";
+                               + scales.string() + ": stopped by SIGTERM while waiting for its lock, which " + holder
+                               + "\r\n";
     EXPECT_EQ(OpFile("result.dat"), result);
     EXPECT_TRUE(RunLog().ends_with(result)) << RunLog();
     EXPECT_NE(RunLog().find("SIGTERM"), std::string::npos) << RunLog();
     EXPECT_EQ(OpFile("wynik.exp"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keepers, LockedScalesFolder,
+    testing::Values(TKeeperCase{"ThisTest", true, TLockKeepers::Taker,
+                                "process {pid} ({command}) of user {user} holds"},
+                    TKeeperCase{"ChildOfAnEndedTaker", false, TLockKeepers::ChildOfEndedTaker,
+                                "process {pid} (trzy?mał) of user {user} holds"},
+                    TKeeperCase{"NoProcessSeen", false, TLockKeepers::InFlight,
+                                "another process holds (which one is not known)"}),
+    [](const testing::TestParamInfo<TKeeperCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A load of the disk and of the processors while it lives: writers that write and sync files
+// in `folder`, and spinning threads.
+class TMachineLoad {
+public:
+    explicit TMachineLoad(const fs::path& folder)
+    {
+        for (int i = 0; i < 2; ++i)
+            FThreads.emplace_back([this, file = folder / ("load-" + std::to_string(i))] {
+                const std::string block(1 << 20, 'x');
+                while (!FDone) {
+                    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                    for (int mb = 0; fd >= 0 && mb < 32 && !FDone; ++mb)
+                        if (::write(fd, block.data(), block.size()) < 0)
+                            break;
+                    if (fd >= 0) {
+                        ::fsync(fd);
+                        ::close(fd);
+                    }
+                }
+                ::unlink(file.c_str());
+            });
+        for (int i = 0; i < 4; ++i)
+            FThreads.emplace_back([this] {
+                volatile unsigned long n = 0;
+                while (!FDone)
+                    n = n + 1;
+            });
+    }
+    ~TMachineLoad()
+    {
+        FDone = true;
+        for (std::thread& t : FThreads)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> FDone{false};
+    std::vector<std::thread> FThreads;
+};
+
+} // namespace
+
+// A stop on a busy machine, repeated at once as `timeout` repeats it, round after round while the
+// disk and the processors are loaded: the run stops as "Przerwij" does every time, however long
+// its end takes to reach the disk; never is the process ended by the signal with "not finished"
+// left in result.dat.
+TEST_F(StoppedRun, RepeatedStopOnABusyMachineIsAnsweredEveryTime)
+{
+    const TMachineLoad load(tmp);
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        fs::remove_all(op / "Log");
+        ScaleSim::RemoveScale("COM1");
+        StopTwiceAtOnce();
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// A stopped run whose end takes longer than a stop's few seconds (here every sync of its files
+// takes a second more once it is stopped, as on a busy machine's disk) ends as a stopped run all
+// the same: once the driver has stopped at the abort, the stop is answered, and only a second
+// stop would end the process before its end is written.
+TEST_F(StoppedRun, StopWhoseEndTakesLongerThanItsGraceEndsTheRun)
+{
+    adapter = "tavrel-adapter-testhooks";
+    PrepareExport();
+    const int pid = Start("wgelzabeco", -2, {"TAVREL_SLOW_SYNC_MS=1000"});
+    ASSERT_GT(pid, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ScaleSim::ReadJournal("COM1").find("SetPLUBlockData") == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const auto stopped = std::chrono::steady_clock::now();
+    ::kill(pid, SIGTERM);
+    const TRun run = WaitAdapter(pid);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_GT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(5)) << "the end was not slow";
+    EXPECT_EQ(run.signal, 0) << "the signal ended the process";
+    EXPECT_EQ(run.status, 1002 & 0xFF);
+    EXPECT_EQ(OpFile("result.dat"), "Operacja przerwana przez użytkownika\r\n");
+    EXPECT_TRUE(RunLog().ends_with(ErrorLead + "Operacja przerwana przez użytkownika\r\n")) << RunLog();
 }
 
 const TBlockedCase BlockedCases[] = {

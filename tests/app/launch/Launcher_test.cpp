@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,6 +69,86 @@ const TFindCase FindCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Launcher, FindAdapterRunCase, testing::ValuesIn(FindCases),
                          [](const testing::TestParamInfo<TFindCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+const std::string Unfinished = UnfinishedResultLine;
+
+struct TVoidCase {
+    const char* name;
+    /// Makes what stands at `dir` + "result.dat" (the folder ends with "/").
+    void (*prepare)(const std::string& dir);
+    /// The -dir= parameter for the folder.
+    std::string (*param)(const std::string& dir);
+    /// What `dir` + `file` holds afterwards ("" for a file that is not there).
+    const char* file;
+    std::string expected;
+};
+
+void PrintTo(const TVoidCase& c, std::ostream* os) { *os << c.name; }
+
+void EarlierSuccess(const std::string& dir) { WriteBytes(dir + "result.dat", "\r\n"); }
+std::string AsGiven(const std::string& dir) { return "-dir=" + dir; }
+
+class VoidEarlierResultCase : public testing::TestWithParam<TVoidCase> {};
+
+} // namespace
+
+// The earlier result.dat of the folder that -dir= names becomes the failure line in place, so
+// that it keeps its owner, group, permissions and links; anything but a regular file with one
+// name is left to the adapter, and no result.dat is made where there was none.
+TEST_P(VoidEarlierResultCase, LeavesNoEarlierResultStanding)
+{
+    const TVoidCase& c = GetParam();
+    TScratchDir dir;
+    c.prepare(dir.Path());
+    std::string self = "tavrel-adapter", driver = "-driver=wgelzabeco", mode = "-mode=-2", folder = c.param(dir.Path());
+    char* argv[] = {self.data(), driver.data(), folder.data(), mode.data(), nullptr};
+    VoidEarlierResult(4, argv);
+    const std::string path = dir / c.file;
+    EXPECT_EQ(Exists(path) ? ReadBytes(path) : "", c.expected);
+}
+
+const TVoidCase VoidCases[] = {
+    {"EarlierSuccess", EarlierSuccess, AsGiven, "result.dat", Unfinished},
+    {"LongerEarlierErrorIsCut",
+     [](const std::string& dir) { WriteBytes(dir + "result.dat", std::string(300, 'x') + "\r\n"); }, AsGiven,
+     "result.dat", Unfinished},
+    {"FolderWithoutTrailingSlash", EarlierSuccess,
+     [](const std::string& dir) { return "-dir=" + dir.substr(0, dir.size() - 1); }, "result.dat", Unfinished},
+    {"KeyInCapitals", EarlierSuccess, [](const std::string& dir) { return "-DIR=" + dir; }, "result.dat", Unfinished},
+    {"LinkedFileIsWrittenThrough",
+     [](const std::string& dir) {
+         WriteBytes(dir + "target", "\r\n");
+         ::symlink("target", (dir + "result.dat").c_str());
+     },
+     AsGiven, "target", Unfinished},
+    {"NoEarlierResultMakesNone", [](const std::string&) {}, AsGiven, "result.dat", ""},
+    {"FileWithASecondNameIsLeft",
+     [](const std::string& dir) {
+         WriteBytes(dir + "result.dat", "\r\n");
+         ::link((dir + "result.dat").c_str(), (dir + "other").c_str());
+     },
+     AsGiven, "other", "\r\n"},
+    {"ParameterOfAnotherFolderCountsNot", EarlierSuccess, [](const std::string& dir) { return "-dirx=" + dir; },
+     "result.dat", "\r\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Launcher, VoidEarlierResultCase, testing::ValuesIn(VoidCases),
+                         [](const testing::TestParamInfo<TVoidCase>& info) { return std::string(info.param.name); });
+
+// A FIFO in result.dat's place is neither opened for long nor written.
+TEST(VoidEarlierResult, LeavesAFifoAlone)
+{
+    TScratchDir dir;
+    ASSERT_EQ(::mkfifo((dir / "result.dat").c_str(), 0600), 0);
+    std::string self = "tavrel-adapter", folder = "-dir=" + dir.Path();
+    char* argv[] = {self.data(), folder.data(), nullptr};
+    VoidEarlierResult(2, argv);
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir / "result.dat").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
 
 namespace {
 

@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <pwd.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -13,7 +12,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <fstream>
 #include <string>
 
 class TFolderLockHolder {
@@ -57,16 +55,6 @@ public:
 
     /// True once the holder has the lock.
     bool Holds() const { return FHolds; }
-    /// How a waiter's error names the holder: "process PID (COMMAND) of user USER".
-    std::string Named() const
-    {
-        std::ifstream comm("/proc/" + std::to_string(FPid) + "/comm");
-        std::string command;
-        std::getline(comm, command);
-        const passwd* user = ::getpwuid(::geteuid() == 0 ? 65534 : ::geteuid());
-        return "process " + std::to_string(FPid) + " (" + command + ") of user " + (user ? user->pw_name : "?");
-    }
-
 private:
     pid_t FPid = -1;
     bool FHolds = false;

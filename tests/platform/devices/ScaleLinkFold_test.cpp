@@ -135,7 +135,7 @@ TEST_P(ScaleFoldSwap, WhatIsNotTheScaleReadIsPutBack)
         return;
     }
     const std::string said = std::string(kind.kind) == "elzab" ? "Błąd wywołania kontrolki DrvLP (Disconnect): waga COM1: "
-                                                                : "Błąd wywołania serwera automatyzacji: waga 10.0.0.5_3001: ";
+                                                                : "Błąd wywołania serwera automatyzacji: waga 10.0.0.5:3001: ";
     EXPECT_EQ(exit, 3);
     EXPECT_EQ(told, said + "cannot write scale " + kind.address + ": " + path + ": " + swap.cause);
     // What was put there is still there, as it was made.

@@ -308,7 +308,7 @@ TEST_F(ScaleSideFiles, FolderThatCannotBeLockedIsNamedAndTheScaleStillShows)
     ::chmod(Folder.c_str(), 0755);
     for (const auto& [address, said] : {std::pair{kElzab, "read without the lock: "},
                                         std::pair{kElzab, "Błąd wywołania kontrolki DrvLP (Connect): waga COM1: "},
-                                        std::pair{kEpelsa, "Błąd wywołania serwera automatyzacji: waga 10.0.0.5_3001: "}})
+                                        std::pair{kEpelsa, "Błąd wywołania serwera automatyzacji: waga 10.0.0.5:3001: "}})
         EXPECT_NE(report.find(said + ("cannot lock scale " + std::string(address) + ": ") + Folder + ": " + kDenied),
                   std::string::npos)
             << report;
@@ -360,7 +360,7 @@ TEST_F(ScaleSideFiles, FileThatIsNoScaleOfTheKindIsNeverWritten)
             std::filesystem::create_hard_link(outside, path);
         const bool elzab = c.address == std::string(kElzab);
         const std::string said = elzab ? "Błąd wywołania kontrolki DrvLP (Connect): waga COM1: "
-                                       : "Błąd wywołania serwera automatyzacji: waga 10.0.0.5_3001: ";
+                                       : "Błąd wywołania serwera automatyzacji: waga 10.0.0.5:3001: ";
         EXPECT_EQ(Answer(elzab ? ConnectElzab : SendEpelsa), said + path + ": " + c.cause);
         if (!c.scale) {
             EXPECT_EQ(RunTool(std::string("show ") + c.address), "exit 1: cannot read scale " + std::string(c.address)
@@ -516,12 +516,13 @@ TEST_F(ScaleSideFiles, FolderLockHeldByAnotherUserFailsNamingTheFolder)
                           [] { return RunTool(std::string("add --kind elzab --address ") + kElzab); },
                           [] { return RunTool("unregister epelsa"); }});
     });
-    // The holder is named as the system's lock table tells, and what the user can do.
-    const std::string holds = ": " + holder.Named() + "; let it end its step, or end it if it is stopped or hung, and try again";
+    // Another user's process may not be looked at: the holder is not known, and no process is
+    // named nor advice given (the lock table's pid may be a process that took the lock and ended).
+    const std::string holds = ", which one is not known";
     const std::string held = Folder + ": another process holds its lock (waited 10 s)" + holds;
     const std::string elzab = "cannot lock scale COM1: " + held, epelsa = "cannot lock scale 10.0.0.5_3001: " + held;
     EXPECT_EQ(report, "Błąd wywołania kontrolki DrvLP (Connect): waga COM1: " + elzab + "\n"
-                      "Błąd wywołania serwera automatyzacji: waga 10.0.0.5_3001: " + epelsa + "\n"
+                      "Błąd wywołania serwera automatyzacji: waga 10.0.0.5:3001: " + epelsa + "\n"
                       "exit 0: read without the lock: cannot lock scale COM1: " + Folder
                           + ": another process holds its lock (waited 2 s)" + holds + "\n1\t10\t123\tN1\t\t\n\n"
                       "exit 1: cannot write scale COM1: " + elzab + "\n\n"
