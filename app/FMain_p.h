@@ -25,8 +25,8 @@ void CatchStopSignals();
 /// taking thread included), or 0.
 int PendingStopSignal();
 /// The run is ending (its driver has seen the abort, or its end is being written): a stop that
-/// came no longer ends the process when its few seconds have passed, only at a second stop. Any
-/// thread may call it; without a stop it does nothing.
+/// came no longer ends the process when its few seconds have passed, but only at a second stop
+/// or when the end has taken a minute. Any thread may call it; without a stop it does nothing.
 void StopSignalAnswering();
 /// The run's end is written, or its window closes: a stop that came is answered. Answers its
 /// signal, or 0.

@@ -8,9 +8,10 @@
 // A stop that the run does not answer (a step that never ends) still ends the process the
 // default way: at a second stop, or when StopGraceMs have passed without the run answering it.
 // A run that has answered (its driver stopped at the abort, or its end is being written) is
-// given the time its end takes: that end syncs its files to the disk, which a busy machine's
-// disk can make take seconds, and a process ended by the signal meanwhile would leave "not
-// finished" instead of the stop's result. A second stop still ends it.
+// given the time its end takes, up to EndGraceMs: that end syncs its files to the disk, which a
+// busy machine's disk can make take seconds, and a process ended by the signal meanwhile would
+// leave "not finished" instead of the stop's result; an end that hangs (a scale that never lets
+// go) still ends the process then. A second stop ends it at once.
 
 #include <pthread.h>
 #include <unistd.h>
@@ -31,6 +32,8 @@ namespace {
 
 /// How long a stop may wait for the run's end to be written before it ends the process.
 constexpr long long StopGraceMs = 5000;
+/// How long a run that has answered its stop may take to write its end.
+constexpr long long EndGraceMs = 60000;
 /// A stop signal this soon after the first is the same stop: `timeout` sends its signal to the
 /// process and then to its process group.
 constexpr long long SameStopMs = 1000;
@@ -41,8 +44,10 @@ constexpr long long SameStopMs = 1000;
 std::atomic<uint64_t> Stop{0};
 /// The window has been posted its WM_DRV_STOP.
 constexpr uint64_t ToldWindow = 1u << 8;
-/// The run is ending: the grace no longer runs.
+/// The run is ending: its end's grace runs, from AnsweringSince.
 constexpr uint64_t Answering = 1u << 9;
+/// When the run began to answer its stop (monotonic ms); written before Answering is set.
+std::atomic<long long> AnsweringSince{0};
 static_assert(std::atomic<uint64_t>::is_always_lock_free);
 
 int SignalOf(uint64_t stop) { return int(stop & 0xFF); }
@@ -128,8 +133,9 @@ void TakeStops()
 {
     for (;;) {
         int signal = -1;
-        if (const uint64_t stop = Stop.load(); stop != 0 && !(stop & Answering)) {
-            const long long left = SinceOf(stop) + StopGraceMs - NowMs();
+        if (const uint64_t stop = Stop.load(); stop != 0) {
+            const long long left = (stop & Answering) ? AnsweringSince.load() + EndGraceMs - NowMs()
+                                                      : SinceOf(stop) + StopGraceMs - NowMs();
             if (left <= 0)
                 EndTheDefaultWay(SignalOf(stop));
             const timespec grace{time_t(left / 1000), long(left % 1000) * 1000000};
@@ -201,6 +207,9 @@ int PendingStopSignal()
 void StopSignalAnswering()
 {
     uint64_t stop = Stop.load();
+    if (stop == 0 || (stop & Answering))
+        return;
+    AnsweringSince = NowMs();
     while (stop != 0 && !(stop & Answering) && !Stop.compare_exchange_weak(stop, stop | Answering)) {
     }
 }
