@@ -290,8 +290,8 @@ private:
             const bool timedOut = FLink->TimedOut();
             Note(timedOut);
             FLink.reset();
-            throw EPrinter(ANotMade + (dest || !failure.empty() ? failure : StatusText(IPP_STATUS_ERROR_NOT_FOUND))
-                + Waited(timedOut));
+            throw EPrinter(
+                ANotMade + (failure.empty() ? StatusText(IPP_STATUS_ERROR_NOT_FOUND) : failure) + Waited(timedOut));
         }
         AOptions = OptionsOf(*dest);
         cupsFreeDests(1, dest);
