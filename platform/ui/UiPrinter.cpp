@@ -321,7 +321,7 @@ public:
     }
     std::unique_ptr<TPrinterRawJob> StartRawJob(const AnsiString& AQueue, const AnsiString& ATitle) override
     {
-        return StartSpoolerJob(AQueue, ATitle, CUPS_FORMAT_RAW);
+        return StartSpoolerRawJob(AQueue, ATitle);
     }
 
 protected:

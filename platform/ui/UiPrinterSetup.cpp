@@ -42,7 +42,9 @@ bool ExecutePrinterSetupDialog(TPrinter* APrinter)
     if (SetupHook())
         return SetupHook()(*APrinter);
 
-    // A dialog of a fixed size over the window that opened it, as the desktop's printer dialog.
+    // A dialog of a fixed size over the window that opened it, as the desktop's printer dialog,
+    // with no minimise or maximise button. Some window managers (openbox) still offer minimising
+    // from the window menu: they ignore that part of the hints, for a dialog as for a tool window.
     QDialog dialog(QApplication::activeWindow(),
         Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
             | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);

@@ -123,11 +123,15 @@ public:
     }
 
 private:
-    static int GiveUp(http_t*, void* AConnection)
+    // Once the spooler has stalled, every later wait of the connection gives up at once: a call
+    // of several requests (libcups' lookups make more than one, and retry) waits on it once.
+    static int GiveUp(http_t* AHttp, void* AConnection)
     {
         static_cast<TSpoolerConnection*>(AConnection)->FTimedOut = true;
+        httpSetTimeout(AHttp, kGivenUp, GiveUp, AConnection);
         return 0;
     }
+    static constexpr double kGivenUp = 0.001;
     AnsiString TimeoutText() const
     {
         return "bufor wydruku nie odpowiedział w ciągu " + IntToStr(FTimeout) + " s";
@@ -151,6 +155,44 @@ bool Succeeded(ipp_t* AAnswer)
     return AAnswer && ippGetStatusCode(AAnswer) < IPP_STATUS_REDIRECTION_OTHER_SITE;
 }
 
+// A destination as libcups' destination API gives it, asked over `ALink`: its options are the
+// queue's defaults under the machine's and the user's lpoptions. A null name asks for the default
+// destination (LPDEST, PRINTER, the user's lpoptions, the machine's, then the spooler's), which
+// cupsGetNamedDest finds over the connection given. A named destination is taken from the list
+// cupsGetDests2 makes over that connection: cupsGetNamedDest, for a name its request does not
+// find (a queue deleted meanwhile, a request that timed out), looks the name up again over the
+// thread's default connection, which has no time limit. `ADest` (freed by the caller) stays null
+// when the spooler has no such destination; false with the reason when it cannot be asked.
+bool LookUpDestination(const TSpoolerConnection& ALink, const char* AName, cups_dest_t*& ADest, AnsiString& AFailure)
+{
+    ADest = nullptr;
+    if (!AName) {
+        ADest = cupsGetNamedDest(ALink.Http(), nullptr, nullptr);
+    } else {
+        cups_dest_t* dests = nullptr;
+        const int count = cupsGetDests2(ALink.Http(), &dests);
+        if (cups_dest_t* dest = cupsGetDest(AName, nullptr, count, dests))
+            cupsCopyDest(dest, 0, &ADest);
+        cupsFreeDests(count, dests);
+    }
+    // A spooler without queues answers the listing "not found".
+    const ipp_status_t status = cupsLastError();
+    const bool ok = ADest
+        || (!ALink.TimedOut() && (status < IPP_STATUS_REDIRECTION_OTHER_SITE || status == IPP_STATUS_ERROR_NOT_FOUND));
+    if (!ok)
+        AFailure = ALink.Failure();
+    return ok;
+}
+
+// A destination's options, as a job takes them.
+TSpoolerOptions OptionsOf(const cups_dest_t& ADest)
+{
+    TSpoolerOptions options;
+    for (int i = 0; i < ADest.num_options; ++i)
+        options.emplace_back(ADest.options[i].name, ADest.options[i].value);
+    return options;
+}
+
 // A job on a CUPS queue whose document of AFormat is sent in pieces. A job that fails after the
 // spooler made it is cancelled, and then the spooler is asked what became of it: it counts as
 // cancelled only when it ended so without having started printing; when the spooler cannot be
@@ -164,7 +206,8 @@ bool Succeeded(ipp_t* AAnswer)
 // reads the cancel.
 class TCupsJob final : public TPrinterRawJob {
 public:
-    TCupsJob(const AnsiString& AQueue, const AnsiString& ATitle, const char* AFormat, const TSpoolerOptions& AOptions,
+    // `AOptions` null: the queue's options as lp takes them, asked first over the job's connection.
+    TCupsJob(const AnsiString& AQueue, const AnsiString& ATitle, const char* AFormat, const TSpoolerOptions* AOptions,
         TSpoolerCall* ACall)
         : FQueue(Cp1250ToUtf8(AQueue))
         , FLink(std::make_unique<TSpoolerConnection>(FAddress))
@@ -174,9 +217,17 @@ public:
         const AnsiString notMade = "Nie założono zadania \"" + ATitle + "\" na kolejce \"" + AQueue + "\": ";
         if (!FLink->Http())
             throw EPrinter(notMade + TSpoolerConnection::ConnectFailure(FAddress));
+        TSpoolerOptions looked;
+        if (!AOptions) {
+            LookUpOptions(notMade, looked);
+            // As `lp -o raw` sends them.
+            if (std::string(AFormat) == CUPS_FORMAT_RAW)
+                looked.emplace_back("raw", "true");
+            AOptions = &looked;
+        }
         const std::string title = Cp1250ToUtf8(ATitle);
         bool answered = false;
-        FJob = CreateJob(title, AOptions, answered);
+        FJob = CreateJob(title, *AOptions, answered);
         if (FJob == 0) {
             Note(FLink->TimedOut());
             AnsiString failure = notMade + (answered ? FLink->Failure() : FLink->AnswerFailure());
@@ -229,6 +280,22 @@ public:
     }
 
 private:
+    // The queue's options as lp takes them; raises what failed when the spooler cannot tell them or
+    // has no such queue.
+    void LookUpOptions(const AnsiString& ANotMade, TSpoolerOptions& AOptions)
+    {
+        cups_dest_t* dest = nullptr;
+        AnsiString failure;
+        if (!LookUpDestination(*FLink, FQueue.c_str(), dest, failure) || !dest) {
+            const bool timedOut = FLink->TimedOut();
+            Note(timedOut);
+            FLink.reset();
+            throw EPrinter(
+                ANotMade + (failure.empty() ? StatusText(IPP_STATUS_ERROR_NOT_FOUND) : failure) + Waited(timedOut));
+        }
+        AOptions = OptionsOf(*dest);
+        cupsFreeDests(1, dest);
+    }
     // The job's id, 0 when the spooler made none; `AAnswered` tells whether the spooler answered.
     // The options go with the request as cupsCreateJob encodes them; cupsCreateJob itself is not
     // used: it first looks the queue up over the thread's default connection, which has no time
@@ -386,12 +453,7 @@ pwg_media_t* MediaNamed(const char* AMedia)
     return nullptr;
 }
 
-// A destination as libcups' destination API gives it (its options: the queue's defaults under the
-// machine's and the user's lpoptions); a null name asks for the default destination (LPDEST,
-// PRINTER, the user's lpoptions, the machine's, then the spooler's). `ADest` (freed by the caller)
-// stays null when the spooler knows no such destination. False when the spooler cannot be reached
-// or fails otherwise. A named destination must be one the spooler has: for a name it does not
-// know libcups looks on the network over a connection without our limit.
+// LookUpDestination over a connection of its own.
 bool GetDestination(const char* AName, cups_dest_t*& ADest, TSpoolerCall& ACall)
 {
     const TClock::time_point start = TClock::now();
@@ -403,12 +465,8 @@ bool GetDestination(const char* AName, cups_dest_t*& ADest, TSpoolerCall& ACall)
         ACall.Failure = TSpoolerConnection::ConnectFailure(address);
     } else {
         ACall.Reached = true;
-        ADest = cupsGetNamedDest(link.Http(), AName, nullptr);
-        ok = ADest || (!link.TimedOut() && cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND);
-        if (!ok) {
-            ACall.Failure = link.Failure();
-            ACall.TimedOut = link.TimedOut();
-        }
+        ok = LookUpDestination(link, AName, ADest, ACall.Failure);
+        ACall.TimedOut = link.TimedOut();
     }
     ACall.Waited += SecondsSince(start);
     return ok;
@@ -548,9 +606,7 @@ bool SpoolerQueuePage(const AnsiString& AQueue, TSpoolerMedia& AMedia, TSpoolerO
         ACall.Failure = StatusText(IPP_STATUS_ERROR_NOT_FOUND);
         return false;
     }
-    AOptions.clear();
-    for (int i = 0; i < dest->num_options; ++i)
-        AOptions.emplace_back(dest->options[i].name, dest->options[i].value);
+    AOptions = OptionsOf(*dest);
     if (const char* media = cupsGetOption("media", dest->num_options, dest->options))
         if (pwg_media_t* pwg = MediaNamed(media)) {
             AMedia.Width = pwg->width;
@@ -563,7 +619,12 @@ bool SpoolerQueuePage(const AnsiString& AQueue, TSpoolerMedia& AMedia, TSpoolerO
 std::unique_ptr<TPrinterRawJob> StartSpoolerJob(const AnsiString& AQueue, const AnsiString& ATitle, const char* AFormat,
     const TSpoolerOptions& AOptions, TSpoolerCall* ACall)
 {
-    return std::make_unique<TCupsJob>(AQueue, ATitle, AFormat, AOptions, ACall);
+    return std::make_unique<TCupsJob>(AQueue, ATitle, AFormat, &AOptions, ACall);
+}
+
+std::unique_ptr<TPrinterRawJob> StartSpoolerRawJob(const AnsiString& AQueue, const AnsiString& ATitle)
+{
+    return std::make_unique<TCupsJob>(AQueue, ATitle, CUPS_FORMAT_RAW, nullptr, nullptr);
 }
 
 } // namespace ui_detail

@@ -63,6 +63,9 @@ bool SpoolerQueuePage(const AnsiString& AQueue, TSpoolerMedia& AMedia, TSpoolerO
 /// job timed out.
 std::unique_ptr<TPrinterRawJob> StartSpoolerJob(const AnsiString& AQueue, const AnsiString& ATitle, const char* AFormat,
     const TSpoolerOptions& AOptions = {}, TSpoolerCall* ACall = nullptr);
+/// A raw job on the named queue with the queue's options as `lp -o raw` sends them (the queue's
+/// defaults under the machine's and the user's lpoptions), asked for over the job's connection.
+std::unique_ptr<TPrinterRawJob> StartSpoolerRawJob(const AnsiString& AQueue, const AnsiString& ATitle);
 
 /// Seconds with one decimal, with the separator given: "2.0" or "2,0".
 AnsiString Seconds(double ASeconds, char ASeparator);

@@ -87,8 +87,8 @@ TEST(TPrinterSetupDialog, WithoutPrintersSaysSo)
 }
 
 // On the spooler's queues: the dialog sits over the window that opened it, cannot be resized,
-// minimised or maximised, marks the default printer, and refuses a printer deleted meanwhile,
-// naming it.
+// asks for no minimise or maximise button, marks the default printer, and refuses a printer
+// deleted meanwhile, naming it.
 TEST(TPrinterSetupDialog, MarksTheDefaultAndRefusesADeletedPrinter)
 {
     TPrivateSettings settings;

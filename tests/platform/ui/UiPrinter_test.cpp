@@ -200,7 +200,8 @@ std::string JobText(int AJob, const char* AName)
 } // namespace
 
 // A user who set a default printer and a queue's paper with lpoptions (in a HOME of their own)
-// prints there on that paper: the page is drawn on it and the job carries the option.
+// prints there on that paper: the page is drawn on it and the job carries the option. A raw job
+// carries the raw queue's options as `lp -o raw` sends them, its bytes unchanged.
 TEST(TPrinter, DefaultPrinterAndPaperFollowTheUsersLpoptions)
 {
     TPrivateSettings settings;
@@ -222,6 +223,8 @@ TEST(TPrinter, DefaultPrinterAndPaperFollowTheUsersLpoptions)
     ASSERT_EQ(status, 0) << said;
     said = RunCommand(env + "lpoptions -p tavrel-pdf -o media=iso_a5_148x210mm", status);
     ASSERT_EQ(status, 0) << said;
+    said = RunCommand(env + "lpoptions -p tavrel-raw -o media=iso_a6_105x148mm", status);
+    ASSERT_EQ(status, 0) << said;
     said = RunCommand(env + "lpstat -d", status);
     ASSERT_NE(said.find("tavrel-raw"), std::string::npos) << said;
 
@@ -232,9 +235,11 @@ TEST(TPrinter, DefaultPrinterAndPaperFollowTheUsersLpoptions)
     scope.Set("PRINTER", nullptr);
     auto previous = SetPrinter(nullptr);
     const std::string title = UniqueJobTitle("a5");
+    const std::string rawTitle = UniqueJobTitle("raw-a6");
+    const std::string bytes("\x1B@tekst\r\n\x0C", 10);
     int defaultIndex = -2, rawIndex = -1, job = 0;
     double width = 0, height = 0;
-    std::string media, failure;
+    std::string media, failure, rawKept, rawMedia, rawFormat;
     // libcups reads HOME and its folders once a thread: a thread of its own sees the user's.
     std::thread([&] {
         cupsSetServer(spooler.Socket().c_str());
@@ -262,6 +267,23 @@ TEST(TPrinter, DefaultPrinterAndPaperFollowTheUsersLpoptions)
             int st = 0;
             said = RunCommand("pdfinfo '" + kept + "'", st);
         }
+        try {
+            auto port = TPrinterPort::Open("tavrel-raw", rawTitle);
+            uint32_t written = 0;
+            port->Write(bytes.data(), uint32_t(bytes.size()), written);
+            port->Close();
+        } catch (const EPrinter& e) {
+            failure += e.Message;
+        }
+        for (int i = 0; i < 400 && KeptJobFile(out, rawTitle, "prn").empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (const std::string kept = KeptJobFile(out, rawTitle, "prn"); !kept.empty()) {
+            std::ifstream in(kept, std::ios::binary);
+            rawKept.assign(std::istreambuf_iterator<char>(in), {});
+            const int rawJob = std::stoi(std::filesystem::path(kept).filename().string());
+            rawMedia = JobText(rawJob, "media");
+            rawFormat = JobText(rawJob, "document-format");
+        }
         cupsSetServer(nullptr);
     }).join();
     SetPrinter(std::move(previous));
@@ -279,6 +301,9 @@ TEST(TPrinter, DefaultPrinterAndPaperFollowTheUsersLpoptions)
     ASSERT_TRUE(std::regex_search(said, size, std::regex(R"(Page size: *([0-9.]+) x ([0-9.]+) pts)"))) << said;
     EXPECT_NEAR(std::stod(size[1]), 419.5, 1.0) << said;
     EXPECT_NEAR(std::stod(size[2]), 595.3, 1.0) << said;
+    EXPECT_EQ(rawKept, bytes);
+    EXPECT_EQ(rawMedia, "iso_a6_105x148mm") << "the raw job carries the user's option";
+    EXPECT_EQ(rawFormat, "application/vnd.cups-raw");
 }
 
 // Without a spooler there are no printers, and nobody is told so; a job on a queue names the
@@ -483,10 +508,9 @@ INSTANTIATE_TEST_SUITE_P(Spooler, TPrinterPortFailedJob,
                         "odrzucił zadanie jako zbyt duże", true, TQueued::No, false },
         FailedJobCase { "EndedBeforeTheEnd", "", TSpoolerFault::EndBeforeFinish, "nie udało się anulować",
             true, TQueued::Yes, false },
+        // The queue's options are asked for first: nothing made, nothing that may appear.
         FailedJobCase { "StoppedBeforeTheJob", "", TSpoolerFault::StopBeforeCreate,
-            "na kolejce \"tavrel-raw\": bufor wydruku nie odpowiedział w ciągu 2 s; bufor wydruku może jeszcze "
-            "założyć to zadanie, puste, bez dokumentu",
-            false,
+            "\" na kolejce \"tavrel-raw\": bufor wydruku nie odpowiedział w ciągu 2 s (czekano łącznie", false,
             TQueued::Either, true },
         FailedJobCase { "StoppedWhileWriting", "", TSpoolerFault::StopWhileWriting,
             "Wysyłanie dokumentu przerwane: bufor wydruku nie odpowiedział w ciągu 2 s", true, TQueued::Either, true },

@@ -80,7 +80,8 @@ TEST_F(TStalledSpooler, PdfFileIsWrittenWithoutTheSpooler)
     EXPECT_TRUE(Shown.Texts.empty());
 }
 
-// The queues were listed and the page known before the stall: the job asks only for itself.
+// The queues were listed and the page known before the stall: the job asks only for itself, and
+// the spooler may still make the job it did not answer.
 TEST_F(TStalledSpooler, PageJobGivesUpWithinTheLimit)
 {
     TPrinter* p = Printer();
@@ -98,7 +99,10 @@ TEST_F(TStalledSpooler, PageJobGivesUpWithinTheLimit)
         took);
     EXPECT_FALSE(Resume()) << "the page job waited on the stopped spooler until the test resumed it";
     EXPECT_LT(took, kGivesUpWithin);
-    EXPECT_NE(told.find("na kolejce \"tavrel-pdf\": bufor wydruku nie odpowiedział w ciągu 2 s"), std::string::npos) << told;
+    EXPECT_NE(told.find("na kolejce \"tavrel-pdf\": bufor wydruku nie odpowiedział w ciągu 2 s; bufor wydruku może "
+                        "jeszcze założyć to zadanie"),
+        std::string::npos)
+        << told;
     EXPECT_FALSE(p->Printing());
 }
 
@@ -127,15 +131,35 @@ TEST_F(TStalledSpooler, PageJobAfterAnUnansweredPageWaitsOnce)
     ExpectToldOnce("strona drukarki \"tavrel-raw\" jest przyjęta jako A4");
 }
 
-// The process's first print is a raw job to a named queue: nothing is listed for it.
+// The process's first print is a raw job to a named queue: nothing is listed for it. The queue's
+// options are asked for first, over the job's connection: a queue the spooler does not know is
+// refused at once, and a stalled spooler is given up on after one wait, before any job is made.
 TEST_F(TStalledSpooler, RawJobToANamedQueueListsNothing)
 {
-    Stall();
-    double took = 0;
-    const std::string told = FailureOf([] { TPrinterPort::Open("tavrel-raw", "surowe"); }, took);
-    EXPECT_FALSE(Resume()) << "the raw job waited on the stopped spooler until the test resumed it";
-    EXPECT_LT(took, kGivesUpWithin);
-    EXPECT_NE(told.find("na kolejce \"tavrel-raw\": bufor wydruku nie odpowiedział w ciągu 2 s"), std::string::npos) << told;
+    struct Case {
+        const char* Queue;
+        bool Stalled;
+        const char* Told;
+        double Within;
+    };
+    for (const Case& c : {
+             Case { "tavrel-no-such-queue", false,
+                 "Nie założono zadania \"surowe\" na kolejce \"tavrel-no-such-queue\": drukarka lub klasa nie istnieje",
+                 3 },
+             Case { "tavrel-raw", true,
+                 "Nie założono zadania \"surowe\" na kolejce \"tavrel-raw\": bufor wydruku nie odpowiedział w ciągu 2 s "
+                 "(czekano łącznie ",
+                 kTestSpoolerTimeout + 3.0 } }) {
+        SCOPED_TRACE(c.Queue);
+        if (c.Stalled)
+            Stall();
+        double took = 0;
+        const std::string told = FailureOf([&c] { TPrinterPort::Open(c.Queue, "surowe"); }, took);
+        EXPECT_FALSE(Resume()) << "the raw job waited on the stopped spooler until the test resumed it";
+        EXPECT_LT(took, c.Within);
+        EXPECT_EQ(told.rfind(c.Told, 0), 0u) << told;
+        EXPECT_EQ(told.find("może jeszcze"), std::string::npos) << "no job was made: " << told;
+    }
     EXPECT_TRUE(Shown.Texts.empty()) << "no listing, so nothing to tell: " << Shown.Texts[0];
 }
 
