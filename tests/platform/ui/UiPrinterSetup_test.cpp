@@ -94,12 +94,7 @@ TEST(TPrinterSetupDialog, MarksTheDefaultAndRefusesADeletedPrinter)
     TPrivateSettings settings;
     SetTestSpoolerTimeout();
     TPrivateSpooler spooler;
-    if (!spooler.Started()) {
-        if (getenv("CI")) {
-            FAIL() << "a print spooler of the test's own did not start (scripts/start-cups.sh)";
-        }
-        GTEST_SKIP() << "CUPS is not installed";
-    }
+    REQUIRE_PRIVATE_SPOOLER(spooler);
     auto previous = SetPrinter(nullptr);
     TShownMessages shown;
     QWidget owner;

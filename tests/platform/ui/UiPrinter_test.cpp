@@ -206,12 +206,7 @@ TEST(TPrinter, DefaultPrinterAndPaperFollowTheUsersLpoptions)
 {
     TPrivateSettings settings;
     TPrivateSpooler spooler;
-    if (!spooler.Started()) {
-        if (getenv("CI")) {
-            FAIL() << "a print spooler of the test's own did not start (scripts/start-cups.sh)";
-        }
-        GTEST_SKIP() << "CUPS is not installed";
-    }
+    REQUIRE_PRIVATE_SPOOLER(spooler);
     char home[] = "/tmp/tavrel-home-XXXXXX";
     ASSERT_TRUE(mkdtemp(home));
     const std::string root = std::string(home) + "/etc"; // no lpoptions of the machine's
@@ -338,12 +333,7 @@ TEST(TPrinter, PageJobOnADeletedQueueNamesIt)
 {
     TPrivateSettings settings;
     TPrivateSpooler spooler;
-    if (!spooler.Started()) {
-        if (getenv("CI")) {
-            FAIL() << "a print spooler of the test's own did not start (scripts/start-cups.sh)";
-        }
-        GTEST_SKIP() << "CUPS is not installed";
-    }
+    REQUIRE_PRIVATE_SPOOLER(spooler);
     auto previous = SetPrinter(nullptr);
     TShownMessages shown;
     TPrinter* p = Printer();
@@ -420,12 +410,7 @@ TEST_P(TPrinterPortFailedJob, ErrorSaysWhetherTheJobMayStillPrint)
     TPrivateSettings settings;
     SetTestSpoolerTimeout();
     TPrivateSpooler spooler;
-    if (!spooler.Started()) {
-        if (getenv("CI")) {
-            FAIL() << "a print spooler of the test's own did not start (scripts/start-cups.sh)";
-        }
-        GTEST_SKIP() << "CUPS is not installed";
-    }
+    REQUIRE_PRIVATE_SPOOLER(spooler);
     ASSERT_TRUE(spooler.Restart(c.Config));
     const char* queue = "tavrel-raw";
     std::string told;
@@ -531,12 +516,7 @@ TEST(TPrinterPort, CancelledOnlyWhenTheSpoolerSaysSo)
     TPrivateSettings settings;
     SetTestSpoolerTimeout();
     TPrivateSpooler spooler;
-    if (!spooler.Started()) {
-        if (getenv("CI")) {
-            FAIL() << "a print spooler of the test's own did not start (scripts/start-cups.sh)";
-        }
-        GTEST_SKIP() << "CUPS is not installed";
-    }
+    REQUIRE_PRIVATE_SPOOLER(spooler);
     ASSERT_TRUE(spooler.Restart());
     const pid_t scheduler = spooler.Scheduler();
     ASSERT_GT(scheduler, 0);

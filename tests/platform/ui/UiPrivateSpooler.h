@@ -22,6 +22,17 @@
 
 extern char** environ;
 
+/// In a test body: the test fails under CI, and is skipped elsewhere, when `spooler` (a
+/// TPrivateSpooler) did not start.
+#define REQUIRE_PRIVATE_SPOOLER(spooler)                                                                     \
+    do {                                                                                                     \
+        if (!(spooler).Started()) {                                                                          \
+            if (getenv("CI"))                                                                                \
+                FAIL() << "a print spooler of the test's own did not start (scripts/start-cups.sh)";         \
+            GTEST_SKIP() << "CUPS is not installed";                                                         \
+        }                                                                                                    \
+    } while (0)
+
 class TPrivateSpooler {
 public:
     TPrivateSpooler()

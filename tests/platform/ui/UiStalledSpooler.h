@@ -23,11 +23,7 @@ protected:
     void SetUp() override
     {
         SetTestSpoolerTimeout();
-        if (!Spooler.Started()) {
-            if (getenv("CI"))
-                FAIL() << "a print spooler of the test's own did not start (scripts/start-cups.sh)";
-            GTEST_SKIP() << "CUPS is not installed";
-        }
+        REQUIRE_PRIVATE_SPOOLER(Spooler);
         ASSERT_TRUE(Spooler.Restart());
         FPrevious = SetPrinter(nullptr);
     }
