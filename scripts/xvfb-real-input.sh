@@ -5,9 +5,11 @@
 # no window manager (Qt gives a window the input focus itself) and under openbox, which frames,
 # places and stacks the windows as a user's desktop does; under openbox the held keys' cases run
 # once more on one processor shared with a busy loop, where the program paints slower than the
-# keyboard repeats; last the modal windows' cases run under xfwm4. The cases wait on the X server
-# most of their time: those with no window manager run on an X server of their own beside the
-# others, their output shown once they end.
+# keyboard repeats; the keyboard's cases run once more where the X server refuses the program
+# detectable auto-repeat (TAVREL_NO_DETECTABLE_REPEAT=1), with no window manager and under openbox;
+# last the modal windows' cases run under xfwm4. The cases wait on the X server most of their
+# time: those with no window manager run on an X server of their own beside the others, their
+# output shown once they end.
 # Usage: scripts/xvfb-real-input.sh [build dir (default build-asan)]
 # Needs Xvfb, xdotool, xprop, xset, setxkbmap, openbox, xfwm4 and dbus-daemon (Debian: xvfb, xdotool, x11-utils,
 # x11-xserver-utils, x11-xkb-utils, openbox, xfwm4, dbus) and taskset (util-linux).
@@ -27,6 +29,10 @@ run_cases() {
     "$test_bin" --gtest_brief=1
   DISPLAY=$display TAVREL_XVFB_INPUT=1 TAVREL_CONFIG_DIR="$build/test-config" \
     "$main_bin" --gtest_brief=1 --gtest_filter='*.Real*'
+  echo "real input: the keyboard's cases without detectable auto-repeat"
+  DISPLAY=$display TAVREL_XVFB_INPUT=1 TAVREL_NO_DETECTABLE_REPEAT=1 TAVREL_SOURCE_DIR="$PWD" \
+    TAVREL_CONFIG_DIR="$build/test-config" TAVREL_SCALES="$build/test-scales" \
+    "$test_bin" --gtest_brief=1 --gtest_filter='*AutoRepeat*:*Held*:*Typ*'
 }
 
 # The cases with no window manager, in a process group of their own (ended with the script).

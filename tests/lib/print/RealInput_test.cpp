@@ -37,6 +37,7 @@
 #include "platform/ui/UiEdits.h"
 #include "platform/ui/UiFileDialogs.h"
 #include "platform/ui/UiForms.h"
+#include "platform/ui/UiKeyRepeat_p.h"
 #include "platform/ui/UiScreen.h"
 #include "tests/ProcessorTime.h"
 #include "tests/XvfbInput.h"
@@ -44,8 +45,32 @@
 #include "tests/lib/print/MPrinterDriverFixture.h"
 #include "tests/lib/print/MPrinterTextFixture.h"
 #include "tests/platform/ui/UiFakePrinter.h"
+// The keyboard extension's header names a member `explicit`, which C++ reserves.
+#define explicit explicit_member
+#include <xcb/xkb.h>
+#undef explicit
 
 extern char** environ;
+
+/// TAVREL_NO_DETECTABLE_REPEAT=1: the program's request for detectable auto-repeat asks the X
+/// server to clear the flag instead (the program's calls reach this one, see tests/CMakeLists.txt),
+/// so the server's answer refuses it, as a server without it answers, and the server reports each
+/// repeat of a held key as a release and a press with one time.
+bool DetectableRepeatRefused()
+{
+    const char* v = std::getenv("TAVREL_NO_DETECTABLE_REPEAT");
+    return v && std::string(v) == "1";
+}
+extern "C" xcb_xkb_per_client_flags_cookie_t __real_xcb_xkb_per_client_flags(
+    xcb_connection_t*, xcb_xkb_device_spec_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
+extern "C" xcb_xkb_per_client_flags_cookie_t __wrap_xcb_xkb_per_client_flags(xcb_connection_t* c,
+    xcb_xkb_device_spec_t device, uint32_t change, uint32_t value, uint32_t ctrls, uint32_t autoCtrls,
+    uint32_t autoValues)
+{
+    if (DetectableRepeatRefused())
+        value &= ~uint32_t(XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT);
+    return __real_xcb_xkb_per_client_flags(c, device, change, value, ctrls, autoCtrls, autoValues);
+}
 
 namespace {
 
@@ -496,6 +521,14 @@ struct TReportPreview {
     }
 };
 
+// The X server grants the program detectable auto-repeat, unless the test run has its answer
+// refused (TAVREL_NO_DETECTABLE_REPEAT=1): the held keys' cases then run on the other path.
+TEST(RealInput, DetectableAutoRepeatAsTheServerAnswers)
+{
+    SKIP_WITHOUT_DISPLAY();
+    EXPECT_EQ(ui_detail::AskDetectableAutoRepeat(), !DetectableRepeatRefused());
+}
+
 // A click on a tool button of the preview leaves the keys with the page: PgDn turns the page
 // after it.
 TEST(RealInput, PgDnAfterAToolButtonClickInThePreview)
@@ -521,7 +554,7 @@ TEST(RealInput, PgDnAfterAToolButtonClickInThePreview)
 // and the repeats that come while a page is not painted yet are dropped, so the preview stops
 // within a step of where it was when the key came up instead of playing the repeats queued
 // meanwhile. Keys pressed anew are never dropped: Ctrl+Home goes to the top, three PgDn typed fast
-// turn three pages, and twenty sent at once twenty more.
+// turn three pages, twenty sent at once twenty more and five PgUp then five back.
 TEST(RealInput, HeldPgDnInThePreviewStopsWhereItIsLetGo)
 {
     SKIP_WITHOUT_DISPLAY();
@@ -570,6 +603,12 @@ TEST(RealInput, HeldPgDnInThePreviewStopsWhereItIsLetGo)
         Application()->ProcessMessagesFor(300);
         EXPECT_EQ(v->Position(), 23 * page)
             << "twenty PgDn sent at once turned " << double(v->Position()) / page - 3 << " pages";
+        const int before = v->Position();
+        Xdotool({"key", "--delay", "0", "Prior", "Prior", "Prior", "Prior", "Prior"});
+        WaitFor([&] { return v->Position() <= before - 5 * page; }, 30000);
+        Application()->ProcessMessagesFor(300);
+        EXPECT_EQ(v->Position(), before - 5 * page)
+            << "five PgUp sent at once turned " << double(before - v->Position()) / page << " pages back";
         Xdotool({"key", "Escape"});
         WaitFor([&] { return d.ModalResult() != mrNone; });
     }, 60000);
