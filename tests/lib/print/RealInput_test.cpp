@@ -37,7 +37,6 @@
 #include "platform/ui/UiEdits.h"
 #include "platform/ui/UiFileDialogs.h"
 #include "platform/ui/UiForms.h"
-#include "platform/ui/UiKeyRepeat_p.h"
 #include "platform/ui/UiScreen.h"
 #include "tests/ProcessorTime.h"
 #include "tests/XvfbInput.h"
@@ -521,12 +520,21 @@ struct TReportPreview {
     }
 };
 
-// The X server grants the program detectable auto-repeat, unless the test run has its answer
-// refused (TAVREL_NO_DETECTABLE_REPEAT=1): the held keys' cases then run on the other path.
+// The X server sends the program a held key's repeats without releases (detectable auto-repeat),
+// unless the test run has its answer refused (TAVREL_NO_DETECTABLE_REPEAT=1): the held keys'
+// cases then run on the other path.
 TEST(RealInput, DetectableAutoRepeatAsTheServerAnswers)
 {
     SKIP_WITHOUT_DISPLAY();
-    EXPECT_EQ(ui_detail::AskDetectableAutoRepeat(), !DetectableRepeatRefused());
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_TRUE(x11 && x11->connection());
+    xcb_connection_t* c = x11->connection();
+    xcb_xkb_per_client_flags_reply_t* r = xcb_xkb_per_client_flags_reply(
+        c, xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 0, 0, 0), nullptr);
+    ASSERT_TRUE(r) << "no keyboard extension";
+    const bool detectable = r->value & XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+    std::free(r);
+    EXPECT_EQ(detectable, !DetectableRepeatRefused());
 }
 
 // A click on a tool button of the preview leaves the keys with the page: PgDn turns the page
