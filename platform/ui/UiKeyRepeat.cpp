@@ -40,9 +40,9 @@ struct TMarkedRelease {
 
 // Whether the X server can have sent a release of key `code` at `at` and a press with the same
 // time as its repeat: it repeats a key that repeats at all once the key has been down the
-// keyboard's repeat delay, then once each repeat interval, never sooner. A key down a shorter time
-// since its last press was let go and pressed anew. Where the server does not say, Qt's mark
-// holds.
+// keyboard's repeat delay, then once each repeat interval, never sooner. A key down less than the
+// shorter of the two since its last press was let go and pressed anew. Where the server does not
+// say, Qt's mark holds.
 bool ServerRepeat(quint32 code, quint32 at)
 {
     const TPress& last = g_presses[code];
