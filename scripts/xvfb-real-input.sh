@@ -3,11 +3,13 @@
 # server to the program, as a user's do (tests/lib/print/RealInput_test.cpp says what each case
 # checks; the adapter's window has its own in tests/app/FMain_test.cpp). The cases run twice: with
 # no window manager (Qt gives a window the input focus itself) and under openbox, which frames,
-# places and stacks the windows as a user's desktop does; under openbox the held keys' cases run
-# once more on one processor shared with a busy loop, where the program paints slower than the
-# keyboard repeats; last the modal windows' cases run under xfwm4. The cases wait on the X server
-# most of their time: those with no window manager run on an X server of their own beside the
-# others, their output shown once they end.
+# places and stacks the windows as a user's desktop does; under openbox the preview's keys' cases
+# run once more on one processor shared with a busy loop, where the program paints slower than the
+# keyboard repeats; the cases of keys pressed anew and typed run once more where the X server
+# refuses the program detectable auto-repeat (TAVREL_NO_DETECTABLE_REPEAT=1), with no window
+# manager and under openbox; last the modal windows' cases run under xfwm4. The cases wait on the
+# X server most of their time: those with no window manager run on an X server of their own beside
+# the others, their output shown once they end.
 # Usage: scripts/xvfb-real-input.sh [build dir (default build-asan)]
 # Needs Xvfb, xdotool, xprop, xset, setxkbmap, openbox, xfwm4 and dbus-daemon (Debian: xvfb, xdotool, x11-utils,
 # x11-xserver-utils, x11-xkb-utils, openbox, xfwm4, dbus) and taskset (util-linux).
@@ -30,6 +32,10 @@ run_cases() {
   DISPLAY=$display TAVREL_XVFB_INPUT=1 TAVREL_CONFIG_DIR="$build/test-config" \
     "$main_bin" --gtest_brief=1 --gtest_filter='*.Real*'
   DISPLAY=$display TAVREL_XVFB_INPUT=1 TAVREL_CONFIG_DIR="$build/test-config" "$screen_bin" --gtest_brief=1
+  echo "real input: keys pressed anew and typed without detectable auto-repeat"
+  DISPLAY=$display TAVREL_XVFB_INPUT=1 TAVREL_NO_DETECTABLE_REPEAT=1 TAVREL_SOURCE_DIR="$PWD" \
+    TAVREL_CONFIG_DIR="$build/test-config" TAVREL_SCALES="$build/test-scales" \
+    "$test_bin" --gtest_brief=1 --gtest_filter='*AutoRepeat*:*PressedAnew*:*Typ*'
 }
 
 # The cases with no window manager, in a process group of their own (ended with the script).
@@ -59,7 +65,7 @@ DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' ||
   { echo "openbox did not start (see $build/xvfb-openbox.log)" >&2; exit 1; }
 run_cases
 
-echo "real input: held keys on a processor shared with a busy loop"
+echo "real input: the preview's keys on a processor shared with a busy loop"
 # The first processor this script may run on; the busy loop and the cases share it.
 cpus=$(taskset -pc $$ | sed 's/.*: //')
 cpu=${cpus%%[-,]*}
@@ -67,7 +73,7 @@ taskset -c "$cpu" sh -c 'while :; do :; done' &
 busy=$!
 DISPLAY=$display TAVREL_XVFB_INPUT=1 TAVREL_SOURCE_DIR="$PWD" \
   TAVREL_CONFIG_DIR="$build/test-config" TAVREL_SCALES="$build/test-scales" \
-  taskset -c "$cpu" "$test_bin" --gtest_brief=1 --gtest_filter='*Held*InThePreview*'
+  taskset -c "$cpu" "$test_bin" --gtest_brief=1 --gtest_filter='*InThePreview*'
 kill "$busy"
 busy=""
 

@@ -13,9 +13,12 @@ namespace ui_detail {
 /// released and pressed again within one millisecond (a burst of keys after a remote desktop's
 /// stall, a macro keyboard, automation) looks the same. So the program asks an X server for
 /// detectable auto-repeat as it starts; where it has it, a press is a repeat only when no release
-/// of its key came since its last press, and every release is the key let go. Elsewhere (a server
-/// without the extension, another window system) a release and a press that Qt marks as a repeat
-/// are one, and the release goes nowhere.
+/// of its key came since its last press, and every release is the key let go. Where the server does
+/// not grant it, a release and a press that Qt marks as a repeat are one, and the release goes
+/// nowhere, only when the server can have sent them so: the key repeats, and it has been down
+/// since its last press at least the keyboard's repeat delay or its repeat interval, whichever is
+/// shorter (the server never repeats sooner); a key let go and pressed again sooner is two strokes.
+/// Under another window system Qt's mark holds.
 ///
 /// Asks the X server for detectable auto-repeat on Qt's connection, once; true when the server
 /// gives it. False where the window system is not X11.

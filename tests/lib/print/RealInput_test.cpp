@@ -44,8 +44,32 @@
 #include "tests/lib/print/MPrinterDriverFixture.h"
 #include "tests/lib/print/MPrinterTextFixture.h"
 #include "tests/platform/ui/UiFakePrinter.h"
+// The keyboard extension's header names a member `explicit`, which C++ reserves.
+#define explicit explicit_member
+#include <xcb/xkb.h>
+#undef explicit
 
 extern char** environ;
+
+/// TAVREL_NO_DETECTABLE_REPEAT=1: the program's request for detectable auto-repeat asks the X
+/// server to clear the flag instead (the program's calls reach this one, see tests/CMakeLists.txt),
+/// so the server's answer refuses it, as a server without it answers, and the server reports each
+/// repeat of a held key as a release and a press with one time.
+bool DetectableRepeatRefused()
+{
+    const char* v = std::getenv("TAVREL_NO_DETECTABLE_REPEAT");
+    return v && std::string(v) == "1";
+}
+extern "C" xcb_xkb_per_client_flags_cookie_t __real_xcb_xkb_per_client_flags(
+    xcb_connection_t*, xcb_xkb_device_spec_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
+extern "C" xcb_xkb_per_client_flags_cookie_t __wrap_xcb_xkb_per_client_flags(xcb_connection_t* c,
+    xcb_xkb_device_spec_t device, uint32_t change, uint32_t value, uint32_t ctrls, uint32_t autoCtrls,
+    uint32_t autoValues)
+{
+    if (DetectableRepeatRefused())
+        value &= ~uint32_t(XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT);
+    return __real_xcb_xkb_per_client_flags(c, device, change, value, ctrls, autoCtrls, autoValues);
+}
 
 namespace {
 
@@ -496,6 +520,23 @@ struct TReportPreview {
     }
 };
 
+// The X server sends the program a held key's repeats without releases (detectable auto-repeat),
+// unless the test run has its answer refused (TAVREL_NO_DETECTABLE_REPEAT=1): the held keys'
+// cases then run on the other path.
+TEST(RealInput, DetectableAutoRepeatAsTheServerAnswers)
+{
+    SKIP_WITHOUT_DISPLAY();
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_TRUE(x11 && x11->connection());
+    xcb_connection_t* c = x11->connection();
+    xcb_xkb_per_client_flags_reply_t* r = xcb_xkb_per_client_flags_reply(
+        c, xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 0, 0, 0), nullptr);
+    ASSERT_TRUE(r) << "no keyboard extension";
+    const bool detectable = r->value & XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+    std::free(r);
+    EXPECT_EQ(detectable, !DetectableRepeatRefused());
+}
+
 // A click on a tool button of the preview leaves the keys with the page: PgDn turns the page
 // after it.
 TEST(RealInput, PgDnAfterAToolButtonClickInThePreview)
@@ -516,37 +557,46 @@ TEST(RealInput, PgDnAfterAToolButtonClickInThePreview)
     EXPECT_EQ(r, mrCancel) << "Esc after the click did not close the preview";
 }
 
-// PgDn, then PgUp, held in the preview, also on a processor shared with a busy program (the
-// real-input script runs this case so too): the pages follow the key as the keyboard repeats it,
-// and the repeats that come while a page is not painted yet are dropped, so the preview stops
-// within a step of where it was when the key came up instead of playing the repeats queued
-// meanwhile. Keys pressed anew are never dropped: Ctrl+Home goes to the top, three PgDn typed fast
-// turn three pages, and twenty sent at once twenty more.
-TEST(RealInput, HeldPgDnInThePreviewStopsWhereItIsLetGo)
+/// Shows a preview of 150 pages of text tables modally at 100 % and runs `body(view, its vertical
+/// scroll bar, a page's height)` in it once the page has the keys; Esc then closes it.
+template <class Body> void InTablesPreview(Body body)
 {
-    SKIP_WITHOUT_DISPLAY();
     TReportPreview preview(150, true);
     TFmMPrinterPreviewDlg& d = *preview.Dialog;
     d.SetBounds(0, 0, 1000, 740);
     const TModalResult r = RunModal(d, [&] {
         TMPrintPreview* p = d.Preview();
-        TMControlScrollBar* v = p->VertScrollBar();
         p->SetZoom(100);
         ASSERT_TRUE(WaitFor([&] { return p->Focused(); }));
-        const int page = p->CellHeight();
+        body(*p, *p->VertScrollBar(), p->CellHeight());
+        Xdotool({"key", "Escape"});
+        WaitFor([&] { return d.ModalResult() != mrNone; });
+    }, 60000);
+    EXPECT_EQ(r, mrCancel);
+}
+
+// PgDn, then PgUp, held in the preview, also on a processor shared with a busy program (the
+// real-input script runs this case so too): the pages follow the key as the keyboard repeats it,
+// and the repeats that come while a page is not painted yet are dropped, so the preview stops
+// within a step of where it was when the key came up instead of playing the repeats queued
+// meanwhile.
+TEST(RealInput, HeldPgDnInThePreviewStopsWhereItIsLetGo)
+{
+    SKIP_WITHOUT_DISPLAY();
+    InTablesPreview([](TMPrintPreview& p, TMControlScrollBar& v, int page) {
         unsigned short up = 0;
-        p->OnKeyUp = [&](TObject*, unsigned short& key, TShiftState) { up = key; };
+        p.OnKeyUp = [&](TObject*, unsigned short& key, TShiftState) { up = key; };
         // Holds `key` for `ms`; answers how far the view went on once the key came up.
         auto hold = [&](const char* key, unsigned short vk, int ms) {
             up = 0;
-            const int start = v->Position();
+            const int start = v.Position();
             Xdotool({"keydown", key});
             Application()->ProcessMessagesFor(ms);
-            const int atRelease = v->Position();
+            const int atRelease = v.Position();
             Xdotool({"keyup", key});
             EXPECT_TRUE(WaitFor([&] { return up == vk; }, 30000)) << key << ": the key never came up";
             Application()->ProcessMessagesFor(300);
-            const int stop = v->Position();
+            const int stop = v.Position();
             std::printf("%s held %d ms: %d pages, at the release page %.2f, stopped at page %.2f\n", key, ms,
                 std::abs(stop - start) / page, double(atRelease) / page, double(stop) / page);
             EXPECT_GE(std::abs(stop - start), 2 * page) << key << ": the keyboard did not repeat the key";
@@ -554,26 +604,41 @@ TEST(RealInput, HeldPgDnInThePreviewStopsWhereItIsLetGo)
         };
         EXPECT_LE(hold("Next", VK_NEXT, 2500), page) << "the preview went on after PgDn came up";
         EXPECT_LE(hold("Prior", VK_PRIOR, 2000), page) << "the preview went on after PgUp came up";
+        p.OnKeyUp = nullptr;
+    });
+}
 
+// Keys pressed anew in the preview are never dropped, also on a processor shared with a busy
+// program: PgDn goes a page down and Ctrl+Home back to the top, three PgDn typed fast turn three
+// pages, twenty sent at once twenty more and five PgUp then five back.
+TEST(RealInput, PgDnPressedAnewInThePreviewTurnsAPageEach)
+{
+    SKIP_WITHOUT_DISPLAY();
+    InTablesPreview([](TMPrintPreview&, TMControlScrollBar& v, int page) {
+        Xdotool({"key", "Next"});
+        ASSERT_TRUE(WaitFor([&] { return v.Position() == page; }, 30000)) << "PgDn did nothing";
         Xdotool({"key", "ctrl+Home"});
-        EXPECT_TRUE(WaitFor([&] { return v->Position() == 0; }, 30000)) << "Ctrl+Home did nothing";
+        EXPECT_TRUE(WaitFor([&] { return v.Position() == 0; }, 30000)) << "Ctrl+Home did nothing";
         Xdotool({"key", "--delay", "30", "Next", "Next", "Next"});
-        EXPECT_TRUE(WaitFor([&] { return v->Position() == 3 * page; }, 30000))
-            << "three PgDn typed fast turned " << double(v->Position()) / page << " pages";
+        EXPECT_TRUE(WaitFor([&] { return v.Position() == 3 * page; }, 30000))
+            << "three PgDn typed fast turned " << double(v.Position()) / page << " pages";
         // With no delay a release and the next press often share one millisecond of the server's
         // clock, as a burst of keys after a remote desktop's stall or from a macro keyboard does:
         // each is a key pressed anew all the same.
         std::vector<std::string> twenty{"key", "--delay", "0"};
         twenty.insert(twenty.end(), 20, "Next");
         Xdotool(twenty);
-        WaitFor([&] { return v->Position() >= 23 * page; }, 30000);
+        WaitFor([&] { return v.Position() >= 23 * page; }, 30000);
         Application()->ProcessMessagesFor(300);
-        EXPECT_EQ(v->Position(), 23 * page)
-            << "twenty PgDn sent at once turned " << double(v->Position()) / page - 3 << " pages";
-        Xdotool({"key", "Escape"});
-        WaitFor([&] { return d.ModalResult() != mrNone; });
-    }, 60000);
-    EXPECT_EQ(r, mrCancel);
+        EXPECT_EQ(v.Position(), 23 * page)
+            << "twenty PgDn sent at once turned " << double(v.Position()) / page - 3 << " pages";
+        const int before = v.Position();
+        Xdotool({"key", "--delay", "0", "Prior", "Prior", "Prior", "Prior", "Prior"});
+        WaitFor([&] { return v.Position() <= before - 5 * page; }, 30000);
+        Application()->ProcessMessagesFor(300);
+        EXPECT_EQ(v.Position(), before - 5 * page)
+            << "five PgUp sent at once turned " << double(before - v.Position()) / page << " pages back";
+    });
 }
 
 // Keys typed into a grid reach its cells: F2 keeps the text and types after it, a digit starts a
