@@ -400,6 +400,9 @@ struct FailedJobCase {
     bool NamesJob;
     TQueued Queued;
     bool Waits; // a request waited past the limit: the error says how long the call waited
+    // Said instead of Told where the spooler may close the connection on its answer before the
+    // job reads it (a refusal of a body still being written: the reset drops the answer).
+    const char* OrTold = nullptr;
 };
 
 class TPrinterPortFailedJob : public testing::TestWithParam<FailedJobCase> { };
@@ -458,7 +461,8 @@ TEST_P(TPrinterPortFailedJob, ErrorSaysWhetherTheJobMayStillPrint)
     EXPECT_FALSE(resumed) << "the job waited on the stopped spooler until the test resumed it";
     if (spooler.Scheduler() > 0)
         kill(spooler.Scheduler(), SIGCONT);
-    EXPECT_NE(told.find(c.Told), std::string::npos) << told;
+    EXPECT_TRUE(told.find(c.Told) != std::string::npos || (c.OrTold && told.find(c.OrTold) != std::string::npos))
+        << told;
     const int outcomes = int(told.find("zostało anulowane") != std::string::npos)
         + int(told.find("mogło już zacząć się drukować") != std::string::npos)
         + int(told.find("może się jeszcze wydrukować") != std::string::npos);
@@ -490,7 +494,8 @@ TEST_P(TPrinterPortFailedJob, ErrorSaysWhetherTheJobMayStillPrint)
 
 INSTANTIATE_TEST_SUITE_P(Spooler, TPrinterPortFailedJob,
     testing::Values(FailedJobCase { "RefusesTheBody", "LimitRequestBody 4096", TSpoolerFault::None,
-                        "odrzucił zadanie jako zbyt duże", true, TQueued::No, false },
+                        "odrzucił zadanie jako zbyt duże", true, TQueued::No, false,
+                        "(połączenie z buforem wydruku zostało przerwane)" },
         FailedJobCase { "EndedBeforeTheEnd", "", TSpoolerFault::EndBeforeFinish, "nie udało się anulować",
             true, TQueued::Yes, false },
         // The queue's options are asked for first: nothing made, nothing that may appear.
